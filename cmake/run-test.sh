@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs one test program in a private environment: its own HOME, XDG folders, TMPDIR, emulation root and runtime folder.
+set -u
+gui=0
+if [ "${1:-}" = "--gui" ]; then gui=1; shift; fi
+
+root=$(mktemp -d "${GLIM_TEST_ROOT:-/tmp}/glimtest.XXXXXX")
+mkdir -p "$root"/{home,config,data,cache,state,xdgrun,tmp,emu}
+chmod 700 "$root" "$root/xdgrun"
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache"
+export XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/xdgrun"
+export TMPDIR="$root/tmp" GLIM_EMU_ROOT="$root/emu" GLIM_RUNTIME_DIR="$root/run"
+export GLIM_TEST_ROOT_DIR="$root"
+export QTWEBENGINE_DISABLE_SANDBOX=1
+unset GLIM_EMU_ELEVATED GLIM_EMU_ELEVATION GLIM_TEST_INSTANCE
+
+if [ $gui -eq 1 ]; then
+  export QT_QPA_PLATFORM=xcb
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+  rc=$?
+else
+  export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+  "$@"
+  rc=$?
+fi
+if [ $rc -eq 0 ] || [ -n "${CI:-}" ]; then
+  rm -rf "$root"
+else
+  echo "run-test: environment kept at $root" >&2
+fi
+exit $rc

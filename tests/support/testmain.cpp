@@ -1,0 +1,47 @@
+// Runs every test class registered in this executable. "-class A,B" limits the run to those classes; all other
+// arguments go to QTest (function names, -v2, -o …).
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("Tovak"));
+
+    QStringList args = app.arguments();
+    QStringList only;
+    const int at = args.indexOf(QStringLiteral("-class"));
+    if (at > 0 && at + 1 < args.size()) {
+        only = args.at(at + 1).split(QLatin1Char(','));
+        args.remove(at, 2);
+    }
+
+    auto& entries = glimtest::registry();
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+
+    int failed = 0;
+    int ran = 0;
+    for (const auto& e : entries) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(e.name)))
+            continue;
+        auto obj = e.make();
+        const int rc = QTest::qExec(obj.get(), args);
+        ++ran;
+        if (rc != 0) {
+            ++failed;
+            std::fprintf(stderr, "FAILED: %s (%d)\n", e.name, rc);
+        }
+    }
+    std::printf("test classes: %d run, %d failed\n", ran, failed);
+    if (ran == 0)
+        return 3;
+    return failed == 0 ? 0 : 1;
+}
