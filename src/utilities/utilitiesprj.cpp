@@ -1,0 +1,348 @@
+#include "utilities/utilitiesprj.h"
+
+#include "platform/core/locations.h"
+#include "utilities/errorlog.h"
+#include "utilities/ownedremoval.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSrc = "src/utilities/utilitiesprj";
+
+QString withSlash(QString p)
+{
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+QString applicationName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("Glim") : name;
+}
+
+} // namespace
+
+// ---- Application paths -------------------------------------------------------------------------------------------
+
+QString getExeDirPath()
+{
+    std::vector<char> buf(260);
+    while (true) {
+        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n <= 0)
+            return {};
+        if (static_cast<size_t>(n) < buf.size()) {
+            const QString path = QFile::decodeName(QByteArray(buf.data(), int(n)));
+            const int slash = path.lastIndexOf(QLatin1Char('/'));
+            if (slash < 0)
+                return {};
+            return slash == 0 ? QStringLiteral("/") : path.left(slash);
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+bool detectPortableMode()
+{
+    const QString dir = getExeDirPath();
+    if (dir.isEmpty())
+        return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(dir + QStringLiteral("/portable.cfg")).constData(), &st) == 0;
+}
+
+bool isPortableMode()
+{
+    static const bool portable = detectPortableMode();
+    return portable;
+}
+
+QString getDataDirPath()
+{
+    if (isPortableMode())
+        return getExeDirPath() + QStringLiteral("/data/");
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+}
+
+QString getPluginDirPath()
+{
+    return getDataDirPath() + QStringLiteral("plugins/");
+}
+
+QString getSysTempDirPath()
+{
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+}
+
+QString getTempDirPath()
+{
+    // Per user: a shared "/tmp/Glim" could be pre-created or linked by another user.
+    static const QString dir = [] {
+        std::string error;
+        std::string base = glim::platform::userTempBase(applicationName().toStdString(), &error);
+        if (base.empty()) {
+            GLIM_ERROR_LINE(kSrc) << "private temp folder unavailable:" << QString::fromStdString(error);
+            std::string tmpl = glim::platform::systemTempDir() + "/" + applicationName().toStdString() + "-" +
+                               std::to_string(::getuid()) + "-XXXXXX";
+            std::vector<char> b(tmpl.begin(), tmpl.end());
+            b.push_back('\0');
+            if (::mkdtemp(b.data()))
+                base = b.data();
+            else
+                base = glim::platform::systemTempDir() + "/" + applicationName().toStdString();
+        }
+        // Canonical, so that guarded removals below it compare against the real path.
+        const QString real = QFileInfo(QFile::decodeName(QByteArray::fromStdString(base))).canonicalFilePath();
+        return withSlash(real.isEmpty() ? QFile::decodeName(QByteArray::fromStdString(base)) : real);
+    }();
+    return dir;
+}
+
+namespace {
+
+QString autoDelRoot()
+{
+    return getTempDirPath() + QStringLiteral("autodel/");
+}
+
+// Removes the folders of processes that have ended: a live process holds an exclusive lock on its folder.
+void sweepEndedAutoDelDirs(const QString& root, const QString& own)
+{
+    const QDir dir(root);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+    for (const QFileInfo& e : entries) {
+        const QString path = e.absoluteFilePath();
+        if (e.fileName() == QFileInfo(QDir::cleanPath(own)).fileName())
+            continue;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeOwnedDir(path, root);
+        ::close(fd);
+    }
+}
+
+struct AutoDelState {
+    QString path;
+    int lockFd = -1;
+};
+
+// Creates this process's folder under a hidden temporary name, locks it and only then gives it its final name, so a
+// sweeping process never sees it unlocked.
+bool createOwnAutoDelDir(AutoDelState& st)
+{
+    const QString root = autoDelRoot();
+    if (!QDir().mkpath(root))
+        return false;
+    QByteArray tmpl = QFile::encodeName(root + QStringLiteral(".new-XXXXXX"));
+    if (!::mkdtemp(tmpl.data()))
+        return false;
+    const int fd = ::open(tmpl.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(tmpl.constData());
+        return false;
+    }
+    const QString finalPath = root + QString::number(::getpid());
+    const QByteArray finalName = QFile::encodeName(finalPath);
+    struct stat sb {};
+    if (::lstat(finalName.constData(), &sb) == 0)
+        removeOwnedDir(finalPath, root); // left by an ended process with our pid
+    if (::rename(tmpl.constData(), finalName.constData()) != 0) {
+        ::close(fd);
+        ::rmdir(tmpl.constData());
+        return false;
+    }
+    st.path = finalPath + QLatin1Char('/');
+    st.lockFd = fd;
+    return true;
+}
+
+bool resetAutoDel(AutoDelState& st)
+{
+    const QString root = autoDelRoot();
+    sweepEndedAutoDelDirs(root, st.path);
+    if (st.lockFd < 0)
+        return createOwnAutoDelDir(st);
+    struct stat sb {};
+    if (::lstat(QFile::encodeName(st.path).constData(), &sb) != 0) {
+        ::close(st.lockFd);
+        st.lockFd = -1;
+        return createOwnAutoDelDir(st);
+    }
+    return clearOwnedDirContents(st.path, getTempDirPath());
+}
+
+AutoDelState& autoDelState()
+{
+    static AutoDelState st;
+    return st;
+}
+
+std::mutex& autoDelMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
+QString getAutoDelDirPath()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::lock_guard lock(autoDelMutex());
+        resetAutoDel(autoDelState());
+    });
+    std::lock_guard lock(autoDelMutex());
+    const AutoDelState& st = autoDelState();
+    return st.path.isEmpty() ? autoDelRoot() + QString::number(::getpid()) + QLatin1Char('/') : st.path;
+}
+
+bool resetAutoDelDir()
+{
+    getAutoDelDirPath();
+    std::lock_guard lock(autoDelMutex());
+    return resetAutoDel(autoDelState());
+}
+
+QString getDocumentsAppDirPath()
+{
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) + applicationName() +
+           QLatin1Char('/');
+}
+
+bool isDirWritable(const QString& folder)
+{
+    const QString name =
+        QStringLiteral(".__write_test__%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithBraces).toLower());
+    const QString path = folder.isEmpty() ? name : QDir(folder).filePath(name);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(native.constData());
+    return true;
+}
+
+// ---- Random names ------------------------------------------------------------------------------------------------
+
+namespace {
+
+const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+quint64 splitmix(quint64 x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+quint32 processSeed()
+{
+    static const quint32 seed = [] {
+        try {
+            std::random_device rd;
+            return static_cast<quint32>(rd());
+        } catch (...) {
+            GLIM_ERROR_LINE(kSrc) << "random_device error";
+            int onStack = 0;
+            const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
+            return static_cast<quint32>(static_cast<quint64>(ns) ^ reinterpret_cast<quintptr>(&onStack));
+        }
+    }();
+    return seed;
+}
+
+// Threads must not share a sequence: two threads naming files at once would otherwise pick the same names.
+std::mt19937& threadGenerator()
+{
+    static std::atomic<quint64> threadCounter{0};
+    thread_local std::mt19937 gen = [] {
+        quint64 extra = 0;
+        try {
+            std::random_device rd;
+            extra = (quint64(rd()) << 32) | rd();
+        } catch (...) {
+            extra = quint64(std::chrono::steady_clock::now().time_since_epoch().count());
+        }
+        const quint64 n = threadCounter.fetch_add(1) + 1;
+        const quint64 mixed = splitmix(quint64(processSeed()) ^ splitmix(n) ^ extra);
+        std::seed_seq seq{quint32(mixed), quint32(mixed >> 32), quint32(n), processSeed()};
+        return std::mt19937(seq);
+    }();
+    return gen;
+}
+
+} // namespace
+
+QString GetRandomStr(qint16 length)
+{
+    if (length <= 0)
+        return {};
+    std::mt19937& gen = threadGenerator();
+    std::uniform_int_distribution<int> dist(0, 61);
+    QString s;
+    s.reserve(length);
+    for (int i = 0; i < length; ++i)
+        s.append(QLatin1Char(kAlphabet[dist(gen)]));
+    return s;
+}
+
+QString getUniqueFileBase(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString dir = withSlash(QFileInfo(folder).absoluteFilePath());
+    const QDir d(dir);
+    while (true) {
+        const QString base = GetRandomStr(8);
+        if (d.entryList({base + QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                            QDir::NoDotAndDotDot)
+                .isEmpty())
+            return dir + base;
+    }
+}
+
+QString createUniqueFile(const QString& folder, const QString& suffix)
+{
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString dir = withSlash(QFileInfo(folder).absoluteFilePath());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = dir + GetRandomStr(8) + suffix;
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Application paths, portable mode, system queries and shell actions. Paths use "/"; every folder path ends with "/"
+// except the program folder.
+
+#include <QIcon>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class QScreen;
+class QWidget;
+
+// ---- Application paths and portable mode -------------------------------------------------------------------------
+
+QString getExeDirPath();
+bool detectPortableMode();
+bool isPortableMode();
+QString getDataDirPath();
+QString getPluginDirPath();
+QString getSysTempDirPath();
+// The program's own temporary folder: private to the user (0700, owned, not a link), fixed at the first call.
+QString getTempDirPath();
+// This process's auto-delete folder inside "<temp>/autodel/". Each process has its own (held by a lock for its
+// lifetime), so Glim and GlimViewer never delete each other's files; the first call empties it and sweeps the
+// folders of processes that have ended.
+QString getAutoDelDirPath();
+// Empties this process's auto-delete folder and sweeps those of ended processes; false when refused or failed.
+bool resetAutoDelDir();
+QString getDocumentsAppDirPath();
+bool isDirWritable(const QString& folder);
+
+// ---- Random names ------------------------------------------------------------------------------------------------
+
+// Letters and digits; each thread draws from its own generator with its own seed.
+QString GetRandomStr(qint16 length);
+// A free 8-character base name (no extension) in the folder, which is created when missing. Only a hint: create the
+// file itself with createUniqueFile, which cannot lose a race.
+QString getUniqueFileBase(const QString& folder);
+// Creates a new empty file "<folder><random 8><suffix>" exclusively (O_EXCL, 0600) and answers its path; empty on
+// failure. The suffix includes its dot (".jpg").
+QString createUniqueFile(const QString& folder, const QString& suffix);
