@@ -1,0 +1,10 @@
+# The text viewer's large-file engine: line index, line decoding, chunk search and the pure arithmetic of the
+# chunked view. The widgets join this library as they are built.
+set(GLIM_TEXT_DIR ${CMAKE_CURRENT_LIST_DIR})
+file(GLOB glim_viewers_text_sources CONFIGURE_DEPENDS
+     ${GLIM_TEXT_DIR}/*.cpp ${GLIM_TEXT_DIR}/*.h
+     ${GLIM_TEXT_DIR}/ChunkView/*.cpp ${GLIM_TEXT_DIR}/ChunkView/*.h)
+glim_add_library(glim_viewers_text SOURCES ${glim_viewers_text_sources}
+                 PUBLIC_LIBS Qt6::Core)
+# The scanners are written for SSE2, which every x86-64 processor has.
+target_compile_options(glim_viewers_text PRIVATE -msse2)

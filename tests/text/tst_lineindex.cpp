@@ -1,0 +1,334 @@
+// The line index built over views of a file: byte-level cases, every view size, a scalar reference, interruption
+// and map failures, all on in-memory buffers.
+#include "support/testsupport.h"
+#include "viewers/text/lineindexbuilder.h"
+#include "viewers/text/linescanner.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using glim_text::LineEnding;
+
+namespace {
+
+// The bytes of a buffer, one view at a time, with an optional failing view.
+class MemorySource : public glim_text::BlockSource {
+public:
+    explicit MemorySource(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    const uchar* mapBlock(qint64 offset, qint64 length) override
+    {
+        ++maps;
+        if (offset == failAt)
+            return nullptr;
+        // A private copy per view, so reading past the view would show up under the sanitizers.
+        view_ = bytes_.mid(offset, length);
+        mapped = true;
+        return reinterpret_cast<const uchar*>(view_.constData());
+    }
+    bool unmapBlock() override
+    {
+        view_.clear();
+        mapped = false;
+        return true;
+    }
+    QString errorString() const override { return QStringLiteral("test failure"); }
+
+    qint64 failAt = -1;
+    int maps = 0;
+    bool mapped = false;
+
+private:
+    QByteArray bytes_;
+    QByteArray view_;
+};
+
+// The plain reading of the rules: whole units from the mark on; LF ends a line, CR LF ends one line at its LF,
+// a CR without an LF behind it ends a line of its own.
+std::pair<LineBreaker, LineEnding> referenceIndex(const QByteArray& bytes, qint64 bom, int width, bool littleEndian)
+{
+    auto unitAt = [&](qint64 pos) {
+        quint32 v = 0;
+        for (int k = 0; k < width; ++k) {
+            const quint32 byte = uchar(bytes[pos + k]);
+            v |= littleEndian || width == 1 ? byte << (8 * k) : byte << (8 * (width - 1 - k));
+        }
+        return v;
+    };
+    LineBreaker index{quint64(bom)};
+    glim_text::LineEndingFlags flags;
+    const qint64 end = bom + (bytes.size() - bom) / width * width;
+    for (qint64 pos = bom; pos < end; pos += width) {
+        const quint32 u = unitAt(pos);
+        const bool prevCR = pos > bom && unitAt(pos - width) == 0x0D;
+        if (u == 0x0A) {
+            (prevCR ? flags.crlf : flags.lf) = true;
+            index.append(quint64(pos + width));
+        } else if (u == 0x0D) {
+            if (pos + width < end && unitAt(pos + width) == 0x0A)
+                continue;
+            flags.cr = true;
+            index.append(quint64(pos + width));
+        }
+    }
+    return {index, glim_text::classifyLineEnding(flags)};
+}
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+glim_text::LineIndexResult buildIndex(const QByteArray& bytes, qint64 bom, const QString& charset, qint64 blockSize)
+{
+    MemorySource source(bytes);
+    glim_text::LineIndexBuilder builder(source, bytes.size(), bom, charset);
+    builder.setBlockSize(blockSize);
+    auto result = builder.build();
+    if (source.mapped)
+        qWarning() << "a view was left mapped";
+    return result;
+}
+
+const QList<qint64> kBlockSizes{4, 8, 12, 16, 60, 64, 68, 128, 1 << 20};
+
+} // namespace
+
+class TstLineIndex : public QObject {
+    Q_OBJECT
+private slots:
+    void byteCases_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<qint64>("bom");
+        QTest::addColumn<LineBreaker>("expected");
+        QTest::addColumn<int>("ending");
+
+        const auto row = [](const char* name, QByteArray bytes, const char* charset, qint64 bom, LineBreaker expected,
+                            LineEnding ending) {
+            QTest::newRow(name) << bytes << QString::fromLatin1(charset) << bom << expected << int(ending);
+        };
+        row("empty file", {}, "UTF-8", 0, {0}, LineEnding::None);
+        row("no break", "abc", "UTF-8", 0, {0}, LineEnding::None);
+        row("lf lines, final empty line", "a\nb\n", "UTF-8", 0, {0, 2, 4}, LineEnding::LF);
+        row("single lf", "\n", "UTF-8", 0, {0, 1}, LineEnding::LF);
+        row("crlf", "a\r\nb", "UTF-8", 0, {0, 3}, LineEnding::CRLF);
+        row("crlf only lines", "\r\n\r\n", "UTF-8", 0, {0, 2, 4}, LineEnding::CRLF);
+        row("bare cr splits lines", "l1\rl2\rl3", "UTF-8", 0, {0, 3, 6}, LineEnding::CR);
+        row("bare cr inside", "a\rb", "UTF-8", 0, {0, 2}, LineEnding::CR);
+        row("cr as last byte", "a\r", "UTF-8", 0, {0, 2}, LineEnding::CR);
+        row("cr then crlf", "a\r\r\n", "UTF-8", 0, {0, 2, 4}, LineEnding::Mixed);
+        row("crlf and lf mixed", "a\r\nb\n", "UTF-8", 0, {0, 3, 5}, LineEnding::Mixed);
+        row("utf-8 bom", bytesOf({0xEF, 0xBB, 0xBF, 0x61, 0x0A}), "UTF-8", 3, {3, 5}, LineEnding::LF);
+        row("utf-16le bom", bytesOf({0xFF, 0xFE, 0x61, 0, 0x0A, 0, 0x62, 0}), "UTF-16LE", 2, {2, 6}, LineEnding::LF);
+        row("utf-16be bom", bytesOf({0xFE, 0xFF, 0, 0x61, 0, 0x0A, 0, 0x62}), "UTF-16BE", 2, {2, 6}, LineEnding::LF);
+        row("utf-16le U+010A is no break", bytesOf({0xFF, 0xFE, 0x0A, 0x01}), "UTF-16LE", 2, {2}, LineEnding::None);
+        row("utf-16be U+0A01 is no break", bytesOf({0xFE, 0xFF, 0x0A, 0x01}), "UTF-16BE", 2, {2}, LineEnding::None);
+        row("utf-16le U+0D0A is no break", bytesOf({0x0A, 0x0D, 0x41, 0}), "UTF-16LE", 0, {0}, LineEnding::None);
+        row("bare utf-16 is big-endian", bytesOf({0, 0x0A, 0x0A, 0}), "UTF-16", 0, {0, 2}, LineEnding::LF);
+        row("utf-16le odd tail not examined", bytesOf({0xFF, 0xFE, 0x61, 0, 0x0D, 0, 0x0A}), "UTF-16LE", 2, {2, 6},
+            LineEnding::CR);
+        row("utf-32le crlf", bytesOf({0xFF, 0xFE, 0, 0, 0x61, 0, 0, 0, 0x0D, 0, 0, 0, 0x0A, 0, 0, 0}), "UTF-32LE", 4,
+            {4, 16}, LineEnding::CRLF);
+        row("utf-32be lf", bytesOf({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x0A, 0x0A, 0, 0, 0}), "UTF-32BE", 4, {4, 8},
+            LineEnding::LF);
+        row("utf-32le 0x0A in a high byte", bytesOf({0, 0x0A, 0, 0, 0, 0, 0x0A, 0}), "UTF-32LE", 0, {0},
+            LineEnding::None);
+    }
+
+    // Every case gives the same index whatever the size of the views it is scanned through.
+    void byteCases()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, charset);
+        QFETCH(qint64, bom);
+        QFETCH(LineBreaker, expected);
+        QFETCH(int, ending);
+        for (qint64 blockSize : kBlockSizes) {
+            const auto result = buildIndex(bytes, bom, charset, blockSize);
+            QCOMPARE(result.status, glim_text::LineIndexResult::Done);
+            if (result.index != expected || int(result.ending) != ending)
+                qWarning() << "block size" << blockSize << result.index << int(result.ending);
+            QCOMPARE(result.index, expected);
+            QCOMPARE(int(result.ending), ending);
+        }
+    }
+
+    // CR and LF runs at every alignment against 64-byte steps and view ends, for every unit width and byte order.
+    void matchesReference_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("littleEndian");
+        QTest::newRow("utf-8") << "UTF-8" << 1 << true;
+        QTest::newRow("utf-16le") << "UTF-16LE" << 2 << true;
+        QTest::newRow("utf-16be") << "UTF-16BE" << 2 << false;
+        QTest::newRow("utf-32le") << "UTF-32LE" << 4 << true;
+        QTest::newRow("utf-32be") << "UTF-32BE" << 4 << false;
+    }
+    void matchesReference()
+    {
+        QFETCH(QString, charset);
+        QFETCH(int, width);
+        QFETCH(bool, littleEndian);
+        QRandomGenerator rng(12345 + width * 7 + littleEndian);
+        const quint32 alphabet[] = {'a', '\r', '\n', 0x0A01, 0x010A, 0x0D0A, 0x0A0D, 0x0A000000, 0x0D0A0D0A};
+        for (int round = 0; round < 300; ++round) {
+            const int units = int(rng.bounded(400));
+            QByteArray bytes;
+            for (int u = 0; u < units; ++u) {
+                const quint32 v = alphabet[rng.bounded(int(std::size(alphabet)))];
+                for (int k = 0; k < width; ++k) {
+                    const int shift = littleEndian || width == 1 ? 8 * k : 8 * (width - 1 - k);
+                    bytes.append(char((v >> shift) & 0xFF));
+                }
+            }
+            if (width > 1 && rng.bounded(4) == 0)
+                bytes.append('\r'); // a stray byte that fills no unit
+            const qint64 bom = width == 1 ? 0 : width * qint64(rng.bounded(2));
+            const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, bom, width, littleEndian);
+            for (qint64 blockSize : kBlockSizes) {
+                const auto result = buildIndex(bytes, bom, charset, blockSize);
+                if (result.index != expectedIndex || result.ending != expectedEnding)
+                    qWarning() << "round" << round << "block" << blockSize << bytes.toHex() << result.index
+                               << expectedIndex;
+                QCOMPARE(result.index, expectedIndex);
+                QCOMPARE(result.ending, expectedEnding);
+            }
+        }
+    }
+
+    // The scan is stopped part-way through a view, or between views; no view stays mapped.
+    void interruption_data()
+    {
+        QTest::addColumn<int>("stopAfterChecks");
+        QTest::newRow("before the first view") << 0;
+        QTest::newRow("inside the first view") << 3;
+        QTest::newRow("inside a later view") << 40;
+    }
+    void interruption()
+    {
+        QFETCH(int, stopAfterChecks);
+        QByteArray bytes;
+        for (int i = 0; i < 40000; ++i)
+            bytes.append("0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn\n"); // 61 bytes a line
+        MemorySource source(bytes);
+        glim_text::LineIndexBuilder builder(source, bytes.size(), 0, QStringLiteral("UTF-8"));
+        builder.setBlockSize(1 << 20);
+        int checks = 0;
+        builder.setStopCheck([&] { return checks++ >= stopAfterChecks; });
+        const auto result = builder.build();
+        QCOMPARE(result.status, glim_text::LineIndexResult::Stopped);
+        QVERIFY(!source.mapped);
+        QVERIFY(result.index.size() < 40001);
+        // Whatever was found is a prefix of the full index.
+        for (qsizetype i = 1; i < result.index.size(); ++i)
+            QCOMPARE(result.index[i], quint64(61 * i));
+    }
+
+    void mapFailureClearsIndex()
+    {
+        QByteArray bytes(1000, 'x');
+        for (int i = 0; i < 1000; i += 10)
+            bytes[i] = '\n';
+        MemorySource source(bytes);
+        source.failAt = 512;
+        glim_text::LineIndexBuilder builder(source, bytes.size(), 0, QStringLiteral("UTF-8"));
+        builder.setBlockSize(256);
+        const auto result = builder.build();
+        QCOMPARE(result.status, glim_text::LineIndexResult::MapFailed);
+        QVERIFY(result.index.isEmpty());
+        QCOMPARE(result.ending, LineEnding::LF); // of the views scanned before
+        QCOMPARE(source.maps, 3);
+    }
+
+    // Exactly two views for a file of two view sizes, none for an empty one.
+    void viewCount_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("views");
+        QTest::newRow("empty") << 0 << 0;
+        QTest::newRow("one byte") << 1 << 1;
+        QTest::newRow("exactly two views") << 512 << 2;
+        QTest::newRow("one byte more") << 513 << 3;
+    }
+    void viewCount()
+    {
+        QFETCH(int, size);
+        QFETCH(int, views);
+        MemorySource source(QByteArray(size, 'a'));
+        glim_text::LineIndexBuilder builder(source, size, 0, QStringLiteral("UTF-8"));
+        builder.setBlockSize(256);
+        QCOMPARE(builder.build().index, LineBreaker{0});
+        QCOMPARE(source.maps, views);
+    }
+
+    void reserveIsBounded_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("reserve");
+        QTest::newRow("empty") << qint64(0) << qint64(100);
+        QTest::newRow("6000 bytes") << qint64(6000) << qint64(200);
+        QTest::newRow("1 GiB") << (qint64(1) << 30) << qint64(4) * 1024 * 1024;
+        QTest::newRow("10 GB") << qint64(10'000'000'000) << qint64(4) * 1024 * 1024;
+        QTest::newRow("negative") << qint64(-5) << qint64(100);
+    }
+    void reserveIsBounded()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, reserve);
+        QCOMPARE(qint64(glim_text::indexReserveFor(size)), reserve);
+    }
+
+    void codeUnits_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("littleEndian");
+        QTest::newRow("UTF-8") << "UTF-8" << 1 << false;
+        QTest::newRow("GB18030") << "GB18030" << 1 << false;
+        QTest::newRow("UTF-16LE") << "UTF-16LE" << 2 << true;
+        QTest::newRow("UTF-16BE") << "UTF-16BE" << 2 << false;
+        QTest::newRow("UTF-16") << "UTF-16" << 2 << false;
+        QTest::newRow("UTF-32LE") << "UTF-32LE" << 4 << true;
+        QTest::newRow("UTF-32") << "UTF-32" << 4 << false;
+        QTest::newRow("lower case is not recognised") << "utf-16le" << 1 << false;
+    }
+    void codeUnits()
+    {
+        QFETCH(QString, charset);
+        QFETCH(int, width);
+        QFETCH(bool, littleEndian);
+        const auto unit = glim_text::codeUnitForCharset(charset);
+        QCOMPARE(unit.width, width);
+        QCOMPARE(unit.littleEndian, littleEndian);
+    }
+
+    void classification_data()
+    {
+        QTest::addColumn<bool>("lf");
+        QTest::addColumn<bool>("crlf");
+        QTest::addColumn<bool>("cr");
+        QTest::addColumn<int>("ending");
+        QTest::newRow("none") << false << false << false << int(LineEnding::None);
+        QTest::newRow("lf") << true << false << false << int(LineEnding::LF);
+        QTest::newRow("crlf") << false << true << false << int(LineEnding::CRLF);
+        QTest::newRow("cr") << false << false << true << int(LineEnding::CR);
+        QTest::newRow("lf+cr") << true << false << true << int(LineEnding::Mixed);
+        QTest::newRow("all") << true << true << true << int(LineEnding::Mixed);
+    }
+    void classification()
+    {
+        QFETCH(bool, lf);
+        QFETCH(bool, crlf);
+        QFETCH(bool, cr);
+        QFETCH(int, ending);
+        QCOMPARE(int(glim_text::classifyLineEnding({lf, crlf, cr})), ending);
+    }
+};
+
+GLIM_TEST_CLASS(TstLineIndex)
+#include "tst_lineindex.moc"
