@@ -1,0 +1,99 @@
+#include "app/logger.h"
+
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include <QDebug>
+
+namespace {
+
+// Read by the message handler on any thread without a lock; a copy keeps a logger alive while a late message is
+// being handed to it during shutdown.
+std::atomic<std::shared_ptr<spdlog::logger>> g_logger;
+
+constexpr const char* kLoggerName = "app";
+constexpr const char* kPattern = "[%Y/%m/%d %H:%M:%S.%e]  %v";
+
+} // namespace
+
+bool isFilteredLogMessage(const QString& message)
+{
+    return message.startsWith(QLatin1String("QWindowsWindow::setGeometry")) ||
+           message.contains(QLatin1String("Qt WebEngine locales")) ||
+           message.contains(QLatin1String("QProcess: Destroyed while")) ||
+           message.startsWith(QLatin1String("CodeSyntaxHighlighter"));
+}
+
+std::shared_ptr<spdlog::logger> createAppLogger(const QString& path)
+{
+    try {
+        spdlog::init_thread_pool(8192, 1);
+        const QByteArray local = path.toLocal8Bit();
+        std::fprintf(stdout, "%s\n", local.constData());
+        std::fflush(stdout);
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(local.toStdString(), kLogMaxFileSize,
+                                                                           kLogBackupFiles, false);
+        auto logger = std::make_shared<spdlog::async_logger>(kLoggerName, std::move(sink), spdlog::thread_pool(),
+                                                             spdlog::async_overflow_policy::block);
+        spdlog::register_logger(logger);
+        // Blank lines between runs; queued before the pattern is set on purpose.
+        logger->info("\n\n");
+        logger->set_pattern(kPattern, spdlog::pattern_time_type::local);
+        logger->set_level(spdlog::level::debug);
+        logger->flush_on(spdlog::level::debug);
+        logger->info("log: \"{}\"", path.toUtf8().toStdString());
+        return logger;
+    } catch (const spdlog::spdlog_ex& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        spdlog::drop(kLoggerName);
+        return {};
+    }
+}
+
+void setupLogger(const QString& path)
+{
+    if (path.isEmpty()) {
+        qInstallMessageHandler(nullptr);
+        qDebug() << "console output" << path;
+        return;
+    }
+    g_logger.store(createAppLogger(path));
+    if (g_logger.load())
+        qInstallMessageHandler(qtMessageHandler);
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    const std::shared_ptr<spdlog::logger> logger = g_logger.load();
+    if (!logger)
+        return;
+    if (isFilteredLogMessage(message))
+        return;
+    const QByteArray utf8 = message.toUtf8();
+    const spdlog::string_view_t text(utf8.constData(), size_t(utf8.size()));
+    if (type == QtDebugMsg)
+        logger->log(spdlog::level::info, text);
+    else
+        logger->log(spdlog::level::critical, text);
+}
+
+void shutdownLogger()
+{
+    if (!g_logger.load())
+        return;
+    // Qt's default output first, so that no new message reaches a logger being taken down; a message already inside
+    // the handler holds its own reference.
+    qInstallMessageHandler(nullptr);
+    g_logger.store(nullptr);
+    spdlog::shutdown();
+}
+
+std::shared_ptr<spdlog::logger> appLogger()
+{
+    return g_logger.load();
+}

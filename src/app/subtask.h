@@ -1,0 +1,21 @@
+#pragma once
+// A child process with a name for the log, a run timer and optional self-deletion once it has finished. Program and
+// arguments are always passed as a list: nothing is run through a shell.
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+class SubTask : public QProcess {
+    Q_OBJECT
+public:
+    SubTask(const char* name, bool autoDelete, QObject* parent = nullptr);
+    ~SubTask() override;
+
+public slots:
+    // Starts the program and arguments set before, opened for reading and writing.
+    void run();
+
+private:
+    QElapsedTimer m_timer;
+    bool m_autoDelete = false;
+};
