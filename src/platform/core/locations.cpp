@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +123,16 @@ std::string userTempBase(const std::string& prefix, std::string* error)
     if (!ensurePrivateDir(dir, error))
         return {};
     return dir;
+}
+
+std::string loginName()
+{
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof(buf), &found) != 0 || !found || !found->pw_name)
+        return {};
+    return found->pw_name;
 }
 
 } // namespace glim::platform

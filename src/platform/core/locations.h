@@ -28,4 +28,7 @@ bool pathsCaseSensitive();
 // failure.
 std::string userTempBase(const std::string& prefix, std::string* error = nullptr);
 
+// The calling user's login name from the password database (what GetUserNameW answers); empty when it has none.
+std::string loginName();
+
 } // namespace glim::platform

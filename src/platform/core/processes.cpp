@@ -1,0 +1,159 @@
+#include "platform/core/processes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace glim::platform {
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Real uid from /proc/<pid>/status ("Uid:\treal\teffective\tsaved\tfs").
+bool realUid(pid_t pid, uid_t* uid)
+{
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\nUid:");
+    if (at == std::string::npos)
+        return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(status.c_str() + at + 5, &end, 10);
+    if (end == status.c_str() + at + 5)
+        return false;
+    *uid = static_cast<uid_t>(v);
+    return true;
+}
+
+bool readProcess(pid_t pid, ProcessInfo* info)
+{
+    uid_t uid = 0;
+    if (!realUid(pid, &uid) || uid != ::getuid())
+        return false;
+    // /proc/<pid>/stat: "pid (comm) state ppid pgrp ..."; comm may hold blanks and parentheses, so split at the last ')'.
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t open = stat.find('(');
+    const size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return false;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    long pgrp = 0;
+    if (!(rest >> state >> ppid >> pgrp))
+        return false;
+    info->pid = pid;
+    info->parentPid = static_cast<pid_t>(ppid);
+    info->processGroup = static_cast<pid_t>(pgrp);
+    info->exePath.clear();
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof(buf) - 1);
+    if (n > 0) {
+        info->exePath.assign(buf, static_cast<size_t>(n));
+        constexpr std::string_view deleted = " (deleted)";
+        if (info->exePath.size() > deleted.size() &&
+            info->exePath.compare(info->exePath.size() - deleted.size(), deleted.size(), deleted) == 0)
+            info->exePath.resize(info->exePath.size() - deleted.size());
+    }
+    if (!info->exePath.empty())
+        info->name = info->exePath.substr(info->exePath.rfind('/') + 1);
+    else
+        info->name = stat.substr(open + 1, close - open - 1);
+    return true;
+}
+
+} // namespace
+
+std::vector<ProcessInfo> listProcesses()
+{
+    std::vector<ProcessInfo> out;
+    DIR* dir = ::opendir("/proc");
+    if (!dir)
+        return out;
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        ProcessInfo info;
+        if (readProcess(static_cast<pid_t>(pid), &info))
+            out.push_back(std::move(info));
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
+    return out;
+}
+
+bool processInfo(pid_t pid, ProcessInfo* info)
+{
+    ProcessInfo tmp;
+    if (pid <= 0 || !readProcess(pid, &tmp))
+        return false;
+    if (info)
+        *info = std::move(tmp);
+    return true;
+}
+
+bool isOwnProcess(pid_t pid)
+{
+    return processInfo(pid, nullptr);
+}
+
+bool killProcess(pid_t pid)
+{
+    if (!isOwnProcess(pid))
+        return false;
+    return ::kill(pid, SIGKILL) == 0;
+}
+
+int killProcessTree(pid_t root)
+{
+    if (root <= 0 || root == ::getpid() || !isOwnProcess(root))
+        return 0;
+    ::kill(root, SIGSTOP);
+
+    const std::vector<ProcessInfo> all = listProcesses();
+    std::set<pid_t> victims{root};
+    for (const ProcessInfo& p : all) {
+        if (p.processGroup == root)
+            victims.insert(p.pid);
+    }
+    // Descendants: repeat until no new child is found (the list is in pid order, children may have lower pids).
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const ProcessInfo& p : all) {
+            if (!victims.count(p.pid) && victims.count(p.parentPid)) {
+                victims.insert(p.pid);
+                grew = true;
+            }
+        }
+    }
+    victims.erase(::getpid());
+
+    int killed = 0;
+    if (::kill(root, SIGKILL) == 0)
+        ++killed;
+    for (pid_t pid : victims) {
+        if (pid != root && ::kill(pid, SIGKILL) == 0)
+            ++killed;
+    }
+    return killed;
+}
+
+} // namespace glim::platform

@@ -1,0 +1,46 @@
+#pragma once
+// The calling user's processes, read from /proc (what a Toolhelp snapshot is on Windows). Processes of other users are
+// never listed, signalled or killed.
+//
+// Exit codes: a Linux parent sees only the low 8 bits of a child's exit code, so the Windows program's -1 arrives as
+// 255 and -2 as 254 (see exitCodeSeenByParent). A killed process has no exit code at all (QProcess reports a crash).
+// Plain C++/POSIX.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace glim::platform {
+
+struct ProcessInfo {
+    pid_t pid = 0;
+    pid_t parentPid = 0;
+    pid_t processGroup = 0;
+    std::string exePath; // the running executable; empty when the kernel doesn't tell (kernel threads, zombies)
+    std::string name;    // the executable's file name, else the kernel's command name
+};
+
+// Every live process of the calling user (real uid), in ascending pid order.
+std::vector<ProcessInfo> listProcesses();
+
+// One process of the calling user; false when it doesn't exist or belongs to someone else.
+bool processInfo(pid_t pid, ProcessInfo* info);
+
+// Whether pid is a live process of the calling user.
+bool isOwnProcess(pid_t pid);
+
+// SIGKILL to one process of the calling user. False for other users' processes and for pids that are gone.
+bool killProcess(pid_t pid);
+
+// Kills pid, its descendants and the members of its process group (when it leads one), all of the calling user,
+// never the calling process itself. The root is stopped first so it can't start new children meanwhile. Returns the
+// number of processes signalled (0 when pid is not a process of this user).
+int killProcessTree(pid_t pid);
+
+// What a Linux parent reads as the exit status of a child that ended with `code`: -1 -> 255, -2 -> 254.
+constexpr int exitCodeSeenByParent(int code)
+{
+    return code & 0xFF;
+}
+
+} // namespace glim::platform

@@ -1,0 +1,249 @@
+#include "platform/taskstore.h"
+
+#include "platform/core/locations.h"
+#include "platform/core/win32error.h"
+#include "platform/elevation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QMutex>
+#include <QSaveFile>
+#include <QtDebug>
+
+namespace glim::platform {
+
+namespace {
+
+constexpr int kLockWaitMs = 10000;
+const quint32 kNotFound = win32::hresultFromWin32(win32::kFileNotFound);
+const quint32 kInvalidName = win32::hresultFromWin32(win32::kInvalidName);
+
+QMutex g_storeMutex;
+
+QString stripRoot(const QString& name)
+{
+    return name.startsWith(QLatin1Char('\\')) ? name.mid(1) : name;
+}
+
+QJsonObject toJson(const QString& name, const QDateTime& at, const TaskDefinition& d)
+{
+    QJsonArray triggers;
+    for (const TaskTrigger& t : d.triggers) {
+        triggers.append(QJsonObject{{QStringLiteral("type"), t.type},
+                                    {QStringLiteral("id"), t.id},
+                                    {QStringLiteral("userId"), t.userId},
+                                    {QStringLiteral("delay"), t.delay}});
+    }
+    QJsonArray actions;
+    for (const TaskAction& a : d.actions) {
+        actions.append(QJsonObject{{QStringLiteral("type"), a.type},
+                                   {QStringLiteral("path"), a.path},
+                                   {QStringLiteral("arguments"), a.arguments},
+                                   {QStringLiteral("workingDirectory"), a.workingDirectory}});
+    }
+    return QJsonObject{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("registered"), at.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("registrationInfo"),
+         QJsonObject{{QStringLiteral("author"), d.author}, {QStringLiteral("description"), d.description}}},
+        {QStringLiteral("principal"), QJsonObject{{QStringLiteral("id"), d.principalId},
+                                                  {QStringLiteral("userId"), d.userId},
+                                                  {QStringLiteral("logonType"), d.logonType},
+                                                  {QStringLiteral("runLevel"), d.runLevel}}},
+        {QStringLiteral("settings"),
+         QJsonObject{{QStringLiteral("executionTimeLimit"), d.executionTimeLimit},
+                     {QStringLiteral("multipleInstances"), d.multipleInstances},
+                     {QStringLiteral("stopIfGoingOnBatteries"), d.stopIfGoingOnBatteries},
+                     {QStringLiteral("disallowStartIfOnBatteries"), d.disallowStartIfOnBatteries},
+                     {QStringLiteral("startWhenAvailable"), d.startWhenAvailable},
+                     {QStringLiteral("enabled"), d.enabled}}},
+        {QStringLiteral("triggers"), triggers},
+        {QStringLiteral("actions"), actions},
+    };
+}
+
+bool fromJson(const QJsonObject& o, RegisteredTask* task)
+{
+    if (!o.value(QStringLiteral("name")).isString() || !o.value(QStringLiteral("actions")).isArray())
+        return false;
+    RegisteredTask t;
+    t.name = o.value(QStringLiteral("name")).toString();
+    t.registeredAt = QDateTime::fromString(o.value(QStringLiteral("registered")).toString(), Qt::ISODateWithMs);
+    TaskDefinition& d = t.definition;
+    const QJsonObject info = o.value(QStringLiteral("registrationInfo")).toObject();
+    d.author = info.value(QStringLiteral("author")).toString();
+    d.description = info.value(QStringLiteral("description")).toString();
+    const QJsonObject p = o.value(QStringLiteral("principal")).toObject();
+    d.principalId = p.value(QStringLiteral("id")).toString();
+    d.userId = p.value(QStringLiteral("userId")).toString();
+    d.logonType = p.value(QStringLiteral("logonType")).toInt(d.logonType);
+    d.runLevel = p.value(QStringLiteral("runLevel")).toInt(d.runLevel);
+    const QJsonObject s = o.value(QStringLiteral("settings")).toObject();
+    d.executionTimeLimit = s.value(QStringLiteral("executionTimeLimit")).toString(d.executionTimeLimit);
+    d.multipleInstances = s.value(QStringLiteral("multipleInstances")).toInt(d.multipleInstances);
+    d.stopIfGoingOnBatteries = s.value(QStringLiteral("stopIfGoingOnBatteries")).toBool(d.stopIfGoingOnBatteries);
+    d.disallowStartIfOnBatteries =
+        s.value(QStringLiteral("disallowStartIfOnBatteries")).toBool(d.disallowStartIfOnBatteries);
+    d.startWhenAvailable = s.value(QStringLiteral("startWhenAvailable")).toBool(d.startWhenAvailable);
+    d.enabled = s.value(QStringLiteral("enabled")).toBool(d.enabled);
+    for (const QJsonValue& v : o.value(QStringLiteral("triggers")).toArray()) {
+        const QJsonObject j = v.toObject();
+        d.triggers << TaskTrigger{j.value(QStringLiteral("type")).toInt(), j.value(QStringLiteral("id")).toString(),
+                                  j.value(QStringLiteral("userId")).toString(),
+                                  j.value(QStringLiteral("delay")).toString()};
+    }
+    for (const QJsonValue& v : o.value(QStringLiteral("actions")).toArray()) {
+        const QJsonObject j = v.toObject();
+        d.actions << TaskAction{j.value(QStringLiteral("type")).toInt(), j.value(QStringLiteral("path")).toString(),
+                                j.value(QStringLiteral("arguments")).toString(),
+                                j.value(QStringLiteral("workingDirectory")).toString()};
+    }
+    *task = t;
+    return true;
+}
+
+// The file of an existing task, matched case-insensitively; null when there is none.
+QString findTaskFile(const QString& name)
+{
+    const QString exact = TaskStore::folder() + QLatin1Char('/') + name + QStringLiteral(".json");
+    if (QFile::exists(exact))
+        return exact;
+    const QString wanted = name + QStringLiteral(".json");
+    const QStringList files = QDir(TaskStore::folder()).entryList({QStringLiteral("*.json")}, QDir::Files);
+    for (const QString& f : files) {
+        if (f.compare(wanted, Qt::CaseInsensitive) == 0)
+            return TaskStore::folder() + QLatin1Char('/') + f;
+    }
+    return {};
+}
+
+bool readTaskFile(const QString& path, RegisteredTask* task)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    return doc.isObject() && fromJson(doc.object(), task);
+}
+
+bool ensureFolder()
+{
+    std::string err;
+    if (!ensurePrivateDir(TaskStore::folder().toStdString(), &err)) {
+        qWarning() << "[tasks]" << QString::fromStdString(err);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TaskStore::folder()
+{
+    return QString::fromStdString(emulationRoot()) + QStringLiteral("/tasks");
+}
+
+bool TaskStore::isValidTaskName(const QString& rawName)
+{
+    const QString name = stripRoot(rawName);
+    if (name.isEmpty() || name.size() > 200 || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
+            return false;
+    }
+    return true;
+}
+
+quint32 TaskStore::registerTask(const QString& rawName, const TaskDefinition& definition)
+{
+    if (!isValidTaskName(rawName))
+        return kInvalidName;
+    const QString name = stripRoot(rawName);
+    if (definition.runLevel == tasks::kRunLevelHighest && !isElevated())
+        return win32::kEAccessDenied;
+    QMutexLocker guard(&g_storeMutex);
+    if (!ensureFolder())
+        return win32::kEAccessDenied;
+    QLockFile lock(folder() + QStringLiteral("/.store.lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return win32::hresultFromWin32(win32::kLockViolation);
+
+    QString path = findTaskFile(name);
+    QString storedName = name;
+    if (!path.isEmpty()) {
+        RegisteredTask old;
+        if (readTaskFile(path, &old)) {
+            if (old.definition.runLevel == tasks::kRunLevelHighest && !isElevated())
+                return win32::kEAccessDenied;
+            storedName = old.name;
+        }
+    } else {
+        path = folder() + QLatin1Char('/') + name + QStringLiteral(".json");
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return win32::hresultFromWin32(win32::kWriteFault);
+    f.write(QJsonDocument(toJson(storedName, QDateTime::currentDateTimeUtc(), definition)).toJson());
+    if (!f.commit()) {
+        qWarning() << "[tasks] cannot write" << path << f.errorString();
+        return win32::hresultFromWin32(win32::kWriteFault);
+    }
+    return win32::kSuccess;
+}
+
+quint32 TaskStore::getTask(const QString& rawName, RegisteredTask* task)
+{
+    if (!isValidTaskName(rawName))
+        return kInvalidName;
+    const QString path = findTaskFile(stripRoot(rawName));
+    if (path.isEmpty())
+        return kNotFound;
+    RegisteredTask t;
+    if (!readTaskFile(path, &t)) {
+        qWarning() << "[tasks] unreadable task file" << path;
+        return win32::hresultFromWin32(win32::kInvalidData);
+    }
+    if (task)
+        *task = t;
+    return win32::kSuccess;
+}
+
+quint32 TaskStore::deleteTask(const QString& rawName)
+{
+    if (!isValidTaskName(rawName))
+        return kInvalidName;
+    QMutexLocker guard(&g_storeMutex);
+    const QString path = findTaskFile(stripRoot(rawName));
+    if (path.isEmpty())
+        return kNotFound;
+    QLockFile lock(folder() + QStringLiteral("/.store.lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return win32::hresultFromWin32(win32::kLockViolation);
+    RegisteredTask old;
+    if (readTaskFile(path, &old) && old.definition.runLevel == tasks::kRunLevelHighest && !isElevated())
+        return win32::kEAccessDenied;
+    if (!QFile::remove(path))
+        return QFile::exists(path) ? win32::kEAccessDenied : kNotFound;
+    return win32::kSuccess;
+}
+
+QStringList TaskStore::taskNames()
+{
+    QStringList names;
+    const QDir dir(folder());
+    for (const QString& f : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        RegisteredTask t;
+        if (readTaskFile(dir.filePath(f), &t))
+            names << t.name;
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+} // namespace glim::platform
