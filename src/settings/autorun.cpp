@@ -1,0 +1,264 @@
+#include "settings/autorun.h"
+
+#include "settings/registrystore.h"
+#include "settings/settingsenv_p.h"
+#include "settings/settingshelper.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "platform/core/locations.h"
+
+namespace {
+
+// Desktop-entry value escaping: a value stays on one line and reads back unchanged.
+QString escapeEntryValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescapeEntryValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = value.at(++i);
+        if (n == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (n == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (n == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (n == QLatin1Char('s'))
+            out += QLatin1Char(' ');
+        else
+            out += n;
+    }
+    return out;
+}
+
+// Quoting of one Exec argument of a desktop entry.
+QString quoteExecArgument(const QString& arg)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : arg) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+AutorunTarget currentTarget(bool storeEdition)
+{
+    AutorunTarget t;
+    t.storeEdition = storeEdition;
+    t.portable = settings_env::portableMode();
+    t.valueName = QCoreApplication::applicationName();
+    t.programPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    t.shortcutPath = t.portable ? startupShortcutPath() : QString();
+    return t;
+}
+
+} // namespace
+
+QString runKeyPath()
+{
+    return QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+}
+
+QString quotedCommandLine(const QString& program, const QString& arguments)
+{
+    QString line = QLatin1Char('"') + QDir::toNativeSeparators(program) + QLatin1Char('"');
+    if (!arguments.isEmpty())
+        line += QLatin1Char(' ') + arguments;
+    return line;
+}
+
+QString exePathFromCommandLine(const QString& commandLine)
+{
+    const QString text = commandLine.trimmed();
+    if (text.isEmpty())
+        return QString();
+    QString result;
+    if (text.startsWith(QLatin1Char('"'))) {
+        const qsizetype close = text.indexOf(QLatin1Char('"'), 1);
+        if (close <= 1)
+            return QString();
+        result = text.mid(1, close - 1);
+    } else {
+        // The first option starts at a blank followed by "-" or "/".
+        qsizetype end = text.size();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char(' ') &&
+                (text.at(i + 1) == QLatin1Char('-') || text.at(i + 1) == QLatin1Char('/'))) {
+                end = i;
+                break;
+            }
+        }
+        const qsizetype exe = text.left(end).toLower().lastIndexOf(QLatin1String(".exe"));
+        if (exe >= 0) {
+            result = text.left(exe + 4);
+        } else {
+            const qsizetype blank = text.indexOf(QLatin1Char(' '));
+            result = blank < 0 ? text : text.left(blank);
+        }
+    }
+    return QDir::toNativeSeparators(result);
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    const Qt::CaseSensitivity cs = glim::platform::pathsCaseSensitive() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    return QString::compare(QDir::toNativeSeparators(a), QDir::toNativeSeparators(b), cs) == 0;
+}
+
+QString startupShortcutPath()
+{
+    QString programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (programs.isEmpty())
+        programs = QString::fromLocal8Bit(qgetenv("APPDATA")) + QStringLiteral("/Microsoft/Windows/Start Menu/Programs");
+    return QDir::toNativeSeparators(programs + QStringLiteral("/Startup/Glim.lnk"));
+}
+
+bool createStartupShortcut(const QString& target, const QString& linkPath, const QString& arguments)
+{
+    // A shortcut here is a desktop entry: the target, its folder as working folder and the arguments.
+    const QString folder = QFileInfo(target).absolutePath();
+    QString exec = quoteExecArgument(target);
+    if (!arguments.isEmpty())
+        exec += QLatin1Char(' ') + arguments;
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nTryExec=%2\nExec=%3\nPath=%4\n")
+                              .arg(escapeEntryValue(QFileInfo(target).completeBaseName()), escapeEntryValue(target),
+                                   escapeEntryValue(exec), escapeEntryValue(folder));
+    QSaveFile file(linkPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(entry.toUtf8());
+    return file.commit();
+}
+
+QString readShortcutTarget(const QString& linkPath)
+{
+    QFile file(linkPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // A shortcut is a few lines; anything large is not ours.
+    const QByteArray data = file.read(64 * 1024);
+    bool inEntry = false;
+    for (const QByteArray& raw : data.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (inEntry && line.startsWith(QLatin1String("TryExec=")))
+            return unescapeEntryValue(line.mid(8));
+    }
+    return QString();
+}
+
+void saveAutostartTaskRecord(const QString& taskName, const QString& programPath, int runLevel)
+{
+    SettingsHelper* s = SettingsHelper::instance();
+    if (!s)
+        return;
+    s->setIni(QStringLiteral("Others/autostart_task_name"), taskName);
+    s->setIni(QStringLiteral("Others/autostart_registered_path"), QDir::toNativeSeparators(programPath));
+    s->setIni(QStringLiteral("Others/autostart_runlevel"), runLevel);
+}
+
+void clearAutostartTaskRecord()
+{
+    saveAutostartTaskRecord(QString(), QString(), 0);
+}
+
+bool isAutostartTaskElevated()
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    return s && s->getIni(QStringLiteral("Others/autostart_runlevel")).toInt() == 1;
+}
+
+bool hasAutostartTaskName()
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    return s && !s->getIni(QStringLiteral("Others/autostart_task_name")).toString().isEmpty();
+}
+
+void applyAutorun(const AutorunTarget& target, bool enable)
+{
+    if (target.storeEdition)
+        return;
+    if (target.portable) {
+        const QString link = target.shortcutPath;
+        if (enable) {
+            QFile::remove(link);
+            QDir().mkpath(QFileInfo(link).absolutePath());
+            const bool ok = createStartupShortcut(target.programPath, link, QStringLiteral("--startup-shortcut"));
+            qDebug() << "[app]" << "[ini]" << "portable autorun create shell shortcut success:" << ok << link;
+        } else {
+            const bool ok = QFile::remove(link);
+            qDebug() << "[app]" << "[ini]" << "portable autorun remove shell shortcut success:" << ok << link;
+        }
+        return;
+    }
+    const bool present = userRegistryValueExists(runKeyPath(), target.valueName);
+    if (enable != present)
+        qDebug() << "[app]" << "[ini]" << "autorun changed" << enable;
+    if (enable)
+        writeUserRegistryString(runKeyPath(), target.valueName,
+                                quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));
+    else
+        removeUserRegistryValue(runKeyPath(), target.valueName);
+}
+
+bool autorunEnabled(const AutorunTarget& target)
+{
+    if (target.storeEdition)
+        return false;
+    if (target.portable) {
+        if (!QFileInfo::exists(target.shortcutPath))
+            return false;
+        return samePath(QDir::toNativeSeparators(readShortcutTarget(target.shortcutPath)), target.programPath);
+    }
+    const QString value = readUserRegistryString(runKeyPath(), target.valueName);
+    if (value.isEmpty())
+        return false;
+    const QString exe = exePathFromCommandLine(value);
+    return !exe.isEmpty() && samePath(exe, target.programPath);
+}
+
+void SettingsHelper::setAutorun(bool enable)
+{
+    applyAutorun(currentTarget(m_storeEdition), enable);
+}
+
+bool SettingsHelper::isAutorunEnabled() const
+{
+    return autorunEnabled(currentTarget(m_storeEdition));
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Start with the session: the Run value named after the application (its data the quoted program path and
+// "--startup-run"), or in portable mode the start-up shortcut "Glim.lnk" (arguments "--startup-shortcut"); and the
+// settings record of the logon task that other parts register.
+
+#include <QString>
+
+// The Run key below HKEY_CURRENT_USER.
+QString runKeyPath();
+// The program path with native separators in double quotes, then a blank and the arguments when there are any.
+QString quotedCommandLine(const QString& program, const QString& arguments);
+// The program path a command line starts, with native separators; empty when none.
+QString exePathFromCommandLine(const QString& commandLine);
+// Whether two program paths name the same program, compared as the platform compares paths.
+bool samePath(const QString& a, const QString& b);
+
+QString startupShortcutPath();
+bool createStartupShortcut(const QString& target, const QString& linkPath, const QString& arguments);
+QString readShortcutTarget(const QString& linkPath);
+
+// The logon task record, through the process-wide settings (nothing is written read-only).
+void saveAutostartTaskRecord(const QString& taskName, const QString& programPath, int runLevel);
+void clearAutostartTaskRecord();
+bool isAutostartTaskElevated();
+bool hasAutostartTaskName();
+
+// The autorun switch with its inputs spelled out; SettingsHelper::setAutorun / isAutorunEnabled fill them in.
+struct AutorunTarget {
+    bool storeEdition = false;
+    bool portable = false;
+    QString valueName;    // application name
+    QString programPath;  // native separators
+    QString shortcutPath; // used in portable mode
+};
+void applyAutorun(const AutorunTarget& target, bool enable);
+bool autorunEnabled(const AutorunTarget& target);

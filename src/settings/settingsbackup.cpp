@@ -1,0 +1,163 @@
+#include "settings/settingsbackup.h"
+
+#include "settings/settingshelper.h"
+#include "settings/settingslog_p.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+
+#include <utility>
+#include <vector>
+
+static_assert(QDataStream::Qt_5_13 == 19, "the backup format is stream version 19");
+
+namespace {
+
+const char* const kSettingsSourceFile = "src/settings/settingsbackup";
+
+QString buildDateTime()
+{
+    return QStringLiteral("%1 %2").arg(QStringLiteral(__DATE__), QStringLiteral(__TIME__));
+}
+
+} // namespace
+
+SettingsBackupHeader settingsBackupHeader()
+{
+    return {QByteArrayLiteral("Glim - Quick previews on Windows"), 5183u, 1.0};
+}
+
+void writeSettingsBackupHeader(QDataStream& stream, const SettingsBackupHeader& header)
+{
+    stream << header.text << header.number << header.version;
+}
+
+SettingsBackupHeader readSettingsBackupHeader(QDataStream& stream)
+{
+    SettingsBackupHeader header;
+    stream >> header.text >> header.number >> header.version;
+    return header;
+}
+
+bool isSettingsBackupHeader(const SettingsBackupHeader& header)
+{
+    const SettingsBackupHeader ours = settingsBackupHeader();
+    return header.text == ours.text && header.number == ours.number && qFuzzyCompare(header.version, ours.version);
+}
+
+QStringList settingsExportExcludedKeys()
+{
+    return {QStringLiteral("Others/first_meet"),       QStringLiteral("Others/version"),
+            QStringLiteral("Others/whatsnew"),         QStringLiteral("Others/app_path"),
+            QStringLiteral("Others/keep_wnd_sz_pos_data"), QStringLiteral("Others/multiviewer_map"),
+            QStringLiteral("PDF/recent_list"),         QStringLiteral("Media/media_recents"),
+            QStringLiteral("WebView/web_recents_list_4_scale")};
+}
+
+QString SettingsHelper::exportIni(const QString& path)
+{
+    qDebug() << "[app]" << "[ini]" << "export ini" << path;
+    // Written beside the target and renamed at the end, so a failed export never leaves half a backup behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+
+    QDataStream out(&file);
+    out.setVersion(kSettingsBackupStreamVersion);
+    writeSettingsBackupHeader(out, settingsBackupHeader());
+
+    QString version = QCoreApplication::applicationVersion();
+    if (m_storeEdition)
+        version += QStringLiteral(" U");
+    const QString infos[] = {version, buildDateTime(), QDateTime::currentDateTime().toString(Qt::TextDate),
+                             m_mainStore ? m_mainStore->fileName() : QString(),
+                             QCoreApplication::applicationFilePath()};
+    for (quint8 tag = 0; tag < 5; ++tag)
+        out << tag << infos[tag];
+
+    if (m_mainStore) {
+        const QStringList excluded = settingsExportExcludedKeys();
+        const QStringList keys = m_mainStore->allKeys();
+        for (const QString& key : keys) {
+            if (!excluded.contains(key))
+                out << key << m_mainStore->value(key);
+        }
+    }
+
+    if (out.status() != QDataStream::Ok) {
+        file.cancelWriting();
+        return file.errorString().isEmpty() ? QStringLiteral("Write error") : file.errorString();
+    }
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+QString SettingsHelper::importIni(const QString& path) const
+{
+    qDebug() << "[app]" << "[ini]" << "import ini" << path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+
+    QDataStream in(&file);
+    in.setVersion(kSettingsBackupStreamVersion);
+    const SettingsBackupHeader header = readSettingsBackupHeader(in);
+    if (in.status() != QDataStream::Ok || !isSettingsBackupHeader(header)) {
+        GLIM_SETTINGS_ERROR() << header.text << header.number;
+        return QString::fromLatin1(kSettingsBackupInvalidFormat);
+    }
+
+    for (int i = 0; i < 5; ++i) {
+        quint8 tag = 0;
+        QString text;
+        in >> tag >> text;
+        if (in.status() != QDataStream::Ok) {
+            GLIM_SETTINGS_ERROR() << "information record" << i << "unreadable";
+            return QString::fromLatin1(kSettingsBackupDamaged);
+        }
+        qDebug() << "[app]" << "[ini]" << "import ini" << int(tag) << text;
+    }
+
+    // Everything is read and checked before anything is written: a truncated or damaged file changes nothing.
+    const QStringList excluded = settingsExportExcludedKeys();
+    std::vector<std::pair<QString, QVariant>> pairs;
+    while (!in.atEnd()) {
+        QString key;
+        QVariant value;
+        in >> key >> value;
+        if (in.status() != QDataStream::Ok || key.isEmpty()) {
+            GLIM_SETTINGS_ERROR() << "pair" << pairs.size() << "unreadable" << int(in.status());
+            return QString::fromLatin1(kSettingsBackupDamaged);
+        }
+        if (excluded.contains(key)) {
+            GLIM_SETTINGS_ERROR() << key << value;
+            continue;
+        }
+        pairs.emplace_back(std::move(key), std::move(value));
+    }
+    file.close();
+
+    if (!m_mainStore)
+        return QStringLiteral("No settings store is open");
+    for (const auto& [key, value] : pairs)
+        m_mainStore->setValue(key, value);
+    m_mainStore->sync();
+    if (m_mainStore->status() != QSettings::NoError) {
+        GLIM_SETTINGS_ERROR() << "sync failed" << m_mainStore->status();
+        return QStringLiteral("The imported settings could not be saved");
+    }
+    return QString();
+}
+
+void SettingsHelper::resetAll()
+{
+    const qint64 firstMeet = getIni(QStringLiteral("Others/first_meet")).toLongLong();
+    if (m_mainStore)
+        m_mainStore->clear();
+    setIni(QStringLiteral("Others/first_meet"), firstMeet);
+    setIni(QStringLiteral("Others/version"), QCoreApplication::applicationVersion());
+}

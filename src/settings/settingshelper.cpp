@@ -1,0 +1,125 @@
+#include "settings/settingshelper.h"
+
+#include "settings/registrystore.h"
+#include "settings/settingslocations.h"
+#include "settings/settingslog_p.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMetaType>
+
+namespace {
+
+const char* const kSettingsSourceFile = "src/settings/settingshelper";
+
+std::unique_ptr<SettingsHelper>& processInstance()
+{
+    static std::unique_ptr<SettingsHelper> helper;
+    return helper;
+}
+
+} // namespace
+
+SettingsHelper::SettingsHelper(bool uwp, int mode) : m_storeEdition(uwp), m_readOnly(mode == 1)
+{
+    qDebug() << "[app]" << "[ini]" << static_cast<const void*>(this);
+    qRegisterMetaType<MapInfoList>("MapInfoList");
+    qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
+}
+
+SettingsHelper::~SettingsHelper()
+{
+    m_mainStore.reset();
+    m_userStore.reset();
+    qDebug() << "[app]" << "[ini]" << "~" << static_cast<const void*>(this);
+}
+
+SettingsHelper* SettingsHelper::init(bool uwp, int mode)
+{
+    auto& helper = processInstance();
+    if (helper)
+        return helper.get();
+    helper = std::make_unique<SettingsHelper>(uwp, mode);
+    helper->loadStores();
+    return helper.get();
+}
+
+SettingsHelper* SettingsHelper::instance()
+{
+    return processInstance().get();
+}
+
+void SettingsHelper::loadStores()
+{
+    const QString userIni = getUserIniPath();
+    const MainStoreChoice main = decideMainStore(SettingsDirs::current(), m_storeEdition,
+                                                 [] { return getUwpIniPath(); },
+                                                 [] { return hasLegacyRegistrySettings(); });
+    loadStoresFrom(userIni, main);
+}
+
+void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreChoice& main)
+{
+    initUserStore(userIniPath);
+    if (main.kind == MainStoreChoice::Kind::Registry)
+        m_mainStore = openRegistryStore(main.path);
+    else
+        m_mainStore = std::make_unique<QSettings>(main.path, QSettings::IniFormat);
+    writeMainDefaults();
+}
+
+QVariant SettingsHelper::getIni(QAnyStringView key) const
+{
+    if (m_userStore && m_userStore->contains(key.toString()))
+        return m_userStore->value(key);
+    if (!m_mainStore)
+        return QVariant();
+    if (m_mainStore->contains(key.toString()))
+        return m_mainStore->value(key);
+    GLIM_SETTINGS_ERROR() << "SSSSSSSSSSSSSSSSSB" << key.toString();
+    return m_mainStore->value(key);
+}
+
+void SettingsHelper::setIni(QAnyStringView key, const QVariant& value)
+{
+    if (m_readOnly)
+        return;
+    const QString k = key.toString();
+    if (m_userStore && m_userStore->contains(k)) {
+        m_userStore->setValue(k, value);
+        return;
+    }
+    if (!m_mainStore)
+        return;
+    if (!m_mainStore->contains(k))
+        GLIM_SETTINGS_ERROR() << "SSSSSSSSSSSSSSSSSSB" << k;
+    m_mainStore->setValue(k, value);
+}
+
+bool SettingsHelper::testWritePermission()
+{
+    QSettings* m = m_mainStore.get();
+    if (!m || !m->isWritable()) {
+        GLIM_SETTINGS_ERROR() << "isWritable == false";
+        return false;
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString key = QStringLiteral("start_time");
+    m->setValue(key, now);
+    m->sync();
+    if (m->value(key, -1).toLongLong() != now) {
+        GLIM_SETTINGS_ERROR() << "write failed";
+        return false;
+    }
+    if (m->status() != QSettings::NoError) {
+        GLIM_SETTINGS_ERROR() << "status error";
+        return false;
+    }
+    return true;
+}
+
+void setIniIfAbsent(QSettings* store, const QString& key, const QVariant& value)
+{
+    if (store && !store->contains(key))
+        store->setValue(key, value);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The process-wide settings object: a user store ("user.ini") and a main store ("config.ini", "uwp.ini" or the
+// registry key of an older installation) side by side. Every key is routed to the store that already holds it, the
+// user store first.
+
+#include <QAnyStringView>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// Settings records such as old plug-in lists and migrated entries.
+using MapInfoList = QList<QMap<QString, QVariant>>;
+
+// Which store serves as the main store, and where.
+struct MainStoreChoice {
+    enum class Kind { Ini, Registry };
+    Kind kind = Kind::Ini;
+    QString path; // INI path, or the key below HKEY_CURRENT_USER for the registry store
+};
+
+class SettingsHelper {
+public:
+    // mode 1 opens the settings read-only (GlimViewer); any other mode is writable.
+    SettingsHelper(bool uwp, int mode);
+    ~SettingsHelper();
+    SettingsHelper(const SettingsHelper&) = delete;
+    SettingsHelper& operator=(const SettingsHelper&) = delete;
+
+    // The process-wide instance. init() constructs it, keeps it until the process ends and only then loads its
+    // stores, so code running inside loadStores() already reaches it through instance(). Later calls change
+    // nothing and return the existing instance.
+    static SettingsHelper* init(bool uwp, int mode);
+    static SettingsHelper* instance();
+
+    // Opens the user store, then the main store found by the usual lookup; when writable, writes the missing
+    // defaults and runs the load-time migrations.
+    void loadStores();
+    // The same with the files given by the caller (a relocated installation, or a test's own folder).
+    void loadStoresFrom(const QString& userIniPath, const MainStoreChoice& main);
+    // Opens the user store at `path` and, when writable, records "path" and "birth" and writes the user defaults.
+    void initUserStore(const QString& path);
+
+    QVariant getIni(QAnyStringView key) const;
+    void setIni(QAnyStringView key, const QVariant& value);
+
+    bool isReadOnly() const { return m_readOnly; }
+    bool isStoreEdition() const { return m_storeEdition; }
+    QSettings* mainStore() const { return m_mainStore.get(); }
+    QSettings* userStore() const { return m_userStore.get(); }
+
+    // Writes "start_time" into the main store, syncs and reads it back.
+    bool testWritePermission();
+
+    // Backup of the main store (settingsbackup.cpp). Empty result on success, else a text for the user.
+    QString exportIni(const QString& path);
+    QString importIni(const QString& path) const;
+    void resetAll();
+
+    // Language code of "current_lan" (languagefiles.cpp).
+    QString getLanguage() const;
+    void setLanguage(const QString& language);
+    bool isLanguageZhCN() const;
+
+    // Start with the session (autorun.cpp).
+    void setAutorun(bool enable);
+    bool isAutorunEnabled() const;
+
+private:
+    void writeMainDefaults();
+
+    std::unique_ptr<QSettings> m_mainStore;
+    std::unique_ptr<QSettings> m_userStore;
+    bool m_storeEdition = false;
+    bool m_readOnly = false;
+};
+
+// Writes `value` into `store` only when the store does not hold `key` yet.
+void setIniIfAbsent(QSettings* store, const QString& key, const QVariant& value);
+
+// Chooses the Markdown theme of a fresh installation: an earlier "WebView/markdown_use_heti" wins over the territory.
+QString chooseMarkdownTheme(bool hasUseHeti, bool useHeti, bool territoryIsChina);
