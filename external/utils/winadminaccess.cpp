@@ -1,7 +1,7 @@
 #include "winadminaccess.h"
 
 #include "platform/core/win32error.h"
-// elevation emulation: pending
+#include "platform/elevation.h"
 
 #include <QDebug>
 
@@ -9,9 +9,6 @@
 #define EPRINT(sig) qWarning() << "eprint" << __LINE__ << "external/utils/winadminaccess" << sig
 
 namespace {
-constexpr const char* kSigHasAdmin = "bool __cdecl hasAdminRights(void)";
-constexpr const char* kSigRunAndWait =
-    "bool __cdecl runWithAdminAndWait(const class QString &,const class QList<class QString> &,int &)";
 constexpr const char* kSigRunWithUser = "bool __cdecl runWithUser(const class QString &,const class QList<class "
                                         "QString> &)";
 } // namespace
@@ -48,4 +45,42 @@ QString winErrorText(std::uint32_t code)
     if (!text.isEmpty())
         return text;
     return QStringLiteral("Unknown Error: 0x%1").arg(code, 0, 16);
+}
+
+bool hasAdminRights()
+{
+    return glim::platform::isElevated();
+}
+
+bool runWithAdmin(const QString& program, const QStringList& args)
+{
+    const quint32 code = glim::platform::startElevated(program, args);
+    if (code == 0) {
+        qDebug() << "admin request: pass.";
+        return true;
+    }
+    qDebug() << "admin request failed:" << winErrorText(code);
+    return false;
+}
+
+bool runWithAdminAndWait(const QString& program, const QStringList& args, int& exitCode)
+{
+    int code = 0;
+    const quint32 error = glim::platform::runElevatedAndWait(program, args, &code);
+    if (error != 0) {
+        qDebug() << "admin request failed:" << winErrorText(error);
+        return false;
+    }
+    exitCode = code;
+    return true;
+}
+
+bool runWithUser(const QString& program, const QStringList& args)
+{
+    const quint32 error = glim::platform::startDeElevated(program, args);
+    if (error != 0) {
+        EPRINT(kSigRunWithUser) << "start as user failed:" << winErrorText(error);
+        return false;
+    }
+    return true;
 }

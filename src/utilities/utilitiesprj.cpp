@@ -1,6 +1,7 @@
 #include "utilities/utilitiesprj.h"
 
 #include "platform/core/locations.h"
+#include "platform/core/programnames.h"
 #include "utilities/errorlog.h"
 #include "utilities/ownedremoval.h"
 
@@ -47,20 +48,7 @@ QString applicationName()
 
 QString getExeDirPath()
 {
-    std::vector<char> buf(260);
-    while (true) {
-        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n <= 0)
-            return {};
-        if (static_cast<size_t>(n) < buf.size()) {
-            const QString path = QFile::decodeName(QByteArray(buf.data(), int(n)));
-            const int slash = path.lastIndexOf(QLatin1Char('/'));
-            if (slash < 0)
-                return {};
-            return slash == 0 ? QStringLiteral("/") : path.left(slash);
-        }
-        buf.resize(buf.size() * 2);
-    }
+    return QFile::decodeName(QByteArray::fromStdString(glim::platform::programFolder()));
 }
 
 bool detectPortableMode()

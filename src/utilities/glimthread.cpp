@@ -1,0 +1,11 @@
+#include "utilities/glimthread.h"
+
+#include <QDeadlineTimer>
+
+GlimThread::GlimThread() : QThread(nullptr) {}
+
+GlimThread::~GlimThread()
+{
+    quit();
+    wait(QDeadlineTimer(QDeadlineTimer::Forever));
+}

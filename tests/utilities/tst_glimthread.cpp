@@ -1,0 +1,75 @@
+#include "support/testsupport.h"
+#include "utilities/glimthread.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+class BusyWorker : public QObject {
+    Q_OBJECT
+public:
+    std::atomic<bool> inSlot{false};
+    std::atomic<bool> slotReturned{false};
+public slots:
+    void work()
+    {
+        inSlot = true;
+        QThread::msleep(300);
+        slotReturned = true;
+    }
+};
+
+} // namespace
+
+class TstGlimThread : public QObject {
+    Q_OBJECT
+private slots:
+    void neverStarted()
+    {
+        QElapsedTimer t;
+        t.start();
+        delete new GlimThread;
+        QVERIFY(t.elapsed() < 1000);
+    }
+
+    void idleLoopEnds()
+    {
+        auto* thread = new GlimThread;
+        QSignalSpy finished(thread, &QThread::finished);
+        thread->start();
+        QVERIFY(thread->isRunning() || finished.count() == 0);
+        QTest::qWait(20);
+        delete thread;
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void waitsForTheRunningSlot()
+    {
+        auto* thread = new GlimThread;
+        BusyWorker worker;
+        worker.moveToThread(thread);
+        thread->start();
+        QMetaObject::invokeMethod(&worker, &BusyWorker::work, Qt::QueuedConnection);
+        QTRY_VERIFY(worker.inSlot);
+        delete thread;
+        QVERIFY(worker.slotReturned);
+        worker.moveToThread(QThread::currentThread());
+    }
+
+    void deletesItselfWhenFinished()
+    {
+        auto* thread = new GlimThread;
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        QSignalSpy destroyed(thread, &QObject::destroyed);
+        thread->start();
+        thread->quit();
+        QTRY_COMPARE(destroyed.count(), 1);
+    }
+};
+
+GLIM_TEST_CLASS(TstGlimThread)
+#include "tst_glimthread.moc"
