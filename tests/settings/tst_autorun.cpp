@@ -1,0 +1,233 @@
+#include "settingsfixture.h"
+#include "support/testsupport.h"
+
+#include "platform/registry.h"
+#include "settings/autorun.h"
+#include "settings/registrystore.h"
+#include "settings/settingsmigrations.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+using glim::platform::RegistryKey;
+using glim::platform::RegistryRoot;
+using glim::platform::RegistryValue;
+
+namespace {
+
+const QString kRun = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+RegistryValue runValue(const QString& name)
+{
+    return RegistryKey::open(RegistryRoot::HKCU, kRun).value(name);
+}
+
+void setRunValue(const QString& name, const QString& data)
+{
+    RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, kRun);
+    QCOMPARE(key.setValue(name, RegistryValue::string(data)), 0u);
+}
+
+AutorunTarget registryTarget()
+{
+    AutorunTarget t;
+    t.valueName = QStringLiteral("GlimTest");
+    t.programPath = QStringLiteral("/opt/My Tools/glim/Glim");
+    return t;
+}
+
+} // namespace
+
+class TstAutorun : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { settingstest::setProgramNames(); }
+    void init() { RegistryKey::deleteTree(RegistryRoot::HKCU, kRun); }
+
+    void exePath_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("exe");
+        QTest::newRow("quoted") << "\"C:/Program Files/Glim/Glim.exe\" --startup-run" << "C:/Program Files/Glim/Glim.exe";
+        QTest::newRow("unquoted with blanks") << "C:/Program Files/Glim/Glim.exe --startup-run" << "C:/Program Files/Glim/Glim.exe";
+        QTest::newRow("case kept") << "  C:/X/GLIM.EXE  " << "C:/X/GLIM.EXE";
+        QTest::newRow("no closing quote") << "\"C:/X/Glim.exe --startup-run" << "";
+        QTest::newRow("empty quotes") << "\"\" C:/X/Glim.exe" << "";
+        QTest::newRow("no .exe") << "/opt/glim/Glim --startup-run" << "/opt/glim/Glim";
+        QTest::newRow("no .exe, no option") << "/opt/glim/Glim extra" << "/opt/glim/Glim";
+        QTest::newRow("blank dash in folder") << "C:/My -Tools/Glim.exe" << "C:/My";
+        QTest::newRow("empty") << "   " << "";
+    }
+
+    void exePath()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, exe);
+        QCOMPARE(exePathFromCommandLine(commandLine), exe);
+    }
+
+    void commandLine()
+    {
+        QCOMPARE(quotedCommandLine("/opt/glim/Glim", "--startup-run"), QStringLiteral("\"/opt/glim/Glim\" --startup-run"));
+        QCOMPARE(quotedCommandLine("/opt/glim/Glim", QString()), QStringLiteral("\"/opt/glim/Glim\""));
+        QCOMPARE(runKeyPath(), kRun);
+    }
+
+    void runValueRoundTrip()
+    {
+        const AutorunTarget t = registryTarget();
+        QVERIFY(!autorunEnabled(t));
+        settingstest::MessageCapture log;
+        applyAutorun(t, true);
+        QCOMPARE(runValue(t.valueName), RegistryValue::string("\"/opt/My Tools/glim/Glim\" --startup-run"));
+        QVERIFY(autorunEnabled(t));
+        // Enabling again leaves one value and logs the change only once.
+        applyAutorun(t, true);
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, kRun).valueNames(), QStringList{t.valueName});
+        QCOMPARE(log.count("autorun changed true"), 1);
+        applyAutorun(t, false);
+        QCOMPARE(log.count("autorun changed false"), 1);
+        QVERIFY(!runValue(t.valueName).isValid());
+        QVERIFY(!autorunEnabled(t));
+    }
+
+    void otherCopiesCountAsOff()
+    {
+        AutorunTarget t = registryTarget();
+        setRunValue(t.valueName, "\"/elsewhere/glim/Glim\" --startup-run");
+        QVERIFY(!autorunEnabled(t));
+        setRunValue(t.valueName, "/opt/My Tools/glim/Glim --startup-run"); // unquoted: cut at the first blank
+        QVERIFY(!autorunEnabled(t));
+        setRunValue(t.valueName, "\"/opt/My Tools/glim/Glim\" --other");
+        QVERIFY(autorunEnabled(t));
+        t.storeEdition = true;
+        QVERIFY(!autorunEnabled(t));
+        applyAutorun(t, false);
+        QVERIFY(runValue(t.valueName).isValid());
+    }
+
+    void portableShortcutRoundTrip()
+    {
+        QTemporaryDir dir;
+        AutorunTarget t = registryTarget();
+        t.portable = true;
+        t.programPath = dir.filePath("app/Glim");
+        t.shortcutPath = dir.filePath("Programs/Startup/Glim.lnk");
+        QVERIFY(!autorunEnabled(t));
+        applyAutorun(t, true);
+        QVERIFY(QFile::exists(t.shortcutPath));
+        QCOMPARE(readShortcutTarget(t.shortcutPath), t.programPath);
+        QVERIFY(autorunEnabled(t));
+        QVERIFY(!runValue(t.valueName).isValid()); // the Run key is not used in portable mode
+        QFile lnk(t.shortcutPath);
+        QVERIFY(lnk.open(QIODevice::ReadOnly));
+        QVERIFY(lnk.readAll().contains("--startup-shortcut"));
+        lnk.close();
+        AutorunTarget other = t;
+        other.programPath = dir.filePath("other/Glim");
+        QVERIFY(!autorunEnabled(other));
+        applyAutorun(t, false);
+        QVERIFY(!QFile::exists(t.shortcutPath));
+        QVERIFY(!autorunEnabled(t));
+    }
+
+    void shortcutTargetEscaping()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("odd \\ \"name\" $x\nline/Glim");
+        const QString link = dir.filePath("x.lnk");
+        QVERIFY(createStartupShortcut(target, link, "--startup-shortcut"));
+        QCOMPARE(readShortcutTarget(link), target);
+        QCOMPARE(readShortcutTarget(dir.filePath("missing.lnk")), QString());
+        QVERIFY(startupShortcutPath().endsWith("/Startup/Glim.lnk"));
+    }
+
+    void autorunEntryMigration_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("storeEdition");
+        QTest::addColumn<QString>("after");
+        const QString current = "\"/opt/glim/Glim\" --startup-run";
+        QTest::newRow("no marker") << "\"/opt/glim/Glim\"" << false << current;
+        QTest::newRow("unquoted") << "/opt/glim/Glim --startup-run" << false << current;
+        QTest::newRow("current with blanks") << "  " + current + " " << false << "  " + current + " ";
+        QTest::newRow("other folder") << "\"/other/glim/Glim\"" << false << "\"/other/glim/Glim\"";
+        QTest::newRow("store edition") << "\"/opt/glim/Glim\"" << true << "\"/opt/glim/Glim\"";
+    }
+
+    void autorunEntryMigration()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, storeEdition);
+        QFETCH(QString, after);
+        setRunValue("GlimTest", stored);
+        migrateAutorunEntry(storeEdition, "GlimTest", "/opt/glim/Glim");
+        QCOMPARE(runValue("GlimTest"), RegistryValue::string(after));
+    }
+
+    void autorunEntryMigrationWithoutValue()
+    {
+        migrateAutorunEntry(false, "GlimTest", "/opt/glim/Glim");
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, kRun));
+    }
+
+    void pluginInstallDirMigration_data()
+    {
+        QTest::addColumn<QVariant>("current");
+        QTest::addColumn<QVariant>("older");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("neither") << QVariant() << QVariant() << "/data/plugins/";
+        QTest::newRow("blank current") << QVariant("   ") << QVariant() << "/data/plugins/";
+        QTest::newRow("older key") << QVariant() << QVariant(" /old/plugins ") << "/old/plugins";
+        QTest::newRow("current kept") << QVariant("/mine") << QVariant("/old") << "/mine";
+    }
+
+    void pluginInstallDirMigration()
+    {
+        QFETCH(QVariant, current);
+        QFETCH(QVariant, older);
+        QFETCH(QString, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.ini");
+        QSettings store(path, QSettings::IniFormat);
+        if (current.isValid())
+            store.setValue("Plugins/install_dir", current);
+        if (older.isValid())
+            store.setValue("Others/plugins_install_dir", older);
+        migratePluginInstallDir(&store, "/data/plugins/");
+        // Synced at once: another reader sees it without waiting for this store.
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("Plugins/install_dir").toString(), after);
+        if (older.isValid())
+            QCOMPARE(store.value("Others/plugins_install_dir"), older);
+    }
+
+    void taskRecord()
+    {
+        SettingsHelper* s = SettingsHelper::init(false, 0);
+        QVERIFY(s);
+        saveAutostartTaskRecord("Glim Logon", "/opt/glim/Glim", 1);
+        QVERIFY(hasAutostartTaskName());
+        QVERIFY(isAutostartTaskElevated());
+        QCOMPARE(s->getIni(QStringLiteral("Others/autostart_registered_path")).toString(), QStringLiteral("/opt/glim/Glim"));
+        clearAutostartTaskRecord();
+        QVERIFY(!hasAutostartTaskName());
+        QVERIFY(!isAutostartTaskElevated());
+        QCOMPARE(s->getIni(QStringLiteral("Others/autostart_runlevel")).toInt(), 0);
+    }
+
+    void settingsHelperUsesRunningProgram()
+    {
+        SettingsHelper* s = SettingsHelper::init(false, 0);
+        s->setAutorun(true);
+        const QString expected = quotedCommandLine(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()),
+                                                   "--startup-run");
+        QCOMPARE(runValue("Glim"), RegistryValue::string(expected));
+        QVERIFY(s->isAutorunEnabled());
+        s->setAutorun(false);
+        QVERIFY(!s->isAutorunEnabled());
+    }
+};
+
+GLIM_TEST_CLASS(TstAutorun)
+#include "tst_autorun.moc"

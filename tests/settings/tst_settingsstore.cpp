@@ -1,0 +1,355 @@
+#include "settingsfixture.h"
+#include "support/testsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTest>
+
+using settingstest::fileHash;
+using settingstest::seedIni;
+using settingstest::StoreFiles;
+
+namespace {
+
+int keyCount(const QString& path)
+{
+    return QSettings(path, QSettings::IniFormat).allKeys().size();
+}
+
+} // namespace
+
+class TstSettingsStore : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { settingstest::setProgramNames(); }
+
+    void routingPrefersUserStore()
+    {
+        StoreFiles f;
+        seedIni(f.user(), {{"Test/both", QStringLiteral("user")}, {"Test/user_only", 1}});
+        seedIni(f.config(), {{"Test/both", QStringLiteral("main")}, {"Test/main_only", 2}});
+        {
+            auto s = f.open();
+            QCOMPARE(s->getIni(QStringLiteral("Test/both")).toString(), QStringLiteral("user"));
+            QCOMPARE(s->getIni(QStringLiteral("Test/main_only")).toInt(), 2);
+            s->setIni(QStringLiteral("Test/both"), QStringLiteral("changed"));
+            s->setIni(QStringLiteral("Test/main_only"), 3);
+        }
+        QCOMPARE(QSettings(f.user(), QSettings::IniFormat).value("Test/both").toString(), QStringLiteral("changed"));
+        QCOMPARE(QSettings(f.config(), QSettings::IniFormat).value("Test/both").toString(), QStringLiteral("main"));
+        QCOMPARE(QSettings(f.config(), QSettings::IniFormat).value("Test/main_only").toInt(), 3);
+        QVERIFY(!QSettings(f.user(), QSettings::IniFormat).contains("Test/main_only"));
+    }
+
+    void unknownKeyLogsAndLandsInMainStore()
+    {
+        StoreFiles f;
+        auto s = f.open();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*SSSSSSSSSSSSSSSSSB \"Test/nowhere\"$"));
+        QVERIFY(!s->getIni(QStringLiteral("Test/nowhere")).isValid());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*SSSSSSSSSSSSSSSSSSB \"Test/nowhere\"$"));
+        s->setIni(QStringLiteral("Test/nowhere"), 5);
+        QVERIFY(s->mainStore()->contains(QStringLiteral("Test/nowhere")));
+        QVERIFY(!s->userStore()->contains(QStringLiteral("Test/nowhere")));
+        QCOMPARE(s->getIni(QStringLiteral("Test/nowhere")).toInt(), 5); // no second error line
+    }
+
+    void freshStartWritesEveryDefault()
+    {
+        StoreFiles f;
+        {
+            auto s = f.open();
+        }
+        // Tables A to M, "Plugins/schema", "Plugins/install_dir" and "Others/accept_injected_trigger".
+        QCOMPARE(keyCount(f.config()), 10 + 10 + 11 + 12 + 10 + 6 + 6 + 5 + 2 + 30 + 5 + 101 + 2 + 3);
+        // The user table, "path", "birth" and the two Markdown theme keys.
+        QCOMPARE(keyCount(f.user()), 43 + 2 + 2);
+        QSettings main(f.config(), QSettings::IniFormat);
+        QCOMPARE(main.value("Plugins/schema").toInt(), 3);
+        QVERIFY(!main.contains("Others/plugins_added"));
+        QVERIFY(!main.contains("Controls/actions"));
+        QCOMPARE(main.value("Others/accept_injected_trigger").toBool(), true);
+        QVERIFY(!main.value("Plugins/install_dir").toString().isEmpty());
+    }
+
+    void defaultValues_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("userStore");
+        QTest::addColumn<QVariant>("expected");
+        const auto row = [](const char* key, bool user, const QVariant& v) { QTest::newRow(key) << QString::fromLatin1(key) << user << v; };
+        row("current_lan", false, QStringLiteral("en"));
+        row("tracking_file", false, true);
+        row("key_ctrl_f", false, false);
+        row("Text/point_size", false, 12);
+        row("Text/recent_list", false, QVariant());
+        row("Text/window_size", false, QVariant(1.0f));
+        row("Media/title_ctrl_visibility", false, 1);
+        row("Media/disable_gpu_decoding", false, true);
+        row("PDF/custom_zoom_value", false, QVariant(-1.0));
+        row("PDF/page_layout", false, QStringLiteral("single"));
+        row("Archive/view_mode", false, 0);
+        row("Folder/load_dir_contens", false, true);
+        row("Image/title_ctrl_visibility", false, 1);
+        row("UnknownViewer/window_size", false, QVariant(1.0f));
+        row("Others/keep_wnd_sz_pos_data", false, QVariant(QRect()));
+        row("Others/theme_name", false, 2);
+        row("Others/version", false, QString());
+        row("Others/titlebar_sep_action", false, 1);
+        row("Others/separated_data", false, QVariant());
+        row("Controls/same_type_nav_btn", false, false);
+        row("Keyboard/show_settings_wnd", false, QStringLiteral("Ctrl+,"));
+        row("Keyboard/media_frame_next_5", false, QStringLiteral("Shift+."));
+        row("Keyboard/pdf_next_page", false, QStringLiteral("]"));
+        row("Keyboard/web_view_image", false, QString());
+        row("Updates/last_checked", false, QString());
+        row("temp_file_expire_days", true, 21);
+        row("tray_icon_style", true, QStringLiteral("default"));
+        row("Media/decoders", true,
+            QStringList{"MFT:d3d=11", "D3D11", "DXVA", "CUDA", "hap", "FFmpeg", "dav1d"});
+        row("Media/playback_speed_step", true, 0.2);
+        row("Text/view_threshold", true, 3145728);
+        row("Image/max_read_size", true, 157286400);
+        row("Image/zoom_step", true, 1.25);
+        row("SystemViewer/exclude", true, QString());
+    }
+
+    void defaultValues()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, userStore);
+        QFETCH(QVariant, expected);
+        StoreFiles f;
+        {
+            auto s = f.open();
+        }
+        // Read back from the file, as the next start will.
+        const QSettings store(userStore ? f.user() : f.config(), QSettings::IniFormat);
+        QVERIFY2(store.contains(key), qPrintable(key));
+        const QVariant got = store.value(key);
+        QCOMPARE(got.typeId(), expected.typeId());
+        QCOMPARE(got, expected);
+        if (expected.typeId() == QMetaType::QString)
+            QVERIFY(!got.isNull() || expected.toString().isEmpty());
+    }
+
+    void presentKeysKeepTheirValues()
+    {
+        StoreFiles f;
+        seedIni(f.config(), {{"Text/point_size", QStringLiteral("big")}, {"current_lan", QString()},
+                             {"Others/version", QStringLiteral("4.7.0")}});
+        seedIni(f.user(), {{"temp_file_expire_days", 7}, {"Media/decoders", QStringList()},
+                           {"Text/exclude", QStringLiteral("log")}});
+        {
+            auto s = f.open();
+        }
+        QSettings main(f.config(), QSettings::IniFormat);
+        QCOMPARE(main.value("Text/point_size").toString(), QStringLiteral("big"));
+        QCOMPARE(main.value("current_lan").toString(), QString());
+        QSettings user(f.user(), QSettings::IniFormat);
+        QCOMPARE(user.value("temp_file_expire_days").toInt(), 7);
+        QVERIFY(user.value("Media/decoders").toStringList().isEmpty());
+        QCOMPARE(user.value("Text/exclude").toString(), QStringLiteral("log"));
+        // A stored version means an installation that already ran: no theme is chosen for it.
+        QVERIFY(!user.contains("WebView/markdown_theme"));
+    }
+
+    void secondStartChangesNothingInMainStore()
+    {
+        StoreFiles f;
+        {
+            auto s = f.open();
+        }
+        const QByteArray before = fileHash(f.config());
+        {
+            auto s = f.open();
+        }
+        QCOMPARE(fileHash(f.config()), before);
+    }
+
+    void userStoreRecordsPathAndBirth()
+    {
+        StoreFiles f;
+        seedIni(f.user(), {{"path", QStringLiteral("/old/place/user.ini")}, {"birth", QStringLiteral("2001-01-01T00:00:00")}});
+        {
+            auto s = f.open();
+        }
+        QSettings user(f.user(), QSettings::IniFormat);
+        QCOMPARE(user.value("path").toString(), f.user());
+        const QString birth = user.value("birth").toString();
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$").match(birth).hasMatch(), qPrintable(birth));
+        QVERIFY(qAbs(QDateTime::fromString(birth, Qt::ISODate).secsTo(QDateTime::currentDateTime())) < 60);
+    }
+
+    void readOnlyLeavesFilesByteIdentical()
+    {
+        StoreFiles f;
+        // An older, incomplete installation: keys missing, the legacy trigger key still in the user store.
+        seedIni(f.config(), {{"Text/wrap", false}, {"Plugins/schema", 1}});
+        seedIni(f.user(), {{"accept_injected_trigger", false}, {"Test/u", 1}});
+        const QByteArray config = fileHash(f.config());
+        const QByteArray user = fileHash(f.user());
+        {
+            auto s = f.open(1);
+            QVERIFY(s->isReadOnly());
+            QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), false);
+            s->setIni(QStringLiteral("Text/wrap"), true);
+            s->setIni(QStringLiteral("Test/u"), 2);
+            s->setIni(QStringLiteral("Test/absent"), 3); // silently ignored: no error line either
+            s->setLanguage(QStringLiteral("german"));
+            QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), false);
+            QVERIFY(s->userStore()->contains(QStringLiteral("accept_injected_trigger")));
+        }
+        QCOMPARE(fileHash(f.config()), config);
+        QCOMPARE(fileHash(f.user()), user);
+        QVERIFY(!QFile::exists(f.config() + ".lock"));
+    }
+
+    void readOnlyCreatesNoFiles()
+    {
+        StoreFiles f;
+        {
+            auto s = f.open(1);
+            s->setIni(QStringLiteral("Text/wrap"), true);
+        }
+        QVERIFY(QDir(f.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+
+    void markdownTheme_data()
+    {
+        QTest::addColumn<bool>("hasUseHeti");
+        QTest::addColumn<bool>("useHeti");
+        QTest::addColumn<bool>("china");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("china") << false << false << true << "heti";
+        QTest::newRow("elsewhere") << false << false << false << "default";
+        QTest::newRow("earlier no, china") << true << false << true << "default";
+        QTest::newRow("earlier yes, elsewhere") << true << true << false << "heti";
+    }
+
+    void markdownTheme()
+    {
+        QFETCH(bool, hasUseHeti);
+        QFETCH(bool, useHeti);
+        QFETCH(bool, china);
+        QFETCH(QString, theme);
+        QCOMPARE(chooseMarkdownTheme(hasUseHeti, useHeti, china), theme);
+    }
+
+    void markdownThemeKeepsEarlierChoice()
+    {
+        StoreFiles f;
+        seedIni(f.user(), {{"WebView/markdown_use_heti", false}});
+        {
+            auto s = f.open();
+        }
+        QSettings user(f.user(), QSettings::IniFormat);
+        QCOMPARE(user.value("WebView/markdown_theme").toString(), QStringLiteral("default"));
+        QCOMPARE(user.value("WebView/markdown_use_heti").toBool(), false);
+        QVERIFY(!QSettings(f.config(), QSettings::IniFormat).contains("WebView/markdown_theme"));
+    }
+
+    void pluginSchemaKeys_data()
+    {
+        QTest::addColumn<QVariant>("version");
+        QTest::addColumn<QVariant>("schema");
+        QTest::addColumn<int>("schemaAfter");
+        QTest::addColumn<bool>("legacyKeys");
+        QTest::newRow("fresh") << QVariant() << QVariant() << 3 << false;
+        QTest::newRow("blank version") << QVariant(QStringLiteral("  ")) << QVariant() << 3 << false;
+        QTest::newRow("old, no schema") << QVariant(QStringLiteral("4.0")) << QVariant() << 0 << true;
+        QTest::newRow("schema 1") << QVariant(QStringLiteral("4.0")) << QVariant(1) << 1 << true;
+        QTest::newRow("schema 2") << QVariant(QStringLiteral("4.0")) << QVariant(2) << 2 << false;
+        QTest::newRow("schema 3") << QVariant(QStringLiteral("4.0")) << QVariant(3) << 3 << false;
+    }
+
+    void pluginSchemaKeys()
+    {
+        QFETCH(QVariant, version);
+        QFETCH(QVariant, schema);
+        QFETCH(int, schemaAfter);
+        QFETCH(bool, legacyKeys);
+        StoreFiles f;
+        {
+            QSettings seed(f.config(), QSettings::IniFormat);
+            if (version.isValid())
+                seed.setValue("Others/version", version);
+            if (schema.isValid())
+                seed.setValue("Plugins/schema", schema);
+        }
+        {
+            auto s = f.open();
+        }
+        QSettings main(f.config(), QSettings::IniFormat);
+        QCOMPARE(main.value("Plugins/schema").toInt(), schemaAfter);
+        QCOMPARE(main.contains("Others/plugins_added"), legacyKeys);
+        QCOMPARE(main.contains("Controls/actions"), legacyKeys);
+        if (legacyKeys)
+            QVERIFY(!main.value("Others/plugins_added").isValid());
+    }
+
+    void legacyInjectedTrigger_data()
+    {
+        QTest::addColumn<QVariant>("legacy");
+        QTest::addColumn<QVariant>("current");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("legacy false") << QVariant(false) << QVariant() << false;
+        QTest::newRow("no legacy key") << QVariant() << QVariant() << true;
+        QTest::newRow("current wins") << QVariant(false) << QVariant(true) << true;
+    }
+
+    void legacyInjectedTrigger()
+    {
+        QFETCH(QVariant, legacy);
+        QFETCH(QVariant, current);
+        QFETCH(bool, expected);
+        StoreFiles f;
+        if (legacy.isValid())
+            seedIni(f.user(), {{"accept_injected_trigger", legacy}});
+        if (current.isValid())
+            seedIni(f.config(), {{"Others/accept_injected_trigger", current}});
+        {
+            auto s = f.open();
+        }
+        QCOMPARE(QSettings(f.config(), QSettings::IniFormat).value("Others/accept_injected_trigger").toBool(), expected);
+        QVERIFY(!QSettings(f.user(), QSettings::IniFormat).contains("accept_injected_trigger"));
+    }
+
+    void writePermission()
+    {
+        StoreFiles f;
+        auto s = f.open();
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(s->testWritePermission());
+        const qint64 stored = QSettings(f.config(), QSettings::IniFormat).value("start_time").toLongLong();
+        QVERIFY(stored >= before && stored <= QDateTime::currentSecsSinceEpoch());
+    }
+
+    void writePermissionRefused()
+    {
+        // A folder where the main store's file should be cannot be opened for writing, even by root.
+        StoreFiles f;
+        QVERIFY(QDir().mkpath(f.config()));
+        auto s = std::make_unique<SettingsHelper>(false, 0);
+        s->loadStoresFrom(f.user(), {MainStoreChoice::Kind::Ini, f.config()});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*isWritable == false$"));
+        QVERIFY(!s->testWritePermission());
+    }
+
+    void processInstanceIsCreatedOnce()
+    {
+        SettingsHelper* first = SettingsHelper::init(false, 0);
+        QVERIFY(first);
+        QCOMPARE(SettingsHelper::init(true, 1), first);
+        QCOMPARE(SettingsHelper::instance(), first);
+        QVERIFY(!first->isReadOnly());
+        QVERIFY(!first->isStoreEdition());
+        QVERIFY(first->mainStore() && first->userStore());
+        QCOMPARE(first->getIni(QStringLiteral("current_lan")).toString(), QStringLiteral("en"));
+    }
+};
+
+GLIM_TEST_CLASS(TstSettingsStore)
+#include "tst_settingsstore.moc"
