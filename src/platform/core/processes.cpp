@@ -58,6 +58,8 @@ bool readProcess(pid_t pid, ProcessInfo* info)
     long pgrp = 0;
     if (!(rest >> state >> ppid >> pgrp))
         return false;
+    if (state == "Z" || state == "X")
+        return false; // exited, only waiting to be reaped
     info->pid = pid;
     info->parentPid = static_cast<pid_t>(ppid);
     info->processGroup = static_cast<pid_t>(pgrp);

@@ -20,7 +20,7 @@ struct ProcessInfo {
     std::string name;    // the executable's file name, else the kernel's command name
 };
 
-// Every live process of the calling user (real uid), in ascending pid order.
+// Every live process of the calling user (real uid), in ascending pid order. Zombies are not listed.
 std::vector<ProcessInfo> listProcesses();
 
 // One process of the calling user; false when it doesn't exist or belongs to someone else.

@@ -1,0 +1,143 @@
+#include "platform/core/processes.h"
+#include "platformprobe.h"
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <algorithm>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace gp = glim::platform;
+
+namespace {
+
+bool listed(pid_t pid)
+{
+    const auto all = gp::listProcesses();
+    return std::any_of(all.begin(), all.end(), [pid](const gp::ProcessInfo& p) { return p.pid == pid; });
+}
+
+// Waits until none of the pids is a live process.
+bool allGone(const QList<pid_t>& pids, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (std::none_of(pids.begin(), pids.end(), [](pid_t p) { return gp::isOwnProcess(p); }))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+class TstProcesses : public QObject {
+    Q_OBJECT
+private slots:
+    void listsItself()
+    {
+        gp::ProcessInfo me;
+        QVERIFY(gp::processInfo(::getpid(), &me));
+        const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+        QCOMPARE(QString::fromStdString(me.exePath), exe);
+        QCOMPARE(QString::fromStdString(me.name), QFileInfo(exe).fileName());
+        QCOMPARE(me.parentPid, ::getppid());
+        QCOMPARE(me.processGroup, ::getpgrp());
+        QVERIFY(listed(::getpid()));
+        const auto all = gp::listProcesses();
+        QVERIFY(std::is_sorted(all.begin(), all.end(), [](auto& a, auto& b) { return a.pid < b.pid; }));
+        QVERIFY(!gp::processInfo(0, nullptr));
+        QVERIFY(!gp::processInfo(-5, nullptr));
+    }
+
+    void childIsListedWithItsExecutable()
+    {
+        QProcess child;
+        QCOMPARE(platformtest::startProbe(child, {"tree", "0", "0"}), QStringLiteral("ready"));
+        gp::ProcessInfo info;
+        QVERIFY(gp::processInfo(pid_t(child.processId()), &info));
+        QCOMPARE(info.parentPid, ::getpid());
+        QCOMPARE(QString::fromStdString(info.name), QStringLiteral("glimfake_platformprobe"));
+        QVERIFY(gp::killProcess(pid_t(child.processId())));
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!listed(pid_t(child.processId())));
+        QVERIFY(!gp::killProcess(pid_t(child.processId()))); // gone
+    }
+
+    void treeKill()
+    {
+        QProcess root;
+        root.setProgram(platformtest::probePath());
+        root.setArguments({"tree", "2", "2"});
+        root.start();
+        QVERIFY(root.waitForStarted());
+        QList<pid_t> pids{pid_t(root.processId())};
+        QString line;
+        while (line != QLatin1String("ready")) {
+            if (!root.canReadLine())
+                QVERIFY(root.waitForReadyRead(10000));
+            line = QString::fromUtf8(root.readLine()).trimmed();
+            if (line != QLatin1String("ready"))
+                pids << pid_t(line.toLong());
+        }
+        QCOMPARE(pids.size(), 1 + 2 + 4);
+        for (pid_t p : pids)
+            QVERIFY2(gp::isOwnProcess(p), qPrintable(QString::number(p)));
+
+        QCOMPARE(gp::killProcessTree(pids.first()), 7);
+        QVERIFY(root.waitForFinished());
+        QVERIFY(allGone(pids));
+        QCOMPARE(gp::killProcessTree(pids.first()), 0);
+    }
+
+    void neverKillsItself()
+    {
+        QCOMPARE(gp::killProcessTree(::getpid()), 0);
+        QVERIFY(gp::isOwnProcess(::getpid()));
+    }
+
+    void otherUsersAreInvisible()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to play another user");
+        QProcess other;
+        const QString name = QStringLiteral("tst-invisible-%1").arg(::getpid());
+        QCOMPARE(platformtest::startProbe(other, {"asuser", "65534", name, "30000"}), QStringLiteral("ready"));
+        const pid_t pid = pid_t(other.processId());
+        QVERIFY(!listed(pid));
+        QVERIFY(!gp::isOwnProcess(pid));
+        QVERIFY(!gp::killProcess(pid));
+        QCOMPARE(gp::killProcessTree(pid), 0);
+        QCOMPARE(other.state(), QProcess::Running);
+        other.kill();
+        other.waitForFinished();
+        ::shm_unlink(("/glim-" + std::to_string(::getuid()) + "-" + name.toStdString()).c_str());
+    }
+
+    void exitCodesSeenByParent_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("seen");
+        QTest::newRow("another instance") << -1 << 255;
+        QTest::newRow("restart for elevation") << -2 << 254;
+        QTest::newRow("zero") << 0 << 0;
+        QTest::newRow("three") << 3 << 3;
+    }
+    void exitCodesSeenByParent()
+    {
+        QFETCH(int, code);
+        QFETCH(int, seen);
+        QCOMPARE(gp::exitCodeSeenByParent(code), seen);
+        QCOMPARE(platformtest::runProbe({"exit", QString::number(code)}), seen);
+    }
+};
+
+GLIM_TEST_CLASS(TstProcesses)
+#include "tst_processes.moc"

@@ -1,0 +1,421 @@
+#include "platform/core/locations.h"
+#include "platform/core/win32error.h"
+#include "platform/registry.h"
+#include "platformprobe.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using namespace glim::platform;
+
+Q_DECLARE_METATYPE(glim::platform::RegistryValue)
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject hiveJson(RegistryRoot root)
+{
+    return QJsonDocument::fromJson(readAll(registryHivePath(root))).object();
+}
+
+QJsonValue field(const QJsonObject& o, const QStringList& path)
+{
+    QJsonValue v = o;
+    for (const QString& p : path)
+        v = v.toObject().value(p);
+    return v;
+}
+
+// Sets an environment variable for one scope.
+class EnvScope {
+public:
+    EnvScope(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~EnvScope()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TstRegistry : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QDir(QString::fromStdString(emulationRoot()) + "/registry").removeRecursively();
+        setRegistryWriteFault({});
+    }
+    void cleanup() { setRegistryWriteFault({}); }
+
+    void valueRoundTrip_data()
+    {
+        QTest::addColumn<RegistryValue>("value");
+        QTest::addColumn<QString>("jsonType");
+        QTest::addColumn<QVariant>("variant");
+        QTest::newRow("string") << RegistryValue::string(QString::fromUtf8("\"C:\\Glim\\Glim.exe\" --startup-run ß"))
+                                << "REG_SZ" << QVariant(QString::fromUtf8("\"C:\\Glim\\Glim.exe\" --startup-run ß"));
+        QTest::newRow("empty string") << RegistryValue::string("") << "REG_SZ" << QVariant(QString(""));
+        QTest::newRow("expand string") << RegistryValue::expandString("%USERPROFILE%\\x") << "REG_EXPAND_SZ"
+                                       << QVariant(QString("%USERPROFILE%\\x"));
+        QTest::newRow("multi string") << RegistryValue::multiString({"a", "", "c d"}) << "REG_MULTI_SZ"
+                                      << QVariant(QStringList{"a", "", "c d"});
+        QTest::newRow("dword max") << RegistryValue::dword(0xFFFFFFFFu) << "REG_DWORD" << QVariant(uint(0xFFFFFFFFu));
+        QTest::newRow("dword zero") << RegistryValue::dword(0) << "REG_DWORD" << QVariant(uint(0));
+        QTest::newRow("qword max") << RegistryValue::qword(~quint64(0)) << "REG_QWORD"
+                                   << QVariant(qulonglong(~quint64(0)));
+        QTest::newRow("qword above 2^53") << RegistryValue::qword((quint64(1) << 53) + 1) << "REG_QWORD"
+                                          << QVariant(qulonglong((quint64(1) << 53) + 1));
+        QTest::newRow("binary") << RegistryValue::binary(QByteArray("\x00\xff\x10 z", 5)) << "REG_BINARY"
+                                << QVariant(QByteArray("\x00\xff\x10 z", 5));
+        QTest::newRow("empty binary") << RegistryValue::binary({}) << "REG_BINARY" << QVariant(QByteArray());
+    }
+    void valueRoundTrip()
+    {
+        QFETCH(RegistryValue, value);
+        QFETCH(QString, jsonType);
+        QFETCH(QVariant, variant);
+        RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, "Software\\Tovak\\Glim");
+        QVERIFY(key.isOpen());
+        QCOMPARE(key.setValue("v", value), win32::kSuccess);
+        QCOMPARE(key.flush(), win32::kSuccess);
+
+        // A fresh handle reads what is on disk.
+        const RegistryKey again = RegistryKey::open(RegistryRoot::HKCU, "software\\tovak\\glim");
+        RegistryValue back;
+        QCOMPARE(again.read("V", &back), win32::kSuccess);
+        QVERIFY(back == value);
+        QCOMPARE(back.toVariant(), variant);
+        QCOMPARE(field(hiveJson(RegistryRoot::HKCU), {"Software\\Tovak\\Glim", "v", "type"}).toString(), jsonType);
+    }
+
+    void documentedJsonEncoding()
+    {
+        RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, "K");
+        key.setValue("", RegistryValue::string("default"));
+        key.setValue("m", RegistryValue::multiString({"x", "y"}));
+        key.setValue("d", RegistryValue::dword(7));
+        key.setValue("q", RegistryValue::qword(18446744073709551615ull));
+        key.setValue("b", RegistryValue::binary(QByteArray("\x01\xAB", 2)));
+        const QJsonObject k = hiveJson(RegistryRoot::HKCU).value("K").toObject();
+        QCOMPARE(field(k, {"", "data"}).toString(), QStringLiteral("default"));
+        QCOMPARE(field(k, {"m", "data"}).toArray().size(), 2);
+        QCOMPARE(field(k, {"d", "data"}).toInt(), 7);
+        QCOMPARE(field(k, {"q", "data"}).toString(), QStringLiteral("18446744073709551615"));
+        QCOMPARE(field(k, {"b", "data"}).toString(), QStringLiteral("01ab"));
+    }
+
+    void malformedValuesAreReported()
+    {
+        QVERIFY(QDir().mkpath(QString::fromStdString(emulationRoot()) + "/registry"));
+        QFile f(registryHivePath(RegistryRoot::HKCU));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"K": {"neg": {"type": "REG_DWORD", "data": -1}, "big": {"type": "REG_DWORD", "data": 4294967296},
+                    "hex": {"type": "REG_BINARY", "data": "abc"}, "what": {"type": "REG_NONE", "data": 1},
+                    "num": {"type": "REG_QWORD", "data": 42}, "ok": {"type": "REG_SZ", "data": "fine"}}})");
+        f.close();
+        const RegistryKey key = RegistryKey::open(RegistryRoot::HKCU, "K");
+        QVERIFY(key.isOpen());
+        for (const char* name : {"neg", "big", "hex", "what"})
+            QCOMPARE(key.read(name, nullptr), win32::kInvalidData);
+        QCOMPARE(key.value("num").toNumber(), quint64(42)); // a small QWORD written by hand as a number
+        QCOMPARE(key.value("ok").toString(), QStringLiteral("fine"));
+    }
+
+    void keysMatchCaseInsensitivelyAndKeepFirstSpelling()
+    {
+        QVERIFY(RegistryKey::create(RegistryRoot::HKCU, "Software\\Tovak\\Glim").isOpen());
+        RegistryKey child = RegistryKey::create(RegistryRoot::HKCU, "SOFTWARE\\tovak\\GLIM\\Sub");
+        QVERIFY(child.isOpen());
+        QCOMPARE(child.path(), QStringLiteral("Software\\Tovak\\Glim\\Sub"));
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "software\\TOVAK").path(), QStringLiteral("Software\\Tovak"));
+        child.setValue("Hidden", RegistryValue::dword(1));
+        child.setValue("HIDDEN", RegistryValue::dword(2)); // same value, first spelling kept
+        QCOMPARE(child.valueNames(), QStringList{"Hidden"});
+        QCOMPARE(child.value("hidden").toNumber(), quint64(2));
+        const QStringList keys = hiveJson(RegistryRoot::HKCU).keys();
+        QCOMPARE(keys, (QStringList{"Software", "Software\\Tovak", "Software\\Tovak\\Glim",
+                                    "Software\\Tovak\\Glim\\Sub"}));
+        // Separators are normalised.
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "\\Software\\\\Tovak\\").path(), QStringLiteral("Software\\Tovak"));
+    }
+
+    void missingThings()
+    {
+        quint32 error = 0;
+        QVERIFY(!RegistryKey::open(RegistryRoot::HKCU, "No\\Such", &error).isOpen());
+        QCOMPARE(error, win32::kFileNotFound);
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, "No"));
+        RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, "K");
+        QCOMPARE(key.read("nothing", nullptr), win32::kFileNotFound);
+        QVERIFY(!key.value("nothing").isValid());
+        QCOMPARE(key.deleteValue("nothing"), win32::kFileNotFound);
+        QCOMPARE(key.flush(), win32::kFileNotFound);
+        QCOMPARE(key.flush(), win32::kSuccess); // reset by the previous flush
+        RegistryKey closed;
+        QCOMPARE(closed.setValue("x", RegistryValue::dword(1)), win32::kInvalidHandle);
+        QCOMPARE(key.setValue("x", RegistryValue()), win32::kInvalidParameter);
+    }
+
+    void enumerateAndDelete()
+    {
+        RegistryKey base = RegistryKey::create(RegistryRoot::HKCU, "Software\\Classes");
+        for (const char* sub : {"*\\shell\\GlimSeparated\\command", "Directory\\shell\\GlimSeparated",
+                                "Applications\\GlimViewer.exe\\SupportedTypes", "applications\\Other.exe"})
+            QVERIFY(RegistryKey::create(RegistryRoot::HKCU, QStringLiteral("Software\\Classes\\") + sub).isOpen());
+        base.setValue("b", RegistryValue::string("1"));
+        base.setValue("A", RegistryValue::string("2"));
+        base.setValue("", RegistryValue::string("3"));
+        QCOMPARE(base.subKeys(), (QStringList{"*", "Applications", "Directory"}));
+        QCOMPARE(base.valueNames(), (QStringList{"", "A", "b"}));
+        const RegistryKey apps = RegistryKey::open(RegistryRoot::HKCU, "Software\\Classes\\Applications");
+        QCOMPARE(apps.subKeys(), (QStringList{"GlimViewer.exe", "Other.exe"}));
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "").subKeys(), QStringList{"Software"});
+
+        QCOMPARE(base.deleteValue("a"), win32::kSuccess);
+        QCOMPARE(base.valueNames(), (QStringList{"", "b"}));
+
+        // A tree goes with everything below it; a missing tree is fine; the root can't go.
+        QCOMPARE(RegistryKey::deleteTree(RegistryRoot::HKCU, "software\\classes\\APPLICATIONS\\GlimViewer.exe"),
+                 win32::kSuccess);
+        QCOMPARE(apps.subKeys(), QStringList{"Other.exe"});
+        QCOMPARE(RegistryKey::deleteTree(RegistryRoot::HKCU, "Software\\Classes\\Applications\\GlimViewer.exe"),
+                 win32::kSuccess);
+        QCOMPARE(RegistryKey::deleteTree(RegistryRoot::HKCU, ""), win32::kInvalidParameter);
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, "Software\\Classes\\Applications\\GlimViewer.exe"));
+        // A sibling whose name starts the same is not below it.
+        RegistryKey::create(RegistryRoot::HKCU, "Software\\Classes\\DirectoryX");
+        QCOMPARE(base.deleteSubTree("Directory"), win32::kSuccess);
+        QVERIFY(RegistryKey::exists(RegistryRoot::HKCU, "Software\\Classes\\DirectoryX"));
+
+        // With no subkey: values and subkeys go, the key stays.
+        QCOMPARE(base.deleteSubTree(""), win32::kSuccess);
+        QVERIFY(RegistryKey::exists(RegistryRoot::HKCU, "Software\\Classes"));
+        QVERIFY(base.subKeys().isEmpty());
+        QVERIFY(base.valueNames().isEmpty());
+
+        // Writing through a handle whose key was removed fails like Windows.
+        QCOMPARE(RegistryKey::deleteTree(RegistryRoot::HKCU, "Software"), win32::kSuccess);
+        QCOMPARE(base.setValue("x", RegistryValue::dword(1)), win32::kKeyDeleted);
+        QCOMPARE(base.flush(), win32::kKeyDeleted);
+    }
+
+    void writeFaultLeavesFileIntact()
+    {
+        RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, "Software\\Tovak\\Glim");
+        QCOMPARE(key.setValue("keep", RegistryValue::string("old")), win32::kSuccess);
+        const QByteArray before = readAll(registryHivePath(RegistryRoot::HKCU));
+
+        setRegistryWriteFault([](RegistryRoot r) { return r == RegistryRoot::HKCU; });
+        QCOMPARE(key.setValue("keep", RegistryValue::string("new")), win32::kWriteFault);
+        QCOMPARE(key.setValue("other", RegistryValue::dword(1)), win32::kWriteFault);
+        QCOMPARE(RegistryKey::deleteTree(RegistryRoot::HKCU, "Software"), win32::kWriteFault);
+        QVERIFY(!RegistryKey::create(RegistryRoot::HKCU, "Software\\New").isOpen());
+        QCOMPARE(key.flush(), win32::kWriteFault);
+        QCOMPARE(readAll(registryHivePath(RegistryRoot::HKCU)), before);
+        QCOMPARE(key.value("keep").toString(), QStringLiteral("old"));
+        const QStringList leftovers =
+            QDir(QString::fromStdString(emulationRoot()) + "/registry").entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(leftovers, QStringList{"HKCU.json"}); // no temporary or lock file left behind
+
+        setRegistryWriteFault({});
+        QCOMPARE(key.setValue("keep", RegistryValue::string("new")), win32::kSuccess);
+        QCOMPARE(key.value("keep").toString(), QStringLiteral("new"));
+    }
+
+    void corruptHiveIsNeverOverwritten()
+    {
+        QVERIFY(QDir().mkpath(QString::fromStdString(emulationRoot()) + "/registry"));
+        const QByteArray junk = "{\"Software\": {";
+        QFile f(registryHivePath(RegistryRoot::HKCU));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+        f.close();
+        quint32 error = 0;
+        QVERIFY(!RegistryKey::open(RegistryRoot::HKCU, "Software", &error).isOpen());
+        QCOMPARE(error, win32::kBadDatabase);
+        QVERIFY(!RegistryKey::create(RegistryRoot::HKCU, "Software\\X", &error).isOpen());
+        QCOMPARE(error, win32::kBadDatabase);
+        QCOMPARE(readAll(registryHivePath(RegistryRoot::HKCU)), junk);
+        // Other roots are unaffected.
+        QVERIFY(RegistryKey::open(RegistryRoot::HKLM, "").isOpen());
+    }
+
+    void machineRootsNeedElevation_data()
+    {
+        QTest::addColumn<int>("root");
+        QTest::newRow("HKLM") << int(RegistryRoot::HKLM);
+        QTest::newRow("HKLM32") << int(RegistryRoot::HKLM32);
+        QTest::newRow("HKCR") << int(RegistryRoot::HKCR);
+    }
+    void machineRootsNeedElevation()
+    {
+        QFETCH(int, root);
+        const auto r = RegistryRoot(root);
+        const QString path = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Glim.exe";
+        quint32 error = 0;
+        QVERIFY(!RegistryKey::create(r, path, &error).isOpen());
+        QCOMPARE(error, win32::kAccessDenied);
+        {
+            EnvScope elevated("GLIM_EMU_ELEVATED", "1");
+            RegistryKey key = RegistryKey::create(r, path, &error);
+            QVERIFY(key.isOpen());
+            QCOMPARE(key.setValue("", RegistryValue::string("C:\\Glim\\Glim.exe")), win32::kSuccess);
+        }
+        // Reading needs no elevation; changing does.
+        RegistryKey key = RegistryKey::open(r, path);
+        QCOMPARE(key.value("").toString(), QStringLiteral("C:\\Glim\\Glim.exe"));
+        QCOMPARE(key.setValue("", RegistryValue::string("x")), win32::kAccessDenied);
+        QCOMPARE(RegistryKey::deleteTree(r, path), win32::kAccessDenied);
+        QVERIFY(QFile::exists(registryHivePath(r)));
+        QVERIFY(!QFile::exists(registryHivePath(RegistryRoot::HKCU)));
+    }
+
+    void parseRegistryPath_data()
+    {
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("root");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("long user") << "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" << true
+                                   << int(RegistryRoot::HKCU) << "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+        QTest::newRow("short user") << "hkcu\\Network\\Z" << true << int(RegistryRoot::HKCU) << "Network\\Z";
+        QTest::newRow("machine") << "HKEY_LOCAL_MACHINE\\Software\\X" << true << int(RegistryRoot::HKLM)
+                                 << "Software\\X";
+        QTest::newRow("machine 32") << "HKLM32\\Software\\X" << true << int(RegistryRoot::HKLM32) << "Software\\X";
+        QTest::newRow("classes") << "HKEY_CLASSES_ROOT\\.txt" << true << int(RegistryRoot::HKCR) << ".txt";
+        QTest::newRow("root only") << "HKCU" << true << int(RegistryRoot::HKCU) << "";
+        QTest::newRow("unknown root") << "HKEY_USERS\\x" << false << 0 << "";
+        QTest::newRow("prefix only") << "HKCUX\\x" << false << 0 << "";
+    }
+    void parseRegistryPath()
+    {
+        QFETCH(QString, full);
+        QFETCH(bool, ok);
+        QFETCH(int, root);
+        QFETCH(QString, path);
+        RegistryRoot r = RegistryRoot::HKCU;
+        QString p;
+        QCOMPARE(glim::platform::parseRegistryPath(full, &r, &p), ok);
+        if (ok) {
+            QCOMPARE(int(r), root);
+            QCOMPARE(p, path);
+        }
+    }
+
+    void concurrentWritersLoseNothing()
+    {
+        // Two processes and this one write at the same time, one file rewrite per value.
+        QProcess a;
+        QProcess b;
+        a.start(platformtest::probePath(), {"regwrite", "a", "40"});
+        b.start(platformtest::probePath(), {"regwrite", "b", "40"});
+        for (int i = 0; i < 40; ++i) {
+            RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, "Software\\Race");
+            QCOMPARE(key.setValue(QStringLiteral("c%1").arg(i), RegistryValue::dword(quint32(i))), win32::kSuccess);
+        }
+        QVERIFY(a.waitForFinished(60000));
+        QVERIFY(b.waitForFinished(60000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+        const QStringList names = RegistryKey::open(RegistryRoot::HKCU, "Software\\Race").valueNames();
+        QCOMPARE(names.size(), 120);
+        for (const char* prefix : {"a", "b", "c"})
+            QVERIFY(names.contains(QStringLiteral("%1%2").arg(prefix).arg(39)));
+    }
+
+    void classesMergeUserEntriesAndMimeDatabase()
+    {
+        // No entry anywhere: the MIME database answers for the suffix and the type.
+        const RegistryKey txt = RegistryKey::open(RegistryRoot::HKCR, ".txt");
+        QVERIFY(txt.isOpen());
+        QCOMPARE(txt.value("").toString(), QStringLiteral("text/plain"));
+        QCOMPARE(txt.value("Content Type").toString(), QStringLiteral("text/plain"));
+        QCOMPARE(txt.value("PerceivedType").toString(), QStringLiteral("text"));
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCR, ".PNG").value("PerceivedType").toString(),
+                 QStringLiteral("image"));
+        QVERIFY(!RegistryKey::open(RegistryRoot::HKCR, "text/plain").value("").toString().isEmpty());
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCR, ".no-such-suffix-here"));
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCR, "no/such-type"));
+
+        // The user's classes come first, then the machine file, value by value.
+        RegistryKey user = RegistryKey::create(RegistryRoot::HKCU, "Software\\Classes\\.txt");
+        user.setValue("PerceivedType", RegistryValue::string("document"));
+        {
+            EnvScope elevated("GLIM_EMU_ELEVATED", "1");
+            RegistryKey machine = RegistryKey::create(RegistryRoot::HKCR, ".txt\\ShellEx\\{8895b1c6-b41f-4c1c-a562-0d564250836f}");
+            machine.setValue("", RegistryValue::string("{handler}"));
+            RegistryKey::create(RegistryRoot::HKCR, ".txt").setValue("", RegistryValue::string("txtfile"));
+        }
+        QCOMPARE(txt.value("PerceivedType").toString(), QStringLiteral("document"));
+        QCOMPARE(txt.value("").toString(), QStringLiteral("txtfile"));
+        QCOMPARE(txt.value("Content Type").toString(), QStringLiteral("text/plain"));
+        QCOMPARE(txt.subKeys(), QStringList{"ShellEx"});
+        QCOMPARE(txt.valueNames(), (QStringList{"", "Content Type", "PerceivedType"}));
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCR, ".txt\\shellex\\{8895B1C6-B41F-4C1C-A562-0D564250836F}")
+                     .value("")
+                     .toString(),
+                 QStringLiteral("{handler}"));
+        // Enumerating the root lists the entries of both files, never the whole MIME database.
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCR, "").subKeys(), QStringList{".txt"});
+    }
+
+    void classesDefaultProgramFromMimeApps()
+    {
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(!data.isEmpty() && !config.isEmpty());
+        QVERIFY(QDir().mkpath(data + "/applications"));
+        QVERIFY(QDir().mkpath(config));
+        QFile desktop(data + "/applications/glimtest-editor.desktop");
+        QVERIFY(desktop.open(QIODevice::WriteOnly));
+        desktop.write("[Desktop Entry]\nType=Application\nName=Test Editor\nExec=/opt/editor --new %F\n");
+        desktop.close();
+        QFile list(config + "/mimeapps.list");
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[Added Associations]\ntext/plain=other.desktop;\n"
+                   "[Default Applications]\ntext/plain=missing.desktop;glimtest-editor.desktop;\n");
+        list.close();
+
+        const RegistryKey command = RegistryKey::open(RegistryRoot::HKCR, "text/plain\\shell\\open\\command");
+        QVERIFY(command.isOpen());
+        QCOMPARE(command.value("").toString(), QStringLiteral("/opt/editor --new \"%1\""));
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCR, "text/plain").subKeys(), QStringList{"shell"});
+        // A subtype without its own default falls back to its parent's.
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCR, "text/x-csrc\\Shell\\Open\\Command").value("").toString(),
+                 QStringLiteral("/opt/editor --new \"%1\""));
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCR, "text/plain\\shell\\edit"));
+
+        QFile::remove(list.fileName());
+        QFile::remove(desktop.fileName());
+        // Without the list the entry is gone (the system's own lists may still name another program).
+        QVERIFY(RegistryKey::open(RegistryRoot::HKCR, "text/plain\\shell\\open\\command").value("").toString() !=
+                QStringLiteral("/opt/editor --new \"%1\""));
+    }
+};
+
+GLIM_TEST_CLASS(TstRegistry)
+#include "tst_registry.moc"
