@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -375,12 +376,31 @@ std::int64_t currentTimeMs()
 
 std::string windowsDir(std::string* error)
 {
+    // Every send and find asks for the folder; after the first full check a still private folder of ours, reached
+    // through the same environment, needs only one lstat.
+    static std::mutex cacheMutex;
+    static std::string cacheKey, cacheDir;
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::string(v) : std::string();
+    };
+    const std::string key = env("GLIM_RUNTIME_DIR") + '\n' + env("XDG_RUNTIME_DIR") + '\n' + env("TMPDIR");
+    {
+        std::lock_guard lock(cacheMutex);
+        struct stat st {};
+        if (key == cacheKey && !cacheDir.empty() && ::lstat(cacheDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::getuid() && (st.st_mode & 0777) == 0700)
+            return cacheDir;
+    }
     const std::string root = runtimeDir(error);
     if (root.empty())
         return {};
     const std::string dir = root + "/windows";
     if (!ensurePrivateDir(dir, error))
         return {};
+    std::lock_guard lock(cacheMutex);
+    cacheKey = key;
+    cacheDir = dir;
     return dir;
 }
 

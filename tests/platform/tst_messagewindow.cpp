@@ -1,0 +1,502 @@
+// Message windows between threads and real processes: registration files, finding, sending with results, nested
+// answers during a send, time-outs, stale windows, the size cap and arrival order.
+#include "platform/core/messagewindow.h"
+#include "platform/core/wireformat.h"
+#include "platform/qtmessagewindow.h"
+#include "support/testsupport.h"
+#include "tst_messagewindowpeer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace glim::platform;
+using msgwintest::Peer;
+
+namespace {
+
+QString windowsPath()
+{
+    return QString::fromStdString(windowsDir());
+}
+
+QJsonObject readDescription(WindowHandle h)
+{
+    QFile f(windowsPath() + QStringLiteral("/%1.json").arg(h));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+bool filesExist(WindowHandle h)
+{
+    return QFileInfo::exists(windowsPath() + QStringLiteral("/%1.json").arg(h)) ||
+           QFileInfo::exists(windowsPath() + QStringLiteral("/%1.sock").arg(h));
+}
+
+std::unique_ptr<MessageWindow> makeWindow(const std::string& cls, const std::string& title = {},
+                                          MessageHandler handler = {})
+{
+    MessageWindow::Options o;
+    o.className = cls;
+    o.title = title;
+    return MessageWindow::create(o, std::move(handler));
+}
+
+std::uint32_t fnv1a(const QByteArray& s)
+{
+    std::uint32_t h = 2166136261u;
+    for (const char c : s) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+QByteArray randomBytes(qsizetype n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    auto* gen = QRandomGenerator::global();
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char(gen->bounded(256));
+    return b;
+}
+
+} // namespace
+
+class TstMessageWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void registrationFiles()
+    {
+        MessageWindow::Options o;
+        o.className = "GlimWindowClass";
+        o.title = "first \"title\"";
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        auto w = MessageWindow::create(o, {});
+        QVERIFY(w);
+        const WindowHandle h = w->handle();
+        QVERIFY(h != 0);
+
+        const QString dir = windowsPath();
+        struct stat st {};
+        QCOMPARE(::lstat(QStringLiteral("%1/%2.sock").arg(dir).arg(h).toLocal8Bit().constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QCOMPARE(::stat(dir.toLocal8Bit().constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+
+        QJsonObject j = readDescription(h);
+        QStringList keys = j.keys();
+        keys.sort();
+        QCOMPARE(keys, QStringList({"activated", "bits", "class", "created", "handle", "pid", "title", "visible"}));
+        QCOMPARE(quint64(j["handle"].toInteger()), h);
+        QCOMPARE(j["class"].toString(), QStringLiteral("GlimWindowClass"));
+        QCOMPARE(j["title"].toString(), QStringLiteral("first \"title\""));
+        QCOMPARE(j["pid"].toInteger(), qint64(::getpid()));
+        QVERIFY(j["created"].toInteger() >= before && j["created"].toInteger() <= QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(j["activated"].toInteger(), 0);
+        QCOMPARE(j["visible"].toBool(), false); // hidden, and still findable
+        QCOMPARE(j["bits"].toInt(), 64);
+        QCOMPARE(findWindow("GlimWindowClass"), h);
+        QCOMPARE(className(h), std::string("GlimWindowClass"));
+        QCOMPARE(windowPid(h), ::getpid());
+        QVERIFY(isWindow(h));
+
+        // Title, visibility and activation rewrite the description.
+        QVERIFY(w->setTitle("second"));
+        QCOMPARE(readDescription(h)["title"].toString(), QStringLiteral("second"));
+        QVERIFY(w->setVisible(true));
+        QCOMPARE(readDescription(h)["visible"].toBool(), true);
+        QVERIFY(w->markActivated());
+        const qint64 activated = readDescription(h)["activated"].toInteger();
+        QVERIFY(activated >= before);
+        QVERIFY(w->markActivated());
+        QVERIFY(readDescription(h)["activated"].toInteger() > activated);
+        QCOMPARE(readDescription(h)["created"].toInteger(), j["created"].toInteger());
+
+        // Destroyed: both files gone, no temporary file left behind.
+        w.reset();
+        QVERIFY(!filesExist(h));
+        QVERIFY(!isWindow(h));
+        QCOMPARE(findWindow("GlimWindowClass"), WindowHandle(0));
+        const QStringList left = QDir(dir).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, QStringList({".next-handle"}));
+    }
+
+    void handlesUniqueAcrossProcesses()
+    {
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < 6; ++i)
+            peers.push_back(std::make_unique<Peer>(QStringLiteral("UniqueTest")));
+        std::vector<std::unique_ptr<MessageWindow>> mine;
+        for (int i = 0; i < 20; ++i)
+            mine.push_back(makeWindow("UniqueTest"));
+        QSet<quint64> handles;
+        for (auto& p : peers) {
+            QVERIFY(p->waitReady());
+            handles.insert(p->handle());
+        }
+        for (auto& w : mine) {
+            QVERIFY(w);
+            handles.insert(w->handle());
+        }
+        QCOMPARE(handles.size(), 26);
+        QVERIFY(!handles.contains(0));
+        QCOMPARE(int(enumWindows("UniqueTest").size()), 26);
+    }
+
+    void findWindowOrder()
+    {
+        auto a = makeWindow("OrderTest", "alpha");
+        QTest::qWait(3); // distinct creation times
+        auto b = makeWindow("OrderTest", "beta");
+        QTest::qWait(3);
+        auto c = makeWindow("OrderTest", "alpha");
+        auto other = makeWindow("OtherClass", "alpha");
+        QVERIFY(a && b && c && other);
+
+        // Nothing activated: the newest.
+        QCOMPARE(findWindow("OrderTest"), c->handle());
+        QCOMPARE(findWindow("OrderTest", std::string("beta")), b->handle());
+        QCOMPARE(findWindow("OrderTest", std::string("gamma")), WindowHandle(0));
+        QCOMPARE(findWindow("NoSuchClass"), WindowHandle(0));
+        // Activation wins over creation.
+        QVERIFY(a->markActivated());
+        QCOMPARE(findWindow("OrderTest"), a->handle());
+        QCOMPARE(findWindow("OrderTest", std::string("alpha")), a->handle());
+        QVERIFY(b->markActivated());
+        QCOMPARE(findWindow("OrderTest"), b->handle());
+        QCOMPARE(findWindow("OrderTest", std::string("alpha")), a->handle());
+
+        std::vector<WindowHandle> order;
+        for (const auto& info : enumWindows("OrderTest"))
+            order.push_back(info.handle);
+        QCOMPARE(order, (std::vector<WindowHandle>{b->handle(), a->handle(), c->handle()}));
+        // Any class, by title.
+        QCOMPARE(int(enumWindows({}, std::string("alpha")).size()), 3);
+
+        // A window of another process activated last comes first.
+        Peer peer(QStringLiteral("OrderTest"));
+        QVERIFY(peer.waitReady());
+        QCOMPARE(findWindow("OrderTest"), b->handle());
+        QCOMPARE(sendMessage(peer.handle(), WM_USER + 3, 0, 0, {}, 20000).result, 1);
+        QCOMPARE(findWindow("OrderTest"), peer.handle());
+        // ... and its title is looked up as it is now.
+        QCOMPARE(sendMessage(peer.handle(), WM_USER + 2, 0, 0, "renamed", 20000).result, 1);
+        QCOMPARE(findWindow("OrderTest", std::string("renamed")), peer.handle());
+    }
+
+    void copyDataCrossProcess_data()
+    {
+        QTest::addColumn<quint32>("msg");
+        QTest::addColumn<quint64>("dwData");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<qint64>("expected"); // -1: the peer's view of our pid
+        const QByteArray text = QByteArray("h\0e\0l\0l\0o\0", 10);
+        QTest::newRow("no data") << WM_COPYDATA << quint64(1) << QByteArray() << qint64(0);
+        QTest::newRow("UTF-16 text") << WM_COPYDATA << quint64(1) << text << qint64(10);
+        const QByteArray k64 = randomBytes(65536 + 7);
+        QTest::newRow("64 KiB intact") << WM_COPYDATA << quint64(5) << k64 << qint64(fnv1a(k64));
+        const QByteArray max = randomBytes(wire::kMaxPayload);
+        QTest::newRow("16 MiB intact") << WM_COPYDATA << quint64(5) << max << qint64(fnv1a(max));
+        QTest::newRow("sender pid") << WM_COPYDATA << quint64(4) << QByteArray() << qint64(-1);
+        QTest::newRow("unhandled message") << quint32(WM_USER + 50) << quint64(0) << QByteArray("x") << qint64(0);
+    }
+
+    void copyDataCrossProcess()
+    {
+        QFETCH(quint32, msg);
+        QFETCH(quint64, dwData);
+        QFETCH(QByteArray, data);
+        QFETCH(qint64, expected);
+        Peer peer(QStringLiteral("CopyDataTest"));
+        QVERIFY(peer.waitReady());
+        const SendResult r = sendWindowMessage(peer.handle(), msg, 0, dwData, data, 30000);
+        QVERIFY2(r.ok(), r.errorText.c_str());
+        QCOMPARE(r.result, expected == -1 ? qint64(::getpid()) : expected);
+    }
+
+    void sizeCapAndMalformedRequests()
+    {
+        Peer peer(QStringLiteral("CapTest"));
+        QVERIFY(peer.waitReady());
+        const std::string tooBig(wire::kMaxPayload + 1, 'x');
+        const SendResult big = sendMessage(peer.handle(), WM_COPYDATA, 0, 1, tooBig, 20000);
+        QCOMPARE(int(big.error), int(SendError::TooLarge));
+
+        // What a careless sender puts on the wire is refused without an answer and without reaching the handler.
+        const QString sock = windowsPath() + QStringLiteral("/%1.sock").arg(peer.handle());
+        for (const char* mode : {"oversize", "badmagic", "partial"}) {
+            QProcess raw;
+            raw.start(glimtest::testsDir() + "/glimfake_rawwire", {sock, QString::fromLatin1(mode)});
+            QVERIFY(raw.waitForFinished(30000));
+            QCOMPARE(raw.readAllStandardOutput(), QByteArray("connected\nclosed\n"));
+        }
+        // The window still serves, and handled only this one message.
+        QCOMPARE(sendMessage(peer.handle(), WM_COPYDATA, 0, 1, "abc", 20000).result, 3);
+        QCOMPARE(peer.handledCount(1), 1);
+    }
+
+    // The receiver answers with a message of its own to the sender's window while handling; the sender's handler
+    // sees it before its own send returns, and nothing else of the sender's runs meanwhile.
+    void nestedReplyDuringSend()
+    {
+        QtMessageWindow mine(QStringLiteral("GlimWindowClass"));
+        QVERIFY(mine.isValid());
+        bool timerFired = false;
+        QTimer::singleShot(0, this, [&] { timerFired = true; });
+        QList<QByteArray> seen;
+        qint64 seenPid = 0;
+        bool timerFiredDuringNested = true;
+        mine.setHandler([&](const QtWindowMessage& m) -> qint64 {
+            if (m.msg != WM_COPYDATA || m.lParam != 3)
+                return 0;
+            seen << m.data;
+            seenPid = m.senderPid;
+            timerFiredDuringNested = timerFired;
+            return 42;
+        });
+
+        Peer peer(QStringLiteral("NestedTest"));
+        QVERIFY(peer.waitReady());
+        const SendResult r = sendWindowMessage(peer.handle(), WM_COPYDATA, mine.handle(), 2, "path", 30000);
+        QVERIFY2(r.ok(), r.errorText.c_str());
+        QCOMPARE(seen, QList<QByteArray>({"re:path"})); // before the send returned
+        QCOMPARE(r.result, 1042);                       // the peer got our handler's answer
+        QCOMPARE(seenPid, peer.pid());
+        QVERIFY(!timerFiredDuringNested);
+        QVERIFY(!timerFired);
+        QTRY_VERIFY(timerFired);
+    }
+
+    void timeoutAndLateReplyDropped()
+    {
+        Peer peer(QStringLiteral("HangTest"));
+        QVERIFY(peer.waitReady());
+        QElapsedTimer t;
+        t.start();
+        // The peer blocks 1.5 s; we give it 0.2 s.
+        const SendResult hung = sendMessage(peer.handle(), WM_USER + 1, 1500, 0, {}, 200);
+        QCOMPARE(int(hung.error), int(SendError::Timeout));
+        QVERIFY(t.elapsed() >= 190);
+        QVERIFY(t.elapsed() < 1400);
+        // The next send gets its own answer (the hung one's 77 goes nowhere).
+        const SendResult next = sendMessage(peer.handle(), WM_COPYDATA, 0, 1, "12345", 30000);
+        QVERIFY2(next.ok(), next.errorText.c_str());
+        QCOMPARE(next.result, 5);
+        QCOMPARE(peer.handledCount(2), 2);
+    }
+
+    void staleWindows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("process killed") << "killed";
+        QTest::newRow("pid alive, nobody listening") << "deaf";
+        QTest::newRow("pid alive, socket missing") << "nosocket";
+        QTest::newRow("pid gone") << "deadpid";
+    }
+
+    void staleWindows()
+    {
+        QFETCH(QString, kind);
+        const QString dir = windowsPath();
+        WindowHandle h = 0;
+        std::unique_ptr<Peer> peer;
+        if (kind == "killed") {
+            peer = std::make_unique<Peer>(QStringLiteral("StaleTest"));
+            QVERIFY(peer->waitReady());
+            h = peer->handle();
+            QVERIFY(isWindow(h));
+            ::kill(pid_t(peer->pid()), SIGKILL);
+            QVERIFY(peer->process().waitForFinished(20000));
+            QVERIFY(filesExist(h)); // a killed process can't clean up
+        } else {
+            // A description some other process left behind.
+            h = allocateWindowHandle(dir.toStdString());
+            QVERIFY(h != 0);
+            WindowInfo info;
+            info.handle = h;
+            info.className = "StaleTest";
+            info.pid = kind == "deadpid" ? 0x3FFFFFF0 : ::getppid(); // pid_max is lower than the first
+            QVERIFY(writeWindowInfo(dir.toStdString(), info));
+            if (kind != "nosocket") {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un addr{};
+                addr.sun_family = AF_UNIX;
+                const QByteArray path = QStringLiteral("%1/%2.sock").arg(dir).arg(h).toLocal8Bit();
+                qstrncpy(addr.sun_path, path.constData(), sizeof addr.sun_path);
+                QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+                ::close(fd); // bound, never listening
+            }
+        }
+        auto live = makeWindow("StaleTest");
+        QVERIFY(live);
+        QCOMPARE(findWindow("StaleTest"), live->handle());
+        QVERIFY(!filesExist(h));
+        QVERIFY(!isWindow(h));
+        QCOMPARE(windowPid(h), 0);
+        QCOMPARE(int(sendMessage(h, WM_COPYDATA, 0, 1, {}, 5000).error), int(SendError::NoSuchWindow));
+    }
+
+    // A window of a process that was killed is found gone by the sender as well, which removes its files.
+    void sendToKilledWindow()
+    {
+        Peer peer(QStringLiteral("StaleSendTest"));
+        QVERIFY(peer.waitReady());
+        ::kill(pid_t(peer.pid()), SIGKILL);
+        QVERIFY(peer.process().waitForFinished(20000));
+        const SendResult r = sendMessage(peer.handle(), WM_COPYDATA, 0, 1, {}, 5000);
+        QCOMPARE(int(r.error), int(SendError::NoSuchWindow));
+        QVERIFY(!filesExist(peer.handle()));
+        QCOMPARE(int(sendMessage(0, WM_COPYDATA, 0, 1).error), int(SendError::NoSuchWindow));
+        QCOMPARE(int(sendMessage(0x7FFFFFFFFFull, WM_COPYDATA, 0, 1).error), int(SendError::NoSuchWindow));
+    }
+
+    void destroyedWhileHandling()
+    {
+        // Another process destroys its window in the handler: the answer still arrives, the files go.
+        Peer peer(QStringLiteral("DestroyTest"));
+        QVERIFY(peer.waitReady());
+        const SendResult r = sendMessage(peer.handle(), WM_DESTROY, 0, 0, {}, 20000);
+        QVERIFY2(r.ok(), r.errorText.c_str());
+        QVERIFY(peer.process().waitForFinished(20000));
+        QCOMPARE(peer.process().exitCode(), 0);
+        QVERIFY(!filesExist(peer.handle()));
+
+        // A Qt window deleting itself in its own handler, reached from another process.
+        auto* self = new QtMessageWindow(QStringLiteral("SelfDestroyTest"));
+        const WindowHandle h = self->handle();
+        self->setHandler([self](const QtWindowMessage&) -> qint64 {
+            delete self;
+            return 9;
+        });
+        QProcess tool;
+        QVERIFY(msgwintest::runServing(tool, glimtest::testsDir() + "/glimmsg",
+                                       {"send", QString::number(h), "WM_CLOSE", "--timeout", "20000"}));
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray("result 9\n"));
+        QVERIFY(!filesExist(h));
+        QTest::qWait(10); // the notifier of the thread goes away later; nothing may fire on a dead window
+    }
+
+    // Requests are handled in the order they arrived, and each answer goes back on its own connection.
+    void arrivalOrder()
+    {
+        std::vector<std::uint64_t> handled;
+        auto w = makeWindow("ArrivalTest", {}, [&](const WindowMessage& m) -> std::int64_t {
+            handled.push_back(m.wParam);
+            return std::int64_t(m.wParam) * 10;
+        });
+        QVERIFY(w);
+        std::vector<int> clients;
+        for (std::uint64_t i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            qstrncpy(addr.sun_path, w->socketPath().c_str(), sizeof addr.sun_path);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            const std::string payload(size_t(i) * 1000, 'p');
+            const auto head = wire::encodeRequestHeader({WM_COPYDATA, i, 0, std::uint32_t(payload.size())});
+            QCOMPARE(::send(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+            QCOMPARE(::send(fd, payload.data(), payload.size(), 0), ssize_t(payload.size()));
+            clients.push_back(fd);
+        }
+        QCOMPARE(MessageDispatcher::current().processPending(), 8);
+        QCOMPARE(handled, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+        for (size_t i = 0; i < clients.size(); ++i) {
+            unsigned char reply[wire::kReplySize];
+            QCOMPARE(::recv(clients[i], reply, sizeof reply, MSG_WAITALL), ssize_t(sizeof reply));
+            std::int64_t result = 0;
+            QVERIFY(wire::decodeReply(reply, &result));
+            QCOMPARE(result, std::int64_t(i) * 10);
+            ::close(clients[i]);
+        }
+    }
+
+    // A message to a window of the sending thread is a direct call; one of another thread of this process is served
+    // by that thread.
+    void threadsOfOneProcess()
+    {
+        std::vector<pid_t> pids;
+        auto own = makeWindow("ThreadTest", {}, [&](const WindowMessage& m) -> std::int64_t {
+            pids.push_back(m.senderPid);
+            return 5;
+        });
+        QVERIFY(own);
+        QCOMPARE(sendMessage(own->handle(), WM_USER, 0, 0).result, 5);
+        QCOMPARE(pids, std::vector<pid_t>{::getpid()});
+
+        QThread worker;
+        worker.start();
+        std::unique_ptr<QtMessageWindow> remote;
+        QThread* handledOn = nullptr;
+        QObject context;
+        context.moveToThread(&worker);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                remote = std::make_unique<QtMessageWindow>(QStringLiteral("ThreadTest"), QStringLiteral("worker"));
+                remote->setHandler([&](const QtWindowMessage&) -> qint64 {
+                    handledOn = QThread::currentThread();
+                    return 6;
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(remote && remote->isValid());
+        const SendResult r = sendMessage(remote->handle(), WM_USER, 0, 0, {}, 20000);
+        QVERIFY2(r.ok(), r.errorText.c_str());
+        QCOMPARE(r.result, 6);
+        QCOMPARE(handledOn, &worker);
+        QMetaObject::invokeMethod(&context, [&] { remote.reset(); }, Qt::BlockingQueuedConnection);
+        worker.quit();
+        worker.wait();
+    }
+
+    void qtWindowSignalAndUnregister()
+    {
+        WindowHandle h = 0;
+        {
+            QtMessageWindow w(QStringLiteral("QtAdapterTest"), QStringLiteral("t"));
+            QVERIFY(w.isValid());
+            h = w.handle();
+            QSignalSpy spy(&w, &QtMessageWindow::sigMessage);
+            w.setHandler([](const QtWindowMessage& m) -> qint64 { return m.data.size() * 2; });
+            QProcess tool;
+            qint64 toolPid = 0;
+            QVERIFY(msgwintest::runServing(tool, glimtest::testsDir() + "/glimmsg",
+                                           {"send", "QtAdapterTest", "WM_COPYDATA", "--lparam", "9", "--utf8",
+                                            "abcd", "--timeout", "20000"},
+                                           &toolPid));
+            QCOMPARE(tool.readAllStandardOutput(), QByteArray("result 8\n"));
+            QCOMPARE(spy.count(), 1);
+            const auto m = spy.at(0).at(0).value<QtWindowMessage>();
+            QCOMPARE(m.msg, WM_COPYDATA);
+            QCOMPARE(m.lParam, quint64(9));
+            QCOMPARE(m.data, QByteArray("abcd"));
+            QCOMPARE(m.senderPid, toolPid);
+            QCOMPARE(spy.at(0).at(1).toLongLong(), 8);
+            QVERIFY(w.setTitle(QStringLiteral("u")));
+            QCOMPARE(findWindow("QtAdapterTest", std::string("u")), h);
+        }
+        QVERIFY(!filesExist(h));
+        QVERIFY(!isWindow(h));
+    }
+};
+
+GLIM_TEST_CLASS(TstMessageWindow)
+#include "tst_messagewindow.moc"
