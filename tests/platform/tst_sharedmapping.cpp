@@ -4,6 +4,8 @@
 #include "support/testsupport.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -139,6 +141,11 @@ private slots:
     {
         const QString name = QString::fromStdString(uniqueName("tst cross"));
         QProcess server;
+        // The server runs with another runtime folder: the name space of mappings is the user's, not the folder's.
+        QTemporaryDir otherRuntime;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GLIM_RUNTIME_DIR", otherRuntime.path() + "/run");
+        server.setProcessEnvironment(env);
         QCOMPARE(platformtest::startProbe(server, {"mapcreate", name, "256", "60000"}), QStringLiteral("created"));
 
         std::uint32_t error = 0;

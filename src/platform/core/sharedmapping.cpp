@@ -1,6 +1,5 @@
 #include "platform/core/sharedmapping.h"
 
-#include "platform/core/locations.h"
 #include "platform/core/win32error.h"
 
 #include <cerrno>
@@ -62,6 +61,11 @@ std::string SharedMapping::objectName(std::string_view name)
     return "/glim-" + std::to_string(::getuid()) + "-" + sanitizedName(name);
 }
 
+std::string SharedMapping::serverLockName(std::string_view name)
+{
+    return "/glimlock-" + std::to_string(::getuid()) + "-" + sanitizedName(name);
+}
+
 SharedMapping::~SharedMapping()
 {
     if (m_data)
@@ -83,16 +87,17 @@ std::unique_ptr<SharedMapping> SharedMapping::create(std::string_view name, std:
     m->m_name = std::string(name);
     m->m_object = objectName(name);
 
-    std::string why;
-    const std::string run = runtimeDir(&why);
-    if (run.empty() || !ensurePrivateDir(run + "/locks", &why)) {
-        fail(error, reason, win32::kAccessDenied, why);
+    // The serving lock lives in the same per-user namespace as the object (not in the runtime folder, which may
+    // differ between processes), so a live server is never mistaken for a dead one.
+    const std::string lockObject = serverLockName(name);
+    m->m_lockFd = ::shm_open(lockObject.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m->m_lockFd < 0) {
+        fail(error, reason, codeForErrno(errno), "shm_open " + lockObject + ": " + std::strerror(errno));
         return nullptr;
     }
-    const std::string lockPath = run + "/locks/mapping-" + sanitizedName(name) + ".lock";
-    m->m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m->m_lockFd < 0) {
-        fail(error, reason, codeForErrno(errno), "cannot open " + lockPath + ": " + std::strerror(errno));
+    struct stat lockStat {};
+    if (::fstat(m->m_lockFd, &lockStat) != 0 || lockStat.st_uid != ::getuid()) {
+        fail(error, reason, win32::kAccessDenied, lockObject + " belongs to another user");
         return nullptr;
     }
     if (::flock(m->m_lockFd, LOCK_EX | LOCK_NB) != 0) {

@@ -26,10 +26,12 @@ public:
     // "/glim-<uid>-<N'>", the object's name for shm_open.
     static std::string objectName(std::string_view name);
 
+    // "/glimlock-<uid>-<N'>": an empty object every server holds an flock on while it serves N. Never removed.
+    static std::string serverLockName(std::string_view name);
+
     // Creates and maps a new object of `size` bytes (> 0). Fails with win32::kAlreadyExists while another process
-    // serves the name. A name left behind by a server that died is reclaimed: every server holds a lock on
-    // R/locks/mapping-<N'>.lock while it serves, so an object nobody holds that lock for is stale. Null on failure,
-    // with a Windows error code in *error and the reason in *reason.
+    // serves the name. A name left behind by a server that died is reclaimed: an object whose serving lock nobody
+    // holds is stale. Null on failure, with a Windows error code in *error and the reason in *reason.
     static std::unique_ptr<SharedMapping> create(std::string_view name, std::size_t size, std::uint32_t* error = nullptr,
                                                  std::string* reason = nullptr);
 
