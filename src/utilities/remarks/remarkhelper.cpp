@@ -1,0 +1,227 @@
+#include "utilities/remarks/remarkhelper.h"
+
+#include "platform/core/programnames.h"
+#include "utilities/errorlog.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QThread>
+#include <QThreadPool>
+
+#include <vector>
+
+namespace {
+
+const char* const kSrc = "src/utilities/remarks/remarkhelper";
+
+QString& libraryDirOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+const char16_t* u16(const QString& s)
+{
+    return reinterpret_cast<const char16_t*>(s.utf16());
+}
+
+} // namespace
+
+RemarkHelper* RemarkHelper::instance()
+{
+    static RemarkHelper helper;
+    return &helper;
+}
+
+RemarkHelper::RemarkHelper() : QObject(nullptr), m_alive(std::make_shared<std::atomic<bool>>(true)) {}
+
+RemarkHelper::~RemarkHelper()
+{
+    m_alive->store(false, std::memory_order_release);
+    // The library stays loaded: probe tasks may still be inside it.
+}
+
+void RemarkHelper::setLibraryDir(const QString& dir)
+{
+    libraryDirOverride() = dir;
+}
+
+void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCallback)
+{
+    if (m_initDone)
+        return;
+    m_initDone = true;
+    m_enabled = std::move(enabledCallback);
+    if (!QCoreApplication::instance())
+        return;
+
+    const QString dir =
+        libraryDirOverride().isEmpty() ? QCoreApplication::applicationDirPath() : libraryDirOverride();
+    m_library = new QLibrary(dir + QLatin1Char('/') +
+                             QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
+                                                 qsizetype(glim::platform::programs::kRemarksLibrary.size())));
+    if (!m_library->load()) {
+        GLIM_ERROR_LINE(kSrc) << "remarks engine unavailable" << m_library->errorString();
+        delete m_library;
+        m_library = nullptr;
+        return;
+    }
+    auto initFn = reinterpret_cast<InitFn>(m_library->resolve("Glim_RemarksInit"));
+    m_has = reinterpret_cast<HasFn>(m_library->resolve("Glim_HasRemark"));
+    m_read = reinterpret_cast<ReadFn>(m_library->resolve("Glim_ReadRemark"));
+    m_write = reinterpret_cast<WriteFn>(m_library->resolve("Glim_WriteRemark"));
+    if (!initFn || !m_has || !m_read || !m_write) {
+        GLIM_ERROR_LINE(kSrc) << "remarks engine entry points missing";
+        return;
+    }
+    initFn(u16(dataDir));
+    m_ready = true;
+}
+
+bool RemarkHelper::isEnabled() const
+{
+    return m_ready && (!m_enabled || m_enabled());
+}
+
+void RemarkHelper::probe(const QString& path)
+{
+    if (path.isEmpty()) {
+        emit sigProbeResult(path, Presence::Unknown);
+        return;
+    }
+    if (m_enabled && !m_enabled()) {
+        emit sigProbeResult(path, Presence::None);
+        return;
+    }
+    if (!m_ready) {
+        emit sigProbeResult(path, Presence::Unknown);
+        return;
+    }
+    const auto cached = m_cache.constFind(path);
+    if (cached != m_cache.constEnd()) {
+        emit sigProbeResult(path, cached.value());
+        return;
+    }
+    if (m_inFlight.contains(path))
+        return;
+    const quint64 ticket = m_nextTicket++;
+    m_inFlight.insert(path, ticket);
+    QThreadPool::globalInstance()->start(new ProbeTask(path, m_has, m_alive, ticket), 0);
+}
+
+void RemarkHelper::onProbeFinished(const QString& path, quint64 ticket, int answer)
+{
+    const auto it = m_inFlight.constFind(path);
+    if (it == m_inFlight.constEnd() || it.value() != ticket)
+        return; // stale
+    m_inFlight.remove(path);
+    const Presence presence = answer == 1 ? Presence::Has : answer == 0 ? Presence::None : Presence::Unknown;
+    if (presence != Presence::Unknown)
+        m_cache.insert(path, presence);
+    emit sigProbeResult(path, presence);
+}
+
+void RemarkHelper::invalidate(const QString& path)
+{
+    m_cache.remove(path);
+    m_inFlight.remove(path);
+}
+
+int RemarkHelper::readRemark(const QString& path, QString* text, quint64* stamp)
+{
+    if (text)
+        text->clear();
+    if (stamp)
+        *stamp = 0;
+    if (path.isEmpty())
+        return -2;
+    if (!m_ready || !m_read)
+        return -1;
+    std::vector<char16_t> buffer(1024, 0);
+    quint32 needed = 0;
+    quint64 st = 0;
+    int result = m_read(u16(path), buffer.data(), quint32(buffer.size()), &needed, &st);
+    if (result == -3 && needed > 0) {
+        buffer.assign(needed, 0);
+        needed = 0;
+        result = m_read(u16(path), buffer.data(), quint32(buffer.size()), &needed, &st);
+    }
+    if (result == 1) {
+        qsizetype len = 0;
+        while (len < qsizetype(buffer.size()) && buffer[size_t(len)] != 0)
+            ++len;
+        if (text)
+            *text = QString::fromUtf16(buffer.data(), len);
+        if (stamp)
+            *stamp = st;
+    }
+    return result;
+}
+
+int RemarkHelper::writeRemark(const QString& path, const QString& text)
+{
+    if (path.isEmpty())
+        return -2;
+    if (!isEnabled() || !m_write)
+        return -1;
+    const int result = m_write(u16(path), u16(text));
+    if (result != 1)
+        return result;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                invalidate(path);
+                probe(path);
+            },
+            Qt::QueuedConnection);
+    } else {
+        invalidate(path);
+        probe(path);
+    }
+    return 1;
+}
+
+QString RemarkHelper::errorText(int code)
+{
+    switch (code) {
+    case -6:
+        return QCoreApplication::translate("RemarkHelper", "Remark storage is full (2,000 entries) and cannot be saved");
+    case -5:
+        return QCoreApplication::translate("RemarkHelper", "File is read-only, cannot edit remarks");
+    case -4:
+        return QCoreApplication::translate("RemarkHelper", "Remark exceeds 8KB limit, not saved");
+    case -1:
+        return QCoreApplication::translate("RemarkHelper", "Cannot write to file");
+    default:
+        return QCoreApplication::translate("RemarkHelper", "Failed to save remark");
+    }
+}
+
+// ---- ProbeTask ---------------------------------------------------------------------------------------------------
+
+RemarkHelper::ProbeTask::ProbeTask(const QString& path, HasFn has, std::weak_ptr<std::atomic<bool>> alive,
+                                   quint64 ticket)
+    : m_path(path), m_has(has), m_alive(std::move(alive)), m_ticket(ticket)
+{
+    setAutoDelete(true);
+}
+
+RemarkHelper::ProbeTask::~ProbeTask() = default;
+
+void RemarkHelper::ProbeTask::run()
+{
+    const int answer = m_has ? m_has(u16(m_path)) : -1;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [alive = m_alive, path = m_path, answer, ticket = m_ticket] {
+            const auto cell = alive.lock();
+            if (cell && cell->load(std::memory_order_acquire))
+                RemarkHelper::instance()->onProbeFinished(path, ticket, answer);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,71 @@
+// Plays the other program (GlimViewer) against the remarks library:
+//   remarkpeer <library> <data folder> read <path>            prints the remark, exit 0; exit 1 when there is none
+//   remarkpeer <library> <data folder> write <path> <text>    exit 0 when stored
+//   remarkpeer <library> <data folder> writemany <prefix> <n>  stores n remarks "<prefix><i>", exit 0 when all stored
+//   remarkpeer <library> <data folder> fill <prefix>          stores remarks until the store is full; prints how many
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QTextStream>
+
+#include <cstdint>
+
+using InitFn = int (*)(const char16_t*);
+using ReadFn = int (*)(const char16_t*, char16_t*, std::uint32_t, std::uint32_t*, std::uint64_t*);
+using WriteFn = int (*)(const char16_t*, const char16_t*);
+
+static const char16_t* u16(const QString& s)
+{
+    return reinterpret_cast<const char16_t*>(s.utf16());
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 5)
+        return 2;
+    QLibrary lib(args.at(1));
+    if (!lib.load())
+        return 3;
+    auto init = reinterpret_cast<InitFn>(lib.resolve("Glim_RemarksInit"));
+    auto read = reinterpret_cast<ReadFn>(lib.resolve("Glim_ReadRemark"));
+    auto write = reinterpret_cast<WriteFn>(lib.resolve("Glim_WriteRemark"));
+    if (!init || !read || !write || init(u16(args.at(2))) != 1)
+        return 4;
+
+    const QString cmd = args.at(3);
+    if (cmd == QLatin1String("read")) {
+        char16_t buf[4096] = {};
+        std::uint32_t needed = 0;
+        std::uint64_t stamp = 0;
+        const int r = read(u16(args.at(4)), buf, 4096, &needed, &stamp);
+        if (r != 1)
+            return 1;
+        QTextStream(stdout) << QString::fromUtf16(buf);
+        return 0;
+    }
+    if (cmd == QLatin1String("write") && args.size() >= 6)
+        return write(u16(args.at(4)), u16(args.at(5))) == 1 ? 0 : 5;
+    if (cmd == QLatin1String("writemany") && args.size() >= 6) {
+        const int n = args.at(5).toInt();
+        for (int i = 0; i < n; ++i) {
+            const QString path = args.at(4) + QString::number(i);
+            if (write(u16(path), u16(QStringLiteral("peer %1").arg(i))) != 1)
+                return 6;
+        }
+        return 0;
+    }
+    if (cmd == QLatin1String("fill")) {
+        for (int i = 0; i < 100000; ++i) {
+            const int r = write(u16(args.at(4) + QString::number(i)), u"full");
+            if (r == -6) {
+                QTextStream(stdout) << i;
+                return 0;
+            }
+            if (r != 1)
+                return 6;
+        }
+        return 7;
+    }
+    return 2;
+}
