@@ -87,6 +87,9 @@ int main(int argc, char** argv)
     if (mode == "tree") {
         const long children = num(2);
         const long grandchildren = num(3);
+        int done[2];
+        if (::pipe(done) != 0)
+            return 1;
         for (long c = 0; c < children; ++c) {
             const pid_t child = ::fork();
             if (child == 0) {
@@ -98,13 +101,20 @@ int main(int argc, char** argv)
                     }
                     say(std::to_string(grandchild));
                 }
+                // Tell the root this branch has printed all its pids.
+                const char one = 1;
+                if (::write(done[1], &one, 1) != 1)
+                    return 1;
                 for (;;)
                     ::pause();
             }
             say(std::to_string(child));
         }
-        // The children print their own children; give them a moment before "ready".
-        sleepMs(300);
+        for (long c = 0; c < children; ++c) {
+            char one = 0;
+            if (::read(done[0], &one, 1) != 1)
+                return 1;
+        }
         say("ready");
         for (;;)
             ::pause();

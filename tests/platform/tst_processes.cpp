@@ -1,3 +1,4 @@
+#include "platform/core/locations.h"
 #include "platform/core/processes.h"
 #include "platformprobe.h"
 #include "support/testsupport.h"
@@ -119,6 +120,16 @@ private slots:
         other.kill();
         other.waitForFinished();
         ::shm_unlink(("/glim-" + std::to_string(::getuid()) + "-" + name.toStdString()).c_str());
+    }
+
+    void loginNameMatchesTheSystem()
+    {
+        QProcess id;
+        id.start("id", {"-un"});
+        QVERIFY(id.waitForFinished());
+        const QString expected = QString::fromUtf8(id.readAllStandardOutput()).trimmed();
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(QString::fromStdString(gp::loginName()), expected);
     }
 
     void exitCodesSeenByParent_data()
