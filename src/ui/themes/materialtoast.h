@@ -1,0 +1,42 @@
+#pragma once
+// A centred transient message that fades in, stays for a given time and fades out. One instance per process.
+
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class QPropertyAnimation;
+
+class MaterialToast : public QWidget {
+    Q_OBJECT
+public:
+    static MaterialToast* instance();
+
+    void showText(const QString& text, QWidget* owner, const QRect& area, int milliseconds);
+    static void showToast(const QString& text, QWidget* owner, const QRect& area, int milliseconds);
+    static void hideToast();
+
+    // The parts a multi-line text is laid out in (at most 6 parts and 10 rows, "..." marking what was cut),
+    // for the given font and available width.
+    static QStringList layoutLines(const QString& text, const QFont& font, int availableWidth);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    explicit MaterialToast(QWidget* parent = nullptr);
+    double ratio() const;
+    QFont textFont() const;
+
+    QPointer<QWidget> owner;
+    QString text;
+    QTimer hideTimer;
+    QPoint position;
+    QPropertyAnimation* fadeIn = nullptr;
+    QPropertyAnimation* fadeOut = nullptr;
+};
