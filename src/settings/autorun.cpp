@@ -142,7 +142,8 @@ QString startupShortcutPath()
 {
     QString programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     if (programs.isEmpty())
-        programs = QString::fromLocal8Bit(qgetenv("APPDATA")) + QStringLiteral("/Microsoft/Windows/Start Menu/Programs");
+        programs =
+            QString::fromLocal8Bit(qgetenv("APPDATA")) + QStringLiteral("/Microsoft/Windows/Start Menu/Programs");
     return QDir::toNativeSeparators(programs + QStringLiteral("/Startup/Glim.lnk"));
 }
 
@@ -220,16 +221,22 @@ void applyAutorun(const AutorunTarget& target, bool enable)
             QFile::remove(link);
             QDir().mkpath(QFileInfo(link).absolutePath());
             const bool ok = createStartupShortcut(target.programPath, link, QStringLiteral("--startup-shortcut"));
-            qDebug() << "[app]" << "[ini]" << "portable autorun create shell shortcut success:" << ok << link;
+            qDebug() << "[app]"
+                     << "[ini]"
+                     << "portable autorun create shell shortcut success:" << ok << link;
         } else {
             const bool ok = QFile::remove(link);
-            qDebug() << "[app]" << "[ini]" << "portable autorun remove shell shortcut success:" << ok << link;
+            qDebug() << "[app]"
+                     << "[ini]"
+                     << "portable autorun remove shell shortcut success:" << ok << link;
         }
         return;
     }
     const bool present = userRegistryValueExists(runKeyPath(), target.valueName);
     if (enable != present)
-        qDebug() << "[app]" << "[ini]" << "autorun changed" << enable;
+        qDebug() << "[app]"
+                 << "[ini]"
+                 << "autorun changed" << enable;
     if (enable)
         writeUserRegistryString(runKeyPath(), target.valueName,
                                 quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));

@@ -10,13 +10,13 @@ namespace {
 const QHash<QString, QString>& nameTable()
 {
     static const QHash<QString, QString> table{
-        {QStringLiteral("arabic"), QStringLiteral("ar")},    {QStringLiteral("german"), QStringLiteral("de")},
-        {QStringLiteral("spanish"), QStringLiteral("es")},   {QStringLiteral("french"), QStringLiteral("fr")},
+        {QStringLiteral("arabic"), QStringLiteral("ar")},     {QStringLiteral("german"), QStringLiteral("de")},
+        {QStringLiteral("spanish"), QStringLiteral("es")},    {QStringLiteral("french"), QStringLiteral("fr")},
         {QStringLiteral("indonesian"), QStringLiteral("id")}, {QStringLiteral("italian"), QStringLiteral("it")},
-        {QStringLiteral("japanese"), QStringLiteral("ja")},  {QStringLiteral("korean"), QStringLiteral("ko")},
-        {QStringLiteral("norwegian"), QStringLiteral("no")}, {QStringLiteral("polish"), QStringLiteral("pl")},
-        {QStringLiteral("russian"), QStringLiteral("ru")},   {QStringLiteral("swedish"), QStringLiteral("sv")},
-        {QStringLiteral("ukrainian"), QStringLiteral("uk")}, {QStringLiteral("vietnamese"), QStringLiteral("vi")},
+        {QStringLiteral("japanese"), QStringLiteral("ja")},   {QStringLiteral("korean"), QStringLiteral("ko")},
+        {QStringLiteral("norwegian"), QStringLiteral("no")},  {QStringLiteral("polish"), QStringLiteral("pl")},
+        {QStringLiteral("russian"), QStringLiteral("ru")},    {QStringLiteral("swedish"), QStringLiteral("sv")},
+        {QStringLiteral("ukrainian"), QStringLiteral("uk")},  {QStringLiteral("vietnamese"), QStringLiteral("vi")},
     };
     return table;
 }
@@ -26,10 +26,9 @@ bool isPlainBaseName(const QString& code)
     if (code.isEmpty())
         return false;
     for (const QChar c : code) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') ||
-                        c == QLatin1Char('-');
+        const bool ok =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
         if (!ok)
             return false;
     }

@@ -143,7 +143,8 @@ bool readRegistryStore(QIODevice& device, QSettings::SettingsMap& map)
 
 // Brings the key in line with the map: changed values are written, values and subkeys the map no longer holds are
 // removed. Only differences touch the hive.
-bool writeKeyFrom(RegistryKey& key, const QSettings::SettingsMap& values, const QMap<QString, QSettings::SettingsMap>& groups)
+bool writeKeyFrom(RegistryKey& key, const QSettings::SettingsMap& values,
+                  const QMap<QString, QSettings::SettingsMap>& groups)
 {
     bool ok = true;
     QStringList wanted;

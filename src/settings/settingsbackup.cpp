@@ -50,16 +50,22 @@ bool isSettingsBackupHeader(const SettingsBackupHeader& header)
 
 QStringList settingsExportExcludedKeys()
 {
-    return {QStringLiteral("Others/first_meet"),       QStringLiteral("Others/version"),
-            QStringLiteral("Others/whatsnew"),         QStringLiteral("Others/app_path"),
-            QStringLiteral("Others/keep_wnd_sz_pos_data"), QStringLiteral("Others/multiviewer_map"),
-            QStringLiteral("PDF/recent_list"),         QStringLiteral("Media/media_recents"),
+    return {QStringLiteral("Others/first_meet"),
+            QStringLiteral("Others/version"),
+            QStringLiteral("Others/whatsnew"),
+            QStringLiteral("Others/app_path"),
+            QStringLiteral("Others/keep_wnd_sz_pos_data"),
+            QStringLiteral("Others/multiviewer_map"),
+            QStringLiteral("PDF/recent_list"),
+            QStringLiteral("Media/media_recents"),
             QStringLiteral("WebView/web_recents_list_4_scale")};
 }
 
 QString SettingsHelper::exportIni(const QString& path)
 {
-    qDebug() << "[app]" << "[ini]" << "export ini" << path;
+    qDebug() << "[app]"
+             << "[ini]"
+             << "export ini" << path;
     // Written beside the target and renamed at the end, so a failed export never leaves half a backup behind.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -98,7 +104,9 @@ QString SettingsHelper::exportIni(const QString& path)
 
 QString SettingsHelper::importIni(const QString& path) const
 {
-    qDebug() << "[app]" << "[ini]" << "import ini" << path;
+    qDebug() << "[app]"
+             << "[ini]"
+             << "import ini" << path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
@@ -119,7 +127,9 @@ QString SettingsHelper::importIni(const QString& path) const
             GLIM_SETTINGS_ERROR() << "information record" << i << "unreadable";
             return QString::fromLatin1(kSettingsBackupDamaged);
         }
-        qDebug() << "[app]" << "[ini]" << "import ini" << int(tag) << text;
+        qDebug() << "[app]"
+                 << "[ini]"
+                 << "import ini" << int(tag) << text;
     }
 
     // Everything is read and checked before anything is written: a truncated or damaged file changes nothing.

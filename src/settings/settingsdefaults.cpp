@@ -30,8 +30,14 @@ const QVariant kNull;
 const QVariant kEmpty{QString()};
 const QVariant kTrue{true};
 const QVariant kFalse{false};
-QVariant i(int v) { return QVariant(v); }
-QVariant s(const char* v) { return QVariant(QString::fromLatin1(v)); }
+QVariant i(int v)
+{
+    return QVariant(v);
+}
+QVariant s(const char* v)
+{
+    return QVariant(QString::fromLatin1(v));
+}
 const QVariant kWindowSize{1.0f};
 
 void writeBareNames(QSettings* m)
@@ -307,10 +313,10 @@ void writeUserDefaults(QSettings* u)
                     {"Media/exclude", kEmpty},
                     {"Media/audio_extra_support", kEmpty},
                     {"Media/video_extra_support", kEmpty},
-                    {"Media/decoders", QVariant(QStringList{QStringLiteral("MFT:d3d=11"), QStringLiteral("D3D11"),
-                                                            QStringLiteral("DXVA"), QStringLiteral("CUDA"),
-                                                            QStringLiteral("hap"), QStringLiteral("FFmpeg"),
-                                                            QStringLiteral("dav1d")})},
+                    {"Media/decoders",
+                     QVariant(QStringList{QStringLiteral("MFT:d3d=11"), QStringLiteral("D3D11"), QStringLiteral("DXVA"),
+                                          QStringLiteral("CUDA"), QStringLiteral("hap"), QStringLiteral("FFmpeg"),
+                                          QStringLiteral("dav1d")})},
                     {"Media/log", kFalse},
                     {"Media/show_mute_button", kTrue},
                     {"Media/show_time_indication", kTrue},

@@ -4,11 +4,26 @@
 
 namespace settings_env {
 
-QString exeDirPath() { return getExeDirPath(); }
-QString dataDirPath() { return getDataDirPath(); }
-QString documentsAppDirPath() { return getDocumentsAppDirPath(); }
-QString pluginDirPath() { return getPluginDirPath(); }
-bool portableMode() { return isPortableMode(); }
+QString exeDirPath()
+{
+    return getExeDirPath();
+}
+QString dataDirPath()
+{
+    return getDataDirPath();
+}
+QString documentsAppDirPath()
+{
+    return getDocumentsAppDirPath();
+}
+QString pluginDirPath()
+{
+    return getPluginDirPath();
+}
+bool portableMode()
+{
+    return isPortableMode();
+}
 
 } // namespace settings_env
 

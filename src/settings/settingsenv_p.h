@@ -5,10 +5,10 @@
 
 namespace settings_env {
 
-QString exeDirPath();         // no trailing "/"
-QString dataDirPath();        // trailing "/"
+QString exeDirPath();          // no trailing "/"
+QString dataDirPath();         // trailing "/"
 QString documentsAppDirPath(); // trailing "/"
-QString pluginDirPath();      // trailing "/"
+QString pluginDirPath();       // trailing "/"
 bool portableMode();
 
 } // namespace settings_env

@@ -22,7 +22,8 @@ std::unique_ptr<SettingsHelper>& processInstance()
 
 SettingsHelper::SettingsHelper(bool uwp, int mode) : m_storeEdition(uwp), m_readOnly(mode == 1)
 {
-    qDebug() << "[app]" << "[ini]" << static_cast<const void*>(this);
+    qDebug() << "[app]"
+             << "[ini]" << static_cast<const void*>(this);
     qRegisterMetaType<MapInfoList>("MapInfoList");
     qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
 }
@@ -31,7 +32,9 @@ SettingsHelper::~SettingsHelper()
 {
     m_mainStore.reset();
     m_userStore.reset();
-    qDebug() << "[app]" << "[ini]" << "~" << static_cast<const void*>(this);
+    qDebug() << "[app]"
+             << "[ini]"
+             << "~" << static_cast<const void*>(this);
 }
 
 SettingsHelper* SettingsHelper::init(bool uwp, int mode)
@@ -52,9 +55,9 @@ SettingsHelper* SettingsHelper::instance()
 void SettingsHelper::loadStores()
 {
     const QString userIni = getUserIniPath();
-    const MainStoreChoice main = decideMainStore(SettingsDirs::current(), m_storeEdition,
-                                                 [] { return getUwpIniPath(); },
-                                                 [] { return hasLegacyRegistrySettings(); });
+    const MainStoreChoice main = decideMainStore(
+        SettingsDirs::current(), m_storeEdition, [] { return getUwpIniPath(); },
+        [] { return hasLegacyRegistrySettings(); });
     loadStoresFrom(userIni, main);
 }
 

@@ -58,7 +58,11 @@ struct StoreFiles {
 // Collects the messages logged while it lives, and passes them on.
 class MessageCapture {
 public:
-    MessageCapture() { m_previous = qInstallMessageHandler(&MessageCapture::handle); current() = this; }
+    MessageCapture()
+    {
+        m_previous = qInstallMessageHandler(&MessageCapture::handle);
+        current() = this;
+    }
     ~MessageCapture()
     {
         qInstallMessageHandler(m_previous);

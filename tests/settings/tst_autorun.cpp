@@ -49,15 +49,24 @@ private slots:
     {
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<QString>("exe");
-        QTest::newRow("quoted") << "\"C:/Program Files/Glim/Glim.exe\" --startup-run" << "C:/Program Files/Glim/Glim.exe";
-        QTest::newRow("unquoted with blanks") << "C:/Program Files/Glim/Glim.exe --startup-run" << "C:/Program Files/Glim/Glim.exe";
-        QTest::newRow("case kept") << "  C:/X/GLIM.EXE  " << "C:/X/GLIM.EXE";
-        QTest::newRow("no closing quote") << "\"C:/X/Glim.exe --startup-run" << "";
-        QTest::newRow("empty quotes") << "\"\" C:/X/Glim.exe" << "";
-        QTest::newRow("no .exe") << "/opt/glim/Glim --startup-run" << "/opt/glim/Glim";
-        QTest::newRow("no .exe, no option") << "/opt/glim/Glim extra" << "/opt/glim/Glim";
-        QTest::newRow("blank dash in folder") << "C:/My -Tools/Glim.exe" << "C:/My";
-        QTest::newRow("empty") << "   " << "";
+        QTest::newRow("quoted") << "\"C:/Program Files/Glim/Glim.exe\" --startup-run"
+                                << "C:/Program Files/Glim/Glim.exe";
+        QTest::newRow("unquoted with blanks") << "C:/Program Files/Glim/Glim.exe --startup-run"
+                                              << "C:/Program Files/Glim/Glim.exe";
+        QTest::newRow("case kept") << "  C:/X/GLIM.EXE  "
+                                   << "C:/X/GLIM.EXE";
+        QTest::newRow("no closing quote") << "\"C:/X/Glim.exe --startup-run"
+                                          << "";
+        QTest::newRow("empty quotes") << "\"\" C:/X/Glim.exe"
+                                      << "";
+        QTest::newRow("no .exe") << "/opt/glim/Glim --startup-run"
+                                 << "/opt/glim/Glim";
+        QTest::newRow("no .exe, no option") << "/opt/glim/Glim extra"
+                                            << "/opt/glim/Glim";
+        QTest::newRow("blank dash in folder") << "C:/My -Tools/Glim.exe"
+                                              << "C:/My";
+        QTest::newRow("empty") << "   "
+                               << "";
     }
 
     void exePath()
@@ -69,7 +78,8 @@ private slots:
 
     void commandLine()
     {
-        QCOMPARE(quotedCommandLine("/opt/glim/Glim", "--startup-run"), QStringLiteral("\"/opt/glim/Glim\" --startup-run"));
+        QCOMPARE(quotedCommandLine("/opt/glim/Glim", "--startup-run"),
+                 QStringLiteral("\"/opt/glim/Glim\" --startup-run"));
         QCOMPARE(quotedCommandLine("/opt/glim/Glim", QString()), QStringLiteral("\"/opt/glim/Glim\""));
         QCOMPARE(runKeyPath(), kRun);
     }
@@ -209,7 +219,8 @@ private slots:
         saveAutostartTaskRecord("Glim Logon", "/opt/glim/Glim", 1);
         QVERIFY(hasAutostartTaskName());
         QVERIFY(isAutostartTaskElevated());
-        QCOMPARE(s->getIni(QStringLiteral("Others/autostart_registered_path")).toString(), QStringLiteral("/opt/glim/Glim"));
+        QCOMPARE(s->getIni(QStringLiteral("Others/autostart_registered_path")).toString(),
+                 QStringLiteral("/opt/glim/Glim"));
         clearAutostartTaskRecord();
         QVERIFY(!hasAutostartTaskName());
         QVERIFY(!isAutostartTaskElevated());
@@ -220,8 +231,8 @@ private slots:
     {
         SettingsHelper* s = SettingsHelper::init(false, 0);
         s->setAutorun(true);
-        const QString expected = quotedCommandLine(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()),
-                                                   "--startup-run");
+        const QString expected =
+            quotedCommandLine(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), "--startup-run");
         QCOMPARE(runValue("Glim"), RegistryValue::string(expected));
         QVERIFY(s->isAutorunEnabled());
         s->setAutorun(false);

@@ -17,15 +17,24 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("code");
-        QTest::newRow("name") << "german" << "de";
-        QTest::newRow("capitals and blanks") << "  GerMan " << "de";
-        QTest::newRow("file name") << "french.qm" << "fr";
-        QTest::newRow("capital suffix stays") << " german.QM " << "german.QM";
-        QTest::newRow("code") << "de" << "de";
-        QTest::newRow("zh_CN") << "zh_CN" << "zh_CN";
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("last of table") << "Vietnamese" << "vi";
+        QTest::newRow("name") << "german"
+                              << "de";
+        QTest::newRow("capitals and blanks") << "  GerMan "
+                                             << "de";
+        QTest::newRow("file name") << "french.qm"
+                                   << "fr";
+        QTest::newRow("capital suffix stays") << " german.QM "
+                                              << "german.QM";
+        QTest::newRow("code") << "de"
+                              << "de";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "zh_CN";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("last of table") << "Vietnamese"
+                                       << "vi";
     }
 
     void baseNameToLocale()

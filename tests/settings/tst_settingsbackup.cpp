@@ -124,7 +124,9 @@ private slots:
         const ParsedBackup p = parse(readFile(path));
         QVERIFY(p.ok);
         QCOMPARE(p.infos.at(0), QStringLiteral("4.8.0"));
-        QVERIFY(QRegularExpression("^[A-Z][a-z]{2} [ \\d]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d$").match(p.infos.at(1)).hasMatch());
+        QVERIFY(QRegularExpression("^[A-Z][a-z]{2} [ \\d]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d$")
+                    .match(p.infos.at(1))
+                    .hasMatch());
         QCOMPARE(p.infos.at(3), s->mainStore()->fileName());
         QCOMPARE(p.infos.at(4), QCoreApplication::applicationFilePath());
         QStringList keys;

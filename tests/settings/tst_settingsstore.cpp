@@ -79,7 +79,9 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("userStore");
         QTest::addColumn<QVariant>("expected");
-        const auto row = [](const char* key, bool user, const QVariant& v) { QTest::newRow(key) << QString::fromLatin1(key) << user << v; };
+        const auto row = [](const char* key, bool user, const QVariant& v) {
+            QTest::newRow(key) << QString::fromLatin1(key) << user << v;
+        };
         row("current_lan", false, QStringLiteral("en"));
         row("tracking_file", false, true);
         row("key_ctrl_f", false, false);
@@ -107,8 +109,7 @@ private slots:
         row("Updates/last_checked", false, QString());
         row("temp_file_expire_days", true, 21);
         row("tray_icon_style", true, QStringLiteral("default"));
-        row("Media/decoders", true,
-            QStringList{"MFT:d3d=11", "D3D11", "DXVA", "CUDA", "hap", "FFmpeg", "dav1d"});
+        row("Media/decoders", true, QStringList{"MFT:d3d=11", "D3D11", "DXVA", "CUDA", "hap", "FFmpeg", "dav1d"});
         row("Media/playback_speed_step", true, 0.2);
         row("Text/view_threshold", true, 3145728);
         row("Image/max_read_size", true, 157286400);
@@ -138,10 +139,12 @@ private slots:
     void presentKeysKeepTheirValues()
     {
         StoreFiles f;
-        seedIni(f.config(), {{"Text/point_size", QStringLiteral("big")}, {"current_lan", QString()},
+        seedIni(f.config(), {{"Text/point_size", QStringLiteral("big")},
+                             {"current_lan", QString()},
                              {"Others/version", QStringLiteral("4.7.0")}});
-        seedIni(f.user(), {{"temp_file_expire_days", 7}, {"Media/decoders", QStringList()},
-                           {"Text/exclude", QStringLiteral("log")}});
+        seedIni(
+            f.user(),
+            {{"temp_file_expire_days", 7}, {"Media/decoders", QStringList()}, {"Text/exclude", QStringLiteral("log")}});
         {
             auto s = f.open();
         }
@@ -172,14 +175,16 @@ private slots:
     void userStoreRecordsPathAndBirth()
     {
         StoreFiles f;
-        seedIni(f.user(), {{"path", QStringLiteral("/old/place/user.ini")}, {"birth", QStringLiteral("2001-01-01T00:00:00")}});
+        seedIni(f.user(),
+                {{"path", QStringLiteral("/old/place/user.ini")}, {"birth", QStringLiteral("2001-01-01T00:00:00")}});
         {
             auto s = f.open();
         }
         QSettings user(f.user(), QSettings::IniFormat);
         QCOMPARE(user.value("path").toString(), f.user());
         const QString birth = user.value("birth").toString();
-        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$").match(birth).hasMatch(), qPrintable(birth));
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$").match(birth).hasMatch(),
+                 qPrintable(birth));
         QVERIFY(qAbs(QDateTime::fromString(birth, Qt::ISODate).secsTo(QDateTime::currentDateTime())) < 60);
     }
 
@@ -313,7 +318,8 @@ private slots:
         {
             auto s = f.open();
         }
-        QCOMPARE(QSettings(f.config(), QSettings::IniFormat).value("Others/accept_injected_trigger").toBool(), expected);
+        QCOMPARE(QSettings(f.config(), QSettings::IniFormat).value("Others/accept_injected_trigger").toBool(),
+                 expected);
         QVERIFY(!QSettings(f.user(), QSettings::IniFormat).contains("accept_injected_trigger"));
     }
 
