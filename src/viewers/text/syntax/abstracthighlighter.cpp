@@ -1,0 +1,510 @@
+#include "viewers/text/syntax/abstracthighlighter.h"
+#include "viewers/text/syntax/definition_p.h"
+#include "viewers/text/syntax/state_p.h"
+
+#include <QDebug>
+#include <QHash>
+
+namespace glim_syntax {
+
+class AbstractHighlighterPrivate {
+public:
+    Definition definition;
+    Theme theme;
+    std::vector<StackFrame> work; // reused between lines
+
+    // Per line, per rule: the first offset at which the rule can match again (regular expressions and keywords).
+    std::vector<int> skipOffset;
+    std::vector<quint32> skipLine;
+    quint32 line = 0;
+    QHash<QString, QRegularExpression> dynamicRegexes;
+
+    int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
+                  QStringList* newCaptures);
+    const QRegularExpression& dynamicRegex(const Rule& rule, const QStringList& captures);
+    bool switchContext(const ContextSwitch& sw, QStringList&& captures);
+};
+
+namespace {
+
+inline bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+inline bool isOctal(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '7';
+}
+
+inline bool isHex(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// A C escape sequence at offset ("\n", "\x1f", "\017" ...); returns the offset after it, or offset.
+int matchEscapedChar(QStringView text, int offset)
+{
+    if (text[offset] != u'\\' || text.size() < offset + 2)
+        return offset;
+    const char16_t c = text[offset + 1].unicode();
+    switch (c) {
+    case 'a':
+    case 'b':
+    case 'e':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+    case 'v':
+    case '"':
+    case '\'':
+    case '?':
+    case '\\':
+        return offset + 2;
+    case 'x':
+        if (offset + 2 < text.size() && isHex(text[offset + 2])) {
+            if (offset + 3 < text.size() && isHex(text[offset + 3]))
+                return offset + 4;
+            return offset + 3;
+        }
+        return offset;
+    default:
+        if (c >= '0' && c <= '7') {
+            if (offset + 2 < text.size() && isOctal(text[offset + 2])) {
+                if (offset + 3 < text.size() && isOctal(text[offset + 3]))
+                    return offset + 4;
+                return offset + 3;
+            }
+            return offset + 2;
+        }
+        return offset;
+    }
+}
+
+QString substituteCaptures(const QString& pattern, const QStringList& captures, bool escape)
+{
+    QString out;
+    out.reserve(pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'%' && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
+            const int n = pattern[i + 1].digitValue();
+            const QString cap = n < captures.size() ? captures[n] : QString();
+            out += escape ? QRegularExpression::escape(cap) : cap;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const QRegularExpression& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QStringList& captures)
+{
+    const QString pattern = substituteCaptures(rule.str, captures, true);
+    auto it = dynamicRegexes.find(pattern);
+    if (it == dynamicRegexes.end()) {
+        if (dynamicRegexes.size() > 256)
+            dynamicRegexes.clear();
+        QRegularExpression::PatternOptions options;
+        if (rule.insensitive)
+            options |= QRegularExpression::CaseInsensitiveOption;
+        if (rule.minimal)
+            options |= QRegularExpression::InvertedGreedinessOption;
+        options |= QRegularExpression::UseUnicodePropertiesOption;
+        it = dynamicRegexes.insert(pattern, QRegularExpression(pattern, options));
+    }
+    return *it;
+}
+
+int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
+                                          QStringList* newCaptures)
+{
+    const int size = int(text.size());
+    const QChar c = text[offset];
+    switch (rule.type) {
+    case RuleType::DetectChar: {
+        QChar want = rule.c1;
+        if (rule.dynamic) {
+            if (rule.captureIndex >= captures.size() || captures[rule.captureIndex].isEmpty())
+                return offset;
+            want = captures[rule.captureIndex].front();
+        }
+        return c == want ? offset + 1 : offset;
+    }
+    case RuleType::Detect2Chars:
+        return (c == rule.c1 && offset + 1 < size && text[offset + 1] == rule.c2) ? offset + 2 : offset;
+    case RuleType::AnyChar:
+        return rule.str.contains(c) ? offset + 1 : offset;
+    case RuleType::StringDetect: {
+        if (rule.dynamic) {
+            const QString s = substituteCaptures(rule.str, captures, false);
+            if (s.isEmpty() || size - offset < s.size())
+                return offset;
+            const auto cs = rule.insensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            return text.mid(offset, s.size()).compare(s, cs) == 0 ? offset + int(s.size()) : offset;
+        }
+        const int len = int(rule.str.size());
+        if (len == 0 || size - offset < len)
+            return offset;
+        if (rule.insensitive)
+            return text.mid(offset, len).compare(rule.str, Qt::CaseInsensitive) == 0 ? offset + len : offset;
+        if (c != rule.str.front())
+            return offset;
+        return text.mid(offset, len) == QStringView(rule.str) ? offset + len : offset;
+    }
+    case RuleType::WordDetect: {
+        const int len = int(rule.str.size());
+        if (len == 0 || size - offset < len)
+            return offset;
+        // The word must start at a boundary: after a delimiter, or itself beginning with one.
+        if (offset > 0 && !rule.delimiters.contains(text[offset - 1]) && !rule.delimiters.contains(c))
+            return offset;
+        const auto cs = rule.insensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (text.mid(offset, len).compare(rule.str, cs) != 0)
+            return offset;
+        const int end = offset + len;
+        if (end == size || rule.delimiters.contains(text[end]) || rule.delimiters.contains(text[end - 1]))
+            return end;
+        return offset;
+    }
+    case RuleType::RegExpr: {
+        const QRegularExpression& re = rule.dynamic ? dynamicRegex(rule, captures) : rule.regex;
+        if (!re.isValid() || re.pattern().isEmpty())
+            return offset;
+        const auto m =
+            re.match(text, offset, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+        if (!m.hasMatch()) {
+            if (!rule.dynamic) {
+                skipOffset[rule.index] = size;
+                skipLine[rule.index] = line;
+            }
+            return offset;
+        }
+        const int start = int(m.capturedStart());
+        if (start != offset) {
+            // Nothing can match before start on this line: remember it.
+            if (!rule.dynamic && start > offset) {
+                skipOffset[rule.index] = start;
+                skipLine[rule.index] = line;
+            }
+            return offset;
+        }
+        if (rule.needCaptures && newCaptures)
+            *newCaptures = m.capturedTexts();
+        return int(m.capturedEnd());
+    }
+    case RuleType::Keyword: {
+        int end = offset;
+        while (end < size && !rule.delimiters.contains(text[end]))
+            ++end;
+        if (end == offset || !rule.keywords)
+            return offset;
+        if (rule.keywords->contains(text.mid(offset, end - offset), !rule.insensitive))
+            return end;
+        // No keyword can start inside this word.
+        skipOffset[rule.index] = end;
+        skipLine[rule.index] = line;
+        return offset;
+    }
+    case RuleType::Int: {
+        if (offset > 0 && !rule.delimiters.contains(text[offset - 1]))
+            return offset;
+        int end = offset;
+        while (end < size && isDigit(text[end]))
+            ++end;
+        return end;
+    }
+    case RuleType::Float: {
+        if (offset > 0 && !rule.delimiters.contains(text[offset - 1]))
+            return offset;
+        int end = offset;
+        while (end < size && isDigit(text[end]))
+            ++end;
+        if (end >= size || text[end] != u'.')
+            return offset;
+        ++end;
+        while (end < size && isDigit(text[end]))
+            ++end;
+        if (end == offset + 1) // a lone decimal point
+            return offset;
+        int exp = end;
+        if (exp >= size || (text[exp] != u'e' && text[exp] != u'E'))
+            return end;
+        ++exp;
+        if (exp < size && (text[exp] == u'+' || text[exp] == u'-'))
+            ++exp;
+        bool digits = false;
+        while (exp < size && isDigit(text[exp])) {
+            ++exp;
+            digits = true;
+        }
+        return digits ? exp : end;
+    }
+    case RuleType::HlCOct: {
+        if (offset > 0 && !rule.delimiters.contains(text[offset - 1]))
+            return offset;
+        if (c != u'0')
+            return offset;
+        int end = offset + 1;
+        while (end < size && isOctal(text[end]))
+            ++end;
+        if (end == offset + 1)
+            return offset;
+        if (end < size && (text[end] == u'l' || text[end] == u'L' || text[end] == u'u' || text[end] == u'U'))
+            ++end;
+        return end;
+    }
+    case RuleType::HlCHex: {
+        if (offset > 0 && !rule.delimiters.contains(text[offset - 1]))
+            return offset;
+        if (size < offset + 3 || c != u'0' || (text[offset + 1] != u'x' && text[offset + 1] != u'X') ||
+            !isHex(text[offset + 2]))
+            return offset;
+        int end = offset + 3;
+        while (end < size && isHex(text[end]))
+            ++end;
+        if (end < size && (text[end] == u'l' || text[end] == u'L' || text[end] == u'u' || text[end] == u'U'))
+            ++end;
+        return end;
+    }
+    case RuleType::HlCStringChar:
+        return matchEscapedChar(text, offset);
+    case RuleType::HlCChar: {
+        if (size < offset + 3 || c != u'\'' || text[offset + 1] == u'\'')
+            return offset;
+        int end = matchEscapedChar(text, offset + 1);
+        if (end == offset + 1) {
+            if (text[end] == u'\\')
+                return offset;
+            ++end;
+        }
+        if (end >= size)
+            return offset;
+        return text[end] == u'\'' ? end + 1 : offset;
+    }
+    case RuleType::RangeDetect: {
+        if (size - offset < 2 || c != rule.c1)
+            return offset;
+        for (int i = offset + 1; i < size; ++i) {
+            if (text[i] == rule.c2)
+                return i + 1;
+        }
+        return offset;
+    }
+    case RuleType::LineContinue:
+        return (offset == size - 1 && c == rule.c1) ? offset + 1 : offset;
+    case RuleType::DetectSpaces: {
+        int end = offset;
+        while (end < size && text[end].isSpace())
+            ++end;
+        return end;
+    }
+    case RuleType::DetectIdentifier: {
+        if (!c.isLetter() && c != u'_')
+            return offset;
+        int end = offset + 1;
+        while (end < size && (text[end].isLetterOrNumber() || text[end] == u'_'))
+            ++end;
+        return end;
+    }
+    case RuleType::IncludeRules:
+        return offset;
+    }
+    return offset;
+}
+
+// Pops, then pushes; false when a pop would have removed the first context (which always stays).
+bool AbstractHighlighterPrivate::switchContext(const ContextSwitch& sw, QStringList&& captures)
+{
+    bool survived = true;
+    if (sw.popCount > 0) {
+        if (int(work.size()) > sw.popCount) {
+            work.resize(work.size() - sw.popCount);
+        } else {
+            work.resize(1);
+            survived = false;
+        }
+    }
+    if (sw.context) {
+        work.push_back(StackFrame{sw.context, std::move(captures)});
+        return true;
+    }
+    return survived;
+}
+
+AbstractHighlighter::AbstractHighlighter() : d(std::make_unique<AbstractHighlighterPrivate>()) {}
+
+AbstractHighlighter::~AbstractHighlighter() = default;
+
+Definition AbstractHighlighter::definition() const
+{
+    return d->definition;
+}
+
+void AbstractHighlighter::setDefinition(const Definition& def)
+{
+    d->definition = def;
+    d->dynamicRegexes.clear();
+}
+
+Theme AbstractHighlighter::theme() const
+{
+    return d->theme;
+}
+
+void AbstractHighlighter::setTheme(const Theme& theme)
+{
+    d->theme = theme;
+}
+
+void AbstractHighlighter::applyFolding(int, int, FoldingRegion) {}
+
+State AbstractHighlighter::highlightLine(QStringView text, const State& state)
+{
+    DefinitionData* def = d->definition.d.get();
+    if (!def || !def->ensureReady() || !def->initialContext()) {
+        if (!text.isEmpty())
+            applyFormat(0, int(text.size()), Format());
+        return State();
+    }
+
+    const StateData* in = StateData::get(state);
+    auto& work = d->work;
+    if (in && in->definition == def && !in->stack.empty())
+        work = in->stack;
+    else
+        work.assign(1, StackFrame{def->initialContext(), {}});
+
+    const int size = int(text.size());
+    bool lineContinuation = false;
+
+    if (size == 0) {
+        // An empty line takes the empty-line switches, and the line-end switches of contexts without one.
+        for (int guard = 0; guard < 1024; ++guard) {
+            const Context* top = work.back().context;
+            if (!top->lineEmptyContext.isStay()) {
+                if (!d->switchContext(top->lineEmptyContext, {}))
+                    break;
+            } else if (!top->lineEndContext.isStay()) {
+                if (!d->switchContext(top->lineEndContext, {}))
+                    break;
+            } else {
+                break;
+            }
+        }
+    } else {
+        if (int(d->skipOffset.size()) < def->repo->ruleCount) {
+            d->skipOffset.resize(def->repo->ruleCount + 64);
+            d->skipLine.resize(def->repo->ruleCount + 64, 0);
+        }
+        if (++d->line == 0) { // wrapped: forget every cached offset
+            std::fill(d->skipLine.begin(), d->skipLine.end(), 0);
+            d->line = 1;
+        }
+        const quint32 line = d->line;
+
+        int firstNonSpace = 0;
+        while (firstNonSpace < size && text[firstNonSpace].isSpace())
+            ++firstNonSpace;
+
+        int offset = 0;
+        int runStart = 0;
+        const Format* runFormat = nullptr;
+        int idle = 0; // context switches in a row that consumed nothing
+        auto addRun = [&](int start, int end, const Format& format) {
+            if (runFormat && *runFormat == format)
+                return; // extends the current run
+            if (runFormat && start > runStart)
+                applyFormat(runStart, start - runStart, *runFormat);
+            runStart = start;
+            runFormat = &format;
+            Q_UNUSED(end)
+        };
+
+        do {
+            const StackFrame& frame = work.back();
+            const Context* ctx = frame.context;
+            const Rule* matched = nullptr;
+            int end = offset;
+            QStringList captures;
+            for (const Rule* rule : ctx->rules) {
+                if (rule->firstNonSpace && offset > firstNonSpace)
+                    continue;
+                if (rule->column >= 0 && rule->column != offset)
+                    continue;
+                if (d->skipLine[rule->index] == line && d->skipOffset[rule->index] > offset)
+                    continue;
+                end = d->matchRule(*rule, text, offset, frame.captures, &captures);
+                if (end > offset) {
+                    matched = rule;
+                    break;
+                }
+            }
+
+            if (matched) {
+                const int length = matched->lookAhead ? 0 : end - offset;
+                if (matched->endRegion.isValid())
+                    applyFolding(offset, matched->beginRegion.isValid() ? 0 : length, matched->endRegion);
+                if (matched->beginRegion.isValid())
+                    applyFolding(offset, length, matched->beginRegion);
+                if (matched->lookAhead) {
+                    d->switchContext(matched->context, std::move(captures));
+                    if (++idle < 1024)
+                        continue;
+                    // A definition that keeps switching without consuming: move on by one character.
+                    end = offset + 1;
+                    addRun(offset, end, work.back().context->attribute);
+                    offset = end;
+                    idle = 0;
+                    continue;
+                }
+                d->switchContext(matched->context, std::move(captures));
+                const Format& format =
+                    matched->attribute.isValid() ? matched->attribute : work.back().context->attribute;
+                if (matched->type == RuleType::LineContinue && end == size)
+                    lineContinuation = true;
+                addRun(offset, end, format);
+                offset = end;
+                idle = 0;
+                continue;
+            }
+
+            if (ctx->fallthrough && idle < 1024) {
+                d->switchContext(ctx->fallthroughContext, {});
+                ++idle;
+                continue;
+            }
+            addRun(offset, offset + 1, ctx->attribute);
+            ++offset;
+            idle = 0;
+        } while (offset < size);
+
+        if (runFormat)
+            applyFormat(runStart, size - runStart, *runFormat);
+
+        if (!lineContinuation) {
+            for (int guard = 0; guard < 1024; ++guard) {
+                const Context* top = work.back().context;
+                if (top->lineEndContext.isStay() || !d->switchContext(top->lineEndContext, {}))
+                    break;
+            }
+        }
+    }
+
+    if (in && in->definition == def && in->stack == work)
+        return state;
+    auto out = std::make_shared<StateData>();
+    out->store = d->definition.d ? std::shared_ptr<RepositoryData>(d->definition.d, def->repo) : nullptr;
+    out->definition = def;
+    out->stack = work;
+    State result;
+    StateData::set(result, std::move(out));
+    return result;
+}
+
+} // namespace glim_syntax

@@ -1,0 +1,44 @@
+#pragma once
+// The highlighting engine: runs the rules of a definition over one line at a time and reports format runs and
+// folding regions to the derived class.
+
+#include "viewers/text/syntax/definition.h"
+#include "viewers/text/syntax/foldingregion.h"
+#include "viewers/text/syntax/format.h"
+#include "viewers/text/syntax/state.h"
+#include "viewers/text/syntax/theme.h"
+
+#include <QStringView>
+
+#include <memory>
+
+namespace glim_syntax {
+
+class AbstractHighlighterPrivate;
+
+class AbstractHighlighter {
+public:
+    virtual ~AbstractHighlighter();
+
+    Definition definition() const;
+    virtual void setDefinition(const Definition& def);
+    Theme theme() const;
+    virtual void setTheme(const Theme& theme);
+
+protected:
+    AbstractHighlighter();
+    AbstractHighlighter(const AbstractHighlighter&) = delete;
+    AbstractHighlighter& operator=(const AbstractHighlighter&) = delete;
+
+    // Highlights one line (without its line break) that follows a line which ended in `state`; returns the state
+    // at the end of this line. Adjacent characters with the same format are reported as one run.
+    State highlightLine(QStringView text, const State& state);
+
+    virtual void applyFormat(int offset, int length, const Format& format) = 0;
+    virtual void applyFolding(int offset, int length, FoldingRegion region);
+
+private:
+    std::unique_ptr<AbstractHighlighterPrivate> d;
+};
+
+} // namespace glim_syntax

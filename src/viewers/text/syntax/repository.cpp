@@ -1,0 +1,290 @@
+#include "viewers/text/syntax/repository.h"
+#include "viewers/text/syntax/definition_p.h"
+#include "viewers/text/syntax/theme_p.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <mutex>
+
+void glimSyntaxInitResources(); // builtinresources.cpp
+
+namespace glim_syntax {
+
+namespace {
+
+constexpr int kMaxKateMajor = 6;
+constexpr int kMaxKateMinor = 30;
+
+// Reads the attributes of the <language> element; false when the file is no usable definition.
+bool readHeader(const QString& path, DefinitionData& def)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "[syntax] cannot open definition" << path << file.errorString();
+        return false;
+    }
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != u"language") {
+        qWarning() << "[syntax] not a syntax definition:" << path;
+        return false;
+    }
+    const auto attrs = xml.attributes();
+    // The engine understands the format up to the version it was written for; a definition that needs more, or
+    // does not say which it needs, is left out.
+    const QString kate = attrs.value(QLatin1String("kateversion")).toString();
+    const qsizetype dot = kate.indexOf(u'.');
+    if (dot <= 0) {
+        qWarning() << "[syntax] definition without a valid kateversion:" << path;
+        return false;
+    }
+    const int major = kate.left(dot).toInt();
+    const int minor = kate.mid(dot + 1).toInt();
+    if (major > kMaxKateMajor || (major == kMaxKateMajor && minor > kMaxKateMinor)) {
+        qWarning() << "[syntax] definition needs a newer engine (kateversion" << kate << "):" << path;
+        return false;
+    }
+    def.filePath = path;
+    def.name = attrs.value(QLatin1String("name")).toString();
+    if (def.name.isEmpty()) {
+        qWarning() << "[syntax] definition without a name:" << path;
+        return false;
+    }
+    def.section = attrs.value(QLatin1String("section")).toString();
+    auto split = [](QStringView v) {
+        QStringList out;
+        for (const auto part : v.split(u';')) {
+            const auto t = part.trimmed();
+            if (!t.isEmpty())
+                out.append(t.toString());
+        }
+        return out;
+    };
+    def.extensions = split(attrs.value(QLatin1String("extensions")));
+    def.mimeTypes = split(attrs.value(QLatin1String("mimetype")));
+    def.version = int(attrs.value(QLatin1String("version")).toDouble());
+    def.priority = attrs.value(QLatin1String("priority")).toInt();
+    const auto hidden = attrs.value(QLatin1String("hidden"));
+    def.hidden = hidden == u"1" || hidden.compare(u"true", Qt::CaseInsensitive) == 0;
+    def.style = attrs.value(QLatin1String("style")).toString();
+    def.indenter = attrs.value(QLatin1String("indenter")).toString();
+    def.author = attrs.value(QLatin1String("author")).toString();
+    def.license = attrs.value(QLatin1String("license")).toString();
+    return true;
+}
+
+// Shell-style matching with '*' and '?', case-sensitive, over the whole name.
+bool wildcardMatch(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+void loadDefinitions(RepositoryData& repo, const QString& dir)
+{
+    QStringList files = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& fileName : std::as_const(files)) {
+        auto def = std::make_unique<DefinitionData>();
+        def->repo = &repo;
+        def->repoRef = repo.self;
+        if (!readHeader(dir + QLatin1Char('/') + fileName, *def))
+            continue;
+        auto it = repo.byName.find(def->name);
+        if (it != repo.byName.end()) {
+            // The higher version wins; on equal versions the one loaded first stays.
+            if ((*it)->version >= def->version)
+                continue;
+            auto pos = std::find_if(repo.definitions.begin(), repo.definitions.end(),
+                                    [&](const auto& p) { return p.get() == *it; });
+            *it = def.get();
+            *pos = std::move(def);
+            continue;
+        }
+        repo.byName.insert(def->name, def.get());
+        repo.definitions.push_back(std::move(def));
+    }
+}
+
+void loadThemes(RepositoryData& repo, const QString& dir)
+{
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.theme")}, QDir::Files, QDir::Name);
+    for (const QString& fileName : files) {
+        auto theme = std::make_shared<ThemeData>();
+        if (!theme->load(dir + QLatin1Char('/') + fileName))
+            continue;
+        auto it = std::find_if(repo.themes.begin(), repo.themes.end(),
+                               [&](const auto& t) { return t->name == theme->name; });
+        if (it == repo.themes.end())
+            repo.themes.push_back(std::move(theme));
+        else if ((*it)->revision < theme->revision)
+            *it = std::move(theme);
+    }
+}
+
+} // namespace
+
+QString Repository::builtinDataPath()
+{
+    return QStringLiteral(":/org.kde.syntax-highlighting");
+}
+
+Repository::Repository()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { glimSyntaxInitResources(); });
+    load();
+}
+
+Repository::~Repository() = default;
+
+void Repository::load()
+{
+    auto data = std::make_shared<RepositoryData>();
+    data->self = data;
+    QStringList roots{builtinDataPath()};
+    roots += m_customPaths;
+    for (const QString& root : std::as_const(roots)) {
+        loadDefinitions(*data, root + QStringLiteral("/syntax"));
+        loadThemes(*data, root + QStringLiteral("/themes"));
+    }
+    std::stable_sort(data->definitions.begin(), data->definitions.end(), [](const auto& a, const auto& b) {
+        const int c = a->section.compare(b->section, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+    });
+    std::stable_sort(data->themes.begin(), data->themes.end(),
+                     [](const auto& a, const auto& b) { return a->name.compare(b->name, Qt::CaseInsensitive) < 0; });
+    d = std::move(data);
+}
+
+Definition Repository::definitionForName(const QString& name) const
+{
+    DefinitionData* def = d->find(name);
+    return def ? def->handle() : Definition();
+}
+
+QList<Definition> Repository::definitionsForFileName(const QString& fileName) const
+{
+    const QString name = QFileInfo(fileName).fileName();
+    QList<Definition> result;
+    if (name.isEmpty())
+        return result;
+    for (const auto& def : d->definitions) {
+        for (const QString& pattern : std::as_const(def->extensions)) {
+            if (wildcardMatch(name, pattern)) {
+                result.append(def->handle());
+                break;
+            }
+        }
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Definition& a, const Definition& b) { return a.priority() > b.priority(); });
+    return result;
+}
+
+Definition Repository::definitionForFileName(const QString& fileName) const
+{
+    const QList<Definition> all = definitionsForFileName(fileName);
+    return all.isEmpty() ? Definition() : all.first();
+}
+
+QList<Definition> Repository::definitionsForMimeType(const QString& mimeType) const
+{
+    QList<Definition> result;
+    for (const auto& def : d->definitions) {
+        if (def->mimeTypes.contains(mimeType))
+            result.append(def->handle());
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Definition& a, const Definition& b) { return a.priority() > b.priority(); });
+    return result;
+}
+
+Definition Repository::definitionForMimeType(const QString& mimeType) const
+{
+    const QList<Definition> all = definitionsForMimeType(mimeType);
+    return all.isEmpty() ? Definition() : all.first();
+}
+
+QList<Definition> Repository::definitions() const
+{
+    QList<Definition> result;
+    result.reserve(qsizetype(d->definitions.size()));
+    for (const auto& def : d->definitions)
+        result.append(def->handle());
+    return result;
+}
+
+QList<Theme> Repository::themes() const
+{
+    QList<Theme> result;
+    for (const auto& t : d->themes)
+        result.append(ThemeData::handle(t));
+    return result;
+}
+
+Theme Repository::theme(const QString& name) const
+{
+    for (const auto& t : d->themes) {
+        if (t->name == name)
+            return ThemeData::handle(t);
+    }
+    return Theme();
+}
+
+Theme Repository::defaultTheme(DefaultTheme t) const
+{
+    return theme(t == DarkTheme ? QStringLiteral("Breeze Dark") : QStringLiteral("Breeze Light"));
+}
+
+Theme Repository::themeForPalette(const QPalette& palette) const
+{
+    const bool dark = palette.color(QPalette::Base).lightness() < 128;
+    return defaultTheme(dark ? DarkTheme : LightTheme);
+}
+
+void Repository::addCustomSearchPath(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    Q_EMIT aboutToReload();
+    m_customPaths.append(path);
+    load();
+    Q_EMIT reloaded();
+}
+
+QStringList Repository::customSearchPaths() const
+{
+    return m_customPaths;
+}
+
+void Repository::reload()
+{
+    Q_EMIT aboutToReload();
+    load();
+    Q_EMIT reloaded();
+}
+
+} // namespace glim_syntax

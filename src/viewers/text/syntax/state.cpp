@@ -1,0 +1,28 @@
+#include "viewers/text/syntax/state.h"
+#include "viewers/text/syntax/state_p.h"
+
+namespace glim_syntax {
+
+State::State() = default;
+State::State(const State&) = default;
+State& State::operator=(const State&) = default;
+State::~State() = default;
+
+bool State::operator==(const State& other) const
+{
+    if (d == other.d)
+        return true;
+    if (!d || !other.d)
+        return false;
+    return d->definition == other.d->definition && d->stack == other.d->stack;
+}
+
+bool State::indentationBasedFoldingEnabled() const
+{
+    if (!d || d->stack.empty())
+        return false;
+    const Context* top = d->stack.back().context;
+    return top->def->indentationBasedFolding && !top->noIndentationBasedFolding;
+}
+
+} // namespace glim_syntax

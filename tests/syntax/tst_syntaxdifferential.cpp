@@ -1,0 +1,306 @@
+// Our engine against Debian's kate-syntax-highlighter on the same files: the same format runs and folding regions.
+
+#include "support/testsupport.h"
+#include "syntaxdump.h"
+
+#include "viewers/text/syntax/repository.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace syntaxtest;
+
+namespace {
+
+const char* const kCpp = R"CPP(// Sample translation unit
+#include <vector>
+#include "local/header.h"
+#define SQUARE(x) ((x) * (x))
+#define MULTI_LINE(a, b) \
+    do {                 \
+        (a) += (b);      \
+    } while (0)
+
+#if 0
+this text is disabled and must be highlighted as a comment
+#else
+int enabled = 1;
+#endif
+
+/**
+ * A documented class.
+ * @param value the value
+ * @return nothing useful
+ */
+namespace demo {
+template <typename T>
+class Box final : public Base<T> {
+public:
+    explicit Box(T value) noexcept : m_value(std::move(value)) {}
+    ~Box() override = default;
+
+    T get() const { return m_value; } // trailing comment
+    static constexpr int kLimit = 0x7fff'ffff;
+    double ratio = 3.14159e-10 + .5 + 1.f + 0b1011 + 0777 + 42ul;
+
+private:
+    T m_value;
+    /* block
+       comment */
+};
+
+auto lambda = [&](int a, const char* s) -> bool {
+    const char c = '\n', d = 'x', e = '\x41';
+    const char* text = "tab\there \"quoted\" \\ end";
+    auto raw = R"delim(raw "string" with ) inside)delim";
+    std::string u8 = u8"utf-8 ✓ text";
+    if (a > 0 && s != nullptr) {
+        for (int i = 0; i < a; ++i) {
+            switch (i % 3) {
+            case 0: continue;
+            default: break;
+            }
+        }
+        return true;
+    }
+    return false; // TODO: handle the rest
+};
+} // namespace demo
+
+int main(int argc, char** argv)
+{
+	// a line indented with a tab
+	std::vector<int> v{1, 2, 3};
+	return v.size() > 2 ? 0 : 1;
+}
+)CPP";
+
+const char* const kPython = R"PY(#!/usr/bin/env python3
+"""Module docstring
+spanning lines."""
+import os
+from collections import OrderedDict as OD
+
+
+@decorator(arg=1)
+class Widget(object):
+    '''Class docstring.'''
+    count = 0
+
+    def __init__(self, name: str, size=10, *args, **kwargs) -> None:
+        self.name = name  # a comment
+        self.size = size * 2 ** 3 // 4 % 5
+        self.items = [x for x in range(10) if x % 2 == 0]
+        self.mapping = {"a": 1, 'b': 2.5e3, "c": None, "d": True}
+        print(f"name={self.name!r} size={self.size:>10} {{literal}}")
+        path = r"C:\raw\path" + b"bytes\x00" + rb'raw bytes'
+        value = 0x1F + 0o17 + 0b101 + 1_000_000 + 3.14j
+
+    async def run(self):
+        try:
+            await something()
+        except (ValueError, KeyError) as err:
+            raise RuntimeError("failed") from err
+        finally:
+            pass
+        return lambda x: x and not x or x is None
+
+
+if __name__ == "__main__":
+    Widget("demo").run()
+)PY";
+
+const char* const kJson = R"JSON({
+  "name": "glim",
+  "version": 4.8,
+  "enabled": true,
+  "disabled": false,
+  "nothing": null,
+  "escaped": "line\nbreak \"quote\" \u00e9 \\ slash",
+  "numbers": [1, -2, 3.5, 4e10, -0.25E-3],
+  "nested": {
+    "array": [
+      {"key": "value"},
+      [],
+      {}
+    ],
+    "empty string": ""
+  }
+}
+)JSON";
+
+const char* const kXml = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE note SYSTEM "note.dtd">
+<!-- a comment
+     over two lines -->
+<root xmlns:ns="http://example.com/ns" id='main'>
+  <ns:item key="a &amp; b" enabled="true">Text &lt;escaped&gt; &#169;</ns:item>
+  <empty/>
+  <data><![CDATA[ <not> & markup ]]></data>
+  <?processing instruction?>
+  <nested>
+    <deeper attr="1">
+      value
+    </deeper>
+  </nested>
+</root>
+)XML";
+
+const char* const kMarkdown = R"MD(# Title
+
+Some *emphasis*, **strong**, `inline code` and a [link](http://example.com "title").
+
+## Lists
+
+- item one
+- item two
+  - nested item
+1. first
+2. second
+
+> A quote
+> over two lines
+
+```cpp
+int main() { return 0; }
+```
+
+    indented code block
+
+| a | b |
+|---|---|
+| 1 | 2 |
+
+---
+Final paragraph with ![image](pic.png) and <b>html</b>.
+)MD";
+
+const char* const kShell = R"SH(#!/bin/bash
+# A comment
+set -euo pipefail
+NAME="world"
+readonly COUNT=$((1 + 2 * 3))
+greet() {
+    local who="${1:-$NAME}"
+    echo "Hello, ${who}! Today is $(date +%A)" >&2
+}
+for f in *.txt; do
+    if [[ -f "$f" && ! -L "$f" ]]; then
+        cat "$f" | grep -v '^#' | wc -l
+    elif [ "$f" == "x" ]; then
+        continue
+    fi
+done
+case "$1" in
+    start|run) greet "$2" ;;
+    *) exit 1 ;;
+esac
+cat <<EOF
+heredoc with $NAME and `backticks`
+EOF
+arr=(one two "three four")
+echo "${arr[@]}" "${#arr[@]}"
+)SH";
+
+QString longLine()
+{
+    QString line = QStringLiteral("int values[] = {");
+    for (int i = 0; i < 2500; ++i)
+        line += QStringLiteral("%1, /*c*/ 0x%2, \"s%1\", ").arg(i).arg(i, 0, 16);
+    line += QStringLiteral("0}; // end\n");
+    return QStringLiteral("// a very long line follows\n") + line + QStringLiteral("int after = 1;\n");
+}
+
+const char* const kUnterminatedCpp = R"CPP(const char* a = "unterminated
+int b = 2;
+const char* c = "escaped at end \
+continued on the next line";
+char d = 'x;
+/* comment that never ends
+int e = 3;
+)CPP";
+
+const char* const kUnterminatedPython = R"PY(s = "unterminated
+t = 'also
+u = """triple
+quoted never closed
+x = 1
+)PY";
+
+} // namespace
+
+class TstSyntaxDifferential : public QObject {
+    Q_OBJECT
+private:
+    glim_syntax::Repository* repo = nullptr;
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("kate-syntax-highlighter")).isEmpty(),
+                 "kate-syntax-highlighter (libkf5syntaxhighlighting-tools) is needed");
+        QVERIFY(dir.isValid());
+        repo = new glim_syntax::Repository;
+    }
+    void cleanupTestCase() { delete repo; }
+
+    void sameRunsAndRegions_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("syntax");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("c++") << "sample.cpp" << "C++" << QString::fromUtf8(kCpp);
+        QTest::newRow("python") << "sample.py" << "Python" << QString::fromUtf8(kPython);
+        QTest::newRow("json") << "sample.json" << "JSON" << QString::fromUtf8(kJson);
+        QTest::newRow("xml") << "sample.xml" << "XML" << QString::fromUtf8(kXml);
+        QTest::newRow("markdown") << "sample.md" << "Markdown" << QString::fromUtf8(kMarkdown);
+        QTest::newRow("shell") << "sample.sh" << "Bash" << QString::fromUtf8(kShell);
+        QTest::newRow("long line") << "long.cpp" << "C++" << longLine();
+        QTest::newRow("unterminated c++") << "open.cpp" << "C++" << QString::fromUtf8(kUnterminatedCpp);
+        QTest::newRow("unterminated python") << "open.py" << "Python" << QString::fromUtf8(kUnterminatedPython);
+    }
+
+    void sameRunsAndRegions()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, syntax);
+        QFETCH(QString, content);
+        const QString path = dir.filePath(fileName);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content.toUtf8());
+        f.close();
+
+        const glim_syntax::Definition def = repo->definitionForFileName(path);
+        QVERIFY2(def.isValid(), qPrintable(path));
+        QCOMPARE(def.name(), syntax);
+
+        const QStringList lines = splitLines(content);
+        const QList<LineDump> ours = highlightWithEngine(def, lines);
+        QList<LineDump> kate;
+        QString error;
+        QVERIFY2(highlightWithKate(path, syntax, lines, &kate, &error), qPrintable(error));
+        QCOMPARE(ours.size(), kate.size());
+
+        QStringList diffs;
+        for (int i = 0; i < lines.size(); ++i) {
+            const bool sameRuns = ours[i].runs == kate[i].runs;
+            if (sameRuns)
+                continue;
+            diffs.append(QStringLiteral("line %1: %2\n  ours: %3\n  kate: %4")
+                             .arg(i + 1)
+                             .arg(lines[i].left(120), describe(ours[i]).left(400), describe(kate[i]).left(400)));
+            if (diffs.size() >= 8)
+                break;
+        }
+        QVERIFY2(diffs.isEmpty(), qPrintable(diffs.join(u'\n')));
+        const QString regionDiff = compareRegions(ours, kate);
+        QVERIFY2(regionDiff.isEmpty(), qPrintable(regionDiff));
+    }
+};
+
+GLIM_TEST_CLASS(TstSyntaxDifferential)
+#include "tst_syntaxdifferential.moc"
