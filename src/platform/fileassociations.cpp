@@ -181,11 +181,16 @@ QString FileAssociations::perceivedType(const QString& mimeType)
     if (name.startsWith(QLatin1String("text/")) || t.inherits(QStringLiteral("text/plain")))
         return QStringLiteral("text");
     static const QSet<QString> archives = {
-        QStringLiteral("application/zip"),       QStringLiteral("application/x-7z-compressed"),
-        QStringLiteral("application/x-tar"),     QStringLiteral("application/gzip"),
-        QStringLiteral("application/x-bzip2"),   QStringLiteral("application/x-xz"),
-        QStringLiteral("application/vnd.rar"),   QStringLiteral("application/x-rar"),
-        QStringLiteral("application/x-compressed-tar"), QStringLiteral("application/zstd"),
+        QStringLiteral("application/zip"),
+        QStringLiteral("application/x-7z-compressed"),
+        QStringLiteral("application/x-tar"),
+        QStringLiteral("application/gzip"),
+        QStringLiteral("application/x-bzip2"),
+        QStringLiteral("application/x-xz"),
+        QStringLiteral("application/vnd.rar"),
+        QStringLiteral("application/x-rar"),
+        QStringLiteral("application/x-compressed-tar"),
+        QStringLiteral("application/zstd"),
     };
     if (archives.contains(name))
         return QStringLiteral("compressed");

@@ -145,9 +145,9 @@ RegistryValue decodeValue(const QJsonValue& json)
 // ---- one hive file in memory -----------------------------------------------------------------------------------
 
 struct Hive {
-    QJsonObject keys;                      // stored key path -> object of values
-    QHash<QString, QString> explicitKeys;  // folded path -> stored path
-    QHash<QString, QString> prefixes;      // folded path -> stored spelling, for every key and each of its ancestors
+    QJsonObject keys;                     // stored key path -> object of values
+    QHash<QString, QString> explicitKeys; // folded path -> stored path
+    QHash<QString, QString> prefixes;     // folded path -> stored spelling, for every key and each of its ancestors
 
     void index()
     {
@@ -534,9 +534,12 @@ bool registryTypeFromName(const QString& name, RegistryType* type)
 bool parseRegistryPath(const QString& fullPath, RegistryRoot* root, QString* keyPath)
 {
     static const QPair<const char*, RegistryRoot> names[] = {
-        {"HKEY_CURRENT_USER", RegistryRoot::HKCU}, {"HKCU", RegistryRoot::HKCU},
-        {"HKEY_LOCAL_MACHINE", RegistryRoot::HKLM}, {"HKLM32", RegistryRoot::HKLM32},
-        {"HKLM", RegistryRoot::HKLM},               {"HKEY_CLASSES_ROOT", RegistryRoot::HKCR},
+        {"HKEY_CURRENT_USER", RegistryRoot::HKCU},
+        {"HKCU", RegistryRoot::HKCU},
+        {"HKEY_LOCAL_MACHINE", RegistryRoot::HKLM},
+        {"HKLM32", RegistryRoot::HKLM32},
+        {"HKLM", RegistryRoot::HKLM},
+        {"HKEY_CLASSES_ROOT", RegistryRoot::HKCR},
         {"HKCR", RegistryRoot::HKCR},
     };
     const QString head = fullPath.section(kSep, 0, 0);

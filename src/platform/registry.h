@@ -21,8 +21,8 @@ namespace glim::platform {
 enum class RegistryRoot { HKCU, HKLM, HKLM32, HKCR };
 enum class RegistryType { Sz, ExpandSz, MultiSz, Dword, Qword, Binary };
 
-QString registryRootName(RegistryRoot root);  // "HKCU", "HKLM", "HKLM32", "HKCR": the hive file's base name
-QString registryTypeName(RegistryType type);  // "REG_SZ" ...
+QString registryRootName(RegistryRoot root); // "HKCU", "HKLM", "HKLM32", "HKCR": the hive file's base name
+QString registryTypeName(RegistryType type); // "REG_SZ" ...
 bool registryTypeFromName(const QString& name, RegistryType* type);
 
 // Splits "HKEY_CURRENT_USER\Software\X" (or "HKCU\Software\X", "HKEY_LOCAL_MACHINE\...", "HKLM\...", "HKLM32\...",
@@ -45,9 +45,9 @@ public:
     // REG_SZ/REG_EXPAND_SZ text (unexpanded), the first string of a REG_MULTI_SZ, a number in decimal; empty for
     // binary data and invalid values.
     QString toString() const;
-    QStringList toStringList() const;             // REG_MULTI_SZ, or one string for REG_SZ/REG_EXPAND_SZ
-    quint64 toNumber(bool* ok = nullptr) const;   // REG_DWORD/REG_QWORD
-    QByteArray toBinary() const;                  // REG_BINARY
+    QStringList toStringList() const;           // REG_MULTI_SZ, or one string for REG_SZ/REG_EXPAND_SZ
+    quint64 toNumber(bool* ok = nullptr) const; // REG_DWORD/REG_QWORD
+    QByteArray toBinary() const;                // REG_BINARY
     // QString, QStringList, uint, qulonglong or QByteArray by type, as QSettings reads the native registry.
     QVariant toVariant() const;
 

@@ -14,12 +14,12 @@ namespace glim::platform {
 
 // The scheduler's enumeration values that matter here.
 namespace tasks {
-constexpr int kTriggerLogon = 9;           // TASK_TRIGGER_LOGON
-constexpr int kActionExec = 0;             // TASK_ACTION_EXEC
-constexpr int kLogonInteractiveToken = 3;  // TASK_LOGON_INTERACTIVE_TOKEN
-constexpr int kRunLevelLua = 0;            // TASK_RUNLEVEL_LUA
-constexpr int kRunLevelHighest = 1;        // TASK_RUNLEVEL_HIGHEST
-constexpr int kInstancesIgnoreNew = 2;     // TASK_INSTANCES_IGNORE_NEW
+constexpr int kTriggerLogon = 9;          // TASK_TRIGGER_LOGON
+constexpr int kActionExec = 0;            // TASK_ACTION_EXEC
+constexpr int kLogonInteractiveToken = 3; // TASK_LOGON_INTERACTIVE_TOKEN
+constexpr int kRunLevelLua = 0;           // TASK_RUNLEVEL_LUA
+constexpr int kRunLevelHighest = 1;       // TASK_RUNLEVEL_HIGHEST
+constexpr int kInstancesIgnoreNew = 2;    // TASK_INSTANCES_IGNORE_NEW
 } // namespace tasks
 
 struct TaskTrigger {

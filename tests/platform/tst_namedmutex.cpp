@@ -18,9 +18,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("file");
-        QTest::newRow("plain") << "Mutex20100731" << "Mutex20100731.lock";
-        QTest::newRow("blank and slash") << "GlimTestInstance_a b/c" << "GlimTestInstance_a_b_c.lock";
-        QTest::newRow("cannot climb") << "../../etc/x" << ".._.._etc_x.lock";
+        QTest::newRow("plain") << "Mutex20100731"
+                               << "Mutex20100731.lock";
+        QTest::newRow("blank and slash") << "GlimTestInstance_a b/c"
+                                         << "GlimTestInstance_a_b_c.lock";
+        QTest::newRow("cannot climb") << "../../etc/x"
+                                      << ".._.._etc_x.lock";
     }
     void lockFilePath()
     {

@@ -12,13 +12,20 @@ private slots:
     {
         QTest::addColumn<QString>("windows");
         QTest::addColumn<QString>("native");
-        QTest::newRow("program") << "glimhelper.exe" << "glimhelper";
-        QTest::newRow("upper-case suffix") << "Glim.EXE" << "Glim";
-        QTest::newRow("hook library") << "glimhookhelper64.dll" << "libglimhookhelper64.so";
-        QTest::newRow("remarks library") << "glim_remarks.dll" << "libglim_remarks.so";
-        QTest::newRow("7-zip") << "plugins/7z.exe" << "plugins/7z";
-        QTest::newRow("no suffix") << "GlimViewer" << "GlimViewer";
-        QTest::newRow("suffix inside") << "a.exe.bak" << "a.exe.bak";
+        QTest::newRow("program") << "glimhelper.exe"
+                                 << "glimhelper";
+        QTest::newRow("upper-case suffix") << "Glim.EXE"
+                                           << "Glim";
+        QTest::newRow("hook library") << "glimhookhelper64.dll"
+                                      << "libglimhookhelper64.so";
+        QTest::newRow("remarks library") << "glim_remarks.dll"
+                                         << "libglim_remarks.so";
+        QTest::newRow("7-zip") << "plugins/7z.exe"
+                               << "plugins/7z";
+        QTest::newRow("no suffix") << "GlimViewer"
+                                   << "GlimViewer";
+        QTest::newRow("suffix inside") << "a.exe.bak"
+                                       << "a.exe.bak";
     }
     void nativeFileName()
     {

@@ -157,10 +157,11 @@ private slots:
         QCOMPARE(child.valueNames(), QStringList{"Hidden"});
         QCOMPARE(child.value("hidden").toNumber(), quint64(2));
         const QStringList keys = hiveJson(RegistryRoot::HKCU).keys();
-        QCOMPARE(keys, (QStringList{"Software", "Software\\Tovak", "Software\\Tovak\\Glim",
-                                    "Software\\Tovak\\Glim\\Sub"}));
+        QCOMPARE(keys,
+                 (QStringList{"Software", "Software\\Tovak", "Software\\Tovak\\Glim", "Software\\Tovak\\Glim\\Sub"}));
         // Separators are normalised.
-        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "\\Software\\\\Tovak\\").path(), QStringLiteral("Software\\Tovak"));
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "\\Software\\\\Tovak\\").path(),
+                 QStringLiteral("Software\\Tovak"));
     }
 
     void missingThings()
@@ -290,8 +291,12 @@ private slots:
         QCOMPARE(key.value("").toString(), QStringLiteral("C:\\Glim\\Glim.exe"));
         QCOMPARE(key.setValue("", RegistryValue::string("x")), win32::kAccessDenied);
         QCOMPARE(RegistryKey::deleteTree(r, path), win32::kAccessDenied);
-        QVERIFY(QFile::exists(registryHivePath(r)));
-        QVERIFY(!QFile::exists(registryHivePath(RegistryRoot::HKCU)));
+        // Each root is its own file: the 64-bit and 32-bit views don't see each other's keys.
+        for (RegistryRoot other : {RegistryRoot::HKCU, RegistryRoot::HKLM, RegistryRoot::HKLM32, RegistryRoot::HKCR}) {
+            QCOMPARE(QFile::exists(registryHivePath(other)), other == r);
+            if (other != r && other != RegistryRoot::HKCR)
+                QVERIFY(!RegistryKey::exists(other, path));
+        }
     }
 
     void parseRegistryPath_data()
@@ -366,7 +371,8 @@ private slots:
         user.setValue("PerceivedType", RegistryValue::string("document"));
         {
             EnvScope elevated("GLIM_EMU_ELEVATED", "1");
-            RegistryKey machine = RegistryKey::create(RegistryRoot::HKCR, ".txt\\ShellEx\\{8895b1c6-b41f-4c1c-a562-0d564250836f}");
+            RegistryKey machine =
+                RegistryKey::create(RegistryRoot::HKCR, ".txt\\ShellEx\\{8895b1c6-b41f-4c1c-a562-0d564250836f}");
             machine.setValue("", RegistryValue::string("{handler}"));
             RegistryKey::create(RegistryRoot::HKCR, ".txt").setValue("", RegistryValue::string("txtfile"));
         }

@@ -35,11 +35,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("sanitized");
-        QTest::newRow("plain") << "EXPLORER_MAPPING_PATH" << "EXPLORER_MAPPING_PATH";
-        QTest::newRow("allowed punctuation") << "a.b-c_d09" << "a.b-c_d09";
-        QTest::newRow("slash and backslash") << "Local\\x/y" << "Local_x_y";
-        QTest::newRow("blank and colon") << "a b:c" << "a_b_c";
-        QTest::newRow("dots stay") << ".." << "..";
+        QTest::newRow("plain") << "EXPLORER_MAPPING_PATH"
+                               << "EXPLORER_MAPPING_PATH";
+        QTest::newRow("allowed punctuation") << "a.b-c_d09"
+                                             << "a.b-c_d09";
+        QTest::newRow("slash and backslash") << "Local\\x/y"
+                                             << "Local_x_y";
+        QTest::newRow("blank and colon") << "a b:c"
+                                         << "a_b_c";
+        QTest::newRow("dots stay") << ".."
+                                   << "..";
         QTest::newRow("non-ascii bytes") << QString::fromUtf8("\xc3\xa9t\xc3\xa9") << "__t__";
     }
     void sanitizedName()

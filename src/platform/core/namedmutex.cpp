@@ -93,8 +93,10 @@ bool NamedMutex::lock(int timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int pauseMs = 1;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(pauseMs, std::max<long>(1, left.count()))));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<long>(pauseMs, std::max<long>(1, left.count()))));
         pauseMs = std::min(pauseMs * 2, 20);
         if (tryLock())
             return true;

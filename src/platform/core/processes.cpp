@@ -46,7 +46,8 @@ bool readProcess(pid_t pid, ProcessInfo* info)
     uid_t uid = 0;
     if (!realUid(pid, &uid) || uid != ::getuid())
         return false;
-    // /proc/<pid>/stat: "pid (comm) state ppid pgrp ..."; comm may hold blanks and parentheses, so split at the last ')'.
+    // /proc/<pid>/stat: "pid (comm) state ppid pgrp ..."; comm may hold blanks and parentheses, so split at the last
+    // ')'.
     const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t open = stat.find('(');
     const size_t close = stat.rfind(')');

@@ -32,14 +32,15 @@ public:
     // Creates and maps a new object of `size` bytes (> 0). Fails with win32::kAlreadyExists while another process
     // serves the name. A name left behind by a server that died is reclaimed: an object whose serving lock nobody
     // holds is stale. Null on failure, with a Windows error code in *error and the reason in *reason.
-    static std::unique_ptr<SharedMapping> create(std::string_view name, std::size_t size, std::uint32_t* error = nullptr,
-                                                 std::string* reason = nullptr);
+    static std::unique_ptr<SharedMapping> create(std::string_view name, std::size_t size,
+                                                 std::uint32_t* error = nullptr, std::string* reason = nullptr);
 
     // Opens and maps an existing object. `size` 0 maps the whole object; otherwise the object must be at least that
     // long. Fails (win32::kFileNotFound, kAccessDenied for another owner, kInvalidData for a short or empty object)
     // without mapping anything.
-    static std::unique_ptr<SharedMapping> open(std::string_view name, std::size_t size, Access access = Access::ReadWrite,
-                                               std::uint32_t* error = nullptr, std::string* reason = nullptr);
+    static std::unique_ptr<SharedMapping> open(std::string_view name, std::size_t size,
+                                               Access access = Access::ReadWrite, std::uint32_t* error = nullptr,
+                                               std::string* reason = nullptr);
 
     void* data() const { return m_data; }
     std::size_t size() const { return m_size; }
