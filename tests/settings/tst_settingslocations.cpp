@@ -244,6 +244,16 @@ private slots:
         const RegistryKey keyboard = RegistryKey::open(RegistryRoot::HKCU, key + "\\Keyboard");
         QCOMPARE(keyboard.value("reload"), RegistryValue::string("F5"));
         QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, key + "\\Text").value("point_size"), RegistryValue::dword(20));
+
+        // GlimViewer over the same key: reads it, changes nothing in the hive.
+        const QByteArray hive = settingstest::fileHash(glim::platform::registryHivePath(RegistryRoot::HKCU));
+        {
+            SettingsHelper s(false, 1);
+            s.loadStoresFrom(dir.filePath("user.ini"), {MainStoreChoice::Kind::Registry, key});
+            QCOMPARE(s.getIni(QStringLiteral("Text/point_size")).toInt(), 20);
+            s.setIni(QStringLiteral("Text/point_size"), 21);
+        }
+        QCOMPARE(settingstest::fileHash(glim::platform::registryHivePath(RegistryRoot::HKCU)), hive);
         RegistryKey::deleteTree(RegistryRoot::HKCU, key);
     }
 };
