@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <mutex>
 
@@ -120,6 +121,22 @@ bool QtMessageWindow::setVisible(bool visible)
 bool QtMessageWindow::markActivated()
 {
     return m_window && m_window->markActivated();
+}
+
+void QtMessageWindow::followWindow(QWindow* window)
+{
+    if (!window || !m_window)
+        return;
+    connect(window, &QWindow::windowTitleChanged, this, [this](const QString& t) { setTitle(t); });
+    connect(window, &QWindow::visibleChanged, this, [this](bool v) { setVisible(v); });
+    connect(window, &QWindow::activeChanged, this, [this, window] {
+        if (window->isActive())
+            markActivated();
+    });
+    if (m_window->info().title != window->title().toStdString())
+        setTitle(window->title());
+    if (m_window->info().visible != window->isVisible())
+        setVisible(window->isVisible());
 }
 
 qint64 QtMessageWindow::dispatchMessage(const WindowMessage& m)

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+class QWindow;
+
 #include <functional>
 #include <memory>
 
@@ -46,6 +48,10 @@ public:
     bool setTitle(const QString& title);
     bool setVisible(bool visible);
     bool markActivated();
+
+    // Keeps the description in step with `window`: its title, visibility and activations (as they happen, and its
+    // current title and visibility now). Stops when the window is destroyed.
+    void followWindow(QWindow* window);
 
 signals:
     // After the handler returned `result` for `message`.

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -495,6 +496,26 @@ private slots:
         }
         QVERIFY(!filesExist(h));
         QVERIFY(!isWindow(h));
+    }
+
+    // A window followed by its message window: title, visibility and activation reach the description.
+    void qtWindowFollowsWindow()
+    {
+        QWindow window;
+        window.setTitle(QStringLiteral("before"));
+        QtMessageWindow w(QStringLiteral("FollowTest"));
+        w.followWindow(&window);
+        QCOMPARE(readDescription(w.handle())["title"].toString(), QStringLiteral("before"));
+        window.setTitle(QStringLiteral("after"));
+        QCOMPARE(readDescription(w.handle())["title"].toString(), QStringLiteral("after"));
+        QCOMPARE(readDescription(w.handle())["visible"].toBool(), false);
+        window.show();
+        QCOMPARE(readDescription(w.handle())["visible"].toBool(), true);
+        window.requestActivate();
+        QTRY_VERIFY(window.isActive());
+        QTRY_VERIFY(readDescription(w.handle())["activated"].toInteger() > 0);
+        window.hide();
+        QCOMPARE(readDescription(w.handle())["visible"].toBool(), false);
     }
 };
 

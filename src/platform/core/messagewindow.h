@@ -118,7 +118,8 @@ struct SendResult {
 const char* sendErrorName(SendError e);
 
 // Sends one message and waits for its result, serving the calling thread's own windows meanwhile (and nothing
-// else). A reply that comes after the timeout is dropped. A window of the calling thread is called directly.
+// else). A reply that comes after the timeout is dropped; timeoutMs <= 0 means the default. A window of the calling
+// thread is called directly. Windows must be destroyed on their thread, before it ends.
 SendResult sendMessage(WindowHandle target, std::uint32_t msg, std::uint64_t wParam, std::uint64_t lParam,
                        std::string_view data = {}, int timeoutMs = kDefaultSendTimeoutMs);
 
