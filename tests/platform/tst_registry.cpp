@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace glim::platform;
 
 Q_DECLARE_METATYPE(glim::platform::RegistryValue)
@@ -333,22 +336,32 @@ private slots:
 
     void concurrentWritersLoseNothing()
     {
-        // Two processes and this one write at the same time, one file rewrite per value.
+        // Two processes and two threads of this one write at the same time, one file rewrite per value.
         QProcess a;
         QProcess b;
         a.start(platformtest::probePath(), {"regwrite", "a", "40"});
         b.start(platformtest::probePath(), {"regwrite", "b", "40"});
-        for (int i = 0; i < 40; ++i) {
-            RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, "Software\\Race");
-            QCOMPARE(key.setValue(QStringLiteral("c%1").arg(i), RegistryValue::dword(quint32(i))), win32::kSuccess);
-        }
+        // And two threads of this process.
+        std::atomic<int> failures{0};
+        const auto writer = [&failures](const QString& prefix) {
+            for (int i = 0; i < 40; ++i) {
+                RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, "Software\\Race");
+                if (key.setValue(prefix + QString::number(i), RegistryValue::dword(quint32(i))) != win32::kSuccess)
+                    ++failures;
+            }
+        };
+        std::thread t1(writer, QStringLiteral("c"));
+        std::thread t2(writer, QStringLiteral("d"));
+        t1.join();
+        t2.join();
+        QCOMPARE(failures.load(), 0);
         QVERIFY(a.waitForFinished(60000));
         QVERIFY(b.waitForFinished(60000));
         QCOMPARE(a.exitCode(), 0);
         QCOMPARE(b.exitCode(), 0);
         const QStringList names = RegistryKey::open(RegistryRoot::HKCU, "Software\\Race").valueNames();
-        QCOMPARE(names.size(), 120);
-        for (const char* prefix : {"a", "b", "c"})
+        QCOMPARE(names.size(), 160);
+        for (const char* prefix : {"a", "b", "c", "d"})
             QVERIFY(names.contains(QStringLiteral("%1%2").arg(prefix).arg(39)));
     }
 
