@@ -256,8 +256,17 @@ private slots:
 
     // The receiver answers with a message of its own to the sender's window while handling; the sender's handler
     // sees it before its own send returns, and nothing else of the sender's runs meanwhile.
+    void nestedReplyDuringSend_data()
+    {
+        QTest::addColumn<bool>("askBack");
+        QTest::newRow("answer") << false;
+        // Our handler in turn asks the peer, which is itself waiting in its send to us: served there, nested.
+        QTest::newRow("answer after asking back") << true;
+    }
+
     void nestedReplyDuringSend()
     {
+        QFETCH(bool, askBack);
         QtMessageWindow mine(QStringLiteral("GlimWindowClass"));
         QVERIFY(mine.isValid());
         bool timerFired = false;
@@ -271,6 +280,8 @@ private slots:
             seen << m.data;
             seenPid = m.senderPid;
             timerFiredDuringNested = timerFired;
+            if (askBack) // the peer put its own window in wParam
+                return sendWindowMessage(m.wParam, WM_COPYDATA, mine.handle(), 1, "xyz", 30000).result;
             return 42;
         });
 
@@ -279,7 +290,7 @@ private slots:
         const SendResult r = sendWindowMessage(peer.handle(), WM_COPYDATA, mine.handle(), 2, "path", 30000);
         QVERIFY2(r.ok(), r.errorText.c_str());
         QCOMPARE(seen, QList<QByteArray>({"re:path"})); // before the send returned
-        QCOMPARE(r.result, 1042);                       // the peer got our handler's answer
+        QCOMPARE(r.result, askBack ? 1003 : 1042);      // the peer got our handler's answer
         QCOMPARE(seenPid, peer.pid());
         QVERIFY(!timerFiredDuringNested);
         QVERIFY(!timerFired);
