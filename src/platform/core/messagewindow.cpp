@@ -27,6 +27,7 @@ namespace {
 constexpr std::int64_t kIncompleteRequestMs = 30000;
 // More half-read requests than this at once and new connections are closed at once.
 constexpr size_t kMaxPendingConnections = 256;
+constexpr size_t kPayloadStep = 1024 * 1024;
 
 std::int64_t steadyMs()
 {
@@ -231,6 +232,9 @@ struct MessageDispatcher::Private {
             return;
         Conn& c = it->second;
         for (;;) {
+            // The payload buffer grows with what arrives, so a sender announcing 16 MiB and stalling costs little.
+            if (c.headerDone && c.have == c.bytes.size() && c.bytes.size() < c.header.length)
+                c.bytes.resize(std::min<size_t>(c.header.length, c.have + kPayloadStep));
             const size_t want = c.bytes.size() - c.have;
             if (want == 0)
                 break;
@@ -259,11 +263,11 @@ struct MessageDispatcher::Private {
                     return;
                 }
                 c.headerDone = true;
-                c.bytes.assign(c.header.length, '\0');
+                c.bytes.clear();
                 c.have = 0;
             }
         }
-        if (c.headerDone && c.have == c.bytes.size()) {
+        if (c.headerDone && c.have == c.header.length) {
             unwatch(fd);
             ready.push_back(std::move(c));
             reading.erase(it);
