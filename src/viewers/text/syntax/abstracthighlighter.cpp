@@ -173,8 +173,10 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         return offset;
     }
     case RuleType::RegExpr: {
+        if (!rule.dynamic && !rule.regexUsable)
+            return offset;
         const QRegularExpression& re = rule.dynamic ? dynamicRegex(rule, captures) : rule.regex;
-        if (!re.isValid() || re.pattern().isEmpty())
+        if (rule.dynamic && !re.isValid())
             return offset;
         const auto m =
             re.match(text, offset, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
@@ -432,7 +434,9 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
             const Rule* matched = nullptr;
             int end = offset;
             QStringList captures;
-            for (const Rule* rule : ctx->rules) {
+            const char16_t ch = text[offset].unicode();
+            const std::vector<const Rule*>& candidates = ch < 128 ? ctx->table().ascii[ch] : ctx->rules;
+            for (const Rule* rule : candidates) {
                 if (rule->firstNonSpace && offset > firstNonSpace)
                     continue;
                 if (rule->column >= 0 && rule->column != offset)

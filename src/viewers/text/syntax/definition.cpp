@@ -53,6 +53,9 @@ bool KeywordList::contains(QStringView word, bool caseSensitiveMatch) const
 {
     if (word.size() < minLength || word.size() > maxLength)
         return false;
+    const char16_t first = word.front().unicode();
+    if (first < 128 ? !firstChars.test(first) : !nonAsciiFirstChar)
+        return false;
     if (caseSensitiveMatch)
         return caseSensitive.find(std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()),
                                                       size_t(word.size()))) != caseSensitive.end();
@@ -499,6 +502,14 @@ KeywordList* DefinitionLoader::resolveList(DefinitionData* owner, const QString&
     for (const QString& item : std::as_const(list->all)) {
         list->caseSensitive.insert(std::u16string(reinterpret_cast<const char16_t*>(item.utf16()), item.size()));
         list->caseFolded.insert(foldCase(item));
+        const char16_t first = item.front().unicode();
+        if (first < 128) {
+            list->firstChars.set(first);
+            list->firstChars.set(QChar(first).toLower().unicode());
+            list->firstChars.set(QChar(first).toUpper().unicode());
+        } else {
+            list->nonAsciiFirstChar = true;
+        }
         minLen = std::min(minLen, int(item.size()));
         maxLen = std::max(maxLen, int(item.size()));
     }
@@ -534,6 +545,340 @@ static bool needsUnicodeProperties(const QString& pattern)
     return false;
 }
 
+namespace {
+
+// A conservative look at the start of a regular expression: which ASCII characters can a non-empty match begin
+// with? Anything this does not understand makes the answer "unknown", never a wrong "no".
+class FirstChars {
+public:
+    FirstChars(QStringView pattern, bool insensitive) : p(pattern), insensitive(insensitive) {}
+
+    bool run(std::bitset<128>& out)
+    {
+        bool canBeEmpty = false;
+        if (!alternatives(out, canBeEmpty) || i != p.size())
+            return false;
+        return !canBeEmpty;
+    }
+
+private:
+    QStringView p;
+    bool insensitive;
+    qsizetype i = 0;
+
+    void add(std::bitset<128>& out, char16_t c) const
+    {
+        if (c >= 128)
+            return;
+        out.set(c);
+        if (insensitive) {
+            out.set(QChar(c).toLower().unicode());
+            out.set(QChar(c).toUpper().unicode());
+        }
+    }
+    static void addRange(std::bitset<128>& out, char16_t a, char16_t b)
+    {
+        for (char16_t c = a; c <= b && c < 128; ++c)
+            out.set(c);
+    }
+    static void addClass(std::bitset<128>& out, char16_t esc)
+    {
+        switch (esc) {
+        case 'd':
+            addRange(out, '0', '9');
+            break;
+        case 'w':
+            addRange(out, '0', '9');
+            addRange(out, 'a', 'z');
+            addRange(out, 'A', 'Z');
+            out.set('_');
+            break;
+        case 's':
+            for (char16_t c : {u' ', u'\t', u'\n', u'\r', u'\f', u'\v'})
+                out.set(c);
+            break;
+        }
+    }
+    static bool isClassEscape(char16_t c) { return c == 'd' || c == 'w' || c == 's'; }
+    static bool literalEscape(char16_t c, char16_t& out)
+    {
+        switch (c) {
+        case 't':
+            out = '\t';
+            return true;
+        case 'n':
+            out = '\n';
+            return true;
+        case 'r':
+            out = '\r';
+            return true;
+        case 'f':
+            out = '\f';
+            return true;
+        case 'e':
+            out = 0x1b;
+            return true;
+        default:
+            if (c < 128 && !QChar(c).isLetterOrNumber()) {
+                out = c;
+                return true;
+            }
+            return false;
+        }
+    }
+
+    // alternatives := sequence ('|' sequence)*, up to an unmatched ')' or the end.
+    bool alternatives(std::bitset<128>& out, bool& canBeEmpty)
+    {
+        canBeEmpty = false;
+        for (;;) {
+            bool empty = false;
+            if (!sequence(out, empty))
+                return false;
+            canBeEmpty = canBeEmpty || empty;
+            if (i < p.size() && p[i] == u'|') {
+                ++i;
+                continue;
+            }
+            return true;
+        }
+    }
+
+    // Skips to the end of the current alternative (before '|' or ')' at this depth, or the end).
+    bool skipRest()
+    {
+        int depth = 0;
+        while (i < p.size()) {
+            const QChar c = p[i];
+            if (c == u'\\') {
+                i += 2;
+                continue;
+            }
+            if (c == u'[') {
+                if (!skipClass())
+                    return false;
+                continue;
+            }
+            if (c == u'(') {
+                ++depth;
+            } else if (c == u')') {
+                if (depth == 0)
+                    return true;
+                --depth;
+            } else if (c == u'|' && depth == 0) {
+                return true;
+            }
+            ++i;
+        }
+        return depth == 0;
+    }
+
+    bool skipClass()
+    {
+        ++i; // '['
+        if (i < p.size() && p[i] == u'^')
+            ++i;
+        if (i < p.size() && p[i] == u']')
+            ++i;
+        while (i < p.size() && p[i] != u']') {
+            if (p[i] == u'\\')
+                ++i;
+            else if (p[i] == u'[' && i + 1 < p.size() && p[i + 1] == u':') {
+                const qsizetype end = p.indexOf(u":]", i + 2);
+                if (end < 0)
+                    return false;
+                i = end + 1;
+            }
+            ++i;
+        }
+        if (i >= p.size())
+            return false;
+        ++i;
+        return true;
+    }
+
+    bool charClass(std::bitset<128>& out)
+    {
+        ++i; // '['
+        if (i < p.size() && p[i] == u'^')
+            return false; // negated: anything else can start a match
+        bool first = true;
+        while (i < p.size() && (p[i] != u']' || first)) {
+            first = false;
+            char16_t c = p[i].unicode();
+            if (c == '[')
+                return false; // POSIX classes
+            if (c == '\\') {
+                if (i + 1 >= p.size())
+                    return false;
+                const char16_t e = p[i + 1].unicode();
+                i += 2;
+                if (isClassEscape(e)) {
+                    addClass(out, e);
+                    continue;
+                }
+                if (!literalEscape(e, c))
+                    return false;
+            } else {
+                ++i;
+            }
+            if (i + 1 < p.size() && p[i] == u'-' && p[i + 1] != u']') {
+                char16_t hi = p[i + 1].unicode();
+                i += 2;
+                if (hi == '\\') {
+                    if (i >= p.size() || !literalEscape(p[i].unicode(), hi))
+                        return false;
+                    ++i;
+                }
+                if (hi < c)
+                    return false;
+                for (char16_t x = c; x <= hi && x < 128; ++x)
+                    add(out, x);
+                if (hi >= 128 && c < 128)
+                    continue; // the part beyond ASCII does not matter here
+                continue;
+            }
+            add(out, c);
+        }
+        if (i >= p.size())
+            return false;
+        ++i; // ']'
+        return true;
+    }
+
+    // Reads one atom; zeroWidth atoms (anchors, lookarounds) add nothing and can be empty.
+    bool atom(std::bitset<128>& set, bool& canBeEmpty)
+    {
+        canBeEmpty = false;
+        const char16_t c = p[i].unicode();
+        switch (c) {
+        case '^':
+        case '$':
+            ++i;
+            canBeEmpty = true;
+            return true;
+        case '.':
+            return false;
+        case '[':
+            return charClass(set);
+        case '(': {
+            ++i;
+            if (i < p.size() && p[i] == u'?') {
+                if (i + 1 >= p.size())
+                    return false;
+                const QChar k = p[i + 1];
+                if (k == u':' || k == u'>' || k == u'|') {
+                    i += 2;
+                } else if (k == u'=' || k == u'!' || (k == u'<' && i + 2 < p.size() &&
+                                                      (p[i + 2] == u'=' || p[i + 2] == u'!'))) {
+                    // Lookaround: zero width, skip it.
+                    int depth = 1;
+                    ++i;
+                    while (i < p.size() && depth > 0) {
+                        if (p[i] == u'\\')
+                            ++i;
+                        else if (p[i] == u'[') {
+                            if (!skipClass())
+                                return false;
+                            continue;
+                        } else if (p[i] == u'(')
+                            ++depth;
+                        else if (p[i] == u')')
+                            --depth;
+                        ++i;
+                    }
+                    if (depth != 0)
+                        return false;
+                    canBeEmpty = true;
+                    return true;
+                } else if (k == u'<' || k == u'P' || k == u'\'') {
+                    const qsizetype end = p.indexOf(k == u'\'' ? u'\'' : u'>', i + 2);
+                    if (end < 0)
+                        return false;
+                    i = end + 1;
+                } else {
+                    return false; // inline options and the rest
+                }
+            }
+            if (!alternatives(set, canBeEmpty))
+                return false;
+            if (i >= p.size() || p[i] != u')')
+                return false;
+            ++i;
+            return true;
+        }
+        case '\\': {
+            if (i + 1 >= p.size())
+                return false;
+            const char16_t e = p[i + 1].unicode();
+            i += 2;
+            if (e == 'b' || e == 'B' || e == 'A' || e == 'z' || e == 'Z' || e == 'G') {
+                canBeEmpty = true;
+                return true;
+            }
+            if (isClassEscape(e)) {
+                addClass(set, e);
+                return true;
+            }
+            char16_t lit = 0;
+            if (!literalEscape(e, lit))
+                return false;
+            add(set, lit);
+            return true;
+        }
+        case '|':
+        case ')':
+        case '*':
+        case '+':
+        case '?':
+        case '{':
+            return false;
+        default:
+            add(set, c);
+            ++i;
+            return true;
+        }
+    }
+
+    // sequence := (atom quantifier?)*
+    bool sequence(std::bitset<128>& out, bool& canBeEmpty)
+    {
+        canBeEmpty = true;
+        while (i < p.size() && p[i] != u'|' && p[i] != u')') {
+            std::bitset<128> set;
+            bool empty = false;
+            if (!atom(set, empty))
+                return false;
+            if (i < p.size()) {
+                const QChar q = p[i];
+                if (q == u'?' || q == u'*') {
+                    empty = true;
+                    ++i;
+                } else if (q == u'+') {
+                    ++i;
+                } else if (q == u'{') {
+                    const qsizetype end = p.indexOf(u'}', i);
+                    if (end < 0)
+                        return false;
+                    if (p.mid(i + 1).startsWith(u'0') || p.mid(i + 1).startsWith(u','))
+                        empty = true;
+                    i = end + 1;
+                }
+                if (i < p.size() && (p[i] == u'?' || p[i] == u'+'))
+                    ++i; // lazy or possessive
+            }
+            out |= set;
+            if (!empty) {
+                canBeEmpty = false;
+                return skipRest();
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 void DefinitionLoader::finishRegex(Rule& rule)
 {
     QRegularExpression::PatternOptions options;
@@ -547,6 +892,8 @@ void DefinitionLoader::finishRegex(Rule& rule)
         return; // compiled per use, after the captures are filled in
     rule.regex.setPatternOptions(options);
     rule.regex.setPattern(rule.str);
+    rule.regexUsable = rule.regex.isValid() && !rule.str.isEmpty();
+    rule.regexFirstKnown = rule.regexUsable && FirstChars(rule.str, rule.insensitive).run(rule.regexFirst);
     if (!rule.regex.isValid()) {
         qWarning() << "[syntax] invalid regular expression" << rule.str << "in" << def->name << ":"
                    << rule.regex.errorString();
@@ -647,6 +994,67 @@ static void flatten(Context* ctx, DefinitionLoader* loader)
         ctx->rules.insert(ctx->rules.end(), target->rules.begin(), target->rules.end());
     }
     ctx->flattenState = 2;
+}
+
+bool ruleCanStartWith(const Rule& rule, char16_t c)
+{
+    const QChar ch(c);
+    auto sameLetter = [&](QChar want) {
+        return rule.insensitive ? ch.toCaseFolded() == want.toCaseFolded() : ch == want;
+    };
+    switch (rule.type) {
+    case RuleType::DetectChar:
+        return rule.dynamic || ch == rule.c1;
+    case RuleType::Detect2Chars:
+    case RuleType::RangeDetect:
+    case RuleType::LineContinue:
+        return ch == rule.c1;
+    case RuleType::AnyChar:
+        return rule.str.contains(ch);
+    case RuleType::StringDetect:
+    case RuleType::WordDetect:
+        return rule.dynamic || rule.str.isEmpty() || sameLetter(rule.str.front());
+    case RuleType::Keyword:
+        return !rule.delimiters.contains(ch);
+    case RuleType::Int:
+        return c >= '0' && c <= '9';
+    case RuleType::Float:
+        return (c >= '0' && c <= '9') || c == '.';
+    case RuleType::HlCOct:
+    case RuleType::HlCHex:
+        return c == '0';
+    case RuleType::HlCStringChar:
+        return c == '\\';
+    case RuleType::HlCChar:
+        return c == '\'';
+    case RuleType::DetectSpaces:
+        return ch.isSpace();
+    case RuleType::DetectIdentifier:
+        return ch.isLetter() || c == '_';
+    case RuleType::RegExpr:
+        if (rule.dynamic)
+            return true;
+        if (!rule.regexUsable)
+            return false;
+        return !rule.regexFirstKnown || rule.regexFirst.test(c);
+    case RuleType::IncludeRules:
+        return true;
+    }
+    return true;
+}
+
+const Context::CharTable& Context::table() const
+{
+    if (!charTable) {
+        charTable = std::make_unique<CharTable>();
+        for (char16_t c = 0; c < 128; ++c) {
+            for (const Rule* rule : rules) {
+                if (ruleCanStartWith(*rule, c))
+                    charTable->ascii[c].push_back(rule);
+            }
+        }
+    }
+    return *charTable;
 }
 
 bool DefinitionData::ensureLoaded()

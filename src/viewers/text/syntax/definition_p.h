@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <bitset>
 #include <memory>
 #include <string>
@@ -80,6 +81,9 @@ struct KeywordList {
     int minLength = 0;
     int maxLength = 0;
 
+    std::bitset<128> firstChars;       // ASCII first characters of the items, both cases
+    bool nonAsciiFirstChar = false;
+
     bool contains(QStringView word, bool caseSensitiveMatch) const;
 };
 
@@ -141,6 +145,9 @@ struct Rule {
     KeywordList* keywords = nullptr;
     WordDelimiters delimiters;
     QRegularExpression regex;
+    bool regexUsable = false;      // compiled and not empty
+    bool regexFirstKnown = false;  // regexFirst lists every ASCII character a match can start with
+    std::bitset<128> regexFirst;
 };
 
 struct Context {
@@ -158,7 +165,18 @@ struct Context {
     std::vector<std::unique_ptr<Rule>> ownRules; // as written, IncludeRules included
     std::vector<const Rule*> rules;              // IncludeRules expanded
     quint8 flattenState = 0;                     // 0 not yet, 1 in progress, 2 done
+
+    // The rules that can match at an ASCII character, in rule order; built on first use. Other characters try
+    // every rule.
+    struct CharTable {
+        std::array<std::vector<const Rule*>, 128> ascii;
+    };
+    mutable std::unique_ptr<CharTable> charTable;
+    const CharTable& table() const;
 };
+
+// Whether the rule can match at a position holding the ASCII character c (false only when it surely cannot).
+bool ruleCanStartWith(const Rule& rule, char16_t c);
 
 class DefinitionData {
 public:
