@@ -1,8 +1,10 @@
 // Speaks the message-window wire format byte by byte to a socket path, without any of the sender's own checks, to
-// test what a receiver does with requests it must refuse. Prints "connected", then "reply <result>" or "closed"
-// (the receiver hung up without an answer); "connect-failed <errno text>" when it can't connect.
+// test what a receiver does with requests it must refuse. Prints "connected", then "reply <result>", "closed" (the
+// receiver hung up without an answer) or "timeout" (nothing for 20 s); "connect-failed <errno text>" when it can't
+// connect.
 // Usage: glimfake_rawwire <socket> request <msg> <wParam> <lParam> [<text>]
-//        glimfake_rawwire <socket> badmagic | oversize | partial
+//        glimfake_rawwire <socket> badmagic | oversize | partial | stall
+// (partial: part of the data, then end of sending; stall: part of the data, then waiting with the connection open)
 
 #include "platform/core/wireformat.h"
 
@@ -20,7 +22,7 @@ using namespace glim::platform;
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: glimfake_rawwire <socket> request|badmagic|oversize|partial ...\n");
+        std::fprintf(stderr, "usage: glimfake_rawwire <socket> request|badmagic|oversize|partial|stall ...\n");
         return 1;
     }
     const std::string path = argv[1];
@@ -61,7 +63,7 @@ int main(int argc, char** argv)
         h.length = wire::kMaxPayload + 1; // only the header goes out: the receiver must refuse on the length alone
         const auto head = wire::encodeRequestHeader(h);
         out.assign(reinterpret_cast<const char*>(head.data()), head.size());
-    } else if (mode == "partial") {
+    } else if (mode == "partial" || mode == "stall") {
         h.msg = 0x4A;
         h.length = 100;
         const auto head = wire::encodeRequestHeader(h);
@@ -82,6 +84,10 @@ int main(int argc, char** argv)
         const ssize_t n = ::recv(fd, reply + have, sizeof reply - have, 0);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            std::printf("timeout\n"); // neither answered nor hung up
+            return 0;
+        }
         if (n <= 0)
             break;
         have += size_t(n);

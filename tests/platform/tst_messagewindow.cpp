@@ -254,6 +254,29 @@ private slots:
         QCOMPARE(peer.handledCount(1), 1);
     }
 
+    // A sender that stops halfway holds nothing up: its request is dropped after the arrival time-out.
+    void stalledRequestDropped()
+    {
+        int handled = 0;
+        QtMessageWindow w(QStringLiteral("StallTest"));
+        w.setHandler([&](const QtWindowMessage&) -> qint64 { return ++handled; });
+        MessageDispatcher::setRequestArrivalTimeout(300);
+        QProcess raw;
+        qint64 pid = 0;
+        const bool ran = msgwintest::runServing(
+            raw, glimtest::testsDir() + "/glimfake_rawwire",
+            {QString::fromStdString(windowSocketPath(windowsDir(), w.handle())), "stall"}, &pid);
+        MessageDispatcher::setRequestArrivalTimeout(30000);
+        QVERIFY(ran);
+        QCOMPARE(raw.readAllStandardOutput(), QByteArray("connected\nclosed\n"));
+        QCOMPARE(handled, 0);
+        QCOMPARE(sendWindowMessage(w.handle(), WM_USER, 0, 0).result, 1); // direct call, same thread
+        QProcess tool;
+        QVERIFY(msgwintest::runServing(tool, glimtest::testsDir() + "/glimmsg",
+                                       {"send", QString::number(w.handle()), "WM_USER", "--timeout", "20000"}));
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray("result 2\n"));
+    }
+
     // The receiver answers with a message of its own to the sender's window while handling; the sender's handler
     // sees it before its own send returns, and nothing else of the sender's runs meanwhile.
     void nestedReplyDuringSend_data()

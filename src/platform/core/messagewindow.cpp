@@ -3,6 +3,7 @@
 #include "platform/core/wireformat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,7 @@ namespace glim::platform {
 namespace {
 
 // A request that has not fully arrived within this time is dropped (its sender is stuck or gone).
-constexpr std::int64_t kIncompleteRequestMs = 30000;
+std::atomic<std::int64_t> incompleteRequestMs{30000};
 // More half-read requests than this at once and new connections are closed at once.
 constexpr size_t kMaxPendingConnections = 256;
 constexpr size_t kPayloadStep = 1024 * 1024;
@@ -217,7 +218,7 @@ struct MessageDispatcher::Private {
             c.fd = fd;
             c.target = target;
             c.pid = cred.pid;
-            c.deadline = steadyMs() + kIncompleteRequestMs;
+            c.deadline = steadyMs() + incompleteRequestMs.load();
             c.bytes.resize(wire::kRequestHeaderSize);
             reading.emplace(fd, std::move(c));
             watch(fd);
@@ -427,6 +428,11 @@ int MessageDispatcher::waitAndProcess(int timeoutMs)
             return 0;
     }
     return processPending();
+}
+
+void MessageDispatcher::setRequestArrivalTimeout(int ms)
+{
+    incompleteRequestMs = std::max(1, ms);
 }
 
 void MessageDispatcher::setLogSink(std::function<void(const std::string&)> sink)

@@ -57,6 +57,9 @@ public:
     // Waits up to timeoutMs (-1: forever) for work, then processes it. For plain host loops.
     int waitAndProcess(int timeoutMs);
 
+    // How long a request may take to arrive completely before it is dropped unanswered (default 30 s; all threads).
+    static void setRequestArrivalTimeout(int ms);
+
     // Where the message windows of all threads write their log lines (default: standard error).
     static void setLogSink(std::function<void(const std::string&)> sink);
 
