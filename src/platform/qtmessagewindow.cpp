@@ -44,7 +44,8 @@ void routeLogToQt()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        MessageDispatcher::setLogSink([](const std::string& line) { qWarning().noquote() << QString::fromStdString(line); });
+        MessageDispatcher::setLogSink(
+            [](const std::string& line) { qWarning().noquote() << QString::fromStdString(line); });
     });
 }
 
@@ -160,8 +161,7 @@ qint64 QtMessageWindow::dispatchMessage(const WindowMessage& m)
 SendResult sendWindowMessage(WindowHandle target, quint32 msg, quint64 wParam, quint64 lParam, const QByteArray& data,
                              int timeoutMs)
 {
-    return sendMessage(target, msg, wParam, lParam, std::string_view(data.constData(), size_t(data.size())),
-                       timeoutMs);
+    return sendMessage(target, msg, wParam, lParam, std::string_view(data.constData(), size_t(data.size())), timeoutMs);
 }
 
 } // namespace glim::platform

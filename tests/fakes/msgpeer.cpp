@@ -62,14 +62,18 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         if (m.msg == WM_COPYDATA) {
             switch (m.lParam) {
-            case 1: return std::int64_t(m.data.size());
+            case 1:
+                return std::int64_t(m.data.size());
             case 2: {
                 const SendResult r = sendMessage(m.wParam, WM_COPYDATA, window->handle(), 3, "re:" + m.data, 10000);
                 return 1000 + (r.ok() ? r.result : -1);
             }
-            case 4: return m.senderPid;
-            case 5: return fnv1a(m.data);
-            default: return 0;
+            case 4:
+                return m.senderPid;
+            case 5:
+                return fnv1a(m.data);
+            default:
+                return 0;
             }
         }
         if (m.msg == WM_USER + 1) {

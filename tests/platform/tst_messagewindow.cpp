@@ -263,9 +263,9 @@ private slots:
         MessageDispatcher::setRequestArrivalTimeout(300);
         QProcess raw;
         qint64 pid = 0;
-        const bool ran = msgwintest::runServing(
-            raw, glimtest::testsDir() + "/glimfake_rawwire",
-            {QString::fromStdString(windowSocketPath(windowsDir(), w.handle())), "stall"}, &pid);
+        const bool ran =
+            msgwintest::runServing(raw, glimtest::testsDir() + "/glimfake_rawwire",
+                                   {QString::fromStdString(windowSocketPath(windowsDir(), w.handle())), "stall"}, &pid);
         MessageDispatcher::setRequestArrivalTimeout(30000);
         QVERIFY(ran);
         QCOMPARE(raw.readAllStandardOutput(), QByteArray("connected\nclosed\n"));
@@ -497,7 +497,8 @@ private slots:
         QVERIFY2(r.ok(), r.errorText.c_str());
         QCOMPARE(r.result, 6);
         QCOMPARE(handledOn, &worker);
-        QMetaObject::invokeMethod(&context, [&] { remote.reset(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&] { remote.reset(); }, Qt::BlockingQueuedConnection);
         worker.quit();
         worker.wait();
     }
@@ -513,10 +514,10 @@ private slots:
             w.setHandler([](const QtWindowMessage& m) -> qint64 { return m.data.size() * 2; });
             QProcess tool;
             qint64 toolPid = 0;
-            QVERIFY(msgwintest::runServing(tool, glimtest::testsDir() + "/glimmsg",
-                                           {"send", "QtAdapterTest", "WM_COPYDATA", "--lparam", "9", "--utf8",
-                                            "abcd", "--timeout", "20000"},
-                                           &toolPid));
+            QVERIFY(msgwintest::runServing(
+                tool, glimtest::testsDir() + "/glimmsg",
+                {"send", "QtAdapterTest", "WM_COPYDATA", "--lparam", "9", "--utf8", "abcd", "--timeout", "20000"},
+                &toolPid));
             QCOMPARE(tool.readAllStandardOutput(), QByteArray("result 8\n"));
             QCOMPARE(spy.count(), 1);
             const auto m = spy.at(0).at(0).value<QtWindowMessage>();

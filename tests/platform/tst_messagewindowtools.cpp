@@ -66,12 +66,11 @@ private slots:
         QTest::newRow("info") << QStringList{"info", "{H}"} << 0 << "~\"class\":\"ToolTest\"";
         QTest::newRow("info, no such window") << QStringList{"info", "99999999999"} << 2 << "";
         QTest::newRow("list") << QStringList{"list", "ToolTest"} << 0 << "~\"handle\":{H},";
-        QTest::newRow("send UTF-16 text") << QStringList{"send", "{H}", "WM_COPYDATA", "--lparam", "1", "--text",
-                                                         "h\u00e9llo \U0001F600"}
-                                          << 0 << "result 16\n";
+        QTest::newRow("send UTF-16 text")
+            << QStringList{"send", "{H}", "WM_COPYDATA", "--lparam", "1", "--text", "h\u00e9llo \U0001F600"} << 0
+            << "result 16\n";
         QTest::newRow("send UTF-8 bytes")
-            << QStringList{"send", "{H}", "WM_COPYDATA", "--lparam", "1", "--utf8", "h\u00e9llo"} << 0
-            << "result 6\n";
+            << QStringList{"send", "{H}", "WM_COPYDATA", "--lparam", "1", "--utf8", "h\u00e9llo"} << 0 << "result 6\n";
         QTest::newRow("send hex, class as target, numeric id")
             << QStringList{"send", "ToolTest", "0x4a", "--lparam", "5", "--hex", "61 62 63"} << 0
             << "result " + fnvAbc + "\n";
@@ -79,8 +78,9 @@ private slots:
                                    << "result 1234\n";
         QTest::newRow("send other id") << QStringList{"send", "{H}", "WM_USER+2", "--utf8", "tool window"} << 0
                                        << "result 1\n";
-        QTest::newRow("send times out")
-            << QStringList{"send", "{H}", "WM_USER+1", "--wparam", "2000", "--timeout", "200"} << 2 << "";
+        QTest::newRow("send times out") << QStringList{"send", "{H}",       "WM_USER+1", "--wparam",
+                                                       "2000", "--timeout", "200"}
+                                        << 2 << "";
         QTest::newRow("send, no such class") << QStringList{"send", "NoSuchClass", "WM_COPYDATA"} << 2 << "";
         QTest::newRow("send, bad id") << QStringList{"send", "{H}", "WM_BOGUS"} << 1 << "";
         QTest::newRow("send, bad hex") << QStringList{"send", "{H}", "74", "--hex", "6"} << 1 << "";
@@ -181,8 +181,8 @@ private slots:
         const QString raw = glimtest::testsDir() + "/glimfake_rawwire";
         const QStringList request{sock, "request", "74", "0", "1", "hello"};
         QProcess p;
-        QVERIFY(msgwintest::runServing(p, "setpriv", asNobody(nobody->pw_uid, nobody->pw_gid) + QStringList{raw} +
-                                                         request));
+        QVERIFY(msgwintest::runServing(p, "setpriv",
+                                       asNobody(nobody->pw_uid, nobody->pw_gid) + QStringList{raw} + request));
         const QByteArray asOther = p.readAllStandardOutput();
         if (p.exitCode() == 126 || p.exitCode() == 127 || asOther.isEmpty())
             QSKIP("nobody can't run the test programs here");

@@ -18,8 +18,11 @@ private slots:
     {
         const auto bytes = wire::encodeRequestHeader({0x004A, 0x1122334455667788ull, 5183, 0x01020304});
         const QByteArray got(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
-        QCOMPARE(got.toHex(),
-                 QByteArray("474c4d57" "4a000000" "8877665544332211" "3f14000000000000" "04030201"));
+        QCOMPARE(got.toHex(), QByteArray("474c4d57"
+                                         "4a000000"
+                                         "8877665544332211"
+                                         "3f14000000000000"
+                                         "04030201"));
         wire::RequestHeader h;
         // 0x01020304 is larger than 16 MiB: refused on the length alone.
         QCOMPARE(int(wire::decodeRequestHeader(bytes.data(), &h)), int(wire::DecodeStatus::TooLarge));
@@ -59,7 +62,8 @@ private slots:
     {
         const auto bytes = wire::encodeReply(-2);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())).toHex(),
-                 QByteArray("474c4d57" "feffffffffffffff"));
+                 QByteArray("474c4d57"
+                            "feffffffffffffff"));
         std::int64_t r = 0;
         QVERIFY(wire::decodeReply(bytes.data(), &r));
         QCOMPARE(r, std::int64_t(-2));
@@ -74,7 +78,8 @@ private slots:
         QTest::newRow("plain") << QStringLiteral("Glim");
         QTest::newRow("empty") << QString();
         QTest::newRow("quotes and backslash") << QStringLiteral("C:\\dir \"quoted\"");
-        QTest::newRow("control characters") << QStringLiteral("a\nb\tc\x01" "d\x1f");
+        QTest::newRow("control characters") << QStringLiteral("a\nb\tc\x01"
+                                                              "d\x1f");
         QTest::newRow("non-ASCII") << QStringLiteral("Übersicht — 日本語 😀");
     }
 
@@ -110,28 +115,31 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("title");
         QTest::newRow("python ensure_ascii")
-            << QByteArray("{\"handle\": 7, \"class\": \"dopus.lister\", \"title\": \"\\u00dc \\ud83d\\ude00 \\\"x\\\"\", "
-                          "\"pid\": 12, \"created\": 1, \"activated\": 0, \"visible\": false, \"bits\": 64}")
+            << QByteArray(
+                   "{\"handle\": 7, \"class\": \"dopus.lister\", \"title\": \"\\u00dc \\ud83d\\ude00 \\\"x\\\"\", "
+                   "\"pid\": 12, \"created\": 1, \"activated\": 0, \"visible\": false, \"bits\": 64}")
             << true << QStringLiteral("Ü 😀 \"x\"");
         QTest::newRow("other field order, extra fields, whitespace")
             << QByteArray("\n{ \"pid\":12 ,\"extra\":{\"a\":[1,2,{\"b\":null}]}, \"class\":\"X\",\"handle\":9,"
                           "\"title\":\"t\",\"x11\":123.5e1 }\n")
             << true << QStringLiteral("t");
         QTest::newRow("timestamps as floats")
-            << QByteArray("{\"handle\":1,\"class\":\"X\",\"title\":\"\",\"pid\":3,\"created\":1.7e12,\"activated\":5.0}") << true
-            << QString();
+            << QByteArray(
+                   "{\"handle\":1,\"class\":\"X\",\"title\":\"\",\"pid\":3,\"created\":1.7e12,\"activated\":5.0}")
+            << true << QString();
         QTest::newRow("lone surrogate becomes U+FFFD")
             << QByteArray("{\"handle\":1,\"class\":\"X\",\"title\":\"\\ud800z\",\"pid\":3}") << true
             << QStringLiteral("\uFFFDz");
         QTest::newRow("missing pid") << QByteArray("{\"handle\":1,\"class\":\"X\"}") << false << QString();
         QTest::newRow("missing class") << QByteArray("{\"handle\":1,\"pid\":1}") << false << QString();
         QTest::newRow("handle 0") << QByteArray("{\"handle\":0,\"class\":\"X\",\"pid\":1}") << false << QString();
-        QTest::newRow("negative handle") << QByteArray("{\"handle\":-4,\"class\":\"X\",\"pid\":1}") << false << QString();
-        QTest::newRow("truncated") << QByteArray("{\"handle\":1,\"class\":\"X\",\"pid\":1") << false << QString();
-        QTest::newRow("trailing garbage") << QByteArray("{\"handle\":1,\"class\":\"X\",\"pid\":1} x") << false
+        QTest::newRow("negative handle") << QByteArray("{\"handle\":-4,\"class\":\"X\",\"pid\":1}") << false
                                          << QString();
-        QTest::newRow("raw newline in string") << QByteArray("{\"handle\":1,\"class\":\"X\n\",\"pid\":1}") << false
-                                               << QString();
+        QTest::newRow("truncated") << QByteArray("{\"handle\":1,\"class\":\"X\",\"pid\":1") << false << QString();
+        QTest::newRow("trailing garbage")
+            << QByteArray("{\"handle\":1,\"class\":\"X\",\"pid\":1} x") << false << QString();
+        QTest::newRow("raw newline in string")
+            << QByteArray("{\"handle\":1,\"class\":\"X\n\",\"pid\":1}") << false << QString();
         QTest::newRow("not an object") << QByteArray("[1,2]") << false << QString();
         QTest::newRow("empty") << QByteArray() << false << QString();
     }

@@ -113,12 +113,18 @@ bool isLocalWindow(WindowHandle h)
 const char* sendErrorName(SendError e)
 {
     switch (e) {
-    case SendError::None: return "ok";
-    case SendError::Timeout: return "timeout";
-    case SendError::NoSuchWindow: return "no such window";
-    case SendError::Refused: return "refused";
-    case SendError::TooLarge: return "too large";
-    case SendError::Failed: return "failed";
+    case SendError::None:
+        return "ok";
+    case SendError::Timeout:
+        return "timeout";
+    case SendError::NoSuchWindow:
+        return "no such window";
+    case SendError::Refused:
+        return "refused";
+    case SendError::TooLarge:
+        return "too large";
+    case SendError::Failed:
+        return "failed";
     }
     return "failed";
 }
@@ -445,8 +451,7 @@ void MessageDispatcher::setLogSink(std::function<void(const std::string&)> sink)
 
 MessageWindow::MessageWindow() : d(std::make_unique<Private>()) {}
 
-std::unique_ptr<MessageWindow> MessageWindow::create(const Options& options, MessageHandler handler,
-                                                     std::string* error)
+std::unique_ptr<MessageWindow> MessageWindow::create(const Options& options, MessageHandler handler, std::string* error)
 {
     auto fail = [&](const std::string& text) -> std::unique_ptr<MessageWindow> {
         if (error)
@@ -585,9 +590,8 @@ struct SendOperation {
         }
     }
 
-    static SendResult send(const std::string& path, WindowHandle staleHandle, const std::string& dir,
-                           std::uint32_t msg, std::uint64_t wParam, std::uint64_t lParam, std::string_view data,
-                           int timeoutMs)
+    static SendResult send(const std::string& path, WindowHandle staleHandle, const std::string& dir, std::uint32_t msg,
+                           std::uint64_t wParam, std::uint64_t lParam, std::string_view data, int timeoutMs)
     {
         const std::int64_t deadline = steadyMs() + timeoutMs;
         sockaddr_un addr{};
@@ -625,8 +629,7 @@ struct SendOperation {
         if (!peerCredentials(fd, &cred) || cred.uid != ::getuid())
             return failure(SendError::Refused, "window at " + path + " belongs to another user");
 
-        const auto header =
-            wire::encodeRequestHeader({msg, wParam, lParam, static_cast<std::uint32_t>(data.size())});
+        const auto header = wire::encodeRequestHeader({msg, wParam, lParam, static_cast<std::uint32_t>(data.size())});
         const char* parts[2] = {reinterpret_cast<const char*>(header.data()), data.data()};
         size_t sizes[2] = {header.size(), data.size()};
         for (int part = 0; part < 2; ++part) {

@@ -128,7 +128,6 @@ SendResult sendMessage(WindowHandle target, std::uint32_t msg, std::uint64_t wPa
 
 // The same, to a socket given by path (a window of another runtime folder); the peer must still be the same user.
 SendResult sendMessageToSocket(const std::string& socketPath, std::uint32_t msg, std::uint64_t wParam,
-                               std::uint64_t lParam, std::string_view data = {},
-                               int timeoutMs = kDefaultSendTimeoutMs);
+                               std::uint64_t lParam, std::string_view data = {}, int timeoutMs = kDefaultSendTimeoutMs);
 
 } // namespace glim::platform

@@ -124,14 +124,30 @@ public:
                 return false;
             const char e = s_[pos_++];
             switch (e) {
-            case '"': *out += '"'; break;
-            case '\\': *out += '\\'; break;
-            case '/': *out += '/'; break;
-            case 'b': *out += '\b'; break;
-            case 'f': *out += '\f'; break;
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
+            case '"':
+                *out += '"';
+                break;
+            case '\\':
+                *out += '\\';
+                break;
+            case '/':
+                *out += '/';
+                break;
+            case 'b':
+                *out += '\b';
+                break;
+            case 'f':
+                *out += '\f';
+                break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            case 't':
+                *out += '\t';
+                break;
             case 'u': {
                 std::uint32_t cp = 0;
                 if (!hex4(&cp))
@@ -151,7 +167,8 @@ public:
                 appendUtf8(*out, cp);
                 break;
             }
-            default: return false;
+            default:
+                return false;
             }
         }
         return false;
@@ -253,11 +270,21 @@ void appendJsonString(std::string& out, const std::string& s)
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -584,7 +611,8 @@ WindowHandle allocateWindowHandle(const std::string& dir, std::string* error)
         if (next == 0)
             next = kFirstHandle;
         struct stat st {};
-        if (::lstat(windowInfoPath(dir, next).c_str(), &st) == 0 || ::lstat(windowSocketPath(dir, next).c_str(), &st) == 0)
+        if (::lstat(windowInfoPath(dir, next).c_str(), &st) == 0 ||
+            ::lstat(windowSocketPath(dir, next).c_str(), &st) == 0)
             continue;
         h = next;
     }
