@@ -6,6 +6,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QPoint>
+#include <QStringList>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <functional>
@@ -42,3 +45,49 @@ QString getUniqueFileBase(const QString& folder);
 // Creates a new empty file "<folder><random 8><suffix>" exclusively (O_EXCL, 0600) and answers its path; empty on
 // failure. The suffix includes its dot (".jpg").
 QString createUniqueFile(const QString& folder, const QString& suffix);
+
+// ---- Screens and placement ---------------------------------------------------------------------------------------
+
+bool moveIntoScreens(QWidget* widget);
+void centerWidgetIn(QWidget* widget, const QRect& rect);
+bool isScreenSizedRect(const QRect& rect);
+QSize getAvailableScreenSize(QScreen* screen, double factor);
+// The screen a new preview opens on: the one holding the desktop item last read, else the foreground window's.
+QScreen* getTargetScreen();
+QScreen* GetScreen4Hwnd(quintptr hwnd);
+
+// The selection readers answer where the last desktop item was (explorers::GetLastDesktopItemPos) and the desktop
+// layer which window is in front; start-up hands them in here, since this layer sits below both.
+void setDesktopItemPosSource(std::function<bool(QPoint*)> source);
+void setForegroundWindowSource(std::function<quintptr()> source);
+
+// ---- System settings ---------------------------------------------------------------------------------------------
+
+bool isSysDarkTheme();
+bool isShowingHiddenFiles();
+
+// ---- Icons -------------------------------------------------------------------------------------------------------
+
+QIcon GetFileIcon(const QString& path, bool fallback);
+QIcon getStockAppIcon();
+
+// ---- Paths -------------------------------------------------------------------------------------------------------
+
+QString toUNCPathIfMapped(const QString& path);
+QString GetUNCPathFromLocalPath(const QString& path);
+bool isCloudPlaceholderFile(const QString& path);
+QString findAssociatedExecutable(const QString& filePath);
+
+// ---- Shell actions -----------------------------------------------------------------------------------------------
+
+bool revealInExplorer(const QString& path);
+bool openUrlWithDefaultApp(const QUrl& url);
+bool openFileWithDefaultApp(const QString& path);
+// 0 started, 1 GlimViewer is missing beside the program, 2 the start failed.
+int openInStandaloneViewer(const QString& path, qint64 seekMs, bool fullscreen);
+// The arguments openInStandaloneViewer passes.
+QStringList standaloneViewerArguments(const QString& path, qint64 seekMs, bool fullscreen);
+
+// ---- Other -------------------------------------------------------------------------------------------------------
+
+void logMemoryUse();

@@ -1,0 +1,159 @@
+#include "platform/shell.h"
+
+#include "platform/fileassociations.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QPixmap>
+#include <QStandardPaths>
+
+#include <sys/xattr.h>
+
+namespace glim::platform {
+
+const char* const kPlaceholderAttribute = "user.glim.placeholder";
+
+namespace {
+
+QMutex& iconLock()
+{
+    static QMutex m;
+    return m;
+}
+
+QImage themeImage(const QString& name, const QString& fallback, int size)
+{
+    QMutexLocker lock(&iconLock());
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull() && !fallback.isEmpty())
+        icon = QIcon::fromTheme(fallback);
+    if (icon.isNull())
+        return {};
+    return icon.pixmap(QSize(size, size)).toImage();
+}
+
+// The first word of an Exec= line, quotes removed.
+QString execProgram(const QString& exec)
+{
+    const QString s = exec.trimmed();
+    if (s.startsWith(QLatin1Char('"'))) {
+        const qsizetype end = s.indexOf(QLatin1Char('"'), 1);
+        return end > 0 ? s.mid(1, end - 1) : QString();
+    }
+    return s.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+}
+
+} // namespace
+
+bool revealInFileManager(const QString& path)
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded)} << QString();
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+    }
+    const QString folder = QFileInfo(abs).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool isLaunchable(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists() || fi.isDir())
+        return false;
+    if (fi.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(fi);
+    if (mime.inherits(QStringLiteral("application/x-desktop")))
+        return true;
+    return fi.isExecutable();
+}
+
+bool openUrlWithDefaultHandler(const QUrl& url)
+{
+    if (url.isLocalFile() && isLaunchable(url.toLocalFile()))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+QString associatedExecutable(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QMimeDatabase db;
+    const QMimeType mime = QFileInfo::exists(path) ? db.mimeTypeForFile(path) : db.mimeTypeForFile(path,
+                                                                                                   QMimeDatabase::MatchExtension);
+    DefaultApplication app;
+    if (!mime.isValid() || !FileAssociations::defaultApplication(mime.name(), &app))
+        return {};
+    const QString program = execProgram(app.exec);
+    if (program.isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(program))
+        return QFileInfo(program).isExecutable() ? program : QString();
+    return QStandardPaths::findExecutable(program);
+}
+
+QImage mimeIconImage(const QString& path, int size)
+{
+    QMimeDatabase db;
+    const QMimeType mime =
+        QFileInfo::exists(path) ? db.mimeTypeForFile(path) : db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!mime.isValid())
+        return {};
+    return themeImage(mime.iconName(), mime.genericIconName(), size);
+}
+
+QImage applicationIconImage(int size)
+{
+    return themeImage(QStringLiteral("application-x-executable"), QStringLiteral("application-x-executable-script"),
+                      size);
+}
+
+bool hasPlaceholderAttribute(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::getxattr(native.constData(), kPlaceholderAttribute, nullptr, 0) >= 0;
+}
+
+ColorScheme desktopColorScheme(int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return ColorScheme::Unknown;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return ColorScheme::Unknown;
+    // The value arrives as a variant, sometimes wrapped twice.
+    QVariant v = reply.arguments().constFirst();
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = v.toUInt(&ok);
+    if (!ok)
+        return ColorScheme::Unknown;
+    return scheme == 1 ? ColorScheme::Dark : scheme == 2 ? ColorScheme::Light : ColorScheme::Unknown;
+}
+
+} // namespace glim::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The desktop's shell services: showing a file in the file manager, opening with the default application, the
+// program associated with a file, MIME icons from the icon theme, cloud placeholder marks and the colour scheme.
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+namespace glim::platform {
+
+// Asks the file manager (org.freedesktop.FileManager1.ShowItems over D-Bus) to show the item selected; when none
+// answers, opens the folder that holds it. False when neither worked.
+bool revealInFileManager(const QString& path);
+
+// A desktop entry or an executable file: these are programs, never opened as documents.
+bool isLaunchable(const QString& path);
+
+// Hands the URL to the desktop's default handler. A local desktop entry or executable is refused (false).
+bool openUrlWithDefaultHandler(const QUrl& url);
+
+// The executable of the default application for the file's MIME type (from the default .desktop entry's Exec=), as
+// an absolute path; empty when there is none.
+QString associatedExecutable(const QString& path);
+
+// The icon theme's picture for the file's MIME type (by content when it exists, else by name), at `size` pixels;
+// null when the theme has none. Icon themes are not thread-safe: lookups run one at a time behind a lock.
+QImage mimeIconImage(const QString& path, int size = 32);
+// A generic application icon from the theme; null when none.
+QImage applicationIconImage(int size = 16);
+
+// The extended attribute "user.glim.placeholder" marks a file whose content is only online.
+bool hasPlaceholderAttribute(const QString& path);
+extern const char* const kPlaceholderAttribute;
+
+enum class ColorScheme { Unknown, Light, Dark };
+// The desktop's preference (org.freedesktop.appearance color-scheme through the settings portal).
+ColorScheme desktopColorScheme(int timeoutMs = 300);
+
+} // namespace glim::platform

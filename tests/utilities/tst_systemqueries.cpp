@@ -1,0 +1,216 @@
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "support/testsupport.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <cerrno>
+#include <sys/xattr.h>
+
+using namespace glim::platform;
+
+class TstSystemQueries : public QObject {
+    Q_OBJECT
+
+    static void setHkcu(const QString& key, const QString& name, const RegistryValue& v)
+    {
+        RegistryKey k = RegistryKey::create(RegistryRoot::HKCU, key);
+        QVERIFY(k.isOpen());
+        QCOMPARE(k.setValue(name, v), 0u);
+    }
+
+private slots:
+    void placement()
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        const QRect avail = screen->availableGeometry();
+        QWidget w;
+        w.resize(200, 100);
+        w.move(avail.right() - 50, avail.top() + 10); // half off the right edge
+        QVERIFY(moveIntoScreens(&w));
+        QCOMPARE(w.pos(), QPoint(avail.x() + avail.width() - 200, avail.top() + 10));
+        QVERIFY(!moveIntoScreens(&w)); // already inside
+
+        w.move(avail.left() - 30, avail.top() - 30);
+        QVERIFY(moveIntoScreens(&w));
+        QCOMPARE(w.pos(), avail.topLeft());
+
+        centerWidgetIn(&w, QRect(10, 20, 401, 301));
+        QCOMPARE(w.pos(), QPoint(401 / 2 + 10 - 100, 301 / 2 + 20 - 50));
+
+        QVERIFY(isScreenSizedRect(screen->geometry()));
+        QVERIFY(!isScreenSizedRect(QRect()));
+        QVERIFY(!isScreenSizedRect(screen->geometry().adjusted(0, 0, -1, 0)));
+
+        const QSize half = getAvailableScreenSize(nullptr, 0.5);
+        QCOMPARE(half, QSize(qRound(avail.width() * 0.5), qRound(avail.height() * 0.5)));
+    }
+
+    void targetScreen()
+    {
+        QScreen* primary = QGuiApplication::primaryScreen();
+        setDesktopItemPosSource([primary](QPoint* p) {
+            *p = primary->availableGeometry().center();
+            return true;
+        });
+        QCOMPARE(getTargetScreen(), primary);
+        setDesktopItemPosSource([](QPoint* p) {
+            *p = QPoint(-100000, -100000);
+            return true;
+        });
+        QCOMPARE(getTargetScreen(), primary); // no screen holds it
+        setDesktopItemPosSource([](QPoint*) { return false; });
+        setForegroundWindowSource([] { return quintptr(0); });
+        QCOMPARE(getTargetScreen(), primary);
+        setDesktopItemPosSource({});
+        setForegroundWindowSource({});
+        QCOMPARE(GetScreen4Hwnd(0), primary);
+    }
+
+    void hiddenFilesSetting_data()
+    {
+        QTest::addColumn<int>("value"); // -1: missing
+        QTest::addColumn<bool>("showing");
+        QTest::newRow("1 shows") << 1 << true;
+        QTest::newRow("2 hides") << 2 << false;
+        QTest::newRow("missing") << -1 << false;
+    }
+
+    void hiddenFilesSetting()
+    {
+        QFETCH(int, value);
+        QFETCH(bool, showing);
+        const QString key = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced");
+        RegistryKey::deleteTree(RegistryRoot::HKCU, key);
+        if (value >= 0)
+            setHkcu(key, "Hidden", RegistryValue::dword(quint32(value)));
+        QCOMPARE(isShowingHiddenFiles(), showing);
+    }
+
+    void darkTheme_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("0 is dark") << 0 << true;
+        QTest::newRow("1 is light") << 1 << false;
+        QTest::newRow("missing") << -1 << false;
+    }
+
+    void darkTheme()
+    {
+        if (desktopColorScheme() != ColorScheme::Unknown)
+            QSKIP("the desktop answers the colour scheme itself");
+        QFETCH(int, value);
+        QFETCH(bool, dark);
+        const QString key = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+        RegistryKey::deleteTree(RegistryRoot::HKCU, key);
+        if (value >= 0)
+            setHkcu(key, "SystemUsesLightTheme", RegistryValue::dword(quint32(value)));
+        QCOMPARE(isSysDarkTheme(), dark);
+    }
+
+    void networkPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mapped, backslashes") << "Z:\\docs\\a.txt" << "//server/share/docs/a.txt";
+        QTest::newRow("mapped, lower case, dotdot") << "z:/docs/../x" << "//server/share/x";
+        QTest::newRow("invalid drive letter") << "1:/x" << "1:/x";
+        QTest::newRow("no drive") << "abc" << "abc";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("drive not mapped") << "Q:/a" << "Q:/a";
+    }
+
+    void networkPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        setHkcu("Network\\Z", "RemotePath", RegistryValue::string("\\\\server\\share"));
+        QCOMPARE(GetUNCPathFromLocalPath(path), expected);
+    }
+
+    void mappedDrivesAreCached()
+    {
+        setHkcu("Network\\Y", "RemotePath", RegistryValue::string("\\\\srv\\y"));
+        QCOMPARE(toUNCPathIfMapped("Y:/f"), QStringLiteral("//srv/y/f"));
+        QCOMPARE(RegistryKey::deleteTree(RegistryRoot::HKCU, "Network\\Y"), 0u);
+        QCOMPARE(GetUNCPathFromLocalPath("Y:/g"), QStringLiteral("//srv/y/g")); // no second registry read
+        QCOMPARE(toUNCPathIfMapped("/home/u/f"), QStringLiteral("/home/u/f"));
+        QCOMPARE(toUNCPathIfMapped("X:/f"), QStringLiteral("X:/f"));
+    }
+
+    void placeholders()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("cloud.bin");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(!isCloudPlaceholderFile(file));
+        if (::setxattr(QFile::encodeName(file).constData(), kPlaceholderAttribute, "1", 1, 0) != 0)
+            QSKIP("no user extended attributes on this file system");
+        QVERIFY(isCloudPlaceholderFile(file));
+        QVERIFY(!isCloudPlaceholderFile(dir.path()));
+        QVERIFY(!isCloudPlaceholderFile(dir.filePath("missing")));
+    }
+
+    void viewerArguments_data()
+    {
+        QTest::addColumn<qint64>("seek");
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("all") << qint64(90000) << true << "/clips/a.mp4"
+                             << QStringList{"--seek-ms=90000", "--fullscreen", "--", "/clips/a.mp4"};
+        QTest::newRow("zero seek") << qint64(0) << false << "/a" << QStringList{"--seek-ms=0", "--", "/a"};
+        QTest::newRow("negative seek") << qint64(-1) << false << "/a" << QStringList{"--", "/a"};
+        QTest::newRow("dash path") << qint64(-1) << false << "-rf" << QStringList{"--", "-rf"};
+    }
+
+    void viewerArguments()
+    {
+        QFETCH(qint64, seek);
+        QFETCH(bool, fullscreen);
+        QFETCH(QString, path);
+        QFETCH(QStringList, args);
+        QCOMPARE(standaloneViewerArguments(path, seek, fullscreen), args);
+    }
+
+    void shellActionsRefuse()
+    {
+        // No GlimViewer beside the test program.
+        QCOMPARE(openInStandaloneViewer("/a", -1, false), 1);
+        QTemporaryDir dir;
+        QVERIFY(!openFileWithDefaultApp(dir.filePath("missing.txt")));
+        // Programs are never opened as documents.
+        const QString desktop = dir.filePath("evil.desktop");
+        QFile d(desktop);
+        QVERIFY(d.open(QIODevice::WriteOnly));
+        d.write("[Desktop Entry]\nType=Application\nExec=touch /tmp/should-not-run\n");
+        d.close();
+        QVERIFY(!openFileWithDefaultApp(desktop));
+        const QString script = dir.filePath("run.sh");
+        QFile s(script);
+        QVERIFY(s.open(QIODevice::WriteOnly));
+        s.write("#!/bin/sh\n");
+        s.close();
+        s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!openFileWithDefaultApp(script));
+        QVERIFY(findAssociatedExecutable(QString()).isEmpty());
+    }
+
+    void icons()
+    {
+        QVERIFY(!GetFileIcon("/nonexistent/file.txt", true).isNull());
+    }
+};
+
+GLIM_TEST_CLASS(TstSystemQueries)
+#include "tst_systemqueries.moc"
