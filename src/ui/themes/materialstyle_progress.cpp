@@ -120,7 +120,8 @@ bool MaterialStyle::drawControl_progressbar(const QStyleOptionProgressBar* optio
         addRounded(path, C, radius);
         painter->drawPath(path);
     }
-    if (!busy && C.width() > 6 * dpr) {
+    // Only a partly filled bar shimmers: a full bar has no running timer, so a highlight would stand still.
+    if (!busy && C.width() > 6 * dpr && T.width() > C.width()) {
         const double q = double(now % 2600) / 2600.0;
         const double g = 0.24 * C.width();
         const double x = C.left() - g + q * (C.width() + 2 * g);

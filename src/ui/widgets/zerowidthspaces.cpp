@@ -14,13 +14,16 @@ QString insertZeroWidthSpaces(const QString& text)
             const QChar low = text.at(i + 1);
             out.append(c);
             out.append(low);
-            if (!QChar::isSpace(QChar::surrogateToUcs4(c, low)))
+            const bool breakFollows = i + 2 < text.size() && text.at(i + 2).unicode() == kZwsp;
+            if (!QChar::isSpace(QChar::surrogateToUcs4(c, low)) && !breakFollows)
                 out.append(QChar(kZwsp));
             ++i;
             continue;
         }
         out.append(c);
-        if (!c.isSpace() && c.unicode() != kZwsp)
+        // A break the text already carries right here is not doubled.
+        const bool breakFollows = i + 1 < text.size() && text.at(i + 1).unicode() == kZwsp;
+        if (!c.isSpace() && c.unicode() != kZwsp && !breakFollows)
             out.append(QChar(kZwsp));
     }
     return out;
