@@ -86,9 +86,15 @@ AnsiLine parseAnsi(const QString& raw)
     return line;
 }
 
-bool runKate(const QString& file, const QString& syntax, const QString& trace, QList<AnsiLine>* out, QString* error)
+bool runKate(const QString& file, const QString& syntax, const QString& trace, QList<AnsiLine>* out, QString* error,
+             const QString& dataHome)
 {
     QProcess p;
+    if (!dataHome.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        p.setProcessEnvironment(env);
+    }
     p.setProgram(QStringLiteral("kate-syntax-highlighter"));
     p.setArguments({QStringLiteral("--output-format=ansi"), QStringLiteral("--syntax-trace=") + trace,
                     QStringLiteral("-s"), syntax, file});
@@ -209,11 +215,11 @@ QList<LineDump> highlightWithEngine(const glim_syntax::Definition& def, const QS
 }
 
 bool highlightWithKate(const QString& file, const QString& syntax, const QStringList& lines, QList<LineDump>* out,
-                       QString* error)
+                       QString* error, const QString& dataHome)
 {
     QList<AnsiLine> formatOut, regionOut;
-    if (!runKate(file, syntax, QStringLiteral("format"), &formatOut, error) ||
-        !runKate(file, syntax, QStringLiteral("region"), &regionOut, error))
+    if (!runKate(file, syntax, QStringLiteral("format"), &formatOut, error, dataHome) ||
+        !runKate(file, syntax, QStringLiteral("region"), &regionOut, error, dataHome))
         return false;
     out->clear();
     for (int i = 0; i < lines.size(); ++i)

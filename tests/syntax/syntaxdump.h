@@ -38,8 +38,9 @@ QString compareRegions(const QList<LineDump>& ours, const QList<LineDump>& their
 QList<LineDump> highlightWithEngine(const glim_syntax::Definition& def, const QStringList& lines);
 
 // Runs kate-syntax-highlighter with its format and region traces; false with a reason when that fails.
+// dataHome, when given, becomes kate's XDG_DATA_HOME (where it finds extra definitions).
 bool highlightWithKate(const QString& file, const QString& syntax, const QStringList& lines, QList<LineDump>* out,
-                       QString* error);
+                       QString* error, const QString& dataHome = QString());
 
 QString describe(const LineDump& line);
 

@@ -5,6 +5,7 @@
 
 #include "viewers/text/syntax/repository.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -222,6 +223,42 @@ char d = 'x;
 int e = 3;
 )CPP";
 
+// Every rule kind of the test definition (data/syntax/glimrules.xml), as the rule tests use it.
+const char* const kRules = R"RULES(alpha beta gamma zeta delta
+xalpha alphax
+word words (word)
+0x1F 017 1.5e3 .5 42 7.e 0x 08 1e5 12L 0x1fu 017u 1.5E+3 2.e- 3.0e
+'a' '\n' '' '\x4' 'ab'
+"a\tb\x4f\0\7777" x
+[a b] IgNoRe +-* [ab
+<a> <b> <<
+  # pre
+a # b
+@x @
+look! lookx look
+a;b~
+{ /* c */ }
+/* a
+b */ c
+"abc
+x
+"ab\
+cd"
+# a \
+still
+x
+<<END
+ END
+EN
+END x
+y
+"a
+
+b
+über 数 x
+= ~ x
+)RULES";
+
 const char* const kUnterminatedPython = R"PY(s = "unterminated
 t = 'also
 u = """triple
@@ -236,6 +273,7 @@ class TstSyntaxDifferential : public QObject {
 private:
     glim_syntax::Repository* repo = nullptr;
     QTemporaryDir dir;
+    QString dataHome;
 
 private slots:
     void initTestCase()
@@ -244,6 +282,14 @@ private slots:
                  "kate-syntax-highlighter (libkf5syntaxhighlighting-tools) is needed");
         QVERIFY(dir.isValid());
         repo = new glim_syntax::Repository;
+        // The test definitions, for us through a search path and for kate through its user data folder.
+        const QString data = glimtest::sourceDir() + QStringLiteral("/tests/syntax/data");
+        repo->addCustomSearchPath(data);
+        dataHome = dir.filePath(QStringLiteral("xdg"));
+        const QString target = dataHome + QStringLiteral("/org.kde.syntax-highlighting/syntax");
+        QVERIFY(QDir().mkpath(target));
+        for (const QString& name : QDir(data + QStringLiteral("/syntax")).entryList({QStringLiteral("*.xml")}))
+            QVERIFY(QFile::copy(data + QStringLiteral("/syntax/") + name, target + u'/' + name));
     }
     void cleanupTestCase() { delete repo; }
 
@@ -252,15 +298,17 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("syntax");
         QTest::addColumn<QString>("content");
-        QTest::newRow("c++") << "sample.cpp" << "C++" << QString::fromUtf8(kCpp);
-        QTest::newRow("python") << "sample.py" << "Python" << QString::fromUtf8(kPython);
-        QTest::newRow("json") << "sample.json" << "JSON" << QString::fromUtf8(kJson);
-        QTest::newRow("xml") << "sample.xml" << "XML" << QString::fromUtf8(kXml);
-        QTest::newRow("markdown") << "sample.md" << "Markdown" << QString::fromUtf8(kMarkdown);
-        QTest::newRow("shell") << "sample.sh" << "Bash" << QString::fromUtf8(kShell);
-        QTest::newRow("long line") << "long.cpp" << "C++" << longLine();
-        QTest::newRow("unterminated c++") << "open.cpp" << "C++" << QString::fromUtf8(kUnterminatedCpp);
-        QTest::newRow("unterminated python") << "open.py" << "Python" << QString::fromUtf8(kUnterminatedPython);
+        QTest::addColumn<bool>("testDefinition");
+        QTest::newRow("c++") << "sample.cpp" << "C++" << QString::fromUtf8(kCpp) << false;
+        QTest::newRow("python") << "sample.py" << "Python" << QString::fromUtf8(kPython) << false;
+        QTest::newRow("json") << "sample.json" << "JSON" << QString::fromUtf8(kJson) << false;
+        QTest::newRow("xml") << "sample.xml" << "XML" << QString::fromUtf8(kXml) << false;
+        QTest::newRow("markdown") << "sample.md" << "Markdown" << QString::fromUtf8(kMarkdown) << false;
+        QTest::newRow("shell") << "sample.sh" << "Bash" << QString::fromUtf8(kShell) << false;
+        QTest::newRow("long line") << "long.cpp" << "C++" << longLine() << false;
+        QTest::newRow("unterminated c++") << "open.cpp" << "C++" << QString::fromUtf8(kUnterminatedCpp) << false;
+        QTest::newRow("rule kinds") << "rules.glimrules" << "GlimRules" << QString::fromUtf8(kRules) << true;
+        QTest::newRow("unterminated python") << "open.py" << "Python" << QString::fromUtf8(kUnterminatedPython) << false;
     }
 
     void sameRunsAndRegions()
@@ -268,6 +316,7 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QString, syntax);
         QFETCH(QString, content);
+        QFETCH(bool, testDefinition);
         const QString path = dir.filePath(fileName);
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -282,7 +331,8 @@ private slots:
         const QList<LineDump> ours = highlightWithEngine(def, lines);
         QList<LineDump> kate;
         QString error;
-        QVERIFY2(highlightWithKate(path, syntax, lines, &kate, &error), qPrintable(error));
+        QVERIFY2(highlightWithKate(path, syntax, lines, &kate, &error, testDefinition ? dataHome : QString()),
+                 qPrintable(error));
         QCOMPARE(ours.size(), kate.size());
 
         QStringList diffs;

@@ -255,11 +255,8 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         int end = offset + 1;
         while (end < size && isOctal(text[end]))
             ++end;
-        if (end == offset + 1)
-            return offset;
-        if (end < size && (text[end] == u'l' || text[end] == u'L' || text[end] == u'u' || text[end] == u'U'))
-            ++end;
-        return end;
+        // Suffixes (u, l) are left to other rules.
+        return end == offset + 1 ? offset : end;
     }
     case RuleType::HlCHex: {
         if (offset > 0 && !rule.delimiters.contains(text[offset - 1]))
@@ -269,8 +266,6 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
             return offset;
         int end = offset + 3;
         while (end < size && isHex(text[end]))
-            ++end;
-        if (end < size && (text[end] == u'l' || text[end] == u'L' || text[end] == u'u' || text[end] == u'U'))
             ++end;
         return end;
     }

@@ -1,0 +1,179 @@
+// The rule kinds, context switches, dynamic captures and folding regions of the definition format, on a small
+// definition written for the purpose (data/syntax/glimrules.xml).
+
+#include "support/testsupport.h"
+#include "syntaxdump.h"
+
+#include "viewers/text/syntax/repository.h"
+
+#include <QHash>
+#include <QTest>
+
+using namespace syntaxtest;
+
+namespace {
+
+// Runs as "start+length:Format", regions as "(n@col" / ")n@col" with ids renumbered by first appearance, lines
+// separated by " | ".
+QString render(const QList<LineDump>& lines)
+{
+    QHash<int, int> ids;
+    QStringList out;
+    for (const LineDump& line : lines) {
+        QStringList parts;
+        for (const Run& r : line.runs)
+            parts.append(QStringLiteral("%1+%2:%3").arg(r.start).arg(r.length).arg(r.format));
+        for (const RegionEvent& e : line.regions) {
+            if (!ids.contains(e.id))
+                ids.insert(e.id, int(ids.size()) + 1);
+            parts.append(QStringLiteral("%1%2@%3")
+                             .arg(e.begin ? QStringLiteral("(") : QStringLiteral(")"))
+                             .arg(ids.value(e.id))
+                             .arg(e.column));
+        }
+        out.append(parts.join(u' '));
+    }
+    return out.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+class TstSyntaxRules : public QObject {
+    Q_OBJECT
+private:
+    glim_syntax::Repository* repo = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        repo = new glim_syntax::Repository;
+        repo->addCustomSearchPath(glimtest::sourceDir() + QStringLiteral("/tests/syntax/data"));
+        QVERIFY(repo->definitionForName(QStringLiteral("GlimRules")).isValid());
+    }
+    void cleanupTestCase() { delete repo; }
+
+    void rules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("keywords and list includes")
+            << "alpha beta gamma zeta delta"
+            << "0+5:Keyword 5+1:Normal 6+4:Keyword 10+1:Normal 11+5:Keyword 16+1:Normal 17+4:Keyword 21+1:Normal "
+               "22+5:Ident";
+        QTest::newRow("keyword only as a whole word") << "xalpha alphax" << "0+6:Ident 6+1:Normal 7+6:Ident";
+        QTest::newRow("word detect at delimiters") << "word words (word)"
+                                                   << "0+4:Word 4+1:Normal 5+5:Ident 10+2:Normal 12+4:Word 16+1:Normal";
+        QTest::newRow("numbers") << "0x1F 017 1.5e3 .5 42 7.e" << "0+4:Hex 4+1:Normal 5+3:Oct 8+1:Normal 9+5:Float "
+                                                                   "14+1:Normal 15+2:Float 17+1:Normal 18+2:Int "
+                                                                   "20+1:Normal 21+2:Float 23+1:Ident";
+        QTest::newRow("chars") << "'a' '\\n' ''" << "0+3:Char 3+1:Normal 4+4:Char 8+3:Normal";
+        QTest::newRow("string with escapes") << "\"a\\tb\\x4f\" x"
+                                             << "0+2:String 2+2:Escape 4+1:String 5+4:Escape 9+1:String 10+1:Normal "
+                                                "11+1:Ident";
+        QTest::newRow("range, insensitive string, any char") << "[a b] IgNoRe +-*"
+                                                             << "0+5:Range 5+1:Normal 6+6:Ignore 12+1:Normal 13+3:Op";
+        QTest::newRow("unclosed range") << "[ab" << "0+1:Normal 1+2:Ident";
+        QTest::newRow("minimal regex") << "<a> <b>" << "0+3:Minimal 3+1:Normal 4+3:Minimal";
+        QTest::newRow("first non-space") << "  # pre" << "0+2:Normal 2+5:Pre";
+        QTest::newRow("not first non-space") << "a # b" << "0+1:Ident 1+3:Normal 4+1:Ident";
+        QTest::newRow("column") << "@x @" << "0+1:Col 1+1:Ident 2+2:Normal";
+        QTest::newRow("look-ahead and fall-through") << "look! lookx"
+                                                      << "0+4:LookWord 4+1:After 5+1:Normal 6+4:LookWord 10+1:Ident";
+        QTest::newRow("included rules") << "a;b~" << "0+1:Ident 1+1:Semi 2+1:Ident 3+1:Tilde";
+        QTest::newRow("switch into another definition") << "= ~ x" << "0+1:Switch 1+1:Other Text 2+1:Tilde "
+                                                                     "3+2:Other Text";
+        QTest::newRow("regions") << "{ /* c */ }" << "0+1:Brace 1+1:Normal 2+7:Comment 9+1:Normal 10+1:Brace "
+                                                     "(1@0 (2@2 )2@7 )1@10";
+        QTest::newRow("comment over lines") << "/* a\nb */ c" << "0+4:Comment (1@0 | 0+4:Comment 4+1:Normal "
+                                                                 "5+1:Ident )1@2";
+        QTest::newRow("line end pops the string") << "\"abc\nx" << "0+4:String | 0+1:Ident";
+        QTest::newRow("line continuation keeps the string") << "\"ab\\\ncd\"\nx"
+                                                            << "0+4:String | 0+3:String | 0+1:Ident";
+        QTest::newRow("line continuation keeps the context") << "# a \\\nstill\nx"
+                                                             << "0+5:Pre | 0+5:Pre | 0+1:Ident";
+        QTest::newRow("dynamic heredoc") << "<<END\n END\nEN\nEND x\ny"
+                                         << "0+5:Heredoc | 0+4:Heredoc | 0+2:Heredoc | 0+3:Heredoc 3+1:Normal "
+                                            "4+1:Ident | 0+1:Ident";
+        QTest::newRow("empty line") << "\"a\n\nb" << "0+2:String |  | 0+1:Ident";
+        QTest::newRow("non-ascii identifier") << "über 数 x" << "0+4:Ident 4+1:Normal 5+1:Ident 6+1:Normal 7+1:Ident";
+    }
+
+    void rules()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const auto def = repo->definitionForName(QStringLiteral("GlimRules"));
+        QList<LineDump> lines = highlightWithEngine(def, text.split(u'\n'));
+        QCOMPARE(render(lines), expected);
+    }
+
+    void definitionAccessors()
+    {
+        const auto def = repo->definitionForFileName(QStringLiteral("/some/where/file.glimrules"));
+        QCOMPARE(def.name(), QStringLiteral("GlimRules"));
+        QCOMPARE(def.section(), QStringLiteral("Other"));
+        QCOMPARE(def.extensions(), QStringList{QStringLiteral("*.glimrules")});
+        QCOMPARE(def.mimeTypes(), QStringList{QStringLiteral("text/x-glimrules")});
+        QCOMPARE(repo->definitionForMimeType(QStringLiteral("text/x-glimrules")), def);
+        QCOMPARE(def.version(), 1);
+        QVERIFY(!def.isHidden());
+        QVERIFY(repo->definitionForName(QStringLiteral("GlimOther")).isHidden());
+        QVERIFY(def.foldingEnabled());
+        QVERIFY(!def.indentationBasedFoldingEnabled());
+        QCOMPARE(def.singleLineCommentMarker(), QStringLiteral("--"));
+        QCOMPARE(def.multiLineCommentMarker(), qMakePair(QStringLiteral("/*"), QStringLiteral("*/")));
+        QCOMPARE(def.keywordLists(), (QStringList{QStringLiteral("kw"), QStringLiteral("more")}));
+        QCOMPARE(def.keywordList(QStringLiteral("kw")),
+                 (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                              QStringLiteral("zeta")}));
+        QVERIFY(def.isWordDelimiter(u'('));
+        QVERIFY(!def.isWordDelimiter(u'a'));
+        QCOMPARE(def.includedDefinitions().size(), 1);
+        QCOMPARE(def.includedDefinitions().first().name(), QStringLiteral("GlimOther"));
+        QStringList names;
+        for (const auto& f : def.formats())
+            names.append(f.name());
+        QVERIFY(names.contains(QStringLiteral("Heredoc")));
+        QCOMPARE(names.size(), 24);
+    }
+
+    void formatsFollowTheTheme()
+    {
+        const auto def = repo->definitionForName(QStringLiteral("GlimRules"));
+        const auto theme = repo->theme(QStringLiteral("Glim Test Theme"));
+        QVERIFY(theme.isValid());
+        QHash<QString, glim_syntax::Format> formats;
+        for (const auto& f : def.formats())
+            formats.insert(f.name(), f);
+        // Theme default style.
+        QCOMPARE(formats[QStringLiteral("Keyword")].textColor(theme), QColor(QStringLiteral("#202020")));
+        QVERIFY(formats[QStringLiteral("Keyword")].isBold(theme));
+        QVERIFY(formats[QStringLiteral("Comment")].isItalic(theme));
+        QVERIFY(formats[QStringLiteral("Keyword")].isDefaultTextStyle(theme));
+        // The definition's own colour beats the theme; the theme's background stays.
+        const auto ident = formats[QStringLiteral("Ident")];
+        QCOMPARE(ident.textColor(theme), QColor(QStringLiteral("#123456")));
+        QVERIFY(ident.isBold(theme));
+        QVERIFY(ident.hasBackgroundColor(theme));
+        QCOMPARE(ident.backgroundColor(theme), QColor(QStringLiteral("#505050")));
+        QVERIFY(!ident.isDefaultTextStyle(theme));
+        // The theme's custom style for this definition beats both.
+        const auto word = formats[QStringLiteral("Word")];
+        QCOMPARE(word.textColor(theme), QColor(QStringLiteral("#ff0000")));
+        QVERIFY(word.isUnderline(theme));
+        // Unset colours are invalid, never transparent black.
+        QVERIFY(!formats[QStringLiteral("Hex")].textColor(theme).isValid());
+        QVERIFY(!formats[QStringLiteral("Hex")].hasTextColor(theme));
+        QCOMPARE(theme.editorColor(glim_syntax::Theme::BackgroundColor), qRgb(0xfa, 0xfa, 0xfa));
+        QCOMPARE(theme.editorColor(glim_syntax::Theme::TextSelection), QRgb(0));
+    }
+
+    void invalidDefinitionLeavesTextUnformatted()
+    {
+        QList<LineDump> lines = highlightWithEngine(glim_syntax::Definition(), {QStringLiteral("int x;")});
+        QCOMPARE(render(lines), QStringLiteral("0+6:"));
+    }
+};
+
+GLIM_TEST_CLASS(TstSyntaxRules)
+#include "tst_syntaxrules.moc"
