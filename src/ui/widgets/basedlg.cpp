@@ -3,7 +3,7 @@
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
 #include "ui/widgets/basedlgui.h"
-#include "utilities/ani.h"
+#include "utilities/anihelper.h"
 
 #include <QAbstractButton>
 #include <QDebug>

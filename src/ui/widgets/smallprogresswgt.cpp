@@ -1,7 +1,7 @@
 #include "ui/widgets/smallprogresswgt.h"
 
 #include "ui/themes/apptheme.h"
-#include "utilities/ani.h"
+#include "utilities/anihelper.h"
 
 #include <QPainter>
 #include <QTimerEvent>
