@@ -48,7 +48,9 @@ QProcessEnvironment elevatedEnvironment()
 
 quint32 prepareElevated(const QString& program)
 {
-    if (!policy()->acceptsPrompt()) {
+    // An elevated caller starts elevated children without a prompt, so there is nothing to decline.
+    const auto p = policy();
+    if (!p->isElevated() && !p->acceptsPrompt()) {
         qDebug() << "[elevation] prompt declined for" << program;
         return win32::kCancelled;
     }

@@ -30,7 +30,7 @@ void setElevationPolicy(std::shared_ptr<ElevationPolicy> policy);
 bool isElevated();
 
 // Starts `program` elevated without waiting. Returns 0 on success (the child's pid in *pid), 1223 when the prompt
-// was declined, 2 when the program doesn't exist, 5 when it can't be run.
+// was declined (an elevated caller gets no prompt), 2 when the program doesn't exist, 5 when it can't be run.
 quint32 startElevated(const QString& program, const QStringList& arguments, qint64* pid = nullptr);
 
 // Starts `program` elevated and waits for it without a time-out. On success (0) *exitCode holds its exit code as a

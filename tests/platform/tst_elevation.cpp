@@ -146,13 +146,18 @@ private slots:
 
     void policyCanBeReplaced()
     {
+        int code = 0;
+        setElevationPolicy(std::make_shared<FixedPolicy>(false, false));
+        QVERIFY(!isElevated());
+        QCOMPARE(runElevatedAndWait(platformtest::probePath(), {"exit", "0"}, &code), win32::kCancelled);
+        // An elevated caller is never prompted, so a refusing user doesn't matter.
         setElevationPolicy(std::make_shared<FixedPolicy>(true, false));
         QVERIFY(isElevated());
-        int code = 0;
-        QCOMPARE(runElevatedAndWait(platformtest::probePath(), {"exit", "0"}, &code), win32::kCancelled);
+        QCOMPARE(runElevatedAndWait(platformtest::probePath(), {"exit", "0"}, &code), win32::kSuccess);
         setElevationPolicy(nullptr);
         QVERIFY(!isElevated());
-        QCOMPARE(runElevatedAndWait(platformtest::probePath(), {"exit", "0"}, &code), win32::kSuccess);
+        QCOMPARE(runElevatedAndWait(platformtest::probePath(), {"exit", "5"}, &code), win32::kSuccess);
+        QCOMPARE(code, 5);
     }
 };
 
