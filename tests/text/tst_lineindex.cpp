@@ -207,7 +207,7 @@ private slots:
         QTest::addColumn<int>("stopAfterChecks");
         QTest::newRow("before the first view") << 0;
         QTest::newRow("inside the first view") << 3;
-        QTest::newRow("inside a later view") << 40;
+        QTest::newRow("inside a later view") << 8; // a check before each view and each 256 KiB of it
     }
     void interruption()
     {

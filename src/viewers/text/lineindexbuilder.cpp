@@ -3,6 +3,8 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace glim_text {
 
@@ -23,20 +25,54 @@ LineIndexBuilder::LineIndexBuilder(BlockSource& source, qint64 fileSize, qint64 
 {
 }
 
+namespace {
+
+struct PieceScan {
+    LineScanner* scanner;
+    const uchar* data;
+    qint64 length;
+    quint64 base;
+    quint64* out;
+    qsizetype found;
+};
+
+void scanPiece(void* ctx)
+{
+    auto* piece = static_cast<PieceScan*>(ctx);
+    piece->found = piece->scanner->scan(piece->data, piece->length, piece->base, piece->out);
+}
+
+void appendBreaks(LineBreaker& index, const quint64* breaks, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    const qsizetype at = index.size();
+    index.resize(at + count);
+    std::memcpy(index.data() + at, breaks, size_t(count) * sizeof(quint64));
+}
+
+constexpr qint64 kPieceSize = 256 * 1024;
+
+} // namespace
+
 LineIndexResult LineIndexBuilder::build()
 {
     LineIndexResult result;
     LineScanner scanner(codeUnitForCharset(charset_));
     const auto stopped = [this] { return stop_ && stop_(); };
+    const auto stopFor = [&result](const char* where) {
+        qDebug() << "[text]" << "[text_parser]" << where;
+        result.status = LineIndexResult::Stopped;
+    };
 
     result.index.reserve(indexReserveFor(fileSize_));
     result.index.append(quint64(bom_));
+    std::vector<quint64> breaks(size_t(std::min(kPieceSize, fileSize_) / scanner.unitWidth() + 1));
 
     const qint64 blocks = (fileSize_ + blockSize_ - 1) / blockSize_;
     for (qint64 i = 0; i < blocks; ++i) {
         if (stopped()) {
-            qDebug() << "[text]" << "[text_parser]" << "requested to stop, for";
-            result.status = LineIndexResult::Stopped;
+            stopFor("requested to stop, for");
             return result;
         }
         const qint64 offset = i * blockSize_;
@@ -50,14 +86,35 @@ LineIndexResult LineIndexBuilder::build()
             result.ending = classifyLineEnding(scanner.flags());
             return result;
         }
-        const qint64 skip = i == 0 ? bom_ : 0;
-        const bool complete = scanner.scan(view + skip, length - skip, quint64(offset + skip), &result.index, stop_);
+        bool readFailed = false;
+        bool interrupted = false;
+        // Pieces keep each guarded call short and let a stop request end the scan inside a view.
+        for (qint64 pos = i == 0 ? bom_ : 0; pos < length; pos += kPieceSize) {
+            if (stopped()) {
+                interrupted = true;
+                break;
+            }
+            PieceScan piece{&scanner, view + pos, std::min(kPieceSize, length - pos), quint64(offset + pos),
+                            breaks.data(), 0};
+            if (guard_ ? !guard_(scanPiece, &piece) : (scanPiece(&piece), false)) {
+                readFailed = true;
+                break;
+            }
+            appendBreaks(result.index, breaks.data(), piece.found);
+        }
         if (!source_.unmapBlock())
             qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
                        << "Unmap error:" << result.index.size();
-        if (!complete || stopped()) {
-            qDebug() << "[text]" << "[text_parser]" << "requested to stop, after unmap";
-            result.status = LineIndexResult::Stopped;
+        if (readFailed) {
+            qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
+                       << "Read failed, the file was cut short meanwhile; offset:" << offset;
+            result.index.clear();
+            result.status = LineIndexResult::ReadFailed;
+            result.ending = classifyLineEnding(scanner.flags());
+            return result;
+        }
+        if (interrupted || stopped()) {
+            stopFor("requested to stop, after unmap");
             return result;
         }
     }

@@ -25,8 +25,11 @@ public:
     virtual QString errorString() const = 0;
 };
 
+// Scans mapped bytes under a guard that turns a fault (the file was cut short by another program) into false.
+using GuardedRead = bool (*)(void (*fn)(void*), void* ctx);
+
 struct LineIndexResult {
-    enum Status { Done, Stopped, MapFailed };
+    enum Status { Done, Stopped, MapFailed, ReadFailed };
     Status status = Done;
     LineBreaker index;                      // empty after a map failure
     LineEnding ending = LineEnding::Unknown; // of the blocks scanned
@@ -37,7 +40,9 @@ public:
     LineIndexBuilder(BlockSource& source, qint64 fileSize, qint64 bomLength, const QString& charset);
 
     void setBlockSize(qint64 bytes) { blockSize_ = bytes > 0 ? bytes : kIndexBlockSize; } // tests use small blocks
+    // Asked before every view and every 256 KiB inside one.
     void setStopCheck(StopCheck stop) { stop_ = std::move(stop); }
+    void setGuardedRead(GuardedRead guard) { guard_ = guard; }
 
     LineIndexResult build();
 
@@ -48,6 +53,7 @@ private:
     QString charset_;
     qint64 blockSize_ = kIndexBlockSize;
     StopCheck stop_;
+    GuardedRead guard_ = nullptr;
 };
 
 } // namespace glim_text

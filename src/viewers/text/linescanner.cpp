@@ -54,8 +54,6 @@ LineEnding classifyLineEnding(const LineEndingFlags& flags)
 namespace {
 
 constexpr qint64 kStep = 64;
-constexpr int kStepsPerStopCheck = 1024; // 64 KiB between two stop checks
-constexpr qsizetype kIndexGrowth = 65536;
 
 // Bit b set for the first byte of every unit of a 64-byte step.
 template <int W>
@@ -108,42 +106,6 @@ bool unitEquals(const uchar* p, quint32 pattern)
     return v == pattern;
 }
 
-// Appends to the index through a raw pointer into room grown in large steps; the final size is set once at the end.
-class IndexWriter {
-public:
-    explicit IndexWriter(LineBreaker* index) : index_(index)
-    {
-        if (index_) {
-            used_ = index_->size();
-            room_ = used_;
-        }
-    }
-    ~IndexWriter()
-    {
-        if (index_)
-            index_->resize(used_);
-    }
-    void ensure(qsizetype more)
-    {
-        if (used_ + more > room_) {
-            // Grow in steps that keep the zero-filling cheap for small files and rare for large ones.
-            room_ = used_ + std::max(more, std::clamp<qsizetype>(used_ / 4, 256, kIndexGrowth));
-            index_->resize(room_);
-            out_ = index_->data();
-        } else if (!out_) {
-            out_ = index_->data();
-        }
-    }
-    void put(quint64 offset) { out_[used_++] = offset; }
-    bool active() const { return index_ != nullptr; }
-
-private:
-    LineBreaker* index_ = nullptr;
-    qulonglong* out_ = nullptr;
-    qsizetype used_ = 0;
-    qsizetype room_ = 0;
-};
-
 } // namespace
 
 LineScanner::LineScanner(CodeUnit unit) : unit_(unit)
@@ -152,17 +114,17 @@ LineScanner::LineScanner(CodeUnit unit) : unit_(unit)
         unit_.width = 1;
 }
 
-bool LineScanner::scan(const uchar* data, qint64 length, quint64 base, LineBreaker* index, const StopCheck& stop)
+qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quint64* out)
 {
     if (!data || length <= 0)
-        return !(stop && stop());
+        return 0;
     switch (unit_.width) {
     case 2:
-        return scanUnits<2>(data, length, base, index, stop);
+        return scanUnits<2>(data, length, base, out);
     case 4:
-        return scanUnits<4>(data, length, base, index, stop);
+        return scanUnits<4>(data, length, base, out);
     default:
-        return scanUnits<1>(data, length, base, index, stop);
+        return scanUnits<1>(data, length, base, out);
     }
 }
 
@@ -177,7 +139,7 @@ void LineScanner::finish(quint64 fileSize, LineBreaker* index)
 }
 
 template <int W>
-bool LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, LineBreaker* index, const StopCheck& stop)
+qsizetype LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, quint64* out)
 {
     const quint32 lfUnit = unitPattern<W>(0x0A, unit_.littleEndian);
     const quint32 crUnit = unitPattern<W>(0x0D, unit_.littleEndian);
@@ -188,9 +150,9 @@ bool LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, Line
 
     const qint64 wholeLength = length / W * W;
     if (wholeLength == 0)
-        return !(stop && stop()); // too short to decide a pending CR: it stays pending
+        return 0; // too short to decide a pending CR: it stays pending
 
-    IndexWriter out(index);
+    qsizetype found = 0;
     const uchar* p = data;
     const uchar* const end = data + wholeLength;
 
@@ -203,21 +165,13 @@ bool LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, Line
             prevCR = true;
         } else {
             flags_.cr = true;
-            if (out.active()) {
-                out.ensure(1);
-                out.put(pendingBreak_ ? pendingBreak_ : base); // the line ends just past that CR
-            }
+            if (out)
+                out[found++] = pendingBreak_ ? pendingBreak_ : base; // the line ends just past that CR
         }
     }
 
     alignas(16) uchar tail[kStep];
-    int untilStopCheck = 0;
     while (p < end) {
-        if (untilStopCheck-- == 0) {
-            if (stop && stop())
-                return false;
-            untilStopCheck = kStepsPerStopCheck - 1;
-        }
         const qint64 avail = end - p;
         const uchar* src = p;
         quint64 valid = units;
@@ -243,26 +197,19 @@ bool LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, Line
             continue;
         }
 
-        // Bit b of nextLF: the unit after the one at b is an LF.
+        // Bit b of nextLF: the unit after the one at b is an LF. A CR in the last unit of the range stays pending:
+        // the next call, or the end of the file, decides what it was.
         quint64 nextLF = lf >> W;
         bool nextCarry = false;
-        if (avail >= kStep) {
-            if (cr & (quint64(1) << lastUnitBit)) {
-                if (avail > kStep)
-                    nextLF |= quint64(unitEquals<W>(p + kStep, lfUnit)) << lastUnitBit;
-                else {
-                    cr &= ~(quint64(1) << lastUnitBit); // last unit of the range: decided by the next range
-                    pendingCR_ = true;
-                    pendingBreak_ = base + quint64(p - data) + kStep;
-                }
+        const int lastBit = avail >= kStep ? lastUnitBit : int(avail) - W;
+        if (cr & (quint64(1) << lastBit)) {
+            if (avail > kStep) {
+                nextLF |= quint64(unitEquals<W>(p + kStep, lfUnit)) << lastUnitBit;
                 nextCarry = true;
-            }
-        } else {
-            const int lastBit = int(avail) - W;
-            if (cr & (quint64(1) << lastBit)) {
+            } else {
                 cr &= ~(quint64(1) << lastBit);
                 pendingCR_ = true;
-                pendingBreak_ = base + quint64(p - data) + quint64(avail);
+                pendingBreak_ = base + quint64(p - data) + quint64(lastBit + W);
             }
         }
 
@@ -275,18 +222,17 @@ bool LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, Line
         flags_.lf |= bareLF != 0;
         prevCR = nextCarry;
 
-        if (out.active()) {
+        if (out) {
             quint64 breaks = lf | loneCR;
-            out.ensure(64 / W);
             const quint64 at = base + quint64(p - data) + W;
             while (breaks) {
-                out.put(at + quint64(__builtin_ctzll(breaks)));
+                out[found++] = at + quint64(__builtin_ctzll(breaks));
                 breaks &= breaks - 1;
             }
         }
         p += kStep;
     }
-    return true;
+    return found;
 }
 
 } // namespace glim_text

@@ -18,17 +18,21 @@ struct CodeUnit {
 };
 CodeUnit codeUnitForCharset(const QString& charset);
 
-// Asked now and then during a scan (every 64 KiB); returning true stops the scan part-way.
+// Asked between two pieces of a scan; returning true stops the scan part-way.
 using StopCheck = std::function<bool()>;
 
 class LineScanner {
 public:
     explicit LineScanner(CodeUnit unit);
 
-    // Scans [data, data + length), whose first byte sits at file offset `base`; ranges must follow each other
-    // without gaps. Breaks are appended to `index` (when given) as the offset just past the break. Whole units only
-    // are examined, aligned to `data`. Returns false when `stop` ended the scan before the end of the range.
-    bool scan(const uchar* data, qint64 length, quint64 base, LineBreaker* index, const StopCheck& stop = {});
+    // Most breaks one call can find per byte scanned: size `out` for length / unitWidth() + 1 entries.
+    int unitWidth() const { return unit_.width; }
+
+    // Scans [data, data + length), whose first byte sits at file offset `base`, writing the offset just past every
+    // break into `out` (when given) and answering how many it wrote. Consecutive calls continue one another: a call
+    // must start where the previous one ended. Whole units only are examined, aligned to `data`. Neither allocates,
+    // locks nor owns anything, so it can run under the guard for mapped reads.
+    qsizetype scan(const uchar* data, qint64 length, quint64 base, quint64* out);
 
     // The file ended at `fileSize`: a CR still pending there is a bare CR, and a break of its own.
     void finish(quint64 fileSize, LineBreaker* index);
@@ -41,7 +45,7 @@ public:
 
 private:
     template <int W>
-    bool scanUnits(const uchar* data, qint64 length, quint64 base, LineBreaker* index, const StopCheck& stop);
+    qsizetype scanUnits(const uchar* data, qint64 length, quint64 base, quint64* out);
 
     CodeUnit unit_;
     LineEndingFlags flags_;

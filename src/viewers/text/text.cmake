@@ -5,6 +5,6 @@ file(GLOB glim_viewers_text_sources CONFIGURE_DEPENDS
      ${GLIM_TEXT_DIR}/*.cpp ${GLIM_TEXT_DIR}/*.h
      ${GLIM_TEXT_DIR}/ChunkView/*.cpp ${GLIM_TEXT_DIR}/ChunkView/*.h)
 glim_add_library(glim_viewers_text SOURCES ${glim_viewers_text_sources}
-                 PUBLIC_LIBS Qt6::Core)
+                 PUBLIC_LIBS glim_app glim_utilities glim_external_iconv glim_platform Qt6::Core)
 # The scanners are written for SSE2, which every x86-64 processor has.
 target_compile_options(glim_viewers_text PRIVATE -msse2)

@@ -225,6 +225,7 @@ public:
     bool ensureLoaded();
 
     Definition handle();
+    static DefinitionData* get(const Definition& def) { return def.d.get(); }
 };
 
 class RepositoryData {

@@ -1,0 +1,208 @@
+// The chunk search worker: hits per line in UTF-16 columns, the hit cap, the sequence protocol across threads.
+#include "support/testsupport.h"
+#include "viewers/text/ChunkView/chunksearchworker.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+Q_DECLARE_METATYPE(QList<ChunkTextMatch>)
+
+namespace {
+
+LineBreaker indexOf(const QByteArray& bytes, qint64 bom = 0, int width = 1)
+{
+    LineBreaker index{quint64(bom)};
+    for (qint64 i = bom; i + width <= bytes.size(); i += width)
+        if (bytes[i] == '\n' && (width == 1 || bytes[i + 1] == 0))
+            index.append(quint64(i + width));
+    return index;
+}
+
+QByteArray utf16le(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+struct Run {
+    QList<ChunkTextMatch> matches;
+    bool reported = false;
+    qulonglong seq = 0;
+};
+
+Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& charset, const QString& query,
+              bool caseSensitive, uint lineMax, qulonglong seq = 7)
+{
+    ChunkSearchWorker worker;
+    QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
+    worker.setCurrentSeq(seq);
+    worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), qulonglong(bytes.size()), index, charset,
+                         lineMax, query, caseSensitive, seq);
+    Run run;
+    if (spy.count() == 1) {
+        run.reported = true;
+        run.seq = spy.at(0).at(0).toULongLong();
+        run.matches = spy.at(0).at(1).value<QList<ChunkTextMatch>>();
+    }
+    return run;
+}
+
+} // namespace
+
+class TstChunkSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void hits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<uint>("lineMax");
+        QTest::addColumn<QList<ChunkTextMatch>>("expected");
+        using M = QList<ChunkTextMatch>;
+
+        QTest::newRow("no overlaps") << QByteArray("aaaa\n") << "UTF-8" << "aa" << true << 100u << M{{0, 0, 2}, {0, 2, 2}};
+        QTest::newRow("line then column order")
+            << QByteArray("x ab ab\nab\n\nzab") << "UTF-8" << "ab" << true << 100u
+            << M{{0, 2, 2}, {0, 5, 2}, {1, 0, 2}, {3, 1, 2}};
+        QTest::newRow("hit beyond the cut is not found")
+            << QByteArray("0123456789needle\nneedle\n") << "UTF-8" << "needle" << true << 12u << M{{1, 0, 6}};
+        QTest::newRow("hit just inside the cut")
+            << QByteArray("0123needle89\n") << "UTF-8" << "needle" << true << 10u << M{{0, 4, 6}};
+        QTest::newRow("crlf lines and empty last line")
+            << QByteArray("\r\n\r\nab\r\n") << "UTF-8" << "ab" << true << 100u << M{{2, 0, 2}};
+        QTest::newRow("query of line breaks finds nothing") << QByteArray("a\r\nb\r\n") << "UTF-8" << "\r" << true
+                                                            << 100u << M{};
+        QTest::newRow("case-insensitive") << QByteArray("Abc ABC abc\n") << "UTF-8" << "aBC" << false << 100u
+                                          << M{{0, 0, 3}, {0, 4, 3}, {0, 8, 3}};
+        QTest::newRow("case-sensitive") << QByteArray("Abc ABC abc\n") << "UTF-8" << "aBC" << true << 100u << M{};
+        QTest::newRow("non-BMP counts two units") << QString::fromUtf8("\U0001F600 x\n").toUtf8() << "UTF-8" << "x"
+                                                  << true << 100u << M{{0, 3, 1}};
+        QTest::newRow("invalid byte is one replacement unit")
+            << QByteArray("\xc3( x\n") << "UTF-8" << "x" << true << 100u << M{{0, 3, 1}};
+        QTest::newRow("utf-16le columns in units")
+            << QByteArray("\xff\xfe") + utf16le(QStringLiteral("h\u00e9llo w\nwow\n")) << "UTF-16LE" << "w" << true
+            << 100u << M{{0, 6, 1}, {1, 0, 1}, {1, 2, 1}};
+        QTest::newRow("latin-1 through the converter")
+            << QByteArray("caf\xe9 caf\xe9\n") << "ISO-8859-1" << QString::fromUtf8("café") << true << 100u
+            << M{{0, 0, 4}, {0, 5, 4}};
+        QTest::newRow("empty query") << QByteArray("abc\n") << "UTF-8" << "" << true << 100u << M{};
+    }
+    void hits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, charset);
+        QFETCH(QString, query);
+        QFETCH(bool, caseSensitive);
+        QFETCH(uint, lineMax);
+        QFETCH(QList<ChunkTextMatch>, expected);
+        const qint64 bom = bytes.startsWith("\xff\xfe") ? 2 : 0;
+        const Run run = searchNow(bytes, indexOf(bytes, bom, charset.startsWith("UTF-16") ? 2 : 1), charset, query,
+                                  caseSensitive, lineMax);
+        QVERIFY(run.reported);
+        QCOMPARE(run.seq, 7ull);
+        if (run.matches != expected)
+            for (const auto& m : run.matches)
+                qWarning() << m.line << m.column << m.length;
+        QCOMPARE(run.matches, expected);
+    }
+
+    void missingInputAnswersEmpty()
+    {
+        const QByteArray bytes("abc\n");
+        ChunkSearchWorker worker;
+        QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
+        worker.setCurrentSeq(3);
+        worker.performSearch(nullptr, 4, indexOf(bytes), "UTF-8", 100, "abc", true, 3);
+        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, {}, "UTF-8", 100, "abc", true, 3);
+        QCOMPARE(spy.count(), 2);
+        for (const auto& args : spy) {
+            QCOMPARE(args.at(0).toULongLong(), 3ull);
+            QVERIFY(args.at(1).value<QList<ChunkTextMatch>>().isEmpty());
+        }
+    }
+
+    void capsAtTenThousandHits()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 3000; ++i)
+            bytes.append("ab ab ab ab\n"); // 12000 hits
+        const Run run = searchNow(bytes, indexOf(bytes), "UTF-8", "ab", true, 10000);
+        QVERIFY(run.reported);
+        QCOMPARE(run.matches.size(), ChunkSearchWorker::kMaxMatches);
+        QCOMPARE(run.matches.first(), (ChunkTextMatch{0, 0, 2}));
+        QCOMPARE(run.matches.last(), (ChunkTextMatch{2499, 9, 2}));
+    }
+
+    void staleRequestDoesNothing()
+    {
+        const QByteArray bytes("abc\n");
+        ChunkSearchWorker worker;
+        QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
+        worker.setCurrentSeq(5);
+        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, indexOf(bytes), "UTF-8", 100, "abc",
+                             true, 4);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(worker.tryBegin(5)); // the failed request left the worker idle
+        worker.markIdle();
+    }
+
+    // Two requests in quick succession on the worker's thread: the first is skipped or stops silently, only the
+    // second reports. Then cancelAndWait stops a long search and nothing more arrives.
+    void twoRequestsRace()
+    {
+        QByteArray bytes;
+        bytes.reserve(64 << 20);
+        const QByteArray line(63, 'x');
+        while (bytes.size() < (64 << 20))
+            bytes.append(line).append('\n');
+        bytes.append("needle\n");
+        const LineBreaker index = indexOf(bytes);
+
+        QThread thread;
+        auto* worker = new ChunkSearchWorker;
+        worker->moveToThread(&thread);
+        thread.start();
+        struct Stop {
+            QThread& thread;
+            ChunkSearchWorker* worker;
+            ~Stop()
+            {
+                worker->cancelAndWait();
+                thread.quit();
+                thread.wait();
+                delete worker;
+            }
+        } stop{thread, worker};
+        QList<qulonglong> reported;
+        QList<ChunkTextMatch> lastMatches;
+        connect(worker, &ChunkSearchWorker::searchFinished, this, [&](qulonglong seq, QList<ChunkTextMatch> m) {
+            reported.append(seq);
+            lastMatches = m;
+        });
+        const auto request = [&](qulonglong seq, const QString& query) {
+            worker->setCurrentSeq(seq);
+            QMetaObject::invokeMethod(worker, "performSearch", Qt::QueuedConnection,
+                                      Q_ARG(const uchar*, reinterpret_cast<const uchar*>(bytes.constData())),
+                                      Q_ARG(qulonglong, qulonglong(bytes.size())), Q_ARG(LineBreaker, index),
+                                      Q_ARG(QString, "UTF-8"), Q_ARG(uint, 10000u), Q_ARG(QString, query),
+                                      Q_ARG(bool, true), Q_ARG(qulonglong, seq));
+        };
+        request(1, "needle"); // a whole scan: it cannot end before the second request is made
+        request(2, "needle");
+        QTRY_COMPARE_WITH_TIMEOUT(reported.size(), 1, 30000);
+        QCOMPARE(reported.first(), 2ull);
+        QCOMPARE(lastMatches, (QList<ChunkTextMatch>{{qint64(index.size() - 2), 0, 6}}));
+
+        request(3, "needle");
+        worker->cancelAndWait();
+        QVERIFY(worker->tryBegin(4)); // the search has ended and left the worker idle
+        worker->markIdle();
+        QTest::qWait(100);
+        QCOMPARE(reported.size(), 1);
+    }
+};
+
+GLIM_TEST_CLASS(TstChunkSearch)
+#include "tst_chunksearch.moc"

@@ -1,0 +1,285 @@
+// The text parser on real files: encodings and marks, the 128 MiB view boundary, an exactly-256 MiB file,
+// interruption, files that cannot be opened or shrink while being indexed.
+#include "support/testsupport.h"
+#include "utilities/sharedreadfile.h"
+#include "viewers/text/lineindexbuilder.h"
+#include "viewers/text/textparser.h"
+#include "platform/core/mappedguard.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using glim_text::LineEnding;
+
+namespace {
+
+constexpr qint64 kView = glim_text::kIndexBlockSize;
+
+struct Parsed {
+    bool done = false;
+    bool finished = false;
+    QString path;
+    LineBreaker index;
+    QString charset;
+    LineEnding ending = LineEnding::Unknown;
+};
+
+// Runs a parser on this thread, as its own thread would.
+Parsed parse(const QString& path)
+{
+    auto* parser = new TextParser(nullptr);
+    parser->setPath(path);
+    parser->setLineLimit(10000);
+    Parsed out;
+    QObject::connect(parser, &TextParser::sigDone, parser,
+                     [&out](const QString& p, const LineBreaker& br, const QString& cs, LineEnding e) {
+                         out.done = true;
+                         out.path = p;
+                         out.index = br;
+                         out.charset = cs;
+                         out.ending = e;
+                     });
+    QObject::connect(parser, &TextParser::sigFinished, parser, [&out] { out.finished = true; });
+    QPointer<TextParser> alive(parser);
+    parser->run();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (alive)
+        qWarning() << "the parser did not delete itself";
+    return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A sparse file of `size` bytes: ASCII CR LF lines at the start (so the encoding reads as UTF-8), zeros, and the
+// given bytes written at their offsets.
+bool writeSparse(const QString& path, qint64 size, const QList<std::pair<qint64, QByteArray>>& pieces)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+        return false;
+    for (const auto& [offset, bytes] : pieces)
+        if (!f.seek(offset) || f.write(bytes) != bytes.size())
+            return false;
+    return true;
+}
+
+const QByteArray kHead = "first line\r\nsecond line\r\n"; // breaks at 12 and 25
+
+using Pieces = QList<std::pair<qint64, QByteArray>>;
+
+} // namespace
+
+class TstTextParser : public QObject {
+    Q_OBJECT
+private slots:
+    void files_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<LineBreaker>("index");
+        QTest::addColumn<int>("ending");
+        QTest::newRow("empty") << QByteArray() << "UTF-8" << LineBreaker{0} << int(LineEnding::None);
+        QTest::newRow("lf") << QByteArray("a\nb\n") << "UTF-8" << LineBreaker{0, 2, 4} << int(LineEnding::LF);
+        QTest::newRow("cr only lines are split") << QByteArray("one\rtwo\rthree") << "UTF-8" << LineBreaker{0, 4, 8}
+                                                 << int(LineEnding::CR);
+        QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf" "a\n") << "UTF-8" << LineBreaker{3, 5}
+                                   << int(LineEnding::LF);
+        QTest::newRow("utf-16le bom") << QByteArray("\xff\xfe" "a\0\n\0b\0", 8) << "UTF-16LE" << LineBreaker{2, 6}
+                                      << int(LineEnding::LF);
+        QTest::newRow("utf-16be bom") << QByteArray("\xfe\xff\0a\0\n\0b", 8) << "UTF-16BE" << LineBreaker{2, 6}
+                                      << int(LineEnding::LF);
+        QTest::newRow("utf-32le bom, crlf")
+            << QByteArray("\xff\xfe\0\0a\0\0\0\r\0\0\0\n\0\0\0", 16) << "UTF-32LE" << LineBreaker{4, 16}
+            << int(LineEnding::CRLF);
+    }
+    void files()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.txt");
+        QVERIFY(writeFile(path, bytes));
+        const Parsed p = parse(path);
+        QVERIFY(p.done);
+        QVERIFY(p.finished);
+        QCOMPARE(p.path, path);
+        QTEST(p.charset, "charset");
+        QTEST(p.index, "index");
+        QTEST(int(p.ending), "ending");
+    }
+
+    void missingFile()
+    {
+        QTemporaryDir dir;
+        const Parsed p = parse(dir.filePath("missing.txt"));
+        QVERIFY(p.done);
+        QVERIFY(p.finished);
+        QVERIFY(p.path.isEmpty());
+        QVERIFY(p.index.isEmpty());
+        QVERIFY(p.charset.isEmpty());
+        QCOMPARE(p.ending, LineEnding::Unknown);
+    }
+
+    // Breaks at the 128 MiB seam between two views, and at the very end of an exactly-256 MiB file (two views, no
+    // third empty one, which would fail to map and empty the index).
+    void viewBoundary_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<Pieces>("pieces");
+        QTest::addColumn<LineBreaker>("tail");
+        QTest::addColumn<int>("ending");
+        QTest::newRow("cr | lf across the seam is one crlf")
+            << kView + 100 << Pieces{{0, kHead}, {kView - 1, "\r"}, {kView, "\n"}} << LineBreaker{kView + 1}
+            << int(LineEnding::CRLF);
+        QTest::newRow("cr | x across the seam is a bare cr")
+            << kView + 100 << Pieces{{0, kHead}, {kView - 1, "\r"}, {kView, "x"}} << LineBreaker{kView}
+            << int(LineEnding::Mixed);
+        QTest::newRow("lf as the last byte of the first view")
+            << kView + 100 << Pieces{{0, kHead}, {kView - 1, "\n"}} << LineBreaker{kView} << int(LineEnding::Mixed);
+        QTest::newRow("exactly 256 MiB ending in crlf")
+            << 2 * kView << Pieces{{0, kHead}, {2 * kView - 2, "\r\n"}} << LineBreaker{2 * kView}
+            << int(LineEnding::CRLF);
+        QTest::newRow("exactly 256 MiB ending in a bare cr")
+            << 2 * kView << Pieces{{0, kHead}, {2 * kView - 1, "\r"}} << LineBreaker{2 * kView}
+            << int(LineEnding::Mixed);
+    }
+    void viewBoundary()
+    {
+        QFETCH(qint64, size);
+        QFETCH(Pieces, pieces);
+        QFETCH(LineBreaker, tail);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.txt");
+        QVERIFY(writeSparse(path, size, pieces));
+        const Parsed p = parse(path);
+        QFile::remove(path);
+        QVERIFY(p.done);
+        QCOMPARE(p.charset, QStringLiteral("UTF-8"));
+        QCOMPARE(p.index, (LineBreaker{0, 12, 25} + tail));
+        QTEST(int(p.ending), "ending");
+    }
+
+    // Interruption requested as the thread starts: the run ends without a result, but still finishes.
+    void interruptedRun()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.txt");
+        QVERIFY(writeSparse(path, kView + 10, {{0, kHead}}));
+        QThread thread;
+        auto* parser = new TextParser(nullptr);
+        parser->setPath(path);
+        QSignalSpy done(parser, &TextParser::sigDone);
+        QSignalSpy finished(parser, &TextParser::sigFinished);
+        connect(&thread, &QThread::started, &thread, [&thread] { thread.requestInterruption(); }, Qt::DirectConnection);
+        connect(&thread, &QThread::started, parser, &TextParser::run);
+        connect(parser, &QObject::destroyed, &thread, &QThread::quit, Qt::DirectConnection);
+        parser->moveToThread(&thread);
+        thread.start();
+        QVERIFY(thread.wait(30000));
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // The file is cut short by another program between mapping a view and scanning it: the index comes back empty
+    // and nothing crashes.
+    void fileCutWhileIndexing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shrinks.txt");
+        QByteArray bytes;
+        while (bytes.size() < (4 << 20))
+            bytes.append("0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz\n");
+        QVERIFY(writeFile(path, bytes));
+
+        class Cutting : public glim_text::BlockSource {
+        public:
+            explicit Cutting(const QString& p) : path(p) { file.open(p); }
+            const uchar* mapBlock(qint64 offset, qint64 length) override
+            {
+                const uchar* view = file.map(offset, length);
+                QFile::resize(path, 8192);
+                return view;
+            }
+            bool unmapBlock() override
+            {
+                file.unmap();
+                return true;
+            }
+            QString errorString() const override { return {}; }
+            QString path;
+            MapReadFile file;
+        } source(path);
+
+        glim_text::LineIndexBuilder builder(source, source.file.size(), 0, QStringLiteral("UTF-8"));
+        builder.setGuardedRead(glim::platform::runMappedRead);
+        const auto result = builder.build();
+        QCOMPARE(result.status, glim_text::LineIndexResult::ReadFailed);
+        QVERIFY(result.index.isEmpty());
+    }
+
+    void bomLengths_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("length");
+        QTest::newRow("utf-32le") << QByteArray("\xff\xfe\0\0", 4) << qint64(4);
+        QTest::newRow("utf-32be") << QByteArray("\0\0\xfe\xff", 4) << qint64(4);
+        QTest::newRow("utf-8") << QByteArray("\xef\xbb\xbfx") << qint64(3);
+        QTest::newRow("utf-8 mark alone") << QByteArray("\xef\xbb\xbf") << qint64(3);
+        QTest::newRow("utf-16le") << QByteArray("\xff\xfe" "a\0", 4) << qint64(2);
+        QTest::newRow("utf-16le mark alone") << QByteArray("\xff\xfe") << qint64(2);
+        QTest::newRow("utf-16be") << QByteArray("\xfe\xff") << qint64(2);
+        QTest::newRow("one byte") << QByteArray("\xff") << qint64(0);
+        QTest::newRow("none") << QByteArray("abcd") << qint64(0);
+    }
+    void bomLengths()
+    {
+        QFETCH(QByteArray, head);
+        QBuffer buffer(&head);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        buffer.seek(2);
+        QTEST(bomLength(&buffer), "length");
+        QCOMPARE(buffer.pos(), qint64(0));
+    }
+
+    // The break kinds of consecutive blocks, with a CR left pending between them.
+    void lineEndingBlocks_data()
+    {
+        QTest::addColumn<QByteArrayList>("blocks");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("cr | lf") << QByteArrayList{"a\r", "\nb"} << "UTF-8" << int(LineEnding::CRLF) << false;
+        QTest::newRow("cr | x") << QByteArrayList{"a\r", "x"} << "UTF-8" << int(LineEnding::CR) << false;
+        QTest::newRow("cr | empty | lf") << QByteArrayList{"a\r", "", "\n"} << "UTF-8" << int(LineEnding::CRLF)
+                                         << false;
+        QTest::newRow("cr at the end stays pending") << QByteArrayList{"a\n\r"} << "UTF-8" << int(LineEnding::LF)
+                                                     << true;
+        QTest::newRow("utf-16le cr | lf") << QByteArrayList{QByteArray("\r\0", 2), QByteArray("\n\0", 2)}
+                                          << "UTF-16LE" << int(LineEnding::CRLF) << false;
+        QTest::newRow("utf-16le half unit keeps pending")
+            << QByteArrayList{QByteArray("\r\0", 2), QByteArray("\n", 1)} << "UTF-16LE" << int(LineEnding::None)
+            << true;
+    }
+    void lineEndingBlocks()
+    {
+        QFETCH(QByteArrayList, blocks);
+        QFETCH(QString, charset);
+        glim_text::LineEndingFlags flags;
+        bool pending = false;
+        for (const QByteArray& block : blocks)
+            scanLineEndings(block.constData(), block.size(), charset, flags, pending);
+        QTEST(pending, "pending");
+        QTEST(int(glim_text::classifyLineEnding(flags)), "ending");
+    }
+};
+
+GLIM_TEST_CLASS(TstTextParser)
+#include "tst_textparser.moc"
