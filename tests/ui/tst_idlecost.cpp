@@ -1,0 +1,122 @@
+#include "support/testsupport.h"
+#include "ui/widgets/copychip.h"
+#include "uitestutil.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Counts timer events delivered to objects inside one widget tree (the widgets and their timer children).
+class TimerCounter : public QObject {
+public:
+    explicit TimerCounter(QWidget* root) : root(root) { qApp->installEventFilter(this); }
+    ~TimerCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            for (QObject* o = watched; o; o = o->parent()) {
+                if (o == root) {
+                    ++count;
+                    if (!names.contains(watched->objectName()))
+                        names << watched->objectName();
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* root;
+};
+
+QStringList activeAnimationTimers(QWidget* root)
+{
+    QStringList active;
+    for (QTimer* t : root->findChildren<QTimer*>()) {
+        if (t->isActive())
+            active << t->objectName();
+    }
+    return active;
+}
+
+} // namespace
+
+// Once hover, check, progress and tab animations have finished, nothing in the window keeps a timer firing.
+class TstIdleCost : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { uitest::ensureStyle(); }
+
+    void animationsStopWhenDone()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new QPushButton(QStringLiteral("Hover me"));
+        auto* check = new QCheckBox(QStringLiteral("Check"));
+        auto* radio = new QRadioButton(QStringLiteral("Radio"));
+        auto* progress = new QProgressBar;
+        progress->setRange(0, 100);
+        progress->setValue(50);
+        auto* tabs = new QTabBar;
+        tabs->addTab(QStringLiteral("One"));
+        tabs->addTab(QStringLiteral("Two"));
+        tabs->addTab(QStringLiteral("Three"));
+        auto* chip = new CopyChip;
+        for (QWidget* w : {static_cast<QWidget*>(button), static_cast<QWidget*>(check), static_cast<QWidget*>(radio),
+                           static_cast<QWidget*>(progress), static_cast<QWidget*>(tabs), static_cast<QWidget*>(chip)})
+            layout->addWidget(w);
+        window.resize(300, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+
+        TimerCounter counter(&window);
+        // Start every animation: a hovered paint of the button, state changes, a partly filled bar, a new tab.
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.rect = button->rect();
+        opt.text = button->text();
+        opt.state |= QStyle::State_MouseOver;
+        QImage scratch(button->size(), QImage::Format_ARGB32);
+        QPainter painter(&scratch);
+        button->style()->drawControl(QStyle::CE_PushButton, &opt, &painter, button);
+        painter.end();
+        check->setChecked(true);
+        radio->setChecked(true);
+        tabs->setCurrentIndex(2);
+        chip->showCopied();
+        QTest::qWait(120);
+        QVERIFY2(counter.count > 0, "the animations should be running");
+        const QStringList running = activeAnimationTimers(&window);
+        QVERIFY2(running.contains(QStringLiteral("_pb_anim")), qPrintable(running.join(',')));
+
+        // Finish the progress animation: a full bar needs no repaint timer.
+        progress->setValue(100);
+        QTest::qWait(1500); // hover fades (320 ms each way), check, radio, tab glide, copy feedback (≈1.2 s)
+        QTRY_VERIFY_WITH_TIMEOUT(activeAnimationTimers(&window).isEmpty(), 3000);
+        QCOMPARE(chip->phase(), 0);
+
+        counter.count = 0;
+        counter.names.clear();
+        QTest::qWait(500);
+        QVERIFY2(counter.count == 0, qPrintable(QStringLiteral("%1 timer events: %2").arg(counter.count).arg(counter.names.join(','))));
+    }
+};
+
+GLIM_TEST_CLASS(TstIdleCost)
+#include "tst_idlecost.moc"
