@@ -1,8 +1,8 @@
 #include "settings/autorun.h"
 
 #include "settings/registrystore.h"
-#include "settings/settingsenv_p.h"
 #include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -78,7 +78,7 @@ AutorunTarget currentTarget(bool storeEdition)
 {
     AutorunTarget t;
     t.storeEdition = storeEdition;
-    t.portable = settings_env::portableMode();
+    t.portable = isPortableMode();
     t.valueName = QCoreApplication::applicationName();
     t.programPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     t.shortcutPath = t.portable ? startupShortcutPath() : QString();

@@ -1,7 +1,7 @@
 #include "settings/languagefiles.h"
 
-#include "settings/settingsenv_p.h"
 #include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QHash>
 
@@ -39,7 +39,7 @@ bool isPlainBaseName(const QString& code)
 
 QString getI18nDirPath()
 {
-    return settings_env::exeDirPath() + QStringLiteral("/i18n/");
+    return getExeDirPath() + QStringLiteral("/i18n/");
 }
 
 QString qmBaseNameToLocale(const QString& name)

@@ -3,8 +3,8 @@
 
 #include "settings/settingshelper.h"
 
-#include "settings/settingsenv_p.h"
 #include "settings/settingsmigrations.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -402,7 +402,7 @@ void SettingsHelper::writeMainDefaults()
         setIniIfAbsent(m, QStringLiteral("Controls/actions"), QVariant());
     }
 
-    migratePluginInstallDir(m, settings_env::pluginDirPath());
+    migratePluginInstallDir(m, getPluginDirPath());
 
     writeOthersFirst(m);
 

@@ -1,7 +1,7 @@
 #include "settings/settingslocations.h"
 
 #include "settings/registrystore.h"
-#include "settings/settingsenv_p.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -34,11 +34,11 @@ QString resolveMovableIni(const SettingsDirs& dirs, const QString& name)
 SettingsDirs SettingsDirs::current()
 {
     SettingsDirs dirs;
-    dirs.portable = settings_env::portableMode();
-    const QString exeDir = settings_env::exeDirPath();
+    dirs.portable = isPortableMode();
+    const QString exeDir = getExeDirPath();
     dirs.appDir = exeDir.isEmpty() ? QString() : exeDir + QLatin1Char('/');
-    dirs.dataDir = settings_env::dataDirPath();
-    dirs.documentsDir = settings_env::documentsAppDirPath();
+    dirs.dataDir = getDataDirPath();
+    dirs.documentsDir = getDocumentsAppDirPath();
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     dirs.configLocation = config.isEmpty() ? QString() : config + QLatin1Char('/');
     return dirs;

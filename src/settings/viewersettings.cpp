@@ -1,7 +1,7 @@
 #include "settings/viewersettings.h"
 
-#include "settings/settingsenv_p.h"
 #include "settings/settingslocations.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -46,7 +46,7 @@ QRect usableWindowPlacement(const QRect& stored, const QList<QRect>& screenGeome
 QRect loadWindowPlacement()
 {
     const QRect stored = getViewerIniValue(kPlacementKey, QVariant()).toRect();
-    if (!stored.isValid() || settings_env::isScreenSizedRect(stored))
+    if (!stored.isValid() || isScreenSizedRect(stored))
         return QRect();
     QList<QRect> full;
     QList<QRect> available;
