@@ -21,10 +21,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace glim::platform;
@@ -501,6 +503,37 @@ private slots:
             &context, [&] { remote.reset(); }, Qt::BlockingQueuedConnection);
         worker.quit();
         worker.wait();
+    }
+
+    // A host without Qt: a plain thread running the dispatcher's own wait loop.
+    void plainThreadHost()
+    {
+        std::atomic<WindowHandle> handle{0};
+        std::atomic<bool> quit{false};
+        std::thread host([&] {
+            MessageWindow::Options o;
+            o.className = "PlainHostTest";
+            o.visible = true;
+            o.bits = 32;
+            auto w = MessageWindow::create(o, [&](const WindowMessage& m) -> std::int64_t {
+                if (m.msg == WM_CLOSE)
+                    quit = true;
+                return std::int64_t(m.data.size()) + 100;
+            });
+            handle = w ? w->handle() : ~WindowHandle(0);
+            while (!quit)
+                MessageDispatcher::current().waitAndProcess(-1);
+        });
+        QTRY_VERIFY(handle != 0);
+        QVERIFY(handle != ~WindowHandle(0));
+        const auto info = liveWindowInfo(handle);
+        QVERIFY(info);
+        QCOMPARE(info->visible, true);
+        QCOMPARE(info->bits, 32);
+        QCOMPARE(sendMessage(handle, WM_COPYDATA, 0, 1, "four", 20000).result, 104);
+        QCOMPARE(sendMessage(handle, WM_CLOSE, 0, 0, {}, 20000).result, 100);
+        host.join();
+        QVERIFY(!filesExist(handle)); // the window went with its thread's scope
     }
 
     void qtWindowSignalAndUnregister()
