@@ -3,7 +3,10 @@
 #include "support/testsupport.h"
 #include "utilities/utilitiesprj.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -25,7 +28,75 @@ class TstSystemQueries : public QObject {
         QCOMPARE(k.setValue(name, v), 0u);
     }
 
+    QProcess m_bus;
+    QProcess m_fileManager;
+
 private slots:
+    // A private session bus for the whole class, before anything in this process asks for the session bus.
+    void initTestCase()
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(m_bus.waitForStarted());
+        QTRY_VERIFY(m_bus.canReadLine());
+        const QByteArray address = m_bus.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+
+    void cleanupTestCase()
+    {
+        m_fileManager.kill();
+        m_fileManager.waitForFinished();
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+
+    void revealAsksTheFileManager()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("shown file.txt");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+
+        m_fileManager.start(glimtest::testsDir() + "/fakefilemanager", QStringList());
+        QVERIFY(m_fileManager.waitForStarted());
+        QTRY_VERIFY(m_fileManager.canReadLine());
+        QCOMPARE(m_fileManager.readLine().trimmed(), QByteArray("ready"));
+
+        QVERIFY(revealInExplorer(file));
+        QTRY_VERIFY(m_fileManager.canReadLine());
+        QCOMPARE(QUrl(QString::fromUtf8(m_fileManager.readLine().trimmed())), QUrl::fromLocalFile(file));
+    }
+
+    void associatedProgram()
+    {
+        // The private XDG folders of this run hold the only association for text/x-glimtest files.
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME"), config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(!data.isEmpty() && !config.isEmpty());
+        QVERIFY(QDir().mkpath(data + "/applications"));
+        QVERIFY(QDir().mkpath(config));
+        QFile desktop(data + "/applications/glimtest-viewer.desktop");
+        QVERIFY(desktop.open(QIODevice::WriteOnly));
+        desktop.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=cat %f\n");
+        desktop.close();
+        QFile list(config + "/mimeapps.list");
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\ntext/plain=glimtest-viewer.desktop\n");
+        list.close();
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath("a.txt");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("plain text\n");
+        f.close();
+        const QString exe = findAssociatedExecutable(file);
+        QCOMPARE(QFileInfo(exe).fileName(), QStringLiteral("cat"));
+        QVERIFY(QFileInfo(exe).isAbsolute());
+        QVERIFY(findAssociatedExecutable(dir.filePath("a.nosuchtypeatall")).isEmpty());
+    }
+
     void placement()
     {
         QScreen* screen = QGuiApplication::primaryScreen();

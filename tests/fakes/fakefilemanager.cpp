@@ -1,0 +1,34 @@
+// Plays a desktop file manager on the session bus: registers org.freedesktop.FileManager1, prints "ready" once it
+// owns the name, then prints each URI that ShowItems receives, one per line.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+#include <QTextStream>
+
+class FileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public slots:
+    void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        Q_UNUSED(startupId);
+        QTextStream out(stdout);
+        for (const QString& u : uris)
+            out << u << Qt::endl;
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    FileManager fm;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fm, QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.FileManager1")))
+        return 1;
+    QTextStream(stdout) << "ready" << Qt::endl;
+    return app.exec();
+}
+
+#include "fakefilemanager.moc"
