@@ -1,0 +1,180 @@
+// SyntaxHighlighter on a QTextDocument: formats from the theme, state carried from block to block, re-highlighting
+// after edits, and the folding queries the featured view asks.
+
+#include "support/testsupport.h"
+
+#include "viewers/text/syntax/definition_p.h"
+#include "viewers/text/syntax/repository.h"
+#include "viewers/text/syntax/syntaxhighlighter.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <memory>
+
+namespace {
+
+// The format the highlighter gave the character at a position of a block.
+QTextCharFormat formatAt(const QTextBlock& block, int pos)
+{
+    for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
+        if (pos >= r.start && pos < r.start + r.length)
+            return r.format;
+    }
+    return {};
+}
+
+} // namespace
+
+class TstSyntaxHighlighter : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<glim_syntax::Repository> repo;
+
+private slots:
+    void initTestCase() { repo = std::make_unique<glim_syntax::Repository>(); }
+
+    void formatsComeFromTheTheme()
+    {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("int x = 42; // note"));
+        auto* h = new glim_syntax::SyntaxHighlighter(&doc);
+        const auto theme = repo->theme(QStringLiteral("Breeze Light"));
+        h->setTheme(theme);
+        h->setDefinition(repo->definitionForName(QStringLiteral("C++")));
+        const QTextBlock block = doc.firstBlock();
+        QCOMPARE(formatAt(block, 0).foreground().color(), QColor(theme.textColor(glim_syntax::Theme::DataType)));
+        QCOMPARE(formatAt(block, 8).foreground().color(), QColor(theme.textColor(glim_syntax::Theme::DecVal)));
+        const QTextCharFormat comment = formatAt(block, 14);
+        QCOMPARE(comment.foreground().color(), QColor(theme.textColor(glim_syntax::Theme::Comment)));
+        QCOMPARE(comment.fontItalic(), theme.isItalic(glim_syntax::Theme::Comment));
+
+        // Another theme takes effect with the next re-highlight.
+        const auto dark = repo->theme(QStringLiteral("Breeze Dark"));
+        h->setTheme(dark);
+        h->rehighlight();
+        QCOMPARE(formatAt(doc.firstBlock(), 14).foreground().color(),
+                 QColor(dark.textColor(glim_syntax::Theme::Comment)));
+        QCOMPARE(h->theme().name(), QStringLiteral("Breeze Dark"));
+    }
+
+    void noDefinitionLeavesTextPlain()
+    {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("int x;"));
+        glim_syntax::SyntaxHighlighter h(&doc);
+        h.rehighlight();
+        QVERIFY(doc.firstBlock().layout()->formats().isEmpty());
+    }
+
+    void stateCarriesAcrossBlocksAndEdits()
+    {
+        // As in the text view: a laid-out document (only those report their changes) with the highlighter attached
+        // while it is empty (one attached to a filled document ignores edits until its delayed first pass has run).
+        QTextDocument doc;
+        QVERIFY(doc.documentLayout());
+        auto* h = new glim_syntax::SyntaxHighlighter(&doc);
+        const auto theme = repo->theme(QStringLiteral("Breeze Light"));
+        h->setTheme(theme);
+        h->setDefinition(repo->definitionForName(QStringLiteral("C++")));
+        doc.setPlainText(QStringLiteral("int a;\nint b;\nint c;"));
+        const QColor commentColor(theme.textColor(glim_syntax::Theme::Comment));
+        const QTextBlock third = doc.findBlockByNumber(2);
+        QVERIFY(formatAt(third, 0).foreground().color() != commentColor);
+
+        // Opening a block comment on the first line turns every following line into comment.
+        QTextCursor cursor(&doc);
+        cursor.insertText(QStringLiteral("/* "));
+        QCOMPARE(formatAt(doc.findBlockByNumber(1), 0).foreground().color(), commentColor);
+        QCOMPARE(formatAt(doc.findBlockByNumber(2), 0).foreground().color(), commentColor);
+
+        // Closing it on the second line gives the third line back.
+        QTextCursor second(doc.findBlockByNumber(1));
+        second.insertText(QStringLiteral("*/ "));
+        QVERIFY(formatAt(doc.findBlockByNumber(2), 0).foreground().color() != commentColor);
+    }
+
+    void folding()
+    {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("void f() {\n"    // 0: opens brace
+                                        "    if (x) {\n" // 1: opens nested brace
+                                        "        g();\n" // 2
+                                        "    }\n"        // 3: closes nested
+                                        "    {}\n"       // 4: opens and closes: no fold
+                                        "}\n"            // 5: closes
+                                        "/* long\n"      // 6: opens comment
+                                        "*/\n"           // 7
+                                        "int open() {\n" // 8: never closed
+                                        "  x;"));
+        auto* h = new glim_syntax::SyntaxHighlighter(&doc);
+        h->setDefinition(repo->definitionForName(QStringLiteral("C++")));
+        const auto block = [&](int n) { return doc.findBlockByNumber(n); };
+        QVERIFY(h->startsFoldingRegion(block(0)));
+        QVERIFY(h->startsFoldingRegion(block(1)));
+        QVERIFY(!h->startsFoldingRegion(block(2)));
+        QVERIFY(!h->startsFoldingRegion(block(4)));
+        QVERIFY(h->startsFoldingRegion(block(6)));
+        QCOMPARE(h->findFoldingRegionEnd(block(0)).blockNumber(), 5);
+        QCOMPARE(h->findFoldingRegionEnd(block(1)).blockNumber(), 3);
+        QCOMPARE(h->findFoldingRegionEnd(block(6)).blockNumber(), 7);
+        QVERIFY(h->startsFoldingRegion(block(8)));
+        QVERIFY(!h->findFoldingRegionEnd(block(8)).isValid());
+        QVERIFY(!h->findFoldingRegionEnd(block(2)).isValid());
+        QCOMPARE(glim_syntax::SyntaxHighlighter::foldingRegions(block(4)).size(), 2);
+
+        // A definition without folding regions reports none.
+        h->setDefinition(repo->definitionForName(QStringLiteral("Normal")));
+        QVERIFY(!h->startsFoldingRegion(block(0)));
+    }
+
+    // The first-character tables never keep a regular expression from a position where it matches: every
+    // regular-expression rule of every built-in definition, at every position of a mixed sample.
+    void firstCharacterTablesAreSafe()
+    {
+        const QStringList samples{
+            QStringLiteral("int main() { return 0x1F + 'a' - \"s\\n\"; } // c /* d */ #include <x> @decorator "),
+            QStringLiteral("$var ${x} <tag attr=\"v\">&amp;</tag> def f(x): pass # comment \\begin{doc} %% "),
+            QStringLiteral("[link](url) **b** _i_ SELECT * FROM t WHERE a = 1; `code` ~tilde^ |pipe| ?q! "),
+            QStringLiteral("1.5e-3 0b101 0o17 :key => \"v\", <!-- x --> <?php ?> {{ t }} ${ 'k' } \t\tx"),
+            QStringLiteral("    - item: [1, 2] # y\tkey = \"value\" ; ini [section] END; begin (* p *) --"),
+        };
+        int known = 0;
+        int matches = 0;
+        for (const auto& def : repo->definitions()) {
+            glim_syntax::DefinitionData* data = glim_syntax::DefinitionData::get(def);
+            QVERIFY(data);
+            if (!data->ensureReady())
+                continue;
+            for (const auto& ctx : data->contexts) {
+                for (const auto& rule : ctx->ownRules) {
+                    if (rule->type != glim_syntax::RuleType::RegExpr || rule->dynamic || !rule->regexFirstKnown)
+                        continue;
+                    ++known;
+                    for (const QString& text : samples) {
+                        for (int pos = 0; pos < text.size(); ++pos) {
+                            const auto m = rule->regex.match(text, pos, QRegularExpression::NormalMatch,
+                                                             QRegularExpression::AnchorAtOffsetMatchOption);
+                            if (!m.hasMatch() || m.capturedLength() == 0)
+                                continue;
+                            ++matches;
+                            const char16_t c = text[pos].unicode();
+                            QVERIFY2(c >= 128 || rule->regexFirst.test(c),
+                                     qPrintable(QStringLiteral("%1: /%2/ matches at '%3'")
+                                                    .arg(def.name(), rule->str, QChar(c))));
+                        }
+                    }
+                }
+            }
+        }
+        QVERIFY2(known > 1000, qPrintable(QString::number(known)));
+        QVERIFY2(matches > 1000, qPrintable(QString::number(matches)));
+    }
+};
+
+GLIM_TEST_CLASS(TstSyntaxHighlighter)
+#include "tst_syntaxhighlighter.moc"

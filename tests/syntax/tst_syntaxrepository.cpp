@@ -1,0 +1,311 @@
+// The repository: built-in definitions and themes, look-ups by file name, name and MIME type, custom search paths
+// and the rules that decide which of two definitions with the same name is kept.
+
+#include "support/testsupport.h"
+#include "syntaxdump.h"
+
+#include "viewers/text/syntax/abstracthighlighter.h"
+#include "viewers/text/syntax/repository.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QByteArray definitionXml(const QByteArray& name, const QByteArray& version, const QByteArray& kateVersion,
+                         const QByteArray& extensions)
+{
+    QByteArray kate = kateVersion.isNull() ? QByteArray() : " kateversion=\"" + kateVersion + "\"";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE language>\n<language name=\"" + name +
+           "\" version=\"" + version + "\"" + kate + " section=\"Test\" extensions=\"" + extensions +
+           "\">\n<highlighting><contexts><context name=\"Main\" attribute=\"Text\" lineEndContext=\"#stay\">"
+           "<DetectChar attribute=\"Mark\" char=\"!\"/></context></contexts>"
+           "<itemDatas><itemData name=\"Text\" defStyleNum=\"dsNormal\"/><itemData name=\"Mark\" "
+           "defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
+}
+
+} // namespace
+
+class TstSyntaxRepository : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<glim_syntax::Repository> repo;
+
+private slots:
+    void initTestCase() { repo = std::make_unique<glim_syntax::Repository>(); }
+
+    void builtinDefinitions()
+    {
+        const auto defs = repo->definitions();
+        QVERIFY2(defs.size() >= 350, qPrintable(QString::number(defs.size())));
+        QVERIFY(repo->definitionForName(QStringLiteral("C++")).isValid());
+        QVERIFY(repo->definitionForName(QStringLiteral("Doxygen")).isValid());
+        // Sorted by section, then name.
+        for (int i = 1; i < defs.size(); ++i) {
+            const int c = defs[i - 1].section().compare(defs[i].section(), Qt::CaseInsensitive);
+            QVERIFY(c < 0 || (c == 0 && defs[i - 1].name().compare(defs[i].name(), Qt::CaseInsensitive) <= 0));
+        }
+        QVERIFY(repo->definitionForName(QStringLiteral("c++")).isValid()); // case is forgiven
+        QVERIFY(!repo->definitionForName(QStringLiteral("No Such Language")).isValid());
+        QVERIFY(repo->definitionForName(QStringLiteral("C++")).filePath().startsWith(u':'));
+    }
+
+    void definitionForFileName_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("c++ source") << "/src/main.cpp" << "C++";
+        QTest::newRow("c++ header") << "widget.hpp" << "C++";
+        QTest::newRow("c source") << "main.c" << "C";
+        QTest::newRow("python") << "tool.py" << "Python";
+        QTest::newRow("json") << "/x/package.json" << "JSON";
+        QTest::newRow("xml") << "a.xml" << "XML";
+        QTest::newRow("markdown") << "README.md" << "Markdown";
+        QTest::newRow("shell") << "run.sh" << "Bash";
+        QTest::newRow("cmake by name") << "/repo/CMakeLists.txt" << "CMake";
+        QTest::newRow("makefile") << "Makefile" << "Makefile";
+        QTest::newRow("html") << "index.html" << "HTML";
+        QTest::newRow("unknown") << "notes.unknownsuffix" << "";
+        QTest::newRow("folder only") << "/some/folder/" << "";
+    }
+
+    void definitionForFileName()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, expected);
+        const auto def = repo->definitionForFileName(fileName);
+        QCOMPARE(def.name(), expected);
+        QCOMPARE(def.isValid(), !expected.isEmpty());
+    }
+
+    void definitionForMimeType()
+    {
+        QCOMPARE(repo->definitionForMimeType(QStringLiteral("text/x-python")).name(), QStringLiteral("Python"));
+        QVERIFY(!repo->definitionForMimeType(QStringLiteral("application/x-nothing")).isValid());
+    }
+
+    void builtinThemes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("text");
+        const char* rows[][3] = {
+            {"GitHub Light", "#ffffff", "#24292e"}, {"Atom One Dark", "#282c34", "#abb2bf"},
+            {"Atom One Light", "#fafafa", "#383a42"}, {"ayu Dark", "#0a0e14", "#b3b1ad"},
+            {"ayu Light", "#fafafa", "#575f66"}, {"ayu Mirage", "#1f2430", "#cbccc6"},
+            {"Breeze Dark", "#232629", "#cfcfc2"}, {"Breeze Light", "#ffffff", "#1f1c1b"},
+            {"Catppuccin Frappé", "#303446", "#c6d0f5"}, {"Catppuccin Latte", "#eff1f5", "#4c4f69"},
+            {"Catppuccin Macchiato", "#24273a", "#cad3f5"}, {"Catppuccin Mocha", "#1e1e2e", "#cdd6f4"},
+            {"Dracula", "#282a36", "#f8f8f2"}, {"Falcon", "#223333", "#ddddcc"},
+            {"gruvbox Dark", "#282828", "#ebdbb2"}, {"gruvbox Light", "#fbf1c7", "#3c3836"},
+            {"Homunculus", "#f7f3f3", "#303030"}, {"Monokai", "#272822", "#f8f8f2"},
+            {"Nord", "#2e3440", "#d8dee9"}, {"Oblivion", "#201f1f", "#d3d7c1"},
+            {"Printing", "#ffffff", "#000000"}, {"Radical", "#141322", "#7c9c9e"},
+            {"Solarized Dark", "#002b36", "#839496"}, {"Solarized Light", "#fdf6e3", "#657b83"},
+            {"Tokyo Night", "#1a1b26", "#a9b1d6"}, {"Tokyo Night Light", "#d5d6db", "#343b58"},
+            {"Tokyo Night Storm", "#24283b", "#a9b1d6"}, {"Vim Dark", "#000000", "#b2b2b2"},
+            {"VSCodium Dark", "#1f1f1f", "#d4d4d4"},
+            // The package's GitHub Dark has a lighter background than newer releases of the theme.
+            {"GitHub Dark", "#24292e", "#e1e4e8"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row[0]) << QString::fromUtf8(row[0]) << row[1] << row[2];
+    }
+
+    void builtinThemes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, background);
+        QFETCH(QString, text);
+        const auto theme = repo->theme(name);
+        QVERIFY(theme.isValid());
+        QCOMPARE(theme.name(), name);
+        QVERIFY(theme.isReadOnly());
+        QCOMPARE(QColor(theme.editorColor(glim_syntax::Theme::BackgroundColor)), QColor(background));
+        QCOMPARE(QColor(theme.textColor(glim_syntax::Theme::Normal)), QColor(text));
+        // Every theme colours the editor parts the text view uses.
+        for (auto role : {glim_syntax::Theme::TextSelection, glim_syntax::Theme::CurrentLine,
+                          glim_syntax::Theme::LineNumbers, glim_syntax::Theme::CurrentLineNumber,
+                          glim_syntax::Theme::IconBorder})
+            QVERIFY2(theme.editorColor(role) != 0, qPrintable(QString::number(role)));
+    }
+
+    void themeList()
+    {
+        const auto themes = repo->themes();
+        QCOMPARE(themes.size(), 30);
+        for (int i = 1; i < themes.size(); ++i)
+            QVERIFY(themes[i - 1].name().compare(themes[i].name(), Qt::CaseInsensitive) <= 0);
+        QCOMPARE(repo->defaultTheme().name(), QStringLiteral("Breeze Light"));
+        QCOMPARE(repo->defaultTheme(glim_syntax::Repository::DarkTheme).name(), QStringLiteral("Breeze Dark"));
+        QVERIFY(!repo->theme(QStringLiteral("github dark")).isValid()); // exact names only
+    }
+
+    void customSearchPath()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        QVERIFY(writeFile(root + QStringLiteral("/syntax/mine.xml"), definitionXml("Mine", "1", "5.0", "*.mine")));
+        QVERIFY(writeFile(root + QStringLiteral("/themes/mine.theme"),
+                          R"({"metadata":{"name":"Mine Theme","revision":1},"text-styles":{"Normal":{"text-color":"#010203"}},"editor-colors":{"BackgroundColor":"#040506"}})"));
+        QVERIFY(writeFile(root + QStringLiteral("/themes/broken.theme"), "{ not json"));
+
+        glim_syntax::Repository r;
+        const auto before = r.definitions().size();
+        QSignalSpy about(&r, &glim_syntax::Repository::aboutToReload);
+        QSignalSpy done(&r, &glim_syntax::Repository::reloaded);
+        r.addCustomSearchPath(root);
+        QCOMPARE(about.size(), 1);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(r.customSearchPaths(), QStringList{root});
+        QCOMPARE(r.definitions().size(), before + 1);
+        const auto def = r.definitionForFileName(QStringLiteral("x.mine"));
+        QCOMPARE(def.name(), QStringLiteral("Mine"));
+        QCOMPARE(def.filePath(), root + QStringLiteral("/syntax/mine.xml"));
+        const auto theme = r.theme(QStringLiteral("Mine Theme"));
+        QVERIFY(theme.isValid());
+        QVERIFY(!theme.isReadOnly());
+        QCOMPARE(theme.editorColor(glim_syntax::Theme::BackgroundColor), qRgb(4, 5, 6));
+        QCOMPARE(r.themes().size(), 31); // the broken file is left out
+
+        // A root without those folders adds nothing.
+        r.addCustomSearchPath(dir.filePath(QStringLiteral("nothing-here")));
+        QCOMPARE(r.definitions().size(), before + 1);
+    }
+
+    // Which file the repository keeps for a name, and which it refuses.
+    void versionRules_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("kateVersion");
+        QTest::addColumn<bool>("custom"); // the custom file provides the definition
+        QTest::newRow("new name") << QByteArray("Fresh") << QByteArray("1") << QByteArray("5.0") << true;
+        QTest::newRow("higher version replaces a built-in") << QByteArray("Python") << QByteArray("999")
+                                                            << QByteArray("5.0") << true;
+        QTest::newRow("lower version loses") << QByteArray("Python") << QByteArray("1") << QByteArray("5.0") << false;
+        QTest::newRow("kateversion 6.30 accepted") << QByteArray("Fresh") << QByteArray("1") << QByteArray("6.30")
+                                                   << true;
+        QTest::newRow("kateversion 6.31 refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray("6.31")
+                                                  << false;
+        QTest::newRow("kateversion 7.0 refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray("7.0")
+                                                 << false;
+        QTest::newRow("undotted kateversion refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray("7")
+                                                      << false;
+        QTest::newRow("missing kateversion refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray()
+                                                     << false;
+        QTest::newRow("fractional version truncated") << QByteArray("Fresh") << QByteArray("2.9") << QByteArray("5.0")
+                                                      << true;
+    }
+
+    void versionRules()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, kateVersion);
+        QFETCH(bool, custom);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("syntax/def.xml"));
+        QVERIFY(writeFile(file, definitionXml(name, version, kateVersion, "*.fresh")));
+        glim_syntax::Repository r;
+        r.addCustomSearchPath(dir.path());
+        const auto def = r.definitionForName(QString::fromUtf8(name));
+        QCOMPARE(def.isValid() && def.filePath() == file, custom);
+        if (custom)
+            QCOMPARE(def.version(), int(version.toDouble()));
+    }
+
+    void equalVersionsKeepTheFirstLoaded()
+    {
+        QTemporaryDir a, b;
+        QVERIFY(writeFile(a.filePath(QStringLiteral("syntax/x.xml")), definitionXml("Twin", "3", "5.0", "*.twa")));
+        QVERIFY(writeFile(b.filePath(QStringLiteral("syntax/x.xml")), definitionXml("Twin", "3", "5.0", "*.twb")));
+        glim_syntax::Repository r;
+        r.addCustomSearchPath(a.path());
+        r.addCustomSearchPath(b.path());
+        QCOMPARE(r.definitionForName(QStringLiteral("Twin")).extensions(), QStringList{QStringLiteral("*.twa")});
+    }
+
+    void brokenDefinitionsAreHarmless()
+    {
+        QTemporaryDir dir;
+        // Well-formed, but with a broken regular expression and a switch to a context that does not exist.
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/bad.xml")),
+                          "<language name=\"Bad\" version=\"1\" kateversion=\"5.0\" extensions=\"*.bad\">"
+                          "<highlighting><contexts><context name=\"A\" attribute=\"T\" lineEndContext=\"#stay\">"
+                          "<RegExpr String=\"(unclosed\" attribute=\"X\"/><DetectChar char=\"x\" "
+                          "attribute=\"X\" context=\"Nowhere\"/></context></contexts><itemDatas><itemData "
+                          "name=\"T\" defStyleNum=\"dsNormal\"/><itemData name=\"X\" defStyleNum=\"dsAlert\"/>"
+                          "</itemDatas></highlighting></language>"));
+        // A header that reads fine and a body that ends early.
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/cut.xml")),
+                          "<language name=\"Cut\" version=\"1\" kateversion=\"5.0\" extensions=\"*.cut\">"
+                          "<highlighting><contexts><context name=\"A\" lineEndContext=\"#stay\">"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/notxml.xml")), "this is not xml"));
+        glim_syntax::Repository r;
+        r.addCustomSearchPath(dir.path());
+        QVERIFY(!r.definitionForName(QStringLiteral("notxml")).isValid());
+
+        const auto bad = r.definitionForFileName(QStringLiteral("a.bad"));
+        QCOMPARE(bad.name(), QStringLiteral("Bad"));
+        auto lines = syntaxtest::highlightWithEngine(bad, {QStringLiteral("x(unclosed")});
+        QCOMPARE(lines[0].runs.size(), 2);
+        QCOMPARE(lines[0].runs[0].format, QStringLiteral("X"));
+        QCOMPARE(lines[0].runs[1].format, QStringLiteral("T"));
+
+        const auto cut = r.definitionForFileName(QStringLiteral("a.cut"));
+        QCOMPARE(cut.name(), QStringLiteral("Cut"));
+        lines = syntaxtest::highlightWithEngine(cut, {QStringLiteral("text")});
+        QCOMPARE(lines[0].runs.size(), 1); // unformatted
+        QCOMPARE(lines[0].runs[0].format, QString());
+        QVERIFY(cut.formats().isEmpty());
+    }
+
+    void definitionsOutliveTheRepository()
+    {
+        glim_syntax::Definition def;
+        QList<syntaxtest::LineDump> before;
+        const QStringList lines{QStringLiteral("/** doc */ int x = 0x10; // c"), QStringLiteral("#define A \\"),
+                                QStringLiteral("  1")};
+        {
+            glim_syntax::Repository r;
+            def = r.definitionForName(QStringLiteral("C++"));
+            before = syntaxtest::highlightWithEngine(def, lines);
+        }
+        QVERIFY(def.isValid());
+        const auto after = syntaxtest::highlightWithEngine(def, lines);
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY(after[i].runs == before[i].runs);
+        QVERIFY(!def.includedDefinitions().isEmpty());
+    }
+
+    void reloadKeepsOldDefinitionsUsable()
+    {
+        glim_syntax::Repository r;
+        const auto old = r.definitionForName(QStringLiteral("JSON"));
+        r.reload();
+        const auto fresh = r.definitionForName(QStringLiteral("JSON"));
+        QVERIFY(old.isValid());
+        QVERIFY(fresh.isValid());
+        QVERIFY(old != fresh);
+        const auto a = syntaxtest::highlightWithEngine(old, {QStringLiteral("{\"a\": 1}")});
+        const auto b = syntaxtest::highlightWithEngine(fresh, {QStringLiteral("{\"a\": 1}")});
+        QVERIFY(a[0].runs == b[0].runs);
+    }
+};
+
+GLIM_TEST_CLASS(TstSyntaxRepository)
+#include "tst_syntaxrepository.moc"
