@@ -128,9 +128,16 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         drawPrimitive_menu_frame(option, painter, widget);
         return;
     case PE_FrameTabWidget:
-        if (qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option) &&
-            drawPrimitive_tabwidget_frame(option, painter, widget))
+        if (auto* o = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option)) {
+            if (drawPrimitive_tabwidget_frame(option, painter, widget))
+                return;
+            // The base style fills the pane with the Button colour, which is fully transparent in our palette;
+            // hand it the window colour instead so the pane is not painted black.
+            QStyleOptionTabWidgetFrame pane = *o;
+            pane.palette.setColor(QPalette::Button, pane.palette.color(QPalette::Window));
+            QProxyStyle::drawPrimitive(element, &pane, painter, widget);
             return;
+        }
         break;
     case PE_FrameTabBarBase:
         drawPrimitive_tabbar_base(option, painter, widget);
@@ -159,6 +166,12 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         break;
     case PE_PanelScrollAreaCorner:
         if (drawPrimitive_scrollarea_corner(option, painter, widget))
+            return;
+        break;
+    case PE_PanelItemViewRow:
+        // The item drawing paints the translucent selection tint itself; the base style would put the solid
+        // palette highlight under it and hide it (and the dark item text on it).
+        if (option && (option->state & State_Selected))
             return;
         break;
     case PE_PanelItemViewItem:

@@ -196,8 +196,11 @@ void MaterialToast::paintEvent(QPaintEvent*)
     for (const QString& part : layoutLines(text, font, int(avail))) {
         double h = fm.height();
         if (!part.isEmpty()) {
-            h = wrappedRect(fm, part, avail).height();
-            p.drawText(QRectF(area.left(), y, area.width(), h), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+            const QRectF measured = wrappedRect(fm, part, avail);
+            h = measured.height();
+            // The window was sized from the measured width; the half-pixel body inset must not wrap it again.
+            const double w = std::max(area.width(), measured.width());
+            p.drawText(QRectF(area.center().x() - w / 2, y, w, h), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                        part);
         }
         y += h + kLineGap * r;
