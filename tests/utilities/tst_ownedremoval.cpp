@@ -157,6 +157,15 @@ private slots:
         QVERIFY(!removeOwnedDirWithRetry(m_base + "/Glim/sub2", QString(), 3, 10));
     }
 
+    void trash()
+    {
+        QVERIFY(!moveOwnedToTrash(m_base + "/glim/a.txt", m_base + "/Glim"));
+        QVERIFY(QFile::exists(m_base + "/glim/a.txt"));
+        QVERIFY(!moveOwnedToTrash(m_base + "/Glim/tree", m_base + "/Glim")); // holds a link
+        QVERIFY(moveOwnedToTrash(m_base + "/Glim/a.txt", m_base + "/Glim"));
+        QVERIFY(!QFile::exists(m_base + "/Glim/a.txt"));
+    }
+
     void normalization()
     {
         QCOMPARE(normalizeRemovalPath(QStringLiteral("  ")), QString());
