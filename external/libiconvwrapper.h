@@ -23,8 +23,7 @@ public:
 
     // At most maxChars UTF-16 units of the piece; bad bytes become U+FFFD. truncated tells whether the text was cut;
     // consumed (optional) estimates the source bytes behind the returned text.
-    QString convertBuffer(const char* src, quint64 size, quint32 maxChars, bool& truncated,
-                          qint64* consumed = nullptr);
+    QString convertBuffer(const char* src, quint64 size, quint32 maxChars, bool& truncated, qint64* consumed = nullptr);
 
     // Converts the whole open file from a mapping; output is replaced only on success. A few bad bytes are skipped;
     // more than 10 in a row fail. A file truncated by another program meanwhile fails instead of crashing.

@@ -214,9 +214,9 @@ int Glim_WriteRemark(const char16_t* path, const char16_t* text)
         if (!put || !bindPath(put, 1, path) ||
             sqlite3_bind_text16(put.stmt, 2, text, int(units * sizeof(char16_t)), SQLITE_TRANSIENT) != SQLITE_OK)
             return rollback(-1);
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+        const auto now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         sqlite3_bind_int64(put.stmt, 3, sqlite3_int64(now));
         rc = sqlite3_step(put.stmt);
         if (rc != SQLITE_DONE)

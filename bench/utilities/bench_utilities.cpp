@@ -25,7 +25,8 @@ QTemporaryDir& workDir()
 
 QByteArray latinText(qint64 size)
 {
-    const QByteArray line("Le caf\xE9 est tr\xE8s bon, o\xF9 est la cr\xE8me br\xFBl\xE9" "e? Voil\xE0 d\xE9j\xE0 l'\xE9t\xE9.\r\n");
+    const QByteArray line("Le caf\xE9 est tr\xE8s bon, o\xF9 est la cr\xE8me br\xFBl\xE9"
+                          "e? Voil\xE0 d\xE9j\xE0 l'\xE9t\xE9.\r\n");
     QByteArray out;
     out.reserve(size);
     while (out.size() + line.size() <= size)
@@ -52,8 +53,7 @@ void BM_DetectCharset(benchmark::State& state)
 {
     const qint64 size = state.range(0);
     const bool latin = state.range(1) != 0;
-    const QString path =
-        sparseTextFile(QStringLiteral("detect-%1-%2.txt").arg(size).arg(latin), size, 1 << 20, latin);
+    const QString path = sparseTextFile(QStringLiteral("detect-%1-%2.txt").arg(size).arg(latin), size, 1 << 20, latin);
     QByteArray name;
     for (auto _ : state) {
         name = text_decoder::detectCharset(path);
@@ -115,7 +115,10 @@ void BM_ConvertSingleByteFile(benchmark::State& state)
     file.close();
     QFile::remove(path);
 }
-BENCHMARK(BM_ConvertSingleByteFile)->Arg(256 << 20)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_ConvertSingleByteFile)
+    ->Arg(256 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -98,8 +98,8 @@ QString associatedExecutable(const QString& path)
     if (path.isEmpty())
         return {};
     QMimeDatabase db;
-    const QMimeType mime = QFileInfo::exists(path) ? db.mimeTypeForFile(path) : db.mimeTypeForFile(path,
-                                                                                                   QMimeDatabase::MatchExtension);
+    const QMimeType mime =
+        QFileInfo::exists(path) ? db.mimeTypeForFile(path) : db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     DefaultApplication app;
     if (!mime.isValid() || !FileAssociations::defaultApplication(mime.name(), &app))
         return {};

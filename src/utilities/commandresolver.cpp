@@ -198,8 +198,8 @@ CommandResolveResult resolveCommand(const QString& command, const QString& baseD
             return fail(kEmpty);
     }
 
-    const bool absolute = QDir::isAbsolutePath(ref) || ref.startsWith(QLatin1String("//")) ||
-                          ref.startsWith(QLatin1String("\\\\"));
+    const bool absolute =
+        QDir::isAbsolutePath(ref) || ref.startsWith(QLatin1String("//")) || ref.startsWith(QLatin1String("\\\\"));
     if (absolute) {
         const QString c = acceptWithExtensions(clean(ref), options.tryExtensions);
         if (!c.isEmpty())

@@ -39,9 +39,9 @@ QColor rgb(quint32 v)
 }
 
 struct Colours {
-    QColor windowBase, paneBase, sidebar, border, muted, accent, outerShadow, innerShadow, sidebarHeader,
-        previewHeader, headerRule, card, frame, toolbar, sky0, sky34, sky1, haze, hills, titleText, hintText, keyFace,
-        keyBorder, keyBottom, keyShadow, keyHighlight, keyText, selectedText, iconGlyph;
+    QColor windowBase, paneBase, sidebar, border, muted, accent, outerShadow, innerShadow, sidebarHeader, previewHeader,
+        headerRule, card, frame, toolbar, sky0, sky34, sky1, haze, hills, titleText, hintText, keyFace, keyBorder,
+        keyBottom, keyShadow, keyHighlight, keyText, selectedText, iconGlyph;
 };
 
 Colours colours(bool dark)
@@ -140,11 +140,13 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     const QRectF win((W - winW) / 2, (H - blockH) / 2, winW, winH);
 
     // 5. Shadows and body.
-    fillRounded(p, QRectF(QPointF(win.left() - s(8, 6), win.top() + s(10, 8)),
-                          QPointF(win.right() + s(8, 6), win.bottom() + s(14, 10))),
+    fillRounded(p,
+                QRectF(QPointF(win.left() - s(8, 6), win.top() + s(10, 8)),
+                       QPointF(win.right() + s(8, 6), win.bottom() + s(14, 10))),
                 corner + s(8, 6), c.outerShadow);
-    fillRounded(p, QRectF(QPointF(win.left() - s(3, 2), win.top() + s(6, 5)),
-                          QPointF(win.right() + s(3, 2), win.bottom() + s(9, 7))),
+    fillRounded(p,
+                QRectF(QPointF(win.left() - s(3, 2), win.top() + s(6, 5)),
+                       QPointF(win.right() + s(3, 2), win.bottom() + s(9, 7))),
                 corner + s(3, 2), c.innerShadow);
     QLinearGradient body(win.topLeft(), win.bottomRight());
     body.setColorAt(0, c.windowBase.lighter(dark ? 110 : 101));
@@ -159,8 +161,7 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     const QRectF content = win.adjusted(inset, inset, -inset, -inset);
     const double sideW = content.width() * 0.34, paneGap = s(14, 12);
     const QRectF sidebar(content.left(), content.top(), sideW, content.height());
-    const QRectF preview(sidebar.right() + paneGap, content.top(), content.width() - sideW - paneGap,
-                         content.height());
+    const QRectF preview(sidebar.right() + paneGap, content.top(), content.width() - sideW - paneGap, content.height());
     fillRounded(p, sidebar, paneCorner, c.sidebar);
     fillRounded(p, preview, paneCorner, c.paneBase);
     p.setPen(pen(c.border, s(1, 1)));
@@ -199,7 +200,8 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     p.drawText(previewHeader, Qt::AlignCenter, QStringLiteral("hero.psd"));
 
     // 8, 9. File rows.
-    const double rowH = s(34, 28), rowGap = s(8, 6), rowX = sidebar.left() + s(10, 8), rowW = sidebar.width() - s(20, 16);
+    const double rowH = s(34, 28), rowGap = s(8, 6), rowX = sidebar.left() + s(10, 8),
+                 rowW = sidebar.width() - s(20, 16);
     const double rowY0 = sideHeader.bottom() + s(12, 10);
     auto row = [&](int n, const QString& name, bool selected) {
         const QRectF rr(rowX, rowY0 + n * (rowH + rowGap), rowW, rowH);
@@ -253,10 +255,10 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
         case BadgeP:
         case BadgePs: {
             const bool ps = glyph == BadgePs;
-            const QRectF b = ps ? QRectF(I.left() + s(1.8, 1.5), I.top() + s(5.2, 4.4), I.width() - s(3.6, 3),
-                                         I.height() - s(7.2, 6.2))
-                                : QRectF(I.left() + s(1.8, 1.5), I.bottom() - s(5.4, 4.8), I.width() - s(3.6, 3),
-                                         s(3.2, 2.8));
+            const QRectF b =
+                ps ? QRectF(I.left() + s(1.8, 1.5), I.top() + s(5.2, 4.4), I.width() - s(3.6, 3),
+                            I.height() - s(7.2, 6.2))
+                   : QRectF(I.left() + s(1.8, 1.5), I.bottom() - s(5.4, 4.8), I.width() - s(3.6, 3), s(3.2, 2.8));
             const double radius = ps ? s(1.6, 1.4) : s(1.2, 1);
             p.drawRoundedRect(b, radius, radius);
             p.setFont(ps ? badgePsFont : badgePFont);
@@ -297,7 +299,8 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     fillRounded(p, frame, s(14, 10), c.frame);
     const QRectF bar(frame.left(), frame.top(), frame.width(), s(24, 20));
     if (dark) {
-        fillRounded(p, QRectF(bar.left() + s(14, 12), bar.center().y() - s(5.5, 4.5), bar.width() - s(28, 24), s(11, 9)),
+        fillRounded(p,
+                    QRectF(bar.left() + s(14, 12), bar.center().y() - s(5.5, 4.5), bar.width() - s(28, 24), s(11, 9)),
                     s(5.5, 4.5), c.toolbar);
     } else {
         fillRounded(p, bar, s(14, 10), c.toolbar);
@@ -319,10 +322,10 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     QPainterPath hills;
     hills.moveTo(image.left(), image.bottom());
     hills.lineTo(image.left(), y0);
-    hills.cubicTo(image.left() + image.width() * 0.18, y0 - s(8, 6), image.left() + image.width() * 0.34,
-                  y0 + s(12, 8), image.left() + image.width() * 0.52, y0 + s(4, 3));
-    hills.cubicTo(image.left() + image.width() * 0.70, y0 - s(8, 6), image.left() + image.width() * 0.84,
-                  y0 + s(10, 7), image.right(), y0 - s(2, 2));
+    hills.cubicTo(image.left() + image.width() * 0.18, y0 - s(8, 6), image.left() + image.width() * 0.34, y0 + s(12, 8),
+                  image.left() + image.width() * 0.52, y0 + s(4, 3));
+    hills.cubicTo(image.left() + image.width() * 0.70, y0 - s(8, 6), image.left() + image.width() * 0.84, y0 + s(10, 7),
+                  image.right(), y0 - s(2, 2));
     hills.lineTo(image.right(), image.bottom());
     hills.closeSubpath();
     p.fillPath(hills, c.hills);
@@ -332,7 +335,8 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     const double wordGap = s(11, 9), padX = s(33, 27), padY = s(3.5, 3), keyCorner = s(3, 2.5);
     const double keyH = keyFm.height() + 2 * padY;
     const double lineH = std::max(titleH, keyH);
-    const QString press = QStringLiteral("Press"), space = QStringLiteral("SPACE"), toPreview = QStringLiteral("to preview");
+    const QString press = QStringLiteral("Press"), space = QStringLiteral("SPACE"),
+                  toPreview = QStringLiteral("to preview");
     const double advPress = titleFm.horizontalAdvance(press), advSpace = keyFm.horizontalAdvance(space),
                  advTo = titleFm.horizontalAdvance(toPreview);
     const double total = advPress + wordGap + advSpace + 2 * padX + wordGap + advTo;
@@ -364,7 +368,8 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     // 12. Hint.
     p.setFont(hintFont);
     p.setPen(c.hintText);
-    p.drawText(QRectF(0, line.bottom() + gapB, W, hintH), Qt::AlignCenter, QStringLiteral("Select a file in Explorer first"));
+    p.drawText(QRectF(0, line.bottom() + gapB, W, hintH), Qt::AlignCenter,
+               QStringLiteral("Select a file in Explorer first"));
     p.end();
 
     // 13. Saving: JPEG whatever the suffix.

@@ -151,7 +151,8 @@ bool isSysDarkTheme()
     const auto key = glim::platform::RegistryKey::open(
         glim::platform::RegistryRoot::HKCU,
         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"));
-    const auto value = key.isOpen() ? key.value(QStringLiteral("SystemUsesLightTheme")) : glim::platform::RegistryValue();
+    const auto value =
+        key.isOpen() ? key.value(QStringLiteral("SystemUsesLightTheme")) : glim::platform::RegistryValue();
     if (!value.isValid()) {
         GLIM_ERROR_LINE(kSrc) << "SystemUsesLightTheme missing";
         return false;
@@ -173,8 +174,8 @@ bool isShowingHiddenFiles()
 {
     quint32 error = 0;
     const auto key = glim::platform::RegistryKey::open(
-        glim::platform::RegistryRoot::HKCU, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"),
-        &error);
+        glim::platform::RegistryRoot::HKCU,
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"), &error);
     if (!key.isOpen()) {
         GLIM_ERROR_LINE(kSrc) << "Failed to open registry key.";
         return false;

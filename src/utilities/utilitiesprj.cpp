@@ -309,8 +309,8 @@ QString getUniqueFileBase(const QString& folder)
     const QDir d(dir);
     while (true) {
         const QString base = GetRandomStr(8);
-        if (d.entryList({base + QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                            QDir::NoDotAndDotDot)
+        if (d.entryList({base + QStringLiteral(".*")},
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                 .isEmpty())
             return dir + base;
     }

@@ -3,10 +3,10 @@
 // except the program folder.
 
 #include <QIcon>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QPoint>
 #include <QStringList>
 #include <QUrl>
 #include <QtGlobal>

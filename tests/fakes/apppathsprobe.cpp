@@ -1,7 +1,7 @@
 // Runs the application-path functions in a process of its own, named like Glim:
 //   apppathsprobe temp            prints the program's temporary folder
-//   apppathsprobe hold <name>     creates <name> in its auto-delete folder, prints the folder, waits for a line on stdin
-//   apppathsprobe reset           empties its auto-delete folder, prints it; exit 0 when the reset succeeded
+//   apppathsprobe hold <name>     creates <name> in its auto-delete folder, prints the folder, waits for a line on
+//   stdin apppathsprobe reset           empties its auto-delete folder, prints it; exit 0 when the reset succeeded
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>

@@ -66,36 +66,59 @@ private slots:
 
         const QString notExec = QStringLiteral("Command target does not exist or is not a valid executable file: '%1'");
         const QString traversal = QStringLiteral("Path traversal detected in command '%1'");
-        QTest::newRow("blank") << "   " << "-" << true << 0 << "Command string is empty";
-        QTest::newRow("empty quotes") << "\"\"" << "-" << true << 0 << "Command string is empty";
-        QTest::newRow("one quote is a name") << "\"" << "-" << true << 0
-                                             << "Executable target for command '\"' not found (PATH is empty)";
-        QTest::newRow("base folder") << "run" << "-" << true << 2 << "pkg/run";
-        QTest::newRow("quoted") << " \"run\" " << "-" << true << 2 << "pkg/run";
-        QTest::newRow("quoted with argument") << "\"run\" -x" << "-" << true << 0
-                                              << "Executable target for command '\"run\" -x' not found (PATH is empty)";
-        QTest::newRow("extension in base beats PATH") << "tool" << "BIN1" << true << 2 << "pkg/tool.cmd";
-        QTest::newRow("exe before cmd") << "both" << "-" << true << 2 << "pkg/both.exe";
-        QTest::newRow("upper-case extension kept") << "UPPER.EXE" << "-" << true << 2 << "pkg/UPPER.EXE";
-        QTest::newRow("not executable") << "plain.txt" << "-" << true << 0
+        QTest::newRow("blank") << "   "
+                               << "-" << true << 0 << "Command string is empty";
+        QTest::newRow("empty quotes") << "\"\""
+                                      << "-" << true << 0 << "Command string is empty";
+        QTest::newRow("one quote is a name")
+            << "\""
+            << "-" << true << 0 << "Executable target for command '\"' not found (PATH is empty)";
+        QTest::newRow("base folder") << "run"
+                                     << "-" << true << 2 << "pkg/run";
+        QTest::newRow("quoted") << " \"run\" "
+                                << "-" << true << 2 << "pkg/run";
+        QTest::newRow("quoted with argument")
+            << "\"run\" -x"
+            << "-" << true << 0 << "Executable target for command '\"run\" -x' not found (PATH is empty)";
+        QTest::newRow("extension in base beats PATH") << "tool"
+                                                      << "BIN1" << true << 2 << "pkg/tool.cmd";
+        QTest::newRow("exe before cmd") << "both"
+                                        << "-" << true << 2 << "pkg/both.exe";
+        QTest::newRow("upper-case extension kept") << "UPPER.EXE"
+                                                   << "-" << true << 2 << "pkg/UPPER.EXE";
+        QTest::newRow("not executable") << "plain.txt"
+                                        << "-" << true << 0
                                         << "Executable target for command 'plain.txt' not found (PATH is empty)";
-        QTest::newRow("subfolder") << "sub/inner" << "-" << true << 2 << "pkg/sub/inner";
-        QTest::newRow("dotdot refused") << "sub/../run" << "-" << true << 0 << traversal.arg("sub/../run");
-        QTest::newRow("dotdot allowed unconfined") << "sub/../run" << "-" << false << 2 << "pkg/run";
-        QTest::newRow("link leaving the base") << "escape" << "-" << true << 0 << traversal.arg("escape");
-        QTest::newRow("folder link leaving the base") << "outlink/evil" << "-" << true << 0
-                                                      << traversal.arg("outlink/evil");
-        QTest::newRow("link inside the base") << "innerlink" << "-" << true << 2 << "pkg/run";
-        QTest::newRow("separator: no PATH search") << "sub/none" << "BIN1" << true << 0 << notExec.arg("sub/none");
-        QTest::newRow("folder never accepted") << "dirlike" << "-" << true << 0
-                                               << "Executable target for command 'dirlike' not found (PATH is empty)";
-        QTest::newRow("PATH order, executables only") << "onpath" << "BIN1:BIN2" << true << 3 << "bin2/onpath";
-        QTest::newRow("relative PATH entries skipped") << "onpath" << "rel:BIN2" << true << 3 << "bin2/onpath";
-        QTest::newRow("not in PATH") << "nothere" << "BIN1:BIN2" << true << 0
+        QTest::newRow("subfolder") << "sub/inner"
+                                   << "-" << true << 2 << "pkg/sub/inner";
+        QTest::newRow("dotdot refused") << "sub/../run"
+                                        << "-" << true << 0 << traversal.arg("sub/../run");
+        QTest::newRow("dotdot allowed unconfined") << "sub/../run"
+                                                   << "-" << false << 2 << "pkg/run";
+        QTest::newRow("link leaving the base") << "escape"
+                                               << "-" << true << 0 << traversal.arg("escape");
+        QTest::newRow("folder link leaving the base") << "outlink/evil"
+                                                      << "-" << true << 0 << traversal.arg("outlink/evil");
+        QTest::newRow("link inside the base") << "innerlink"
+                                              << "-" << true << 2 << "pkg/run";
+        QTest::newRow("separator: no PATH search") << "sub/none"
+                                                   << "BIN1" << true << 0 << notExec.arg("sub/none");
+        QTest::newRow("folder never accepted")
+            << "dirlike"
+            << "-" << true << 0 << "Executable target for command 'dirlike' not found (PATH is empty)";
+        QTest::newRow("PATH order, executables only") << "onpath"
+                                                      << "BIN1:BIN2" << true << 3 << "bin2/onpath";
+        QTest::newRow("relative PATH entries skipped") << "onpath"
+                                                       << "rel:BIN2" << true << 3 << "bin2/onpath";
+        QTest::newRow("not in PATH") << "nothere"
+                                     << "BIN1:BIN2" << true << 0
                                      << "Executable target for command 'nothere' not found in PATH";
-        QTest::newRow("absolute") << "ABS/bin2/onpath" << "-" << true << 1 << "bin2/onpath";
-        QTest::newRow("absolute with extension") << "ABS/pkg/tool" << "-" << true << 1 << "pkg/tool.cmd";
-        QTest::newRow("absolute missing") << "ABS/pkg/none" << "-" << true << 0 << notExec.arg("ABS/pkg/none");
+        QTest::newRow("absolute") << "ABS/bin2/onpath"
+                                  << "-" << true << 1 << "bin2/onpath";
+        QTest::newRow("absolute with extension") << "ABS/pkg/tool"
+                                                 << "-" << true << 1 << "pkg/tool.cmd";
+        QTest::newRow("absolute missing") << "ABS/pkg/none"
+                                          << "-" << true << 0 << notExec.arg("ABS/pkg/none");
     }
 
     void resolve()
@@ -136,13 +159,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("none") << "plain" << "plain";
-        QTest::newRow("defined") << "%HOMEX%/x" << "/h/x";
-        QTest::newRow("case-insensitive fallback") << "%homex%" << "/h";
-        QTest::newRow("undefined stays") << "%NOPE%/x" << "%NOPE%/x";
-        QTest::newRow("empty vanishes") << "a%EMPTY%b" << "ab";
-        QTest::newRow("adjacent percents") << "100%% sure" << "100%% sure";
-        QTest::newRow("first three only") << "%A%B%" << "1B%";
+        QTest::newRow("none") << "plain"
+                              << "plain";
+        QTest::newRow("defined") << "%HOMEX%/x"
+                                 << "/h/x";
+        QTest::newRow("case-insensitive fallback") << "%homex%"
+                                                   << "/h";
+        QTest::newRow("undefined stays") << "%NOPE%/x"
+                                         << "%NOPE%/x";
+        QTest::newRow("empty vanishes") << "a%EMPTY%b"
+                                        << "ab";
+        QTest::newRow("adjacent percents") << "100%% sure"
+                                           << "100%% sure";
+        QTest::newRow("first three only") << "%A%B%"
+                                          << "1B%";
     }
 
     void expansion()
@@ -170,14 +200,22 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("root");
         QTest::addColumn<bool>("under");
-        QTest::newRow("inside") << "pkg/run" << "pkg" << true;
-        QTest::newRow("root itself") << "pkg" << "pkg" << true;
-        QTest::newRow("root with slash") << "pkg/run" << "pkg/" << true;
-        QTest::newRow("sibling with the root's name") << "pkgx/a" << "pkg" << false;
-        QTest::newRow("other case") << "pkg/run" << "PKG" << false;
-        QTest::newRow("through a link out") << "pkg/escape" << "pkg" << false;
-        QTest::newRow("missing") << "pkg/none" << "pkg" << false;
-        QTest::newRow("empty root") << "pkg/run" << "" << false;
+        QTest::newRow("inside") << "pkg/run"
+                                << "pkg" << true;
+        QTest::newRow("root itself") << "pkg"
+                                     << "pkg" << true;
+        QTest::newRow("root with slash") << "pkg/run"
+                                         << "pkg/" << true;
+        QTest::newRow("sibling with the root's name") << "pkgx/a"
+                                                      << "pkg" << false;
+        QTest::newRow("other case") << "pkg/run"
+                                    << "PKG" << false;
+        QTest::newRow("through a link out") << "pkg/escape"
+                                            << "pkg" << false;
+        QTest::newRow("missing") << "pkg/none"
+                                 << "pkg" << false;
+        QTest::newRow("empty root") << "pkg/run"
+                                    << "" << false;
     }
 
     void containment()

@@ -86,7 +86,10 @@ private slots:
 class TstAnimations : public QObject {
     Q_OBJECT
 
-    static QGraphicsOpacityEffect* opacity(QWidget* w) { return qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()); }
+    static QGraphicsOpacityEffect* opacity(QWidget* w)
+    {
+        return qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    }
 
 private slots:
     void fadeInRefusesZeroDuration()

@@ -37,22 +37,22 @@ private slots:
         QTest::addColumn<QString>("previewed");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("suffix ignoring case") << QStringList{"a.JPG", "b.jpg", "c.png", "d.jpeg"} << "b.jpg"
-                                              << QStringList{"a.JPG", "b.jpg"};
-        QTest::newRow("last suffix only") << QStringList{"a.tar.gz", "b.gz", "c.tar"} << "a.tar.gz"
-                                          << QStringList{"a.tar.gz", "b.gz"};
+        QTest::newRow("suffix ignoring case")
+            << QStringList{"a.JPG", "b.jpg", "c.png", "d.jpeg"} << "b.jpg" << QStringList{"a.JPG", "b.jpg"};
+        QTest::newRow("last suffix only")
+            << QStringList{"a.tar.gz", "b.gz", "c.tar"} << "a.tar.gz" << QStringList{"a.tar.gz", "b.gz"};
         QTest::newRow("no suffix") << QStringList{"README", "LICENSE", "x.txt"} << "README"
                                    << QStringList{"LICENSE", "README"};
-        QTest::newRow("name order, no natural digits") << QStringList{"b9.txt", "b10.txt", "A.txt", "c.txt"}
-                                                       << "c.txt" << QStringList{"A.txt", "b10.txt", "b9.txt", "c.txt"};
-        QTest::newRow("hidden never listed") << QStringList{".h.txt", "v.txt", "w.txt"} << ".h.txt"
-                                             << QStringList{"v.txt", "w.txt"};
-        QTest::newRow("subfolders are not files") << QStringList{"a.txt", "dir.txt/inner"} << "a.txt"
-                                                  << QStringList{"a.txt"};
-        QTest::newRow("folder lists sibling folders") << QStringList{"one/x", "two/x", "three.txt", ".hid/x"} << "two"
-                                                      << QStringList{"one", "two"};
-        QTest::newRow("missing path uses its suffix") << QStringList{"a.md", "b.md"} << "gone.md"
-                                                      << QStringList{"a.md", "b.md"};
+        QTest::newRow("name order, no natural digits") << QStringList{"b9.txt", "b10.txt", "A.txt", "c.txt"} << "c.txt"
+                                                       << QStringList{"A.txt", "b10.txt", "b9.txt", "c.txt"};
+        QTest::newRow("hidden never listed")
+            << QStringList{".h.txt", "v.txt", "w.txt"} << ".h.txt" << QStringList{"v.txt", "w.txt"};
+        QTest::newRow("subfolders are not files")
+            << QStringList{"a.txt", "dir.txt/inner"} << "a.txt" << QStringList{"a.txt"};
+        QTest::newRow("folder lists sibling folders")
+            << QStringList{"one/x", "two/x", "three.txt", ".hid/x"} << "two" << QStringList{"one", "two"};
+        QTest::newRow("missing path uses its suffix")
+            << QStringList{"a.md", "b.md"} << "gone.md" << QStringList{"a.md", "b.md"};
     }
 
     void sameTypeList()

@@ -29,19 +29,19 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QByteArray>("output");
 
-        QTest::newRow("windows-1252 e-acute") << QByteArray("WINDOWS-1252") << QByteArray("\xE9") << true
-                                              << QByteArray("\xC3\xA9");
+        QTest::newRow("windows-1252 e-acute")
+            << QByteArray("WINDOWS-1252") << QByteArray("\xE9") << true << QByteArray("\xC3\xA9");
         QTest::newRow("empty") << QByteArray("WINDOWS-1252") << QByteArray() << true << QByteArray();
-        QTest::newRow("unknown encoding") << QByteArray("NO-SUCH-ENCODING") << QByteArray("abc") << false
-                                          << QByteArray("unchanged");
-        QTest::newRow("10 bad bytes in a row") << QByteArray("UTF-8") << QByteArray("a") + QByteArray(10, '\xFF') + "b"
-                                               << true << QByteArray("ab");
+        QTest::newRow("unknown encoding")
+            << QByteArray("NO-SUCH-ENCODING") << QByteArray("abc") << false << QByteArray("unchanged");
+        QTest::newRow("10 bad bytes in a row")
+            << QByteArray("UTF-8") << QByteArray("a") + QByteArray(10, '\xFF') + "b" << true << QByteArray("ab");
         QTest::newRow("11 bad bytes in a row") << QByteArray("UTF-8") << QByteArray("a") + QByteArray(11, '\xFF') + "b"
                                                << false << QByteArray("unchanged");
-        QTest::newRow("20 bad bytes apart") << QByteArray("UTF-8") << QByteArray("\xFFok").repeated(20) << true
-                                            << QByteArray("ok").repeated(20);
-        QTest::newRow("utf-16le with half a unit") << QByteArray("UTF-16LE") << QByteArray("A\0B\0C", 5) << true
-                                                   << QByteArray("AB");
+        QTest::newRow("20 bad bytes apart")
+            << QByteArray("UTF-8") << QByteArray("\xFFok").repeated(20) << true << QByteArray("ok").repeated(20);
+        QTest::newRow("utf-16le with half a unit")
+            << QByteArray("UTF-16LE") << QByteArray("A\0B\0C", 5) << true << QByteArray("AB");
         QTest::newRow("utf-16be") << QByteArray("UTF-16BE") << QByteArray("\0A\x20\xAC", 4) << true
                                   << QByteArray("A\xE2\x82\xAC");
     }
@@ -90,12 +90,14 @@ private slots:
                                     << QString(5000, 'x') << false << qint64(5000);
         QTest::newRow("cut in one pass") << QByteArray("WINDOWS-1252") << QByteArray(1000, 'y') << 100u
                                          << QString(100, 'y') << true << qint64(100);
-        QTest::newRow("exactly the maximum, all used") << QByteArray("WINDOWS-1252") << QByteArray(100, 'z') << 100u
-                                                       << QString(100, 'z') << false << qint64(100);
-        QTest::newRow("invalid byte in the middle") << QByteArray("UTF-8") << QByteArray("ab\xFF" "cd") << 100u
-                                                    << QStringLiteral("ab\uFFFDcd") << false << qint64(5);
-        QTest::newRow("utf-16le half unit at the end") << QByteArray("UTF-16LE") << QByteArray("A\0B\0C", 5) << 100u
-                                                       << QStringLiteral("AB") << false << qint64(5);
+        QTest::newRow("exactly the maximum, all used")
+            << QByteArray("WINDOWS-1252") << QByteArray(100, 'z') << 100u << QString(100, 'z') << false << qint64(100);
+        QTest::newRow("invalid byte in the middle") << QByteArray("UTF-8")
+                                                    << QByteArray("ab\xFF"
+                                                                  "cd")
+                                                    << 100u << QStringLiteral("ab\uFFFDcd") << false << qint64(5);
+        QTest::newRow("utf-16le half unit at the end")
+            << QByteArray("UTF-16LE") << QByteArray("A\0B\0C", 5) << 100u << QStringLiteral("AB") << false << qint64(5);
         QTest::newRow("multi-byte cut") << QByteArray("UTF-8") << QByteArray("\xC3\xA9").repeated(50) << 10u
                                         << QString(10, QChar(0xE9)) << true << qint64(20);
         QTest::newRow("unknown encoding reads utf-8") << QByteArray("NO-SUCH") << QByteArray("h\xC3\xA9llo") << 3u

@@ -11,8 +11,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QListWidget>
-#include <QRegularExpression>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,10 +62,7 @@ private slots:
         setHelpImgThemeSource({}, {});
     }
 
-    void unwritable()
-    {
-        QVERIFY(!generateHelpImg(1.0, 0, m_tmp.filePath("missing/folder/Help.jpg")));
-    }
+    void unwritable() { QVERIFY(!generateHelpImg(1.0, 0, m_tmp.filePath("missing/folder/Help.jpg"))); }
 };
 
 class TstScreenshots : public QObject {
@@ -147,7 +144,7 @@ private slots:
         const QString first = saveWidgetScreenshot(&edit, &error);
         QVERIFY2(!first.isEmpty(), qPrintable(error));
         QVERIFY(QFileInfo(first).fileName().contains(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
-                                                                          "[0-9a-f]{4}-[0-9a-f]{12}\\.png$")));
+                                                                        "[0-9a-f]{4}-[0-9a-f]{12}\\.png$")));
         QVERIFY(!QImage(first).isNull());
         // The first save of the run cleaned up.
         QVERIFY(!QFile::exists(dir + "old.png"));

@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(added.toInt(), 2000 - 455); // 455 remarks were stored above
         QCOMPARE(front()->writeRemark(QStringLiteral("/one/more"), QStringLiteral("x")), -6);
         QCOMPARE(front()->writeRemark(QStringLiteral("/docs/a.txt"), QStringLiteral("changed")), 1); // existing
-        QCOMPARE(front()->writeRemark(QStringLiteral("/docs/a.txt"), QString()), 1);              // removes it
+        QCOMPARE(front()->writeRemark(QStringLiteral("/docs/a.txt"), QString()), 1);                 // removes it
         QCOMPARE(front()->readRemark(QStringLiteral("/docs/a.txt")), 0);
         QCOMPARE(front()->writeRemark(QStringLiteral("/one/more"), QStringLiteral("x")), 1);
     }

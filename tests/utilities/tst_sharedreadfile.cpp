@@ -158,8 +158,7 @@ private slots:
         QVERIFY(p);
         QCOMPARE(f.mappedSize(), 4 * page);
 
-        QCOMPARE(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QString::number(page), path}),
-                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QString::number(page), path}), 0);
         QCOMPARE(f.validMappedSize(), page);
         QByteArray buf(4 * page, 'x');
         QCOMPARE(f.readMapped(0, buf.data(), 4 * page), page); // the reader reports the shorter file

@@ -5,12 +5,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QUrl>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
 #include <cerrno>
@@ -191,12 +191,18 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("mapped, backslashes") << "Z:\\docs\\a.txt" << "//server/share/docs/a.txt";
-        QTest::newRow("mapped, lower case, dotdot") << "z:/docs/../x" << "//server/share/x";
-        QTest::newRow("invalid drive letter") << "1:/x" << "1:/x";
-        QTest::newRow("no drive") << "abc" << "abc";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("drive not mapped") << "Q:/a" << "Q:/a";
+        QTest::newRow("mapped, backslashes") << "Z:\\docs\\a.txt"
+                                             << "//server/share/docs/a.txt";
+        QTest::newRow("mapped, lower case, dotdot") << "z:/docs/../x"
+                                                    << "//server/share/x";
+        QTest::newRow("invalid drive letter") << "1:/x"
+                                              << "1:/x";
+        QTest::newRow("no drive") << "abc"
+                                  << "abc";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("drive not mapped") << "Q:/a"
+                                          << "Q:/a";
     }
 
     void networkPaths()
@@ -277,10 +283,7 @@ private slots:
         QVERIFY(findAssociatedExecutable(QString()).isEmpty());
     }
 
-    void icons()
-    {
-        QVERIFY(!GetFileIcon("/nonexistent/file.txt", true).isNull());
-    }
+    void icons() { QVERIFY(!GetFileIcon("/nonexistent/file.txt", true).isNull()); }
 };
 
 GLIM_TEST_CLASS(TstSystemQueries)

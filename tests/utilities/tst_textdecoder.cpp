@@ -57,7 +57,8 @@ private slots:
     void statisticalDetection()
     {
         // Single-byte European text with accents: not UTF-8, and the detector's name passes through.
-        const QByteArray latin = QByteArray("Le caf\xE9 est tr\xE8s bon, o\xF9 est la cr\xE8me br\xFBl\xE9" "e? "
+        const QByteArray latin = QByteArray("Le caf\xE9 est tr\xE8s bon, o\xF9 est la cr\xE8me br\xFBl\xE9"
+                                            "e? "
                                             "Voil\xE0 d\xE9j\xE0 l'\xE9t\xE9. ")
                                      .repeated(20);
         const QByteArray name = text_decoder::detectCharset(write(latin));
@@ -105,13 +106,12 @@ private slots:
         QTest::addColumn<QByteArray>("sample");
         QTest::addColumn<QByteArray>("utf16");
         QTest::addColumn<QByteArray>("utf32");
-        QTest::newRow("little endian letters") << QByteArray("A\0B\0C\0\0\0", 8) << QByteArray("UTF-16LE")
-                                               << QByteArray("UTF-32LE");
-        QTest::newRow("big endian letters") << QByteArray("\0A\0B\0\0\0C", 8) << QByteArray("UTF-16BE")
-                                            << QByteArray("UTF-32BE");
+        QTest::newRow("little endian letters")
+            << QByteArray("A\0B\0C\0\0\0", 8) << QByteArray("UTF-16LE") << QByteArray("UTF-32LE");
+        QTest::newRow("big endian letters")
+            << QByteArray("\0A\0B\0\0\0C", 8) << QByteArray("UTF-16BE") << QByteArray("UTF-32BE");
         QTest::newRow("tie") << QByteArray("A\0\0B", 4) << QByteArray("UTF-16LE") << QByteArray("UTF-32LE");
-        QTest::newRow("odd byte ignored") << QByteArray("\0A\0", 3) << QByteArray("UTF-16BE")
-                                          << QByteArray("UTF-32LE");
+        QTest::newRow("odd byte ignored") << QByteArray("\0A\0", 3) << QByteArray("UTF-16BE") << QByteArray("UTF-32LE");
         // Only the first 256 bytes count.
         QTest::newRow("window") << QByteArray("A\0", 2).repeated(128) + QByteArray("\0A", 2).repeated(500)
                                 << QByteArray("UTF-16LE") << QByteArray("UTF-32LE");

@@ -55,8 +55,7 @@ void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCal
     if (!QCoreApplication::instance())
         return;
 
-    const QString dir =
-        libraryDirOverride().isEmpty() ? QCoreApplication::applicationDirPath() : libraryDirOverride();
+    const QString dir = libraryDirOverride().isEmpty() ? QCoreApplication::applicationDirPath() : libraryDirOverride();
     m_library = new QLibrary(dir + QLatin1Char('/') +
                              QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
                                                  qsizetype(glim::platform::programs::kRemarksLibrary.size())));
@@ -187,7 +186,8 @@ QString RemarkHelper::errorText(int code)
 {
     switch (code) {
     case -6:
-        return QCoreApplication::translate("RemarkHelper", "Remark storage is full (2,000 entries) and cannot be saved");
+        return QCoreApplication::translate("RemarkHelper",
+                                           "Remark storage is full (2,000 entries) and cannot be saved");
     case -5:
         return QCoreApplication::translate("RemarkHelper", "File is read-only, cannot edit remarks");
     case -4:
