@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -259,6 +260,51 @@ b
 = ~ x
 )RULES";
 
+// Three definitions in one file: HTML with embedded CSS and JavaScript.
+const char* const kHtml = R"HTML(<!DOCTYPE html>
+<html lang="en">
+<head>
+  <meta charset="utf-8">
+  <title>Sample &amp; test</title>
+  <style>
+    body { margin: 0; font-family: "DejaVu Sans", sans-serif; }
+    .box > p:hover { color: #ff0000 !important; width: calc(100% - 2em); }
+    @media (max-width: 600px) { .box { display: none; } }
+  </style>
+  <script type="text/javascript">
+    // comment
+    const items = [1, 2.5, 'three', `tmpl ${x + 1}`];
+    function greet(name) {
+      if (!name) { return null; }
+      return /^[a-z]+$/i.test(name) ? "Hello, " + name : undefined;
+    }
+    /* block */ let re = new RegExp("\\d+", "g");
+  </script>
+</head>
+<body onload="greet('x')">
+  <!-- comment -->
+  <p class="box">Text <b>bold</b> &lt; &#x41;</p>
+</body>
+</html>
+)HTML";
+
+const char* const kCMake = R"CMAKE(cmake_minimum_required(VERSION 3.25)
+project(Demo VERSION 1.2.3 LANGUAGES CXX)
+# A comment
+set(SOURCES main.cpp "with space.cpp" ${EXTRA})
+if(NOT CMAKE_BUILD_TYPE AND DEFINED ENV{CI})
+  message(STATUS "Build type: ${CMAKE_BUILD_TYPE} $ENV{HOME}")
+endif()
+foreach(src IN LISTS SOURCES)
+  list(APPEND objs "${src}.o")
+endforeach()
+add_executable(demo ${SOURCES})
+target_link_libraries(demo PRIVATE Qt6::Core)
+#[[ a bracket
+comment ]]
+set(raw [=[ bracket [[ argument ]=])
+)CMAKE";
+
 const char* const kUnterminatedPython = R"PY(s = "unterminated
 t = 'also
 u = """triple
@@ -307,6 +353,8 @@ private slots:
         QTest::newRow("shell") << "sample.sh" << "Bash" << QString::fromUtf8(kShell) << false;
         QTest::newRow("long line") << "long.cpp" << "C++" << longLine() << false;
         QTest::newRow("unterminated c++") << "open.cpp" << "C++" << QString::fromUtf8(kUnterminatedCpp) << false;
+        QTest::newRow("html with css and javascript") << "page.html" << "HTML" << QString::fromUtf8(kHtml) << false;
+        QTest::newRow("cmake") << "CMakeLists.txt" << "CMake" << QString::fromUtf8(kCMake) << false;
         QTest::newRow("rule kinds") << "rules.glimrules" << "GlimRules" << QString::fromUtf8(kRules) << true;
         QTest::newRow("unterminated python") << "open.py" << "Python" << QString::fromUtf8(kUnterminatedPython) << false;
     }
@@ -334,6 +382,16 @@ private slots:
         QVERIFY2(highlightWithKate(path, syntax, lines, &kate, &error, testDefinition ? dataHome : QString()),
                  qPrintable(error));
         QCOMPARE(ours.size(), kate.size());
+        // The reference output was understood: several formats and, for the languages that fold, some regions.
+        QSet<QString> kateFormats;
+        int kateRegions = 0;
+        for (const LineDump& line : std::as_const(kate)) {
+            for (const Run& r : line.runs)
+                kateFormats.insert(r.format);
+            kateRegions += int(line.regions.size());
+        }
+        QVERIFY2(kateFormats.size() >= 3, qPrintable(QStringList(kateFormats.values()).join(u',')));
+        QVERIFY(kateRegions > 0 || syntax == u"Bash" || syntax == u"Markdown");
 
         QStringList diffs;
         for (int i = 0; i < lines.size(); ++i) {
