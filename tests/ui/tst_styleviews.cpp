@@ -1,0 +1,235 @@
+#include "support/testsupport.h"
+#include "uitestutil.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QStyleOption>
+#include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using app_theme::getColor;
+
+namespace {
+QImage paintScrollBar(QScrollBar* bar, QStyle::State extra = {})
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.rect = QRect(0, 0, 16, 200);
+    opt.orientation = Qt::Vertical;
+    opt.minimum = 0;
+    opt.maximum = 100;
+    opt.pageStep = 100;
+    opt.sliderPosition = 0;
+    opt.subControls = QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider;
+    opt.state |= extra;
+    QImage img(16, 200, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, bar);
+    return img;
+}
+} // namespace
+
+class TstStyleViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { uitest::ensureStyle(); }
+    void cleanup()
+    {
+        uitest::setTheme(MaterialStyle::Light);
+        isPreWindows11 = false;
+    }
+
+    // Without a background only the slider is drawn; a dark background colour selects the dark theme's slider
+    // colours even in the light theme.
+    void scrollBarColours()
+    {
+        QScrollBar bar(Qt::Vertical);
+        QImage img = paintScrollBar(&bar);
+        QCOMPARE(img.pixelColor(8, 150), QColor(Qt::white)); // no groove
+        QVERIFY(uitest::near(img.pixelColor(8, 50), uitest::over(app_theme::getColorForTheme(45, 0), Qt::white)));
+        QCOMPARE(img.pixelColor(0, 50), QColor(Qt::white)); // inset by 1 across its thickness
+
+        bar.setProperty("theme_background_color", QColor(20, 20, 20));
+        img = paintScrollBar(&bar, QStyle::State_MouseOver);
+        QCOMPARE(img.pixelColor(8, 150), QColor(20, 20, 20));
+        QVERIFY(uitest::near(img.pixelColor(8, 50),
+                             uitest::over(app_theme::getColorForTheme(46, 1), QColor(20, 20, 20))));
+    }
+
+    void comboBoxColours()
+    {
+        QComboBox combo;
+        combo.addItem(QStringLiteral("x"));
+        combo.resize(120, 24);
+        combo.setEnabled(false);
+        const QImage img = uitest::grab(&combo, Qt::black);
+        QCOMPARE(img.pixelColor(60, 12).rgb(), getColor(18).rgb());
+        QCOMPARE(img.pixelColor(0, 0), QColor(Qt::black)); // rounded corner
+
+        QComboBox editable;
+        editable.setPlaceholderText(QStringLiteral("type"));
+        editable.setEditable(true);
+        editable.ensurePolished();
+        editable.lineEdit()->ensurePolished();
+        QVERIFY(!editable.lineEdit()->hasFrame());
+        QCOMPARE(editable.lineEdit()->textMargins().right(), 4);
+        QCOMPARE(editable.lineEdit()->placeholderText(), QStringLiteral("type"));
+        QVERIFY(!editable.lineEdit()->testAttribute(Qt::WA_Hover));
+    }
+
+    void lineEditsInsideOtherControls()
+    {
+        QSpinBox spin;
+        QLineEdit* inner = spin.findChild<QLineEdit*>();
+        QVERIFY(inner);
+        QStyleOption opt;
+        opt.initFrom(inner);
+        QImage img(40, 20, QImage::Format_ARGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        spin.style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &p, inner);
+        p.end();
+        QCOMPARE(uitest::countColor(img, Qt::black, 0), 40 * 20); // no panel at all
+
+        QComboBox combo;
+        combo.setEditable(true);
+        QStyleOption o2;
+        o2.rect = QRect(3, 4, 50, 20);
+        QCOMPARE(combo.style()->subElementRect(QStyle::SE_LineEditContents, &o2, combo.lineEdit()), o2.rect);
+    }
+
+    void clearIcon()
+    {
+        QLineEdit edit;
+        const QIcon icon = edit.style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &edit);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(QIcon::Normal).value(0), QSize(16, 16));
+        QVERIFY(!icon.pixmap(QSize(16, 16), QIcon::Disabled).isNull());
+        const QPixmap big = MaterialStyle::clearGlyphPixmap(QSize(24, 24), 1.5, Qt::red);
+        QCOMPARE(big.size(), QSize(36, 36));
+        QCOMPARE(big.devicePixelRatio(), 1.5);
+    }
+
+    // Item rows: translucent selection tint in an active window, the model's background colour even when selected,
+    // and the opacity role on the text only.
+    void itemRows()
+    {
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("plain")));
+        auto* coloured = new QStandardItem(QStringLiteral("coloured"));
+        coloured->setData(QColor(Qt::green), Qt::BackgroundRole);
+        model.appendRow(coloured);
+        auto* faded = new QStandardItem(QStringLiteral("faded"));
+        faded->setData(0.0, Qt::UserRole + 5000);
+        model.appendRow(faded);
+
+        QListView view;
+        view.setModel(&model);
+        QStyleOptionViewItem opt;
+        opt.initFrom(&view);
+        opt.rect = QRect(0, 0, 120, 24);
+        opt.font = view.font();
+        opt.state |= QStyle::State_Selected | QStyle::State_Active;
+        auto paint = [&](int row) {
+            opt.index = model.index(row, 0);
+            opt.text = opt.index.data().toString();
+            QImage img(120, 24, QImage::Format_ARGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            view.style()->drawControl(QStyle::CE_ItemViewItem, &opt, &p, &view);
+            return img;
+        };
+        QImage img = paint(0);
+        QVERIFY(uitest::near(img.pixelColor(118, 2), uitest::over(getColor(54), Qt::white)));
+        img = paint(1);
+        QCOMPARE(img.pixelColor(118, 2), QColor(Qt::green));
+        opt.state &= ~QStyle::State_Selected;
+        img = paint(2);
+        QCOMPARE(uitest::countColor(img, Qt::white, 0), 120 * 24); // opacity 0: no text, background white (52)
+
+        const QStyleOptionViewItem& o = opt;
+        QCOMPARE(itemOpacity(o), 0.0f);
+        opt.index = model.index(0, 0);
+        QCOMPARE(itemOpacity(opt), 1.0f);
+    }
+
+    void roundedCornerPaths()
+    {
+        QVERIFY(roundedCornerPath(QRectF(), true, true, true, true, 4).isEmpty());
+        const QPainterPath plain = roundedCornerPath(QRectF(0, 0, 40, 20), false, false, false, false, 4);
+        QVERIFY(plain.contains(QPointF(0.2, 0.2)));
+        const QPainterPath rounded = roundedCornerPath(QRectF(0, 0, 40, 20), true, false, false, false, 8);
+        QVERIFY(!rounded.contains(QPointF(0.5, 0.5)));
+        QVERIFY(rounded.contains(QPointF(39.5, 0.5))); // only the top-left corner is rounded
+        QCOMPARE(rounded.boundingRect(), QRectF(0, 0, 40, 20));
+    }
+
+    // A view in a styled-panel frame gets a rounded mask on its viewport; the mask is rebuilt only when the size
+    // or the corners change; inside the pre-Windows-11 look it is cleared.
+    void itemViewMasks()
+    {
+        QFrame frame;
+        frame.setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(1, 1, 1, 1);
+        auto* tree = new QTreeView;
+        tree->setFrameShape(QFrame::NoFrame);
+        tree->setHeaderHidden(true);
+        layout->addWidget(tree);
+        frame.resize(300, 200);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        updateItemViewMask(tree->viewport());
+        QWidget* vp = tree->viewport();
+        const QString key = vp->property("_glim_item_view_mask").toString();
+        QCOMPARE(key, QStringLiteral("1,1,1,1,8,%1x%2").arg(vp->width()).arg(vp->height()));
+        QVERIFY(!vp->mask().isEmpty());
+        QVERIFY(!vp->mask().contains(QPoint(0, 0)));
+
+        frame.resize(320, 220);
+        QTest::qWait(50);
+        updateItemViewMask(vp);
+        QVERIFY(vp->property("_glim_item_view_mask").toString() != key);
+
+        isPreWindows11 = true;
+        updateItemViewMask(vp);
+        QVERIFY(!vp->property("_glim_item_view_mask").isValid());
+        QVERIFY(vp->mask().isEmpty());
+    }
+
+    // Header sections: the single section of a one-column tree has both top corners rounded.
+    void headerSection()
+    {
+        QStandardItemModel model(2, 1);
+        model.setHorizontalHeaderLabels({QStringLiteral("Name")});
+        QTreeView tree;
+        tree.setModel(&model);
+        tree.resize(200, 100);
+        QHeaderView* header = tree.header();
+        QStyleOptionHeader opt;
+        opt.initFrom(header);
+        opt.rect = QRect(0, 0, 200, 30);
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+        opt.orientation = Qt::Horizontal;
+        opt.text = QStringLiteral("Name");
+        QImage img(200, 30, QImage::Format_ARGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        header->style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, header);
+        p.end();
+        QCOMPARE(img.pixelColor(0, 0), QColor(Qt::black));
+        QCOMPARE(img.pixelColor(199, 0), QColor(Qt::black));
+        QCOMPARE(img.pixelColor(100, 2).rgb(), getColor(52).rgb());
+        QCOMPARE(img.pixelColor(0, 28).rgb(), getColor(52).rgb()); // square bottom corners
+    }
+};
+
+GLIM_TEST_CLASS(TstStyleViews)
+#include "tst_styleviews.moc"
