@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 class TstIconvConverter : public QObject {
     Q_OBJECT
@@ -63,6 +64,31 @@ private slots:
         QByteArray out;
         QVERIFY(convertBytes("ISO-8859-1", QByteArray(100000, '\xE9'), out));
         QCOMPARE(out, QByteArray("\xC3\xA9").repeated(100000));
+    }
+
+    void fileTruncatedWhileConverting()
+    {
+        // 64 MiB takes far longer to convert than the 30 ms after which another program cuts the file short: the
+        // conversion fails cleanly instead of faulting on the vanished pages.
+        const QString path = m_tmp.filePath(QStringLiteral("shrinking.txt"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(64 << 20, '\xE9'));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QThread* cutter = QThread::create([path] {
+            QThread::msleep(30);
+            QFile::resize(path, 4096);
+        });
+        cutter->start();
+        QByteArray out("unchanged");
+        const bool ok = IconvConverter::convert(QStringLiteral("WINDOWS-1252"), &file, out);
+        cutter->wait();
+        delete cutter;
+        QVERIFY(!ok);
+        QCOMPARE(out, QByteArray("unchanged"));
     }
 
     void fileNotReadable()
