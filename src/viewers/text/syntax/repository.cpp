@@ -151,10 +151,15 @@ QString Repository::builtinDataPath()
     return QStringLiteral(":/org.kde.syntax-highlighting");
 }
 
-Repository::Repository()
+void Repository::registerBuiltinResources()
 {
     static std::once_flag once;
     std::call_once(once, [] { glimSyntaxInitResources(); });
+}
+
+Repository::Repository()
+{
+    registerBuiltinResources();
     load();
 }
 

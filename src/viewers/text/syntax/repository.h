@@ -46,8 +46,10 @@ public:
     // Reads everything again; definitions handed out before stay usable but are no longer the repository's.
     void reload();
 
-    // The folder of the built-in definitions and themes (a resource path).
+    // The folder of the built-in definitions and themes (a resource path), with "syntax" and "themes" below it.
     static QString builtinDataPath();
+    // Registers the built-in definitions and themes as resources; the constructor does it too. Safe to call often.
+    static void registerBuiltinResources();
 
 Q_SIGNALS:
     void aboutToReload();
