@@ -5,12 +5,15 @@
 #include "ui/widgets/lastdirdialogs.h"
 #include "ui/widgets/loadingwnd.h"
 #include "ui/widgets/remarktextedit.h"
+#include "ui/themes/materialtooltip.h"
 #include "ui/widgets/smallprogresswgt.h"
+#include "ui/widgets/tooltipmenu.h"
 #include "ui/widgets/wndshadowhelper.h"
 #include "ui/widgets/zerowidthspaces.h"
 #include "uitestutil.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -121,6 +124,35 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(clicked.size(), 1); // the move cancelled the pending click
         QCOMPARE(doubled.size(), 1);
+    }
+
+    void tooltipMenuShowsActionTips()
+    {
+        QWidget owner;
+        TooltipMenu menu(&owner);
+        QAction* withTip = menu.addAction(QStringLiteral("With tip"));
+        withTip->setToolTip(QStringLiteral("The tip"));
+        QAction* plain = menu.addAction(QStringLiteral("Plain"));
+        plain->setToolTip(QString());
+        menu.popup(QPoint(50, 50));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const QPoint tipPos = menu.actionGeometry(withTip).center();
+        QHelpEvent help(QEvent::ToolTip, tipPos, menu.mapToGlobal(tipPos));
+        QVERIFY(QApplication::sendEvent(&menu, &help));
+        MaterialToolTip* tip = MaterialToolTip::instance();
+        QVERIFY(tip->isVisible());
+        QCOMPARE(tip->currentText(), QStringLiteral("The tip"));
+
+        const QPoint plainPos = menu.actionGeometry(plain).center();
+        QMouseEvent move(QEvent::MouseMove, plainPos, menu.mapToGlobal(plainPos), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&menu, &move);
+        QVERIFY(!tip->isVisible()); // moved to another action
+
+        QVERIFY(QApplication::sendEvent(&menu, &help));
+        QVERIFY(tip->isVisible());
+        menu.hide();
+        QVERIFY(!tip->isVisible());
     }
 
     void lastDirRemembersParentFolder()
