@@ -1,8 +1,11 @@
 // The chunk search worker: hits per line in UTF-16 columns, the hit cap, the sequence protocol across threads.
 #include "support/testsupport.h"
+#include "external/libiconvwrapper.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTest>
 #include <QThread>
 
@@ -88,6 +91,10 @@ private slots:
             << QByteArray("caf\xe9 caf\xe9\n") << "ISO-8859-1" << QString::fromUtf8("café") << true << 100u
             << M{{0, 0, 4}, {0, 5, 4}};
         QTest::newRow("empty query") << QByteArray("abc\n") << "UTF-8" << "" << true << 100u << M{};
+        QTest::newRow("kelvin sign folds to k") << QByteArray("x \xe2\x84\xaa" "B\n") << "UTF-8" << "kb" << false
+                                                << 100u << M{{0, 2, 2}};
+        QTest::newRow("long s folds to s") << QByteArray("\xc5\xbfo\n") << "UTF-8" << "SO" << false << 100u
+                                           << M{{0, 0, 2}};
     }
     void hits()
     {
@@ -105,6 +112,69 @@ private slots:
         if (run.matches != expected)
             for (const auto& m : run.matches)
                 qWarning() << m.line << m.column << m.length;
+        QCOMPARE(run.matches, expected);
+    }
+
+    // The byte-level shortcut finds exactly what decoding every line finds, in every piece of a mixed file.
+    void matchesPlainSearch_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::newRow("utf-8 case-sensitive") << "UTF-8" << true;
+        QTest::newRow("utf-8 case-insensitive") << "UTF-8" << false;
+        QTest::newRow("utf-16le case-sensitive") << "UTF-16LE" << true;
+        QTest::newRow("utf-16be case-insensitive") << "UTF-16BE" << false;
+        QTest::newRow("latin-1") << "ISO-8859-1" << false;
+    }
+    void matchesPlainSearch()
+    {
+        QFETCH(QString, charset);
+        QFETCH(bool, caseSensitive);
+        const QString query = QStringLiteral("Kiss");
+        const QStringList pieces{"kiss", "KISS", "Kiss", "Ki", "ss", "x", " ", "\u212Aiss", "Ki\u017Fs", "é",
+                                 "\r", "\n", "\r\n", "\n", "\n"};
+        QRandomGenerator rng(99);
+        QString text;
+        while (text.size() < 400000) {
+            if (rng.bounded(2000) == 0)
+                text += QString(70000, QChar('y')) + "Kiss"; // a line longer than a piece, hit beyond the cap
+            text += pieces[rng.bounded(int(pieces.size()))];
+        }
+        QStringEncoder encoder(charset.toLatin1().constData());
+        QByteArray bytes = encoder.encode(text);
+        if (charset == "UTF-8")
+            bytes.insert(1000, "\xff\xc3"); // invalid bytes go through the converter
+        const int width = charset.startsWith("UTF-16") ? 2 : 1;
+        LineBreaker index{0};
+        for (qint64 i = 0; i + width <= bytes.size(); i += width) {
+            const bool lf = width == 1 ? bytes[i] == '\n'
+                                       : (charset.endsWith("LE") ? bytes[i] == '\n' && bytes[i + 1] == 0
+                                                                 : bytes[i] == 0 && bytes[i + 1] == '\n');
+            if (lf)
+                index.append(quint64(i + width));
+        }
+
+        // Every line decoded by the converter, cut at the cap, searched from left to right.
+        const uint lineMax = 30000;
+        IconvConverter converter(charset);
+        QList<ChunkTextMatch> expected;
+        for (qsizetype i = 0; i < index.size(); ++i) {
+            const qint64 start = qint64(index[i]);
+            const qint64 end = i + 1 < index.size() ? qint64(index[i + 1]) : bytes.size();
+            bool truncated = false;
+            QString line = converter.convertBuffer(bytes.constData() + start, quint64(end - start), lineMax, truncated);
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            for (qsizetype at = line.indexOf(query, 0, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+                 at >= 0; at = line.indexOf(query, at + query.size(), caseSensitive ? Qt::CaseSensitive
+                                                                                     : Qt::CaseInsensitive))
+                expected.append({qint64(i), int(at), int(query.size())});
+        }
+        QVERIFY(expected.size() > 100);
+        QVERIFY(expected.size() < ChunkSearchWorker::kMaxMatches);
+        const Run run = searchNow(bytes, index, charset, query, caseSensitive, lineMax);
+        QVERIFY(run.reported);
+        QCOMPARE(run.matches.size(), expected.size());
         QCOMPARE(run.matches, expected);
     }
 

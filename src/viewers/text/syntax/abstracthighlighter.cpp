@@ -27,6 +27,8 @@ public:
 
 namespace {
 
+constexpr std::size_t kMaxStackDepth = 4096;
+
 inline bool isDigit(QChar c)
 {
     return c.unicode() >= '0' && c.unicode() <= '9';
@@ -178,8 +180,13 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         const QRegularExpression& re = rule.dynamic ? dynamicRegex(rule, captures) : rule.regex;
         if (rule.dynamic && !re.isValid())
             return offset;
-        const auto m =
-            re.match(text, offset, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+        // A search from offset tells where the next match can start, which is kept for the rest of the line. The
+        // patterns of dynamic rules change with the captures: those are only tried at offset, so a long line
+        // costs no search per character.
+        const QRegularExpression::MatchOptions options =
+            rule.dynamic ? QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption
+                         : QRegularExpression::DontCheckSubjectStringMatchOption;
+        const auto m = re.match(text, offset, QRegularExpression::NormalMatch, options);
         if (!m.hasMatch()) {
             if (!rule.dynamic) {
                 skipOffset[rule.index] = size;
@@ -328,7 +335,9 @@ bool AbstractHighlighterPrivate::switchContext(const ContextSwitch& sw, QStringL
         }
     }
     if (sw.context) {
-        work.push_back(StackFrame{sw.context, std::move(captures)});
+        // A pathological input (thousands of unclosed brackets) must not make every later line copy a huge stack.
+        if (work.size() < kMaxStackDepth)
+            work.push_back(StackFrame{sw.context, std::move(captures)});
         return true;
     }
     return survived;
