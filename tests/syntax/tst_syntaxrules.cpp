@@ -4,7 +4,9 @@
 #include "support/testsupport.h"
 #include "syntaxdump.h"
 
+#include "viewers/text/syntax/abstracthighlighter.h"
 #include "viewers/text/syntax/repository.h"
+#include "viewers/text/syntax/state_p.h"
 
 #include <QHash>
 #include <QTest>
@@ -166,6 +168,29 @@ private slots:
         QVERIFY(!formats[QStringLiteral("Hex")].hasTextColor(theme));
         QCOMPARE(theme.editorColor(glim_syntax::Theme::BackgroundColor), qRgb(0xfa, 0xfa, 0xfa));
         QCOMPARE(theme.editorColor(glim_syntax::Theme::TextSelection), QRgb(0));
+    }
+
+    // Thousands of unclosed brackets stop growing the context stack, so later lines stay cheap to highlight, and
+    // the text after them is still highlighted.
+    void deepNestingIsBounded()
+    {
+        class Probe : public glim_syntax::AbstractHighlighter {
+        public:
+            int runs = 0;
+            glim_syntax::State line(const QString& t, const glim_syntax::State& s) { return highlightLine(t, s); }
+
+        protected:
+            void applyFormat(int, int, const glim_syntax::Format&) override { ++runs; }
+        } probe;
+        probe.setDefinition(repo->definitionForName(QStringLiteral("JSON")));
+        glim_syntax::State state = probe.line(QString(20000, u'['), glim_syntax::State());
+        const glim_syntax::StateData* data = glim_syntax::StateData::get(state);
+        QVERIFY(data);
+        QVERIFY2(data->stack.size() <= 4096, qPrintable(QString::number(data->stack.size())));
+        QVERIFY(data->stack.size() > 100);
+        probe.runs = 0;
+        state = probe.line(QStringLiteral("\"key\": 1,"), state);
+        QVERIFY(probe.runs > 1);
     }
 
     void invalidDefinitionLeavesTextUnformatted()
