@@ -110,7 +110,14 @@ def main():
             g.round()
             g.simplify(0.5)
             g.round()
+    empty = [f for f in files if not font[int(f.split("-", 1)[0], 16)].foreground]
+    if empty:
+        raise RuntimeError("glyphs without outline: " + ", ".join(empty))
     font.generate(out_path, flags=("opentype", "omit-instructions"))
 
 
-main()
+try:
+    main()
+except Exception as error:  # fontforge's script runner would otherwise exit 0
+    sys.stderr.write("build_glimfont: %s\n" % error)
+    sys.exit(1)
