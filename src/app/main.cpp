@@ -1,11 +1,81 @@
-// Temporary entry point until the application core lands: shows the given path's name.
-#include <QApplication>
-#include <QLabel>
+// Glim: from main to the event loop and back.
+#include "app/crashreporter.h"
+#include "app/glimapp.h"
+#include "core/appcoordinator.h"
+#include "settings/settingshelper.h"
+#include "ui/borderless/borderlessclass.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <memory>
+
+namespace {
+
+// Closes the crash reporter on every return path of main.
+struct CrashReporterGuard {
+    ~CrashReporterGuard() { closeCrashReporter(); }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QLabel label(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Glim"));
-    label.show();
-    return app.exec();
+    preInitApplication();
+    const bool crashReporterStarted =
+        initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), QStringLiteral(GLIM_VERSION));
+    CrashReporterGuard crashGuard;
+
+    QElapsedTimer timer;
+    timer.start();
+
+    int result = 0;
+    {
+        auto app = std::make_unique<GlimApp>(argc, argv);
+        qDebug() << "[app]" << "ins" << timer.restart() << "ms";
+
+        BorderlessClass::setClassName(QStringLiteral("GlimWindowClass"));
+        if (!checkDuplicateInstance(QCoreApplication::arguments())) {
+            app.reset();
+            return -1;
+        }
+
+        app->initApp(argc, argv);
+        qDebug() << "[app]" << "app init" << timer.restart() << "ms";
+
+        initRemarksEngine();
+
+        const CrashReporterStatus& crash = crashReporterStatus();
+        qDebug() << "[app]" << "sentry" << (crashReporterStarted ? "ok" : "failed") << "sdk" << crash.sdk << "release"
+                 << crash.release << "dir" << crash.databasePath << "handler" << crash.handlerPath << "result"
+                 << crash.initResult;
+
+        if (!isPrivilegeMatched()) {
+            const SettingsHelper* settings = SettingsHelper::instance();
+            const bool admin = settings && settings->getIni(QStringLiteral("Others/run_as_admin")).toBool();
+            const bool started = restartWithPrivilege(admin);
+            qDebug() << "[app]" << "return -2" << started;
+            app.reset();
+            return -2;
+        }
+
+        app->setupApp();
+        qDebug() << "[app]" << "app setup" << timer.restart() << "ms";
+
+        auto coordinator = std::make_unique<AppCoordinator>();
+        qDebug() << "[main]" << "ins" << timer.restart() << "ms";
+
+        result = app->exec();
+
+        if (app->restartOnExit())
+            qDebug() << "+++++++++++++++++++++++" << "restart" << restartViaHelper();
+        else
+            app->cleanTempFiles();
+
+        coordinator.reset();
+        app.reset();
+    }
+    qDebug() << "[app]" << "return" << result;
+    return result;
 }

@@ -1,0 +1,11 @@
+#pragma once
+// Facts fixed when the program is built, for the start-up report.
+
+#include <QString>
+
+namespace buildinfo {
+int compilerVersion();   // major * 100 + minor
+long languageLevel();    // __cplusplus
+QString timeStamp();     // "[hh:mm:ss, Mmm dd yyyy]"
+QString revision();      // 40 hexadecimal digits, or 40 zeros outside a git checkout
+} // namespace buildinfo

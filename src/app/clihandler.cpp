@@ -1,0 +1,173 @@
+#include "app/clihandler.h"
+
+#include "app/taskscheduler.h"
+#include "core/resolvers/pathrequest.h"
+#include "settings/autorun.h"
+#include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+const QStringList startupMarkers{QStringLiteral("startup-task"), QStringLiteral("startup-run"),
+                                 QStringLiteral("startup-shortcut")};
+
+namespace {
+
+QVariant ini(const char* key)
+{
+    const SettingsHelper* settings = SettingsHelper::instance();
+    return settings ? settings->getIni(QLatin1String(key)) : QVariant();
+}
+
+} // namespace
+
+CLIHandler::CLIHandler(QObject* parent) : QObject(parent) {}
+
+void CLIHandler::parse(const QStringList& args, bool ownStart)
+{
+    qDebug() << "[app]" << "[cli]" << "parse" << args;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("You know what it is."));
+    parser.addPositionalArgument(QStringLiteral("path"), QStringLiteral("File to preview, optionally."),
+                                 QStringLiteral("[path]"));
+    const QCommandLineOption help({QStringLiteral("?")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version({QStringLiteral("v")}, QStringLiteral("Show version information."));
+    const QCommandLineOption tray({QStringLiteral("t"), QStringLiteral("ticn")}, QStringLiteral("Show tray icon"));
+    const QCommandLineOption hide({QStringLiteral("c"), QStringLiteral("cya")},
+                                  QStringLiteral("Hide the preview window."));
+    const QCommandLineOption shake({QStringLiteral("s"), QStringLiteral("shake")},
+                                   QStringLiteral("Shake the preview window."));
+    const QCommandLineOption log({QStringLiteral("l"), QStringLiteral("log")}, QStringLiteral("Disable log output."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(tray);
+    parser.addOption(hide);
+    parser.addOption(shake);
+    parser.addOption(log);
+    for (const QString& marker : startupMarkers)
+        parser.addOption(QCommandLineOption({marker}, QStringLiteral("Autostart source marker.")));
+
+    if (!parser.parse(args)) {
+        qDebug() << "[app]" << "[cli]" << parser.errorText();
+        return;
+    }
+    if (parser.isSet(version)) {
+        if (ownStart)
+            parser.showVersion();
+        qDebug() << "[app]" << "[cli]" << "ignored: -v.\tExit Glim and try again.\t[END]";
+        return;
+    }
+    if (parser.isSet(help)) {
+        if (ownStart)
+            parser.showHelp(0);
+        qDebug() << "[app]" << "[cli]" << "ignored: -?.\tExit Glim and try again.\t[END]";
+        return;
+    }
+    if (ownStart) {
+        const QString source = detectStartupSource(parser);
+        if (SettingsHelper* settings = SettingsHelper::instance()) {
+            settings->setIni(QLatin1String("Others/last_startup_source"),
+                             QStringLiteral("%1|%2").arg(source,
+                                                         QDateTime::currentDateTime().toString(Qt::ISODate)));
+        }
+        qDebug() << "[app]" << "[cli]" << "startup source:" << source;
+        selfHealStartupTask();
+    }
+    if (parser.isSet(tray)) {
+        emit sigShowTrayIcon();
+        qDebug() << "[app]" << "[cli]" << "accepted: -t.  [END]";
+        return;
+    }
+    if (parser.isSet(hide)) {
+        emit sigHideWnd();
+        qDebug() << "[app]" << "[cli]" << "accepted: -c.  [END]";
+        return;
+    }
+    if (parser.isSet(shake)) {
+        emit sigShakeWnd();
+        qDebug() << "[app]" << "[cli]" << "accepted: -s.  [END]";
+        return;
+    }
+    if (parser.isSet(log))
+        qDebug() << "[app]" << "[cli]" << "accepted: -l.";
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        qDebug() << "[app]" << "[cli]" << "[path] argument not found.  [END]";
+        return;
+    }
+    const QString text = positional.first();
+    const PathRequest request = makePathRequest(text);
+    if (request.scheme != QLatin1String("file")) {
+        qDebug() << "[app]" << "[cli]" << "virtual uri:" << text;
+        emit sigPreviewAFile(text);
+        return;
+    }
+    const QString absolute = QFileInfo(request.naturalPath.isEmpty() ? text : request.naturalPath).absoluteFilePath();
+    if (QFileInfo::exists(absolute))
+        emit sigPreviewAFile(absolute);
+    else
+        qDebug() << "[app]" << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);
+}
+
+void CLIHandler::onNewInsActivated(QStringList args)
+{
+    qDebug() << "+++++++++++++++++++++++" << "onNewInsActivated" << args;
+    if (args.size() == 1) {
+        emit sigDuplicatedIns();
+        return;
+    }
+    parse(args, false);
+}
+
+QString detectStartupSource(const QCommandLineParser& parser)
+{
+    static const char* const sources[] = {"task", "run", "shortcut"};
+    for (int i = 0; i < startupMarkers.size() && i < 3; ++i) {
+        if (parser.isSet(startupMarkers.at(i)))
+            return QLatin1String(sources[i]);
+    }
+    return QStringLiteral("manual");
+}
+
+void selfHealStartupTask()
+{
+    if (isPortableMode())
+        return;
+    const QString name = ini("Others/autostart_task_name").toString();
+    if (name.isEmpty())
+        return;
+    const QString expected = startupTaskName();
+    if (name.compare(expected, Qt::CaseInsensitive) != 0) {
+        if (taskSchedulerDeleteByName(name)) {
+            qDebug() << "[app]" << "[cli]" << "self-heal: removed alien startup task" << name;
+            clearAutostartTaskRecord();
+        }
+        return;
+    }
+    if (!ini("Others/autostart_use_task").toBool()) {
+        if (taskSchedulerDeleteByName(expected)) {
+            qDebug() << "[app]" << "[cli]" << "self-heal: removed stale startup task" << expected;
+            clearAutostartTaskRecord();
+        }
+        return;
+    }
+    const QString registered = QDir::toNativeSeparators(ini("Others/autostart_registered_path").toString());
+    const QString current = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    if (registered.isEmpty() || samePath(registered, current))
+        return;
+    if (isAutostartTaskElevated()) {
+        qDebug() << "[app]" << "[cli]" << "self-heal: elevated task path drift, skipped to avoid boot UAC";
+        return;
+    }
+    if (taskSchedulerRegister(current, 0)) {
+        saveAutostartTaskRecord(expected, current, 0);
+        qDebug() << "[app]" << "[cli]" << "self-heal: repaired LUA startup task path" << current;
+    }
+}

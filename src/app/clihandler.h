@@ -1,0 +1,36 @@
+#pragma once
+// Glim's command line: its own, parsed once when the coordinator has started, and those that second starts forward
+// to the running instance. Each turns into at most one action, announced by a signal.
+
+#include <QObject>
+#include <QStringList>
+
+class QCommandLineParser;
+
+// The start-up source markers, one option each, in this order.
+extern const QStringList startupMarkers;
+
+class CLIHandler : public QObject {
+    Q_OBJECT
+public:
+    explicit CLIHandler(QObject* parent = nullptr);
+
+    // args includes the program path first. ownStart is true only for Glim's own command line.
+    void parse(const QStringList& args, bool ownStart);
+
+signals:
+    void sigHideWnd();
+    void sigShakeWnd();
+    void sigPreviewAFile(QString path);
+    void sigDuplicatedIns();
+    void sigShowTrayIcon();
+
+public slots:
+    void onNewInsActivated(QStringList args);
+};
+
+// "task", "run", "shortcut" or "manual", from the markers set in a parser that has parsed.
+QString detectStartupSource(const QCommandLineParser& parser);
+
+// Brings the recorded logon task in line with the settings and this program's path.
+void selfHealStartupTask();

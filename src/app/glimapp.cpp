@@ -1,0 +1,440 @@
+#include "app/glimapp.h"
+
+#include "app/buildinfo.h"
+#include "app/logger.h"
+#include "app/singleinstance.h"
+#include "explorers/keyboardhookcontroller.h"
+#include "external/utils/winadminaccess.h"
+#include "platform/core/programnames.h"
+#include "settings/languagefiles.h"
+#include "settings/settingshelper.h"
+#include "settings/settingslocations.h"
+#include "ui/themes/apptheme.h"
+#include "ui/themes/materialstyle.h"
+#include "ui/themes/materialtooltip.h"
+#include "utilities/ownedremoval.h"
+#include "utilities/remarks/remarkhelper.h"
+#include "utilities/utilitiesprj.h"
+#include "utilities/widgetscreenshot.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QLocale>
+#include <QProcess>
+#include <QStyle>
+#include <QSysInfo>
+#include <QThread>
+#include <QTranslator>
+
+#include <unistd.h>
+
+// Warning lines of the application object: "ERROR", line, source, signature, then the message.
+#define GLIMAPP_ERROR qWarning() << "ERROR" << __LINE__ << "src/app/glimapp" << Q_FUNC_INFO
+
+namespace {
+
+bool g_iconFontTried = false;
+
+QString glimHelperPath()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+           QString::fromStdString(glim::platform::nativeFileName("glimhelper.exe"));
+}
+
+QVariant ini(const char* key)
+{
+    const SettingsHelper* settings = SettingsHelper::instance();
+    return settings ? settings->getIni(QLatin1String(key)) : QVariant();
+}
+
+} // namespace
+
+// ---- before the application object --------------------------------------------------------------------------------
+
+void preInitApplication()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qputenv("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING", "1");
+
+    QGuiApplication::setDesktopSettingsAware(false);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Tovak"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("tovak.org"));
+    QCoreApplication::setApplicationName(QStringLiteral("Glim"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Glim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(GLIM_VERSION));
+
+    QApplication::setEffectEnabled(Qt::UI_FadeMenu);
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo);
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip);
+    QApplication::setEffectEnabled(Qt::UI_AnimateToolBox);
+
+    registerResourceBundles();
+
+    const QString data = getDataDirPath();
+    if (!QFileInfo::exists(data))
+        QDir().mkpath(data);
+}
+
+// ---- application object -------------------------------------------------------------------------------------------
+
+GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv) {}
+
+GlimApp::~GlimApp()
+{
+    destroySettingsHelper();
+    qDebug() << "[app]" << "~GlimApp";
+    shutdownLogger();
+}
+
+void ensureFolder(const QString& path, const QString& label)
+{
+    if (QFileInfo::exists(path))
+        return;
+    const bool ok = QDir().mkpath(path);
+    qDebug() << "[app]" << label << "new:" << path << ok;
+}
+
+void ensureAppFolders()
+{
+    ensureFolder(getTempDirPath(), QStringLiteral("temp path"));
+    ensureFolder(getDataDirPath(), QStringLiteral("data path"));
+    ensureFolder(getPluginDirPath(), QStringLiteral("def plugin path"));
+}
+
+void initSettingsHelper(bool uwp, int mode)
+{
+    if (SettingsHelper::instance())
+        return;
+    SettingsHelper::init(uwp, mode);
+}
+
+void destroySettingsHelper()
+{
+    // The settings object lives until the process ends; what must happen before the log closes is that both stores
+    // reach the disk.
+    if (SettingsHelper* settings = SettingsHelper::instance()) {
+        if (settings->userStore())
+            settings->userStore()->sync();
+        if (settings->mainStore())
+            settings->mainStore()->sync();
+    }
+}
+
+bool logDisabledByArgs(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("-l"))
+            return true;
+    }
+    return false;
+}
+
+void initLog(int argc, char** argv)
+{
+    if (logDisabledByArgs(argc, argv))
+        return;
+    setupLogger(getTempDirPath() + QStringLiteral("glim.log"));
+}
+
+void GlimApp::initApp(int argc, char** argv)
+{
+    ensureAppFolders();
+    cleanOldScreenshots();
+    setWindowIcon(QIcon(QStringLiteral("://icons/32.png")));
+    initSettingsHelper(false, 0);
+    initLog(argc, argv);
+    const SettingsHelper* settings = SettingsHelper::instance();
+    qDebug() << "[app]" << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
+             << getUserIniPath();
+    m_theme = getThemeId();
+}
+
+void GlimApp::setupApp()
+{
+    installEventFilter(this);
+    qDebug() << "[app]" << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "")
+             << (isPortableMode() ? "portable" : "") << QLocale::system() << QSysInfo::prettyProductName()
+             << QSysInfo::kernelVersion() << qVersion() << buildinfo::compilerVersion() << buildinfo::languageLevel()
+             << buildinfo::timeStamp() << buildinfo::revision();
+    qDebug() << "[app]" << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
+    qDebug() << "[app]" << "module: UPDATER" << true;
+    qDebug() << "[app]" << "built for Desktop";
+    qDebug() << "[app]" << "exe path" << QCoreApplication::applicationFilePath();
+    qDebug() << "[app]" << "temp path" << getTempDirPath();
+    qDebug() << "[app]" << "data path" << getDataDirPath();
+    qDebug() << "[app]" << "def plugin path" << getPluginDirPath();
+
+    auto* style = new MaterialStyle();
+    style->applyTheme(MaterialStyle::Theme(m_theme));
+    QApplication::setStyle(style);
+}
+
+bool isExpiredTempFile(const QString& fileName, const QDateTime& created, const QDateTime& now, int days)
+{
+    const QString base = fileName.section(QLatin1Char('.'), 0, 0);
+    return base.size() == 32 && created.isValid() && created.addDays(days) <= now;
+}
+
+void GlimApp::cleanTempFiles()
+{
+    const bool reset = resetAutoDelDir();
+    qDebug() << "[app]" << "clean" << reset << getAutoDelDirPath();
+
+    bool isNumber = false;
+    const int days = ini("temp_file_expire_days").toInt(&isNumber);
+    sweepTempFolder(getTempDirPath(), isNumber ? days : 0, QDateTime::currentDateTime());
+
+    if (const SettingsHelper* settings = SettingsHelper::instance()) {
+        if (settings->mainStore())
+            settings->mainStore()->sync();
+    }
+}
+
+void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
+{
+    if (days <= 0)
+        days = 21;
+    const QDir dir(temp);
+    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.json")}, QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const bool ok = fi.isFile() && !fi.isSymLink() ? removeOwnedFile(fi.absoluteFilePath(), temp) : false;
+        qDebug() << "[app]" << "rm json" << ok << fi.absoluteFilePath();
+    }
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        // Where the file system keeps no birth time the last change stands in; either way the earlier one counts.
+        QDateTime created = fi.birthTime();
+        const QDateTime modified = fi.lastModified();
+        if (!created.isValid() || (modified.isValid() && modified < created))
+            created = modified;
+        if (!isExpiredTempFile(fi.fileName(), created, now, days))
+            continue;
+        const bool ok = removeOwnedFile(fi.absoluteFilePath(), temp);
+        qDebug() << "[app]" << "rm expired" << ok << fi.absoluteFilePath();
+    }
+}
+
+bool GlimApp::eventFilter(QObject* watched, QEvent* event)
+{
+    return filterApplicationEvent(watched, event);
+}
+
+bool filterApplicationEvent(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Leave: {
+        MaterialToolTip* tip = MaterialToolTip::instance();
+        if (tip && tip->isVisible())
+            tip->hide();
+        return false;
+    }
+    case QEvent::ContextMenu: {
+        for (QWidget* w = qobject_cast<QWidget*>(watched); w; w = w->parentWidget()) {
+            if (w->objectName() == QLatin1String("MainWnd"))
+                return false;
+        }
+        return true;
+    }
+    case QEvent::ToolTip: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->toolTip().isEmpty())
+            return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        MaterialToolTip::showTextAt(help->globalPos(), widget->toolTip(), widget, -1);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- instance, elevation, restart ---------------------------------------------------------------------------------
+
+bool checkDuplicateInstance(const QStringList& args)
+{
+    if (!isAppExist4Uwp(QStringLiteral("Glim")))
+        return true;
+    forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), args);
+    qDebug() << "[app]" << "duplicate ins" << args;
+    return false;
+}
+
+bool isRunningAsAdmin()
+{
+    return hasAdminRights();
+}
+
+bool isPrivilegeMatched()
+{
+    const bool wanted = ini("Others/run_as_admin").toBool();
+    const bool elevated = isRunningAsAdmin();
+    qDebug() << "[app]" << "isPrivilegeMatched" << wanted << elevated;
+    if (wanted && !elevated) {
+        qDebug() << "[app]" << "isPrivilegeMatched admin need";
+        return false;
+    }
+    if (!wanted && elevated)
+        qDebug() << "[app]" << "isPrivilegeMatched admin remove, ignore";
+    return true;
+}
+
+bool restartWithPrivilege(bool admin)
+{
+    const bool ok = QProcess::startDetached(glimHelperPath(),
+                                            {QStringLiteral("0"), admin ? QStringLiteral("6") : QStringLiteral("7")});
+    qDebug() << "[app]" << "restart with privilege" << admin << ok;
+    return ok;
+}
+
+bool restartViaHelper()
+{
+    const bool ok = QProcess::startDetached(glimHelperPath(), {QStringLiteral("0"), QStringLiteral("4")});
+    qDebug() << "[app]" << "restart" << ok;
+    return ok;
+}
+
+// ---- remarks and text focus ---------------------------------------------------------------------------------------
+
+bool isRemarksEnabled()
+{
+    const QVariant v = ini("Others/remarks_enabled");
+    return !v.isValid() || v.toBool();
+}
+
+void initRemarksEngine()
+{
+    RemarkHelper::instance()->init(getDataDirPath(), isRemarksEnabled);
+    KeyboardHookController::setTextInputFocusCheck(isTextInputFocused);
+}
+
+bool isEditableTextInput(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->inherits("QPlainTextEdit") || w->inherits("QLineEdit") || w->inherits("QTextEdit"))
+            return !w->property("readOnly").toBool();
+    }
+    return false;
+}
+
+bool isTextInputFocused()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (focus->inherits("RemarkTextEdit") || isEditableTextInput(focus))
+        return true;
+    for (QWidget* w = focus; w; w = w->parentWidget()) {
+        if (w->inherits("FindBar") || w->objectName() == QLatin1String("FindBar"))
+            return true;
+    }
+    return false;
+}
+
+// ---- fonts, translations, theme -----------------------------------------------------------------------------------
+
+QString translationFilePath(const QString& language)
+{
+    const QString path = qmFilePath(language);
+    if (path.isEmpty())
+        return {};
+    // The code names a file directly inside the "i18n" folder, never anything beside or above it.
+    const QString dir = QDir::cleanPath(getI18nDirPath());
+    const QFileInfo fi(QDir::cleanPath(path));
+    if (fi.absolutePath() != dir)
+        return {};
+    return fi.absoluteFilePath();
+}
+
+bool GlimApp::updateI18nNFont() const
+{
+    return applyLanguageAndFont(const_cast<GlimApp*>(this));
+}
+
+bool applyLanguageAndFont(QObject* owner)
+{
+    SettingsHelper* settings = SettingsHelper::instance();
+    const QString language = settings ? settings->getLanguage() : QString();
+    const QStringList families = app_theme::uiFontFamilies(language);
+    qDebug() << "[app]" << "updating font";
+    qDebug() << "[app]" << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
+
+    if (!g_iconFontTried) {
+        g_iconFontTried = true;
+        const int id = QFontDatabase::addApplicationFont(app_theme::iconFontPath());
+        if (id < 0)
+            GLIMAPP_ERROR << "icon font cannot be loaded!";
+        else
+            qDebug() << "[app]" << "icon font added" << id;
+    }
+
+    QFont font;
+    font.setFamilies(families);
+    font.setPointSizeF(9);
+    QApplication::setFont(font);
+    qDebug() << "[app]" << "app font" << QApplication::font() << QApplication::font().families();
+
+    qDebug() << "[app]" << "updating i18n";
+    const QList<QTranslator*> old = owner->findChildren<QTranslator*>();
+    if (!old.isEmpty()) {
+        qDebug() << "[app]" << "removing" << old.size() << "translators";
+        for (QTranslator* t : old) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    if (language.isEmpty() || language.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) {
+        qDebug() << "[app]" << "i18n: pass" << language;
+        return true;
+    }
+
+    auto* translator = new QTranslator(owner);
+    const QString file = language + QStringLiteral(".qm");
+    const QString path = translationFilePath(language);
+    if (path.isEmpty() || !translator->load(path)) {
+        GLIMAPP_ERROR << "load translator failed." << file;
+        translator->deleteLater();
+        if (settings && !settings->isReadOnly())
+            settings->setLanguage(QString());
+        return false;
+    }
+    qDebug() << "[app]" << "i18n: setting" << file;
+    if (settings && !settings->isReadOnly())
+        settings->setLanguage(language);
+    if (!QCoreApplication::installTranslator(translator)) {
+        GLIMAPP_ERROR << language;
+        return false;
+    }
+    return true;
+}
+
+void GlimApp::updateTheme(int id)
+{
+    if (id != 0 && id != 1)
+        GLIMAPP_ERROR;
+    m_theme = id;
+    if (auto* material = qobject_cast<MaterialStyle*>(style()))
+        material->applyTheme(MaterialStyle::Theme(id));
+    else
+        GLIMAPP_ERROR;
+    style()->polish(this);
+}
+
+int getThemeId()
+{
+    const int value = ini("Others/theme_name").toInt();
+    if (value != 2)
+        return value;
+    return isSysDarkTheme() ? 1 : 0;
+}
+
+void polishApplication()
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->style()->polish(app);
+}

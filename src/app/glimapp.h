@@ -1,0 +1,81 @@
+#pragma once
+// The application object of Glim (and of GlimViewer): start-up steps, the application-wide event filter, fonts,
+// translations and theme, and the sweep of temporary files at exit.
+
+#include <QApplication>
+#include <QDateTime>
+#include <QStringList>
+
+class QWidget;
+
+class GlimApp : public QApplication {
+    Q_OBJECT
+public:
+    GlimApp(int& argc, char** argv);
+    ~GlimApp() override;
+
+    // Folders, window icon, settings, log and theme id.
+    void initApp(int argc, char** argv);
+    // Event filter, start-up report, application style.
+    void setupApp();
+    // At the end of a run that does not restart.
+    void cleanTempFiles();
+
+    bool updateI18nNFont() const;
+    void updateTheme(int id);
+
+    int theme() const { return m_theme; }
+    bool restartOnExit() const { return m_restartOnExit; }
+    void setRestartOnExit(bool restart) { m_restartOnExit = restart; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_theme = 1;
+    bool m_restartOnExit = false;
+};
+
+// Registers the compiled-in resource bundles, in their fixed order.
+void registerResourceBundles();
+
+// Before the application object exists: Qt environment, names, resources, data folder.
+void preInitApplication();
+
+// True when no other instance runs; otherwise the arguments are forwarded to it and the result is false.
+bool checkDuplicateInstance(const QStringList& args);
+
+bool isPrivilegeMatched();
+bool restartWithPrivilege(bool admin);
+bool restartViaHelper();
+
+void ensureAppFolders();
+void ensureFolder(const QString& path, const QString& label);
+
+void initLog(int argc, char** argv);
+// True when argv (after the program path) holds the exact argument "-l".
+bool logDisabledByArgs(int argc, char** argv);
+void initSettingsHelper(bool uwp, int mode);
+void destroySettingsHelper();
+bool isRunningAsAdmin();
+
+void initRemarksEngine();
+bool isRemarksEnabled();
+bool isTextInputFocused();
+bool isEditableTextInput(QWidget* widget);
+
+// Theme id the settings ask for (0 light, 1 dark; "follow the system" resolved).
+int getThemeId();
+void polishApplication();
+
+// Whether a temporary file is due: a 32-character base name (before the first ".") created `days` or more ago.
+bool isExpiredTempFile(const QString& fileName, const QDateTime& created, const QDateTime& now, int days);
+
+// The application-wide event filter: themed tooltips, context menus only inside preview windows.
+bool filterApplicationEvent(QObject* watched, QEvent* event);
+// Removes "*.json" entries and expired 32-character files from the top level of the temporary folder (days <= 0: 21).
+void sweepTempFolder(const QString& tempDir, int days, const QDateTime& now);
+// Interface font, icon font (once per process) and the translator of the stored language, owned by `owner`.
+bool applyLanguageAndFont(QObject* owner);
+
+// The language code as a translation file path inside the "i18n" folder; empty when the code can't name one there.
+QString translationFilePath(const QString& language);

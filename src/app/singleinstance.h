@@ -1,0 +1,25 @@
+#pragma once
+// Single-instance guard and the forwarding of a second start's command line to the running instance.
+
+#include "platform/core/windowregistry.h"
+
+#include <QString>
+#include <QStringList>
+
+// dwData of the forwarded command line.
+inline constexpr quint64 kNewInstanceCopyDataId = 5183;
+// A running instance that does not answer within this time can't hold up a second start.
+inline constexpr int kForwardTimeoutMs = 5000;
+
+// True when another instance of the program runs. With GLIM_TEST_INSTANCE set, instances started with the same value
+// of it see each other through a named lock and nothing else counts; otherwise the calling user's processes named
+// after appName are counted.
+bool isAppExist4Uwp(const QString& appName);
+
+// Sends the list to the window of that class (WM_COPYDATA, dwData 5183) and returns its handle, 0 when none exists.
+glim::platform::WindowHandle forwardArgsToFirstInstance(const QString& className, const QStringList& args);
+
+// The payload of the forwarded command line: a Qt data stream holding the list.
+QByteArray serializeForwardedArgs(const QStringList& args);
+// Reads it back; false when the bytes do not hold exactly one complete list.
+bool deserializeForwardedArgs(const QByteArray& bytes, QStringList* args);

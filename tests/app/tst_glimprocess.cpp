@@ -1,0 +1,300 @@
+// Cross-process tests with the real Glim and glimhelper from build/bin.
+#include "platform/core/messagewindow.h"
+#include "platform/core/processes.h"
+#include "platform/core/windowregistry.h"
+#include "platform/qtmessagewindow.h"
+#include "support/testsupport.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr quint64 kQuitRequest = 6601;
+
+QString glimPath()
+{
+    return glimtest::binDir() + "/Glim";
+}
+
+// One Glim "installation" of a test: its own temporary and data folders and instance name.
+struct GlimEnv {
+    QTemporaryDir root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    explicit GlimEnv(const QString& instance)
+    {
+        QDir(root.path()).mkpath("tmp");
+        QDir(root.path()).mkpath("data");
+        env.insert("TMPDIR", root.path() + "/tmp");
+        env.insert("XDG_DATA_HOME", root.path() + "/data");
+        env.insert("GLIM_TEST_INSTANCE", instance);
+    }
+    QString dataDir() const { return root.path() + "/data/Tovak/Glim/"; }
+    // Every file of that name below the temporary folder.
+    QStringList find(const QString& name) const
+    {
+        QStringList out;
+        QDirIterator it(root.path() + "/tmp", {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
+    }
+    QString readFile(const QString& name) const
+    {
+        const QStringList files = find(name);
+        if (files.isEmpty())
+            return {};
+        QFile f(files.first());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    std::unique_ptr<QProcess> start(const QStringList& args) const
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProgram(glimPath());
+        p->setArguments(args);
+        p->start();
+        return p;
+    }
+};
+
+glim::platform::WindowHandle waitForGlimWindow(qint64 pid, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        for (const auto& w : glim::platform::enumWindows("GlimWindowClass")) {
+            if (pid == 0 || w.pid == pid)
+                return w.handle;
+        }
+        QTest::qWait(50);
+    }
+    return 0;
+}
+
+bool waitForText(const std::function<QString()>& read, const QString& text, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (read().contains(text))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+void quitGlim(glim::platform::WindowHandle h)
+{
+    glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, kQuitRequest, {}, 5000);
+}
+
+} // namespace
+
+class TstGlimProcess : public QObject {
+    Q_OBJECT
+private:
+    QList<qint64> m_strays;
+
+private slots:
+    void cleanup()
+    {
+        for (qint64 pid : m_strays)
+            glim::platform::killProcess(pid_t(pid));
+        m_strays.clear();
+    }
+
+    void secondStartForwardsToTheFirst()
+    {
+        GlimEnv e("fwd");
+        auto first = e.start({});
+        QVERIFY(first->waitForStarted());
+        const auto window = waitForGlimWindow(first->processId());
+        QVERIFY(window != 0);
+
+        QTemporaryDir files;
+        const QString path = files.filePath("seen by the first.txt");
+        QFile(path).open(QIODevice::WriteOnly);
+
+        // A path: the first previews it (the window's title becomes the path); the second ends with -1.
+        auto second = e.start({path});
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 255);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(glim::platform::readWindowInfo(window)->title), path, 10000);
+        QVERIFY(glim::platform::readWindowInfo(window)->visible);
+
+        // -t: the first shows its tray icon.
+        auto third = e.start({"-t"});
+        QVERIFY(third->waitForFinished(15000));
+        QCOMPARE(third->exitCode(), 255);
+        QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "[main] tray icon shown"));
+
+        // No arguments: the first tells the user it already runs.
+        auto fourth = e.start({});
+        QVERIFY(fourth->waitForFinished(15000));
+        QCOMPARE(fourth->exitCode(), 255);
+        QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "Glim is already running."));
+
+        quitGlim(window);
+        QVERIFY(first->waitForFinished(15000));
+        QCOMPARE(first->exitCode(), 0);
+        const QString log = e.readFile("glim.log");
+        QVERIFY2(log.contains("[app] [cli] accepted: -t.  [END]"), qPrintable(log));
+        QVERIFY(log.contains("[app] duplicate ins") == false); // the second instances log elsewhere, not here
+        QVERIFY(log.contains("[app] return 0") == false);      // written after the log closed
+        QVERIFY(log.contains("[app] ~GlimApp"));
+        QVERIFY(!glim::platform::isWindow(window));
+    }
+
+    void differentInstanceNamesDoNotMeet()
+    {
+        GlimEnv a("alpha");
+        GlimEnv b("beta");
+        auto pa = a.start({});
+        auto pb = b.start({});
+        QVERIFY(pa->waitForStarted() && pb->waitForStarted());
+        const auto wa = waitForGlimWindow(pa->processId());
+        const auto wb = waitForGlimWindow(pb->processId());
+        QVERIFY(wa && wb);
+        QCOMPARE(pa->state(), QProcess::Running);
+        QCOMPARE(pb->state(), QProcess::Running);
+        quitGlim(wa);
+        quitGlim(wb);
+        QVERIFY(pa->waitForFinished(15000) && pb->waitForFinished(15000));
+    }
+
+    void hungFirstInstanceCannotHangASecondStart()
+    {
+        GlimEnv e("hung");
+        auto first = e.start({});
+        QVERIFY(first->waitForStarted());
+        const auto window = waitForGlimWindow(first->processId());
+        QVERIFY(window);
+        ::kill(pid_t(first->processId()), SIGSTOP);
+        QElapsedTimer t;
+        t.start();
+        auto second = e.start({"-t"});
+        const bool ended = second->waitForFinished(20000);
+        const qint64 ms = t.elapsed();
+        ::kill(pid_t(first->processId()), SIGCONT);
+        QVERIFY(ended);
+        QCOMPARE(second->exitCode(), 255);
+        QVERIFY2(ms < 12000, qPrintable(QString::number(ms)));
+        quitGlim(window);
+        QVERIFY(first->waitForFinished(15000));
+    }
+
+    void runAsAdministratorRestartsElevated()
+    {
+        GlimEnv e("admin");
+        QDir().mkpath(e.dataDir());
+        {
+            QSettings ini(e.dataDir() + "config.ini", QSettings::IniFormat);
+            ini.setValue("Others/run_as_admin", true);
+        }
+        auto plain = e.start({});
+        QVERIFY(plain->waitForFinished(15000));
+        QCOMPARE(plain->exitCode(), 254);
+        QVERIFY(glim::platform::enumWindows("GlimWindowClass").empty() ||
+                glim::platform::enumWindows("GlimWindowClass").front().pid != plain->processId());
+
+        // glimhelper starts Glim elevated after a second; that one runs on.
+        const auto window = waitForGlimWindow(0, 20000);
+        QVERIFY2(window, qPrintable(e.readFile("glimhelper.log").right(600) + e.readFile("glim.log").right(800)));
+        const pid_t pid = glim::platform::windowPid(window);
+        m_strays << pid;
+        QFile environ(QString("/proc/%1/environ").arg(pid));
+        QVERIFY(environ.open(QIODevice::ReadOnly));
+        QVERIFY(environ.readAll().split('\0').contains("GLIM_EMU_ELEVATED=1"));
+        QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "*privileged*"));
+        quitGlim(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!glim::platform::isOwnProcess(pid) || !glim::platform::isWindow(window), 15000);
+        QVERIFY(e.readFile("glim.log").contains("[app] isPrivilegeMatched admin need"));
+        QVERIFY(e.readFile("glim.log").contains("[app] restart with privilege true true"));
+        QVERIFY(e.readFile("glim.log").contains("[app] return -2 true"));
+    }
+
+    void declinedElevationIsReported()
+    {
+        GlimEnv e("declined");
+        e.env.insert("GLIM_EMU_ELEVATION", "decline");
+        QDir().mkpath(e.dataDir());
+        {
+            QSettings ini(e.dataDir() + "config.ini", QSettings::IniFormat);
+            ini.setValue("Others/run_as_admin", true);
+        }
+        auto plain = e.start({});
+        QVERIFY(plain->waitForFinished(15000));
+        QCOMPARE(plain->exitCode(), 254);
+        QVERIFY(waitForText([&] { return e.readFile("glimhelper.log"); }, "admin request failed:", 15000));
+        QVERIFY(e.readFile("glimhelper.log").contains("The operation was canceled by the user."));
+        QVERIFY(e.readFile("glimhelper.log").contains("[helper] restart Glim elevated false"));
+        QTest::qWait(500);
+        for (const auto& w : glim::platform::enumWindows("GlimWindowClass"))
+            QVERIFY(w.pid == 0); // no Glim was started
+    }
+
+    void logRotatesPastThreeMiB()
+    {
+        GlimEnv e("rotate");
+        // A first short run makes the log and tells where it is.
+        auto run = e.start({"-v"});
+        QVERIFY(run->waitForFinished(15000));
+        QCOMPARE(run->exitCode(), 0);
+        const QString logPath = QString::fromLocal8Bit(run->readAllStandardOutput()).section('\n', 0, 0);
+        QVERIFY2(logPath.endsWith("/glim.log") && QFile::exists(logPath), qPrintable(logPath));
+        {
+            QFile f(logPath);
+            QVERIFY(f.open(QIODevice::Append));
+            const QByteArray line(1023, 'p');
+            while (f.size() < 0x300000 - 200)
+                f.write(line + "\n");
+        }
+        run = e.start({"-v"});
+        QVERIFY(run->waitForFinished(15000));
+        const QString backup = QFileInfo(logPath).absolutePath() + "/glim.1.log";
+        QVERIFY(QFile::exists(backup));
+        QVERIFY(QFileInfo(backup).size() <= 0x300000);
+        QVERIFY(QFileInfo(logPath).size() < 0x100000);
+        QFile b(backup);
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QVERIFY(b.readAll().contains("pppp"));
+        QFile l(logPath);
+        QVERIFY(l.open(QIODevice::ReadOnly));
+        QVERIFY(!l.readAll().contains("pppp"));
+    }
+
+    void minusLKeepsTheLogFileOff()
+    {
+        GlimEnv e("nolog");
+        auto run = e.start({"-v", "-l"});
+        QVERIFY(run->waitForFinished(15000));
+        QCOMPARE(run->exitCode(), 0);
+        QVERIFY(run->readAllStandardOutput().contains("4.8.0"));
+        QVERIFY(e.find("glim.log").isEmpty());
+        QVERIFY(e.find("glim*.log").isEmpty());
+    }
+
+    void ownHelpAndVersionEndAtOnce()
+    {
+        GlimEnv e("help");
+        auto run = e.start({"-?"});
+        QVERIFY(run->waitForFinished(15000));
+        QCOMPARE(run->exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(run->readAllStandardOutput() + run->readAllStandardError());
+        QVERIFY2(out.contains("You know what it is.") && out.contains("Shake the preview window."), qPrintable(out));
+        QVERIFY(waitForGlimWindow(run->processId(), 200) == 0);
+    }
+};
+
+GLIM_TEST_CLASS(TstGlimProcess)
+#include "tst_glimprocess.moc"

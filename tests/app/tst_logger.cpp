@@ -1,0 +1,125 @@
+#include "app/logger.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TstLogger : public QObject {
+    Q_OBJECT
+private:
+    static QString readAll(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll());
+    }
+
+private slots:
+    void cleanup() { shutdownLogger(); }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("setGeometry prefix") << "QWindowsWindow::setGeometry: Unable to set" << true;
+        QTest::newRow("setGeometry after a blank") << " QWindowsWindow::setGeometry: x" << false;
+        QTest::newRow("webengine locales inside") << "x Qt WebEngine locales y" << true;
+        QTest::newRow("webengine locales lower case") << "qt webengine locales" << false;
+        QTest::newRow("process destroyed") << "QProcess: Destroyed while process (\"7z\") is still running." << true;
+        QTest::newRow("highlighter prefix") << "CodeSyntaxHighlighter rules" << true;
+        QTest::newRow("highlighter after tag") << "[text] CodeSyntaxHighlighter rules" << false;
+        QTest::newRow("ordinary") << "[app] ins 12 ms" << false;
+    }
+    void filter()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, dropped);
+        QCOMPARE(isFilteredLogMessage(message), dropped);
+    }
+
+    void writesQtMessagesIntoTheFile()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("glim.log");
+        setupLogger(path);
+        QVERIFY(appLogger());
+        qDebug() << "[app]" << "debug line" << QString("quoted");
+        qWarning() << "[app]" << "warning line";
+        qDebug() << "QWindowsWindow::setGeometry: dropped";
+        qDebug() << "Grüße ✓";
+        shutdownLogger();
+        QVERIFY(!appLogger());
+
+        const QString text = readAll(path);
+        const QStringList lines = text.split('\n');
+        // The run starts with blank lines, then the path record.
+        QVERIFY2(text.contains(QString("  log: \"%1\"").arg(path)), qPrintable(text));
+        const QRegularExpression stamp(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\]  )");
+        QString debugLine, warnLine;
+        for (const QString& l : lines) {
+            if (l.contains("debug line"))
+                debugLine = l;
+            if (l.contains("warning line"))
+                warnLine = l;
+        }
+        QVERIFY(stamp.match(debugLine).hasMatch());
+        QVERIFY(stamp.match(warnLine).hasMatch());
+        // No level and no source in the line: a warning looks like a debug line.
+        QCOMPARE(debugLine.mid(26), QString("[app] debug line \"quoted\""));
+        QCOMPARE(warnLine.mid(26), QString("[app] warning line"));
+        QVERIFY(!text.contains("setGeometry"));
+        QVERIFY(text.contains(QString::fromUtf8("Grüße ✓")));
+    }
+
+    void consoleOnlyForEmptyPath()
+    {
+        setupLogger(QString());
+        QVERIFY(!appLogger());
+    }
+
+    void unwritableFolderFallsBack()
+    {
+        setupLogger("/proc/glim-no-such-dir/sub/glim.log");
+        QVERIFY(!appLogger());
+        qDebug() << "still fine";
+    }
+
+    void rotatesAtThreeMiB()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("glim.log");
+        const QString backup = tmp.filePath("glim.1.log");
+        setupLogger(path);
+        const QString chunk(1000, QChar('x'));
+        for (int i = 0; i < 3300; ++i)
+            qDebug().noquote() << "first" << i << chunk;
+        shutdownLogger();
+        QVERIFY(QFile::exists(backup));
+        QVERIFY(QFileInfo(backup).size() <= qint64(kLogMaxFileSize));
+        QVERIFY(QFileInfo(path).size() < qint64(kLogMaxFileSize));
+        QVERIFY(readAll(backup).contains("first 0 "));
+
+        // A second run appends (no rotation on open); a second rotation replaces the backup.
+        setupLogger(path);
+        for (int i = 0; i < 3300; ++i)
+            qDebug().noquote() << "second" << i << chunk;
+        shutdownLogger();
+        const QString b = readAll(backup);
+        QVERIFY(!b.contains("first 0 "));
+        QVERIFY(b.contains("second"));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    void shutdownTwiceIsHarmless()
+    {
+        shutdownLogger();
+        shutdownLogger();
+    }
+};
+
+GLIM_TEST_CLASS(TstLogger)
+#include "tst_logger.moc"

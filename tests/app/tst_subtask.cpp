@@ -1,0 +1,156 @@
+#include "app/abstractworker.h"
+#include "app/subtask.h"
+#include "support/testsupport.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+namespace {
+QStringList g_lines;
+void capture(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    if (msg.startsWith("[proc]"))
+        g_lines << msg;
+}
+
+class EchoWorker : public AbstractWorker {
+    Q_OBJECT
+public:
+    bool bare = false;
+    void run() override
+    {
+        if (bare)
+            emit sigFinished();
+        else
+            emit sigFinished(QVariant(path() + "|" + QString::number(quintptr(QThread::currentThread()))));
+    }
+};
+} // namespace
+
+class TstSubTask : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        g_lines.clear();
+        qInstallMessageHandler(capture);
+    }
+    void cleanup() { qInstallMessageHandler(nullptr); }
+
+    void lifeLinesInOrder()
+    {
+        QPointer<SubTask> task = new SubTask("hash", true);
+        task->setProgram("/bin/sh");
+        task->setArguments({"-c", "exit 3"});
+        QSignalSpy finished(task.data(), &QProcess::finished);
+        task->run();
+        QVERIFY(finished.wait(5000));
+        QTRY_VERIFY(task.isNull()); // deleted after the finish
+        QCOMPARE(g_lines.size(), 5);
+        QVERIFY(g_lines[0].startsWith("[proc] SubTask(0x") && g_lines[0].endsWith("\"hash\""));
+        QCOMPARE(g_lines[1], QString("[proc] \"hash\" started"));
+        QVERIFY2(g_lines[2].startsWith("[proc] \"hash\" finished with 3 QProcess::NormalExit "), qPrintable(g_lines[2]));
+        QVERIFY(g_lines[2].endsWith(" ms"));
+        QVERIFY(g_lines[3].startsWith("[proc] ~ SubTask(0x"));
+        QVERIFY(!g_lines[3].endsWith(" -1 ms"));
+        QCOMPARE(g_lines[4], QString("[proc] \"hash\" destroyed"));
+    }
+
+    void finishTimeCountsTheRun()
+    {
+        SubTask task("sleep", false);
+        task.setProgram("/bin/sleep");
+        task.setArguments({"0.3"});
+        QSignalSpy finished(&task, &QProcess::finished);
+        task.run();
+        QVERIFY(finished.wait(5000));
+        const QString line = g_lines.last();
+        const qint64 ms = line.section(' ', -2, -2).toLongLong();
+        QVERIFY2(ms >= 250, qPrintable(line));
+    }
+
+    void neverStartedLogsMinusOne()
+    {
+        { SubTask task("idle", true); }
+        QCOMPARE(g_lines.size(), 3);
+        QVERIFY(g_lines[1].endsWith(" -1 ms"));
+        QCOMPARE(g_lines[2], QString("[proc] \"idle\" destroyed"));
+    }
+
+    void withoutAutoDeleteStays()
+    {
+        QPointer<SubTask> task = new SubTask("keep", false);
+        task->setProgram("/bin/true");
+        QSignalSpy finished(task.data(), &QProcess::finished);
+        task->run();
+        QVERIFY(finished.wait(5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(50);
+        QVERIFY(!task.isNull());
+        delete task;
+    }
+
+    void failedStartStillDeletesItself()
+    {
+        QPointer<SubTask> task = new SubTask("missing", true);
+        task->setProgram("/nonexistent/program");
+        QSignalSpy error(task.data(), &QProcess::errorOccurred);
+        task->run();
+        QTRY_VERIFY(!error.isEmpty());
+        QTRY_VERIFY(task.isNull());
+        QVERIFY(g_lines.last().endsWith("\"missing\" destroyed"));
+    }
+
+    void crashDeletesLikeAnExit()
+    {
+        QPointer<SubTask> task = new SubTask("crash", true);
+        task->setProgram("/bin/sh");
+        task->setArguments({"-c", "kill -SEGV $$"});
+        task->run();
+        QTRY_VERIFY_WITH_TIMEOUT(task.isNull(), 5000);
+        QVERIFY(g_lines.join('\n').contains("QProcess::CrashExit"));
+    }
+
+    void argumentsAreNotInterpretedByAShell()
+    {
+        SubTask task("echo", false);
+        task.setProgram("/bin/echo");
+        task.setArguments({"$HOME;", "`id`", "a b"});
+        task.run();
+        QVERIFY(task.waitForFinished(5000));
+        QCOMPARE(task.readAllStandardOutput(), QByteArray("$HOME; `id` a b\n"));
+    }
+
+    void workerOnItsThread()
+    {
+        EchoWorker worker;
+        worker.setPath("/some/file");
+        QThread thread;
+        worker.moveToThread(&thread);
+        connect(&thread, &QThread::started, &worker, &AbstractWorker::run);
+        QSignalSpy spy(&worker, &AbstractWorker::sigFinished);
+        thread.start();
+        QVERIFY(spy.wait(5000));
+        thread.quit();
+        thread.wait();
+        worker.moveToThread(QThread::currentThread());
+        const QString result = spy.at(0).at(0).toString();
+        QVERIFY(result.startsWith("/some/file|"));
+        QVERIFY(result != "/some/file|" + QString::number(quintptr(QThread::currentThread())));
+    }
+
+    void bareFinishDeliversInvalidVariant()
+    {
+        EchoWorker worker;
+        worker.bare = true;
+        QSignalSpy spy(&worker, &AbstractWorker::sigFinished);
+        worker.run();
+        QCOMPARE(spy.size(), 1);
+        QVERIFY(!spy.at(0).at(0).value<QVariant>().isValid());
+    }
+};
+
+GLIM_TEST_CLASS(TstSubTask)
+#include "tst_subtask.moc"
