@@ -109,8 +109,8 @@ private slots:
         QSignalSpy clicked(&label, &ClickLabel::sigClicked);
         QSignalSpy doubled(&label, &ClickLabel::sigDbClicked);
         QTest::mousePress(&label, Qt::LeftButton);
-        QTest::qWait(60);
-        QTest::mousePress(&label, Qt::LeftButton);
+        QTest::mousePress(&label, Qt::LeftButton); // well within the 200 ms
+        QCOMPARE(doubled.size(), 0);                // emitted from the event loop, after the press
         QTRY_COMPARE(doubled.size(), 1);
         QTest::qWait(300);
         QCOMPARE(clicked.size(), 0);
