@@ -3,10 +3,14 @@
 
 #include "viewers/text/syntax/abstracthighlighter.h"
 #include "viewers/text/syntax/repository.h"
+#include "viewers/text/syntax/syntaxhighlighter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPlainTextDocumentLayout>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -121,6 +125,37 @@ void BM_GlimSyntaxCpp(benchmark::State& st)
 }
 BENCHMARK(BM_GlimSyntaxCpp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Building the repository (the headers of every built-in definition and all themes) and then loading the C++
+// definition with everything it includes: what the first featured view pays on the user-interface thread.
+void BM_RepositoryAndCppDefinition(benchmark::State& st)
+{
+    for (auto _ : st) {
+        glim_syntax::Repository repo;
+        CountingHighlighter h;
+        h.setDefinition(repo.definitionForName(QStringLiteral("C++")));
+        benchmark::DoNotOptimize(h.line(QStringLiteral("int x = 0;"), glim_syntax::State()));
+    }
+}
+BENCHMARK(BM_RepositoryAndCppDefinition)->Unit(benchmark::kMillisecond);
+
+// The featured view's path: a QTextDocument of 1 MB of C++ with the SyntaxHighlighter attached.
+void BM_SyntaxHighlighterDocument(benchmark::State& st)
+{
+    static glim_syntax::Repository repo;
+    const QString text = input().text.left(1024 * 1024);
+    for (auto _ : st) {
+        QTextDocument doc;
+        doc.setDocumentLayout(new QPlainTextDocumentLayout(&doc));
+        auto* h = new glim_syntax::SyntaxHighlighter(&doc);
+        h->setTheme(repo.theme(QStringLiteral("Breeze Light")));
+        h->setDefinition(repo.definitionForName(QStringLiteral("C++")));
+        QTextCursor(&doc).insertText(text);
+        benchmark::DoNotOptimize(doc.blockCount());
+    }
+    st.SetBytesProcessed(st.iterations() * text.toUtf8().size());
+}
+BENCHMARK(BM_SyntaxHighlighterDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The reference: a whole kate-syntax-highlighter run (start-up included) writing ANSI, its fastest output, to
 // /dev/null.
 void BM_KateSyntaxHighlighterCpp(benchmark::State& st)
@@ -163,7 +198,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
