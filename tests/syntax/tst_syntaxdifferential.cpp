@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -407,6 +409,39 @@ private slots:
         QVERIFY2(diffs.isEmpty(), qPrintable(diffs.join(u'\n')));
         const QString regionDiff = compareRegions(ours, kate);
         QVERIFY2(regionDiff.isEmpty(), qPrintable(regionDiff));
+    }
+
+    // The definition picked for a file name, against the one kate-syntax-highlighter picks (its HTML output names
+    // it), over names whose suffix several definitions claim.
+    void sameDefinitionForFileName()
+    {
+        const QStringList names{
+            "a.h",    "a.hpp", "a.c",       "a.cc",       "a.m",       "a.pl",     "a.pm",    "a.ts",      "a.inc",
+            "a.y",    "a.sql", "a.conf",    "a.cfg",      "a.ini",     "a.in",     "a.tex",   "a.d",       "a.v",
+            "a.pro",  "a.mk",  "Makefile",  "Dockerfile", "a.desktop", "a.html",   "a.htm",   "a.css",     "a.js",
+            "a.json", "a.xml", "a.md",      "a.sh",       "a.py",      "a.rs",     "a.go",    "a.java",    "a.yml",
+            "a.txt",  "a.cmake", "CMakeLists.txt", "a.diff", "a.patch", "a.po",    "a.qml",   "a.rb",      "a.lua",
+            "a.asm",  "a.s",   "a.f",       "a.hs",       "a.ml",      "a.php",    "a.svg",   "a.ui",      "a.toml",
+            "a.nothing"};
+        QStringList diffs;
+        for (const QString& name : names) {
+            const QString path = dir.filePath(name);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("x\n");
+            f.close();
+            QProcess p;
+            p.start(QStringLiteral("kate-syntax-highlighter"), {path});
+            QVERIFY(p.waitForFinished(60000));
+            const QString html = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            const auto m = QRegularExpression(QStringLiteral("Definition \\((.*)\\) - Theme")).match(html);
+            QVERIFY2(m.hasMatch() || html.contains(u"Unknown syntax"), qPrintable(name + u' ' + html.left(200)));
+            const QString theirs = m.captured(1);
+            const QString ours = repo->definitionForFileName(path).name();
+            if (ours != theirs)
+                diffs.append(QStringLiteral("%1: ours '%2', kate '%3'").arg(name, ours, theirs));
+        }
+        QVERIFY2(diffs.isEmpty(), qPrintable(diffs.join(u'\n')));
     }
 };
 

@@ -103,6 +103,17 @@ bool wildcardMatch(QStringView name, QStringView pattern)
     return p == pattern.size();
 }
 
+// Several definitions claiming a file: the highest priority first, then by name (letter case counts), which is the
+// order the reference library answers in.
+void sortCandidates(QList<Definition>& defs)
+{
+    std::sort(defs.begin(), defs.end(), [](const Definition& a, const Definition& b) {
+        if (a.priority() != b.priority())
+            return a.priority() > b.priority();
+        return a.name() < b.name();
+    });
+}
+
 void loadDefinitions(RepositoryData& repo, const QString& dir)
 {
     QStringList files = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
@@ -204,8 +215,7 @@ QList<Definition> Repository::definitionsForFileName(const QString& fileName) co
             }
         }
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const Definition& a, const Definition& b) { return a.priority() > b.priority(); });
+    sortCandidates(result);
     return result;
 }
 
@@ -222,8 +232,7 @@ QList<Definition> Repository::definitionsForMimeType(const QString& mimeType) co
         if (def->mimeTypes.contains(mimeType))
             result.append(def->handle());
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const Definition& a, const Definition& b) { return a.priority() > b.priority(); });
+    sortCandidates(result);
     return result;
 }
 
