@@ -1,6 +1,7 @@
 #pragma once
 // The set of syntax definitions and colour themes: the built-in ones plus those of the custom search paths
-// (<path>/syntax/*.xml and <path>/themes/*.theme).
+// (<path>/syntax/*.xml and <path>/themes/*.theme). A repository, its definitions and the highlighters using them
+// belong to one thread: definitions are read lazily, without locks.
 
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/syntax/theme.h"

@@ -1,0 +1,44 @@
+#include "viewers/text/textviewlimits.h"
+
+#include <QDebug>
+
+namespace glim_text {
+
+qint64 viewThresholdFrom(const QVariant& setting)
+{
+    bool ok = false;
+    const qint64 value = setting.toLongLong(&ok);
+    if (!ok || value < kDefaultViewThreshold) {
+        if (setting.isValid())
+            qWarning() << "[text]" << "view threshold" << setting << "below the minimum, using" << kDefaultViewThreshold;
+        return kDefaultViewThreshold;
+    }
+    if (value > kMaxViewThreshold) {
+        qWarning() << "[text]" << "view threshold" << value << "above the maximum, using" << kMaxViewThreshold;
+        return kMaxViewThreshold;
+    }
+    return value;
+}
+
+bool useChunkedView(qint64 fileSize, qint64 threshold)
+{
+    return fileSize > threshold;
+}
+
+int lineLimitFrom(const QVariant& setting)
+{
+    bool ok = false;
+    const qint64 value = setting.toLongLong(&ok);
+    if (!ok || value < kMinLineLimit) {
+        qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textviewlimits" << Q_FUNC_INFO << (ok ? value : 0)
+                   << kMinLineLimit;
+        return kMinLineLimit;
+    }
+    if (value > kMaxLineLimit) {
+        qWarning() << "[text]" << "line limit" << value << "above the maximum, using" << kMaxLineLimit;
+        return kMaxLineLimit;
+    }
+    return int(value);
+}
+
+} // namespace glim_text
