@@ -365,6 +365,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 2000);
     }
 
+    // The inactive shadow is shorter and drawn (24 - 9) px further in, so its shape still lies on the background.
+    void dialogShadowFollowsActivation()
+    {
+        BaseDlg dlg(QStringLiteral("Shadow"));
+        dlg.setShadowLen(24);
+        dlg.setShadowLenInactive(9);
+        dlg.setShadowOffsetY(0);
+        dlg.resize(300, 200);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QApplication::setActiveWindow(&dlg);
+        QTRY_VERIFY(dlg.isActiveWindow());
+        QImage img = dlg.grab().toImage();
+        // 14 px outside the background's right edge (at x 276): inside the active shadow, outside the inactive one.
+        QVERIFY(img.pixelColor(276 + 14, 100).alpha() > 0);
+        QCOMPARE(dlg.shadowHelper().getBlurRadius(), quint16(24));
+
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QApplication::setActiveWindow(&other);
+        QTRY_VERIFY(!dlg.isActiveWindow());
+        img = dlg.grab().toImage();
+        QCOMPARE(dlg.shadowHelper().getBlurRadius(), quint16(9));
+        QCOMPARE(img.pixelColor(276 + 14, 100).alpha(), 0);
+        QVERIFY(img.pixelColor(276 + 3, 100).alpha() > 0);
+        QCOMPARE(dlg.shadowHelper().pixmap().width(), 252 + 18); // background width + 2 x 9
+    }
+
     void shadowPieces()
     {
         WndShadowHelper helper(10, QSize(100, 50), QColor(0, 0, 0, 200), QPointF(0, 3));
