@@ -131,11 +131,11 @@ ParseResult parse(const QString& path)
     ParseResult r;
     auto* parser = new TextParser(nullptr);
     parser->setPath(path);
-    QObject::connect(parser, &TextParser::sigDone, [&r](const QString&, const LineBreaker& br, const QString& cs,
-                                                        glim_text::LineEnding) {
-        r.index = br;
-        r.charset = cs;
-    });
+    QObject::connect(parser, &TextParser::sigDone,
+                     [&r](const QString&, const LineBreaker& br, const QString& cs, glim_text::LineEnding) {
+                         r.index = br;
+                         r.charset = cs;
+                     });
     parser->run();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return r;

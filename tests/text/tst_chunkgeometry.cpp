@@ -164,8 +164,7 @@ private slots:
         QFETCH(int, length);
         QFETCH(int, from);
         QFETCH(int, count);
-        const auto range =
-            glim_text::selectedColumnsInLine(line, length, {3000000000, 2}, {3000000002, 4});
+        const auto range = glim_text::selectedColumnsInLine(line, length, {3000000000, 2}, {3000000002, 4});
         if (from < 0) {
             QVERIFY(!range);
             return;

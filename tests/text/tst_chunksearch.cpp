@@ -1,6 +1,6 @@
 // The chunk search worker: hits per line in UTF-16 columns, the hit cap, the sequence protocol across threads.
-#include "support/testsupport.h"
 #include "external/libiconvwrapper.h"
+#include "support/testsupport.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 
 #include <QRandomGenerator>
@@ -65,36 +65,41 @@ private slots:
         QTest::addColumn<QList<ChunkTextMatch>>("expected");
         using M = QList<ChunkTextMatch>;
 
-        QTest::newRow("no overlaps") << QByteArray("aaaa\n") << "UTF-8" << "aa" << true << 100u << M{{0, 0, 2}, {0, 2, 2}};
+        QTest::newRow("no overlaps") << QByteArray("aaaa\n") << "UTF-8"
+                                     << "aa" << true << 100u << M{{0, 0, 2}, {0, 2, 2}};
         QTest::newRow("line then column order")
-            << QByteArray("x ab ab\nab\n\nzab") << "UTF-8" << "ab" << true << 100u
-            << M{{0, 2, 2}, {0, 5, 2}, {1, 0, 2}, {3, 1, 2}};
-        QTest::newRow("hit beyond the cut is not found")
-            << QByteArray("0123456789needle\nneedle\n") << "UTF-8" << "needle" << true << 12u << M{{1, 0, 6}};
-        QTest::newRow("hit just inside the cut")
-            << QByteArray("0123needle89\n") << "UTF-8" << "needle" << true << 10u << M{{0, 4, 6}};
-        QTest::newRow("crlf lines and empty last line")
-            << QByteArray("\r\n\r\nab\r\n") << "UTF-8" << "ab" << true << 100u << M{{2, 0, 2}};
-        QTest::newRow("query of line breaks finds nothing") << QByteArray("a\r\nb\r\n") << "UTF-8" << "\r" << true
-                                                            << 100u << M{};
-        QTest::newRow("case-insensitive") << QByteArray("Abc ABC abc\n") << "UTF-8" << "aBC" << false << 100u
-                                          << M{{0, 0, 3}, {0, 4, 3}, {0, 8, 3}};
-        QTest::newRow("case-sensitive") << QByteArray("Abc ABC abc\n") << "UTF-8" << "aBC" << true << 100u << M{};
-        QTest::newRow("non-BMP counts two units") << QString::fromUtf8("\U0001F600 x\n").toUtf8() << "UTF-8" << "x"
-                                                  << true << 100u << M{{0, 3, 1}};
-        QTest::newRow("invalid byte is one replacement unit")
-            << QByteArray("\xc3( x\n") << "UTF-8" << "x" << true << 100u << M{{0, 3, 1}};
+            << QByteArray("x ab ab\nab\n\nzab") << "UTF-8"
+            << "ab" << true << 100u << M{{0, 2, 2}, {0, 5, 2}, {1, 0, 2}, {3, 1, 2}};
+        QTest::newRow("hit beyond the cut is not found") << QByteArray("0123456789needle\nneedle\n") << "UTF-8"
+                                                         << "needle" << true << 12u << M{{1, 0, 6}};
+        QTest::newRow("hit just inside the cut") << QByteArray("0123needle89\n") << "UTF-8"
+                                                 << "needle" << true << 10u << M{{0, 4, 6}};
+        QTest::newRow("crlf lines and empty last line") << QByteArray("\r\n\r\nab\r\n") << "UTF-8"
+                                                        << "ab" << true << 100u << M{{2, 0, 2}};
+        QTest::newRow("query of line breaks finds nothing") << QByteArray("a\r\nb\r\n") << "UTF-8"
+                                                            << "\r" << true << 100u << M{};
+        QTest::newRow("case-insensitive") << QByteArray("Abc ABC abc\n") << "UTF-8"
+                                          << "aBC" << false << 100u << M{{0, 0, 3}, {0, 4, 3}, {0, 8, 3}};
+        QTest::newRow("case-sensitive") << QByteArray("Abc ABC abc\n") << "UTF-8"
+                                        << "aBC" << true << 100u << M{};
+        QTest::newRow("non-BMP counts two units") << QString::fromUtf8("\U0001F600 x\n").toUtf8() << "UTF-8"
+                                                  << "x" << true << 100u << M{{0, 3, 1}};
+        QTest::newRow("invalid byte is one replacement unit") << QByteArray("\xc3( x\n") << "UTF-8"
+                                                              << "x" << true << 100u << M{{0, 3, 1}};
         QTest::newRow("utf-16le columns in units")
-            << QByteArray("\xff\xfe") + utf16le(QStringLiteral("h\u00e9llo w\nwow\n")) << "UTF-16LE" << "w" << true
-            << 100u << M{{0, 6, 1}, {1, 0, 1}, {1, 2, 1}};
+            << QByteArray("\xff\xfe") + utf16le(QStringLiteral("h\u00e9llo w\nwow\n")) << "UTF-16LE"
+            << "w" << true << 100u << M{{0, 6, 1}, {1, 0, 1}, {1, 2, 1}};
         QTest::newRow("latin-1 through the converter")
             << QByteArray("caf\xe9 caf\xe9\n") << "ISO-8859-1" << QString::fromUtf8("café") << true << 100u
             << M{{0, 0, 4}, {0, 5, 4}};
-        QTest::newRow("empty query") << QByteArray("abc\n") << "UTF-8" << "" << true << 100u << M{};
-        QTest::newRow("kelvin sign folds to k") << QByteArray("x \xe2\x84\xaa" "B\n") << "UTF-8" << "kb" << false
-                                                << 100u << M{{0, 2, 2}};
-        QTest::newRow("long s folds to s") << QByteArray("\xc5\xbfo\n") << "UTF-8" << "SO" << false << 100u
-                                           << M{{0, 0, 2}};
+        QTest::newRow("empty query") << QByteArray("abc\n") << "UTF-8"
+                                     << "" << true << 100u << M{};
+        QTest::newRow("kelvin sign folds to k") << QByteArray("x \xe2\x84\xaa"
+                                                              "B\n")
+                                                << "UTF-8"
+                                                << "kb" << false << 100u << M{{0, 2, 2}};
+        QTest::newRow("long s folds to s") << QByteArray("\xc5\xbfo\n") << "UTF-8"
+                                           << "SO" << false << 100u << M{{0, 0, 2}};
     }
     void hits()
     {
@@ -131,8 +136,8 @@ private slots:
         QFETCH(QString, charset);
         QFETCH(bool, caseSensitive);
         const QString query = QStringLiteral("Kiss");
-        const QStringList pieces{"kiss", "KISS", "Kiss", "Ki", "ss", "x", " ", "\u212Aiss", "Ki\u017Fs", "é",
-                                 "\r", "\n", "\r\n", "\n", "\n"};
+        const QStringList pieces{"kiss",      "KISS", "Kiss", "Ki", "ss",   "x",  " ", "\u212Aiss",
+                                 "Ki\u017Fs", "é",    "\r",   "\n", "\r\n", "\n", "\n"};
         QRandomGenerator rng(99);
         QString text;
         while (text.size() < 400000) {
@@ -166,8 +171,8 @@ private slots:
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
             for (qsizetype at = line.indexOf(query, 0, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
-                 at >= 0; at = line.indexOf(query, at + query.size(), caseSensitive ? Qt::CaseSensitive
-                                                                                     : Qt::CaseInsensitive))
+                 at >= 0;
+                 at = line.indexOf(query, at + query.size(), caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive))
                 expected.append({qint64(i), int(at), int(query.size())});
         }
         QVERIFY(expected.size() > 100);

@@ -1,6 +1,6 @@
 // Single lines decoded from a mapping: caps, the bytes left behind a cut, files that shrink while shown.
-#include "support/testsupport.h"
 #include "external/libiconvwrapper.h"
+#include "support/testsupport.h"
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/linedecoder.h"
 
@@ -36,27 +36,31 @@ private slots:
         QTest::addColumn<bool>("truncated");
         QTest::addColumn<qint64>("remaining");
 
-        QTest::newRow("empty file, line 0") << QByteArray() << "UTF-8" << qint64(0) << 0ull << 100ull << true << ""
-                                            << false << qint64(0);
-        QTest::newRow("empty file, line 1") << QByteArray() << "UTF-8" << qint64(0) << 1ull << 100ull << false << ""
-                                            << false << qint64(0);
-        QTest::newRow("keeps its terminator") << QByteArray("ab\r\ncd") << "UTF-8" << qint64(0) << 0ull << 100ull
-                                              << true << "ab\r\n" << false << qint64(0);
-        QTest::newRow("last line without terminator") << QByteArray("ab\ncd") << "UTF-8" << qint64(0) << 1ull
-                                                      << 100ull << true << "cd" << false << qint64(0);
-        QTest::newRow("final empty line") << QByteArray("ab\n") << "UTF-8" << qint64(0) << 1ull << 100ull << true << ""
-                                          << false << qint64(0);
-        QTest::newRow("bom is never decoded") << QByteArray("\xef\xbb\xbfhi\n") << "UTF-8" << qint64(3) << 0ull
-                                              << 100ull << true << "hi\n" << false << qint64(0);
-        QTest::newRow("exactly the cap plus lf") << QByteArray("abcde\nx") << "UTF-8" << qint64(0) << 0ull << 5ull
-                                                 << true << "abcde" << true << qint64(1);
-        QTest::newRow("invalid byte becomes one U+FFFD") << QByteArray("a\xff" "b\n") << "UTF-8" << qint64(0) << 0ull
-                                                         << 100ull << true << QString::fromUtf8("a\uFFFDb\n") << false
-                                                         << qint64(0);
+        QTest::newRow("empty file, line 0")
+            << QByteArray() << "UTF-8" << qint64(0) << 0ull << 100ull << true << "" << false << qint64(0);
+        QTest::newRow("empty file, line 1")
+            << QByteArray() << "UTF-8" << qint64(0) << 1ull << 100ull << false << "" << false << qint64(0);
+        QTest::newRow("keeps its terminator")
+            << QByteArray("ab\r\ncd") << "UTF-8" << qint64(0) << 0ull << 100ull << true << "ab\r\n"
+            << false << qint64(0);
+        QTest::newRow("last line without terminator")
+            << QByteArray("ab\ncd") << "UTF-8" << qint64(0) << 1ull << 100ull << true << "cd" << false << qint64(0);
+        QTest::newRow("final empty line")
+            << QByteArray("ab\n") << "UTF-8" << qint64(0) << 1ull << 100ull << true << "" << false << qint64(0);
+        QTest::newRow("bom is never decoded")
+            << QByteArray("\xef\xbb\xbfhi\n") << "UTF-8" << qint64(3) << 0ull << 100ull << true << "hi\n"
+            << false << qint64(0);
+        QTest::newRow("exactly the cap plus lf")
+            << QByteArray("abcde\nx") << "UTF-8" << qint64(0) << 0ull << 5ull << true << "abcde" << true << qint64(1);
+        QTest::newRow("invalid byte becomes one U+FFFD")
+            << QByteArray("a\xff"
+                          "b\n")
+            << "UTF-8" << qint64(0) << 0ull << 100ull << true << QString::fromUtf8("a\uFFFDb\n") << false << qint64(0);
         QTest::newRow("utf-16le") << QByteArray("\xff\xfeh\0i\0\n\0", 8) << "UTF-16LE" << qint64(2) << 0ull << 100ull
-                                  << true << "hi\n" << false << qint64(0);
-        QTest::newRow("past the last line") << QByteArray("a\nb\n") << "UTF-8" << qint64(0) << 3ull << 100ull << false
-                                            << "" << false << qint64(0);
+                                  << true << "hi\n"
+                                  << false << qint64(0);
+        QTest::newRow("past the last line")
+            << QByteArray("a\nb\n") << "UTF-8" << qint64(0) << 3ull << 100ull << false << "" << false << qint64(0);
     }
     void lines()
     {
@@ -71,8 +75,7 @@ private slots:
         qint64 remainingOut = -1;
         const bool ok = glim_text::decodeLine(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
                                               lfIndex(bytes, bom, charset == "UTF-16LE" ? 2 : 1), line, maxChars,
-                                              converter, text, truncated,
-                                              &remainingOut);
+                                              converter, text, truncated, &remainingOut);
         QTEST(ok, "ok");
         QFETCH(qint64, remaining);
         QCOMPARE(remainingOut, ok ? remaining : qint64(0));

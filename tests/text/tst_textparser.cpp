@@ -1,10 +1,10 @@
 // The text parser on real files: encodings and marks, the 128 MiB view boundary, an exactly-256 MiB file,
 // interruption, files that cannot be opened or shrink while being indexed.
+#include "platform/core/mappedguard.h"
 #include "support/testsupport.h"
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/lineindexbuilder.h"
 #include "viewers/text/textparser.h"
-#include "platform/core/mappedguard.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -89,17 +89,19 @@ private slots:
         QTest::addColumn<int>("ending");
         QTest::newRow("empty") << QByteArray() << "UTF-8" << LineBreaker{0} << int(LineEnding::None);
         QTest::newRow("lf") << QByteArray("a\nb\n") << "UTF-8" << LineBreaker{0, 2, 4} << int(LineEnding::LF);
-        QTest::newRow("cr only lines are split") << QByteArray("one\rtwo\rthree") << "UTF-8" << LineBreaker{0, 4, 8}
-                                                 << int(LineEnding::CR);
-        QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf" "a\n") << "UTF-8" << LineBreaker{3, 5}
-                                   << int(LineEnding::LF);
-        QTest::newRow("utf-16le bom") << QByteArray("\xff\xfe" "a\0\n\0b\0", 8) << "UTF-16LE" << LineBreaker{2, 6}
-                                      << int(LineEnding::LF);
+        QTest::newRow("cr only lines are split")
+            << QByteArray("one\rtwo\rthree") << "UTF-8" << LineBreaker{0, 4, 8} << int(LineEnding::CR);
+        QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf"
+                                                 "a\n")
+                                   << "UTF-8" << LineBreaker{3, 5} << int(LineEnding::LF);
+        QTest::newRow("utf-16le bom") << QByteArray("\xff\xfe"
+                                                    "a\0\n\0b\0",
+                                                    8)
+                                      << "UTF-16LE" << LineBreaker{2, 6} << int(LineEnding::LF);
         QTest::newRow("utf-16be bom") << QByteArray("\xfe\xff\0a\0\n\0b", 8) << "UTF-16BE" << LineBreaker{2, 6}
                                       << int(LineEnding::LF);
-        QTest::newRow("utf-32le bom, crlf")
-            << QByteArray("\xff\xfe\0\0a\0\0\0\r\0\0\0\n\0\0\0", 16) << "UTF-32LE" << LineBreaker{4, 16}
-            << int(LineEnding::CRLF);
+        QTest::newRow("utf-32le bom, crlf") << QByteArray("\xff\xfe\0\0a\0\0\0\r\0\0\0\n\0\0\0", 16) << "UTF-32LE"
+                                            << LineBreaker{4, 16} << int(LineEnding::CRLF);
     }
     void files()
     {
@@ -144,12 +146,10 @@ private slots:
             << int(LineEnding::Mixed);
         QTest::newRow("lf as the last byte of the first view")
             << kView + 100 << Pieces{{0, kHead}, {kView - 1, "\n"}} << LineBreaker{kView} << int(LineEnding::Mixed);
-        QTest::newRow("exactly 256 MiB ending in crlf")
-            << 2 * kView << Pieces{{0, kHead}, {2 * kView - 2, "\r\n"}} << LineBreaker{2 * kView}
-            << int(LineEnding::CRLF);
-        QTest::newRow("exactly 256 MiB ending in a bare cr")
-            << 2 * kView << Pieces{{0, kHead}, {2 * kView - 1, "\r"}} << LineBreaker{2 * kView}
-            << int(LineEnding::Mixed);
+        QTest::newRow("exactly 256 MiB ending in crlf") << 2 * kView << Pieces{{0, kHead}, {2 * kView - 2, "\r\n"}}
+                                                        << LineBreaker{2 * kView} << int(LineEnding::CRLF);
+        QTest::newRow("exactly 256 MiB ending in a bare cr") << 2 * kView << Pieces{{0, kHead}, {2 * kView - 1, "\r"}}
+                                                             << LineBreaker{2 * kView} << int(LineEnding::Mixed);
     }
     void viewBoundary()
     {
@@ -178,7 +178,8 @@ private slots:
         parser->setPath(path);
         QSignalSpy done(parser, &TextParser::sigDone);
         QSignalSpy finished(parser, &TextParser::sigFinished);
-        connect(&thread, &QThread::started, &thread, [&thread] { thread.requestInterruption(); }, Qt::DirectConnection);
+        connect(
+            &thread, &QThread::started, &thread, [&thread] { thread.requestInterruption(); }, Qt::DirectConnection);
         connect(&thread, &QThread::started, parser, &TextParser::run);
         connect(parser, &QObject::destroyed, &thread, &QThread::quit, Qt::DirectConnection);
         parser->moveToThread(&thread);
@@ -233,7 +234,10 @@ private slots:
         QTest::newRow("utf-32be") << QByteArray("\0\0\xfe\xff", 4) << qint64(4);
         QTest::newRow("utf-8") << QByteArray("\xef\xbb\xbfx") << qint64(3);
         QTest::newRow("utf-8 mark alone") << QByteArray("\xef\xbb\xbf") << qint64(3);
-        QTest::newRow("utf-16le") << QByteArray("\xff\xfe" "a\0", 4) << qint64(2);
+        QTest::newRow("utf-16le") << QByteArray("\xff\xfe"
+                                                "a\0",
+                                                4)
+                                  << qint64(2);
         QTest::newRow("utf-16le mark alone") << QByteArray("\xff\xfe") << qint64(2);
         QTest::newRow("utf-16be") << QByteArray("\xfe\xff") << qint64(2);
         QTest::newRow("one byte") << QByteArray("\xff") << qint64(0);
@@ -260,13 +264,12 @@ private slots:
         QTest::newRow("cr | x") << QByteArrayList{"a\r", "x"} << "UTF-8" << int(LineEnding::CR) << false;
         QTest::newRow("cr | empty | lf") << QByteArrayList{"a\r", "", "\n"} << "UTF-8" << int(LineEnding::CRLF)
                                          << false;
-        QTest::newRow("cr at the end stays pending") << QByteArrayList{"a\n\r"} << "UTF-8" << int(LineEnding::LF)
-                                                     << true;
-        QTest::newRow("utf-16le cr | lf") << QByteArrayList{QByteArray("\r\0", 2), QByteArray("\n\0", 2)}
-                                          << "UTF-16LE" << int(LineEnding::CRLF) << false;
-        QTest::newRow("utf-16le half unit keeps pending")
-            << QByteArrayList{QByteArray("\r\0", 2), QByteArray("\n", 1)} << "UTF-16LE" << int(LineEnding::None)
-            << true;
+        QTest::newRow("cr at the end stays pending")
+            << QByteArrayList{"a\n\r"} << "UTF-8" << int(LineEnding::LF) << true;
+        QTest::newRow("utf-16le cr | lf") << QByteArrayList{QByteArray("\r\0", 2), QByteArray("\n\0", 2)} << "UTF-16LE"
+                                          << int(LineEnding::CRLF) << false;
+        QTest::newRow("utf-16le half unit keeps pending") << QByteArrayList{QByteArray("\r\0", 2), QByteArray("\n", 1)}
+                                                          << "UTF-16LE" << int(LineEnding::None) << true;
     }
     void lineEndingBlocks()
     {

@@ -57,8 +57,8 @@ bool decodeLine(const uchar* data, qint64 size, const LineBreaker& index, quint6
         return false;
     }
     qint64 consumed = 0;
-    text = converter.convertBuffer(bytes.constData(), quint64(readLength), quint32(std::min<quint64>(maxChars, 0xFFFFFFFFu)),
-                                   truncated, &consumed);
+    text = converter.convertBuffer(bytes.constData(), quint64(readLength),
+                                   quint32(std::min<quint64>(maxChars, 0xFFFFFFFFu)), truncated, &consumed);
     if (readLength < length && !truncated) {
         // Only reachable for encodings wider than 4 bytes a unit; the line does go on.
         truncated = true;

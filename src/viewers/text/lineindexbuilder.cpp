@@ -61,7 +61,8 @@ LineIndexResult LineIndexBuilder::build()
     LineScanner scanner(codeUnitForCharset(charset_));
     const auto stopped = [this] { return stop_ && stop_(); };
     const auto stopFor = [&result](const char* where) {
-        qDebug() << "[text]" << "[text_parser]" << where;
+        qDebug() << "[text]"
+                 << "[text_parser]" << where;
         result.status = LineIndexResult::Stopped;
     };
 
@@ -94,7 +95,7 @@ LineIndexResult LineIndexBuilder::build()
                 interrupted = true;
                 break;
             }
-            PieceScan piece{&scanner, view + pos, std::min(kPieceSize, length - pos), quint64(offset + pos),
+            PieceScan piece{&scanner,      view + pos, std::min(kPieceSize, length - pos), quint64(offset + pos),
                             breaks.data(), 0};
             if (guard_ ? !guard_(scanPiece, &piece) : (scanPiece(&piece), false)) {
                 readFailed = true;

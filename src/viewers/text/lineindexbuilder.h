@@ -31,7 +31,7 @@ using GuardedRead = bool (*)(void (*fn)(void*), void* ctx);
 struct LineIndexResult {
     enum Status { Done, Stopped, MapFailed, ReadFailed };
     Status status = Done;
-    LineBreaker index;                      // empty after a map failure
+    LineBreaker index;                       // empty after a map failure
     LineEnding ending = LineEnding::Unknown; // of the blocks scanned
 };
 

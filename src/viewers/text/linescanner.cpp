@@ -56,8 +56,7 @@ namespace {
 constexpr qint64 kStep = 64;
 
 // Bit b set for the first byte of every unit of a 64-byte step.
-template <int W>
-constexpr quint64 unitBits()
+template <int W> constexpr quint64 unitBits()
 {
     if constexpr (W == 1)
         return ~quint64(0);
@@ -68,16 +67,14 @@ constexpr quint64 unitBits()
 }
 
 // The value a whole unit holds when loaded little-endian, as the SIMD compare sees it.
-template <int W>
-quint32 unitPattern(quint32 value, bool littleEndian)
+template <int W> quint32 unitPattern(quint32 value, bool littleEndian)
 {
     if (W == 1 || littleEndian)
         return value;
     return W == 2 ? quint32(value << 8) : quint32(value << 24);
 }
 
-template <int W>
-__m128i splat(quint32 pattern)
+template <int W> __m128i splat(quint32 pattern)
 {
     if constexpr (W == 1)
         return _mm_set1_epi8(char(pattern));
@@ -87,8 +84,7 @@ __m128i splat(quint32 pattern)
         return _mm_set1_epi32(int(pattern));
 }
 
-template <int W>
-__m128i compare(__m128i v, __m128i pattern)
+template <int W> __m128i compare(__m128i v, __m128i pattern)
 {
     if constexpr (W == 1)
         return _mm_cmpeq_epi8(v, pattern);
@@ -98,8 +94,7 @@ __m128i compare(__m128i v, __m128i pattern)
         return _mm_cmpeq_epi32(v, pattern);
 }
 
-template <int W>
-bool unitEquals(const uchar* p, quint32 pattern)
+template <int W> bool unitEquals(const uchar* p, quint32 pattern)
 {
     quint32 v = 0;
     std::memcpy(&v, p, W); // the machine is little-endian, like the patterns
@@ -138,8 +133,7 @@ void LineScanner::finish(quint64 fileSize, LineBreaker* index)
         index->append(std::min(pendingBreak_ ? pendingBreak_ : fileSize, fileSize));
 }
 
-template <int W>
-qsizetype LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, quint64* out)
+template <int W> qsizetype LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, quint64* out)
 {
     const quint32 lfUnit = unitPattern<W>(0x0A, unit_.littleEndian);
     const quint32 crUnit = unitPattern<W>(0x0D, unit_.littleEndian);

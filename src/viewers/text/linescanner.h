@@ -44,8 +44,7 @@ public:
     void setPendingCR(bool pending) { pendingCR_ = pending; }
 
 private:
-    template <int W>
-    qsizetype scanUnits(const uchar* data, qint64 length, quint64 base, quint64* out);
+    template <int W> qsizetype scanUnits(const uchar* data, qint64 length, quint64 base, quint64* out);
 
     CodeUnit unit_;
     LineEndingFlags flags_;

@@ -49,12 +49,15 @@ TextParser::TextParser(QObject* parent) : AbstractWorker(parent)
 {
     qRegisterMetaType<LineBreaker>("LineBreaker");
     qRegisterMetaType<glim_text::LineEnding>("glim_text::LineEnding");
-    qDebug() << "[text]" << "[text_parser]" << this;
+    qDebug() << "[text]"
+             << "[text_parser]" << this;
 }
 
 TextParser::~TextParser()
 {
-    qDebug() << "[text]" << "[text_parser]" << "~" << this;
+    qDebug() << "[text]"
+             << "[text_parser]"
+             << "~" << this;
 }
 
 void TextParser::setLineLimit(int limit)
@@ -64,7 +67,9 @@ void TextParser::setLineLimit(int limit)
 
 void TextParser::run()
 {
-    qDebug() << "[text]" << "[text_parser]" << "run" << QThread::currentThreadId();
+    qDebug() << "[text]"
+             << "[text_parser]"
+             << "run" << QThread::currentThreadId();
     QElapsedTimer timer;
     timer.start();
 
@@ -83,14 +88,16 @@ void TextParser::run()
     }
 
     const QString charset = QString::fromLatin1(text_decoder::detectCharset(&device));
-    qDebug() << "[text]" << "[text_parser]" << "detectCharset:" << charset << timer.elapsed() << "ms";
+    qDebug() << "[text]"
+             << "[text_parser]"
+             << "detectCharset:" << charset << timer.elapsed() << "ms";
     const qint64 bom = bomLength(&device);
     device.close();
 
     const qint64 size = file.size();
-    qDebug() << "[text]" << "[text_parser]" << "blocks size" << (size + glim_text::kIndexBlockSize - 1) /
-                                                                     glim_text::kIndexBlockSize
-             << "bom_t" << bom;
+    qDebug() << "[text]"
+             << "[text_parser]"
+             << "blocks size" << (size + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize << "bom_t" << bom;
 
     MappedBlocks blocks(file);
     glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
@@ -100,12 +107,16 @@ void TextParser::run()
     file.close();
 
     if (result.status == glim_text::LineIndexResult::Stopped || interruptionRequested()) {
-        qDebug() << "[text]" << "[text_parser]" << "requested to stop, after file close";
+        qDebug() << "[text]"
+                 << "[text_parser]"
+                 << "requested to stop, after file close";
         finish();
         return;
     }
 
-    qDebug() << "[text]" << "[text_parser]" << "run, line limit" << m_lineLimit << "in" << timer.elapsed() << "ms, "
+    qDebug() << "[text]"
+             << "[text_parser]"
+             << "run, line limit" << m_lineLimit << "in" << timer.elapsed() << "ms, "
              << "line count" << result.index.size() << "ending" << int(result.ending) << QThread::currentThreadId();
     emit sigDone(m_path, result.index, charset, result.ending);
     finish();

@@ -10,11 +10,13 @@ qint64 viewThresholdFrom(const QVariant& setting)
     const qint64 value = setting.toLongLong(&ok);
     if (!ok || value < kDefaultViewThreshold) {
         if (setting.isValid())
-            qWarning() << "[text]" << "view threshold" << setting << "below the minimum, using" << kDefaultViewThreshold;
+            qWarning() << "[text]"
+                       << "view threshold" << setting << "below the minimum, using" << kDefaultViewThreshold;
         return kDefaultViewThreshold;
     }
     if (value > kMaxViewThreshold) {
-        qWarning() << "[text]" << "view threshold" << value << "above the maximum, using" << kMaxViewThreshold;
+        qWarning() << "[text]"
+                   << "view threshold" << value << "above the maximum, using" << kMaxViewThreshold;
         return kMaxViewThreshold;
     }
     return value;
@@ -35,7 +37,8 @@ int lineLimitFrom(const QVariant& setting)
         return kMinLineLimit;
     }
     if (value > kMaxLineLimit) {
-        qWarning() << "[text]" << "line limit" << value << "above the maximum, using" << kMaxLineLimit;
+        qWarning() << "[text]"
+                   << "line limit" << value << "above the maximum, using" << kMaxLineLimit;
         return kMaxLineLimit;
     }
     return int(value);

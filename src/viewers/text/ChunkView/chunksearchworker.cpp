@@ -275,9 +275,9 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBr
         if (breaker[first] > size)
             break;
         // The piece ends before the first line that starts more than 64 KiB in; it holds at least one line.
-        qsizetype last = qsizetype(std::upper_bound(breaker.cbegin() + first + 1, breaker.cend(),
-                                                    pieceStart + quint64(kBytesPerCheck)) -
-                                   breaker.cbegin());
+        qsizetype last = qsizetype(
+            std::upper_bound(breaker.cbegin() + first + 1, breaker.cend(), pieceStart + quint64(kBytesPerCheck)) -
+            breaker.cbegin());
         last = std::max(last - 1, first + 1);
         const quint64 pieceEnd = lineEnd(last - 1);
 
@@ -301,10 +301,10 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBr
                     if (at < 0)
                         break;
                     const quint64 offset = pieceStart + quint64(at);
-                    const qsizetype i = qsizetype(std::upper_bound(breaker.cbegin() + first, breaker.cbegin() + last,
-                                                                   offset) -
-                                                  breaker.cbegin()) -
-                                        1;
+                    const qsizetype i =
+                        qsizetype(std::upper_bound(breaker.cbegin() + first, breaker.cbegin() + last, offset) -
+                                  breaker.cbegin()) -
+                        1;
                     const qsizetype line = std::max(i, first);
                     if (++linesSinceCheck >= kLinesPerCheck) {
                         linesSinceCheck = 0;

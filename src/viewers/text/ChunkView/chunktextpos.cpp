@@ -50,7 +50,8 @@ QString gatherSelectedText(ChunkTextPos start, ChunkTextPos end, qint64 maxBytes
             break;
         while (!text.isEmpty() && (text.back() == u'\n' || text.back() == u'\r'))
             text.chop(1);
-        if (const auto range = selectedColumnsInLine(line, int(std::min<qsizetype>(text.size(), INT_MAX)), start, end)) {
+        if (const auto range =
+                selectedColumnsInLine(line, int(std::min<qsizetype>(text.size(), INT_MAX)), start, end)) {
             const QStringView segment = QStringView(text).mid(range->from, range->length);
             const qint64 segmentBytes = utf8Length(segment);
             if (total + segmentBytes > maxBytes) {

@@ -40,9 +40,8 @@ int CoarseScroll::valueForOffset(qint64 offset, qint64 over, int maximum)
 CoarseScroll::Step CoarseScroll::scrollBy(qint64 currentOffset, qint64 delta, qint64 over, int maximum)
 {
     Step step;
-    const qint64 target = delta > 0 && currentOffset < std::numeric_limits<qint64>::min() + delta
-                              ? 0
-                              : currentOffset - delta;
+    const qint64 target =
+        delta > 0 && currentOffset < std::numeric_limits<qint64>::min() + delta ? 0 : currentOffset - delta;
     step.offset = std::clamp<qint64>(target, 0, std::max<qint64>(over, 0));
     step.value = valueForOffset(step.offset, over, maximum);
     return step;

@@ -422,14 +422,14 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
         int runStart = 0;
         const Format* runFormat = nullptr;
         int idle = 0; // context switches in a row that consumed nothing
-        auto addRun = [&](int start, int end, const Format& format) {
+        // Adjacent characters of one format become one run, reported when the format changes.
+        auto addRun = [&](int start, const Format& format) {
             if (runFormat && *runFormat == format)
-                return; // extends the current run
+                return;
             if (runFormat && start > runStart)
                 applyFormat(runStart, start - runStart, *runFormat);
             runStart = start;
             runFormat = &format;
-            Q_UNUSED(end)
         };
 
         do {
@@ -466,7 +466,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
                         continue;
                     // A definition that keeps switching without consuming: move on by one character.
                     end = offset + 1;
-                    addRun(offset, end, work.back().context->attribute);
+                    addRun(offset, work.back().context->attribute);
                     offset = end;
                     idle = 0;
                     continue;
@@ -476,7 +476,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
                     matched->attribute.isValid() ? matched->attribute : work.back().context->attribute;
                 if (matched->type == RuleType::LineContinue && end == size)
                     lineContinuation = true;
-                addRun(offset, end, format);
+                addRun(offset, format);
                 offset = end;
                 idle = 0;
                 continue;
@@ -487,7 +487,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
                 ++idle;
                 continue;
             }
-            addRun(offset, offset + 1, ctx->attribute);
+            addRun(offset, ctx->attribute);
             ++offset;
             idle = 0;
         } while (offset < size);

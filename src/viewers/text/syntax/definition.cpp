@@ -142,7 +142,7 @@ private:
     void readList(QXmlStreamReader& xml);
     void readContexts(QXmlStreamReader& xml);
     void readContext(QXmlStreamReader& xml);
-    std::unique_ptr<Rule> readRule(QXmlStreamReader& xml, Context* ctx);
+    std::unique_ptr<Rule> readRule(QXmlStreamReader& xml);
     void readItemDatas(QXmlStreamReader& xml);
     void readGeneral(QXmlStreamReader& xml);
 
@@ -250,7 +250,7 @@ void DefinitionLoader::readContext(QXmlStreamReader& xml)
             break;
         if (token != QXmlStreamReader::StartElement)
             continue;
-        if (auto rule = readRule(xml, ctx.get()))
+        if (auto rule = readRule(xml))
             ctx->ownRules.push_back(std::move(rule));
     }
     if (!def->contextByName.contains(ctx->name))
@@ -258,7 +258,7 @@ void DefinitionLoader::readContext(QXmlStreamReader& xml)
     def->contexts.push_back(std::move(ctx));
 }
 
-std::unique_ptr<Rule> DefinitionLoader::readRule(QXmlStreamReader& xml, Context* ctx)
+std::unique_ptr<Rule> DefinitionLoader::readRule(QXmlStreamReader& xml)
 {
     const auto typeIt = ruleTypes().constFind(xml.name().toString());
     if (typeIt == ruleTypes().constEnd()) {
@@ -325,7 +325,6 @@ std::unique_ptr<Rule> DefinitionLoader::readRule(QXmlStreamReader& xml, Context*
     // Per-rule delimiter changes (keyword rules may carry them).
     rule->additionalDelimiters = attrs.value(QLatin1String("additionalDeliminator")).toString();
     rule->weakDelimiters = attrs.value(QLatin1String("weakDeliminator")).toString();
-    Q_UNUSED(ctx)
     // Child rules are not part of the format any more; skip whatever is nested.
     xml.skipCurrentElement();
     return rule;
@@ -946,7 +945,7 @@ bool DefinitionLoader::resolve()
 }
 
 // Expands IncludeRules in place. A cycle of includes stops at the context already being expanded.
-static void flatten(Context* ctx, DefinitionLoader* loader);
+static void flatten(Context* ctx);
 
 static Context* includeTarget(Context* ctx, const Rule& rule)
 {
@@ -965,7 +964,7 @@ static Context* includeTarget(Context* ctx, const Rule& rule)
     return target->contextByName.value(name);
 }
 
-static void flatten(Context* ctx, DefinitionLoader* loader)
+static void flatten(Context* ctx)
 {
     if (ctx->flattenState != 0)
         return;
@@ -988,7 +987,7 @@ static void flatten(Context* ctx, DefinitionLoader* loader)
                 refs.push_back(target->def);
             target->def->ensureReady();
         }
-        flatten(target, loader);
+        flatten(target);
         if (rule->includeAttrib)
             ctx->attribute = target->attribute;
         ctx->rules.insert(ctx->rules.end(), target->rules.begin(), target->rules.end());
@@ -1082,10 +1081,9 @@ bool DefinitionData::ensureReady()
     if (!ensureLoaded())
         return false;
     state = LoadState::Resolving;
-    DefinitionLoader loader(this);
-    loader.resolve();
+    DefinitionLoader(this).resolve();
     for (auto& ctx : contexts)
-        flatten(ctx.get(), &loader);
+        flatten(ctx.get());
     // Every definition reached through a context switch must be ready before the first line is highlighted.
     for (std::size_t i = 0; i < referenced.size(); ++i)
         referenced[i]->ensureReady();
