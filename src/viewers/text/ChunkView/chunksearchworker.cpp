@@ -274,11 +274,10 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBr
         const quint64 pieceStart = lineStart(first);
         if (breaker[first] > size)
             break;
-        // The piece ends before the first line that starts more than 64 KiB in; it holds at least one line.
-        qsizetype last = qsizetype(
+        // The piece holds the lines that start within 64 KiB of its first line, at least one.
+        const qsizetype last = qsizetype(
             std::upper_bound(breaker.cbegin() + first + 1, breaker.cend(), pieceStart + quint64(kBytesPerCheck)) -
             breaker.cbegin());
-        last = std::max(last - 1, first + 1);
         const quint64 pieceEnd = lineEnd(last - 1);
 
         if (prefilter.isActive()) {
