@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QMap>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 
