@@ -167,6 +167,25 @@ private slots:
         QTEST(int(p.ending), "ending");
     }
 
+    // UTF-16LE with its mark: a CR unit ending the first view and an LF unit starting the second are one pair, and
+    // the bytes 0A 0D of the character U+0D0A are no break.
+    void utf16ViewBoundary()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("wide.txt");
+        const QByteArray head("\xff\xfe"
+                              "a\0\n\0\x0a\x0d",
+                              8); // "a", LF, U+0D0A
+        QVERIFY(writeSparse(path, kView + 64,
+                            {{0, head}, {kView - 2, QByteArray("\r\0", 2)}, {kView, QByteArray("\n\0", 2)}}));
+        const Parsed p = parse(path);
+        QFile::remove(path);
+        QVERIFY(p.done);
+        QCOMPARE(p.charset, QStringLiteral("UTF-16LE"));
+        QCOMPARE(p.index, (LineBreaker{2, 6, quint64(kView + 2)}));
+        QCOMPARE(p.ending, LineEnding::Mixed); // a bare LF first, then the CR LF pair
+    }
+
     // Interruption requested as the thread starts: the run ends without a result, but still finishes.
     void interruptedRun()
     {
