@@ -1,0 +1,201 @@
+#include "core/builtinviewers.h"
+
+#include "core/extensionrules.h"
+#include "core/resolvers/archivepaths.h"
+#include "core/standinviewer.h"
+#include "settings/settingshelper.h"
+
+#include <QDebug>
+#include <QImageReader>
+
+namespace {
+
+void sortIgnoringCase(QStringList& list)
+{
+    list.sort(Qt::CaseInsensitive);
+}
+
+ViewerFactory::Create standIn(const QString& typeName)
+{
+    return [typeName](QWidget* parent) -> ViewerBase* { return new StandInViewer(typeName, parent); };
+}
+
+QStringList withDefinedAndExcluded(QStringList base, const char* extraKey, const char* excludeKey)
+{
+    const QStringList extra = handleUserDefinedExt(QLatin1String(extraKey), base);
+    if (!extra.isEmpty())
+        qDebug() << extraKey << extra;
+    handleUserExcludeExt(QLatin1String(excludeKey), base);
+    return base;
+}
+
+const QStringList& animatedSuffixes()
+{
+    static const QStringList list{QStringLiteral("apng"), QStringLiteral("gif"), QStringLiteral("webp")};
+    return list;
+}
+
+const QStringList& multiImageSuffixes()
+{
+    static const QStringList list{QStringLiteral("cur"), QStringLiteral("icns"), QStringLiteral("ico")};
+    return list;
+}
+
+const QStringList& rawSuffixes()
+{
+    static const QStringList list{"3fr", "arw", "cr2", "cr3", "crw", "dcr", "dng", "erf", "kdc", "mef", "mos", "mrw",
+                                  "nef", "nrw", "orf", "pef", "raf", "raw", "rw2", "rwl", "sr2", "srf", "srw", "x3f"};
+    return list;
+}
+
+} // namespace
+
+QList<BuiltInViewerRow> builtInViewerRows()
+{
+    return {
+        {QStringLiteral("Image"), 5000, standInImageSuffixes, {}, standIn(QStringLiteral("Image"))},
+        {QStringLiteral("HTML"), 3000, standInWebSuffixes, {}, standIn(QStringLiteral("HTML"))},
+        {QStringLiteral("Media"), 6000, standInMediaSuffixes, {}, standIn(QStringLiteral("Media"))},
+        {QStringLiteral("PDF"), 7000, pdfViewerSuffixes, {}, standIn(QStringLiteral("PDF"))},
+        {QStringLiteral("Folder"), 4000, folderViewerSuffixes, matchFolderOrSuffix, standIn(QStringLiteral("Folder"))},
+        {QStringLiteral("Text"), 2000, standInTextSuffixes, {}, standIn(QStringLiteral("Text"))},
+        {QStringLiteral("Plugin_System"), 1000, standInSystemViewerSuffixes, {},
+         standIn(QStringLiteral("Plugin_System"))},
+    };
+}
+
+bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,
+                            ViewerFactory::Create create)
+{
+    ViewerDescriptor descriptor;
+    descriptor.insert(QStringLiteral("name"), name);
+    descriptor.insert(QStringLiteral("extensions"), suffixes);
+    descriptor.insert(QStringLiteral("__internal"), true);
+    descriptor.insert(QStringLiteral("__priority"), priority);
+    ViewerFactory factory;
+    factory.create = std::move(create);
+    factory.match = std::move(match);
+    return ViewerManager::registerViewerStatic(descriptor, std::move(factory));
+}
+
+ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry*)
+{
+    return new StandInViewer(QStringLiteral("Plugin_Convert"), parent);
+}
+
+void clearSystemViewerExtCache()
+{
+    if (SettingsHelper* s = SettingsHelper::instance())
+        s->setIni(QStringLiteral("SystemViewer/ext_cache"), QString());
+}
+
+bool matchFolderOrSuffix(const QFileInfo& file, const QStringList& extensions)
+{
+    if (file.isDir())
+        return true;
+    return extensions.contains(file.suffix(), Qt::CaseInsensitive);
+}
+
+QStringList standInImageSuffixes()
+{
+    QStringList statics;
+    for (const QByteArray& f : QImageReader::supportedImageFormats()) {
+        const QString s = QString::fromLatin1(f).toLower();
+        if (!animatedSuffixes().contains(s) && !getSvgExts().contains(s) && !multiImageSuffixes().contains(s))
+            statics << s;
+    }
+    statics << rawSuffixes();
+    const QStringList extra = handleUserDefinedExt(QStringLiteral("Image/raw_extra_support"), statics);
+    if (!extra.isEmpty()) {
+        qDebug() << "handleUserDefinedExt" << "Image/raw_extra_support" << extra;
+        statics << extra;
+    }
+    statics.removeDuplicates();
+    QStringList all = statics + animatedSuffixes() + getSvgExts() + multiImageSuffixes();
+    all.removeDuplicates();
+    sortIgnoringCase(all);
+    handleUserExcludeExt(QStringLiteral("Image/exclude"), all);
+    return all;
+}
+
+QStringList standInMarkdownSuffixes()
+{
+    return {QStringLiteral("md"), QStringLiteral("mmd"), QStringLiteral("markdown")};
+}
+
+QStringList standInHtmlSuffixes()
+{
+    return {"htm", "html", "shtml", "shtm", "aspx", "mhtml", "mht", "xhtml", "xht", "svg"};
+}
+
+QStringList standInWebSuffixes()
+{
+    QStringList base = standInMarkdownSuffixes() + standInHtmlSuffixes();
+    sortIgnoringCase(base);
+    return withDefinedAndExcluded(base, "WebView/extra_support", "WebView/exclude");
+}
+
+QStringList standInAudioSuffixes()
+{
+    QStringList list{"aac", "ac3", "aif", "aiff", "ape", "dts", "flac", "m4a",
+                     "mka", "mp3", "oga", "ogg", "ra",  "thd", "wav", "wma"};
+    const QStringList extra = handleUserDefinedExt(QStringLiteral("Media/audio_extra_support"), list);
+    if (!extra.isEmpty())
+        qDebug() << "handleUserDefinedExt" << "Media/audio_extra_support" << extra;
+    list.removeDuplicates();
+    return list;
+}
+
+QStringList standInVideoSuffixes()
+{
+    QStringList list{"3gp", "asf",  "avi",  "av",   "bik", "dat",  "divx", "dv",  "dvr-ms", "f4v", "flv", "hdmov",
+                     "m1v", "m2t",  "m2ts", "m2v",  "m4b", "m4v",  "mkv",  "mov", "mp4",    "mpeg", "mpg", "mpv",
+                     "mqv", "mts",  "mxf",  "nsv",  "ogm", "ogv",  "ogx",  "ram", "rec",    "rm",  "rmvb", "smk",
+                     "swf", "ts",   "vcd",  "vfw",  "vob", "vp8",  "webm", "wmv", "wtv"};
+    const QStringList extra = handleUserDefinedExt(QStringLiteral("Media/video_extra_support"), list);
+    if (!extra.isEmpty())
+        qDebug() << "handleUserDefinedExt" << "Media/video_extra_support" << extra;
+    list.removeDuplicates();
+    return list;
+}
+
+QStringList standInMediaSuffixes()
+{
+    QStringList all = standInAudioSuffixes() + standInVideoSuffixes();
+    all.removeDuplicates();
+    sortIgnoringCase(all);
+    handleUserExcludeExt(QStringLiteral("Media/exclude"), all);
+    return all;
+}
+
+QStringList pdfViewerSuffixes()
+{
+    return withDefinedAndExcluded({QStringLiteral("ai"), QStringLiteral("pdf")}, "PDF/extra_support", "PDF/exclude");
+}
+
+QStringList folderViewerSuffixes()
+{
+    QStringList base = archiveSuffixList();
+    sortIgnoringCase(base);
+    return withDefinedAndExcluded(base, "Folder/extra_support", "Folder/exclude");
+}
+
+QStringList standInTextSuffixes()
+{
+    QStringList base{"bash", "bat",  "c",    "cc",   "cfg",  "cmake", "conf", "cpp",      "cs",   "css",  "csv",
+                     "cxx",  "diff", "go",   "h",    "hpp",  "htm",   "html", "ini",      "java", "js",   "json",
+                     "kt",   "log",  "lua",  "markdown", "md", "mmd", "patch", "php",     "pl",   "ps1",  "py",
+                     "rb",   "rs",   "scss", "sh",   "sql",  "svg",   "swift", "tex",     "toml", "ts",   "tsv",
+                     "xml",  "yaml", "yml"};
+    base << QStringLiteral("txt");
+    sortIgnoringCase(base);
+    return withDefinedAndExcluded(base, "Text/extra_support", "Text/exclude");
+}
+
+QStringList standInSystemViewerSuffixes()
+{
+    // No shell preview handlers are known here yet; the exclusion rule still runs on what there is.
+    QStringList none;
+    handleUserExcludeExt(QStringLiteral("SystemViewer/exclude"), none);
+    return none;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The built-in viewer types: one row per type with its name, priority, suffix-list builder, optional match and the
+// factory of its viewer. Rows whose viewer family is not built yet use stand-ins (StandInViewer and the
+// standIn*Suffixes builders below) under the real names and priorities; each family replaces its row's builder and
+// factory when it lands.
+
+#include "core/viewermanager.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class ExtensionRegistry;
+
+struct BuiltInViewerRow {
+    QString name;
+    int priority = 0;
+    std::function<QStringList()> suffixes;
+    ViewerFactory::Match match;
+    ViewerFactory::Create create;
+};
+
+// "Image", "HTML", "Media", "PDF", "Folder", "Text", "Plugin_System", in registration order.
+QList<BuiltInViewerRow> builtInViewerRows();
+
+// Registers one built-in row through ViewerManager::registerViewerStatic.
+bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,
+                            ViewerFactory::Create create);
+
+// The legacy converter viewer ("Plugin_Convert"), given the extension registry of the rebuild.
+ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry* registry);
+
+// Forgets the cached suffixes of the shell preview handlers ("SystemViewer/ext_cache"), so the next rebuild scans
+// again.
+void clearSystemViewerExtCache();
+
+// Folders, and files whose suffix the list holds (any letter case).
+bool matchFolderOrSuffix(const QFileInfo& file, const QStringList& extensions);
+
+// Suffix builders of the built-in types (each applies that type's user extension rules).
+QStringList standInImageSuffixes();
+QStringList standInWebSuffixes();
+QStringList standInMarkdownSuffixes();
+QStringList standInHtmlSuffixes();
+QStringList standInAudioSuffixes();
+QStringList standInVideoSuffixes();
+QStringList standInMediaSuffixes();
+QStringList pdfViewerSuffixes();
+QStringList folderViewerSuffixes();
+QStringList standInTextSuffixes();
+QStringList standInSystemViewerSuffixes();

@@ -1,0 +1,303 @@
+#include "core/resolvers/archiveentryresolver.h"
+
+#include "app/subtask.h"
+#include "core/resolvers/archivepaths.h"
+#include "core/resolvers/cleanuptasks.h"
+#include "core/resolvers/sevenzip.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#define TAG "[shell] [ArchiveEntryResolver]"
+
+namespace {
+
+constexpr int kKillWaitMs = 100;
+
+QString trDir(const char* text)
+{
+    return QCoreApplication::translate("DirViewer", text);
+}
+
+bool isReadableRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && info.isReadable();
+}
+
+// The prompt or the refusal 7-Zip gives for an archive whose names are encrypted.
+bool mentionsPassword(const QByteArray& output)
+{
+    const QByteArray lower = output.toLower();
+    return lower.contains("enter password") || lower.contains("wrong password") ||
+           lower.contains("encrypted archive");
+}
+
+void killAndWait(QProcess* p, int waitMs)
+{
+    p->kill();
+    if (waitMs > 0)
+        p->waitForFinished(waitMs);
+}
+
+} // namespace
+
+bool ArchiveEntryResolver::canResolve(const PathRequest& request) const
+{
+    if (request.scheme == QLatin1String(kArchiveScheme))
+        return !request.naturalPath.isEmpty() && !request.params.value(kArchiveEntryKey).toString().isEmpty();
+    if (request.scheme == QLatin1String("file")) {
+        const ArchiveEntryUrl url = parseArchiveEntryFromNaturalPath(request.naturalPath);
+        return url.isUsable() && isReadableRegularFile(url.archivePath);
+    }
+    return false;
+}
+
+std::unique_ptr<PathResolveJob> ArchiveEntryResolver::createJob(const PathRequest& request) const
+{
+    QString archivePath;
+    QString entryPath;
+    if (request.scheme == QLatin1String(kArchiveScheme)) {
+        archivePath = request.naturalPath;
+        entryPath = request.params.value(kArchiveEntryKey).toString();
+        if (archivePath.isEmpty() || entryPath.isEmpty())
+            return nullptr;
+        if (!normalizeArchiveSourcePath(archivePath) || !validateEntryPath(entryPath))
+            return nullptr;
+    } else if (request.scheme == QLatin1String("file")) {
+        const ArchiveEntryUrl url = parseArchiveEntryFromNaturalPath(request.naturalPath);
+        if (!url.isUsable())
+            return nullptr;
+        archivePath = url.archivePath;
+        entryPath = url.entryPath;
+    } else {
+        return nullptr;
+    }
+    return std::make_unique<ArchiveEntryResolveJob>(request, archivePath, entryPath);
+}
+
+ArchiveEntryResolveJob::ArchiveEntryResolveJob(const PathRequest& request, const QString& archivePath,
+                                               const QString& entryPath)
+    : m_request(request), m_archivePath(archivePath), m_entryPath(entryPath)
+{
+    m_result.requestText = request.raw;
+    m_result.request = request;
+    m_result.resolverId = id();
+    // First connection, so every later process signal already sees the job as finished.
+    connect(this, &PathResolveJob::finished, this, [this] { m_hasFinished = true; });
+    qDebug() << TAG << this;
+}
+
+ArchiveEntryResolveJob::~ArchiveEntryResolveJob()
+{
+    qDebug() << TAG << "~" << this;
+}
+
+void ArchiveEntryResolveJob::setTimeouts(int probeMs, int extractMs)
+{
+    m_probeTimeoutMs = probeMs;
+    m_extractTimeoutMs = extractMs;
+}
+
+void ArchiveEntryResolveJob::start()
+{
+    if (!isReadableRegularFile(m_archivePath)) {
+        failWith(trDir("archive file does not exist or is not readable"), QStringLiteral("archive_missing"));
+        return;
+    }
+    startProbe();
+}
+
+void ArchiveEntryResolveJob::cancel()
+{
+    qDebug() << TAG << "requesting cancel";
+    m_cancelRequested = true;
+    emit sigCancelled();
+}
+
+ResolvedPath ArchiveEntryResolveJob::result()
+{
+    return std::exchange(m_result, ResolvedPath());
+}
+
+void ArchiveEntryResolveJob::startProbe()
+{
+    auto* probe = new SubTask("archive_entry_probe", true);
+    QPointer<SubTask> guard(probe);
+
+    connect(this, &QObject::destroyed, probe, [guard] {
+        qDebug() << TAG << "[probe] this destroyed, killing probe process if running";
+        if (guard && guard->state() == QProcess::Running) {
+            qDebug() << TAG << "[probe] Killing probe process due to destruction";
+            killAndWait(guard, kKillWaitMs);
+        }
+    });
+    connect(this, &ArchiveEntryResolveJob::sigCancelled, probe, [guard] {
+        if (guard && guard->state() == QProcess::Running) {
+            qDebug() << TAG << "[probe] Killing probe process due to cancellation";
+            killAndWait(guard, kKillWaitMs);
+        }
+    });
+    connect(probe, &QProcess::errorOccurred, this, [this, guard](QProcess::ProcessError error) {
+        qDebug() << TAG << "[probe] Probe process error occurred:" << error;
+        if (guard)
+            guard->deleteLater();
+        if (m_cancelRequested || m_hasFinished) {
+            qDebug() << TAG << "[probe] Job is already cancelled/finished, ignoring probe result" << m_cancelRequested
+                     << m_hasFinished;
+            return;
+        }
+        if (hasTimedOut(guard)) {
+            failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
+            return;
+        }
+        failWith(trDir("7z probe failed to start"), QStringLiteral("probe_process_failed"));
+    });
+    connect(probe, &QProcess::finished, this, [this, guard](int exitCode, QProcess::ExitStatus status) {
+        qDebug() << TAG << "[probe] Probe process finished with exit code" << exitCode << "and status" << status;
+        if (m_cancelRequested || m_hasFinished) {
+            qDebug() << TAG << "[probe] Job is already cancelled/finished" << m_cancelRequested << m_hasFinished;
+            return;
+        }
+        const QByteArray out = guard ? guard->readAllStandardOutput() : QByteArray();
+        const QByteArray err = guard ? guard->readAllStandardError() : QByteArray();
+        handleProbeResult(exitCode, status, out, err, hasTimedOut(guard));
+    });
+
+    probe->setWorkingDirectory(QDir::tempPath());
+    limitRunTime(probe, m_probeTimeoutMs);
+    const QString entry = normalizeArchiveEntryPath(m_entryPath);
+    const QString program = sevenZipProgramPath();
+    if (isCompressedTarArchive(m_archivePath)) {
+        startTarDecompressor(probe, program, m_archivePath, QDir::tempPath());
+        probe->start(program,
+                     {QStringLiteral("l"), QStringLiteral("-si"), QStringLiteral("-ttar"), QStringLiteral("-slt"),
+                      QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"), QStringLiteral("--"), entry},
+                     QIODevice::ReadWrite);
+    } else {
+        closeStandardInput(probe);
+        probe->start(program,
+                     {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
+                      QStringLiteral("--"), m_archivePath, entry},
+                     QIODevice::ReadWrite);
+    }
+}
+
+void ArchiveEntryResolveJob::handleProbeResult(int exitCode, int exitStatus, const QByteArray& listing,
+                                               const QByteArray& errors, bool timedOut)
+{
+    if (timedOut) {
+        failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
+        return;
+    }
+    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
+        if (mentionsPassword(listing) || mentionsPassword(errors)) {
+            failWith(trDir("The archive is encrypted and cannot be previewed"), QStringLiteral("archive_encrypted"));
+            return;
+        }
+        failWith(trDir("failed to probe archive entry"), QStringLiteral("probe_failed"));
+        return;
+    }
+    if (isArchiveEntryDirectory(listing, m_entryPath)) {
+        m_result.diagnostics.insert(QStringLiteral("resolver.ignored"), true);
+        m_result.diagnostics.insert(QStringLiteral("resolver.message"), trDir("Cannot preview folders in archives"));
+        m_result.diagnostics.insert(QStringLiteral("resolver.error_kind"), QStringLiteral("archive_entry_directory"));
+        emit finished();
+        return;
+    }
+    if (isArchiveEntryEncrypted(listing, m_entryPath)) {
+        failWith(trDir("The archive entry is encrypted and cannot be previewed"),
+                 QStringLiteral("archive_encrypted"));
+        return;
+    }
+    startExtraction();
+}
+
+void ArchiveEntryResolveJob::startExtraction()
+{
+    const QString root = getAutoDelDirPath();
+    const QString folder =
+        QDir(root).filePath(QUuid::createUuid().toString(QUuid::Id128));
+    if (!QDir().mkpath(folder)) {
+        failWith(trDir("failed to create temp directory"), QStringLiteral("disk_full"));
+        return;
+    }
+    const QString expected = QDir(folder).filePath(QFileInfo(normalizeArchiveEntryPath(m_entryPath)).fileName());
+    const CleanupTask cleanup = makeDirectoryCleanupTask(folder, root);
+
+    auto* process = new SubTask("archive_entry_extract", true);
+    QPointer<SubTask> guard(process);
+
+    connect(this, &QObject::destroyed, process, [guard] {
+        qDebug() << TAG << "[extract] this destroyed, killing extraction process if running";
+        if (guard && guard->state() == QProcess::Running) {
+            qDebug() << TAG << "[extract] Killing extraction process due to destruction";
+            guard->kill();
+        }
+    });
+    connect(this, &ArchiveEntryResolveJob::sigCancelled, process, [guard, cleanup] {
+        if (guard && guard->state() == QProcess::Running) {
+            qDebug() << TAG << "[extract] Killing extraction process due to cancellation";
+            killAndWait(guard, kKillWaitMs);
+        }
+        cleanup();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, guard, cleanup](QProcess::ProcessError) {
+        if (guard)
+            guard->deleteLater();
+        cleanup();
+        if (m_cancelRequested || m_hasFinished) {
+            qDebug() << TAG << "[extract] Job is already cancelled/finished, ignoring extraction error"
+                     << m_cancelRequested << m_hasFinished;
+            return;
+        }
+        if (hasTimedOut(guard)) {
+            failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
+            return;
+        }
+        failWith(trDir("failed to start 7z: ") + (guard ? guard->errorString() : QString()),
+                 QStringLiteral("process_failed"));
+    });
+    connect(process, &QProcess::finished, this,
+            [this, guard, cleanup, expected](int exitCode, QProcess::ExitStatus status) {
+                if (m_cancelRequested || m_hasFinished) {
+                    qDebug() << TAG << "[extract] Job is already cancelled/finished, retrying cleanup on exit"
+                             << m_cancelRequested << m_hasFinished;
+                    cleanup();
+                    return;
+                }
+                const QFileInfo out(expected);
+                // A link would lead a viewer out of the extraction folder; only a plain file counts.
+                const bool ok = exitCode == 0 && status == QProcess::NormalExit && out.isFile() && !out.isSymLink();
+                if (!ok) {
+                    cleanup();
+                    if (hasTimedOut(guard))
+                        failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
+                    else
+                        failWith(trDir("extraction failed"), QStringLiteral("extraction_failed"));
+                    return;
+                }
+                m_result.cleanup = cleanup;
+                m_result.localFilePath = expected;
+                m_result.containerName = QFileInfo(m_archivePath).fileName();
+                m_result.displayName = m_entryPath + QLatin1String(" [") + m_result.containerName + u']';
+                m_result.containerPath = m_archivePath;
+                m_result.resolverId = id();
+                emit finished();
+            });
+
+    limitRunTime(process, m_extractTimeoutMs);
+    startArchiveEntryExtraction(process, m_archivePath, m_entryPath, folder);
+}
+
+void ArchiveEntryResolveJob::failWith(const QString& message, const QString& kind)
+{
+    m_result.diagnostics.insert(QStringLiteral("resolver.error"), message);
+    m_result.diagnostics.insert(QStringLiteral("resolver.error_kind"), kind);
+    emit finished();
+}

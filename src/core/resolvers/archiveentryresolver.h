@@ -1,0 +1,55 @@
+#pragma once
+// Turns a request for one entry inside an archive into a local file: "glim-archive" requests, and plain paths that
+// run through an existing archive file. The job probes the one entry with 7-Zip (refusing folders and encrypted
+// entries), extracts it into a fresh folder under the auto-delete folder, and hands back a result whose cleanup
+// removes that folder.
+
+#include "core/resolvers/pathresolver.h"
+
+class ArchiveEntryResolver : public PathResolver {
+public:
+    int priority() const override { return 100; }
+    QString id() const override { return QStringLiteral("archive-entry"); }
+    QStringList schemes() const override { return {QStringLiteral("glim-archive")}; }
+    bool canResolve(const PathRequest& request) const override;
+    bool needsJob(const PathRequest&) const override { return true; }
+    ResolvedPath resolveNow(const PathRequest&) const override { return {}; }
+    std::unique_ptr<PathResolveJob> createJob(const PathRequest& request) const override;
+};
+
+class ArchiveEntryResolveJob : public PathResolveJob {
+    Q_OBJECT
+public:
+    // Every 7-Zip run is bounded; a run that takes longer fails as "timeout".
+    static constexpr int kDefaultProbeTimeoutMs = 60000;
+    static constexpr int kDefaultExtractTimeoutMs = 600000;
+
+    ArchiveEntryResolveJob(const PathRequest& request, const QString& archivePath, const QString& entryPath);
+    ~ArchiveEntryResolveJob() override;
+
+    QString id() const override { return QStringLiteral("archive-entry"); }
+    void start() override;
+    void cancel() override;
+    ResolvedPath result() override;
+
+    void setTimeouts(int probeMs, int extractMs);
+
+signals:
+    void sigCancelled();
+
+private:
+    void startProbe();
+    void handleProbeResult(int exitCode, int exitStatus, const QByteArray& listing, const QByteArray& errors,
+                           bool timedOut);
+    void startExtraction();
+    void failWith(const QString& message, const QString& kind);
+
+    PathRequest m_request;
+    QString m_archivePath;
+    QString m_entryPath;
+    ResolvedPath m_result;
+    bool m_hasFinished = false;
+    bool m_cancelRequested = false;
+    int m_probeTimeoutMs = kDefaultProbeTimeoutMs;
+    int m_extractTimeoutMs = kDefaultExtractTimeoutMs;
+};

@@ -1,0 +1,97 @@
+#include "core/resolvers/cleanuptasks.h"
+
+#include "platform/core/locations.h"
+#include "utilities/ownedremoval.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+Qt::CaseSensitivity pathCase()
+{
+    return glim::platform::pathsCaseSensitive() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+QString withSlash(const QString& root)
+{
+    return root.endsWith(u'/') ? root : root + u'/';
+}
+
+} // namespace
+
+bool isSameOrInsidePath(const QString& path, const QString& root)
+{
+    if (path == root)
+        return true;
+    return path.startsWith(withSlash(root), pathCase());
+}
+
+bool isStrictChildPath(const QString& path, const QString& root)
+{
+    return path.startsWith(withSlash(root), pathCase()) && path != root;
+}
+
+bool isCleanupTargetAllowed(const QString& path, const QString& allowedRoot)
+{
+    if (path.isEmpty() || allowedRoot.isEmpty())
+        return false;
+    const QString autodel = QDir::cleanPath(getAutoDelDirPath());
+    if (autodel.isEmpty())
+        return false;
+    const QString root = QDir::cleanPath(allowedRoot);
+    const QString target = QDir::cleanPath(path);
+    if (root != autodel && !isStrictChildPath(root, autodel)) {
+        qDebug() << "[shell] [PathResolver]" << "Cleanup security check failed: allowed_root" << root
+                 << "is not autodel_root or a strict child of" << autodel;
+        return false;
+    }
+    if (isSameOrInsidePath(target, root)) {
+        if (target == autodel) {
+            qDebug() << "[shell] [PathResolver]" << "Cleanup security check failed: path" << target
+                     << "is the autodel root";
+            return false;
+        }
+        return true;
+    }
+    qDebug() << "[shell] [PathResolver]" << "Cleanup security check failed: path" << target << "is not in allowed_root"
+             << root;
+    return false;
+}
+
+CleanupTask makeFileCleanupTask(const QString& path, const QString& allowedRoot)
+{
+    return [path, allowedRoot] {
+        if (!isCleanupTargetAllowed(path, allowedRoot))
+            return;
+        if (removeOwnedFile(path, QDir::cleanPath(allowedRoot))) {
+            qDebug() << "[shell] [PathResolver]" << "Cleanup: removed file" << path;
+            return;
+        }
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            qDebug() << "[shell] [PathResolver]" << "Cleanup: failed to remove file" << path;
+    };
+}
+
+CleanupTask makeDirectoryCleanupTask(const QString& path, const QString& allowedRoot)
+{
+    return [path, allowedRoot] {
+        if (QDir::cleanPath(path) == QDir::cleanPath(allowedRoot)) {
+            qDebug() << "[shell] [PathResolver]" << "Cleanup security check failed: refusing to remove allowed_root"
+                     << QDir::cleanPath(allowedRoot);
+            return;
+        }
+        if (!isCleanupTargetAllowed(path, allowedRoot))
+            return;
+        const QFileInfo info(path);
+        if (!info.isDir() || info.isSymLink())
+            return;
+        if (removeOwnedDir(path, QDir::cleanPath(allowedRoot)))
+            qDebug() << "[shell] [PathResolver]" << "Cleanup: removed directory" << path;
+        else
+            qDebug() << "[shell] [PathResolver]" << "Cleanup: failed to remove directory" << path;
+    };
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The one way the program runs 7-Zip on archive entries. Every run has its standard input closed (7-Zip would
+// otherwise wait there for a password), "--" before names, and a time limit; the results arrive through the
+// processes' own signals.
+
+#include <QString>
+
+class QProcess;
+class SubTask;
+
+// <program folder>/plugins/7z (the build links it to the system's 7-Zip).
+QString sevenZipProgramPath();
+
+QString normalizeArchiveEntryPath(const QString& entryPath);
+bool isCompressedTarArchive(const QString& archivePath);
+
+// Starts the decompressing half of a compressed-tar pipe, feeding `consumer`'s standard input; the caller then
+// starts `consumer` with "-si" and "-ttar". The decompressor is a child of `consumer` and dies with it.
+SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const QString& archivePath,
+                              const QString& workDir);
+// Makes `process` extract the one entry, without its folder part, into `workDir`, and starts it.
+void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, const QString& entryPath,
+                                 const QString& workDir);
+
+// Bounds the run of `process`: when it still runs after `ms`, it is marked as timed out and killed.
+void limitRunTime(QProcess* process, int ms);
+bool hasTimedOut(const QProcess* process);
+// Standard input reads as empty: a password prompt ends at once instead of waiting.
+void closeStandardInput(QProcess* process);

@@ -1,0 +1,277 @@
+#include "core/viewerselector.h"
+
+#include "core/builtinviewers.h"
+#include "core/extensionrules.h"
+#include "core/viewermanager.h"
+#include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QDebug>
+#include <QMimeDatabase>
+
+#define VIEWERSELECTOR_ERROR qWarning() << "ERROR" << __LINE__ << "src/core/viewerselector" << Q_FUNC_INFO
+
+namespace {
+
+QVariant ini(const char* key)
+{
+    SettingsHelper* s = SettingsHelper::instance();
+    return s ? s->getIni(QLatin1String(key)) : QVariant();
+}
+
+const QMimeDatabase& mimeDatabase()
+{
+    static const QMimeDatabase db;
+    return db;
+}
+
+QMimeType contentMimeType(const QFileInfo& file)
+{
+    return mimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchContent);
+}
+
+QHash<QString, QString> lastChoiceMap()
+{
+    return ini("Others/multiviewer_map").value<QHash<QString, QString>>();
+}
+
+} // namespace
+
+bool ViewerSelector::shouldDetectType(const QFileInfo& file)
+{
+    if (file.isDir() || !file.suffix().isEmpty())
+        return false;
+    return ini("Others/type_detecting").toBool();
+}
+
+QString ViewerSelector::getEffectiveSuffix(const QFileInfo& file)
+{
+    if (file.isDir())
+        return {};
+    if (!file.suffix().isEmpty())
+        return file.suffix().toLower();
+    const QMimeType mime = contentMimeType(file);
+    if (!mime.isValid() || mime.suffixes().isEmpty())
+        return {};
+    return mime.suffixes().first().toLower();
+}
+
+QString ViewerSelector::detect4Unknown(const QFileInfo& file)
+{
+    const QMimeType mime = contentMimeType(file);
+    const QString name = mime.name();
+    for (const MimeRule& rule : mimeRules()) {
+        bool hit = false;
+        switch (rule.kind) {
+        case MimeRuleKind::IsFolder:
+            hit = file.isDir();
+            break;
+        case MimeRuleKind::Inherits:
+            hit = mime.inherits(rule.pattern);
+            break;
+        case MimeRuleKind::NamePrefix:
+            hit = name.startsWith(rule.pattern);
+            break;
+        case MimeRuleKind::NameEquals:
+            hit = name == rule.pattern;
+            break;
+        }
+        if (hit) {
+            qDebug() << "[wnd]" << "[ext]" << "detect4Unknown" << name << rule.viewerType;
+            return QLatin1String(rule.viewerType);
+        }
+    }
+    return QStringLiteral("Unknown");
+}
+
+bool ViewerSelector::isTypeDisabled(QStringView suffix)
+{
+    const QStringList entries = ini("Others/disabled_types").toStringList();
+    for (const QString& entry : entries) {
+        QStringView e(entry);
+        if (e.startsWith(u'.'))
+            e = e.mid(1);
+        if (suffix.compare(e, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool ViewerSelector::isFolderContentDisabled()
+{
+    return !ini("Folder/load_dir_contens").toBool();
+}
+
+bool ViewerSelector::hasViewer(const QString& type)
+{
+    return ViewerManager::hasViewer(type);
+}
+
+bool ViewerSelector::isViewerDisabled(const QString& type)
+{
+    const QHash<QString, const char*> keys{
+        {QStringLiteral("PDF"), "PDF/enabled"},       {QStringLiteral("Text"), "Text/enabled"},
+        {QStringLiteral("Media"), "Media/enabled"},   {QStringLiteral("Folder"), "Folder/enabled"},
+        {QStringLiteral("HTML"), "WebView/enabled"},  {QStringLiteral("Image"), "Image/enabled"},
+        {QStringLiteral("Plugin_System"), "SystemViewer/enabled"},
+    };
+    const auto it = keys.constFind(type);
+    if (it == keys.constEnd())
+        return false;
+    return !ini(it.value()).toBool();
+}
+
+bool ViewerSelector::isCloudFileBlocked(const QFileInfo& file)
+{
+    return isCloudPlaceholderFile(file.absoluteFilePath()) && !ini("Others/load_cloud_files").toBool();
+}
+
+QStringList ViewerSelector::getViewersForFile(const QFileInfo& file)
+{
+    return ViewerManager::getViewersForFile(file);
+}
+
+QStringList ViewerSelector::getViewersForExt(const QString& suffix)
+{
+    return ViewerManager::getViewersForExt(suffix);
+}
+
+QList<QString> ViewerSelector::removeHigherPriorityViewers(const QList<QString>& candidates, const QString& type)
+{
+    if (candidates.isEmpty())
+        return {};
+    const int priority = ViewerManager::getPriority(type);
+    if (priority == -1) {
+        VIEWERSELECTOR_ERROR << "getViewerPriority == " << priority << type;
+        return candidates;
+    }
+    const qsizetype at = candidates.indexOf(type);
+    if (at >= 0)
+        return candidates.mid(at + 1);
+    QList<QString> lower;
+    for (const QString& c : candidates) {
+        if (ViewerManager::getPriority(c) < priority)
+            lower << c;
+    }
+    return lower;
+}
+
+bool ViewerSelector::isMultiViewerExt(const QString& suffix)
+{
+    return multiViewerTable().contains(suffix.toLower());
+}
+
+QString ViewerSelector::getLastViewer4Ext(const QString& suffix)
+{
+    const QString key = suffix.toLower();
+    const QHash<QString, QString> map = lastChoiceMap();
+    const auto it = map.constFind(key);
+    if (it != map.constEnd())
+        return it.value();
+    const auto table = multiViewerTable().constFind(key);
+    if (table != multiViewerTable().constEnd())
+        return table->first();
+    return {};
+}
+
+void ViewerSelector::setLastViewer4Ext(const QString& suffix, const QString& type)
+{
+    SettingsHelper* s = SettingsHelper::instance();
+    if (!s)
+        return;
+    QHash<QString, QString> map = lastChoiceMap();
+    map.insert(suffix.toLower(), type);
+    s->setIni(QStringLiteral("Others/multiviewer_map"), QVariant::fromValue(map));
+}
+
+const QHash<QString, QStringList>& ViewerSelector::multiViewerTable()
+{
+    static const QHash<QString, QStringList> table = [] {
+        QHash<QString, QStringList> t;
+        const QStringList svgTypes{QStringLiteral("Image"), QStringLiteral("Text"), QStringLiteral("HTML")};
+        const QStringList webTypes{QStringLiteral("HTML"), QStringLiteral("Text")};
+        for (const QString& s : getSvgExts())
+            t.insert(s.toLower(), svgTypes);
+        for (const QStringList& list : {standInMarkdownSuffixes(), standInHtmlSuffixes()}) {
+            for (const QString& s : list) {
+                if (!t.contains(s.toLower()))
+                    t.insert(s.toLower(), webTypes);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+const QList<MimeRule>& ViewerSelector::mimeRules()
+{
+    static const QList<MimeRule> rules{
+        {MimeRuleKind::Inherits, QStringLiteral("application/pdf"), "PDF"},
+        {MimeRuleKind::NamePrefix, QStringLiteral("audio/"), "Media"},
+        {MimeRuleKind::NamePrefix, QStringLiteral("video/"), "Media"},
+        {MimeRuleKind::NamePrefix, QStringLiteral("image/"), "Image"},
+        {MimeRuleKind::IsFolder, QString(), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/zip"), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/x-rar-compressed"), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/x-7z-compressed"), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/x-tar"), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/gzip"), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/x-bzip2"), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/x-xz"), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/zstd"), "Folder"},
+        {MimeRuleKind::Inherits, QStringLiteral("text/html"), "HTML"},
+        {MimeRuleKind::Inherits, QStringLiteral("application/xhtml+xml"), "HTML"},
+        {MimeRuleKind::Inherits, QStringLiteral("text/plain"), "Text"},
+        {MimeRuleKind::NamePrefix, QStringLiteral("text/"), "Text"},
+        {MimeRuleKind::NameEquals, QStringLiteral("application/json"), "Text"},
+        {MimeRuleKind::NameEquals, QStringLiteral("application/xml"), "Text"},
+        {MimeRuleKind::NameEquals, QStringLiteral("application/javascript"), "Text"},
+        {MimeRuleKind::NameEquals, QStringLiteral("application/x-shellscript"), "Text"},
+        {MimeRuleKind::NameEquals, QStringLiteral("application/x-python-code"), "Text"},
+        {MimeRuleKind::NameEquals, QStringLiteral("application/x-perl"), "Text"},
+    };
+    return rules;
+}
+
+QString ViewerSelector::chooseViewerType(const QFileInfo& file, QString* suffixOut, bool* cloudBlocked)
+{
+    const QString unknown = QStringLiteral("Unknown");
+    if (cloudBlocked)
+        *cloudBlocked = false;
+    if (file.isDir()) {
+        if (isFolderContentDisabled() || !hasViewer(QStringLiteral("Folder")))
+            return unknown;
+        return QStringLiteral("Folder");
+    }
+    if (isCloudFileBlocked(file)) {
+        if (cloudBlocked)
+            *cloudBlocked = true;
+        return unknown;
+    }
+    QString suffix;
+    if (shouldDetectType(file)) {
+        suffix = getEffectiveSuffix(file);
+        if (suffix.isEmpty())
+            return unknown;
+    } else {
+        suffix = file.suffix().toLower();
+    }
+    if (suffixOut)
+        *suffixOut = suffix;
+    if (isTypeDisabled(suffix))
+        return unknown;
+    QStringList candidates =
+        file.suffix().toLower() == suffix ? getViewersForFile(file) : getViewersForExt(suffix);
+    if (candidates.isEmpty())
+        candidates << detect4Unknown(file);
+    if (isMultiViewerExt(suffix)) {
+        const QString last = getLastViewer4Ext(suffix);
+        if (!last.isEmpty() && candidates.contains(last) && !isViewerDisabled(last))
+            return last;
+    }
+    for (const QString& c : std::as_const(candidates)) {
+        if (!isViewerDisabled(c))
+            return c;
+    }
+    return unknown;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Which viewer type shows a path: folder and cloud tests, the suffix (from the content when the name has none),
+// switched-off suffixes and types, the registered candidates, the MIME fallback, the user's last choice for suffixes
+// that several viewers show, and the fallback list after a failed load. No instances; the host makes the choice.
+
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+enum class MimeRuleKind : quint8 {
+    IsFolder = 0,
+    Inherits = 1,
+    NamePrefix = 2,
+    NameEquals = 3,
+};
+
+struct MimeRule {
+    MimeRuleKind kind;
+    QString pattern;
+    const char* viewerType;
+};
+
+class ViewerSelector {
+public:
+    ViewerSelector() = delete;
+
+    static bool shouldDetectType(const QFileInfo& file);
+    static QString getEffectiveSuffix(const QFileInfo& file);
+    static QString detect4Unknown(const QFileInfo& file);
+    static bool isTypeDisabled(QStringView suffix);
+    static bool isFolderContentDisabled();
+    static bool hasViewer(const QString& type);
+    static bool isViewerDisabled(const QString& type);
+    static bool isCloudFileBlocked(const QFileInfo& file);
+    static QStringList getViewersForFile(const QFileInfo& file);
+    static QStringList getViewersForExt(const QString& suffix);
+    static QList<QString> removeHigherPriorityViewers(const QList<QString>& candidates, const QString& type);
+    static bool isMultiViewerExt(const QString& suffix);
+    static QString getLastViewer4Ext(const QString& suffix);
+    static void setLastViewer4Ext(const QString& suffix, const QString& type);
+
+    static const QHash<QString, QStringList>& multiViewerTable();
+    static const QList<MimeRule>& mimeRules();
+
+    // The host's choice for a path, in its documented order (folder, cloud, suffix, switched-off suffix, candidates,
+    // MIME fallback, last choice, first switched-on candidate). `suffix` receives the suffix the window records.
+    static QString chooseViewerType(const QFileInfo& file, QString* suffix = nullptr, bool* cloudBlocked = nullptr);
+};
