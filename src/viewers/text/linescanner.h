@@ -25,12 +25,12 @@ class LineScanner {
 public:
     explicit LineScanner(CodeUnit unit);
 
-    // Most breaks one call can find per byte scanned: size `out` for length / unitWidth() + 1 entries.
+    // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many.
     int unitWidth() const { return unit_.width; }
 
     // Scans [data, data + length), whose first byte sits at file offset `base`, writing the offset just past every
     // break into `out` (when given) and answering how many it wrote. Consecutive calls continue one another: a call
-    // must start where the previous one ended. Whole units only are examined, aligned to `data`. Neither allocates,
+    // must start where the previous one ended. Whole units only are examined, aligned to `data`. It neither allocates,
     // locks nor owns anything, so it can run under the guard for mapped reads.
     qsizetype scan(const uchar* data, qint64 length, quint64 base, quint64* out);
 
