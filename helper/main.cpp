@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -14,6 +16,11 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Glim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(GLIM_VERSION));
 
+    // Runs detached from whoever started it: its own output goes to its log, and the programs it starts must not
+    // inherit streams that a parent may close at any moment.
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
     setupLogger(getTempDirPath() + QStringLiteral("glimhelper.log"));
     const int code = helper::runCommand(QCoreApplication::arguments().mid(1));
     shutdownLogger();

@@ -46,6 +46,19 @@ QString glimHelperPath()
            QString::fromStdString(glim::platform::nativeFileName("glimhelper.exe"));
 }
 
+// The helper outlives this process: it must not hold on to (or write into) our standard streams, which the parent
+// may close as soon as we exit.
+bool startHelperDetached(const QStringList& args)
+{
+    QProcess helper;
+    helper.setProgram(glimHelperPath());
+    helper.setArguments(args);
+    helper.setStandardInputFile(QProcess::nullDevice());
+    helper.setStandardOutputFile(QProcess::nullDevice());
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    return helper.startDetached();
+}
+
 QVariant ini(const char* key)
 {
     const SettingsHelper* settings = SettingsHelper::instance();
@@ -286,15 +299,14 @@ bool isPrivilegeMatched()
 
 bool restartWithPrivilege(bool admin)
 {
-    const bool ok = QProcess::startDetached(glimHelperPath(),
-                                            {QStringLiteral("0"), admin ? QStringLiteral("6") : QStringLiteral("7")});
+    const bool ok = startHelperDetached({QStringLiteral("0"), admin ? QStringLiteral("6") : QStringLiteral("7")});
     qDebug() << "[app]" << "restart with privilege" << admin << ok;
     return ok;
 }
 
 bool restartViaHelper()
 {
-    const bool ok = QProcess::startDetached(glimHelperPath(), {QStringLiteral("0"), QStringLiteral("4")});
+    const bool ok = startHelperDetached({QStringLiteral("0"), QStringLiteral("4")});
     qDebug() << "[app]" << "restart" << ok;
     return ok;
 }

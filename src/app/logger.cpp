@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QDebug>
 
@@ -63,8 +64,13 @@ void setupLogger(const QString& path)
         return;
     }
     g_logger.store(createAppLogger(path));
-    if (g_logger.load())
+    if (g_logger.load()) {
         qInstallMessageHandler(qtMessageHandler);
+        // A process that ends through exit() (for example after "-v") must close the log before the logging
+        // library's own statics go; messages from later destructors then use Qt's default output.
+        static const bool atExitRegistered = [] { return std::atexit(shutdownLogger) == 0; }();
+        Q_UNUSED(atExitRegistered);
+    }
 }
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -76,10 +82,11 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& 
         return;
     const QByteArray utf8 = message.toUtf8();
     const spdlog::string_view_t text(utf8.constData(), size_t(utf8.size()));
-    if (type == QtDebugMsg)
-        logger->log(spdlog::level::info, text);
-    else
-        logger->log(spdlog::level::critical, text);
+    try {
+        logger->log(type == QtDebugMsg ? spdlog::level::info : spdlog::level::critical, text);
+    } catch (...) {
+        // A message must never take the process down.
+    }
 }
 
 void shutdownLogger()

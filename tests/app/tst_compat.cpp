@@ -98,6 +98,7 @@ private slots:
         s.main->setValue("keyboard/pdf_dark_mode", "Ctrl+D");
         s.main->setValue("Others/sys_viewer_enabled", false);
         s.user->setValue("Folder/is_treeview", true);
+        s.main->setValue("Plugins/schema", 3);
         QVERIFY(runCompatSteps(QVersionNumber(4, 0), s.user.get(), s.main.get()));
         // Written where the new key lives, else into the main store.
         QCOMPARE(s.main->value("Others/keep_wnd_sz_pos_mode").toInt(), 0);

@@ -243,6 +243,38 @@ private slots:
             QVERIFY(w.pid == 0); // no Glim was started
     }
 
+    // The restart after the loop: glimhelper "0" "4" starts Glim again, without arguments, after a second.
+    void helperRestartsGlim()
+    {
+        GlimEnv e("restart");
+        QProcess helper;
+        helper.setProcessEnvironment(e.env);
+        QElapsedTimer t;
+        t.start();
+        helper.start(glimtest::binDir() + "/glimhelper", {"0", "4"});
+        QVERIFY(helper.waitForFinished(15000));
+        QCOMPARE(helper.exitCode(), 0);
+        QVERIFY(t.elapsed() >= 900);
+        const auto window = waitForGlimWindow(0, 15000);
+        QVERIFY(window);
+        const pid_t pid = glim::platform::windowPid(window);
+        m_strays << pid;
+        QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        QCOMPARE(cmdline.readAll().count('\0'), 1); // the program path only
+        quitGlim(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!glim::platform::isWindow(window), 15000);
+        QVERIFY(e.readFile("glimhelper.log").contains("[helper] restart Glim true"));
+    }
+
+    void unknownHelperCommandFails()
+    {
+        QProcess helper;
+        helper.start(glimtest::binDir() + "/glimhelper", {"0", "99"});
+        QVERIFY(helper.waitForFinished(15000));
+        QCOMPARE(helper.exitCode(), 1);
+    }
+
     void logRotatesPastThreeMiB()
     {
         GlimEnv e("rotate");
@@ -255,9 +287,10 @@ private slots:
         {
             QFile f(logPath);
             QVERIFY(f.open(QIODevice::Append));
-            const QByteArray line(1023, 'p');
-            while (f.size() < 0x300000 - 200)
-                f.write(line + "\n");
+            // Up to just below the limit: the next run's first lines push it over.
+            const QByteArray line = QByteArray(1023, 'p') + "\n";
+            while (f.size() + line.size() <= 0x300000 - 100)
+                f.write(line);
         }
         run = e.start({"-v"});
         QVERIFY(run->waitForFinished(15000));

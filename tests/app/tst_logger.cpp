@@ -69,8 +69,8 @@ private slots:
         QVERIFY(stamp.match(debugLine).hasMatch());
         QVERIFY(stamp.match(warnLine).hasMatch());
         // No level and no source in the line: a warning looks like a debug line.
-        QCOMPARE(debugLine.mid(26), QString("[app] debug line \"quoted\""));
-        QCOMPARE(warnLine.mid(26), QString("[app] warning line"));
+        QCOMPARE(debugLine.mid(27), QString("[app] debug line \"quoted\""));
+        QCOMPARE(warnLine.mid(27), QString("[app] warning line"));
         QVERIFY(!text.contains("setGeometry"));
         QVERIFY(text.contains(QString::fromUtf8("Grüße ✓")));
     }

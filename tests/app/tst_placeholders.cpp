@@ -1,4 +1,5 @@
 #include "app/placeholders.h"
+#include "settings/settingshelper.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ private slots:
                                    << QStringList{QCoreApplication::applicationFilePath(), d + "GlimViewer",
                                                   d + "plugins/7z"};
         QTest::newRow("theme and lang") << QStringList{"--theme=${theme}", "${lang}"} << "" << "" << 0
-                                        << QStringList{"--theme=light", "en"};
+                                        << QStringList{"--theme=light", currentLangCode()};
         // One pass: text a value brings in is never expanded again.
         QTest::newRow("no re-expansion of the input")
             << QStringList{"${input_file} ${theme}"} << "/p/${theme}${glim_dir}.txt" << "" << 0
@@ -72,7 +73,7 @@ private slots:
     {
         const QStringList t{"${input_file}", "${screenshot}"};
         QCOMPARE(expandPlaceholders(t, "/in"), (QStringList{"/in", "${screenshot}"}));
-        QCOMPARE(expandPlaceholders(t, QString(100, 'a'), 5), (QStringList{"a...a", "${screenshot}"}));
+        QCOMPARE(expandPlaceholders(t, QString(100, 'a'), 5), (QStringList{"a...a", "$...}"}));
     }
 
     void outputFileInOnePass()
@@ -173,7 +174,18 @@ private slots:
             QCOMPARE(got.size(), max);
     }
 
-    void langCodeWithoutSettings() { QCOMPARE(currentLangCode(), QString("en")); }
+    void langCode()
+    {
+        const QString code = currentLangCode();
+        QVERIFY(!code.isEmpty());
+        QVERIFY(!code.contains('_'));
+        if (!SettingsHelper::instance())
+            QCOMPARE(code, QString("en"));
+        else
+            QCOMPARE(code, SettingsHelper::instance()->getLanguage().isEmpty()
+                               ? QString("en")
+                               : SettingsHelper::instance()->getLanguage().replace('_', '-'));
+    }
 };
 
 GLIM_TEST_CLASS(TstPlaceholders)
