@@ -240,6 +240,38 @@ private slots:
         QVERIFY(!s.main->contains(kCompatDoneKey));
     }
 
+    // The coordinator's version check: an older stored version is migrated and advanced, a failed migration leaves
+    // it, a first start only records the running version.
+    void storedVersionCheck()
+    {
+        SettingsHelper* settings = SettingsHelper::init(false, 0);
+        QVERIFY(settings && settings->mainStore());
+        QSettings* main = settings->mainStore();
+        const QVariant schema = main->value("Plugins/schema");
+        main->setValue("Plugins/schema", 3);
+
+        settings->setIni("Others/version", QString());
+        checkStoredVersion("4.8.0");
+        QCOMPARE(settings->getIni("Others/version").toString(), QString("4.8.0"));
+
+        settings->setIni("Others/version", "4.7.9");
+        main->setValue("Folder/is_treeview", true);
+        checkStoredVersion("4.8.0");
+        QCOMPARE(settings->getIni("Others/version").toString(), QString("4.8.0"));
+        QVERIFY(!main->contains("Folder/is_treeview"));
+
+        settings->setIni("Others/version", "4.5.0");
+        main->setValue("Others/plugins_added", QVariantList{1});
+        main->setValue("Plugins/schema", 1);
+        checkStoredVersion("4.8.0");
+        QCOMPARE(settings->getIni("Others/version").toString(), QString("4.5.0"));
+
+        main->remove("Others/plugins_added");
+        main->remove(kCompatDoneKey);
+        main->setValue("Plugins/schema", schema.isValid() ? schema : QVariant(3));
+        settings->setIni("Others/version", "4.8.0");
+    }
+
     void normalizeMarkdownThemeCases()
     {
         QCOMPARE(normalizeMarkdownTheme("  github "), QString("github"));
