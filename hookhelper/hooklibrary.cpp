@@ -14,10 +14,12 @@
 #include "platform/core/sharedmapping.h"
 #include "platform/core/windowregistry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
@@ -90,11 +92,55 @@ bool ensureSection()
     return true;
 }
 
+// The live windows of `className` (all when empty), the last activated first, then the last created. Read without
+// the registry's clean-up: this library carries its own copy of the platform layer, which does not know the windows
+// its host program registered and would take them for stale ones of a previous process with the same pid.
+std::vector<WindowInfo> liveWindows(std::string_view className)
+{
+    std::vector<WindowInfo> out;
+    const std::string dir = windowsDir();
+    DIR* d = dir.empty() ? nullptr : ::opendir(dir.c_str());
+    if (!d)
+        return out;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.' || name.size() <= 5 || name.compare(name.size() - 5, 5, ".json") != 0)
+            continue;
+        char* end = nullptr;
+        const WindowHandle h = std::strtoull(name.c_str(), &end, 10);
+        if (h == 0 || std::string_view(end) != ".json")
+            continue;
+        const std::optional<WindowInfo> info = readWindowInfo(h);
+        if (!info || (!className.empty() && info->className != className))
+            continue;
+        if (info->pid != ::getpid() && !isOwnProcess(info->pid))
+            continue;
+        out.push_back(*info);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(), [](const WindowInfo& a, const WindowInfo& b) {
+        if (a.activated != b.activated)
+            return a.activated > b.activated;
+        if (a.created != b.created)
+            return a.created > b.created;
+        return a.handle > b.handle;
+    });
+    return out;
+}
+
 // The window the user works in: the live window activated last.
 std::optional<WindowInfo> foregroundWindow()
 {
-    const std::vector<WindowInfo> windows = enumWindows();
+    const std::vector<WindowInfo> windows = liveWindows({});
     if (windows.empty() || windows.front().activated == 0)
+        return std::nullopt;
+    return windows.front();
+}
+
+std::optional<WindowInfo> topWindow(std::string_view className)
+{
+    const std::vector<WindowInfo> windows = liveWindows(className);
+    if (windows.empty())
         return std::nullopt;
     return windows.front();
 }
@@ -102,7 +148,7 @@ std::optional<WindowInfo> foregroundWindow()
 // A child window of `parent`'s program with the class `className`.
 std::optional<WindowInfo> childWindow(const WindowInfo& parent, std::string_view className)
 {
-    for (const WindowInfo& w : enumWindows(std::string(className)))
+    for (const WindowInfo& w : liveWindows(className))
         if (w.pid == parent.pid)
             return w;
     return std::nullopt;
@@ -120,12 +166,12 @@ std::u16string copyAnswer(const void* src)
 // Asks the hook host to run the query with its own word size; the answer is in `mappingName`.
 bool askHost(std::uint64_t request, std::string_view mappingName, std::wstring& path)
 {
-    const WindowHandle host = findWindow(std::string(kHostClass));
-    if (host == 0)
+    const std::optional<WindowInfo> host = topWindow(kHostClass);
+    if (!host)
         return false;
-    if (windowPid(host) == ::getpid()) // the host's own query of a target of the other word size
+    if (host->pid == ::getpid()) // the host's own query of a target of the other word size
         return false;
-    const SendResult r = sendMessage(host, WM_COPYDATA, 0, request, {}, kSendTimeoutMs);
+    const SendResult r = sendMessage(host->handle, WM_COPYDATA, 0, request, {}, kSendTimeoutMs);
     if (!r.ok()) {
         diag(std::string("host request failed: ") + sendErrorName(r.error));
         return false;
@@ -206,7 +252,7 @@ extern "C" bool GetFileSelected(std::wstring& path)
     if (!lock.owns_lock())
         return false;
     const std::optional<WindowInfo> target = foregroundWindow();
-    if (!target || !isOwnProcess(target->pid))
+    if (!target || target->pid == ::getpid())
         return false;
     if (target->bits != kBuild.bits)
         return askHost(kRequestFileDialog, kMappingPath, path);
@@ -239,12 +285,12 @@ extern "C" bool GetFileSelected4Everything(std::wstring& path)
     std::unique_lock lock(g_queryMutex, std::try_to_lock);
     if (!lock.owns_lock())
         return false;
-    const WindowHandle tool = findWindow(std::string(kEverythingClass));
-    const std::optional<WindowInfo> toolInfo = tool ? liveWindowInfo(tool) : std::nullopt;
+    const std::optional<WindowInfo> toolInfo = topWindow(kEverythingClass);
     if (!toolInfo)
         return false;
     const std::optional<WindowInfo> list = childWindow(*toolInfo, kListViewClass);
-    if (!list || !isOwnProcess(toolInfo->pid))
+    // A program does not read its own windows this way: its thread is the one that would have to answer.
+    if (!list || toolInfo->pid == ::getpid())
         return false;
     if (toolInfo->bits != kBuild.bits)
         return askHost(kRequestEverything, kMappingPathEverything, path);
