@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,8 +44,25 @@ static_assert(GLIM_HOOK_BITS == 64 || GLIM_HOOK_BITS == 32);
 using HookField = std::conditional_t<GLIM_HOOK_BITS == 64, std::uint64_t, std::uint32_t>;
 static_assert(sizeof(HookField) == kBuild.hookHandleSize);
 
-std::uint32_t g_messageId = 0;             // "CUSTOM_HOOK_EXPLORER_MSG"
-std::unique_ptr<SharedMapping> g_section; // this process's hook data section, made on the first dialog query
+// Mappings whose names carry this process's id: nobody else can serve them while it lives, so the empty lock object
+// that marks a live server is removed with them instead of staying behind for every process that ever asked.
+struct OwnMappingDeleter {
+    void operator()(SharedMapping* m) const
+    {
+        const std::string lock = SharedMapping::serverLockName(m->name());
+        delete m;
+        ::shm_unlink(lock.c_str());
+    }
+};
+using OwnMapping = std::unique_ptr<SharedMapping, OwnMappingDeleter>;
+
+OwnMapping createOwnMapping(const std::string& name, std::size_t size, std::uint32_t* code, std::string* reason)
+{
+    return OwnMapping(SharedMapping::create(name, size, code, reason).release());
+}
+
+std::uint32_t g_messageId = 0; // "CUSTOM_HOOK_EXPLORER_MSG"
+OwnMapping g_section;          // this process's hook data section, made on the first dialog query
 HookField g_hookCounter = 0;
 std::mutex g_queryMutex; // one query at a time; a nested call while one waits fails instead of deadlocking
 
@@ -81,7 +99,7 @@ bool ensureSection()
         return true;
     std::uint32_t code = 0;
     std::string reason;
-    g_section = SharedMapping::create(kBuild.sectionName(::getpid()), kBuild.sectionSize(), &code, &reason);
+    g_section = createOwnMapping(kBuild.sectionName(::getpid()), kBuild.sectionSize(), &code, &reason);
     if (!g_section) {
         diag("hook data section: " + reason);
         return false;
@@ -200,7 +218,7 @@ void readRemoteListItemText(int row, int subItem, pid_t target, WindowHandle lis
     (void)target; // the target finds the block by the asking process, which the connection names
     std::uint32_t code = 0;
     std::string reason;
-    auto block = SharedMapping::create(kBuild.remoteBlockName(::getpid()), kBuild.remoteBlockSize(), &code, &reason);
+    OwnMapping block = createOwnMapping(kBuild.remoteBlockName(::getpid()), kBuild.remoteBlockSize(), &code, &reason);
     if (!block) {
         diag("virtualalloc failed " + std::to_string(code));
         return;
@@ -295,8 +313,8 @@ extern "C" bool GetFileSelected4Everything(std::wstring& path)
     if (toolInfo->bits != kBuild.bits)
         return askHost(kRequestEverything, kMappingPathEverything, path);
 
-    const SendResult next = sendMessage(list->handle, LVM_GETNEXTITEM, static_cast<std::uint64_t>(-1), LVNI_SELECTED,
-                                        {}, kSendTimeoutMs);
+    const SendResult next =
+        sendMessage(list->handle, LVM_GETNEXTITEM, static_cast<std::uint64_t>(-1), LVNI_SELECTED, {}, kSendTimeoutMs);
     if (!next.ok() || next.result < 0 || next.result > INT32_MAX)
         return false;
     const int row = static_cast<int>(next.result);

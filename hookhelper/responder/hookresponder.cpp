@@ -29,10 +29,7 @@ template <class T> std::uint64_t peekHook(void* field)
 
 } // namespace
 
-HookResponder::HookResponder(int bits)
-    : m_bits(bits)
-{
-}
+HookResponder::HookResponder(int bits) : m_bits(bits) {}
 
 std::uint32_t HookResponder::hookMessageId()
 {
@@ -64,8 +61,8 @@ std::optional<std::int64_t> HookResponder::answerDialog(const platform::WindowMe
     const bool taken = wide ? takeHook<std::uint64_t>(field, token) : takeHook<std::uint32_t>(field, token);
     bool answered = false;
     if (taken && fits)
-        answered = writeUtf16(static_cast<unsigned char*>(section->data()) + layout->sectionPathOffset(),
-                              kAnswerUnits, text);
+        answered =
+            writeUtf16(static_cast<unsigned char*>(section->data()) + layout->sectionPathOffset(), kAnswerUnits, text);
     if (onAnswer)
         onAnswer(m.msg, text, answered);
     return answered ? 1 : 0;

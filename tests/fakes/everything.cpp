@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QThread>
-#include <QWindow>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace glim::platform;
 
@@ -87,7 +87,8 @@ int main(int argc, char** argv)
 
     std::string error;
     MessageWindow::Options options{"EVERYTHING", "Everything", true, bits};
-    auto window = MessageWindow::create(options, [](const WindowMessage&) -> std::int64_t { return 0; }, &error);
+    auto window = MessageWindow::create(
+        options, [](const WindowMessage&) -> std::int64_t { return 0; }, &error);
     MessageWindow::Options listOptions{"SysListView32", "", true, bits};
     auto list = window ? MessageWindow::create(
                              listOptions,

@@ -19,9 +19,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QThread>
-#include <QWindow>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 using namespace glim::platform;
 
@@ -121,7 +121,8 @@ int main(int argc, char** argv)
     std::unique_ptr<MessageWindow> view;
     if (withView) {
         MessageWindow::Options viewOptions{"DUIViewWndClassName", "", true, bits};
-        view = MessageWindow::create(viewOptions, [](const WindowMessage&) -> std::int64_t { return 0; }, &error);
+        view = MessageWindow::create(
+            viewOptions, [](const WindowMessage&) -> std::int64_t { return 0; }, &error);
     }
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* w) {
         if (w && w == dialog.windowHandle())

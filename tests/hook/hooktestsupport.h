@@ -116,13 +116,12 @@ private:
 
 // One build of the hook library, loaded and resolved by name like the main program's loader does.
 struct HookLibrary {
-    explicit HookLibrary(int bits)
-        : lib(glimtest::binDir() + QStringLiteral("/libglimhookhelper%1.so").arg(bits))
+    explicit HookLibrary(int bits) : lib(glimtest::binDir() + QStringLiteral("/libglimhookhelper%1.so").arg(bits))
     {
         if (lib.load()) {
             getFileSelected = reinterpret_cast<glim::hook::GetFileSelectedFn>(lib.resolve("GetFileSelected"));
-            getFileSelected4Everything = reinterpret_cast<glim::hook::GetFileSelected4EverythingFn>(
-                lib.resolve("GetFileSelected4Everything"));
+            getFileSelected4Everything =
+                reinterpret_cast<glim::hook::GetFileSelected4EverythingFn>(lib.resolve("GetFileSelected4Everything"));
             initHelperProcess = reinterpret_cast<glim::hook::InitHelperProcessFn>(lib.resolve("InitHelperProcess"));
         }
     }

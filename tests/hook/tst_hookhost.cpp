@@ -44,7 +44,7 @@ private:
 // Owner and mode of a file, "<uid> <octal mode>".
 QString ownerAndMode(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.toLocal8Bit().constData(), &st) != 0)
         return QStringLiteral("<missing>");
     return QStringLiteral("%1 %2").arg(st.st_uid).arg(st.st_mode & 07777, 0, 8);
@@ -145,12 +145,21 @@ private slots:
         QTest::addColumn<QString>("dialogAnswer"); // EXPLORER_MAPPING_PATH afterwards
         QTest::addColumn<QString>("everythingAnswer");
         QTest::addColumn<QString>("output"); // the host's line for the request
-        QTest::newRow("unknown request") << quint64(42) << 32 << qint64(0) << "/old dlg" << "/old ev" << "";
-        QTest::newRow("32-bit dialog") << quint64(3815) << 32 << qint64(1) << "/d/a.txt" << "/old ev" << "/d/a.txt";
-        QTest::newRow("64-bit dialog: the host does not ask itself")
-            << quint64(3815) << 64 << qint64(0) << "" << "/old ev" << "error dlg";
-        QTest::newRow("no file-search tool") << quint64(5183) << 32 << qint64(0) << "/old dlg" << "" << "error ev";
-        QTest::newRow("nothing in front") << quint64(3815) << 0 << qint64(0) << "" << "/old ev" << "error dlg";
+        QTest::newRow("unknown request") << quint64(42) << 32 << qint64(0) << "/old dlg"
+                                         << "/old ev"
+                                         << "";
+        QTest::newRow("32-bit dialog") << quint64(3815) << 32 << qint64(1) << "/d/a.txt"
+                                       << "/old ev"
+                                       << "/d/a.txt";
+        QTest::newRow("64-bit dialog: the host does not ask itself") << quint64(3815) << 64 << qint64(0) << ""
+                                                                     << "/old ev"
+                                                                     << "error dlg";
+        QTest::newRow("no file-search tool") << quint64(5183) << 32 << qint64(0) << "/old dlg"
+                                             << ""
+                                             << "error ev";
+        QTest::newRow("nothing in front") << quint64(3815) << 0 << qint64(0) << ""
+                                          << "/old ev"
+                                          << "error dlg";
     }
 
     void requests()
@@ -221,9 +230,9 @@ private slots:
                 QCOMPARE(::chmod(d.toLocal8Bit().constData(), 0711), 0);
             QCOMPARE(::chmod(sock.toLocal8Bit().constData(), 0666), 0);
             QProcess p;
-            p.start("setpriv", {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                                QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups", raw, sock,
-                                "request", "1", "0", "0"}); // WM_DESTROY
+            p.start("setpriv",
+                    {QStringLiteral("--reuid=%1").arg(nobody->pw_uid), QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                     "--clear-groups", raw, sock, "request", "1", "0", "0"}); // WM_DESTROY
             QVERIFY(p.waitForFinished(30000));
             const QByteArray asOther = p.readAllStandardOutput();
             if (p.exitCode() != 126 && p.exitCode() != 127 && !asOther.isEmpty()) {

@@ -89,23 +89,25 @@ private slots:
         const QString printers = QStringLiteral("::{2227A280-3AEA-1069-A2DE-08002B30309D}\\Printers");
         const QString longFolder = u'/' + QString(300, u'd');
         for (const int bits : {64, 32}) {
-            auto row = [bits](const char* name) -> QTestData& { return QTest::addRow("%d-bit %s", bits, name) << bits; };
+            auto row = [bits](const char* name) -> QTestData& {
+                return QTest::addRow("%d-bit %s", bits, name) << bits;
+            };
             row("one selected") << kFolder << QStringList{"a.txt", "b.txt"} << QStringList{} << QStringList{"b.txt"}
                                 << kFolder + "/b.txt";
-            row("nothing selected: the folder") << kFolder << QStringList{"a.txt"} << QStringList{} << QStringList{}
-                                                << kFolder;
+            row("nothing selected: the folder")
+                << kFolder << QStringList{"a.txt"} << QStringList{} << QStringList{} << kFolder;
             row("several selected: the first") << kFolder << QStringList{"a.txt", "b.txt", "c.txt"} << QStringList{}
                                                << QStringList{"c.txt", "b.txt"} << kFolder + "/b.txt";
-            row("virtual item: its parsing name") << kFolder << QStringList{"a.txt"} << QStringList{printers}
-                                                  << QStringList{"Printers"} << printers;
+            row("virtual item: its parsing name")
+                << kFolder << QStringList{"a.txt"} << QStringList{printers} << QStringList{"Printers"} << printers;
             row("non-ASCII name") << kFolder << QStringList{QStringLiteral("Grüße 😀.txt")} << QStringList{}
                                   << QStringList{QStringLiteral("Grüße 😀.txt")}
                                   << kFolder + QStringLiteral("/Grüße 😀.txt");
             row("259 units fit") << kFolder << QStringList{QString(259 - kFolder.size() - 1, u'n')} << QStringList{}
                                  << QStringList{QString(259 - kFolder.size() - 1, u'n')}
                                  << kFolder + u'/' + QString(259 - kFolder.size() - 1, u'n');
-            row("longer path: no answer, never a cut one") << longFolder << QStringList{"a.txt"} << QStringList{}
-                                                           << QStringList{"a.txt"} << "<false>";
+            row("longer path: no answer, never a cut one")
+                << longFolder << QStringList{"a.txt"} << QStringList{} << QStringList{"a.txt"} << "<false>";
         }
     }
 
@@ -132,7 +134,9 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QStringList rows{"/data|a.txt", "/data/sub|b.txt", "/srv/x y|c d.txt"};
         for (const int bits : {64, 32}) {
-            auto row = [bits](const char* name) -> QTestData& { return QTest::addRow("%d-bit %s", bits, name) << bits; };
+            auto row = [bits](const char* name) -> QTestData& {
+                return QTest::addRow("%d-bit %s", bits, name) << bits;
+            };
             row("one selected") << rows << QStringList{"1"} << "/data/sub/b.txt";
             row("several selected: the first") << rows << QStringList{"2", "0"} << "/data/a.txt";
             row("spaces") << rows << QStringList{"2"} << "/srv/x y/c d.txt";
@@ -140,8 +144,8 @@ private slots:
             row("folder ending in a slash") << QStringList{"/|root.txt"} << QStringList{"0"} << "/root.txt";
             row("empty name") << QStringList{"/data|"} << QStringList{"0"} << "<false>";
             row("empty folder") << QStringList{"|a.txt"} << QStringList{"0"} << "<false>";
-            row("cell longer than its buffer") << QStringList{"/data|" + QString(300, u'n')} << QStringList{"0"}
-                                               << "<false>";
+            row("cell longer than its buffer")
+                << QStringList{"/data|" + QString(300, u'n')} << QStringList{"0"} << "<false>";
         }
     }
 
@@ -207,7 +211,7 @@ private slots:
         t.start();
         QCOMPARE(m_lib->dialog(), QStringLiteral("<false>"));
         QVERIFY2(t.elapsed() < 2400, qPrintable(QString::number(t.elapsed()))); // gave up before the target answered
-        QVERIFY(dialog.command("select b.txt")); // answered once the hang is over
+        QVERIFY(dialog.command("select b.txt"));                                // answered once the hang is over
         QCOMPARE(m_lib->dialog(), kFolder + "/b.txt");
         QVERIFY(!dialog.lines().contains(QStringLiteral("answer ") + kFolder + "/a.txt"));
     }
