@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     select(selected);
     tool.resize(640, 360);
     tool.show();
+    tool.activateWindow();
 
     int hangMs = 0;
     auto hang = [&] {

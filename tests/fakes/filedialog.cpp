@@ -79,6 +79,7 @@ int main(int argc, char** argv)
     select(selected);
     dialog.resize(480, 320);
     dialog.show();
+    dialog.activateWindow();
 
     int hangMs = 0;
     glim::hook::HookResponder responder(bits);

@@ -87,6 +87,27 @@ private slots:
         QVERIFY(!SharedMapping::open(glim::hook::kMappingPath, 0));
     }
 
+    // Without a host, targets of the other word size cannot be read; those of the library's own still can.
+    void otherWordSizeNeedsHost()
+    {
+        hooktest::HookLibrary lib(64);
+        QVERIFY(lib.ok());
+        Fake dialog32;
+        QVERIFY(dialog32.start("glimfake_filedialog",
+                               {"--bits", "32", "--folder", "/d", "--file", "a", "--select", "a", "--activate"}));
+        QCOMPARE(lib.dialog(), QStringLiteral("<false>"));
+        Fake tool32;
+        QVERIFY(tool32.start("glimfake_everything", {"--bits", "32", "--row", "/d", "e", "--select", "0"}));
+        QCOMPARE(lib.everything(), QStringLiteral("<false>"));
+
+        // The 32-bit build reads them directly, as it does inside the host.
+        hooktest::HookLibrary lib32(32);
+        QVERIFY(lib32.ok());
+        QVERIFY(dialog32.command("activate"));
+        QCOMPARE(lib32.dialog(), QStringLiteral("/d/a"));
+        QCOMPARE(lib32.everything(), QStringLiteral("/d/e"));
+    }
+
     // While a host runs, every other start ends at once with -1 (255 here) and leaves the running one as it was;
     // "-kill" is matched exactly. Then "-kill" ends it with 0 and removes its window and mappings.
     void singleInstanceAndKill()

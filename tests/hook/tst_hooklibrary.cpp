@@ -215,6 +215,22 @@ private slots:
         QCOMPARE(m_lib->dialog(), kFolder + "/b.txt");
         QVERIFY(!dialog.lines().contains(QStringLiteral("answer ") + kFolder + "/a.txt"));
     }
+
+    void hungFileSearchTool_data() { hungTarget_data(); }
+
+    void hungFileSearchTool()
+    {
+        QFETCH(int, bits);
+        Fake tool;
+        QVERIFY(tool.start("glimfake_everything", everythingArgs(bits, {"/data|a.txt", "/data|b.txt"}, {"0"})));
+        QVERIFY(tool.command("hang 2500"));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(m_lib->everything(), QStringLiteral("<false>"));
+        QVERIFY2(t.elapsed() < 2400, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(tool.command("select 1"));
+        QCOMPARE(m_lib->everything(), QStringLiteral("/data/b.txt"));
+    }
 };
 
 GLIM_TEST_CLASS(TstHookLibrary)
