@@ -3,6 +3,8 @@
 #include "app/clihandler.h"
 #include "app/glimapp.h"
 #include "core/compat.h"
+#include "ui/borderless/borderlessbtm.h"
+#include "ui/mainwndshell.h"
 #include "ui/wndmanager.h"
 
 #include <QCoreApplication>
@@ -20,12 +22,16 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     m_wndManager = new WndManager(this);
     m_cli = new CLIHandler(this);
 
-    connect(m_wndManager, &WndManager::sigNewInstance, this, &AppCoordinator::sigNewInstanceArgs);
-    connect(m_wndManager, &WndManager::sigQuitRequested, this, &AppCoordinator::quitApp);
+    // Queued: a second start's send returns at once, and its command line runs outside the message handler.
+    connect(m_wndManager, &WndManager::sigNewInsRequestedFromWinMSG, this, &AppCoordinator::sigNewInstanceArgs,
+            Qt::QueuedConnection);
+    connect(m_wndManager->mainWnd(), &BorderlessBtm::sigQuitRequested, this, &AppCoordinator::quitApp,
+            Qt::QueuedConnection);
     connect(this, &AppCoordinator::sigNewInstanceArgs, m_cli, &CLIHandler::onNewInsActivated);
-    connect(m_cli, &CLIHandler::sigHideWnd, m_wndManager, &WndManager::hideWnd);
-    connect(m_cli, &CLIHandler::sigShakeWnd, m_wndManager, &WndManager::shakeWnd);
-    connect(m_cli, &CLIHandler::sigPreviewAFile, m_wndManager, &WndManager::previewPath);
+    connect(m_cli, &CLIHandler::sigHideWnd, m_wndManager, &WndManager::hideMainWnd);
+    connect(m_cli, &CLIHandler::sigShakeWnd, m_wndManager, &WndManager::waggleMainWnd);
+    connect(m_cli, &CLIHandler::sigPreviewAFile, m_wndManager,
+            [this](const QString& path) { m_wndManager->show(path, 3); });
     connect(m_cli, &CLIHandler::sigDuplicatedIns, this, &AppCoordinator::onDuplicatedIns);
     connect(m_cli, &CLIHandler::sigShowTrayIcon, this, &AppCoordinator::onShowTrayIcon);
 

@@ -111,10 +111,21 @@ ArchiveEntryUrl parseArchiveEntryFromNaturalPath(const QString& path)
 
 bool normalizeArchiveSourcePath(QString& archivePath, QString* error)
 {
-    const QString cleaned = cleanSeparators(archivePath);
+    QString cleaned = cleanSeparators(archivePath);
+    // Network paths keep their two leading slashes and drive forms stay as written; both would be folded or taken
+    // as relative by this platform's path functions.
+    if (archivePath.startsWith(QLatin1String("//")) || archivePath.startsWith(QLatin1String("\\\\"))) {
+        if (!cleaned.startsWith(QLatin1String("//")))
+            cleaned.prepend(u'/');
+        archivePath = cleaned;
+        return true;
+    }
+    if (cleaned.size() >= 2 && cleaned.at(1) == u':') {
+        archivePath = cleaned;
+        return true;
+    }
     if (isAbsoluteArchivePath(cleaned)) {
-        // Network paths keep their two leading slashes; QFileInfo would fold them on this platform.
-        archivePath = cleaned.startsWith(QLatin1String("//")) ? cleaned : QFileInfo(cleaned).absoluteFilePath();
+        archivePath = QFileInfo(cleaned).absoluteFilePath();
         return true;
     }
     if (error)

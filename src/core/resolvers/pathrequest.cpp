@@ -27,6 +27,8 @@ bool isDriveForm(const QString& s)
 QString requestPath(const QString& decoded)
 {
     QString p = decoded;
+    if (p == QLatin1String("/"))
+        return {}; // nothing after the separator
     if (p.startsWith(u'/') && isDriveForm(p.mid(1)))
         return p.mid(1);
     if (p.startsWith(QLatin1String("//"))) {

@@ -1,0 +1,302 @@
+#include "coretestsupport.h"
+
+#include "core/resolvers/archiveentryresolver.h"
+#include "core/resolvers/archivepaths.h"
+#include "core/resolvers/pathresolverregistry.h"
+#include "core/resolvers/sevenzip.h"
+#include "support/testsupport.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool run7z(const QString& workDir, const QStringList& args, QString* output = nullptr)
+{
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(sevenZipProgramPath(), args);
+    if (!p.waitForFinished(60000))
+        return false;
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QStringList autodelEntries()
+{
+    return QDir(getAutoDelDirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+struct Run {
+    PathResolveOutcome outcome;
+    ResolvedPath result;
+    bool finished = false;
+};
+
+} // namespace
+
+class TstArchiveEntryResolver : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    PathResolverRegistry m_registry;
+    QString m_big;
+
+    QString archive(const QString& name) const { return m_dir.filePath(name); }
+
+    Run resolve(const QString& text, int timeoutMs = 20000)
+    {
+        Run run;
+        run.outcome = m_registry.resolve(text);
+        if (run.outcome.kind != PathResolveOutcome::Job) {
+            run.result = run.outcome.result;
+            return run;
+        }
+        QSignalSpy spy(run.outcome.job.get(), &PathResolveJob::finished);
+        run.outcome.job->start();
+        run.finished = spy.count() == 1 || spy.wait(timeoutMs);
+        if (run.finished)
+            run.result = run.outcome.job->result();
+        return run;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFileInfo(sevenZipProgramPath()).isExecutable(), qPrintable(sevenZipProgramPath()));
+        coretest::settings();
+        m_registry.registerResolver(std::make_unique<ArchiveEntryResolver>());
+
+        const QString src = m_dir.filePath("src");
+        writeFile(src + "/d/sub/f.txt", "hello from f");
+        writeFile(src + "/-minus.txt", "minus");
+        writeFile(src + "/star*.txt", "star");
+        writeFile(src + "/secret.txt", "secret");
+        QVERIFY(run7z(src, {"a", "-tzip", "--", archive("plain.zip"), "d", "-minus.txt", "star*.txt"}));
+        QVERIFY(run7z(src, {"a", "-t7z", "--", archive("plain.7z"), "d", "-minus.txt"}));
+        QVERIFY(run7z(src, {"a", "-ttar", "--", archive("plain.tar"), "d", "-minus.txt"}));
+        QVERIFY(run7z(m_dir.path(), {"a", "-tgzip", "--", archive("plain.tar.gz"), archive("plain.tar")}));
+        QVERIFY(run7z(src, {"a", "-tzip", "-psecret", "--", archive("enc.zip"), "secret.txt", "d"}));
+        QVERIFY(run7z(src, {"a", "-t7z", "-psecret", "-mhe=on", "--", archive("hdr.7z"), "secret.txt"}));
+
+        // A large, quickly made entry whose extraction takes a while: zeros streamed into 7-Zip.
+        m_big = archive("big.7z");
+        QProcess zeros;
+        QProcess pack;
+        zeros.setStandardOutputProcess(&pack);
+        pack.setWorkingDirectory(m_dir.path());
+        zeros.start(QStringLiteral("head"), {"-c", "768M", "/dev/zero"});
+        pack.start(sevenZipProgramPath(), {"a", "-t7z", "-mx=1", "-sizeros.bin", "--", m_big});
+        QVERIFY(zeros.waitForFinished(60000));
+        QVERIFY(pack.waitForFinished(60000));
+        QCOMPARE(pack.exitCode(), 0);
+    }
+
+    void init() { QVERIFY(autodelEntries().isEmpty()); }
+    void cleanup()
+    {
+        // Nothing a test leaves behind may stay in the auto-delete folder.
+        for (const QString& e : autodelEntries())
+            QDir(QDir(getAutoDelDirPath()).filePath(e)).removeRecursively();
+    }
+
+    void extracts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("zip") << "plain.zip" << "d/sub/f.txt" << QByteArray("hello from f");
+        QTest::newRow("zip, backslashes") << "plain.zip" << "d\\sub\\f.txt" << QByteArray("hello from f");
+        QTest::newRow("7z") << "plain.7z" << "d/sub/f.txt" << QByteArray("hello from f");
+        QTest::newRow("tar.gz through the pipe") << "plain.tar.gz" << "d/sub/f.txt" << QByteArray("hello from f");
+        QTest::newRow("name starting with a minus") << "plain.zip" << "-minus.txt" << QByteArray("minus");
+        QTest::newRow("minus, tar.gz") << "plain.tar.gz" << "-minus.txt" << QByteArray("minus");
+        QTest::newRow("asterisk is literal") << "plain.zip" << "star*.txt" << QByteArray("star");
+    }
+    void extracts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, content);
+        Run run = resolve(buildArchiveEntryRequest(archive(name), entry));
+        QVERIFY(run.finished);
+        const ResolvedPath& r = run.result;
+        QVERIFY2(r.isValid(), qPrintable(r.diagnostics.value("resolver.error").toString()));
+        QCOMPARE(r.resolverId, QStringLiteral("archive-entry"));
+        QCOMPARE(QFileInfo(r.localFilePath).fileName(), QFileInfo(normalizeArchiveEntryPath(entry)).fileName());
+        QFile f(r.localFilePath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+        f.close();
+        QCOMPARE(r.containerPath, archive(name));
+        QCOMPARE(r.containerName, name);
+        QCOMPARE(r.displayName, entry + " [" + name + "]");
+        const QString folder = QFileInfo(r.localFilePath).absolutePath();
+        QCOMPARE(QFileInfo(folder).absolutePath() + "/", getAutoDelDirPath());
+        QCOMPARE(QFileInfo(folder).fileName().size(), 32);
+        QVERIFY(r.cleanup);
+        r.cleanup();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void plainPathThroughArchive()
+    {
+        Run run = resolve(archive("plain.zip") + "/d/sub/f.txt");
+        QVERIFY(run.finished);
+        QVERIFY(run.result.isValid());
+        QCOMPARE(run.result.request.scheme, QStringLiteral("file"));
+        run.result.cleanup();
+        // A missing archive is not taken: the text passes through as a plain path.
+        Run missing = resolve(archive("nope.zip") + "/x.txt");
+        QCOMPARE(missing.outcome.kind, PathResolveOutcome::Immediate);
+        QCOMPARE(missing.result.localFilePath, archive("nope.zip") + "/x.txt");
+    }
+
+    void twoRequestsTwoFolders()
+    {
+        Run a = resolve(buildArchiveEntryRequest(archive("plain.zip"), "-minus.txt"));
+        Run b = resolve(buildArchiveEntryRequest(archive("plain.zip"), "-minus.txt"));
+        QVERIFY(a.result.isValid() && b.result.isValid());
+        QVERIFY(a.result.localFilePath != b.result.localFilePath);
+        a.result.cleanup();
+        b.result.cleanup();
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("ignored");
+        QTest::newRow("folder entry") << "plain.zip" << "d/sub" << "archive_entry_directory" << true;
+        QTest::newRow("folder entry, trailing slash") << "plain.7z" << "d/" << "archive_entry_directory" << true;
+        QTest::newRow("folder in tar.gz") << "plain.tar.gz" << "d" << "archive_entry_directory" << true;
+        QTest::newRow("encrypted entry") << "enc.zip" << "secret.txt" << "archive_encrypted" << false;
+        QTest::newRow("encrypted headers") << "hdr.7z" << "secret.txt" << "archive_encrypted" << false;
+        QTest::newRow("missing archive") << "gone.zip" << "x.txt" << "archive_missing" << false;
+        QTest::newRow("entry not in archive") << "plain.zip" << "d/none.txt" << "extraction_failed" << false;
+        QTest::newRow("not an archive") << "src/secret.txt" << "x" << "probe_failed" << false;
+    }
+    void refusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, entry);
+        QFETCH(QString, kind);
+        QFETCH(bool, ignored);
+        QElapsedTimer t;
+        t.start();
+        Run run = resolve(buildArchiveEntryRequest(archive(name), entry));
+        QVERIFY(run.finished);
+        QVERIFY(t.elapsed() < 15000); // never waits for a password
+        const ResolvedPath& r = run.result;
+        QVERIFY(!r.isValid());
+        QCOMPARE(r.diagnostics.value("resolver.error_kind").toString(), kind);
+        QCOMPARE(r.diagnostics.value("resolver.ignored").toBool(), ignored);
+        if (ignored)
+            QCOMPARE(r.diagnostics.value("resolver.message").toString(),
+                     QStringLiteral("Cannot preview folders in archives"));
+        else
+            QVERIFY(!r.diagnostics.value("resolver.error").toString().isEmpty());
+        QVERIFY(autodelEntries().isEmpty());
+    }
+
+    void unsafeEntriesGetNoJob_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("dot-dot") << "../x";
+        QTest::newRow("dot-dot inside") << "d/../../../etc/passwd";
+        QTest::newRow("absolute") << "/etc/passwd";
+        QTest::newRow("drive") << "C:/x";
+    }
+    void unsafeEntriesGetNoJob()
+    {
+        QFETCH(QString, entry);
+        const QString text = buildArchiveEntryRequest(archive("plain.zip"), entry);
+        ArchiveEntryResolver resolver;
+        const PathRequest request(text, {QStringLiteral("glim-archive")});
+        QVERIFY(resolver.canResolve(request));
+        QVERIFY(!resolver.createJob(request));
+        Run run = resolve(text);
+        QCOMPARE(run.outcome.kind, PathResolveOutcome::Immediate);
+        QCOMPARE(run.result.diagnostics.value("resolver.error_kind").toString(),
+                 QStringLiteral("resolver_job_unavailable"));
+        QVERIFY(autodelEntries().isEmpty());
+    }
+
+    void missingArchiveFinishesInsideStart()
+    {
+        PathRequest request(buildArchiveEntryRequest(archive("gone.zip"), "x"), {QStringLiteral("glim-archive")});
+        ArchiveEntryResolveJob job(request, archive("gone.zip"), "x");
+        QSignalSpy spy(&job, &PathResolveJob::finished);
+        job.start();
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void cancelDuringExtraction()
+    {
+        coretest::LogCapture log;
+        PathResolveOutcome out = m_registry.resolve(buildArchiveEntryRequest(m_big, "zeros.bin"));
+        QVERIFY(out.job);
+        QSignalSpy spy(out.job.get(), &PathResolveJob::finished);
+        out.job->start();
+        // Cancel once 7-Zip is writing the entry.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("archive_entry_extract\" started"), 15000);
+        QTest::qWait(50);
+        QVERIFY(!autodelEntries().isEmpty());
+        out.job->cancel();
+        QVERIFY(log.contains("Killing extraction process due to cancellation"));
+        QVERIFY(autodelEntries().isEmpty());
+        out.job.release()->deleteLater();
+        QTest::qWait(300);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(autodelEntries().isEmpty());
+    }
+
+    void cancelDuringProbe()
+    {
+        coretest::LogCapture log;
+        PathResolveOutcome out = m_registry.resolve(buildArchiveEntryRequest(m_big, "zeros.bin"));
+        QSignalSpy spy(out.job.get(), &PathResolveJob::finished);
+        out.job->start();
+        out.job->cancel();
+        QTest::qWait(500);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(!log.contains("archive_entry_extract"));
+        QVERIFY(autodelEntries().isEmpty());
+    }
+
+    void timeLimit()
+    {
+        PathRequest request(buildArchiveEntryRequest(m_big, "zeros.bin"), {QStringLiteral("glim-archive")});
+        ArchiveEntryResolveJob job(request, m_big, "zeros.bin");
+        job.setTimeouts(30000, 150);
+        QSignalSpy spy(&job, &PathResolveJob::finished);
+        job.start();
+        QVERIFY(spy.wait(20000));
+        const ResolvedPath r = job.result();
+        QVERIFY(!r.isValid());
+        QCOMPARE(r.diagnostics.value("resolver.error_kind").toString(), QStringLiteral("timeout"));
+        QTRY_VERIFY(autodelEntries().isEmpty());
+    }
+};
+
+GLIM_TEST_CLASS(TstArchiveEntryResolver)
+#include "tst_archiveentryresolver.moc"
