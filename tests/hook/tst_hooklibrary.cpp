@@ -165,6 +165,10 @@ private slots:
     {
         QCOMPARE(m_lib->dialog(), QStringLiteral("<false>"));
         QCOMPARE(m_lib->everything(), QStringLiteral("<false>"));
+        // A window in front that does not answer the selection request.
+        Fake tool;
+        QVERIFY(tool.start("glimfake_everything", everythingArgs(64, {"/data|a.txt"}, {"0"})));
+        QCOMPARE(m_lib->dialog(), QStringLiteral("<false>"));
     }
 
     // Through the host, each kind of request answers in its own mapping; a failed query clears its mapping and is
