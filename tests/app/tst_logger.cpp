@@ -58,6 +58,8 @@ private slots:
         const QStringList lines = text.split('\n');
         // The run starts with blank lines, then the path record.
         QVERIFY2(text.contains(QString("  log: \"%1\"").arg(path)), qPrintable(text));
+        QVERIFY(text.indexOf("\n\n") < text.indexOf("log: \""));
+        QVERIFY(lines.first().startsWith('['));
         const QRegularExpression stamp(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\]  )");
         QString debugLine, warnLine;
         for (const QString& l : lines) {

@@ -71,6 +71,22 @@ private slots:
         QVERIFY2(ms >= 250, qPrintable(line));
     }
 
+    void destructorCountsFromTheFinish()
+    {
+        auto* task = new SubTask("short", false);
+        task->setProgram("/bin/sleep");
+        task->setArguments({"0.3"});
+        QSignalSpy finished(task, &QProcess::finished);
+        task->run();
+        QVERIFY(finished.wait(5000));
+        QTest::qWait(50);
+        delete task;
+        const QString line = g_lines.at(g_lines.size() - 2);
+        QVERIFY2(line.startsWith("[proc] ~ SubTask("), qPrintable(line));
+        const qint64 ms = line.section(' ', -2, -2).toLongLong();
+        QVERIFY2(ms >= 40 && ms < 250, qPrintable(line));
+    }
+
     void neverStartedLogsMinusOne()
     {
         { SubTask task("idle", true); }
