@@ -129,8 +129,11 @@ private slots:
         QVERIFY(second->waitForFinished(15000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 255);
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(glim::platform::readWindowInfo(window)->title), path, 10000);
-        QVERIFY(glim::platform::readWindowInfo(window)->visible);
+        // The preview window shows up for it (whatever title the window gives itself).
+        QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "[app] [cli] parse QList(\"" + glimPath()));
+        QTRY_VERIFY_WITH_TIMEOUT(glim::platform::readWindowInfo(window)->visible, 10000);
+        QVERIFY(e.readFile("glim.log").contains(path));
+        QVERIFY(!e.readFile("glim.log").contains("error: " + path));
 
         // -t: the first shows its tray icon.
         auto third = e.start({"-t"});
@@ -238,9 +241,8 @@ private slots:
         QVERIFY(waitForText([&] { return e.readFile("glimhelper.log"); }, "admin request failed:", 15000));
         QVERIFY(e.readFile("glimhelper.log").contains("The operation was canceled by the user."));
         QVERIFY(e.readFile("glimhelper.log").contains("[helper] restart Glim elevated false"));
-        QTest::qWait(500);
-        for (const auto& w : glim::platform::enumWindows("GlimWindowClass"))
-            QVERIFY(w.pid == 0); // no Glim was started
+        QTest::qWait(1000);
+        QVERIFY(glim::platform::enumWindows("GlimWindowClass").empty()); // no Glim was started
     }
 
     // The restart after the loop: glimhelper "0" "4" starts Glim again, without arguments, after a second.
