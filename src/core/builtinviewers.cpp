@@ -59,7 +59,10 @@ QList<BuiltInViewerRow> builtInViewerRows()
         {QStringLiteral("PDF"), 7000, pdfViewerSuffixes, {}, standIn(QStringLiteral("PDF"))},
         {QStringLiteral("Folder"), 4000, folderViewerSuffixes, matchFolderOrSuffix, standIn(QStringLiteral("Folder"))},
         {QStringLiteral("Text"), 2000, standInTextSuffixes, {}, standIn(QStringLiteral("Text"))},
-        {QStringLiteral("Plugin_System"), 1000, standInSystemViewerSuffixes, {},
+        {QStringLiteral("Plugin_System"),
+         1000,
+         standInSystemViewerSuffixes,
+         {},
          standIn(QStringLiteral("Plugin_System"))},
     };
 }
@@ -107,7 +110,8 @@ QStringList standInImageSuffixes()
     statics << rawSuffixes();
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Image/raw_extra_support"), statics);
     if (!extra.isEmpty()) {
-        qDebug() << "handleUserDefinedExt" << "Image/raw_extra_support" << extra;
+        qDebug() << "handleUserDefinedExt"
+                 << "Image/raw_extra_support" << extra;
         statics << extra;
     }
     statics.removeDuplicates();
@@ -138,23 +142,25 @@ QStringList standInWebSuffixes()
 QStringList standInAudioSuffixes()
 {
     QStringList list{"aac", "ac3", "aif", "aiff", "ape", "dts", "flac", "m4a",
-                     "mka", "mp3", "oga", "ogg", "ra",  "thd", "wav", "wma"};
+                     "mka", "mp3", "oga", "ogg",  "ra",  "thd", "wav",  "wma"};
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Media/audio_extra_support"), list);
     if (!extra.isEmpty())
-        qDebug() << "handleUserDefinedExt" << "Media/audio_extra_support" << extra;
+        qDebug() << "handleUserDefinedExt"
+                 << "Media/audio_extra_support" << extra;
     list.removeDuplicates();
     return list;
 }
 
 QStringList standInVideoSuffixes()
 {
-    QStringList list{"3gp", "asf",  "avi",  "av",   "bik", "dat",  "divx", "dv",  "dvr-ms", "f4v", "flv", "hdmov",
-                     "m1v", "m2t",  "m2ts", "m2v",  "m4b", "m4v",  "mkv",  "mov", "mp4",    "mpeg", "mpg", "mpv",
-                     "mqv", "mts",  "mxf",  "nsv",  "ogm", "ogv",  "ogx",  "ram", "rec",    "rm",  "rmvb", "smk",
-                     "swf", "ts",   "vcd",  "vfw",  "vob", "vp8",  "webm", "wmv", "wtv"};
+    QStringList list{"3gp", "asf", "avi",  "av",  "bik", "dat", "divx", "dv",  "dvr-ms", "f4v",  "flv",  "hdmov",
+                     "m1v", "m2t", "m2ts", "m2v", "m4b", "m4v", "mkv",  "mov", "mp4",    "mpeg", "mpg",  "mpv",
+                     "mqv", "mts", "mxf",  "nsv", "ogm", "ogv", "ogx",  "ram", "rec",    "rm",   "rmvb", "smk",
+                     "swf", "ts",  "vcd",  "vfw", "vob", "vp8", "webm", "wmv", "wtv"};
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Media/video_extra_support"), list);
     if (!extra.isEmpty())
-        qDebug() << "handleUserDefinedExt" << "Media/video_extra_support" << extra;
+        qDebug() << "handleUserDefinedExt"
+                 << "Media/video_extra_support" << extra;
     list.removeDuplicates();
     return list;
 }
@@ -182,11 +188,10 @@ QStringList folderViewerSuffixes()
 
 QStringList standInTextSuffixes()
 {
-    QStringList base{"bash", "bat",  "c",    "cc",   "cfg",  "cmake", "conf", "cpp",      "cs",   "css",  "csv",
-                     "cxx",  "diff", "go",   "h",    "hpp",  "htm",   "html", "ini",      "java", "js",   "json",
-                     "kt",   "log",  "lua",  "markdown", "md", "mmd", "patch", "php",     "pl",   "ps1",  "py",
-                     "rb",   "rs",   "scss", "sh",   "sql",  "svg",   "swift", "tex",     "toml", "ts",   "tsv",
-                     "xml",  "yaml", "yml"};
+    QStringList base{"bash", "bat",      "c",   "cc",    "cfg",   "cmake", "conf", "cpp",  "cs",  "css",  "csv", "cxx",
+                     "diff", "go",       "h",   "hpp",   "htm",   "html",  "ini",  "java", "js",  "json", "kt",  "log",
+                     "lua",  "markdown", "md",  "mmd",   "patch", "php",   "pl",   "ps1",  "py",  "rb",   "rs",  "scss",
+                     "sh",   "sql",      "svg", "swift", "tex",   "toml",  "ts",   "tsv",  "xml", "yaml", "yml"};
     base << QStringLiteral("txt");
     sortIgnoringCase(base);
     return withDefinedAndExcluded(base, "Text/extra_support", "Text/exclude");

@@ -52,7 +52,8 @@ void moveLegacyKey(const SettingsBackends& b, const QString& oldKey, const QStri
 {
     const QVariant value = readBackendValue(b, oldKey);
     if (!value.isValid()) {
-        qDebug() << "[compat]" << "no legacy key found, skip:" << oldKey;
+        qDebug() << "[compat]"
+                 << "no legacy key found, skip:" << oldKey;
         return;
     }
     writeBackendValue(b, newKey, value);
@@ -72,7 +73,8 @@ void moveUserKeyToConfig(const SettingsBackends& b, const QString& key)
         return;
     b.user->remove(key);
     b.user->sync();
-    qDebug() << "[compat]" << "migrated user key to config:" << key << "val:" << value;
+    qDebug() << "[compat]"
+             << "migrated user key to config:" << key << "val:" << value;
 }
 
 bool hasUnifiedRegistrySchema(const SettingsBackends& b)
@@ -108,8 +110,7 @@ void migratePluginsInstallDir(QSettings* store)
     const bool hasNew = store->contains(newKey);
     const QString current = hasNew ? store->value(newKey).toString() : QString();
     const QString def = getPluginDirPath();
-    const bool copy =
-        !hasNew || current.isEmpty() || (current == def && !oldValue.toString().isEmpty());
+    const bool copy = !hasNew || current.isEmpty() || (current == def && !oldValue.toString().isEmpty());
     if (copy && oldValue.isValid() && !oldValue.toString().isEmpty())
         store->setValue(newKey, oldValue);
     store->remove(oldKey);
@@ -122,7 +123,8 @@ bool updateSettings4Version4_3_10(const SettingsBackends& b)
         const int mode = keep.toBool() ? 1 : 0;
         writeBackendValue(b, QStringLiteral("Others/keep_wnd_sz_pos_mode"), mode);
         removeKey(b.main, QStringLiteral("Others/keep_wnd_sz_pos"));
-        qDebug() << "[compat]" << "migrated legacy keep_wnd_sz_pos to keep_wnd_sz_pos_mode (int):" << mode;
+        qDebug() << "[compat]"
+                 << "migrated legacy keep_wnd_sz_pos to keep_wnd_sz_pos_mode (int):" << mode;
     }
     moveLegacyKey(b, QStringLiteral("load_cloud_files"), QStringLiteral("Others/load_cloud_files"), "migrated");
     const QVariant fit = readBackendValue(b, QStringLiteral("PDF/fit_width_at_first"));
@@ -130,14 +132,16 @@ bool updateSettings4Version4_3_10(const SettingsBackends& b)
         const QString zoom = fit.toBool() ? QStringLiteral("fit_width") : QStringLiteral("actual_size");
         writeBackendValue(b, QStringLiteral("PDF/default_zoom_mode"), zoom);
         removeKey(b.user, QStringLiteral("PDF/fit_width_at_first"));
-        qDebug().noquote() << "[compat]" << "migrated PDF/fit_width_at_first to PDF/default_zoom_mode:" << zoom;
+        qDebug().noquote() << "[compat]"
+                           << "migrated PDF/fit_width_at_first to PDF/default_zoom_mode:" << zoom;
     }
     const QVariant dark = readBackendValue(b, QStringLiteral("PDF/dark_mode"));
     if (dark.isValid()) {
         const int mode = dark.toBool() ? 1 : 0;
         writeBackendValue(b, QStringLiteral("PDF/color_mode"), mode);
         removeKey(b.main, QStringLiteral("PDF/dark_mode"));
-        qDebug() << "[compat]" << "migrated PDF legacy dark_mode to PDF/color_mode (int):" << mode;
+        qDebug() << "[compat]"
+                 << "migrated PDF legacy dark_mode to PDF/color_mode (int):" << mode;
     }
     moveLegacyKey(b, QStringLiteral("keyboard/pdf_dark_mode"), QStringLiteral("Keyboard/pdf_color_mode"),
                   "migrated config key");
@@ -166,11 +170,20 @@ bool updateSettings4Version4_5_10(const SettingsBackends& b)
 {
     bool ok = true;
     static const char* const keys[] = {
-        "PDF/window_size",           "Media/window_size",           "Image/window_size",
-        "Folder/window_size",        "WebView/window_size",         "Text/window_size",
-        "SystemViewer/window_size",  "PDF/title_ctrl_visibility",   "Media/title_ctrl_visibility",
-        "Image/title_ctrl_visibility", "Folder/title_ctrl_visibility", "WebView/title_ctrl_visibility",
-        "Text/title_ctrl_visibility", "SystemViewer/title_ctrl_visibility",
+        "PDF/window_size",
+        "Media/window_size",
+        "Image/window_size",
+        "Folder/window_size",
+        "WebView/window_size",
+        "Text/window_size",
+        "SystemViewer/window_size",
+        "PDF/title_ctrl_visibility",
+        "Media/title_ctrl_visibility",
+        "Image/title_ctrl_visibility",
+        "Folder/title_ctrl_visibility",
+        "WebView/title_ctrl_visibility",
+        "Text/title_ctrl_visibility",
+        "SystemViewer/title_ctrl_visibility",
     };
     for (const char* k : keys)
         moveUserKeyToConfig(b, QLatin1String(k));
@@ -254,7 +267,8 @@ bool updatePluginRegistry4Version4_5_10(const SettingsBackends& b)
         QString error;
         const int status = migrateToUnifiedRegistry(b.main, b.user, warnings, error);
         for (const QString& w : warnings)
-            qDebug() << "[compat]" << "unified extension migration warning:" << w;
+            qDebug() << "[compat]"
+                     << "unified extension migration warning:" << w;
         if (status == RegistryMigrationFailed) {
             COMPAT_ERROR << "unified extension migration failed:" << error;
             ok = false;
@@ -273,7 +287,8 @@ bool removeRetiredKeys4Version4_6_1(const SettingsBackends& b)
         removeKey(b.user, key);
         removeKey(b.main, key);
         if (found)
-            qDebug() << "[compat]" << "removed retired key:" << key;
+            qDebug() << "[compat]"
+                     << "removed retired key:" << key;
     }
     return true;
 }
@@ -286,7 +301,8 @@ bool updateUserControls4Version4_5_10(const SettingsBackends& b)
     QString error;
     const int status = migrateControlsToRegistry(b.main, b.user, warnings, error);
     for (const QString& w : warnings)
-        qDebug() << "[compat]" << "controls migration warning:" << w;
+        qDebug() << "[compat]"
+                 << "controls migration warning:" << w;
     if (status == RegistryMigrationFailed) {
         COMPAT_ERROR << "controls migration failed:" << error;
         return false;
@@ -301,7 +317,8 @@ bool updateFolderViewMode4Version4_8_0(const SettingsBackends& b)
         const int mode = tree.toBool() ? 0 : 1;
         writeBackendValue(b, QStringLiteral("Folder/view_mode"), mode);
         writeBackendValue(b, QStringLiteral("Archive/view_mode"), mode);
-        qDebug() << "[compat]" << "migrated Folder/is_treeview to Folder/view_mode and Archive/view_mode:" << mode;
+        qDebug() << "[compat]"
+                 << "migrated Folder/is_treeview to Folder/view_mode and Archive/view_mode:" << mode;
     }
     removeKey(b.user, QStringLiteral("Folder/is_treeview"));
     removeKey(b.main, QStringLiteral("Folder/is_treeview"));
@@ -355,7 +372,8 @@ bool runCompatSteps(const QVersionNumber& previous, QSettings* userStore, QSetti
             continue;
         const QString id = QLatin1String(step.threshold);
         if (done.contains(id)) {
-            qDebug() << "[compat]" << "done in an earlier run, skip:" << step.name;
+            qDebug() << "[compat]"
+                     << "done in an earlier run, skip:" << step.name;
             continue;
         }
         if (step.run(b))
@@ -390,9 +408,11 @@ void checkStoredVersion(const QString& runningVersion)
     const QVersionNumber running = QVersionNumber::fromString(runningVersion);
     const QVersionNumber previous = QVersionNumber::fromString(stored);
     if (!stored.isEmpty() && !previous.isNull() && !running.isNull() && previous < running) {
-        qDebug() << "[compat]" << "migrating from" << stored << "to" << runningVersion;
+        qDebug() << "[compat]"
+                 << "migrating from" << stored << "to" << runningVersion;
         if (!migrateSettings(previous)) {
-            qDebug() << "[compat]" << "migration incomplete; version left at" << stored;
+            qDebug() << "[compat]"
+                     << "migration incomplete; version left at" << stored;
             return;
         }
     }

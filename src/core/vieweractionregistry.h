@@ -19,8 +19,7 @@ QToolButton* makeButton(QAction* action, const QString& text, const QString& too
 void bindButton(QToolButton* button, QAction* action);
 } // namespace viewer_actions
 
-template <typename ActionId>
-class ViewerActionRegistry {
+template <typename ActionId> class ViewerActionRegistry {
 public:
     explicit ViewerActionRegistry(QWidget* owner) : m_owner(owner) {}
     ~ViewerActionRegistry()

@@ -79,9 +79,9 @@ ViewerBase::ViewerBase(QWidget* parent) : QWidget(parent), d(new ViewerBasePriva
     connect(this, &ViewerBase::sigCommand, this, [this](int type, const QVariant& data) {
         if (type != VCT_StateChange || toStateChangeValue(data) != VCV_Loaded)
             return;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                             d->startTime)
-                            .count();
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - d->startTime)
+                .count();
         qDebug() << "[wnd] [timer] elapsed:" << this << ns / 1000000 << "ms";
     });
 }

@@ -69,7 +69,8 @@ ViewerManager::ViewerManager(QObject* parent) : QObject(parent), m_runtime(std::
 
 ViewerManager::~ViewerManager()
 {
-    qDebug() << "[plugin]" << "~" << this;
+    qDebug() << "[plugin]"
+             << "~" << this;
     if (g_instance == this)
         g_instance = nullptr;
     m_runtime.reset();
@@ -156,7 +157,8 @@ bool ViewerManager::registerViewer(const ViewerDescriptor& descriptor, ViewerFac
 {
     const QString name = descriptor.value(QStringLiteral("name")).toString();
     if (m_registry.contains(name))
-        qDebug() << "+++++++++++++++++++++++" << "replacing duplicated viewer" << name;
+        qDebug() << "+++++++++++++++++++++++"
+                 << "replacing duplicated viewer" << name;
     ViewerEntry entry;
     entry.descriptor = descriptor;
     if (!entry.descriptor.contains(QStringLiteral("__registration_order")))
@@ -277,19 +279,22 @@ void ViewerManager::setPluginRuntime(std::unique_ptr<ViewerPluginRuntime> runtim
 
 bool ViewerManager::load()
 {
-    qDebug() << "[plugin]" << "load";
+    qDebug() << "[plugin]"
+             << "load";
     return rebuild(m_extensionRegistry, true);
 }
 
 bool ViewerManager::loadBuiltInOnly(const ExtensionRegistry* registry)
 {
-    qDebug() << "[plugin]" << "load built-in only";
+    qDebug() << "[plugin]"
+             << "load built-in only";
     return rebuild(registry, false);
 }
 
 bool ViewerManager::reload(const ExtensionRegistry* registry)
 {
-    qDebug() << "[plugin]" << "reload";
+    qDebug() << "[plugin]"
+             << "reload";
     return rebuild(registry, true);
 }
 
@@ -322,23 +327,31 @@ void ViewerManager::loadInternal(bool withPlugins)
     for (const BuiltInViewerRow& row : builtInViewerRows()) {
         const QStringList list = row.suffixes();
         const bool ok = registerInternalViewer(row.name, list, row.priority, row.match, row.create);
-        qDebug() << "[plugin]" << "register" << row.name << ok << list.size();
+        qDebug() << "[plugin]"
+                 << "register" << row.name << ok << list.size();
     }
     if (!withPlugins)
         return;
     if (!m_extensionRegistry) {
-        qDebug() << "[plugin]" << "register" << "Plugin_Convert" << "pass (no registry)";
+        qDebug() << "[plugin]"
+                 << "register"
+                 << "Plugin_Convert"
+                 << "pass (no registry)";
     } else {
         const QStringList formats = m_runtime->legacyPluginFormats(false, m_extensionRegistry);
         if (formats.isEmpty()) {
-            qDebug() << "[plugin]" << "register" << "Plugin_Convert" << "pass";
+            qDebug() << "[plugin]"
+                     << "register"
+                     << "Plugin_Convert"
+                     << "pass";
         } else {
             const ExtensionRegistry* registry = m_extensionRegistry;
-            const bool ok = registerInternalViewer(QStringLiteral("Plugin_Convert"), formats, 8000, {},
-                                                   [registry](QWidget* parent) {
-                                                       return createConverterViewer(parent, registry);
-                                                   });
-            qDebug() << "[plugin]" << "register" << "Plugin_Convert" << ok << formats.size();
+            const bool ok =
+                registerInternalViewer(QStringLiteral("Plugin_Convert"), formats, 8000, {},
+                                       [registry](QWidget* parent) { return createConverterViewer(parent, registry); });
+            qDebug() << "[plugin]"
+                     << "register"
+                     << "Plugin_Convert" << ok << formats.size();
         }
     }
     loadPluginAdaptersOnly();
@@ -347,7 +360,8 @@ void ViewerManager::loadInternal(bool withPlugins)
 void ViewerManager::loadPluginAdaptersOnly()
 {
     if (!m_extensionRegistry) {
-        qDebug() << "[plugin]" << "no extension registry, skip adapters";
+        qDebug() << "[plugin]"
+                 << "no extension registry, skip adapters";
         return;
     }
     const auto registrations = m_runtime->canonicalPreviewRegistrations(*m_extensionRegistry);
@@ -361,12 +375,14 @@ void ViewerManager::loadPluginAdaptersOnly()
 void ViewerManager::loadDllPlugins()
 {
     if (!m_extensionRegistry) {
-        qDebug() << "[plugin]" << "no dll plugin found (no registry)";
+        qDebug() << "[plugin]"
+                 << "no dll plugin found (no registry)";
         return;
     }
     const QList<QVariantMap> maps = m_runtime->collectLegacyViewers(false, m_extensionRegistry);
     if (maps.isEmpty()) {
-        qDebug() << "[plugin]" << "no dll plugin found";
+        qDebug() << "[plugin]"
+                 << "no dll plugin found";
         return;
     }
     for (const QVariantMap& map : maps) {
@@ -402,14 +418,16 @@ void ViewerManager::loadDllPlugins()
         factory.create = [this, descriptor](QWidget* parent) -> ViewerBase* {
             const LoadedPluginViewer loaded = m_runtime->loadLegacyDescriptor(descriptor, parent);
             if (loaded.viewer) {
-                qDebug() << "[plugin]" << "legacy viewer created from plugin :" << loaded.viewer.data();
+                qDebug() << "[plugin]"
+                         << "legacy viewer created from plugin :" << loaded.viewer.data();
                 return loaded.viewer.data();
             }
             VIEWERMANAGER_ERROR << "legacy dll preview load failed:" << loaded.error;
             return nullptr;
         };
         const bool ok = registerViewer(d, std::move(factory));
-        qDebug() << "[plugin]" << "registerViewer(deferred)" << name << ok;
+        qDebug() << "[plugin]"
+                 << "registerViewer(deferred)" << name << ok;
     }
 }
 

@@ -77,7 +77,9 @@ QString ViewerSelector::detect4Unknown(const QFileInfo& file)
             break;
         }
         if (hit) {
-            qDebug() << "[wnd]" << "[ext]" << "detect4Unknown" << name << rule.viewerType;
+            qDebug() << "[wnd]"
+                     << "[ext]"
+                     << "detect4Unknown" << name << rule.viewerType;
             return QLatin1String(rule.viewerType);
         }
     }
@@ -110,9 +112,12 @@ bool ViewerSelector::hasViewer(const QString& type)
 bool ViewerSelector::isViewerDisabled(const QString& type)
 {
     const QHash<QString, const char*> keys{
-        {QStringLiteral("PDF"), "PDF/enabled"},       {QStringLiteral("Text"), "Text/enabled"},
-        {QStringLiteral("Media"), "Media/enabled"},   {QStringLiteral("Folder"), "Folder/enabled"},
-        {QStringLiteral("HTML"), "WebView/enabled"},  {QStringLiteral("Image"), "Image/enabled"},
+        {QStringLiteral("PDF"), "PDF/enabled"},
+        {QStringLiteral("Text"), "Text/enabled"},
+        {QStringLiteral("Media"), "Media/enabled"},
+        {QStringLiteral("Folder"), "Folder/enabled"},
+        {QStringLiteral("HTML"), "WebView/enabled"},
+        {QStringLiteral("Image"), "Image/enabled"},
         {QStringLiteral("Plugin_System"), "SystemViewer/enabled"},
     };
     const auto it = keys.constFind(type);
@@ -260,8 +265,7 @@ QString ViewerSelector::chooseViewerType(const QFileInfo& file, QString* suffixO
         *suffixOut = suffix;
     if (isTypeDisabled(suffix))
         return unknown;
-    QStringList candidates =
-        file.suffix().toLower() == suffix ? getViewersForFile(file) : getViewersForExt(suffix);
+    QStringList candidates = file.suffix().toLower() == suffix ? getViewersForFile(file) : getViewersForExt(suffix);
     if (candidates.isEmpty())
         candidates << detect4Unknown(file);
     if (isMultiViewerExt(suffix)) {

@@ -123,13 +123,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("zip") << "plain.zip" << "d/sub/f.txt" << QByteArray("hello from f");
-        QTest::newRow("zip, backslashes") << "plain.zip" << "d\\sub\\f.txt" << QByteArray("hello from f");
-        QTest::newRow("7z") << "plain.7z" << "d/sub/f.txt" << QByteArray("hello from f");
-        QTest::newRow("tar.gz through the pipe") << "plain.tar.gz" << "d/sub/f.txt" << QByteArray("hello from f");
-        QTest::newRow("name starting with a minus") << "plain.zip" << "-minus.txt" << QByteArray("minus");
-        QTest::newRow("minus, tar.gz") << "plain.tar.gz" << "-minus.txt" << QByteArray("minus");
-        QTest::newRow("asterisk is literal") << "plain.zip" << "star*.txt" << QByteArray("star");
+        QTest::newRow("zip") << "plain.zip"
+                             << "d/sub/f.txt" << QByteArray("hello from f");
+        QTest::newRow("zip, backslashes") << "plain.zip"
+                                          << "d\\sub\\f.txt" << QByteArray("hello from f");
+        QTest::newRow("7z") << "plain.7z"
+                            << "d/sub/f.txt" << QByteArray("hello from f");
+        QTest::newRow("tar.gz through the pipe") << "plain.tar.gz"
+                                                 << "d/sub/f.txt" << QByteArray("hello from f");
+        QTest::newRow("name starting with a minus") << "plain.zip"
+                                                    << "-minus.txt" << QByteArray("minus");
+        QTest::newRow("minus, tar.gz") << "plain.tar.gz"
+                                       << "-minus.txt" << QByteArray("minus");
+        QTest::newRow("asterisk is literal") << "plain.zip"
+                                             << "star*.txt" << QByteArray("star");
     }
     void extracts()
     {
@@ -186,14 +193,30 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("ignored");
-        QTest::newRow("folder entry") << "plain.zip" << "d/sub" << "archive_entry_directory" << true;
-        QTest::newRow("folder entry, trailing slash") << "plain.7z" << "d/" << "archive_entry_directory" << true;
-        QTest::newRow("folder in tar.gz") << "plain.tar.gz" << "d" << "archive_entry_directory" << true;
-        QTest::newRow("encrypted entry") << "enc.zip" << "secret.txt" << "archive_encrypted" << false;
-        QTest::newRow("encrypted headers") << "hdr.7z" << "secret.txt" << "archive_encrypted" << false;
-        QTest::newRow("missing archive") << "gone.zip" << "x.txt" << "archive_missing" << false;
-        QTest::newRow("entry not in archive") << "plain.zip" << "d/none.txt" << "extraction_failed" << false;
-        QTest::newRow("not an archive") << "src/secret.txt" << "x" << "probe_failed" << false;
+        QTest::newRow("folder entry") << "plain.zip"
+                                      << "d/sub"
+                                      << "archive_entry_directory" << true;
+        QTest::newRow("folder entry, trailing slash") << "plain.7z"
+                                                      << "d/"
+                                                      << "archive_entry_directory" << true;
+        QTest::newRow("folder in tar.gz") << "plain.tar.gz"
+                                          << "d"
+                                          << "archive_entry_directory" << true;
+        QTest::newRow("encrypted entry") << "enc.zip"
+                                         << "secret.txt"
+                                         << "archive_encrypted" << false;
+        QTest::newRow("encrypted headers") << "hdr.7z"
+                                           << "secret.txt"
+                                           << "archive_encrypted" << false;
+        QTest::newRow("missing archive") << "gone.zip"
+                                         << "x.txt"
+                                         << "archive_missing" << false;
+        QTest::newRow("entry not in archive") << "plain.zip"
+                                              << "d/none.txt"
+                                              << "extraction_failed" << false;
+        QTest::newRow("not an archive") << "src/secret.txt"
+                                        << "x"
+                                        << "probe_failed" << false;
     }
     void refusals()
     {

@@ -26,19 +26,53 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("error");
         QTest::newRow("windows form, suffix case kept") << "C:\\data\\photos.ZIP\\2020\\a.jpg"
-                                                        << "C:/data/photos.ZIP" << "2020/a.jpg" << "";
-        QTest::newRow("linux form") << "/data/photos.zip/2020/a.jpg" << "/data/photos.zip" << "2020/a.jpg" << "";
-        QTest::newRow("compound name, last suffix") << "/x/a.tar.gz/readme" << "/x/a.tar.gz" << "readme" << "";
-        QTest::newRow("archive alone") << "/x/archive.zip" << "" << "" << "no archive extension found in path";
-        QTest::newRow("first archive wins") << "/x/a.zip/b.7z/c.txt" << "/x/a.zip" << "b.7z/c.txt" << "";
-        QTest::newRow("part named .zip") << "/x/.zip/c.txt" << "/x/.zip" << "c.txt" << "";
-        QTest::newRow("trailing dot") << "/x/a./c.txt" << "" << "" << "no archive extension found in path";
-        QTest::newRow("network path") << "//server/share/a.rar/x.txt" << "//server/share/a.rar" << "x.txt" << "";
-        QTest::newRow("relative") << "rel/a.zip/x" << "" << "" << "archive path is not absolute";
-        QTest::newRow("cleaned before split") << "/a.zip/sub/../x.txt" << "/a.zip" << "x.txt" << "";
-        QTest::newRow("dot-dot out of the archive") << "/x/a.zip/../../etc/passwd" << "" << ""
+                                                        << "C:/data/photos.ZIP"
+                                                        << "2020/a.jpg"
+                                                        << "";
+        QTest::newRow("linux form") << "/data/photos.zip/2020/a.jpg"
+                                    << "/data/photos.zip"
+                                    << "2020/a.jpg"
+                                    << "";
+        QTest::newRow("compound name, last suffix") << "/x/a.tar.gz/readme"
+                                                    << "/x/a.tar.gz"
+                                                    << "readme"
+                                                    << "";
+        QTest::newRow("archive alone") << "/x/archive.zip"
+                                       << ""
+                                       << ""
+                                       << "no archive extension found in path";
+        QTest::newRow("first archive wins") << "/x/a.zip/b.7z/c.txt"
+                                            << "/x/a.zip"
+                                            << "b.7z/c.txt"
+                                            << "";
+        QTest::newRow("part named .zip") << "/x/.zip/c.txt"
+                                         << "/x/.zip"
+                                         << "c.txt"
+                                         << "";
+        QTest::newRow("trailing dot") << "/x/a./c.txt"
+                                      << ""
+                                      << ""
+                                      << "no archive extension found in path";
+        QTest::newRow("network path") << "//server/share/a.rar/x.txt"
+                                      << "//server/share/a.rar"
+                                      << "x.txt"
+                                      << "";
+        QTest::newRow("relative") << "rel/a.zip/x"
+                                  << ""
+                                  << ""
+                                  << "archive path is not absolute";
+        QTest::newRow("cleaned before split") << "/a.zip/sub/../x.txt"
+                                              << "/a.zip"
+                                              << "x.txt"
+                                              << "";
+        QTest::newRow("dot-dot out of the archive") << "/x/a.zip/../../etc/passwd"
+                                                    << ""
+                                                    << ""
                                                     << "no archive extension found in path";
-        QTest::newRow("empty") << "" << "" << "" << "empty path";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "empty path";
     }
     void parse()
     {
@@ -57,20 +91,34 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("error");
-        QTest::newRow("plain") << "a/b.txt" << "";
-        QTest::newRow("trailing slash") << "a/b/" << "";
-        QTest::newRow("doubled slash") << "a//b" << "";
-        QTest::newRow("minus first") << "-rf.txt" << "";
-        QTest::newRow("empty") << "" << "entry path is empty";
-        QTest::newRow("absolute") << "/etc/passwd" << "entry path must not start with /";
-        QTest::newRow("absolute, backslash") << "\\etc\\passwd" << "entry path must not start with /";
-        QTest::newRow("drive letter") << "c:x" << "entry path contains drive letter";
-        QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << "entry path contains NUL";
-        QTest::newRow("dot") << "a/./b" << "entry path contains invalid component: .";
-        QTest::newRow("dot-dot") << "../x" << "entry path contains invalid component: ..";
-        QTest::newRow("dot-dot inside") << "a/../../x" << "entry path contains invalid component: ..";
-        QTest::newRow("dot-dot, backslashes") << "a\\..\\..\\x" << "entry path contains invalid component: ..";
-        QTest::newRow("dot-dot last") << "a/.." << "entry path contains invalid component: ..";
+        QTest::newRow("plain") << "a/b.txt"
+                               << "";
+        QTest::newRow("trailing slash") << "a/b/"
+                                        << "";
+        QTest::newRow("doubled slash") << "a//b"
+                                       << "";
+        QTest::newRow("minus first") << "-rf.txt"
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "entry path is empty";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "entry path must not start with /";
+        QTest::newRow("absolute, backslash") << "\\etc\\passwd"
+                                             << "entry path must not start with /";
+        QTest::newRow("drive letter") << "c:x"
+                                      << "entry path contains drive letter";
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b"
+                             << "entry path contains NUL";
+        QTest::newRow("dot") << "a/./b"
+                             << "entry path contains invalid component: .";
+        QTest::newRow("dot-dot") << "../x"
+                                 << "entry path contains invalid component: ..";
+        QTest::newRow("dot-dot inside") << "a/../../x"
+                                        << "entry path contains invalid component: ..";
+        QTest::newRow("dot-dot, backslashes") << "a\\..\\..\\x"
+                                              << "entry path contains invalid component: ..";
+        QTest::newRow("dot-dot last") << "a/.."
+                                      << "entry path contains invalid component: ..";
     }
     void entryPaths()
     {

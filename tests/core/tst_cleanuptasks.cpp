@@ -45,7 +45,8 @@ private slots:
         QTest::newRow("dot-dot out of sub-root") << a + "/x/../y" << a + "/x" << false << "is not in allowed_root";
         QTest::newRow("letter case differs") << a.toUpper() + "/x" << a << false << "is not in allowed_root";
         QTest::newRow("empty path") << "" << a << false << "";
-        QTest::newRow("empty root") << a + "/x" << "" << false << "";
+        QTest::newRow("empty root") << a + "/x"
+                                    << "" << false << "";
     }
     void check()
     {

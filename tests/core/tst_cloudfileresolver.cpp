@@ -143,10 +143,9 @@ private slots:
         QVERIFY(log.contains("failed to open cloud file"));
 
         // A replacement hydration with its own message.
-        CloudFileResolveJob custom(PathRequest(m_dir.filePath("x"), {}),
-                                   [](const QString&, const std::atomic_bool&) {
-                                       return CloudFileHydrationResult{false, QStringLiteral("provider offline"), {}};
-                                   });
+        CloudFileResolveJob custom(PathRequest(m_dir.filePath("x"), {}), [](const QString&, const std::atomic_bool&) {
+            return CloudFileHydrationResult{false, QStringLiteral("provider offline"), {}};
+        });
         QSignalSpy cspy(&custom, &PathResolveJob::finished);
         custom.start();
         QVERIFY(cspy.wait(5000));

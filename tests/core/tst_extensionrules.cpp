@@ -22,14 +22,14 @@ private slots:
         QTest::newRow("trimmed, lower, own suffix dropped")
             << QVariant(QStringList{"  XPS ", "PDF"}) << QStringList{"ai", "pdf", "xps"} << QStringList{"xps"}
             << QStringList{"xps"};
-        QTest::newRow("twice is accepted twice") << QVariant(QStringList{"new", "new"})
-                                                 << QStringList{"ai", "pdf", "new", "new"}
-                                                 << QStringList{"new", "new"} << QStringList{"new", "new"};
+        QTest::newRow("twice is accepted twice")
+            << QVariant(QStringList{"new", "new"}) << QStringList{"ai", "pdf", "new", "new"}
+            << QStringList{"new", "new"} << QStringList{"new", "new"};
         QTest::newRow("leading dot kept") << QVariant(QStringList{".md"}) << QStringList{"ai", "pdf", ".md"}
                                           << QStringList{".md"} << QStringList{".md"};
-        QTest::newRow("plain string is one entry") << QVariant(QString("epub;mobi"))
-                                                   << QStringList{"ai", "pdf", "epub;mobi"}
-                                                   << QStringList{"epub;mobi"} << QStringList{"epub;mobi"};
+        QTest::newRow("plain string is one entry")
+            << QVariant(QString("epub;mobi")) << QStringList{"ai", "pdf", "epub;mobi"} << QStringList{"epub;mobi"}
+            << QStringList{"epub;mobi"};
         QTest::newRow("not a list") << QVariant(QSize(1, 2)) << base << QStringList{} << QStringList{};
     }
     void extra()

@@ -33,37 +33,72 @@ private slots:
         QTest::addColumn<QString>("entry"); // "<none>" when params stays empty
         QTest::addColumn<QString>("canonical");
 
-        QTest::newRow("archive, drive path encoded")
-            << "glim-archive:///C%3A%2Fdir%2Fa.zip?entry=sub%2Ff.txt" << "glim-archive" << "C:/dir/a.zip"
-            << "sub/f.txt" << "glim-archive://C:/dir/a.zip?entry=sub/f.txt";
-        QTest::newRow("archive, scheme in capitals")
-            << "GLIM-ARCHIVE:///C%3A%2Fdir%2Fa.zip?entry=sub%2Ff.txt" << "glim-archive" << "C:/dir/a.zip"
-            << "sub/f.txt" << "glim-archive://C:/dir/a.zip?entry=sub/f.txt";
-        QTest::newRow("archive, linux path encoded")
-            << "glim-archive:///%2Ftmp%2Fa%20b.zip?entry=d%2Fn%20ame.txt" << "glim-archive" << "/tmp/a b.zip"
-            << "d/n ame.txt" << "glim-archive:///tmp/a b.zip?entry=d/n ame.txt";
-        QTest::newRow("archive without entry") << "glim-archive:///%2Ftmp%2Fa.zip" << "glim-archive"
-                                               << "/tmp/a.zip" << "" << "glim-archive:///tmp/a.zip";
+        QTest::newRow("archive, drive path encoded") << "glim-archive:///C%3A%2Fdir%2Fa.zip?entry=sub%2Ff.txt"
+                                                     << "glim-archive"
+                                                     << "C:/dir/a.zip"
+                                                     << "sub/f.txt"
+                                                     << "glim-archive://C:/dir/a.zip?entry=sub/f.txt";
+        QTest::newRow("archive, scheme in capitals") << "GLIM-ARCHIVE:///C%3A%2Fdir%2Fa.zip?entry=sub%2Ff.txt"
+                                                     << "glim-archive"
+                                                     << "C:/dir/a.zip"
+                                                     << "sub/f.txt"
+                                                     << "glim-archive://C:/dir/a.zip?entry=sub/f.txt";
+        QTest::newRow("archive, linux path encoded") << "glim-archive:///%2Ftmp%2Fa%20b.zip?entry=d%2Fn%20ame.txt"
+                                                     << "glim-archive"
+                                                     << "/tmp/a b.zip"
+                                                     << "d/n ame.txt"
+                                                     << "glim-archive:///tmp/a b.zip?entry=d/n ame.txt";
+        QTest::newRow("archive without entry") << "glim-archive:///%2Ftmp%2Fa.zip"
+                                               << "glim-archive"
+                                               << "/tmp/a.zip"
+                                               << ""
+                                               << "glim-archive:///tmp/a.zip";
         QTest::newRow("archive, network path") << "glim-archive:///%2F%2Fsrv%2Fshare%2Fa.rar?entry=x"
-                                               << "glim-archive" << "//srv/share/a.rar" << "x"
+                                               << "glim-archive"
+                                               << "//srv/share/a.rar"
+                                               << "x"
                                                << "glim-archive:////srv/share/a.rar?entry=x";
-        QTest::newRow("pending, drive path unencoded") << "glim-pending:///C:/out/r.pdf" << "glim-pending"
-                                                       << "C:/out/r.pdf" << "" << "glim-pending://C:/out/r.pdf";
+        QTest::newRow("pending, drive path unencoded") << "glim-pending:///C:/out/r.pdf"
+                                                       << "glim-pending"
+                                                       << "C:/out/r.pdf"
+                                                       << ""
+                                                       << "glim-pending://C:/out/r.pdf";
         // A Linux absolute path written unencoded keeps its root: only drive forms lose the slash.
-        QTest::newRow("pending, linux path unencoded") << "glim-pending:///home/u/r.pdf" << "glim-pending"
-                                                       << "/home/u/r.pdf" << "" << "glim-pending:///home/u/r.pdf";
-        QTest::newRow("pending, linux path encoded") << "glim-pending:///%2Fhome%2Fu%2Fr.pdf" << "glim-pending"
-                                                     << "/home/u/r.pdf" << "" << "glim-pending:///home/u/r.pdf";
-        QTest::newRow("plain windows path") << "C:\\dir\\f.txt" << "file" << "C:/dir/f.txt"
-                                            << "<none>" << "file://C:/dir/f.txt";
-        QTest::newRow("plain linux path") << "/tmp/x y/f.txt" << "file" << "/tmp/x y/f.txt" << "<none>"
+        QTest::newRow("pending, linux path unencoded") << "glim-pending:///home/u/r.pdf"
+                                                       << "glim-pending"
+                                                       << "/home/u/r.pdf"
+                                                       << ""
+                                                       << "glim-pending:///home/u/r.pdf";
+        QTest::newRow("pending, linux path encoded") << "glim-pending:///%2Fhome%2Fu%2Fr.pdf"
+                                                     << "glim-pending"
+                                                     << "/home/u/r.pdf"
+                                                     << ""
+                                                     << "glim-pending:///home/u/r.pdf";
+        QTest::newRow("plain windows path") << "C:\\dir\\f.txt"
+                                            << "file"
+                                            << "C:/dir/f.txt"
+                                            << "<none>"
+                                            << "file://C:/dir/f.txt";
+        QTest::newRow("plain linux path") << "/tmp/x y/f.txt"
+                                          << "file"
+                                          << "/tmp/x y/f.txt"
+                                          << "<none>"
                                           << "file:///tmp/x y/f.txt";
-        QTest::newRow("file url") << "file:///tmp/a%20b.txt" << "file" << "/tmp/a b.txt" << "<none>"
+        QTest::newRow("file url") << "file:///tmp/a%20b.txt"
+                                  << "file"
+                                  << "/tmp/a b.txt"
+                                  << "<none>"
                                   << "file:///tmp/a b.txt";
-        QTest::newRow("file url in capitals") << "FILE:///tmp/f.txt" << "file" << "/tmp/f.txt" << "<none>"
+        QTest::newRow("file url in capitals") << "FILE:///tmp/f.txt"
+                                              << "file"
+                                              << "/tmp/f.txt"
+                                              << "<none>"
                                               << "file:///tmp/f.txt";
-        QTest::newRow("unregistered scheme is a path") << "glim-other:///x" << "file" << "glim-other:///x"
-                                                       << "<none>" << "file://glim-other:///x";
+        QTest::newRow("unregistered scheme is a path") << "glim-other:///x"
+                                                       << "file"
+                                                       << "glim-other:///x"
+                                                       << "<none>"
+                                                       << "file://glim-other:///x";
     }
     void parse()
     {
@@ -96,11 +131,16 @@ private slots:
     {
         QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("plain") << "/tmp/a.zip" << "docs/r.txt";
-        QTest::newRow("reserved characters") << "/tmp/a?b&c=d #.zip" << "x/y?z&w=1%.txt";
-        QTest::newRow("non-ascii") << "/tmp/ärchiv.7z" << "日本/ü.txt";
-        QTest::newRow("drive form") << "C:/Data/a b.zip" << "docs/r.txt";
-        QTest::newRow("network") << "//server/share/a.zip" << "-x.txt";
+        QTest::newRow("plain") << "/tmp/a.zip"
+                               << "docs/r.txt";
+        QTest::newRow("reserved characters") << "/tmp/a?b&c=d #.zip"
+                                             << "x/y?z&w=1%.txt";
+        QTest::newRow("non-ascii") << "/tmp/ärchiv.7z"
+                                   << "日本/ü.txt";
+        QTest::newRow("drive form") << "C:/Data/a b.zip"
+                                    << "docs/r.txt";
+        QTest::newRow("network") << "//server/share/a.zip"
+                                 << "-x.txt";
     }
     void builtRequestsParseBack()
     {
@@ -132,12 +172,17 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         const QString cwd = QDir::currentPath();
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dot-dot") << "/tmp/a/../b.txt" << "/tmp/b.txt";
-        QTest::newRow("backslashes") << "/tmp\\a\\.\\b.txt" << "/tmp/a/b.txt";
-        QTest::newRow("doubled and trailing") << "/tmp//a/" << "/tmp/a";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot-dot") << "/tmp/a/../b.txt"
+                                 << "/tmp/b.txt";
+        QTest::newRow("backslashes") << "/tmp\\a\\.\\b.txt"
+                                     << "/tmp/a/b.txt";
+        QTest::newRow("doubled and trailing") << "/tmp//a/"
+                                              << "/tmp/a";
         QTest::newRow("relative") << "rel/f.txt" << cwd + "/rel/f.txt";
-        QTest::newRow("file url") << "file:///tmp/x/../y.txt" << "/tmp/y.txt";
+        QTest::newRow("file url") << "file:///tmp/x/../y.txt"
+                                  << "/tmp/y.txt";
         QTest::newRow("archive text unchanged") << "glim-archive:///%2Ftmp%2Fa.zip?entry=..%2Fx"
                                                 << "glim-archive:///%2Ftmp%2Fa.zip?entry=..%2Fx";
     }
@@ -155,15 +200,19 @@ private slots:
         QTest::addColumn<bool>("samePreview");
         QTest::addColumn<bool>("sameFile");
         const bool cs = glim::platform::pathsCaseSensitive();
-        QTest::newRow("same after cleaning") << "/tmp/x/../y" << "/tmp\\y" << true << true;
-        QTest::newRow("letter case") << "/tmp/A.txt" << "/tmp/a.txt" << !cs << !cs;
-        QTest::newRow("file url and path") << "file:///tmp/a.txt" << "/tmp/a.txt" << true << false;
-        QTest::newRow("empty side") << "" << "/tmp/a.txt" << false << false;
-        QTest::newRow("file vs archive entry")
-            << "/tmp/a.zip/x.txt" << "glim-archive:///%2Ftmp%2Fa.zip?entry=x.txt" << false << false;
+        QTest::newRow("same after cleaning") << "/tmp/x/../y"
+                                             << "/tmp\\y" << true << true;
+        QTest::newRow("letter case") << "/tmp/A.txt"
+                                     << "/tmp/a.txt" << !cs << !cs;
+        QTest::newRow("file url and path") << "file:///tmp/a.txt"
+                                           << "/tmp/a.txt" << true << false;
+        QTest::newRow("empty side") << ""
+                                    << "/tmp/a.txt" << false << false;
+        QTest::newRow("file vs archive entry") << "/tmp/a.zip/x.txt"
+                                               << "glim-archive:///%2Ftmp%2Fa.zip?entry=x.txt" << false << false;
         QTest::newRow("archive entries, encoded differently")
-            << "glim-archive:///%2Ftmp%2Fa.zip?entry=d%2Fx.txt" << "glim-archive:////tmp/a.zip?entry=d/x.txt"
-            << true << false;
+            << "glim-archive:///%2Ftmp%2Fa.zip?entry=d%2Fx.txt"
+            << "glim-archive:////tmp/a.zip?entry=d/x.txt" << true << false;
         QTest::newRow("archive entries, entry case") << "glim-archive:///%2Ftmp%2Fa.zip?entry=X.txt"
                                                      << "glim-archive:///%2Ftmp%2Fa.zip?entry=x.txt" << !cs << false;
         QTest::newRow("other entry") << "glim-archive:///%2Ftmp%2Fa.zip?entry=x.txt"

@@ -13,8 +13,8 @@ namespace {
 // A resolver that accepts what its predicates say and records what it was asked.
 class FakeResolver : public PathResolver {
 public:
-    FakeResolver(QString id, int priority, QStringList schemes = {}) : m_id(std::move(id)), m_priority(priority),
-                                                                       m_schemes(std::move(schemes))
+    FakeResolver(QString id, int priority, QStringList schemes = {})
+        : m_id(std::move(id)), m_priority(priority), m_schemes(std::move(schemes))
     {
     }
     int priority() const override { return m_priority; }

@@ -116,7 +116,8 @@ private slots:
         QFETCH(QVariant, payload);
         QFETCH(int, state);
         QCOMPARE(int(toStateChangeValue(payload)), state);
-        QCOMPARE(QMetaType::fromName("ViewCommandValue_StateChange"), QMetaType::fromType<ViewCommandValue_StateChange>());
+        QCOMPARE(QMetaType::fromName("ViewCommandValue_StateChange"),
+                 QMetaType::fromType<ViewCommandValue_StateChange>());
     }
 
     void contextAccessors()

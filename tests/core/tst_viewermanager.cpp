@@ -2,13 +2,16 @@
 
 #include "core/builtinviewers.h"
 #include "core/viewerbase.h"
+#include "core/viewercontext.h"
 #include "core/viewermanager.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -249,12 +252,29 @@ private slots:
         // A second rebuild numbers the built-ins the same way.
         QVERIFY(m.reload(nullptr));
         for (int i = 0; i < names.size(); ++i)
-            QCOMPARE(ViewerManager::getDescriptor(names[i]).value("__registration_order").toULongLong(),
-                     qulonglong(i));
+            QCOMPARE(ViewerManager::getDescriptor(names[i]).value("__registration_order").toULongLong(), qulonglong(i));
         QVERIFY(log.contains("pass (no registry)"));
         QVERIFY(log.contains("no extension registry, skip adapters"));
         QVERIFY(log.contains("no dll plugin found (no registry)"));
         QVERIFY(!m.extensionRegistry());
+    }
+
+    void standInsReportFailure()
+    {
+        // A family that is not built yet stands in under its real name and hands over to the fallback chain.
+        ViewerManager m;
+        QVERIFY(m.loadBuiltInOnly(nullptr));
+        std::unique_ptr<ViewerBase> viewer(ViewerManager::createInstanceByName("PDF", nullptr));
+        QVERIFY(viewer);
+        QCOMPARE(viewer->getViewerName(), QStringLiteral("PDF"));
+        QSignalSpy spy(viewer.get(), &ViewerBase::sigCommand);
+        ViewerContext context("/x.pdf", "pdf", "PDF", 0, 1.0, {});
+        QHBoxLayout bar;
+        attachViewerContext(viewer.get(), &bar, &context);
+        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toInt(), int(VCT_StateChange));
+        QCOMPARE(toStateChangeValue(spy.at(1).at(1)), VCV_LoadFailed);
     }
 
     void userRulesReachTheRegistry()
@@ -286,8 +306,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         rt->legacyMaps = {
-            QVariantMap{{"name", "PDF"}, {"path", m_dir.path()}, {"entry", "libpdfplug.so"}, {"formats", QStringList{"pdf"}}},
-            QVariantMap{{"name", "Gone"}, {"path", m_dir.path()}, {"entry", "missing.so"}, {"formats", QStringList{"x"}}},
+            QVariantMap{
+                {"name", "PDF"}, {"path", m_dir.path()}, {"entry", "libpdfplug.so"}, {"formats", QStringList{"pdf"}}},
+            QVariantMap{
+                {"name", "Gone"}, {"path", m_dir.path()}, {"entry", "missing.so"}, {"formats", QStringList{"x"}}},
             QVariantMap{{"name", "NoFormats"}, {"path", m_dir.path()}, {"entry", "libpdfplug.so"}},
         };
         QStringList roots;

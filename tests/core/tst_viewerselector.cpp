@@ -12,8 +12,9 @@
 
 namespace {
 
-const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-                                            "1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082");
+const QByteArray kPng =
+    QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                        "1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082");
 
 } // namespace
 
@@ -121,13 +122,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type");
-        QTest::newRow("pdf") << "doc" << "PDF";
-        QTest::newRow("image") << "pic" << "Image";
-        QTest::newRow("html, not text") << "page" << "HTML";
-        QTest::newRow("zip archive") << "zipped" << "Folder";
-        QTest::newRow("plain text") << "notes" << "Text";
-        QTest::newRow("nothing fits") << "blob" << "Unknown";
-        QTest::newRow("folder") << "folder.pdf" << "Folder";
+        QTest::newRow("pdf") << "doc"
+                             << "PDF";
+        QTest::newRow("image") << "pic"
+                               << "Image";
+        QTest::newRow("html, not text") << "page"
+                                        << "HTML";
+        QTest::newRow("zip archive") << "zipped"
+                                     << "Folder";
+        QTest::newRow("plain text") << "notes"
+                                    << "Text";
+        QTest::newRow("nothing fits") << "blob"
+                                      << "Unknown";
+        QTest::newRow("folder") << "folder.pdf"
+                                << "Folder";
     }
     void mimeFallback()
     {
@@ -143,12 +151,18 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("key");
-        QTest::newRow("HTML") << "HTML" << "WebView/enabled";
-        QTest::newRow("PDF") << "PDF" << "PDF/enabled";
-        QTest::newRow("system") << "Plugin_System" << "SystemViewer/enabled";
-        QTest::newRow("converter has none") << "Plugin_Convert" << "";
-        QTest::newRow("Unknown has none") << "Unknown" << "";
-        QTest::newRow("lower-case name has none") << "pdf" << "";
+        QTest::newRow("HTML") << "HTML"
+                              << "WebView/enabled";
+        QTest::newRow("PDF") << "PDF"
+                             << "PDF/enabled";
+        QTest::newRow("system") << "Plugin_System"
+                                << "SystemViewer/enabled";
+        QTest::newRow("converter has none") << "Plugin_Convert"
+                                            << "";
+        QTest::newRow("Unknown has none") << "Unknown"
+                                          << "";
+        QTest::newRow("lower-case name has none") << "pdf"
+                                                  << "";
     }
     void switches()
     {
@@ -192,11 +206,10 @@ private slots:
         QTest::addColumn<bool>("warned");
         QTest::newRow("after the failed one") << QStringList{"PDF", "Text"} << "PDF" << QStringList{"Text"} << false;
         QTest::newRow("last one failed") << QStringList{"Image", "HTML", "Text"} << "Text" << QStringList{} << false;
-        QTest::newRow("not among them: lower only")
-            << QStringList{"PDF", "Media", "Image", "Folder", "Text"} << "Image" << QStringList{"Folder", "Text"}
-            << false;
-        QTest::newRow("unregistered type") << QStringList{"PDF", "Text"} << "Nope" << QStringList{"PDF", "Text"}
-                                           << true;
+        QTest::newRow("not among them: lower only") << QStringList{"PDF", "Media", "Image", "Folder", "Text"} << "Image"
+                                                    << QStringList{"Folder", "Text"} << false;
+        QTest::newRow("unregistered type")
+            << QStringList{"PDF", "Text"} << "Nope" << QStringList{"PDF", "Text"} << true;
         QTest::newRow("empty") << QStringList{} << "Nope" << QStringList{} << false;
     }
     void fallbackList()
@@ -216,22 +229,70 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("by suffix") << "movie.mkv" << "" << "Media" << "mkv";
-        QTest::newRow("suffix switched off") << "movie.mkv" << "disable mkv" << "Unknown" << "mkv";
-        QTest::newRow("viewer switched off, no other") << "movie.mkv" << "Media off" << "Unknown" << "mkv";
-        QTest::newRow("detected suffix") << "doc" << "" << "PDF" << "pdf";
-        QTest::newRow("detection off, MIME fallback") << "doc" << "no detect" << "PDF" << "";
-        QTest::newRow("detected but nothing") << "blob" << "" << "Unknown" << "";
-        QTest::newRow("multi-viewer default") << "drawing.svg" << "" << "Image" << "svg";
-        QTest::newRow("last choice") << "drawing.svg" << "last Text" << "Text" << "svg";
-        QTest::newRow("last choice switched off") << "drawing.svg" << "last Text, Text off" << "Image" << "svg";
-        QTest::newRow("last choice not a candidate") << "drawing.svg" << "last Media" << "Image" << "svg";
-        QTest::newRow("capital suffix, multi") << "notes.MD" << "" << "HTML" << "md";
-        QTest::newRow("folder") << "folder.pdf" << "" << "Folder" << "";
-        QTest::newRow("folder, viewer switched off") << "folder.pdf" << "Folder off" << "Folder" << "";
-        QTest::newRow("folder contents off") << "folder.pdf" << "no dir contents" << "Unknown" << "";
-        QTest::newRow("cloud placeholder blocked") << "cloud.pdf" << "cloud" << "Unknown" << "";
-        QTest::newRow("cloud placeholder allowed") << "cloud.pdf" << "cloud, allowed" << "PDF" << "pdf";
+        QTest::newRow("by suffix") << "movie.mkv"
+                                   << ""
+                                   << "Media"
+                                   << "mkv";
+        QTest::newRow("suffix switched off") << "movie.mkv"
+                                             << "disable mkv"
+                                             << "Unknown"
+                                             << "mkv";
+        QTest::newRow("viewer switched off, no other") << "movie.mkv"
+                                                       << "Media off"
+                                                       << "Unknown"
+                                                       << "mkv";
+        QTest::newRow("detected suffix") << "doc"
+                                         << ""
+                                         << "PDF"
+                                         << "pdf";
+        QTest::newRow("detection off, MIME fallback") << "doc"
+                                                      << "no detect"
+                                                      << "PDF"
+                                                      << "";
+        QTest::newRow("detected but nothing") << "blob"
+                                              << ""
+                                              << "Unknown"
+                                              << "";
+        QTest::newRow("multi-viewer default") << "drawing.svg"
+                                              << ""
+                                              << "Image"
+                                              << "svg";
+        QTest::newRow("last choice") << "drawing.svg"
+                                     << "last Text"
+                                     << "Text"
+                                     << "svg";
+        QTest::newRow("last choice switched off") << "drawing.svg"
+                                                  << "last Text, Text off"
+                                                  << "Image"
+                                                  << "svg";
+        QTest::newRow("last choice not a candidate") << "drawing.svg"
+                                                     << "last Media"
+                                                     << "Image"
+                                                     << "svg";
+        QTest::newRow("capital suffix, multi") << "notes.MD"
+                                               << ""
+                                               << "HTML"
+                                               << "md";
+        QTest::newRow("folder") << "folder.pdf"
+                                << ""
+                                << "Folder"
+                                << "";
+        QTest::newRow("folder, viewer switched off") << "folder.pdf"
+                                                     << "Folder off"
+                                                     << "Folder"
+                                                     << "";
+        QTest::newRow("folder contents off") << "folder.pdf"
+                                             << "no dir contents"
+                                             << "Unknown"
+                                             << "";
+        QTest::newRow("cloud placeholder blocked") << "cloud.pdf"
+                                                   << "cloud"
+                                                   << "Unknown"
+                                                   << "";
+        QTest::newRow("cloud placeholder allowed") << "cloud.pdf"
+                                                   << "cloud, allowed"
+                                                   << "PDF"
+                                                   << "pdf";
     }
     void choice()
     {

@@ -34,8 +34,7 @@ bool isReadableRegularFile(const QString& path)
 bool mentionsPassword(const QByteArray& output)
 {
     const QByteArray lower = output.toLower();
-    return lower.contains("enter password") || lower.contains("wrong password") ||
-           lower.contains("encrypted archive");
+    return lower.contains("enter password") || lower.contains("wrong password") || lower.contains("encrypted archive");
 }
 
 void killAndWait(QProcess* p, int waitMs)
@@ -211,8 +210,7 @@ void ArchiveEntryResolveJob::handleProbeResult(int exitCode, int exitStatus, con
         return;
     }
     if (isArchiveEntryEncrypted(listing, m_entryPath)) {
-        failWith(trDir("The archive entry is encrypted and cannot be previewed"),
-                 QStringLiteral("archive_encrypted"));
+        failWith(trDir("The archive entry is encrypted and cannot be previewed"), QStringLiteral("archive_encrypted"));
         return;
     }
     startExtraction();
@@ -221,8 +219,7 @@ void ArchiveEntryResolveJob::handleProbeResult(int exitCode, int exitStatus, con
 void ArchiveEntryResolveJob::startExtraction()
 {
     const QString root = getAutoDelDirPath();
-    const QString folder =
-        QDir(root).filePath(QUuid::createUuid().toString(QUuid::Id128));
+    const QString folder = QDir(root).filePath(QUuid::createUuid().toString(QUuid::Id128));
     if (!QDir().mkpath(folder)) {
         failWith(trDir("failed to create temp directory"), QStringLiteral("disk_full"));
         return;

@@ -31,11 +31,11 @@ QByteArray percentEncode(const QString& text)
 
 QStringList archiveSuffixList()
 {
-    return {"7z",   "apk",   "ar",   "arj",   "bz2",   "bzip2", "cab",      "chm",  "cpio", "cramfs",
-            "dmg",  "ext",   "fat",  "gpt",   "gz",    "gzip",  "hfs",      "ihex", "iso",  "lz",
-            "lzh",  "lzma",  "mbr",  "msi",   "nsis",  "ntfs",  "qcow2",    "rar",  "rpm",  "squashfs",
-            "tar",  "taz",   "tbz",  "tbz2",  "tgz",   "tlz",   "tpz",      "txz",  "tzst", "udf",
-            "uefi", "vdi",   "vhd",  "vmdk",  "wim",   "xar",   "xz",       "z",    "zip",  "zst"};
+    return {"7z",   "apk",  "ar",  "arj",  "bz2",  "bzip2", "cab",   "chm",  "cpio", "cramfs",
+            "dmg",  "ext",  "fat", "gpt",  "gz",   "gzip",  "hfs",   "ihex", "iso",  "lz",
+            "lzh",  "lzma", "mbr", "msi",  "nsis", "ntfs",  "qcow2", "rar",  "rpm",  "squashfs",
+            "tar",  "taz",  "tbz", "tbz2", "tgz",  "tlz",   "tpz",   "txz",  "tzst", "udf",
+            "uefi", "vdi",  "vhd", "vmdk", "wim",  "xar",   "xz",    "z",    "zip",  "zst"};
 }
 
 bool isArchiveSuffix(QStringView suffix)

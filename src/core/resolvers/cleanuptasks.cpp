@@ -45,20 +45,21 @@ bool isCleanupTargetAllowed(const QString& path, const QString& allowedRoot)
     const QString root = QDir::cleanPath(allowedRoot);
     const QString target = QDir::cleanPath(path);
     if (root != autodel && !isStrictChildPath(root, autodel)) {
-        qDebug() << "[shell] [PathResolver]" << "Cleanup security check failed: allowed_root" << root
-                 << "is not autodel_root or a strict child of" << autodel;
+        qDebug() << "[shell] [PathResolver]"
+                 << "Cleanup security check failed: allowed_root" << root << "is not autodel_root or a strict child of"
+                 << autodel;
         return false;
     }
     if (isSameOrInsidePath(target, root)) {
         if (target == autodel) {
-            qDebug() << "[shell] [PathResolver]" << "Cleanup security check failed: path" << target
-                     << "is the autodel root";
+            qDebug() << "[shell] [PathResolver]"
+                     << "Cleanup security check failed: path" << target << "is the autodel root";
             return false;
         }
         return true;
     }
-    qDebug() << "[shell] [PathResolver]" << "Cleanup security check failed: path" << target << "is not in allowed_root"
-             << root;
+    qDebug() << "[shell] [PathResolver]"
+             << "Cleanup security check failed: path" << target << "is not in allowed_root" << root;
     return false;
 }
 
@@ -68,11 +69,13 @@ CleanupTask makeFileCleanupTask(const QString& path, const QString& allowedRoot)
         if (!isCleanupTargetAllowed(path, allowedRoot))
             return;
         if (removeOwnedFile(path, QDir::cleanPath(allowedRoot))) {
-            qDebug() << "[shell] [PathResolver]" << "Cleanup: removed file" << path;
+            qDebug() << "[shell] [PathResolver]"
+                     << "Cleanup: removed file" << path;
             return;
         }
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-            qDebug() << "[shell] [PathResolver]" << "Cleanup: failed to remove file" << path;
+            qDebug() << "[shell] [PathResolver]"
+                     << "Cleanup: failed to remove file" << path;
     };
 }
 
@@ -80,7 +83,8 @@ CleanupTask makeDirectoryCleanupTask(const QString& path, const QString& allowed
 {
     return [path, allowedRoot] {
         if (QDir::cleanPath(path) == QDir::cleanPath(allowedRoot)) {
-            qDebug() << "[shell] [PathResolver]" << "Cleanup security check failed: refusing to remove allowed_root"
+            qDebug() << "[shell] [PathResolver]"
+                     << "Cleanup security check failed: refusing to remove allowed_root"
                      << QDir::cleanPath(allowedRoot);
             return;
         }
@@ -90,8 +94,10 @@ CleanupTask makeDirectoryCleanupTask(const QString& path, const QString& allowed
         if (!info.isDir() || info.isSymLink())
             return;
         if (removeOwnedDir(path, QDir::cleanPath(allowedRoot)))
-            qDebug() << "[shell] [PathResolver]" << "Cleanup: removed directory" << path;
+            qDebug() << "[shell] [PathResolver]"
+                     << "Cleanup: removed directory" << path;
         else
-            qDebug() << "[shell] [PathResolver]" << "Cleanup: failed to remove directory" << path;
+            qDebug() << "[shell] [PathResolver]"
+                     << "Cleanup: failed to remove directory" << path;
     };
 }

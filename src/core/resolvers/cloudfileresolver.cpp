@@ -8,8 +8,8 @@
 #include <QPointer>
 
 #define TAG "[shell] [CloudFileResolver]"
-#define CLOUD_ERROR                                                                                                 \
-    qWarning() << "ERROR" << __LINE__ << "src/core/resolvers/cloudfileresolver"                                    \
+#define CLOUD_ERROR                                                                                                    \
+    qWarning() << "ERROR" << __LINE__ << "src/core/resolvers/cloudfileresolver"                                        \
                << "CloudFileResolveJob::hydrateByChunkedRead"
 
 namespace {

@@ -15,8 +15,9 @@ void PathResolverRegistry::registerResolver(std::unique_ptr<PathResolver> resolv
 {
     if (!resolver)
         return;
-    qDebug() << "[shell] [PathResolverRegistry]" << "registering" << m_resolvers.size() << resolver->id() << ":"
-             << resolver->priority() << resolver->schemes();
+    qDebug() << "[shell] [PathResolverRegistry]"
+             << "registering" << m_resolvers.size() << resolver->id() << ":" << resolver->priority()
+             << resolver->schemes();
     m_resolvers.push_back(std::move(resolver));
     std::stable_sort(m_resolvers.begin(), m_resolvers.end(),
                      [](const auto& a, const auto& b) { return a->priority() > b->priority(); });
@@ -88,7 +89,7 @@ PathResolveOutcome PathResolverRegistry::passThrough(const PathRequest& request)
     PathResolveOutcome out;
     out.result.requestText = request.raw;
     out.result.request = request;
-    out.result.localFilePath = request.naturalPath.isEmpty() ? QString()
-                                                             : QFileInfo(request.naturalPath).absoluteFilePath();
+    out.result.localFilePath =
+        request.naturalPath.isEmpty() ? QString() : QFileInfo(request.naturalPath).absoluteFilePath();
     return out;
 }

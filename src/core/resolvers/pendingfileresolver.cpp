@@ -16,9 +16,7 @@ QString makePendingRequest(const QString& path)
     return QStringLiteral("glim-pending:///") + QString::fromLatin1(QUrl::toPercentEncoding(path));
 }
 
-PendingFileResolver::PendingFileResolver(int timeoutMs) : m_timeoutMs(timeoutMs < 1 ? kDefaultTimeoutMs : timeoutMs)
-{
-}
+PendingFileResolver::PendingFileResolver(int timeoutMs) : m_timeoutMs(timeoutMs < 1 ? kDefaultTimeoutMs : timeoutMs) {}
 
 bool PendingFileResolver::canResolve(const PathRequest& request) const
 {
@@ -62,8 +60,7 @@ void PendingFileResolveJob::onPollTimer()
 void PendingFileResolveJob::check()
 {
     const QFileInfo info(m_path);
-    if (info.exists() && info.isFile() &&
-        info.lastModified().toMSecsSinceEpoch() >= m_startedAtMs - kModifiedSlackMs) {
+    if (info.exists() && info.isFile() && info.lastModified().toMSecsSinceEpoch() >= m_startedAtMs - kModifiedSlackMs) {
         succeed();
         return;
     }

@@ -37,9 +37,9 @@ QString normalizeArchiveEntryPath(const QString& entryPath)
 
 bool isCompressedTarArchive(const QString& archivePath)
 {
-    static const char* const suffixes[] = {".tar.gz", ".tar.gzip", ".tgz",  ".tpz",     ".tar.bz2", ".tar.bzip2",
-                                           ".tbz2",   ".tbz",      ".tar.xz", ".txz",   ".tar.zst", ".tzst",
-                                           ".tar.z",  ".taz",      ".tar.lz", ".tlz",   ".tar.lzma"};
+    static const char* const suffixes[] = {".tar.gz", ".tar.gzip", ".tgz",    ".tpz", ".tar.bz2", ".tar.bzip2",
+                                           ".tbz2",   ".tbz",      ".tar.xz", ".txz", ".tar.zst", ".tzst",
+                                           ".tar.z",  ".taz",      ".tar.lz", ".tlz", ".tar.lzma"};
     const QString name = QFileInfo(archivePath).fileName().toLower();
     for (const char* s : suffixes) {
         if (name.endsWith(QLatin1String(s)))
@@ -83,9 +83,10 @@ SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const 
     QObject::connect(consumer, &QProcess::finished, decompressor, stop);
     QObject::connect(consumer, &QProcess::errorOccurred, decompressor, stop);
     QObject::connect(consumer, &QObject::destroyed, decompressor, stop);
-    decompressor->start(program, {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-spd"),
-                                  QStringLiteral("--"), archivePath},
-                        QIODevice::ReadWrite);
+    decompressor->start(
+        program,
+        {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath},
+        QIODevice::ReadWrite);
     return decompressor;
 }
 
@@ -104,8 +105,8 @@ void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, 
         return;
     }
     closeStandardInput(process);
-    process->start(program,
-                   {QStringLiteral("-y"), QStringLiteral("e"), QStringLiteral("-spd"), QStringLiteral("--"),
-                    archivePath, entry},
-                   QIODevice::ReadWrite);
+    process->start(
+        program,
+        {QStringLiteral("-y"), QStringLiteral("e"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath, entry},
+        QIODevice::ReadWrite);
 }
