@@ -131,6 +131,7 @@ int main(int argc, char** argv)
     });
     if (activate)
         window->markActivated();
+    hookfake::settleFocus(&dialog);
     hookfake::serveWindows(&app);
     hookfake::readCommands(&app, [&](const QStringList& c) {
         if (c[0] == "select")

@@ -5,11 +5,14 @@
 #include "platform/core/messagewindow.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -21,6 +24,17 @@ inline void say(const QString& line)
 {
     QTextStream out(stdout);
     out << line << Qt::endl;
+}
+
+// Lets the window take the focus it asked for before the program says it is ready, so that a test's own choice of
+// the window in front is not overtaken by a late activation (at most a second, for desktops that refuse it).
+inline void settleFocus(QWidget* window)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!window->isActiveWindow() && t.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
 }
 
 // Serves the message windows of the calling thread whenever requests arrive.
