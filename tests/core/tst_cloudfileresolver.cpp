@@ -43,6 +43,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        QVERIFY(coretest::settings());
         const QString probe = m_dir.filePath("probe");
         QFile f(probe);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -71,6 +72,15 @@ private slots:
         QVERIFY(!resolver.canResolve(PathRequest(cloud, {})));
         m_loadingEnabled = true;
         QVERIFY(!CloudFileResolver(CloudFileResolverHooks{}).canResolve(PathRequest(cloud, {})));
+
+        // The standard hooks read the setting on every request.
+        CloudFileResolver standard(standardCloudFileHooks());
+        coretest::setIni("Others/load_cloud_files", false);
+        QVERIFY(!standard.canResolve(PathRequest(cloud, {})));
+        coretest::setIni("Others/load_cloud_files", true);
+        QVERIFY(standard.canResolve(PathRequest(cloud, {})));
+        QVERIFY(!standard.canResolve(PathRequest(plain, {})));
+        coretest::setIni("Others/load_cloud_files", false);
     }
 
     void hydratesThroughTheRegistry_data()

@@ -1,6 +1,8 @@
 #include "core/resolvers/cloudfileresolver.h"
 
 #include "platform/placeholder.h"
+#include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -30,6 +32,17 @@ CloudFileHydrationResult failedForm()
 }
 
 } // namespace
+
+CloudFileResolverHooks standardCloudFileHooks()
+{
+    CloudFileResolverHooks hooks;
+    hooks.isCloudFile = isCloudPlaceholderFile;
+    hooks.isLoadingEnabled = [] {
+        SettingsHelper* s = SettingsHelper::instance();
+        return s && s->getIni(QStringLiteral("Others/load_cloud_files")).toBool();
+    };
+    return hooks;
+}
 
 CloudFileResolver::CloudFileResolver(CloudFileResolverHooks hooks) : m_hooks(std::move(hooks)) {}
 

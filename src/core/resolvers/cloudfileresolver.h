@@ -25,6 +25,10 @@ struct CloudFileResolverHooks {
     std::function<CloudFileHydrationResult(const QString& path, const std::atomic_bool& cancelled)> hydrate;
 };
 
+// The hooks both programs register the resolver with: the placeholder mark decides, "Others/load_cloud_files" (read
+// afresh on every request) allows loading, and the built-in hydration runs.
+CloudFileResolverHooks standardCloudFileHooks();
+
 struct CloudFileWorkerState {
     std::atomic_bool cancelled{false};
     std::atomic_bool done{false};
