@@ -28,37 +28,44 @@ void waitForGlimToEnd()
 int runCommand(const QStringList& args)
 {
     if (args.size() < 2) {
-        qDebug() << "[helper]" << "usage: glimhelper <window index> <command> [arguments]";
+        qDebug() << "[helper]"
+                 << "usage: glimhelper <window index> <command> [arguments]";
         return 1;
     }
     bool isNumber = false;
     const int command = args.at(1).toInt(&isNumber);
     if (!isNumber) {
-        qDebug() << "[helper]" << "bad command" << args.at(1);
+        qDebug() << "[helper]"
+                 << "bad command" << args.at(1);
         return 1;
     }
-    qDebug() << "[helper]" << "window" << args.at(0) << "command" << command;
+    qDebug() << "[helper]"
+             << "window" << args.at(0) << "command" << command;
     switch (command) {
     case RestartGlim: {
         waitForGlimToEnd();
         const bool ok = QProcess::startDetached(glimPath(), {});
-        qDebug() << "[helper]" << "restart Glim" << ok;
+        qDebug() << "[helper]"
+                 << "restart Glim" << ok;
         return ok ? 0 : 1;
     }
     case RestartGlimElevated: {
         waitForGlimToEnd();
         const bool ok = runWithAdmin(glimPath(), {});
-        qDebug() << "[helper]" << "restart Glim elevated" << ok;
+        qDebug() << "[helper]"
+                 << "restart Glim elevated" << ok;
         return ok ? 0 : 1;
     }
     case RestartGlimAsUser: {
         waitForGlimToEnd();
         const bool ok = runWithUser(glimPath(), {});
-        qDebug() << "[helper]" << "restart Glim as user" << ok;
+        qDebug() << "[helper]"
+                 << "restart Glim as user" << ok;
         return ok ? 0 : 1;
     }
     default:
-        qDebug() << "[helper]" << "unknown command" << command;
+        qDebug() << "[helper]"
+                 << "unknown command" << command;
         return 1;
     }
 }

@@ -7,9 +7,9 @@
 namespace helper {
 
 enum Command {
-    RestartGlim = 4,        // wait one second, start Glim again without arguments
+    RestartGlim = 4,         // wait one second, start Glim again without arguments
     RestartGlimElevated = 6, // wait one second, start Glim elevated
-    RestartGlimAsUser = 7,  // wait one second, start Glim as the signed-in user
+    RestartGlimAsUser = 7,   // wait one second, start Glim as the signed-in user
 };
 
 // The exit code of glimhelper for args (without the program path).

@@ -164,7 +164,7 @@ int init(const Options& options)
         const size_t size = 64 * 1024;
         g_altStack = static_cast<char*>(std::malloc(size));
         if (g_altStack) {
-            stack_t ss {};
+            stack_t ss{};
             ss.ss_sp = g_altStack;
             ss.ss_size = size;
             ::sigaltstack(&ss, nullptr);

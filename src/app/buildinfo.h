@@ -4,8 +4,8 @@
 #include <QString>
 
 namespace buildinfo {
-int compilerVersion();   // major * 100 + minor
-long languageLevel();    // __cplusplus
-QString timeStamp();     // "[hh:mm:ss, Mmm dd yyyy]"
-QString revision();      // 40 hexadecimal digits, or 40 zeros outside a git checkout
+int compilerVersion(); // major * 100 + minor
+long languageLevel();  // __cplusplus
+QString timeStamp();   // "[hh:mm:ss, Mmm dd yyyy]"
+QString revision();    // 40 hexadecimal digits, or 40 zeros outside a git checkout
 } // namespace buildinfo

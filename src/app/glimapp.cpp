@@ -103,7 +103,8 @@ GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv) {}
 GlimApp::~GlimApp()
 {
     destroySettingsHelper();
-    qDebug() << "[app]" << "~GlimApp";
+    qDebug() << "[app]"
+             << "~GlimApp";
     shutdownLogger();
 }
 
@@ -112,7 +113,7 @@ void ensureFolder(const QString& path, const QString& label)
     if (QFileInfo::exists(path))
         return;
     const bool ok = QDir().mkpath(path);
-    qDebug() << "[app]" << label << "new:" << path << ok;
+    qDebug() << "[app]" << qUtf8Printable(label) << "new:" << path << ok;
 }
 
 void ensureAppFolders()
@@ -165,7 +166,8 @@ void GlimApp::initApp(int argc, char** argv)
     initSettingsHelper(false, 0);
     initLog(argc, argv);
     const SettingsHelper* settings = SettingsHelper::instance();
-    qDebug() << "[app]" << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
+    qDebug() << "[app]"
+             << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
              << getUserIniPath();
     m_theme = getThemeId();
 }
@@ -173,17 +175,25 @@ void GlimApp::initApp(int argc, char** argv)
 void GlimApp::setupApp()
 {
     installEventFilter(this);
-    qDebug() << "[app]" << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "")
-             << (isPortableMode() ? "portable" : "") << QLocale::system() << QSysInfo::prettyProductName()
-             << QSysInfo::kernelVersion() << qVersion() << buildinfo::compilerVersion() << buildinfo::languageLevel()
-             << buildinfo::timeStamp() << buildinfo::revision();
-    qDebug() << "[app]" << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
-    qDebug() << "[app]" << "module: UPDATER" << true;
-    qDebug() << "[app]" << "built for Desktop";
-    qDebug() << "[app]" << "exe path" << QCoreApplication::applicationFilePath();
-    qDebug() << "[app]" << "temp path" << getTempDirPath();
-    qDebug() << "[app]" << "data path" << getDataDirPath();
-    qDebug() << "[app]" << "def plugin path" << getPluginDirPath();
+    qDebug() << "[app]"
+             << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "") << (isPortableMode() ? "portable" : "")
+             << QLocale::system() << QSysInfo::prettyProductName() << QSysInfo::kernelVersion() << qVersion()
+             << buildinfo::compilerVersion() << buildinfo::languageLevel() << buildinfo::timeStamp()
+             << buildinfo::revision();
+    qDebug() << "[app]"
+             << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
+    qDebug() << "[app]"
+             << "module: UPDATER" << true;
+    qDebug() << "[app]"
+             << "built for Desktop";
+    qDebug() << "[app]"
+             << "exe path" << QCoreApplication::applicationFilePath();
+    qDebug() << "[app]"
+             << "temp path" << getTempDirPath();
+    qDebug() << "[app]"
+             << "data path" << getDataDirPath();
+    qDebug() << "[app]"
+             << "def plugin path" << getPluginDirPath();
 
     auto* style = new MaterialStyle();
     style->applyTheme(MaterialStyle::Theme(m_theme));
@@ -199,7 +209,8 @@ bool isExpiredTempFile(const QString& fileName, const QDateTime& created, const 
 void GlimApp::cleanTempFiles()
 {
     const bool reset = resetAutoDelDir();
-    qDebug() << "[app]" << "clean" << reset << getAutoDelDirPath();
+    qDebug() << "[app]"
+             << "clean" << reset << getAutoDelDirPath();
 
     bool isNumber = false;
     const int days = ini("temp_file_expire_days").toInt(&isNumber);
@@ -218,7 +229,8 @@ void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
     const QDir dir(temp);
     for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.json")}, QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const bool ok = fi.isFile() && !fi.isSymLink() ? removeOwnedFile(fi.absoluteFilePath(), temp) : false;
-        qDebug() << "[app]" << "rm json" << ok << fi.absoluteFilePath();
+        qDebug() << "[app]"
+                 << "rm json" << ok << fi.absoluteFilePath();
     }
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
         // Where the file system keeps no birth time the last change stands in; either way the earlier one counts.
@@ -229,7 +241,8 @@ void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
         if (!isExpiredTempFile(fi.fileName(), created, now, days))
             continue;
         const bool ok = removeOwnedFile(fi.absoluteFilePath(), temp);
-        qDebug() << "[app]" << "rm expired" << ok << fi.absoluteFilePath();
+        qDebug() << "[app]"
+                 << "rm expired" << ok << fi.absoluteFilePath();
     }
 }
 
@@ -274,7 +287,8 @@ bool checkDuplicateInstance(const QStringList& args)
     if (!isAppExist4Uwp(QStringLiteral("Glim")))
         return true;
     forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), args);
-    qDebug() << "[app]" << "duplicate ins" << args;
+    qDebug() << "[app]"
+             << "duplicate ins" << args;
     return false;
 }
 
@@ -287,27 +301,32 @@ bool isPrivilegeMatched()
 {
     const bool wanted = ini("Others/run_as_admin").toBool();
     const bool elevated = isRunningAsAdmin();
-    qDebug() << "[app]" << "isPrivilegeMatched" << wanted << elevated;
+    qDebug() << "[app]"
+             << "isPrivilegeMatched" << wanted << elevated;
     if (wanted && !elevated) {
-        qDebug() << "[app]" << "isPrivilegeMatched admin need";
+        qDebug() << "[app]"
+                 << "isPrivilegeMatched admin need";
         return false;
     }
     if (!wanted && elevated)
-        qDebug() << "[app]" << "isPrivilegeMatched admin remove, ignore";
+        qDebug() << "[app]"
+                 << "isPrivilegeMatched admin remove, ignore";
     return true;
 }
 
 bool restartWithPrivilege(bool admin)
 {
     const bool ok = startHelperDetached({QStringLiteral("0"), admin ? QStringLiteral("6") : QStringLiteral("7")});
-    qDebug() << "[app]" << "restart with privilege" << admin << ok;
+    qDebug() << "[app]"
+             << "restart with privilege" << admin << ok;
     return ok;
 }
 
 bool restartViaHelper()
 {
     const bool ok = startHelperDetached({QStringLiteral("0"), QStringLiteral("4")});
-    qDebug() << "[app]" << "restart" << ok;
+    qDebug() << "[app]"
+             << "restart" << ok;
     return ok;
 }
 
@@ -373,8 +392,10 @@ bool applyLanguageAndFont(QObject* owner)
     SettingsHelper* settings = SettingsHelper::instance();
     const QString language = settings ? settings->getLanguage() : QString();
     const QStringList families = app_theme::uiFontFamilies(language);
-    qDebug() << "[app]" << "updating font";
-    qDebug() << "[app]" << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
+    qDebug() << "[app]"
+             << "updating font";
+    qDebug() << "[app]"
+             << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
 
     if (!g_iconFontTried) {
         g_iconFontTried = true;
@@ -382,26 +403,31 @@ bool applyLanguageAndFont(QObject* owner)
         if (id < 0)
             GLIMAPP_ERROR << "icon font cannot be loaded!";
         else
-            qDebug() << "[app]" << "icon font added" << id;
+            qDebug() << "[app]"
+                     << "icon font added" << id;
     }
 
     QFont font;
     font.setFamilies(families);
     font.setPointSizeF(9);
     QApplication::setFont(font);
-    qDebug() << "[app]" << "app font" << QApplication::font() << QApplication::font().families();
+    qDebug() << "[app]"
+             << "app font" << QApplication::font() << QApplication::font().families();
 
-    qDebug() << "[app]" << "updating i18n";
+    qDebug() << "[app]"
+             << "updating i18n";
     const QList<QTranslator*> old = owner->findChildren<QTranslator*>();
     if (!old.isEmpty()) {
-        qDebug() << "[app]" << "removing" << old.size() << "translators";
+        qDebug() << "[app]"
+                 << "removing" << old.size() << "translators";
         for (QTranslator* t : old) {
             QCoreApplication::removeTranslator(t);
             delete t;
         }
     }
     if (language.isEmpty() || language.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) {
-        qDebug() << "[app]" << "i18n: pass" << language;
+        qDebug() << "[app]"
+                 << "i18n: pass" << language;
         return true;
     }
 
@@ -415,7 +441,8 @@ bool applyLanguageAndFont(QObject* owner)
             settings->setLanguage(QString());
         return false;
     }
-    qDebug() << "[app]" << "i18n: setting" << file;
+    qDebug() << "[app]"
+             << "i18n: setting" << file;
     if (settings && !settings->isReadOnly())
         settings->setLanguage(language);
     if (!QCoreApplication::installTranslator(translator)) {

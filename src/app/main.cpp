@@ -33,7 +33,8 @@ int main(int argc, char** argv)
     int result = 0;
     {
         auto app = std::make_unique<GlimApp>(argc, argv);
-        qDebug() << "[app]" << "ins" << timer.restart() << "ms";
+        qDebug() << "[app]"
+                 << "ins" << timer.restart() << "ms";
 
         BorderlessClass::setClassName(QStringLiteral("GlimWindowClass"));
         if (!checkDuplicateInstance(QCoreApplication::arguments())) {
@@ -42,12 +43,14 @@ int main(int argc, char** argv)
         }
 
         app->initApp(argc, argv);
-        qDebug() << "[app]" << "app init" << timer.restart() << "ms";
+        qDebug() << "[app]"
+                 << "app init" << timer.restart() << "ms";
 
         initRemarksEngine();
 
         const CrashReporterStatus& crash = crashReporterStatus();
-        qDebug() << "[app]" << "sentry" << (crashReporterStarted ? "ok" : "failed") << "sdk" << crash.sdk << "release"
+        qDebug() << "[app]"
+                 << "sentry" << (crashReporterStarted ? "ok" : "failed") << "sdk" << crash.sdk << "release"
                  << crash.release << "dir" << crash.databasePath << "handler" << crash.handlerPath << "result"
                  << crash.initResult;
 
@@ -55,27 +58,32 @@ int main(int argc, char** argv)
             const SettingsHelper* settings = SettingsHelper::instance();
             const bool admin = settings && settings->getIni(QStringLiteral("Others/run_as_admin")).toBool();
             const bool started = restartWithPrivilege(admin);
-            qDebug() << "[app]" << "return -2" << started;
+            qDebug() << "[app]"
+                     << "return -2" << started;
             app.reset();
             return -2;
         }
 
         app->setupApp();
-        qDebug() << "[app]" << "app setup" << timer.restart() << "ms";
+        qDebug() << "[app]"
+                 << "app setup" << timer.restart() << "ms";
 
         auto coordinator = std::make_unique<AppCoordinator>();
-        qDebug() << "[main]" << "ins" << timer.restart() << "ms";
+        qDebug() << "[main]"
+                 << "ins" << timer.restart() << "ms";
 
         result = app->exec();
 
         if (app->restartOnExit())
-            qDebug() << "+++++++++++++++++++++++" << "restart" << restartViaHelper();
+            qDebug() << "+++++++++++++++++++++++"
+                     << "restart" << restartViaHelper();
         else
             app->cleanTempFiles();
 
         coordinator.reset();
         app.reset();
     }
-    qDebug() << "[app]" << "return" << result;
+    qDebug() << "[app]"
+             << "return" << result;
     return result;
 }

@@ -75,10 +75,12 @@ public:
                 slot = QCoreApplication::applicationFilePath();
                 break;
             case Ph::GlimViewerExe:
-                slot = appDir + QLatin1Char('/') + QString::fromStdString(glim::platform::nativeFileName("GlimViewer.exe"));
+                slot = appDir + QLatin1Char('/') +
+                       QString::fromStdString(glim::platform::nativeFileName("GlimViewer.exe"));
                 break;
             case Ph::SevenZip:
-                slot = appDir + QLatin1String("/plugins/") + QString::fromStdString(glim::platform::nativeFileName("7z.exe"));
+                slot = appDir + QLatin1String("/plugins/") +
+                       QString::fromStdString(glim::platform::nativeFileName("7z.exe"));
                 break;
             case Ph::Theme:
                 slot = currentThemeName();
@@ -179,8 +181,8 @@ QStringList expandPlaceholders(const QStringList& args, const QString& inputFile
     return expandPlaceholders(args, inputFile, QString(), 0);
 }
 
-QStringList expandPlaceholdersWithOutput(const QStringList& args, const QString& inputFile,
-                                         const QString& screenshot, const QString& outputFile, int maxLength)
+QStringList expandPlaceholdersWithOutput(const QStringList& args, const QString& inputFile, const QString& screenshot,
+                                         const QString& outputFile, int maxLength)
 {
     return expandImpl(args, inputFile, screenshot, maxLength, &outputFile);
 }

@@ -6,8 +6,8 @@
 #include "platform/qtmessagewindow.h"
 
 #include <QDataStream>
-#include <QIODevice>
 #include <QDebug>
+#include <QIODevice>
 
 #include <memory>
 
@@ -74,9 +74,11 @@ glim::platform::WindowHandle forwardArgsToFirstInstance(const QString& className
     const glim::platform::SendResult r = glim::platform::sendWindowMessage(
         window, glim::platform::WM_COPYDATA, 0, kNewInstanceCopyDataId, payload, kForwardTimeoutMs);
     if (r.ok())
-        qDebug() << "++++++++++++" << "SendMessage WM_COPYDATA" << window << r.result;
+        qDebug() << "++++++++++++"
+                 << "SendMessage WM_COPYDATA" << window << r.result;
     else
-        qDebug() << "++++++++++++" << "SendMessage WM_COPYDATA" << window << r.result
-                 << glim::platform::sendErrorName(r.error) << QString::fromStdString(r.errorText);
+        qDebug() << "++++++++++++"
+                 << "SendMessage WM_COPYDATA" << window << r.result << glim::platform::sendErrorName(r.error)
+                 << QString::fromStdString(r.errorText);
     return window;
 }

@@ -29,7 +29,8 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
 SubTask::~SubTask()
 {
     const qint64 ms = m_timer.isValid() ? m_timer.elapsed() : -1;
-    qDebug() << "[proc]" << "~" << this << ms << "ms";
+    qDebug() << "[proc]"
+             << "~" << this << ms << "ms";
 }
 
 void SubTask::run()

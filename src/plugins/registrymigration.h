@@ -13,7 +13,11 @@
 class QSettings;
 
 // Status of the registry migrations.
-enum RegistryMigrationStatus { RegistryMigrationNothingToDo = 0, RegistryMigrationDone = 1, RegistryMigrationFailed = 2 };
+enum RegistryMigrationStatus {
+    RegistryMigrationNothingToDo = 0,
+    RegistryMigrationDone = 1,
+    RegistryMigrationFailed = 2
+};
 
 // Gives every record an "extension_id"; empty result on success, else the error texts (nothing changed).
 QStringList migrateLegacyPluginItems(MapInfoList& plugins, MapInfoList& controls);

@@ -25,8 +25,8 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
         return 2;
-    const bool ok = initCrashReporter(QString::fromLocal8Bit(argv[1]), QStringLiteral("Glim"),
-                                      QString::fromLocal8Bit(argv[2]));
+    const bool ok =
+        initCrashReporter(QString::fromLocal8Bit(argv[1]), QStringLiteral("Glim"), QString::fromLocal8Bit(argv[2]));
     std::printf("%s\n", ok ? "started" : "not started");
     std::fflush(stdout);
     crashHere(argv[3]);

@@ -55,25 +55,38 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("logged");
         const QString f = "FILE";
-        QTest::newRow("tray wins over a path") << QStringList{"-t", f} << "tray" << "accepted: -t.  [END]";
-        QTest::newRow("long tray") << QStringList{"--ticn"} << "tray" << "accepted: -t.  [END]";
-        QTest::newRow("tray wins over hide") << QStringList{"-c", "-t"} << "tray" << "";
-        QTest::newRow("hide wins over shake") << QStringList{"-s", "-c", f} << "hide" << "accepted: -c.  [END]";
-        QTest::newRow("long hide") << QStringList{"--cya"} << "hide" << "";
-        QTest::newRow("shake wins over a path") << QStringList{f, "--shake"} << "shake" << "accepted: -s.  [END]";
-        QTest::newRow("path") << QStringList{f} << "preview" << "";
-        QTest::newRow("log option and path") << QStringList{"--log", f} << "preview" << "accepted: -l.";
-        QTest::newRow("log alone") << QStringList{"-l"} << "none" << "[path] argument not found.  [END]";
-        QTest::newRow("first path only") << QStringList{f, "/nonexistent/second"} << "preview" << "";
+        QTest::newRow("tray wins over a path") << QStringList{"-t", f} << "tray"
+                                               << "accepted: -t.  [END]";
+        QTest::newRow("long tray") << QStringList{"--ticn"} << "tray"
+                                   << "accepted: -t.  [END]";
+        QTest::newRow("tray wins over hide") << QStringList{"-c", "-t"} << "tray"
+                                             << "";
+        QTest::newRow("hide wins over shake") << QStringList{"-s", "-c", f} << "hide"
+                                              << "accepted: -c.  [END]";
+        QTest::newRow("long hide") << QStringList{"--cya"} << "hide"
+                                   << "";
+        QTest::newRow("shake wins over a path") << QStringList{f, "--shake"} << "shake"
+                                                << "accepted: -s.  [END]";
+        QTest::newRow("path") << QStringList{f} << "preview"
+                              << "";
+        QTest::newRow("log option and path") << QStringList{"--log", f} << "preview"
+                                             << "accepted: -l.";
+        QTest::newRow("log alone") << QStringList{"-l"} << "none"
+                                   << "[path] argument not found.  [END]";
+        QTest::newRow("first path only") << QStringList{f, "/nonexistent/second"} << "preview"
+                                         << "";
         QTest::newRow("missing file") << QStringList{"/nonexistent/x.txt"} << "none"
                                       << "error: /nonexistent/x.txt not found.  [END]";
-        QTest::newRow("unknown option") << QStringList{"--bogus", f} << "none" << "Unknown option 'bogus'.";
-        QTest::newRow("one dash for one letter") << QStringList{"-ticn"} << "none" << "Unknown options:";
-        QTest::newRow("virtual scheme as is") << QStringList{"zip://no/such.zip/entry"} << "virtual" << "virtual uri:";
-        QTest::newRow("forwarded version ignored")
-            << QStringList{"-v"} << "none" << "ignored: -v.\tExit Glim and try again.\t[END]";
-        QTest::newRow("forwarded help ignored")
-            << QStringList{"-?", "-t"} << "none" << "ignored: -?.\tExit Glim and try again.\t[END]";
+        QTest::newRow("unknown option") << QStringList{"--bogus", f} << "none"
+                                        << "Unknown option 'bogus'.";
+        QTest::newRow("one dash for one letter") << QStringList{"-ticn"} << "none"
+                                                 << "Unknown options:";
+        QTest::newRow("virtual scheme as is") << QStringList{"zip://no/such.zip/entry"} << "virtual"
+                                              << "virtual uri:";
+        QTest::newRow("forwarded version ignored") << QStringList{"-v"} << "none"
+                                                   << "ignored: -v.\tExit Glim and try again.\t[END]";
+        QTest::newRow("forwarded help ignored") << QStringList{"-?", "-t"} << "none"
+                                                << "ignored: -?.\tExit Glim and try again.\t[END]";
     }
     void precedence()
     {

@@ -25,15 +25,15 @@ struct Stores {
 // One marker key per step: each step's old key, in a state that the step changes.
 void seedAllSteps(Stores& s)
 {
-    s.main->setValue("Others/keep_wnd_sz_pos", true);                 // 4.3.10
-    s.main->setValue("Others/title_ctrl_visibility_dir", 2);          // 4.4.10
-    s.user->setValue("PDF/window_size", QSize(10, 20));               // 4.5.10
-    s.user->setValue("WebView/markdown_use_heti", true);              // 4.5.13
+    s.main->setValue("Others/keep_wnd_sz_pos", true);                  // 4.3.10
+    s.main->setValue("Others/title_ctrl_visibility_dir", 2);           // 4.4.10
+    s.user->setValue("PDF/window_size", QSize(10, 20));                // 4.5.10
+    s.user->setValue("WebView/markdown_use_heti", true);               // 4.5.13
     s.main->setValue("Others/plugins_install_dir", "/custom/plugins"); // 4.6.0
-    s.main->setValue("Others/max_wnd_sz", 1);                         // 4.6.1
-    s.user->setValue("Text/custom_theme", "mine");                    // 4.7.0
-    s.main->setValue("Folder/is_treeview", false);                    // 4.8.0
-    s.main->setValue("Plugins/schema", 3);                            // registry up to date
+    s.main->setValue("Others/max_wnd_sz", 1);                          // 4.6.1
+    s.user->setValue("Text/custom_theme", "mine");                     // 4.7.0
+    s.main->setValue("Folder/is_treeview", false);                     // 4.8.0
+    s.main->setValue("Plugins/schema", 3);                             // registry up to date
 }
 
 QStringList stepsThatRan(Stores& s)
@@ -131,11 +131,16 @@ private slots:
         QTest::addColumn<QVariant>("heti");
         QTest::addColumn<QString>("css");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("stored theme trimmed") << QVariant("  night ") << QVariant() << "" << "night";
-        QTest::newRow("blank theme") << QVariant("   ") << QVariant(true) << "" << "default";
-        QTest::newRow("heti") << QVariant() << QVariant(true) << "" << "heti";
-        QTest::newRow("custom css") << QVariant() << QVariant(false) << "/x.css" << "custom";
-        QTest::newRow("blank css") << QVariant() << QVariant() << "   " << "default";
+        QTest::newRow("stored theme trimmed") << QVariant("  night ") << QVariant() << ""
+                                              << "night";
+        QTest::newRow("blank theme") << QVariant("   ") << QVariant(true) << ""
+                                     << "default";
+        QTest::newRow("heti") << QVariant() << QVariant(true) << ""
+                              << "heti";
+        QTest::newRow("custom css") << QVariant() << QVariant(false) << "/x.css"
+                                    << "custom";
+        QTest::newRow("blank css") << QVariant() << QVariant() << "   "
+                                   << "default";
     }
     void markdownTheme()
     {
@@ -218,9 +223,9 @@ private slots:
         Stores s;
         s.main->setValue("Plugins/schema", 3);
         s.main->setValue("Others/plugins_added", QVariantList{QVariantMap{}, 1}); // makes 4.5.10 fail for ever
-        s.main->setValue("Folder/is_treeview", true);                              // 4.8.0
-        s.user->setValue("Others/keep_wnd_sz_pos", true);                          // 4.3.10, kept in user store
-        s.main->setValue("Plugins/schema", 1);                                     // 4.6.0 fails too
+        s.main->setValue("Folder/is_treeview", true);                             // 4.8.0
+        s.user->setValue("Others/keep_wnd_sz_pos", true);                         // 4.3.10, kept in user store
+        s.main->setValue("Plugins/schema", 1);                                    // 4.6.0 fails too
         QVERIFY(!runCompatSteps(QVersionNumber(4, 0), s.user.get(), s.main.get()));
         QCOMPARE(s.main->value("Folder/view_mode").toInt(), 0);
         QCOMPARE(s.main->value("Others/keep_wnd_sz_pos_mode").toInt(), 1);

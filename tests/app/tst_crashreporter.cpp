@@ -16,8 +16,10 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("signal");
-        QTest::newRow("segv") << "segv" << "signal: 11 (SIGSEGV)";
-        QTest::newRow("abort") << "abort" << "signal: 6 (SIGABRT)";
+        QTest::newRow("segv") << "segv"
+                              << "signal: 11 (SIGSEGV)";
+        QTest::newRow("abort") << "abort"
+                               << "signal: 6 (SIGABRT)";
     }
     void reportOnCrash()
     {

@@ -50,15 +50,24 @@ private slots:
     {
         QTest::addColumn<QString>("arg");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("empty") << "" << "\"\"";
-        QTest::newRow("plain path") << "C:\\Temp" << "C:\\Temp";
-        QTest::newRow("blank, trailing backslash doubled") << "C:\\My Files\\" << "\"C:\\My Files\\\\\"";
-        QTest::newRow("inner quote") << "a\"b" << "\"a\\\"b\"";
-        QTest::newRow("backslash before quote") << "a\\\"b" << "\"a\\\\\\\"b\"";
-        QTest::newRow("tab quoted") << "a\tb" << "\"a\tb\"";
-        QTest::newRow("line feed alone not quoted") << "a\nb" << "a\nb";
-        QTest::newRow("inner backslashes kept") << "a b\\c" << "\"a b\\c\"";
-        QTest::newRow("two trailing backslashes") << "x y\\\\" << "\"x y\\\\\\\\\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+        QTest::newRow("plain path") << "C:\\Temp"
+                                    << "C:\\Temp";
+        QTest::newRow("blank, trailing backslash doubled") << "C:\\My Files\\"
+                                                           << "\"C:\\My Files\\\\\"";
+        QTest::newRow("inner quote") << "a\"b"
+                                     << "\"a\\\"b\"";
+        QTest::newRow("backslash before quote") << "a\\\"b"
+                                                << "\"a\\\\\\\"b\"";
+        QTest::newRow("tab quoted") << "a\tb"
+                                    << "\"a\tb\"";
+        QTest::newRow("line feed alone not quoted") << "a\nb"
+                                                    << "a\nb";
+        QTest::newRow("inner backslashes kept") << "a b\\c"
+                                                << "\"a b\\c\"";
+        QTest::newRow("two trailing backslashes") << "x y\\\\"
+                                                  << "\"x y\\\\\\\\\"";
     }
     void quoting()
     {

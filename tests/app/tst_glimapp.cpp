@@ -50,7 +50,7 @@ private slots:
         QVERIFY(!isEditableTextInput(nullptr));
         QVERIFY(!isEditableTextInput(&top));
         QVERIFY(!isEditableTextInput(roLine));
-        QVERIFY(isEditableTextInput(inner));  // inside an editable text edit
+        QVERIFY(isEditableTextInput(inner));    // inside an editable text edit
         QVERIFY(!isEditableTextInput(roInner)); // the nearest text widget decides
         QVERIFY(isEditableTextInput(plain));
         plain->setReadOnly(true);

@@ -47,8 +47,10 @@ private slots:
         const QString path = tmp.filePath("glim.log");
         setupLogger(path);
         QVERIFY(appLogger());
-        qDebug() << "[app]" << "debug line" << QString("quoted");
-        qWarning() << "[app]" << "warning line";
+        qDebug() << "[app]"
+                 << "debug line" << QString("quoted");
+        qWarning() << "[app]"
+                   << "warning line";
         qDebug() << "QWindowsWindow::setGeometry: dropped";
         qDebug() << "Grüße ✓";
         shutdownLogger();

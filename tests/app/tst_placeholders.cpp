@@ -23,41 +23,39 @@ private slots:
         QString bsDir = d;
         bsDir.replace('/', '\\');
 
-        QTest::newRow("input any case") << QStringList{"${INPUT_FILE}", "-f=${Input_File}"} << "/a/b.txt" << ""
-                                        << 0 << QStringList{"/a/b.txt", "-f=/a/b.txt"};
-        QTest::newRow("empty input stays") << QStringList{"${input_file}"} << "" << "" << 0
-                                           << QStringList{"${input_file}"};
-        QTest::newRow("empty input still a path")
-            << QStringList{"${use_backslash}", "x/${input_file}"} << "" << "" << 0
-            << QStringList{"${use_backslash}", "x\\${input_file}"};
-        QTest::newRow("screenshot") << QStringList{"--shot", "${screenshot}"} << "/in" << "/tmp/s.png" << 0
-                                    << QStringList{"--shot", "/tmp/s.png"};
-        QTest::newRow("glim dir ends with slash")
-            << QStringList{"${glim_dir}", "${GLIM_DIR}x"} << "" << "" << 0 << QStringList{d, d + "x"};
+        QTest::newRow("input any case") << QStringList{"${INPUT_FILE}", "-f=${Input_File}"} << "/a/b.txt"
+                                        << "" << 0 << QStringList{"/a/b.txt", "-f=/a/b.txt"};
+        QTest::newRow("empty input stays") << QStringList{"${input_file}"} << ""
+                                           << "" << 0 << QStringList{"${input_file}"};
+        QTest::newRow("empty input still a path") << QStringList{"${use_backslash}", "x/${input_file}"} << ""
+                                                  << "" << 0 << QStringList{"${use_backslash}", "x\\${input_file}"};
+        QTest::newRow("screenshot") << QStringList{"--shot", "${screenshot}"} << "/in"
+                                    << "/tmp/s.png" << 0 << QStringList{"--shot", "/tmp/s.png"};
+        QTest::newRow("glim dir ends with slash") << QStringList{"${glim_dir}", "${GLIM_DIR}x"} << ""
+                                                  << "" << 0 << QStringList{d, d + "x"};
         QTest::newRow("backslash whole argument")
-            << QStringList{"--opt=a/b/${glim_dir}file.txt", "${use_backslash}", "a/${theme}", "c/d"} << "" << ""
-            << 0
-            << QStringList{"--opt=a\\b\\" + bsDir + "file.txt", "${use_backslash}", "a/light", "c/d"};
-        QTest::newRow("marker any case")
-            << QStringList{"${Use_BackSlash}", "${input_file}"} << "/x/y" << "" << 0
-            << QStringList{"${Use_BackSlash}", "\\x\\y"};
-        QTest::newRow("exe paths") << QStringList{"${glim_exe}", "${glimviewer_exe}", "${7z}"} << "" << "" << 0
+            << QStringList{"--opt=a/b/${glim_dir}file.txt", "${use_backslash}", "a/${theme}", "c/d"} << ""
+            << "" << 0 << QStringList{"--opt=a\\b\\" + bsDir + "file.txt", "${use_backslash}", "a/light", "c/d"};
+        QTest::newRow("marker any case") << QStringList{"${Use_BackSlash}", "${input_file}"} << "/x/y"
+                                         << "" << 0 << QStringList{"${Use_BackSlash}", "\\x\\y"};
+        QTest::newRow("exe paths") << QStringList{"${glim_exe}", "${glimviewer_exe}", "${7z}"} << ""
+                                   << "" << 0
                                    << QStringList{QCoreApplication::applicationFilePath(), d + "GlimViewer",
                                                   d + "plugins/7z"};
-        QTest::newRow("theme and lang") << QStringList{"--theme=${theme}", "${lang}"} << "" << "" << 0
-                                        << QStringList{"--theme=light", currentLangCode()};
+        QTest::newRow("theme and lang") << QStringList{"--theme=${theme}", "${lang}"} << ""
+                                        << "" << 0 << QStringList{"--theme=light", currentLangCode()};
         // One pass: text a value brings in is never expanded again.
         QTest::newRow("no re-expansion of the input")
-            << QStringList{"${input_file} ${theme}"} << "/p/${theme}${glim_dir}.txt" << "" << 0
-            << QStringList{"/p/${theme}${glim_dir}.txt light"};
-        QTest::newRow("unknown placeholder kept") << QStringList{"${nope}", "$", "${"} << "/in" << "" << 0
-                                                  << QStringList{"${nope}", "$", "${"};
-        QTest::newRow("blank stays in one argument") << QStringList{"${input_file}"} << "/a b/c d.txt" << "" << 0
-                                                     << QStringList{"/a b/c d.txt"};
+            << QStringList{"${input_file} ${theme}"} << "/p/${theme}${glim_dir}.txt"
+            << "" << 0 << QStringList{"/p/${theme}${glim_dir}.txt light"};
+        QTest::newRow("unknown placeholder kept") << QStringList{"${nope}", "$", "${"} << "/in"
+                                                  << "" << 0 << QStringList{"${nope}", "$", "${"};
+        QTest::newRow("blank stays in one argument") << QStringList{"${input_file}"} << "/a b/c d.txt"
+                                                     << "" << 0 << QStringList{"/a b/c d.txt"};
         QTest::newRow("elided for display")
             << QStringList{"${input_file}"} << QString(100, 'x') << "" << 10 << QStringList{"xxxx...xxx"};
-        QTest::newRow("output placeholder untouched")
-            << QStringList{"${output_file}"} << "/in" << "" << 0 << QStringList{"${output_file}"};
+        QTest::newRow("output placeholder untouched") << QStringList{"${output_file}"} << "/in"
+                                                      << "" << 0 << QStringList{"${output_file}"};
     }
     void expand()
     {
@@ -92,8 +90,8 @@ private slots:
         QTest::newRow("every occurrence any case")
             << QStringList{"-o=${output_file};${Output_File}", "x/y"} << "/o/f" << QStringList{"-o=/o/f;/o/f", "x/y"};
         QTest::newRow("empty removes") << QStringList{"a${output_file}b"} << "" << QStringList{"ab"};
-        QTest::newRow("no separator change") << QStringList{"${output_file}", "${use_backslash}"} << "/o/f"
-                                             << QStringList{"/o/f", "${use_backslash}"};
+        QTest::newRow("no separator change")
+            << QStringList{"${output_file}", "${use_backslash}"} << "/o/f" << QStringList{"/o/f", "${use_backslash}"};
     }
     void replaceOutput()
     {
@@ -127,11 +125,16 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("sep");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blank quoted") << QStringList{"a b", "c"} << " " << "\"a b\" c";
-        QTest::newRow("empty list") << QStringList{} << " " << "";
-        QTest::newRow("one empty element") << QStringList{""} << " " << "";
-        QTest::newRow("tab and quote not quoted") << QStringList{"a\tb", "x\"y"} << "\n" << "a\tb\nx\"y";
-        QTest::newRow("empty middle element") << QStringList{"a", "", "b"} << "," << "a,,b";
+        QTest::newRow("blank quoted") << QStringList{"a b", "c"} << " "
+                                      << "\"a b\" c";
+        QTest::newRow("empty list") << QStringList{} << " "
+                                    << "";
+        QTest::newRow("one empty element") << QStringList{""} << " "
+                                           << "";
+        QTest::newRow("tab and quote not quoted") << QStringList{"a\tb", "x\"y"} << "\n"
+                                                  << "a\tb\nx\"y";
+        QTest::newRow("empty middle element") << QStringList{"a", "", "b"} << ","
+                                              << "a,,b";
     }
     void joinArgsQuoted()
     {

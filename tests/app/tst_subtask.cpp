@@ -51,7 +51,8 @@ private slots:
         QCOMPARE(g_lines.size(), 5);
         QVERIFY(g_lines[0].startsWith("[proc] SubTask(0x") && g_lines[0].endsWith("\"hash\""));
         QCOMPARE(g_lines[1], QString("[proc] \"hash\" started"));
-        QVERIFY2(g_lines[2].startsWith("[proc] \"hash\" finished with 3 QProcess::NormalExit "), qPrintable(g_lines[2]));
+        QVERIFY2(g_lines[2].startsWith("[proc] \"hash\" finished with 3 QProcess::NormalExit "),
+                 qPrintable(g_lines[2]));
         QVERIFY(g_lines[2].endsWith(" ms"));
         QVERIFY(g_lines[3].startsWith("[proc] ~ SubTask(0x"));
         QVERIFY(!g_lines[3].endsWith(" -1 ms"));
@@ -89,7 +90,9 @@ private slots:
 
     void neverStartedLogsMinusOne()
     {
-        { SubTask task("idle", true); }
+        {
+            SubTask task("idle", true);
+        }
         QCOMPARE(g_lines.size(), 3);
         QVERIFY(g_lines[1].endsWith(" -1 ms"));
         QCOMPARE(g_lines[2], QString("[proc] \"idle\" destroyed"));

@@ -13,11 +13,15 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("plain") << "alice" << "alice";
-        QTest::newRow("domain and colon") << "DOM\\bob:x" << "DOM_bob_x";
-        QTest::newRow("all nine") << "\\/:*?\"<>|" << "_________";
+        QTest::newRow("plain") << "alice"
+                               << "alice";
+        QTest::newRow("domain and colon") << "DOM\\bob:x"
+                                          << "DOM_bob_x";
+        QTest::newRow("all nine") << "\\/:*?\"<>|"
+                                  << "_________";
         QTest::newRow("control") << QString("a\tb\x01") << "a_b_";
-        QTest::newRow("unicode kept") << "jürgen ü" << "jürgen ü";
+        QTest::newRow("unicode kept") << "jürgen ü"
+                                      << "jürgen ü";
     }
     void sanitize()
     {
@@ -30,10 +34,14 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("plain") << "/opt/glim/Glim" << "/opt/glim/Glim";
-        QTest::newRow("quoted with option any case") << "  \"/opt/my glim/Glim\" --STARTUP-task " << "/opt/my glim/Glim";
-        QTest::newRow("option without blank kept") << "/opt/Glim--startup-task" << "/opt/Glim--startup-task";
-        QTest::newRow("single quote char") << "\"" << "\"";
+        QTest::newRow("plain") << "/opt/glim/Glim"
+                               << "/opt/glim/Glim";
+        QTest::newRow("quoted with option any case") << "  \"/opt/my glim/Glim\" --STARTUP-task "
+                                                     << "/opt/my glim/Glim";
+        QTest::newRow("option without blank kept") << "/opt/Glim--startup-task"
+                                                   << "/opt/Glim--startup-task";
+        QTest::newRow("single quote char") << "\""
+                                           << "\"";
     }
     void extract()
     {
