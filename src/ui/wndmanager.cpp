@@ -1,36 +1,545 @@
 #include "ui/wndmanager.h"
 
+#include "core/resolvers/pathrequest.h"
+#include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
+#include "ui/borderless/borderlessmid.h"
+#include "ui/mainwnd.h"
+#include "ui/mainwndshell.h"
+#include "ui/viewevent.h"
+#include "ui/wndoptions.h"
+#include "utilities/errorlog.h"
+#include "utilities/utilitiesprj.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QTimer>
+
+#define WND_ERROR GLIM_ERROR_LINE("src/ui/wndmanager")
+
+namespace {
+
+std::function<bool()>& hookGate()
+{
+    static std::function<bool()> gate;
+    return gate;
+}
+
+} // namespace
+
+std::optional<quint16> findFreeWndIndex(quint16 hint, const std::function<bool(quint16)>& inUse)
+{
+    quint16 value = hint;
+    for (int i = 0; i < 65536; ++i) {
+        if (value != 0 && !inUse(value))
+            return value;
+        value = quint16(value + 1);
+    }
+    return std::nullopt;
+}
+
+bool isShowingPath(MainWndShell* window, const QString& path)
+{
+    if (!window || !window->wndOptions())
+        return false;
+    const WndOptions* o = window->wndOptions();
+    return isSamePreviewPath(path, o->path()) || isSamePreviewPath(path, o->requestedPath()) ||
+           isSamePreviewPath(path, window->pendingPath());
+}
+
+void WndManager::setHookGate(std::function<bool()> gate)
+{
+    hookGate() = std::move(gate);
+}
+
+bool WndManager::isHookGateOpen()
+{
+    return !hookGate() || hookGate()();
+}
 
 WndManager::WndManager(QObject* parent) : QObject(parent)
 {
-    m_main = new BorderlessClass();
-    // Queued: a second start's send returns at once, and its command line runs outside the message handler.
-    connect(m_main, &BorderlessClass::sigNewInstance, this, &WndManager::sigNewInstance, Qt::QueuedConnection);
-    connect(m_main, &BorderlessClass::sigQuitRequested, this, &WndManager::sigQuitRequested, Qt::QueuedConnection);
+    m_mainWnd = new MainWndShell();
+    m_mainWnd->init(0);
+    m_mainWnd->setExtensionState(m_extensionState);
+    connectWnd(m_mainWnd);
 }
 
 WndManager::~WndManager()
 {
-    delete m_main;
+    // Secondary windows are hidden (and so destroyed) by the coordinator before it quits; any left go here.
+    for (const QPointer<MainWndShell>& w : windowsOf(WndCategory::Both, false)) {
+        if (w)
+            delete w->midWidget();
+    }
+    if (m_mainWnd)
+        delete m_mainWnd->midWidget();
+    m_mainWnd = nullptr;
 }
 
-void WndManager::previewPath(const QString& path)
+// ---- lookups -------------------------------------------------------------------------------------------------
+
+MainWndShell* WndManager::unpinnedMainWnd() const
 {
-    qDebug() << "[wnd]" << "preview" << path;
-    m_main->showPath(path);
+    return m_mainWnd && !m_mainWnd->isPinned() ? m_mainWnd : nullptr;
 }
 
-void WndManager::hideWnd()
+MainWndShell* WndManager::currentReceiver() const
 {
-    qDebug() << "[wnd]" << "hide";
-    m_main->hideWindow();
+    return m_receiver ? m_receiver.data() : unpinnedMainWnd();
 }
 
-void WndManager::shakeWnd()
+MainWndShell* WndManager::getReceiverWnd()
 {
-    qDebug() << "[wnd]" << "shake";
-    m_main->shake();
+    if (m_receiver)
+        return m_receiver;
+    if (MainWndShell* main = unpinnedMainWnd()) {
+        m_receiver = main;
+        return main;
+    }
+    MainWndShell* w = createWndInstance(false);
+    if (!w)
+        return nullptr;
+    w->wndOptions()->setReceiverWnd(true);
+    m_separated.append(w);
+    m_receiver = w;
+    qDebug() << "[wnd_mgr]"
+             << "receiver wnd created, id" << w->wndOptions()->wndIndex();
+    return w;
+}
+
+MainWndShell* WndManager::findWndByIndex(quint16 index) const
+{
+    for (MainWndShell* w : allWnds()) {
+        if (w->wndOptions() && w->wndOptions()->wndIndex() == index)
+            return w;
+    }
+    return nullptr;
+}
+
+QList<MainWndShell*> WndManager::allWnds() const
+{
+    QList<MainWndShell*> out;
+    if (m_mainWnd)
+        out.append(m_mainWnd);
+    for (const auto* list : {&m_separated, &m_pinned}) {
+        for (const QPointer<MainWndShell>& w : *list) {
+            if (w && !out.contains(w.data()))
+                out.append(w.data());
+        }
+    }
+    return out;
+}
+
+QList<QPointer<MainWndShell>> WndManager::windowsOf(WndCategory category, bool includeMain) const
+{
+    QList<QPointer<MainWndShell>> out;
+    auto take = [&](const QList<QPointer<MainWndShell>>& list) {
+        for (const QPointer<MainWndShell>& w : list) {
+            if (w && (w.data() != m_mainWnd || includeMain))
+                out.append(w);
+        }
+    };
+    if (category == WndCategory::Separated || category == WndCategory::Both)
+        take(m_separated);
+    if (category == WndCategory::Pinned || category == WndCategory::Both)
+        take(m_pinned);
+    return out;
+}
+
+quint16 WndManager::subWndCount() const
+{
+    return quint16(windowsOf(WndCategory::Both, false).size());
+}
+
+// ---- creation ------------------------------------------------------------------------------------------------
+
+std::optional<quint16> WndManager::allocateWndIndex() const
+{
+    return findFreeWndIndex(m_indexHint, [this](quint16 i) { return findWndByIndex(i) != nullptr; });
+}
+
+MainWndShell* WndManager::createWndInstance(bool isMain)
+{
+    quint16 index = 0;
+    if (!isMain) {
+        const std::optional<quint16> allocated = allocateWndIndex();
+        if (!allocated) {
+            WND_ERROR << "wnd index exhausted, abort creating window";
+            return nullptr;
+        }
+        index = *allocated;
+        m_indexHint = quint16(index + 1);
+    }
+    auto* w = new MainWndShell();
+    w->init(index);
+    w->setExtensionState(m_extensionState);
+    connectWnd(w);
+    return w;
+}
+
+QString WndManager::normalizedPath(const QString& path, bool* isFile) const
+{
+    const bool file = makePathRequest(path).scheme == QLatin1String("file");
+    if (isFile)
+        *isFile = file;
+    return file ? toUNCPathIfMapped(path) : path;
+}
+
+void WndManager::createSeparatedWnd(const QString& path)
+{
+    const QString normalized = normalizedPath(path, nullptr);
+    QObject* from = sender();
+    qDebug() << "[wnd_mgr]"
+             << "separateWnd" << from << m_separated.size() << normalized;
+    QPointer<MainWndShell> w = createWndInstance(false);
+    if (!w) {
+        WND_ERROR << "separate wnd aborted (index exhausted)";
+        return;
+    }
+    const int index = w->wndOptions() ? int(w->wndOptions()->wndIndex()) : -1;
+    if (m_mainWnd && from && from == m_mainWnd->mainWnd()) {
+        qDebug() << "[wnd_mgr]"
+                 << "separateWnd from main wnd btn";
+        QPointer<MainWndShell> main = m_mainWnd;
+        connect(w.data(), &MainWndShell::sigSeparateLoaded, m_mainWnd, &MainWndShell::refreshSeparateBtn);
+        connect(w.data(), &QObject::destroyed, m_mainWnd, [main] {
+            if (main)
+                main->refreshSeparateBtn();
+        });
+    }
+    m_separated.append(w);
+    w->loadPath(normalized);
+    if (w && w->wndOptions())
+        qDebug() << "[wnd_mgr]"
+                 << "separated wnd created, id" << index << "size" << m_separated.size();
+    else
+        qDebug() << "[wnd_mgr]"
+                 << "separated wnd load failed or destroyed, id" << index << "size" << m_separated.size();
+}
+
+void WndManager::connectWnd(MainWndShell* window)
+{
+    connect(window, &MainWndShell::sigAfterShown, this, [this, window] {
+        if (currentReceiver() == window)
+            emit sigReceiverShown();
+    });
+    connect(window, &MainWndShell::sigAbout2Hide, this, [this, window] {
+        if (currentReceiver() == window)
+            emit sigReceiverHidden();
+    });
+    connect(window, &MainWndShell::sigAfterHidden, this, &WndManager::onWndHidden);
+    connect(window->mainWnd(), &MainWnd::sigSeparateWnd, this, &WndManager::createSeparatedWnd);
+    connect(window, &MainWndShell::sigPinChanged, this, [this, window](bool pinned) { onPinChanged(window, pinned); });
+    connect(window->mainWnd(), &MainWnd::sigCloseAllSubWnds, this, &WndManager::closeSubWnds);
+    connect(window->mainWnd(), &MainWnd::sigGetSubWndCount, this, [this](quint16& count) { count = subWndCount(); });
+    connectCopyDataSignals(window);
+}
+
+void WndManager::connectCopyDataSignals(MainWndShell* window)
+{
+    connect(window, &BorderlessBtm::sigNewInstance, this, &WndManager::onCopyDataNewInstance);
+    connect(window, &BorderlessBtm::sigNewPath, this, &WndManager::onCopyDataNewPath);
+    connect(window, &BorderlessBtm::sigNewPathSeparated, this, &WndManager::onCopyDataNewPathSeparated);
+    connect(window, &BorderlessBtm::sigNewPathStandalone, this, &WndManager::onCopyDataNewPathStandalone);
+    QPointer<MainWndShell> guarded(window);
+    connect(window, &BorderlessBtm::sigNewPathPinned, this,
+            [this, guarded](QString path, bool& handled) { onCopyDataNewPathPinned(guarded, path, handled); });
+    connect(window, &BorderlessBtm::sigIsPreviewVisible, this, &WndManager::onCopyDataIsPreviewVisible);
+    connect(window, &BorderlessBtm::sigHidePreviewWnd, this, &WndManager::onCopyDataHidePreviewWnd);
+    connect(window, &BorderlessBtm::sigGetCurPath, this, &WndManager::onCopyDataGetCurPath);
+    connect(window, &BorderlessBtm::sigIsTrackingEnabled, this, &WndManager::onCopyDataIsTrackingEnabled);
+    connect(window, &BorderlessBtm::sigPropertyData, this, &WndManager::onCopyDataPropertyData);
+}
+
+// ---- showing and hiding --------------------------------------------------------------------------------------
+
+void WndManager::show(const QString& path, quint8 mode)
+{
+    bool isFile = false;
+    const QString normalized = normalizedPath(path, &isFile);
+    MainWndShell* receiver = getReceiverWnd();
+    if (!receiver)
+        return;
+    if (mode != 2 && receiver->isWndVisible() && isShowingPath(receiver, normalized)) {
+        qDebug() << "[wnd_mgr]"
+                 << "hide, triggered twice" << normalized << mode;
+        receiver->hideWnd(true);
+        return;
+    }
+    qDebug() << "[wnd_mgr]" << path << mode;
+    receiver->loadPath(isFile ? normalized : path);
+}
+
+void WndManager::hideReceiver()
+{
+    if (MainWndShell* r = currentReceiver()) {
+        qDebug() << "[wnd_mgr]"
+                 << "hideReceiver" << r->wndOptions()->wndIndex();
+        r->hideWnd(true);
+    }
+}
+
+void WndManager::hideMainWnd()
+{
+    if (m_mainWnd)
+        m_mainWnd->hideWnd(true);
+}
+
+void WndManager::waggleMainWnd()
+{
+    if (m_mainWnd)
+        m_mainWnd->waggleWnd();
+}
+
+void WndManager::hideAll(const QList<QPointer<MainWndShell>>& windows)
+{
+    for (const QPointer<MainWndShell>& w : windows) {
+        if (w)
+            w->hideWnd(true);
+    }
+}
+
+void WndManager::hideSeparatedWnds()
+{
+    qDebug() << "[wnd_mgr]"
+             << "hideSeparatedWnds" << m_separated.size();
+    hideAll(windowsOf(WndCategory::Separated, true));
+}
+
+void WndManager::closeAllPinnedWnds()
+{
+    qDebug() << "[wnd_mgr]"
+             << "closeAllPinnedWnds" << m_pinned.size();
+    hideAll(windowsOf(WndCategory::Pinned, true));
+}
+
+void WndManager::closeSubWnds()
+{
+    hideAll(windowsOf(WndCategory::Both, false));
+}
+
+void WndManager::hideWndsShowingPath(const QString& path)
+{
+    for (const QPointer<MainWndShell>& w : windowsOf(WndCategory::Separated, true)) {
+        if (w && isShowingPath(w, path))
+            w->hideWnd(true);
+    }
+}
+
+void WndManager::onPinChanged(MainWndShell* window, bool pinned)
+{
+    if (!window)
+        return;
+    m_separated.removeAll(window);
+    if (pinned) {
+        const bool wasReceiver = currentReceiver() == window;
+        if (!m_pinned.contains(window))
+            m_pinned.append(window);
+        if (m_receiver == window)
+            m_receiver = unpinnedMainWnd();
+        if (wasReceiver)
+            emit sigReceiverHidden();
+    } else {
+        m_pinned.removeAll(window);
+    }
+    qDebug() << "[wnd_mgr]"
+             << "pin changed" << window->wndOptions()->wndIndex() << pinned << "pinned:" << m_pinned.size();
+}
+
+void WndManager::onWndHidden()
+{
+    auto* window = qobject_cast<MainWndShell*>(sender());
+    if (!window) {
+        WND_ERROR;
+        return;
+    }
+    m_separated.removeAll(window);
+    m_pinned.removeAll(window);
+    if (m_receiver == window)
+        m_receiver = unpinnedMainWnd();
+    if (window->wndOptions()->isMainWnd()) {
+        qDebug() << "[wnd_mgr]"
+                 << "mainWnd  hidden";
+    } else {
+        qDebug() << "[wnd_mgr]"
+                 << "separateWnd hidden" << window << window->wndOptions()->wndIndex();
+        const bool destroyed = window->destroyWnd();
+        qDebug() << "[wnd_mgr]"
+                 << "separateWnd deleted, left" << m_separated.size() << destroyed;
+    }
+    m_separated.removeAll(nullptr);
+    m_pinned.removeAll(nullptr);
+    if (m_separated.isEmpty() && m_pinned.isEmpty() && m_mainWnd && !m_mainWnd->isWndVisible())
+        resetAutoDelDir();
+}
+
+// ---- broadcasts ----------------------------------------------------------------------------------------------
+
+void WndManager::updateTheme(int theme)
+{
+    for (MainWndShell* w : allWnds())
+        QTimer::singleShot(0, w, [w, theme] { w->updateTheme(theme); });
+}
+
+void WndManager::updateI18nNFont()
+{
+    for (MainWndShell* w : allWnds()) {
+        w->updateFont();
+        w->updateDPR(w->wndOptions()->devicePixelRatio(), false);
+    }
+}
+
+void WndManager::setStayOnTop(bool on)
+{
+    for (MainWndShell* w : allWnds())
+        w->setStayOnTop(on);
+}
+
+void WndManager::setExtensionState(QObject* state)
+{
+    m_extensionState = state;
+    for (MainWndShell* w : allWnds())
+        w->setExtensionState(state);
+}
+
+void WndManager::resetPluginState()
+{
+    for (MainWndShell* w : allWnds())
+        w->resetPluginState();
+}
+
+void WndManager::closeDllViewers(const std::function<bool(ViewerBase*)>& predicate)
+{
+    for (MainWndShell* w : allWnds())
+        w->closeDllViewer(predicate);
+}
+
+// ---- instance commands ---------------------------------------------------------------------------------------
+
+void WndManager::onCopyDataNewInstance(const QStringList& args)
+{
+    qDebug() << "[wnd_mgr]"
+             << "sigNewInstance" << args;
+    if (!isHookGateOpen())
+        return;
+    emit sigNewInsRequestedFromWinMSG(args);
+}
+
+void WndManager::onCopyDataNewPath(const QString& path)
+{
+    if (makePathRequest(path).scheme != QLatin1String("file"))
+        qDebug() << "[wnd_mgr]"
+                 << "sigNewPath virtual" << path;
+    else
+        qDebug() << "[wnd_mgr]"
+                 << "sigNewPath" << QFile::exists(path) << path;
+    if (!isHookGateOpen())
+        return;
+    show(path, 4);
+}
+
+void WndManager::onCopyDataNewPathSeparated(const QString& path)
+{
+    qDebug() << "[wnd_mgr]"
+             << "sigNewPathSeparated" << path;
+    if (!isHookGateOpen())
+        return;
+    createSeparatedWnd(path);
+}
+
+void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
+{
+    qDebug() << "[wnd_mgr]"
+             << "sigNewPathStandalone" << path;
+    handled = false;
+    if (path.isEmpty()) {
+        WND_ERROR << "empty path for standalone launch";
+        return;
+    }
+    if (!isHookGateOpen())
+        return;
+    const int r = openInStandaloneViewer(path, -1, false);
+    if (r == 0)
+        handled = true;
+    else if (r == 1)
+        WND_ERROR << "LaunchStandaloneViewer failed"
+                  << "GlimViewer.exe is missing";
+    else
+        WND_ERROR << "LaunchStandaloneViewer failed"
+                  << "start detached failed";
+}
+
+void WndManager::onCopyDataNewPathPinned(MainWndShell* window, const QString& path, bool& handled)
+{
+    qDebug() << "[wnd_mgr]"
+             << "sigNewPathPinned" << path;
+    handled = false;
+    if (path.isEmpty()) {
+        WND_ERROR << "empty path for pin request";
+        return;
+    }
+    if (!isHookGateOpen())
+        return;
+    MainWndShell* target = window && window->isPinned() ? window : getReceiverWnd();
+    if (!target) {
+        WND_ERROR << "failed to get target window for pin request";
+        return;
+    }
+    handled = target->pinAndLoad(path);
+}
+
+void WndManager::onCopyDataIsPreviewVisible(bool& visible)
+{
+    if (!isHookGateOpen())
+        return;
+    MainWndShell* r = currentReceiver();
+    visible = r && r->isWndVisible();
+}
+
+void WndManager::onCopyDataHidePreviewWnd()
+{
+    qDebug() << "[wnd_mgr]"
+             << "sigHidePreviewWnd";
+    if (!isHookGateOpen())
+        return;
+    MainWndShell* r = currentReceiver();
+    if (r && r->isWndVisible())
+        r->hideWnd(true);
+}
+
+void WndManager::onCopyDataGetCurPath(QString& path)
+{
+    if (!isHookGateOpen())
+        return;
+    MainWndShell* r = currentReceiver();
+    if (r && r->isWndVisible()) {
+        path = r->wndOptions()->path();
+        if (!path.isEmpty())
+            qDebug() << "[wnd_mgr]"
+                     << "sigGetCurPath" << path;
+    }
+}
+
+void WndManager::onCopyDataIsTrackingEnabled(bool& tracking)
+{
+    if (!isHookGateOpen())
+        return;
+    const SettingsHelper* s = SettingsHelper::instance();
+    tracking = s && s->getIni(QStringLiteral("tracking_file")).toBool();
+    qDebug() << "[wnd_mgr]"
+             << "sigIsTrackingEnabled" << tracking;
+}
+
+void WndManager::onCopyDataPropertyData(int index, const QString& path, const QJsonArray& data)
+{
+    MainWndShell* w = findWndByIndex(quint16(index));
+    if (!w) {
+        WND_ERROR;
+        return;
+    }
+    qDebug() << "[wnd_mgr]" << index << "sigPropertyData" << path << data.size();
+    ViewEvent event(1, QVariantList{path, data});
+    QCoreApplication::sendEvent(w->mainWnd(), &event);
 }

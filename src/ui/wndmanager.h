@@ -1,12 +1,29 @@
 #pragma once
-// The set of preview windows. For now one main preview window, made at construction so that the window class is
-// registered from the start.
+// The owner of every preview window of the main program: the main window (index 0), the receiver window that takes
+// the trigger's paths while the main window is pinned, separated and pinned windows. It numbers the windows, picks
+// the window a request goes to, hides windows singly or in groups, destroys secondary windows once hidden, passes
+// theme, font, stay-on-top and extension changes to every window, and carries out the WM_COPYDATA commands that any
+// preview window receives.
 
+#include <QJsonArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
-class BorderlessClass;
+#include <functional>
+#include <optional>
+
+class MainWndShell;
+class ViewerBase;
+
+enum class WndCategory : quint8 { Separated = 0, Pinned = 1, Both = 2 };
+
+// The first index from hint on (wrapping from 65535 to 0, 0 never taken) that inUse rejects; empty when all are used.
+std::optional<quint16> findFreeWndIndex(quint16 hint, const std::function<bool(quint16)>& inUse);
+
+// True when the window shows, was asked for, or is resolving the target that path names.
+bool isShowingPath(MainWndShell* window, const QString& path);
 
 class WndManager : public QObject {
     Q_OBJECT
@@ -14,17 +31,71 @@ public:
     explicit WndManager(QObject* parent = nullptr);
     ~WndManager() override;
 
-    BorderlessClass* mainWindow() const { return m_main; }
+    // Commands are acted on only while this answers true (the keyboard hook is enabled and no modal dialog holds
+    // it off); the trigger side installs it. Without one the gate is open.
+    static void setHookGate(std::function<bool()> gate);
+    static bool isHookGateOpen();
+
+    MainWndShell* mainWnd() const { return m_mainWnd; }
+    MainWndShell* currentReceiver() const;
+    MainWndShell* getReceiverWnd();
+    MainWndShell* unpinnedMainWnd() const;
+    MainWndShell* findWndByIndex(quint16 index) const;
+    QList<MainWndShell*> allWnds() const;
+    QList<QPointer<MainWndShell>> windowsOf(WndCategory category, bool includeMain) const;
+    quint16 subWndCount() const;
+    quint16 indexHint() const { return m_indexHint; }
+
+    MainWndShell* createWndInstance(bool isMain);
+    std::optional<quint16> allocateWndIndex() const;
+
+    void show(const QString& path, quint8 mode);
+    void hideReceiver();
+    void hideMainWnd();
+    void waggleMainWnd();
+    void hideSeparatedWnds();
+    void closeAllPinnedWnds();
+    void closeSubWnds();
+    void hideWndsShowingPath(const QString& path);
+
+    void updateTheme(int theme);
+    void updateI18nNFont();
+    void setStayOnTop(bool on);
+    void setExtensionState(QObject* state);
+    void resetPluginState();
+    void closeDllViewers(const std::function<bool(ViewerBase*)>& predicate);
 
 public slots:
-    void previewPath(const QString& path);
-    void hideWnd();
-    void shakeWnd();
+    void createSeparatedWnd(const QString& path);
 
 signals:
-    void sigNewInstance(const QStringList& args);
-    void sigQuitRequested();
+    void sigNewInsRequestedFromWinMSG(QStringList args);
+    void sigReceiverShown();
+    void sigReceiverHidden();
 
 private:
-    BorderlessClass* m_main = nullptr;
+    void connectWnd(MainWndShell* window);
+    void connectCopyDataSignals(MainWndShell* window);
+    void onWndHidden();
+    void onPinChanged(MainWndShell* window, bool pinned);
+    QString normalizedPath(const QString& path, bool* isFile) const;
+    void hideAll(const QList<QPointer<MainWndShell>>& windows);
+
+    void onCopyDataNewInstance(const QStringList& args);
+    void onCopyDataNewPath(const QString& path);
+    void onCopyDataNewPathSeparated(const QString& path);
+    void onCopyDataNewPathStandalone(const QString& path, bool& handled);
+    void onCopyDataNewPathPinned(MainWndShell* window, const QString& path, bool& handled);
+    void onCopyDataIsPreviewVisible(bool& visible);
+    void onCopyDataHidePreviewWnd();
+    void onCopyDataGetCurPath(QString& path);
+    void onCopyDataIsTrackingEnabled(bool& tracking);
+    void onCopyDataPropertyData(int index, const QString& path, const QJsonArray& data);
+
+    MainWndShell* m_mainWnd = nullptr;
+    QList<QPointer<MainWndShell>> m_separated;
+    QList<QPointer<MainWndShell>> m_pinned;
+    QPointer<MainWndShell> m_receiver;
+    quint16 m_indexHint = 1;
+    QObject* m_extensionState = nullptr;
 };

@@ -1,10 +1,28 @@
 #include "ui/borderless/borderlessclass.h"
 
+#include "platform/core/sharedmapping.h"
+#include "ui/borderless/borderlessbtm.h"
+#include "ui/borderless/borderlessclass_p.h"
+#include "ui/borderless/borderlessmid.h"
+#include "ui/themes/apptheme.h"
+#include "ui/wndoptions.h"
+#include "utilities/errorlog.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDataStream>
 #include <QDebug>
-#include <QLabel>
-#include <QPropertyAnimation>
-#include <QVBoxLayout>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cstring>
+#include <optional>
+
+#define WND_ERROR GLIM_ERROR_LINE("src/ui/borderless/borderlessclass")
 
 namespace {
 
@@ -14,13 +32,124 @@ QString& classNameStore()
     return name;
 }
 
-constexpr quint64 kNewInstance = 5183;
-constexpr quint64 kQuitRequest = 6601;
+bool g_registered = false;
+BorderlessClass::SystemResumedCallback& resumedCallback()
+{
+    static BorderlessClass::SystemResumedCallback callback;
+    return callback;
+}
+
+// The 5009 repeat guard: the last accepted request and when it was accepted.
+struct StandaloneGuard {
+    quint64 sender = 0;
+    QString path;
+    QElapsedTimer timer;
+};
+StandaloneGuard& standaloneGuard()
+{
+    static StandaloneGuard guard;
+    return guard;
+}
+
+QHash<quint16, qint64>& propertyHelpers()
+{
+    static QHash<quint16, qint64> helpers;
+    return helpers;
+}
+
+struct FileManagerExpectation {
+    qint64 pid = 0;
+    BorderlessClass::ReplySink sink;
+};
+QHash<quint64, FileManagerExpectation>& fileManagerReplies()
+{
+    static QHash<quint64, FileManagerExpectation> replies;
+    return replies;
+}
+
+constexpr int kMaxMappingName = 50;
+constexpr int kStandaloneRepeatMs = 200;
+
+// UTF-16 code units up to the first NUL, at most bytes / 2 of them.
+QString utf16UpToNul(const QByteArray& data)
+{
+    const qsizetype units = data.size() / 2;
+    QString out;
+    out.reserve(units);
+    for (qsizetype i = 0; i < units; ++i) {
+        char16_t c = char16_t(quint8(data[2 * i]) | (quint8(data[2 * i + 1]) << 8));
+        if (c == 0)
+            break;
+        out.append(QChar(c));
+    }
+    return out;
+}
+
+QString utf16Whole(const QByteArray& data)
+{
+    const qsizetype units = data.size() / 2;
+    QString out(units, Qt::Uninitialized);
+    for (qsizetype i = 0; i < units; ++i)
+        out[i] = QChar(char16_t(quint8(data[2 * i]) | (quint8(data[2 * i + 1]) << 8)));
+    return out;
+}
+
+QString windowIdentity(const BorderlessMid* host)
+{
+    const WndOptions* o = host ? host->wndOptions() : nullptr;
+    if (!o)
+        return QStringLiteral("(no options)");
+    return QStringLiteral("owner %1 main %2").arg(o->owner()).arg(o->isMainWnd());
+}
+
+qint64 writeCurrentPath(const glim::platform::QtWindowMessage& m, BorderlessBtm* content)
+{
+    const QByteArray& data = m.data;
+    if (data.size() < 2 || (data[0] == 0 && data[1] == 0)) {
+        WND_ERROR << "GetCurPath: no mapping name";
+        return 0;
+    }
+    const QString name = utf16UpToNul(data);
+    QString why;
+    if (!BorderlessClass::isValidMappingName(name, &why)) {
+        WND_ERROR << why << name;
+        return 0;
+    }
+    // The sender creates and owns the mapping; only one of this user's, at least as large as what is written, will do.
+    const std::size_t viewSize = std::size_t(data.size());
+    std::uint32_t error = 0;
+    std::string reason;
+    auto mapping = glim::platform::SharedMapping::open(
+        name.toStdString(), viewSize, glim::platform::SharedMapping::Access::ReadWrite, &error, &reason);
+    if (!mapping) {
+        WND_ERROR << "OpenFileMapping failed" << name << error << QString::fromStdString(reason);
+        return 0;
+    }
+    QString path;
+    emit content->sigGetCurPath(path);
+    auto* view = static_cast<char16_t*>(mapping->data());
+    const qsizetype capacity = qsizetype(viewSize / 2);
+    if (path.isEmpty()) {
+        view[0] = 0;
+    } else {
+        const qsizetype n = qMin(path.size(), capacity - 1);
+        std::memcpy(view, path.utf16(), size_t(n) * sizeof(char16_t));
+        view[n] = 0;
+        qDebug() << "+++++++++++++++++++++++" << path.left(n);
+    }
+    return 1;
+}
 
 } // namespace
 
+// ---- the class ------------------------------------------------------------------------------------------------
+
 void BorderlessClass::setClassName(const QString& name)
 {
+    if (g_registered) {
+        WND_ERROR << "setClassName rejected, window class already registered";
+        return;
+    }
     classNameStore() = name;
 }
 
@@ -29,85 +158,398 @@ QString BorderlessClass::className()
     return classNameStore();
 }
 
-BorderlessClass::BorderlessClass(QWidget* parent) : QWidget(parent)
+bool BorderlessClass::isRegistered()
 {
-    setWindowTitle(QStringLiteral("Glim"));
-    m_label = new QLabel(this);
-    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_label);
-    resize(480, 120);
+    return g_registered;
+}
 
-    m_messageWindow = new glim::platform::QtMessageWindow(className(), QString(), this, false);
-    if (!m_messageWindow->isValid())
-        qWarning() << "[wnd]" << "message window failed:" << m_messageWindow->errorString();
-    m_messageWindow->setHandler([this](const glim::platform::QtWindowMessage& m) { return onMessage(m); });
+BorderlessClass* BorderlessClass::instance()
+{
+    static BorderlessClass object;
+    return &object;
+}
+
+BorderlessClass::BorderlessClass()
+{
+    m_color = backgroundColor();
+    g_registered = true;
+    // Session unlock and resume reach the callback for as long as the program runs.
+    if (QCoreApplication::instance())
+        new SystemResumeWatcher(QCoreApplication::instance());
 }
 
 BorderlessClass::~BorderlessClass() = default;
 
-glim::platform::WindowHandle BorderlessClass::nativeHandle() const
+void BorderlessClass::setSystemResumedCallback(SystemResumedCallback callback)
 {
-    return m_messageWindow ? m_messageWindow->handle() : 0;
+    resumedCallback() = std::move(callback);
 }
 
-qint64 BorderlessClass::onMessage(const glim::platform::QtWindowMessage& m)
+void BorderlessClass::notifySystemResumed(const char* reason)
 {
-    if (m.msg == glim::platform::WM_COPYDATA)
-        return handleCopyDataMsg(m.lParam, m.data);
-    return 0;
+    if (resumedCallback())
+        resumedCallback()(reason);
 }
 
-qint64 BorderlessClass::handleCopyDataMsg(quint64 dwData, const QByteArray& data)
+QColor BorderlessClass::backgroundColor()
 {
-    if (dwData == kNewInstance) {
+    return app_theme::getColor(2);
+}
+
+bool BorderlessClass::isDarkColor(const QColor& color)
+{
+    return color.toHsl().lightness() < 128;
+}
+
+void BorderlessClass::updateBackgroundBrush(BorderlessMid* host)
+{
+    if (!host)
+        return;
+    BorderlessClass* self = instance();
+    const QColor color = backgroundColor();
+    if (color != self->m_color || host->palette().color(QPalette::Window) != color) {
+        self->m_color = color;
+        QPalette p = host->palette();
+        p.setColor(QPalette::Window, color);
+        host->setPalette(p);
+        host->setAutoFillBackground(true);
+        host->update();
+    }
+    // The frame hint window managers use for dark decorations of their own (switchers, previews).
+    host->setProperty("_glim_dark_frame", isDarkColor(color));
+}
+
+// ---- hit testing ---------------------------------------------------------------------------------------------
+
+int BorderlessClass::hitTest(const QRect& rect, const QPoint& point, double ratio, bool fullScreen, bool maximized,
+                             bool onDragArea)
+{
+    if (fullScreen)
+        return HTCLIENT;
+    if (maximized)
+        return onDragArea ? HTCAPTION : HTCLIENT;
+    const double b = 8.0 * ratio;
+    const double c = 2.0 * b;
+    const double x = point.x(), y = point.y();
+    const double left = rect.x(), top = rect.y();
+    const double right = double(rect.x()) + rect.width(), bottom = double(rect.y()) + rect.height();
+    const bool nearLeftC = x >= left && x < left + c;
+    const bool nearRightC = x < right && x >= right - c;
+    const bool nearTopC = y >= top && y < top + c;
+    const bool nearBottomC = y < bottom && y >= bottom - c;
+    if (nearLeftC && nearBottomC)
+        return HTBOTTOMLEFT;
+    if (nearRightC && nearBottomC)
+        return HTBOTTOMRIGHT;
+    if (nearLeftC && nearTopC)
+        return HTTOPLEFT;
+    if (nearRightC && nearTopC)
+        return HTTOPRIGHT;
+    if (x >= left && x < left + b)
+        return HTLEFT;
+    if (x < right && x >= right - b)
+        return HTRIGHT;
+    if (y < bottom && y >= bottom - b)
+        return HTBOTTOM;
+    if (y >= top && y < top + b)
+        return HTTOP;
+    if (onDragArea)
+        return HTCAPTION;
+    return HTCLIENT;
+}
+
+int BorderlessClass::childHitTest(const QRect& rect, const QPoint& point, double ratio, bool maximized, bool onDragArea)
+{
+    if (maximized)
+        return onDragArea ? HTTRANSPARENT : HTCLIENT;
+    const double b = 8.0 * ratio;
+    const double x = point.x(), y = point.y();
+    const double left = rect.x(), top = rect.y();
+    const double right = double(rect.x()) + rect.width(), bottom = double(rect.y()) + rect.height();
+    if ((x >= left && x < left + b) || (x < right && x >= right - b) || (y < bottom && y >= bottom - b) ||
+        (y >= top && y < top + b) || onDragArea)
+        return HTTRANSPARENT;
+    return HTCLIENT;
+}
+
+Qt::Edges BorderlessClass::edgesForHitCode(int code)
+{
+    switch (code) {
+    case HTLEFT:
+        return Qt::LeftEdge;
+    case HTRIGHT:
+        return Qt::RightEdge;
+    case HTTOP:
+        return Qt::TopEdge;
+    case HTBOTTOM:
+        return Qt::BottomEdge;
+    case HTTOPLEFT:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case HTTOPRIGHT:
+        return Qt::TopEdge | Qt::RightEdge;
+    case HTBOTTOMLEFT:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case HTBOTTOMRIGHT:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return {};
+    }
+}
+
+// ---- the window procedure ------------------------------------------------------------------------------------
+
+qint64 BorderlessClass::wndProc(const glim::platform::QtWindowMessage& m, BorderlessBtm* content, BorderlessMid* host)
+{
+    if (!content || !host)
+        return 0;
+    switch (m.msg) {
+    case glim::platform::WM_COPYDATA: {
+        qint64 result = 0;
+        return handleCopyDataMsg(m, content, host, result) ? result : 0;
+    }
+    case glim::platform::WM_CLOSE:
+        emit host->sigRequest2Hide();
+        return 0;
+    case kInstallerQuitMsg:
+        qDebug() << "+++++++++++++++++++++++"
+                 << "installer_quit_msg";
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(kInstallerQuitExitCode); });
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+qint64 BorderlessClass::versionNumber(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    auto part = [&](int i) -> qint64 {
+        if (i >= parts.size())
+            return 0;
+        bool ok = false;
+        const qint64 v = parts.at(i).toLongLong(&ok, 10);
+        return ok ? v : 0;
+    };
+    return part(0) * 10000 + part(1) * 100 + part(2);
+}
+
+bool BorderlessClass::isValidMappingName(const QString& name, QString* error)
+{
+    if (!name.startsWith(QStringLiteral("GlimCurFile_")) || name.size() > kMaxMappingName) {
+        if (error)
+            *error = QStringLiteral("invalid mapping name format");
+        return false;
+    }
+    static const QRegularExpression pattern(QStringLiteral("^GlimCurFile_[0-9]+_[0-9]+$"));
+    if (!pattern.match(name).hasMatch()) {
+        if (error)
+            *error = QStringLiteral("invalid mapping name characters");
+        return false;
+    }
+    return true;
+}
+
+void BorderlessClass::expectPropertyReply(quint16 wndIndex, qint64 helperPid)
+{
+    propertyHelpers().insert(wndIndex, helperPid);
+}
+
+void BorderlessClass::forgetPropertyReply(quint16 wndIndex)
+{
+    propertyHelpers().remove(wndIndex);
+}
+
+qint64 BorderlessClass::expectedPropertyHelper(quint16 wndIndex)
+{
+    return propertyHelpers().value(wndIndex, 0);
+}
+
+void BorderlessClass::expectFileManagerReply(quint64 replyId, qint64 peerPid, ReplySink sink)
+{
+    fileManagerReplies().insert(replyId, FileManagerExpectation{peerPid, std::move(sink)});
+}
+
+void BorderlessClass::forgetFileManagerReply(quint64 replyId)
+{
+    fileManagerReplies().remove(replyId);
+}
+
+namespace {
+
+// Hands a file manager's reply to the reader that asked that very process; anything else is dropped.
+void deliverFileManagerReply(quint64 id, qint64 senderPid, const QString& text)
+{
+    const auto it = fileManagerReplies().constFind(id);
+    if (it == fileManagerReplies().constEnd() || it->pid <= 0 || it->pid != senderPid) {
+        WND_ERROR << "file manager reply from a process that was not asked" << id << senderPid;
+        return;
+    }
+    const BorderlessClass::ReplySink sink = it->sink;
+    if (sink)
+        sink(text);
+}
+
+} // namespace
+
+bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m, BorderlessBtm* content,
+                                        BorderlessMid* host, qint64& result)
+{
+    result = 0;
+    const quint64 id = m.lParam;
+    const QByteArray& data = m.data;
+    switch (id) {
+    case CDC_DopusReply: {
+        const QString senderClass = QString::fromStdString(glim::platform::className(m.wParam));
+        if (senderClass != QLatin1String("DOpus.ParentWindow"))
+            return true;
+        deliverFileManagerReply(id, m.senderPid, QString::fromUtf8(data));
+        return true;
+    }
+    case CDC_NewInstance: {
         QDataStream in(data);
         QStringList args;
         in >> args;
         if (in.status() != QDataStream::Ok) {
-            qDebug() << "[wnd]" << "new instance: unreadable argument list," << data.size() << "bytes";
-            return 0;
+            WND_ERROR << "WM_COPYDATA" << id << "unreadable argument list," << data.size() << "bytes";
+            return true;
         }
-        qDebug() << "[wnd]" << "new instance" << args;
-        emit sigNewInstance(args);
-        return 0;
+        qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << args;
+        emit content->sigNewInstance(args);
+        return true;
     }
-    if (dwData == kQuitRequest) {
-        qDebug() << "[wnd]" << "quit request";
-        emit sigQuitRequested();
-        return 0;
+    case CDC_TxzmzlReply:
+    case CDC_ExtraExplorerReply:
+    case CDC_NewPath:
+    case CDC_NewPathSeparated: {
+        const QString text = utf16UpToNul(data).trimmed();
+        if (id == CDC_NewPath || id == CDC_NewPathSeparated)
+            qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << text;
+        if (id == CDC_NewPath)
+            emit content->sigNewPath(text);
+        else if (id == CDC_NewPathSeparated)
+            emit content->sigNewPathSeparated(text);
+        else
+            deliverFileManagerReply(id, m.senderPid, text);
+        return true;
     }
-    return 0;
+    case CDC_IsPreviewVisible: {
+        bool visible = false;
+        emit content->sigIsPreviewVisible(visible);
+        result = visible ? 1 : 0;
+        return true;
+    }
+    case CDC_HidePreviewWnd:
+        emit content->sigHidePreviewWnd();
+        return true;
+    case CDC_GetCurPath:
+        result = writeCurrentPath(m, content);
+        return true;
+    case CDC_GetVersion:
+        result = versionNumber(QCoreApplication::applicationVersion());
+        qDebug() << "WM_COPYDATA GLIM_GET_VERSION" << result;
+        return true;
+    case CDC_IsTrackingEnabled: {
+        bool tracking = false;
+        emit content->sigIsTrackingEnabled(tracking);
+        result = tracking ? 1 : 0;
+        return true;
+    }
+    case CDC_NewPathStandalone:
+    case CDC_NewPathPinned: {
+        const QString path = utf16UpToNul(data).trimmed();
+        qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << path;
+        StandaloneGuard& guard = standaloneGuard();
+        if (id == CDC_NewPathStandalone && guard.timer.isValid() && guard.sender == m.wParam && guard.path == path &&
+            guard.timer.elapsed() < kStandaloneRepeatMs) {
+            result = 1;
+            return true;
+        }
+        bool handled = false;
+        if (id == CDC_NewPathStandalone)
+            emit content->sigNewPathStandalone(path, handled);
+        else
+            emit content->sigNewPathPinned(path, handled);
+        if (!handled)
+            return false;
+        if (id == CDC_NewPathStandalone) {
+            guard.sender = m.wParam;
+            guard.path = path;
+            guard.timer.start();
+        }
+        result = 1;
+        return true;
+    }
+    case CDC_PropertyData: {
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
+        if (doc.isNull()) {
+            WND_ERROR << "property data:" << err.errorString();
+            return true;
+        }
+        const QJsonObject obj = doc.object();
+        const QJsonArray ja = obj.value(QStringLiteral("property_data")).toArray();
+        if (ja.isEmpty()) {
+            WND_ERROR << "property data: empty" << obj << doc;
+            return true;
+        }
+        bool ok = false;
+        int index = obj.value(QStringLiteral("window_index")).toString().toInt(&ok, 10);
+        if (!ok)
+            index = 0;
+        // Only the helper this window started for its current request may answer it.
+        const qint64 expected = expectedPropertyHelper(quint16(index));
+        if (expected <= 0 || expected != m.senderPid) {
+            WND_ERROR << "property data from a process that was not asked, index" << index << "pid" << m.senderPid;
+            return true;
+        }
+        emit content->sigPropertyData(index, obj.value(QStringLiteral("input")).toString(), ja);
+        return true;
+    }
+    case CDC_QuitRequest: {
+        const QString reason = QString::fromUtf8(data);
+        qDebug() << "WM_COPYDATA" << id << reason;
+        emit content->sigQuitRequested(reason);
+        result = 1;
+        return true;
+    }
+    case CDC_ThunderRT6Reply:
+        deliverFileManagerReply(id, m.senderPid, utf16Whole(data).trimmed());
+        return true;
+    default: {
+        const std::string cls = glim::platform::className(m.wParam);
+        WND_ERROR << "unknown WM_COPYDATA" << id << (cls.empty() ? QString() : QString::fromStdString(cls));
+        return true;
+    }
+    }
 }
 
-void BorderlessClass::showPath(const QString& path)
-{
-    m_label->setText(path);
-    setWindowTitle(path);
-    show();
-    raise();
-    m_messageWindow->setTitle(path);
-    m_messageWindow->setVisible(true);
-    m_messageWindow->markActivated();
-}
+// ---- system notifications ------------------------------------------------------------------------------------
 
-void BorderlessClass::hideWindow()
+SystemResumeWatcher::SystemResumeWatcher(QObject* parent) : QObject(parent)
 {
-    hide();
-    m_messageWindow->setVisible(false);
-}
-
-void BorderlessClass::shake()
-{
-    if (!isVisible())
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
         return;
-    auto* anim = new QPropertyAnimation(this, "pos", this);
-    const QPoint p = pos();
-    anim->setDuration(300);
-    anim->setKeyValueAt(0, p);
-    anim->setKeyValueAt(0.25, p + QPoint(8, 0));
-    anim->setKeyValueAt(0.5, p - QPoint(8, 0));
-    anim->setKeyValueAt(0.75, p + QPoint(8, 0));
-    anim->setKeyValueAt(1, p);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    const QString service = QStringLiteral("org.freedesktop.login1");
+    bus.connect(service, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+                QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+    bus.connect(service, QStringLiteral("/org/freedesktop/login1/session/auto"),
+                QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
+}
+
+void SystemResumeWatcher::onPrepareForSleep(bool start)
+{
+    if (start) {
+        qDebug() << "+++++++++++++++++++++++"
+                 << "WM_POWERBROADCAST: System is suspending";
+        return;
+    }
+    qDebug() << "+++++++++++++++++++++++"
+             << "WM_POWERBROADCAST: System has resumed from suspend";
+    BorderlessClass::notifySystemResumed("power");
+}
+
+void SystemResumeWatcher::onUnlock()
+{
+    BorderlessClass::notifySystemResumed("unlock");
 }

@@ -1,0 +1,282 @@
+#include "ui/borderless/borderlessbtm.h"
+
+#include "ui/borderless/borderlessclass.h"
+#include "ui/borderless/borderlessmid.h"
+#include "ui/wndoptions.h"
+#include "utilities/errorlog.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#define WND_ERROR GLIM_ERROR_LINE("src/ui/borderless/borderlessbtm")
+
+BorderlessBtm::BorderlessBtm(const QString& title) : QWidget(nullptr)
+{
+    m_host = new BorderlessMid();
+    m_host->init(title, this);
+}
+
+BorderlessBtm::~BorderlessBtm() = default;
+
+glim::platform::WindowHandle BorderlessBtm::nativeHandle() const
+{
+    return m_host ? m_host->hwnd() : 0;
+}
+
+bool BorderlessBtm::destroyWnd()
+{
+    return m_host && m_host->destroyNativeWnd();
+}
+
+void BorderlessBtm::showNativeWnd()
+{
+    if (!m_host || m_host->isVisible())
+        return;
+    updateZOrder();
+    m_host->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    m_host->show();
+}
+
+void BorderlessBtm::hideNativeWnd()
+{
+    exitFullScreen();
+    if (m_host)
+        m_host->hide();
+}
+
+void BorderlessBtm::showMinimized()
+{
+    exitFullScreen();
+    m_host->setWindowState((m_host->windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+    m_host->show();
+    updateZOrder();
+}
+
+void BorderlessBtm::showMaximized()
+{
+    exitFullScreen();
+    m_host->setWindowState(Qt::WindowMaximized);
+    m_host->show();
+    updateZOrder();
+}
+
+void BorderlessBtm::restoreWnd()
+{
+    exitFullScreen();
+    m_host->setWindowState(Qt::WindowNoState);
+    m_host->show();
+    updateZOrder();
+}
+
+bool BorderlessBtm::isWndVisible() const
+{
+    return m_host && m_host->isVisible();
+}
+
+bool BorderlessBtm::isMaximized() const
+{
+    return m_host && m_host->isMaximized();
+}
+
+bool BorderlessBtm::isTopMost() const
+{
+    return m_host && m_host->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void BorderlessBtm::setStayOnTop(bool on)
+{
+    m_stayOnTop = on;
+    updateZOrder();
+}
+
+void BorderlessBtm::setPinned(bool on)
+{
+    if (on == m_pinned)
+        return;
+    m_pinned = on;
+    if (m_fullScreen) {
+        qDebug() << "setPinned during fullscreen" << this << on;
+        return;
+    }
+    updateZOrder();
+    qDebug() << "setPinned" << this << on;
+}
+
+void BorderlessBtm::updateZOrder()
+{
+    if (m_fullScreen)
+        return;
+    if (m_pinned)
+        applyTopMost(true);
+    else
+        applyStayOnTop();
+}
+
+bool BorderlessBtm::applyTopMost(bool on)
+{
+    if (!m_host)
+        return false;
+    m_host->setWindowFlagLive(Qt::WindowStaysOnTopHint, on);
+    return true;
+}
+
+int BorderlessBtm::bringWnd2Top() const
+{
+    if (m_stayOnTop) {
+        WND_ERROR << "the window stays on top already";
+        return 0;
+    }
+    if (!m_host)
+        return 0;
+    // Above the other windows once, without activating it and without staying top-most.
+    m_host->raise();
+    return 1;
+}
+
+bool BorderlessBtm::isForeground() const
+{
+    if (!m_host || !m_host->windowHandle())
+        return false;
+    QWindow* w = QGuiApplication::focusWindow();
+    if (!w)
+        return false;
+    for (; w; w = w->transientParent()) {
+        if (w == m_host->windowHandle())
+            return true;
+    }
+    return false;
+}
+
+bool BorderlessBtm::setForeground()
+{
+    if (!m_host)
+        return false;
+    m_host->raise();
+    m_host->activateWindow();
+    if (auto* mw = m_host->messageWindow())
+        mw->markActivated();
+    return true;
+}
+
+void BorderlessBtm::setShowInTaskbar(bool on)
+{
+    if (on == m_showInTaskbar || !m_host)
+        return;
+    m_showInTaskbar = on;
+    // An application window gets a taskbar button; a tool window does not.
+    Qt::WindowFlags f = m_host->windowFlags() & ~Qt::WindowType_Mask;
+    f |= on ? Qt::Window : Qt::Tool;
+    f.setFlag(Qt::WindowMinimizeButtonHint, on);
+    f.setFlag(Qt::WindowSystemMenuHint, on);
+    m_host->overrideWindowFlags(f);
+    if (QWindow* w = m_host->windowHandle())
+        w->setFlags(f);
+}
+
+QRect BorderlessBtm::getWndRect() const
+{
+    return m_host ? m_host->geometry() : QRect();
+}
+
+void BorderlessBtm::moveWindow(int x, int y, int width, int height)
+{
+    if (!m_host)
+        return;
+    WndOptions* o = m_host->wndOptions();
+    if (o)
+        o->setMovingWnd(true);
+    m_host->setGeometry(x, y, width, height);
+    if (o)
+        o->setMovingWnd(false);
+}
+
+void BorderlessBtm::resizeWnd(int width, int height)
+{
+    const QRect r = getWndRect();
+    moveWindow(r.x(), r.y(), width, height);
+}
+
+void BorderlessBtm::moveWnd(int x, int y)
+{
+    const QRect r = getWndRect();
+    moveWindow(x, y, r.width(), r.height());
+}
+
+void BorderlessBtm::setMinimumWndSize(int width, int height)
+{
+    m_minimumSize = QSize(width, height);
+    if (m_host)
+        m_host->setMinimumSize(m_minimumSize);
+}
+
+QScreen* BorderlessBtm::getScreen() const
+{
+    const QRect r = getWndRect();
+    QScreen* best = nullptr;
+    qint64 bestDistance = -1;
+    // The screen holding the window's centre, else the nearest one.
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        if (g.contains(r.center()))
+            return s;
+        const int dx = qMax(0, qMax(g.left() - r.center().x(), r.center().x() - g.right()));
+        const int dy = qMax(0, qMax(g.top() - r.center().y(), r.center().y() - g.bottom()));
+        const qint64 d = qint64(dx) * dx + qint64(dy) * dy;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = s;
+        }
+    }
+    return best ? best : QGuiApplication::primaryScreen();
+}
+
+bool BorderlessBtm::isOffScreen() const
+{
+    const QRect r = getWndRect();
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->geometry().intersects(r))
+            return false;
+    }
+    return true;
+}
+
+void BorderlessBtm::showFullScreen()
+{
+    if (m_fullScreen || !m_host)
+        return;
+    QScreen* screen = getScreen();
+    if (!screen) {
+        WND_ERROR << "no screen for full screen";
+        return;
+    }
+    m_savedState = m_host->windowState() & ~Qt::WindowMinimized;
+    m_savedGeometry = m_host->isMaximized() ? m_host->normalGeometry() : m_host->geometry();
+    m_savedValid = m_savedGeometry.isValid();
+    const QRect rect = screen->geometry();
+    m_host->setWindowFlagLive(Qt::WindowStaysOnTopHint, true);
+    m_host->setWindowState(Qt::WindowNoState);
+    WndOptions* o = m_host->wndOptions();
+    if (o)
+        o->setMovingWnd(true);
+    m_host->setGeometry(rect);
+    if (o)
+        o->setMovingWnd(false);
+    m_host->show();
+    m_fullScreen = true;
+    qDebug() << "showFullScreen" << this << rect;
+}
+
+void BorderlessBtm::exitFullScreen()
+{
+    if (!m_fullScreen || !m_host)
+        return;
+    if (m_savedValid)
+        m_host->setGeometry(m_savedGeometry);
+    m_host->setWindowState(m_savedState);
+    m_fullScreen = false;
+    updateZOrder();
+    qDebug() << "exitFullScreen" << this << getWndRect();
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The content widget of a preview window: every operation the rest of the program performs on a preview window as a
+// window (show without activation, hide, minimise, maximise, restore, full screen, pin, top-most, taskbar, geometry,
+// screens, foreground) and the signals of the window's commands and system notifications.
+
+#include <QJsonArray>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
+#include <QWidget>
+
+#include "platform/core/windowregistry.h"
+
+class BorderlessMid;
+class QScreen;
+
+class BorderlessBtm : public QWidget {
+    Q_OBJECT
+public:
+    explicit BorderlessBtm(const QString& title);
+    ~BorderlessBtm() override;
+
+    BorderlessMid* midWidget() const { return m_host; }
+    glim::platform::WindowHandle nativeHandle() const;
+    // Unregisters and deletes the window (host and this widget) from the event loop; do not use it afterwards.
+    bool destroyWnd();
+
+    void showNativeWnd();
+    void hideNativeWnd();
+    void showMinimized();
+    void showMaximized();
+    void restoreWnd();
+    void showNormal() { restoreWnd(); }
+    bool isWndVisible() const;
+    bool isMaximized() const;
+    bool isFullScreen() const { return m_fullScreen; }
+    bool isPinned() const { return m_pinned; }
+    bool isStayOnTop() const { return m_stayOnTop; }
+    bool isShowInTaskbar() const { return m_showInTaskbar; }
+    // Whether the live window is top-most now.
+    bool isTopMost() const;
+
+    void setStayOnTop(bool on);
+    void setPinned(bool on);
+    void updateZOrder();
+    bool applyTopMost(bool on);
+    bool applyStayOnTop() { return applyTopMost(m_stayOnTop); }
+    int bringWnd2Top() const;
+    bool isForeground() const;
+    bool setForeground();
+    void setShowInTaskbar(bool on);
+
+    QRect getWndRect() const;
+    void moveWindow(int x, int y, int width, int height);
+    void setWndRect(const QRect& rect) { moveWindow(rect.x(), rect.y(), rect.width(), rect.height()); }
+    void resizeWnd(int width, int height);
+    void moveWnd(int x, int y);
+    void setMinimumWndSize(int width, int height);
+    QSize minimumWndSize() const { return m_minimumSize; }
+
+    QScreen* getScreen() const;
+    bool isOffScreen() const;
+
+    void showFullScreen();
+    void exitFullScreen();
+
+signals:
+    void sigNewPath(QString path);
+    void sigNewPathSeparated(QString path);
+    void sigNewPathStandalone(QString path, bool& handled);
+    void sigNewPathPinned(QString path, bool& handled);
+    void sigNewInstance(QStringList args);
+    void sigHidePreviewWnd();
+    void sigWndDPRChanged(double r, QRect new_rt);
+    void sigIsPreviewVisible(bool& is_previewing);
+    void sigIsTrackingEnabled(bool& is_tracking);
+    void sigGetCurPath(QString& cur_path);
+    void sigPropertyData(int wnd_index, QString path, QJsonArray ja);
+    void sigQuitRequested(QString reason);
+    void sigWndStateChanged(bool is_active);
+    void sigOSThemeChanged();
+    void sigOSDPRChanged();
+
+private:
+    QSize m_minimumSize;
+    BorderlessMid* m_host = nullptr;
+    bool m_stayOnTop = true;
+    bool m_fullScreen = false;
+    bool m_pinned = false;
+    bool m_showInTaskbar = false;
+    // What full screen replaced: the normal geometry and the window state.
+    QRect m_savedGeometry;
+    Qt::WindowStates m_savedState = Qt::WindowNoState;
+    bool m_savedValid = false;
+};

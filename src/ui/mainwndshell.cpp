@@ -1,0 +1,937 @@
+#include "ui/mainwndshell.h"
+
+#include "core/resolvers/pathrequest.h"
+#include "core/resolvers/pathresolverregistry.h"
+#include "settings/settingshelper.h"
+#include "settings/viewersettings.h"
+#include "ui/borderless/borderlessclass.h"
+#include "ui/borderless/borderlessmid.h"
+#include "ui/mainwnd.h"
+#include "ui/themes/apptheme.h"
+#include "ui/widgets/loadingwnd.h"
+#include "ui/wndoptions.h"
+#include "utilities/dpihelper.h"
+#include "utilities/errorlog.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#define WND_ERROR GLIM_ERROR_LINE("src/ui/mainwndshell")
+
+namespace {
+
+MainWndShell::FocusShortcutFactory& focusShortcutFactory()
+{
+    static MainWndShell::FocusShortcutFactory factory;
+    return factory;
+}
+
+QVariant ini(const char* key, const QVariant& fallback)
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    if (!s)
+        return fallback;
+    const QVariant v = s->getIni(QLatin1String(key));
+    return v.isValid() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty() &&
+                            fallback.typeId() != QMetaType::QString)
+               ? v
+               : fallback;
+}
+
+bool isStandaloneViewer()
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    return s && s->isReadOnly();
+}
+
+double ratioOf(QScreen* s)
+{
+    return s ? DpiHelper::instance()->getRatio4Screen(s) : 1.0;
+}
+
+QRect centeredOn(const QSize& size, const QPoint& center)
+{
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(center);
+    return r;
+}
+
+QString failedToResolveText()
+{
+    return QCoreApplication::translate("AppCoordinator", "Failed to resolve path");
+}
+
+} // namespace
+
+void MainWndShell::setFocusShortcutFactory(FocusShortcutFactory factory)
+{
+    focusShortcutFactory() = std::move(factory);
+}
+
+MainWndShell::MainWndShell() : BorderlessBtm(QCoreApplication::applicationName())
+{
+    qDebug() << "[shell]" << this;
+}
+
+MainWndShell::~MainWndShell()
+{
+    qDebug() << "[shell]"
+             << "~" << this << "enter";
+    cancelResolveJob();
+    m_resolve.pendingPath.clear();
+    delete m_pages;
+    m_pages = nullptr;
+    m_mainWnd = nullptr;
+    m_loadingWnd = nullptr;
+    m_messagePage = nullptr;
+    m_messageLabel = nullptr;
+    qDebug() << "[shell]"
+             << "~" << this << "exit" << (m_options ? int(m_options->wndIndex()) : -1);
+}
+
+// ---- pure arithmetic -----------------------------------------------------------------------------------------
+
+QSize MainWndShell::scaleSize(const QSize& size, double ratio)
+{
+    return QSize(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+}
+
+QPoint MainWndShell::clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea)
+{
+    const int x0 = wanted.x(), y0 = wanted.y(), w = wanted.width(), h = wanted.height();
+    int x = x0;
+    if (x0 <= unionArea.left())
+        x = unionArea.left();
+    else if (x0 + w > unionArea.x() + unionArea.width())
+        x = unionArea.x() + unionArea.width() - w;
+    // Wider than every screen together: its left edge stays visible.
+    x = qMax(x, unionArea.left());
+    int y = y0;
+    if (y0 <= screenArea.top())
+        y = screenArea.top();
+    else if (y0 + h > screenArea.y() + screenArea.height())
+        y = screenArea.y() + screenArea.height() - h;
+    y = qMax(y, screenArea.top());
+    return QPoint(x, y);
+}
+
+QSize MainWndShell::increasedSize(const QSize& current, const QSize& screen)
+{
+    QSize n(int(std::lround(current.width() * 1.15)), int(std::lround(current.height() * 1.15)));
+    if (n.width() > screen.width() || n.height() > screen.height())
+        n = n.scaled(screen, Qt::KeepAspectRatio);
+    return n;
+}
+
+QSize MainWndShell::decreasedSize(const QSize& current, const QSize& minimum)
+{
+    QSize n(int(std::lround(current.width() * 0.85)), int(std::lround(current.height() * 0.85)));
+    // The step never goes below the minimum the window guards.
+    return n.expandedTo(minimum);
+}
+
+QRect MainWndShell::correctedKeptRect(const QRect& kept, const QRect& unionArea, bool screenSized,
+                                      const QRect& defaultRect, bool* corrected)
+{
+    const bool outside = !unionArea.contains(kept);
+    if (corrected)
+        *corrected = outside || screenSized;
+    if (!outside && !screenSized)
+        return kept;
+    if (screenSized)
+        return defaultRect;
+    QRect d = kept;
+    d.moveCenter(defaultRect.center());
+    return d;
+}
+
+QRect MainWndShell::unionOfAvailableGeometries()
+{
+    QRect u;
+    for (QScreen* s : QGuiApplication::screens())
+        u = u.united(s->availableGeometry());
+    return u;
+}
+
+// ---- set-up --------------------------------------------------------------------------------------------------
+
+void MainWndShell::init(quint16 index)
+{
+    // Senders of every kind reach the window; the message window admits only this user's processes.
+    connect(this, &BorderlessBtm::sigWndStateChanged, this, &MainWndShell::onWndStateChanged);
+    connect(this, &BorderlessBtm::sigWndDPRChanged, this, [this](double r, QRect) { updateDPR(r, false); });
+    connect(midWidget(), &BorderlessMid::sigRequest2Hide, this, [this] { hideWnd(true); });
+    connect(midWidget(), &BorderlessMid::sigDoubleClicked, this, &MainWndShell::onDoubleClicked);
+    connect(midWidget(), &BorderlessMid::sigExtraBtnClicked, this, &MainWndShell::onExtraBtnClicked);
+
+    m_options = std::make_unique<WndOptions>(nativeHandle(), index);
+    midWidget()->setWndOptions(m_options.get());
+    m_mainWnd = new MainWnd(m_options.get(), nullptr);
+    m_mainWnd->init();
+    m_mainWnd->setExtensionState(m_extensionState);
+
+    connect(m_mainWnd, &MainWnd::sig2ExHideWnd, this, [this] { hideWnd(true); });
+    connect(m_mainWnd, &MainWnd::sig2ExEscPressed, this, &MainWndShell::onEscPressed);
+    connect(m_mainWnd, &MainWnd::sig2ExTogglePin, this, &MainWndShell::pinWnd);
+    connect(m_mainWnd, &MainWnd::sig2ExMinimizeWnd, this, &MainWndShell::minimizeWnd);
+    connect(m_mainWnd, &MainWnd::sig2ExToggleMaximize, this, &MainWndShell::toggleMaximize);
+    connect(m_mainWnd, &MainWnd::sig2ExBe4Load, this, &MainWndShell::be4Load);
+    connect(m_mainWnd, &MainWnd::sig2ExAfterLoaded, this, &MainWndShell::afterLoaded);
+    connect(m_mainWnd, &MainWnd::sig2ExWaggleWnd, this, &MainWndShell::waggleWnd);
+    connect(m_mainWnd, &MainWnd::sig2ExLoadPath, this, &MainWndShell::loadPath);
+    connect(m_mainWnd, &MainWnd::sig2ExSwitchWndSz, this, &MainWndShell::switchSizeBetweenFullAndNormal);
+    connect(m_mainWnd, &MainWnd::sig2ExIncreaseWndSz, this, &MainWndShell::increaseWndSz);
+    connect(m_mainWnd, &MainWnd::sig2ExReduceWndSz, this, &MainWndShell::decreaseWndSz);
+    connect(m_mainWnd, &MainWnd::sig2ExResizeWnd, this, [this](QSize sz, bool keepCenter) {
+        const QPoint c = getWndRect().center();
+        resizeWnd(sz.width(), sz.height());
+        if (keepCenter) {
+            QRect r = getWndRect();
+            r.moveCenter(c);
+            setWndRect(r);
+        }
+    });
+    if (!m_options->isMainWnd()) {
+        connect(m_mainWnd, &MainWnd::sig2ExAfterLoaded, this, &MainWndShell::sigSeparateLoaded);
+        connect(m_mainWnd, &MainWnd::sig2ExAfterLoaded, this, &MainWndShell::updateWndTitle);
+    }
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setFrameShape(QFrame::NoFrame);
+    m_pages->addWidget(m_mainWnd);
+    m_loadingWnd = new LoadingWnd(4, app_theme::getColor(1), nullptr);
+    for (QWidget* dot : m_loadingWnd->widgets())
+        m_options->addWndWidget(dot);
+    m_options->addWndWidget(m_loadingWnd);
+    m_pages->addWidget(m_loadingWnd);
+    m_messagePage = new QWidget(this);
+    auto* messageLayout = new QVBoxLayout(m_messagePage);
+    m_messageLabel = new QLabel(m_messagePage);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    messageLayout->addWidget(m_messageLabel);
+    m_options->addWndWidget(m_messagePage);
+    m_pages->addWidget(m_messagePage);
+    m_pages->setCurrentWidget(m_mainWnd);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+
+    QRect r = defaultWndRect(QGuiApplication::primaryScreen());
+    setMinimumWndSize(r.width(), r.height());
+    if (placementMode() == 1) {
+        QRect d = ini("Others/keep_wnd_sz_pos_data", QRect()).toRect();
+        if (d.isValid()) {
+            const QRect u = unionOfAvailableGeometries();
+            const bool screenSized = isScreenSizedRect(d);
+            bool corrected = false;
+            const QRect old = d;
+            d = correctedKeptRect(d, u, screenSized, r, &corrected);
+            if (corrected) {
+                if (m_options->isMainWnd() && SettingsHelper::instance())
+                    SettingsHelper::instance()->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), d);
+                qDebug() << "[shell]"
+                         << "ini_is_keep_wnd_sz_pos_data is outside the screen" << u << ", old" << old << ", moved" << d
+                         << "full_screen_dirty" << screenSized;
+            } else {
+                qDebug() << "[shell]"
+                         << "is_keep_wnd_sz_pos" << d;
+                r = d;
+            }
+        }
+    }
+    setWndRect(r);
+    m_mainWnd->updateFont();
+    updateDPR(ratioOf(QGuiApplication::primaryScreen()), true);
+    updateTheme(app_theme::currentTheme());
+    qDebug() << "[shell]"
+             << "inited MainWndShell" << index << m_options->theme() << getWndRect() << nativeHandle();
+}
+
+QRect MainWndShell::defaultWndRect(QScreen* screen) const
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QSize size = scaleSize(kDefaultWndSize, ratioOf(screen));
+    return centeredOn(size,
+                      screen ? screen->availableGeometry().center() : QPoint(size.width() / 2, size.height() / 2));
+}
+
+int MainWndShell::placementMode() const
+{
+    return ini("Others/keep_wnd_sz_pos_mode", 0).toInt();
+}
+
+QWidget* MainWndShell::currentPage() const
+{
+    return m_pages ? m_pages->currentWidget() : nullptr;
+}
+
+QString MainWndShell::messageText() const
+{
+    return m_messageLabel ? m_messageLabel->text() : QString();
+}
+
+bool MainWndShell::isShowingLoadingPage() const
+{
+    return m_pages && m_pages->currentWidget() == m_loadingWnd;
+}
+
+bool MainWndShell::isShowingMessagePage() const
+{
+    return m_pages && m_pages->currentWidget() == m_messagePage;
+}
+
+// ---- showing and hiding --------------------------------------------------------------------------------------
+
+void MainWndShell::displayWnd()
+{
+    if (isWndVisible())
+        return;
+    qDebug() << "[shell]"
+             << "displayWnd";
+    m_options->setPlacedByTrigger(false);
+    const int mode = placementMode();
+    if (m_standaloneMode) {
+        QScreen* s = getTargetScreen();
+        if (!s)
+            s = QGuiApplication::primaryScreen();
+        const QRect p = loadWindowPlacement();
+        m_standalonePlacementValid = p.isValid();
+        setWndRect(m_standalonePlacementValid ? p : defaultWndRect(s));
+    } else if (mode == 1) {
+        QRect d = ini("Others/keep_wnd_sz_pos_data", QRect()).toRect();
+        if (!d.isValid() || isScreenSizedRect(d)) {
+            WND_ERROR << "keep_wnd_sz_pos_data unusable" << d;
+            d = defaultWndRect(QGuiApplication::primaryScreen());
+        }
+        setWndRect(d);
+    } else if (mode == 2) {
+        QScreen* s = getTargetScreen();
+        if (!s)
+            s = QGuiApplication::primaryScreen();
+        QRect r = defaultWndRect(QGuiApplication::primaryScreen());
+        if (s)
+            r.moveCenter(s->availableGeometry().center());
+        setWndRect(r);
+    }
+    m_options->setDevicePixelRatio(ratioOf(getScreen()));
+    showNativeWnd();
+    setStayOnTop(isStandaloneViewer() ? false : ini("Others/stay_on_top", true).toBool());
+    if (!isStayOnTop() && bringWnd2Top() == 0)
+        WND_ERROR << "bringWnd2Top failed";
+    if (m_options->isMainWnd()) {
+        rebuildFocusShortcut();
+        if (ini("Others/preview_focus_mode", 0).toInt() == 2)
+            setForeground();
+    }
+    emit sigAfterShown();
+}
+
+void MainWndShell::rebuildFocusShortcut()
+{
+    delete m_focusShortcut.data();
+    m_focusShortcut = nullptr;
+    const QString text = ini("Keyboard/get_focus", QString()).toString();
+    if (text.isEmpty())
+        return;
+    const QKeySequence keys = QKeySequence::fromString(text, QKeySequence::NativeText);
+    if (!focusShortcutFactory()) {
+        qDebug() << "[shell]"
+                 << "no global shortcut service, focus hot key not registered" << text;
+        return;
+    }
+    m_focusShortcut = focusShortcutFactory()(keys, this, [this] { switchWindow(); });
+}
+
+void MainWndShell::be4Load()
+{
+    qDebug() << "[shell]"
+             << "be4Load";
+    m_options->setLoading(true);
+    if (m_standaloneMode)
+        return;
+    if (placementMode() != 0 || m_options->isPlacedByTrigger())
+        return;
+    QScreen* s = getTargetScreen();
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    if (m_lastScreen != s) {
+        if (m_lastScreen)
+            m_screenCenters.insert(m_lastScreen, getWndRect().center());
+        if (m_screenCenters.contains(s))
+            moveToSavedCenter(s);
+        else
+            centerOnScreen(s);
+    }
+    m_lastScreen = s;
+    if (s && !qFuzzyCompare(ratioOf(s), m_options->devicePixelRatio()))
+        updateDPR(ratioOf(s), false);
+}
+
+void MainWndShell::moveToSavedCenter(QScreen* screen)
+{
+    QRect r = getWndRect();
+    r.moveCenter(m_screenCenters.value(screen));
+    setWndRect(r);
+}
+
+void MainWndShell::centerOnScreen(QScreen* screen)
+{
+    if (!screen)
+        return;
+    QRect r = getWndRect();
+    r.moveCenter(screen->availableGeometry().center());
+    setAniPos(r.topLeft());
+}
+
+QSize MainWndShell::boundedLoadedSize(QScreen* screen) const
+{
+    QSize z = m_mainWnd->getLoadedWindowSize();
+    const preview_window::WindowSizePolicy policy = m_mainWnd->windowSizePolicy();
+    const double ratio = policy.mode == 1 && policy.maxRatio > 0 ? policy.maxRatio : 1.0;
+    z = z.boundedTo(getAvailableScreenSize(screen, ratio));
+    return z.expandedTo(scaleSize(kDefaultWndSize, m_options->devicePixelRatio()));
+}
+
+void MainWndShell::afterLoaded()
+{
+    qDebug() << "[shell]"
+             << "afterLoaded";
+    const int mode = placementMode();
+    bool skip = m_options->isPlacedByTrigger() || m_standalonePlacementValid;
+    if (!skip)
+        skip = m_standaloneMode ? isFullScreen() : (mode == 1 || isFullScreen());
+    if (skip) {
+        m_options->setLoading(false);
+        qDebug() << "[shell]"
+                 << "resize wnd, skip" << m_options->isPlacedByTrigger() << m_standalonePlacementValid << mode
+                 << isFullScreen();
+        return;
+    }
+    const QPoint c = getWndRect().center();
+    QScreen* s = getScreen();
+    const QRect wanted = centeredOn(boundedLoadedSize(s), c);
+    QPoint p = clampTopLeft(wanted, unionOfAvailableGeometries(), s ? s->availableGeometry() : wanted);
+    if (!m_options->isMainWnd() && m_firstPlacement) {
+        m_firstPlacement = false;
+        if (!m_standaloneMode) {
+            const int offset = 2 * m_mainWnd->viewerAreaSize().height();
+            p += QPoint(offset, offset);
+        }
+    }
+    QRect r = wanted;
+    if (p != wanted.topLeft())
+        r.moveTopLeft(p);
+    setWndRect(r);
+    qDebug() << "[shell]"
+             << "resize wnd" << r;
+    if (m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
+        setForeground();
+    m_options->setLoading(false);
+}
+
+void MainWndShell::hideWnd(bool persist_placement)
+{
+    if (!isWndVisible())
+        return;
+    qDebug() << "[shell]"
+             << "hideWnd" << this << "persist_placement:" << persist_placement;
+    if (isPinned())
+        setPinned(false);
+    cancelResolveJob();
+    m_resolve.pendingPath.clear();
+    m_mainWnd->flushRemarks();
+    emit sigAbout2Hide();
+    exitFullScreen();
+    QRect r = getWndRect();
+    if (midWidget()->isMaximized() || midWidget()->isMinimized())
+        r = midWidget()->normalGeometry().isValid() ? midWidget()->normalGeometry() : r;
+    if (persist_placement) {
+        if (m_lastScreen)
+            m_screenCenters.insert(m_lastScreen, r.center());
+        if (m_standaloneMode)
+            saveWindowPlacement(r);
+    }
+    hideNativeWnd();
+    midWidget()->setWindowState(Qt::WindowNoState);
+    m_mainWnd->cleanWnd();
+    m_pages->setCurrentWidget(m_mainWnd);
+    if (m_options->isMainWnd()) {
+        const int mode = placementMode();
+        if (persist_placement && mode != 1) {
+            const QSize s = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
+            moveWindow(r.x() + (r.width() - s.width()) / 2, r.y() + (r.height() - s.height()) / 2, s.width(),
+                       s.height());
+        } else if (persist_placement && mode == 1 && SettingsHelper::instance()) {
+            SettingsHelper::instance()->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), r);
+        }
+        delete m_focusShortcut.data();
+        m_focusShortcut = nullptr;
+    }
+    m_lastScreen = nullptr;
+    emit sigAfterHidden();
+}
+
+void MainWndShell::updateDPR(double ratio, bool force)
+{
+    if (property("is_dpi_resizing").toBool()) {
+        WND_ERROR << "updateDPR re-entered" << ratio;
+        return;
+    }
+    const double old = m_options->devicePixelRatio();
+    if (!force && qFuzzyCompare(ratio, old))
+        return;
+    setProperty("is_dpi_resizing", true);
+    m_options->setDevicePixelRatio(ratio);
+    qDebug() << "[shell]"
+             << "[[[updateDPR, scaling from" << old << "=>" << ratio
+             << (m_options->isMainWnd() ? "main_wnd" : "sub_wnd");
+    const QSize min = scaleSize(kDefaultWndSize, ratio);
+    setMinimumWndSize(min.width(), min.height());
+    m_mainWnd->updateDPR(ratio);
+    m_loadingWnd->updateDPR(ratio);
+    QFont f = QApplication::font();
+    f.setPixelSize(qMax(1, int(13 * ratio)));
+    m_messageLabel->setFont(f);
+    if (isOffScreen()) {
+        QScreen* primary = QGuiApplication::primaryScreen();
+        qDebug() << "[shell]"
+                 << "screenNull, move to primary screen" << primary;
+        if (primary) {
+            const QRect a = primary->availableGeometry();
+            moveWnd(int(0.1 * a.width()), int(0.1 * a.height()));
+        }
+    }
+    setProperty("is_dpi_resizing", false);
+    qDebug() << "[shell]"
+             << "]]]updateDPR";
+}
+
+void MainWndShell::updateTheme(int theme)
+{
+    if (theme == m_options->theme()) {
+        WND_ERROR << theme << "=>" << m_options->theme();
+        return;
+    }
+    qDebug() << "[shell]"
+             << "[[[updateTheme from" << m_options->theme() << "=>" << theme;
+    m_options->setTheme(theme);
+    m_mainWnd->updateTheme(theme);
+    m_loadingWnd->updateTheme();
+    BorderlessClass::updateBackgroundBrush(midWidget());
+    qDebug() << "[shell]"
+             << "]]]updateTheme";
+}
+
+// ---- resolution and loading ----------------------------------------------------------------------------------
+
+void MainWndShell::loadPath(const QString& path)
+{
+    qDebug() << "[shell]"
+             << "loadPath:" << path;
+    cancelResolveJob();
+    m_resolve.pendingPath.clear();
+    const bool wasVisible = isWndVisible();
+    PathResolveOutcome outcome = PathResolverRegistry::instance().resolve(path);
+    if (outcome.kind == PathResolveOutcome::Immediate || !outcome.job) {
+        m_pages->setCurrentWidget(m_mainWnd);
+        onPathResolved(std::move(outcome.result), wasVisible);
+        return;
+    }
+    showResolveLoading();
+    if (!wasVisible)
+        displayWnd();
+    m_resolve.job = std::move(outcome.job);
+    m_resolve.pendingPath = path;
+    const quint64 t = ++m_resolve.token;
+    QElapsedTimer timer;
+    timer.start();
+    connect(m_resolve.job.get(), &PathResolveJob::finished, this, [this, t, timer, wasVisible] {
+        qDebug() << "[shell]"
+                 << "PathResolveJob finished, token:" << t << "costs:" << timer.elapsed() << "ms";
+        if (m_resolve.token != t || !m_resolve.job) {
+            WND_ERROR << "PathResolveJob finished signal received, token:" << m_resolve.token << t;
+            return;
+        }
+        ResolvedPath result = m_resolve.job->result();
+        m_resolve.job.release()->deleteLater();
+        if (result.isValid()) {
+            m_resolve.pendingPath.clear();
+            onPathResolved(std::move(result), isWndVisible());
+        } else if (isIgnoredResult(result)) {
+            const QString message = result.diagnostics.value(QStringLiteral("resolver.message")).toString();
+            WND_ERROR << message;
+            if (wasVisible) {
+                showMessagePage(message, false);
+            } else {
+                qDebug() << "[shell]"
+                         << "ignored resolver result on unshown window, discarding shell";
+                discardShell();
+            }
+        } else {
+            QString error = result.diagnostics.value(QStringLiteral("resolver.error")).toString();
+            if (error.isEmpty())
+                error = failedToResolveText();
+            WND_ERROR << error;
+            showMessagePage(error, true);
+        }
+    });
+    qDebug() << "[shell]"
+             << "starting PathResolveJob, token:" << t;
+    m_resolve.job->start();
+}
+
+void MainWndShell::cancelResolveJob()
+{
+    if (!m_resolve.job)
+        return;
+    qDebug() << "[shell]"
+             << "cancelResolveJob" << m_resolve.token;
+    ++m_resolve.token;
+    m_resolve.pendingPath.clear();
+    PathResolveJob* job = m_resolve.job.release();
+    job->cancel();
+    job->deleteLater();
+}
+
+bool MainWndShell::isIgnoredResult(const ResolvedPath& resolved)
+{
+    return !resolved.isValid() && resolved.diagnostics.value(QStringLiteral("resolver.ignored")).toBool();
+}
+
+void MainWndShell::onPathResolved(ResolvedPath resolved, bool wasVisible)
+{
+    if (resolved.isValid()) {
+        hideResolveLoading(true);
+        if (resolved.resolverId.isEmpty() && !QFileInfo::exists(resolved.localFilePath)) {
+            qDebug() << "[shell]"
+                     << "file not found:" << resolved.localFilePath;
+            if (!wasVisible) {
+                qDebug() << "[shell]"
+                         << "file not found and window was not visible before load, cleaning up";
+                discardShell();
+            }
+            return;
+        }
+        if (!isWndVisible())
+            displayWnd();
+        m_mainWnd->load(resolved);
+        return;
+    }
+    if (isIgnoredResult(resolved)) {
+        qDebug() << "[shell]"
+                 << "ignored resolver result from" << resolved.resolverId << "raw_path:" << resolved.requestText;
+        if (wasVisible)
+            showMessagePage(resolved.diagnostics.value(QStringLiteral("resolver.message")).toString(), false);
+        else
+            discardShell();
+        return;
+    }
+    qDebug() << "[shell]"
+             << "invalid ResolvedPath from" << resolved.resolverId << "raw_path:" << resolved.requestText;
+    QString error = resolved.diagnostics.value(QStringLiteral("resolver.error")).toString();
+    if (error.isEmpty())
+        error = failedToResolveText();
+    m_resolve.pendingPath = resolved.requestText;
+    showMessagePage(error, true);
+}
+
+void MainWndShell::showResolveLoading()
+{
+    qDebug() << "[shell]"
+             << "showResolveLoading";
+    m_loadingWnd->start();
+    m_pages->setCurrentWidget(m_loadingWnd);
+}
+
+void MainWndShell::hideResolveLoading(bool showMain)
+{
+    m_loadingWnd->stop();
+    if (showMain)
+        m_pages->setCurrentWidget(m_mainWnd);
+}
+
+void MainWndShell::showMessagePage(const QString& text, bool showWindow)
+{
+    if (!m_pages || !m_messagePage || !m_messageLabel)
+        return;
+    qDebug() << "[shell]"
+             << "showMessagePage:" << text;
+    m_messageLabel->setText(text);
+    hideResolveLoading(false);
+    m_pages->setCurrentWidget(m_messagePage);
+    if (showWindow && !isWndVisible())
+        displayWnd();
+}
+
+void MainWndShell::discardShell()
+{
+    cancelResolveJob();
+    m_resolve.pendingPath.clear();
+    hideResolveLoading(false);
+    if (m_options->isMainWnd()) {
+        hideWnd(false);
+        return;
+    }
+    emit sigAbout2Hide();
+    emit sigAfterHidden();
+}
+
+// ---- commands ------------------------------------------------------------------------------------------------
+
+bool MainWndShell::canPin() const
+{
+    return isWndVisible() && !isPinned();
+}
+
+void MainWndShell::pinWnd()
+{
+    if (!canPin())
+        return;
+    setPinned(true);
+    qDebug() << "[shell]"
+             << "pinWnd" << m_options->wndIndex() << isPinned();
+}
+
+void MainWndShell::setPinned(bool pinned)
+{
+    BorderlessBtm::setPinned(pinned);
+    m_mainWnd->setPinned(pinned);
+    emit sigPinChanged(pinned);
+}
+
+bool MainWndShell::pinAndLoad(const QString& path)
+{
+    if (path.isEmpty()) {
+        WND_ERROR << "empty path for pin request";
+        return false;
+    }
+    const PathRequest request = makePathRequest(path);
+    const bool isFile = request.scheme == QLatin1String("file");
+    const QString p = isFile ? toUNCPathIfMapped(path) : path;
+    if (!isFile || QFileInfo::exists(p)) {
+        if (!isWndVisible())
+            displayWnd();
+        pinWnd();
+        loadPath(p);
+        return true;
+    }
+    WND_ERROR << "pin request path does not exist" << p;
+    return false;
+}
+
+void MainWndShell::toggleMaximize()
+{
+    if (isMaximized())
+        restoreWnd();
+    else
+        showMaximized();
+}
+
+void MainWndShell::minimizeWnd()
+{
+    showMinimized();
+}
+
+void MainWndShell::increaseWndSz()
+{
+    qDebug() << "[shell]"
+             << "increaseWndSz";
+    if (isFullScreen()) {
+        qDebug() << "[shell]"
+                 << "increaseWndSz: isFullScreen";
+        return;
+    }
+    if (isMaximized()) {
+        qDebug() << "[shell]"
+                 << "increaseWndSz: isMaximized";
+        return;
+    }
+    QScreen* s = getScreen();
+    const QRect r = getWndRect();
+    const QSize n = increasedSize(r.size(), s ? s->geometry().size() : r.size());
+    if (n == r.size()) {
+        qDebug() << "[shell]"
+                 << "increaseWndSz: new_sz == rt_cur.size()";
+        return;
+    }
+    setWndRect(centeredOn(n, r.center()));
+}
+
+void MainWndShell::decreaseWndSz()
+{
+    qDebug() << "[shell]"
+             << "decreaseWndSz";
+    if (isFullScreen()) {
+        qDebug() << "[shell]"
+                 << "decreaseWndSz: isFullScreen";
+        return;
+    }
+    if (isMaximized()) {
+        qDebug() << "[shell]"
+                 << "decreaseWndSz: isMaximized";
+        return;
+    }
+    const QSize m = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
+    const QRect r = getWndRect();
+    if (m == r.size()) {
+        qDebug() << "[shell]"
+                 << "decreaseWndSz: sz_min == rt_cur.size()";
+        return;
+    }
+    const QSize n = decreasedSize(r.size(), m);
+    if (n == r.size()) {
+        qDebug() << "[shell]"
+                 << "decreaseWndSz: new_sz == rt_cur.size()";
+        return;
+    }
+    setWndRect(centeredOn(n, r.center()));
+}
+
+void MainWndShell::switchSizeBetweenFullAndNormal()
+{
+    if (isFullScreen()) {
+        exitFullScreen();
+        return;
+    }
+    const QRect r = getWndRect();
+    QScreen* s = getScreen();
+    const QRect g = s ? s->geometry() : r;
+    const bool large = r == g || isMaximized();
+    qDebug() << "[shell]"
+             << "switchSizeBetweenFullAndNormal" << (large ? "showNormal" : "showFullScreen");
+    if (!large) {
+        showFullScreen();
+        return;
+    }
+    const QRect normal = midWidget()->normalGeometry();
+    if (isMaximized() || (normal.isValid() && normal != r)) {
+        showNormal();
+        return;
+    }
+    setWndRect(centeredOn(boundedLoadedSize(s), g.center()));
+}
+
+void MainWndShell::waggleWnd()
+{
+    if (!isWndVisible())
+        return;
+    if (!m_shake)
+        m_shake = new QPropertyAnimation(this, "ani_pos", this);
+    if (m_shake->state() == QAbstractAnimation::Running)
+        return;
+    qDebug() << "[shell]"
+             << "WaggleWnd";
+    const QPoint p = aniPos();
+    const double d = 30 * m_options->devicePixelRatio();
+    m_shake->setKeyValueAt(0, p);
+    m_shake->setKeyValueAt(0.166, QPoint(int(p.x() - d), p.y()));
+    m_shake->setKeyValueAt(0.498, QPoint(int(p.x() + d), p.y()));
+    m_shake->setKeyValueAt(0.83, QPoint(int(p.x() - d), p.y()));
+    m_shake->setKeyValueAt(1, p);
+    m_shake->setDuration(540);
+    m_shake->start();
+}
+
+void MainWndShell::switchWindow()
+{
+    const bool fg = isForeground();
+    qDebug() << "[shell]"
+             << "switchWindow, isActiveWindow" << fg;
+    if (!fg) {
+        setForeground();
+        return;
+    }
+    // Handing the focus to another program's window is the desktop's business here: give it up.
+    if (QWidget* w = midWidget())
+        w->clearFocus();
+    qDebug() << "[shell]"
+             << "switch focus to "
+             << "the previous window";
+}
+
+void MainWndShell::onDoubleClicked(int x, int y, bool is_caption_pos, bool& is_propagate)
+{
+    Q_UNUSED(x);
+    if (!isForeground() || m_options->path().isEmpty())
+        return;
+    if (is_caption_pos) {
+        is_propagate = false;
+        QTimer::singleShot(0, this, &MainWndShell::switchSizeBetweenFullAndNormal);
+        return;
+    }
+    if (y < m_mainWnd->viewerAreaSize().height())
+        return;
+    if (isStandaloneViewer())
+        return;
+    if (ini("open_with_default", false).toBool() && m_options->isMainOrReceiverWnd()) {
+        m_mainWnd->openWithDefaultApp(m_options->path());
+        is_propagate = false;
+    }
+}
+
+void MainWndShell::onExtraBtnClicked(bool is_forward)
+{
+    if (isForeground() && !m_options->path().isEmpty() && m_options->isMainWnd())
+        m_mainWnd->triggerGoAction(is_forward);
+}
+
+void MainWndShell::onWndStateChanged(bool is_active)
+{
+    m_mainWnd->onWndStateChanged(is_active);
+}
+
+void MainWndShell::updateWndTitle()
+{
+    const QString title = QFileInfo(m_options->path()).fileName();
+    midWidget()->setWindowTitle(title);
+    if (auto* mw = midWidget()->messageWindow())
+        mw->setTitle(title);
+}
+
+void MainWndShell::refreshSeparateBtn()
+{
+    if (m_mainWnd)
+        m_mainWnd->refreshSeparateBtn();
+}
+
+void MainWndShell::setExtensionState(QObject* state)
+{
+    m_extensionState = state;
+    if (m_mainWnd)
+        m_mainWnd->setExtensionState(state);
+}
+
+void MainWndShell::resetPluginState()
+{
+    if (m_mainWnd)
+        m_mainWnd->resetPluginState();
+}
+
+void MainWndShell::updateFont()
+{
+    m_mainWnd->updateFont();
+}
+
+ViewerBase* MainWndShell::getCurrentViewer() const
+{
+    return m_mainWnd ? m_mainWnd->getCurrentViewer() : nullptr;
+}
+
+void MainWndShell::closeDllViewer(const std::function<bool(ViewerBase*)>& predicate)
+{
+    if (m_mainWnd)
+        m_mainWnd->closeDllViewer(predicate);
+}

@@ -1,0 +1,153 @@
+#pragma once
+// One preview window: the borderless window with its options record and its MainWnd, placed and sized by the
+// placement mode, loading what the resolvers make of a request, and carrying out the window's own commands.
+
+#include "ui/borderless/borderlessbtm.h"
+
+#include <QHash>
+#include <QKeySequence>
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class LoadingWnd;
+class MainWnd;
+class PathResolveJob;
+class QLabel;
+class QPropertyAnimation;
+class QScreen;
+class QStackedWidget;
+class ViewerBase;
+class WndOptions;
+struct ResolvedPath;
+
+class MainWndShell : public BorderlessBtm {
+    Q_OBJECT
+    Q_PROPERTY(QPoint ani_pos READ aniPos WRITE setAniPos)
+public:
+    struct ResolveState {
+        quint64 token = 0;
+        QString pendingPath;
+        std::unique_ptr<PathResolveJob> job;
+    };
+
+    // Makes the focus hot key: a global shortcut object for the key sequence, owned by parent, that calls
+    // onActivated. Installed by the trigger side; without one the main window has no focus hot key.
+    using FocusShortcutFactory =
+        std::function<QObject*(const QKeySequence& keys, QObject* parent, std::function<void()> onActivated)>;
+    static void setFocusShortcutFactory(FocusShortcutFactory factory);
+
+    MainWndShell();
+    ~MainWndShell() override;
+
+    void init(quint16 index);
+
+    WndOptions* wndOptions() const { return m_options.get(); }
+    MainWnd* mainWnd() const { return m_mainWnd; }
+    const QString& pendingPath() const { return m_resolve.pendingPath; }
+    quint64 resolveToken() const { return m_resolve.token; }
+    bool hasResolveJob() const { return m_resolve.job != nullptr; }
+    QWidget* currentPage() const;
+    QString messageText() const;
+    bool isShowingLoadingPage() const;
+    bool isShowingMessagePage() const;
+
+    // Placement and showing.
+    void displayWnd();
+    void hideWnd(bool persist_placement);
+    void setStandaloneMode() { m_standaloneMode = true; }
+    void updateDPR(double ratio, bool force);
+    void updateTheme(int theme);
+    QRect defaultWndRect(QScreen* screen) const;
+    void moveToSavedCenter(QScreen* screen);
+    void centerOnScreen(QScreen* screen);
+
+    // Resolution and loading.
+    void loadPath(const QString& path);
+    void cancelResolveJob();
+    void discardShell();
+
+    // Commands.
+    void pinWnd();
+    void setPinned(bool pinned);
+    bool canPin() const;
+    bool pinAndLoad(const QString& path);
+    void toggleMaximize();
+    void minimizeWnd();
+    void increaseWndSz();
+    void decreaseWndSz();
+    void switchSizeBetweenFullAndNormal();
+    void waggleWnd();
+    void onDoubleClicked(int x, int y, bool is_caption_pos, bool& is_propagate);
+    void onExtraBtnClicked(bool is_forward);
+    void onWndStateChanged(bool is_active);
+    void onEscPressed() { hideWnd(true); }
+    void updateWndTitle();
+    void refreshSeparateBtn();
+    void setExtensionState(QObject* state);
+    void resetPluginState();
+    void updateFont();
+    ViewerBase* getCurrentViewer() const;
+    void closeDllViewer(const std::function<bool(ViewerBase*)>& predicate);
+
+    QPoint aniPos() const { return getWndRect().topLeft(); }
+    void setAniPos(const QPoint& p) { moveWnd(p.x(), p.y()); }
+    QPropertyAnimation* shakeAnimation() const { return m_shake; }
+    QObject* focusShortcut() const { return m_focusShortcut; }
+
+    // ---- placement arithmetic (pure) ----
+    // Each side times the ratio, rounded to the nearest integer.
+    static QSize scaleSize(const QSize& size, double ratio);
+    // The top-left corner of `wanted` kept inside the screens: horizontally within the union of the available areas,
+    // vertically within the window screen's available area; a window larger than the area starts at its left/top.
+    static QPoint clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea);
+    // One step larger (x 1.15), fitted into the screen with the aspect ratio kept.
+    static QSize increasedSize(const QSize& current, const QSize& screen);
+    // One step smaller (x 0.85), never below the minimum.
+    static QSize decreasedSize(const QSize& current, const QSize& minimum);
+    // A kept rectangle checked against the screens at set-up: unchanged when inside the union and not screen-sized;
+    // otherwise the default rectangle (screen-sized) or the same size centred on the default rectangle.
+    static QRect correctedKeptRect(const QRect& kept, const QRect& unionArea, bool screenSized,
+                                   const QRect& defaultRect, bool* corrected);
+    static QRect unionOfAvailableGeometries();
+
+public slots:
+    void switchWindow();
+    void be4Load();
+    void afterLoaded();
+
+signals:
+    void sigAfterShown();
+    void sigAbout2Hide();
+    void sigAfterHidden();
+    void sigPinChanged(bool pinned);
+    void sigSeparateLoaded();
+
+private:
+    void onPathResolved(ResolvedPath resolved, bool wasVisible);
+    void showResolveLoading();
+    void hideResolveLoading(bool showMain);
+    void showMessagePage(const QString& text, bool showWindow);
+    static bool isIgnoredResult(const ResolvedPath& resolved);
+    int placementMode() const;
+    QSize boundedLoadedSize(QScreen* screen) const;
+    void rebuildFocusShortcut();
+
+    ResolveState m_resolve;
+    LoadingWnd* m_loadingWnd = nullptr;
+    MainWnd* m_mainWnd = nullptr;
+    QWidget* m_messagePage = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    bool m_firstPlacement = true;
+    bool m_standaloneMode = false;
+    bool m_standalonePlacementValid = false;
+    QScreen* m_lastScreen = nullptr;
+    QHash<QScreen*, QPoint> m_screenCenters;
+    QPointer<QObject> m_focusShortcut;
+    std::unique_ptr<WndOptions> m_options;
+    QObject* m_extensionState = nullptr;
+    QPropertyAnimation* m_shake = nullptr;
+};

@@ -1,0 +1,456 @@
+// The window manager: index allocation and wrap, roles (main, receiver, separated, pinned), the second trigger that
+// hides, group hides, and the instance commands as any preview window receives them (sent in-process through the
+// platform's message windows, which call a window of the same thread directly).
+#include "platform/core/sharedmapping.h"
+#include "platform/qtmessagewindow.h"
+#include "settings/settingshelper.h"
+#include "support/testsupport.h"
+#include "ui/borderless/borderlessclass.h"
+#include "ui/borderless/borderlessmid.h"
+#include "ui/mainwnd.h"
+#include "ui/mainwndshell.h"
+#include "ui/viewevent.h"
+#include "ui/wndmanager.h"
+#include "ui/wndoptions.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using glim::platform::WM_COPYDATA;
+
+QByteArray utf16(const QString& s, bool nul = true)
+{
+    QByteArray b(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    if (nul)
+        b.append(2, '\0');
+    return b;
+}
+
+qint64 send(glim::platform::WindowHandle h, quint64 id, const QByteArray& data = {}, quint64 wParam = 0)
+{
+    const auto r = glim::platform::sendWindowMessage(h, WM_COPYDATA, wParam, id, data, 2000);
+    return r.ok() ? r.result : -1;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Counts the property events a window's main window receives.
+struct PropertyCounter : QObject {
+    int count = 0;
+    QString path;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == ViewEvent::kType) {
+            ++count;
+            path = static_cast<ViewEvent*>(e)->data().toList().value(0).toString();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class TstWndManager : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QString makeFile(const QString& name)
+    {
+        const QString path = m_dir.path() + "/" + name;
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("hello\n");
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(SettingsHelper::init(false, 0));
+    }
+    void cleanup()
+    {
+        WndManager::setHookGate({});
+        flushDeletes();
+    }
+
+    void freeIndex_data()
+    {
+        QTest::addColumn<int>("hint");
+        QTest::addColumn<QList<int>>("used");
+        QTest::addColumn<int>("expected"); // -1: none
+        QTest::newRow("fresh") << 1 << QList<int>{} << 1;
+        QTest::newRow("skips used") << 1 << QList<int>{1, 2} << 3;
+        QTest::newRow("hint 0 is never given") << 0 << QList<int>{} << 1;
+        QTest::newRow("top index") << 65535 << QList<int>{} << 65535;
+        QTest::newRow("wraps past 0") << 65535 << QList<int>{65535, 1} << 2;
+        QTest::newRow("keeps rising past freed ones") << 4 << QList<int>{} << 4;
+    }
+    void freeIndex()
+    {
+        QFETCH(int, hint);
+        QFETCH(QList<int>, used);
+        QFETCH(int, expected);
+        const QSet<int> set(used.begin(), used.end());
+        const std::optional<quint16> got = findFreeWndIndex(quint16(hint), [&](quint16 i) { return set.contains(i); });
+        QCOMPARE(got ? int(*got) : -1, expected);
+    }
+    void freeIndexExhausted()
+    {
+        int calls = 0;
+        const auto got = findFreeWndIndex(7, [&](quint16) {
+            ++calls;
+            return true;
+        });
+        QVERIFY(!got);
+        QCOMPARE(calls, 65535); // every index but 0, once
+    }
+
+    void startsWithTheMainWindowOnly()
+    {
+        WndManager m;
+        QCOMPARE(m.allWnds().size(), 1);
+        QCOMPARE(m.mainWnd()->wndOptions()->wndIndex(), quint16(0));
+        QVERIFY(m.mainWnd()->wndOptions()->isMainWnd());
+        QCOMPARE(m.subWndCount(), quint16(0));
+        QCOMPARE(m.currentReceiver(), m.mainWnd());
+        QVERIFY(glim::platform::isWindow(m.mainWnd()->nativeHandle()));
+        QCOMPARE(QString::fromStdString(glim::platform::className(m.mainWnd()->nativeHandle())),
+                 BorderlessClass::className());
+    }
+
+    void secondTriggerHides()
+    {
+        WndManager m;
+        const QString a = makeFile("a.txt");
+        const QString b = makeFile("b.txt");
+        QSignalSpy shown(&m, &WndManager::sigReceiverShown);
+        QSignalSpy hidden(&m, &WndManager::sigReceiverHidden);
+        m.show(a, 1);
+        QVERIFY(m.mainWnd()->isWndVisible());
+        QCOMPARE(m.mainWnd()->wndOptions()->path(), a);
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(m.allWnds().size(), 1);
+        // Selection tracking loads again instead of hiding.
+        m.show(a, 2);
+        QVERIFY(m.mainWnd()->isWndVisible());
+        // Another path loads.
+        m.show(b, 1);
+        QVERIFY(m.mainWnd()->isWndVisible());
+        QCOMPARE(m.mainWnd()->wndOptions()->path(), b);
+        QTRY_VERIFY(m.mainWnd()->mainWnd()->shownText().contains("hello"));
+        // The same path again hides.
+        m.show(b, 1);
+        QVERIFY(!m.mainWnd()->isWndVisible());
+        QCOMPARE(hidden.count(), 1);
+        // A request while hidden always loads.
+        m.show(b, 1);
+        QVERIFY(m.mainWnd()->isWndVisible());
+        m.hideMainWnd();
+    }
+
+    void pinnedMainGetsAReceiver()
+    {
+        WndManager m;
+        const QString a = makeFile("p1.txt");
+        const QString b = makeFile("p2.txt");
+        m.show(a, 1);
+        QSignalSpy hidden(&m, &WndManager::sigReceiverHidden);
+        m.mainWnd()->pinWnd();
+        QVERIFY(m.mainWnd()->isPinned());
+        QCOMPARE(hidden.count(), 1);
+        // Pinning again changes nothing.
+        m.mainWnd()->pinWnd();
+        QCOMPARE(hidden.count(), 1);
+        QCOMPARE(m.currentReceiver(), nullptr);
+        m.show(b, 1);
+        MainWndShell* receiver = m.currentReceiver();
+        QVERIFY(receiver && receiver != m.mainWnd());
+        QCOMPARE(receiver->wndOptions()->wndIndex(), quint16(1));
+        QVERIFY(receiver->wndOptions()->isReceiverWnd());
+        QCOMPARE(m.subWndCount(), quint16(1));
+        // Further requests reuse it.
+        m.show(a, 1);
+        QCOMPARE(m.currentReceiver(), receiver);
+        QCOMPARE(m.allWnds().size(), 2);
+        // The pinned main window is hidden with the pinned ones, not with the sub windows.
+        m.closeSubWnds();
+        flushDeletes();
+        QVERIFY(m.mainWnd()->isWndVisible());
+        QCOMPARE(m.findWndByIndex(1), nullptr);
+        m.closeAllPinnedWnds();
+        QVERIFY(!m.mainWnd()->isWndVisible());
+        QVERIFY(!m.mainWnd()->isPinned());
+        QCOMPARE(m.currentReceiver(), m.mainWnd());
+    }
+
+    void separatedWindowsTakeRisingIndexes()
+    {
+        WndManager m;
+        const QString a = makeFile("s.txt");
+        QList<int> indexes;
+        for (int i = 0; i < 3; ++i) {
+            m.createSeparatedWnd(a);
+            QCOMPARE(m.subWndCount(), quint16(1));
+            MainWndShell* w = m.windowsOf(WndCategory::Separated, false).value(0);
+            QVERIFY(w && w->isWndVisible());
+            const quint16 index = w->wndOptions()->wndIndex();
+            indexes << index;
+            const auto handle = w->nativeHandle();
+            QVERIFY(glim::platform::isWindow(handle));
+            w->hideWnd(true);
+            // Destroyed once hidden: gone from the lists and from the message windows at once.
+            QCOMPARE(m.findWndByIndex(index), nullptr);
+            QVERIFY(!glim::platform::isWindow(handle));
+            flushDeletes();
+        }
+        QCOMPARE(indexes, (QList<int>{1, 2, 3}));
+        QCOMPARE(m.indexHint(), quint16(4));
+    }
+
+    void pinningTheReceiverMovesItAside()
+    {
+        WndManager m;
+        const QString a = makeFile("r1.txt");
+        m.show(a, 1);
+        m.mainWnd()->pinWnd();
+        m.show(a, 1);
+        MainWndShell* receiver = m.currentReceiver();
+        QVERIFY(receiver && receiver != m.mainWnd());
+        QSignalSpy hidden(&m, &WndManager::sigReceiverHidden);
+        receiver->pinWnd();
+        QCOMPARE(hidden.count(), 1);
+        QCOMPARE(m.windowsOf(WndCategory::Pinned, false).size(), 1);
+        m.show(makeFile("r2.txt"), 1);
+        MainWndShell* second = m.currentReceiver();
+        QVERIFY(second && second != receiver && second != m.mainWnd());
+        QCOMPARE(second->wndOptions()->wndIndex(), quint16(2));
+        m.hideSeparatedWnds();
+        m.closeAllPinnedWnds();
+        flushDeletes();
+        QCOMPARE(m.allWnds().size(), 1);
+    }
+
+    // ---- the commands, through the message window -------------------------------------------------------------
+
+    void commandsReachTheReceiver()
+    {
+        WndManager m;
+        const auto h = m.mainWnd()->nativeHandle();
+        const QString a = makeFile("c1.txt");
+        QCOMPARE(send(h, CDC_GetVersion), BorderlessClass::versionNumber(QCoreApplication::applicationVersion()));
+        QCOMPARE(send(h, CDC_IsPreviewVisible), 0);
+        // Padded with spaces: the path is trimmed.
+        QCOMPARE(send(h, CDC_NewPath, utf16("  " + a + "  ")), 0);
+        QCOMPARE(m.mainWnd()->wndOptions()->path(), a);
+        QCOMPARE(send(h, CDC_IsPreviewVisible), 1);
+        // While a modal dialog holds the gate, queries answer 0 and commands are dropped.
+        WndManager::setHookGate([] { return false; });
+        QCOMPARE(send(h, CDC_IsPreviewVisible), 0);
+        QCOMPARE(send(h, CDC_HidePreviewWnd), 0);
+        QVERIFY(m.mainWnd()->isWndVisible());
+        WndManager::setHookGate({});
+        QCOMPARE(send(h, CDC_HidePreviewWnd), 0);
+        QVERIFY(!m.mainWnd()->isWndVisible());
+        // Unknown ids (5002 among them) and the quit request.
+        QCOMPARE(send(h, 5002), 0);
+        QSignalSpy quit(m.mainWnd(), &BorderlessBtm::sigQuitRequested);
+        QCOMPARE(send(h, CDC_QuitRequest, QByteArray("Glim is updating")), 1);
+        QCOMPARE(quit.count(), 1);
+        QCOMPARE(quit.at(0).at(0).toString(), QString("Glim is updating"));
+    }
+
+    void currentPathThroughAMapping_data()
+    {
+        QTest::addColumn<int>("pathLength");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mappingSize");
+        QTest::addColumn<qint64>("reply");
+        QTest::addColumn<int>("written"); // code units before the NUL; -1: untouched
+        QTest::newRow("long path cut") << 300 << "GlimCurFile_11_22" << 520 << qint64(1) << 259;
+        QTest::newRow("short path") << 20 << "GlimCurFile_11_23" << 520 << qint64(1) << 20;
+        QTest::newRow("empty path") << 0 << "GlimCurFile_11_24" << 520 << qint64(1) << 0;
+        QTest::newRow("mapping smaller than the data") << 20 << "GlimCurFile_11_25" << 64 << qint64(0) << -1;
+        QTest::newRow("bad name") << 20 << "GlimCurFile_11" << 520 << qint64(0) << -1;
+        QTest::newRow("no such mapping") << 20 << "GlimCurFile_11_26" << 0 << qint64(0) << -1;
+    }
+    void currentPathThroughAMapping()
+    {
+        QFETCH(int, pathLength);
+        QFETCH(QString, name);
+        QFETCH(int, mappingSize);
+        QFETCH(qint64, reply);
+        QFETCH(int, written);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        // A listener stands in for the receiver's shown path.
+        const QString path = QString(pathLength, QLatin1Char('p'));
+        QObject::disconnect(w, &BorderlessBtm::sigGetCurPath, &m, nullptr);
+        connect(w, &BorderlessBtm::sigGetCurPath, this, [path](QString& out) { out = path; });
+
+        std::unique_ptr<glim::platform::SharedMapping> mapping;
+        if (mappingSize > 0) {
+            mapping = glim::platform::SharedMapping::create(name.toStdString(), size_t(mappingSize));
+            QVERIFY(mapping);
+            std::memset(mapping->data(), 0x41, size_t(mappingSize));
+        }
+        // The payload is a 520-byte buffer holding the name.
+        QByteArray payload = utf16(name);
+        payload.append(QByteArray(520 - payload.size(), '\0'));
+        QCOMPARE(send(w->nativeHandle(), CDC_GetCurPath, payload), reply);
+        if (!mapping)
+            return;
+        const auto* units = static_cast<const char16_t*>(mapping->data());
+        if (written < 0) {
+            QCOMPARE(units[0], char16_t(0x4141));
+            return;
+        }
+        QCOMPARE(QString::fromUtf16(units), path.left(written));
+    }
+
+    void repeatedStandaloneRequestsAreAnsweredOnce()
+    {
+        auto* btm = new BorderlessBtm(QStringLiteral("guard"));
+        int calls = 0;
+        bool take = true;
+        connect(btm, &BorderlessBtm::sigNewPathStandalone, this, [&](QString, bool& handled) {
+            ++calls;
+            handled = take;
+        });
+        const auto h = btm->nativeHandle();
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/one"), 77), 1);
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/one"), 77), 1);
+        QCOMPARE(calls, 1);
+        // Another path, another sender: emitted again.
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/two"), 77), 1);
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/two"), 78), 1);
+        QCOMPARE(calls, 3);
+        QTest::qWait(220);
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/two"), 78), 1);
+        QCOMPARE(calls, 4);
+        // Not taken: answered 0 and not guarded.
+        take = false;
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/three"), 79), 0);
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/three"), 79), 0);
+        QCOMPARE(calls, 6);
+        delete btm->midWidget();
+    }
+
+    void standaloneAndPinnedRequests()
+    {
+        WndManager m;
+        const auto h = m.mainWnd()->nativeHandle();
+        // Empty paths are refused; without GlimViewer beside the program the standalone request is not taken.
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("")), 0);
+        QCOMPARE(send(h, CDC_NewPathPinned, utf16("")), 0);
+        QCOMPARE(send(h, CDC_NewPathPinned, utf16(m_dir.path() + "/missing.txt")), 0);
+        QVERIFY(!m.mainWnd()->isWndVisible());
+        // A pin request to the unpinned main window pins it with the path.
+        const QString a = makeFile("pin.txt");
+        QCOMPARE(send(h, CDC_NewPathPinned, utf16(a)), 1);
+        QVERIFY(m.mainWnd()->isPinned());
+        QVERIFY(m.mainWnd()->isWndVisible());
+        QCOMPARE(m.mainWnd()->wndOptions()->path(), a);
+        // Sent to the pinned window again, it replaces what that window shows and creates nothing.
+        const QString b = makeFile("pin2.txt");
+        QCOMPARE(send(h, CDC_NewPathPinned, utf16(b)), 1);
+        QCOMPARE(m.mainWnd()->wndOptions()->path(), b);
+        QCOMPARE(m.allWnds().size(), 1);
+        m.closeAllPinnedWnds();
+    }
+
+    void propertyDataOnlyFromTheHelperAsked()
+    {
+        WndManager m;
+        m.createSeparatedWnd(makeFile("prop.txt"));
+        MainWndShell* sep = m.windowsOf(WndCategory::Separated, false).value(0);
+        QVERIFY(sep);
+        PropertyCounter counter;
+        sep->mainWnd()->installEventFilter(&counter);
+        auto reply = [](const QJsonValue& index) {
+            QJsonObject o;
+            o.insert("window_index", index);
+            o.insert("input", "/some/file");
+            o.insert("property_data", QJsonArray{QJsonObject{{"md5", "x"}}});
+            return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        };
+        const auto h = m.mainWnd()->nativeHandle();
+        // Nobody asked a helper yet.
+        QCOMPARE(send(h, CDC_PropertyData, reply("1")), 0);
+        QCOMPARE(counter.count, 0);
+        // This process stands in for the helper the window started.
+        BorderlessClass::expectPropertyReply(1, ::getpid());
+        QCOMPARE(send(h, CDC_PropertyData, reply("1")), 0);
+        QCOMPARE(counter.count, 1);
+        QCOMPARE(counter.path, QString("/some/file"));
+        // Only the low 16 bits of the index count.
+        QCOMPARE(send(h, CDC_PropertyData, reply("65537")), 0);
+        QCOMPARE(counter.count, 2);
+        // Another process's reply is dropped.
+        BorderlessClass::expectPropertyReply(1, ::getpid() + 100000);
+        QCOMPARE(send(h, CDC_PropertyData, reply("1")), 0);
+        QCOMPARE(counter.count, 2);
+        BorderlessClass::forgetPropertyReply(1);
+        // Malformed replies: no document, an empty array.
+        QCOMPARE(send(h, CDC_PropertyData, QByteArray("{nope")), 0);
+        QCOMPARE(send(h, CDC_PropertyData, QByteArray("{\"window_index\":\"1\",\"property_data\":[]}")), 0);
+        QCOMPARE(counter.count, 2);
+        // A window hidden (and destroyed) meanwhile: dropped without harm.
+        BorderlessClass::expectPropertyReply(1, ::getpid());
+        sep->hideWnd(true);
+        QCOMPARE(send(h, CDC_PropertyData, reply("1")), 0);
+        BorderlessClass::forgetPropertyReply(1);
+    }
+
+    void fileManagerReplyOnlyFromThePeerAsked()
+    {
+        WndManager m;
+        const auto h = m.mainWnd()->nativeHandle();
+        QStringList got;
+        // Not asked: dropped.
+        QCOMPARE(send(h, CDC_TxzmzlReply, utf16("/a")), 0);
+        BorderlessClass::expectFileManagerReply(CDC_TxzmzlReply, ::getpid(), [&](const QString& t) { got << t; });
+        BorderlessClass::expectFileManagerReply(CDC_ThunderRT6Reply, ::getpid(), [&](const QString& t) { got << t; });
+        QCOMPARE(send(h, CDC_TxzmzlReply, utf16(" /b ")), 0);
+        // The whole payload, a trailing NUL included.
+        QCOMPARE(send(h, CDC_ThunderRT6Reply, utf16("/c", true)), 0);
+        BorderlessClass::expectFileManagerReply(CDC_TxzmzlReply, ::getpid() + 100000,
+                                                [&](const QString& t) { got << t; });
+        QCOMPARE(send(h, CDC_TxzmzlReply, utf16("/d")), 0);
+        BorderlessClass::forgetFileManagerReply(CDC_TxzmzlReply);
+        BorderlessClass::forgetFileManagerReply(CDC_ThunderRT6Reply);
+        QCOMPARE(got, (QStringList{"/b", QStringLiteral("/c") + QChar(0)}));
+    }
+
+    void closeRequestsHide()
+    {
+        WndManager m;
+        m.show(makeFile("close.txt"), 1);
+        QVERIFY(m.mainWnd()->isWndVisible());
+        // The window manager's close (and Alt+F4 there) hides the preview; the window stays.
+        m.mainWnd()->midWidget()->close();
+        QVERIFY(!m.mainWnd()->isWndVisible());
+        QVERIFY(glim::platform::isWindow(m.mainWnd()->nativeHandle()));
+    }
+};
+
+GLIM_TEST_CLASS(TstWndManager)
+#include "tst_wndmanager.moc"
