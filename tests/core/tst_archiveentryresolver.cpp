@@ -97,6 +97,10 @@ private slots:
         QVERIFY(run7z(src, {"a", "-tzip", "-psecret", "--", archive("enc.zip"), "secret.txt", "d"}));
         QVERIFY(run7z(src, {"a", "-t7z", "-psecret", "-mhe=on", "--", archive("hdr.7z"), "secret.txt"}));
 
+        // A tar whose entry is a symbolic link to a file outside.
+        QVERIFY(QFile::link(src + "/secret.txt", src + "/link.txt"));
+        QVERIFY(run7z(src, {"a", "-ttar", "-snl", "--", archive("links.tar"), "link.txt"}));
+
         // A large, quickly made entry whose extraction takes a while: zeros streamed into 7-Zip.
         m_big = archive("big.7z");
         QProcess zeros;
@@ -214,6 +218,9 @@ private slots:
         QTest::newRow("entry not in archive") << "plain.zip"
                                               << "d/none.txt"
                                               << "extraction_failed" << false;
+        QTest::newRow("link entry is no file") << "links.tar"
+                                               << "link.txt"
+                                               << "extraction_failed" << false;
         QTest::newRow("not an archive") << "src/secret.txt"
                                         << "x"
                                         << "probe_failed" << false;

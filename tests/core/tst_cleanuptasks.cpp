@@ -88,8 +88,11 @@ private slots:
         const QString folder = m_autodel + "/job2";
         QDir().mkpath(folder);
         QVERIFY(QFile::link(outside, folder + "/link"));
+        QDir(folder).mkdir("sub");
+        QVERIFY(QFile::link(outside + "/keep.txt", folder + "/sub/filelink"));
         makeDirectoryCleanupTask(folder, m_autodel)();
         QVERIFY(QFileInfo::exists(outside + "/keep.txt"));
+        QVERIFY(!QFileInfo::exists(folder));
         // The folder task never follows a link given as its target either.
         const QString linkTarget = m_autodel + "/job3";
         QVERIFY(QFile::link(outside, linkTarget));

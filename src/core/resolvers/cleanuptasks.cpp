@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +20,22 @@ Qt::CaseSensitivity pathCase()
 QString withSlash(const QString& root)
 {
     return root.endsWith(u'/') ? root : root + u'/';
+}
+
+// Links that an extraction produced are unlinked first (never followed): the guarded removal refuses a folder that
+// still holds one, and the copy would otherwise stay behind.
+void unlinkLinksBelow(const QString& folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList links;
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            links << it.filePath();
+    }
+    for (const QString& link : std::as_const(links))
+        QFile::remove(link);
 }
 
 } // namespace
@@ -93,6 +110,7 @@ CleanupTask makeDirectoryCleanupTask(const QString& path, const QString& allowed
         const QFileInfo info(path);
         if (!info.isDir() || info.isSymLink())
             return;
+        unlinkLinksBelow(path);
         if (removeOwnedDir(path, QDir::cleanPath(allowedRoot)))
             qDebug() << "[shell] [PathResolver]"
                      << "Cleanup: removed directory" << path;
