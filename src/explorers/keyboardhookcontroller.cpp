@@ -1,24 +1,400 @@
 #include "explorers/keyboardhookcontroller.h"
 
+#include "explorers/filemanagerprotocol.h"
+#include "explorers/hookgate.h"
+#include "platform/core/messagewindow.h"
+#include "platform/foreground.h"
+#include "settings/settingshelper.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace glim::platform;
 
 namespace {
-std::mutex g_lock;
-KeyboardHookController::TextInputFocusCheck g_check;
+
+std::atomic<KeyboardHookController*> g_controller{nullptr};
+
+// Touched on the hook thread only.
+bool g_deleteHeld = false;
+bool g_escapeHeld = false;
+// Written by the hook thread, read when a Delete/Escape delivery arrives on the UI thread.
+std::atomic<bool> g_winDown{false};
+
+std::mutex g_checkLock;
+KeyboardHookController::TextInputFocusCheck g_textInputCheck;
+
+// Commands to the hook thread through its event descriptor: the low 32 bits carry a generation.
+constexpr quint64 kCmdQuit = quint64(1) << 62;
+constexpr quint64 kCmdReinstall = 0x8001ull << 32;
+
+bool readBool(const char* key)
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    return s && s->getIni(QString::fromLatin1(key)).toBool();
+}
+
+bool isTopWindowVisible(const char* className)
+{
+    const WindowHandle h = findWindow(className);
+    if (!h)
+        return false;
+    const auto info = readWindowInfo(h);
+    return info && info->visible;
+}
+
 } // namespace
+
+quint32 composeHookOptions(const HookOptionInput& in)
+{
+    using namespace hook_option;
+    const bool plain = !in.alt && !in.shift && !in.ctrl;
+    const bool differs = in.alt != in.altF || in.shift != in.shiftF || in.ctrl != in.ctrlF;
+    const bool fullPlain = differs && !in.altF && !in.shiftF && !in.ctrlF;
+    quint32 o = 0;
+    o |= in.ctrl ? NormalCtrl : 0;
+    o |= in.shift ? NormalShift : 0;
+    o |= in.alt ? NormalAlt : 0;
+    o |= plain ? NormalPlain : 0;
+    o |= in.ctrlF ? FullCtrl : 0;
+    o |= in.shiftF ? FullShift : 0;
+    o |= in.altF ? FullAlt : 0;
+    o |= fullPlain ? FullPlain : 0;
+    o |= differs ? FullDiffers : 0;
+    o |= in.enableDelete ? ReportDelete : 0;
+    o |= in.enableEsc ? ReportEscape : 0;
+    o |= in.acceptInjected ? AcceptInjected : 0;
+    return o;
+}
+
+int decideTrigger(quint32 o, const KeyModifierState& s, const std::function<bool()>& listaryVisible)
+{
+    using namespace hook_option;
+    const bool alt = s.alt != 0, ctrl = s.ctrl != 0, shift = s.shift != 0;
+    if ((o & FullDiffers) && alt == bool(o & FullAlt) && shift == bool(o & FullShift) && ctrl == bool(o & FullCtrl)) {
+        if ((o & FullPlain) && listaryVisible && listaryVisible())
+            return -1;
+        return 1;
+    }
+    if (alt == bool(o & NormalAlt) && shift == bool(o & NormalShift) && ctrl == bool(o & NormalCtrl)) {
+        if ((o & NormalPlain) && listaryVisible && listaryVisible())
+            return -1;
+        return 0;
+    }
+    return -1;
+}
+
+KeyboardHookController* KeyboardHookController::instance()
+{
+    static KeyboardHookController controller;
+    return &controller;
+}
+
+KeyboardHookController::KeyboardHookController(QObject* parent, KeySourceFactory factory)
+    : QObject(parent), m_factory(std::move(factory))
+{
+    qRegisterMetaType<KeyModifierState>();
+    g_controller.store(this);
+    m_resumeTimer.setSingleShot(true);
+    connect(&m_resumeTimer, &QTimer::timeout, this, &KeyboardHookController::onResumeDebounceElapsed);
+    reloadOptions();
+    startHookThread();
+}
+
+KeyboardHookController::~KeyboardHookController()
+{
+    stopHookThread();
+    KeyboardHookController* self = this;
+    g_controller.compare_exchange_strong(self, nullptr);
+}
+
+void KeyboardHookController::reloadOptions()
+{
+    HookOptionInput in;
+    in.enableDelete = readBool("Others/enable_delete");
+    in.enableEsc = readBool("enable_esc_key");
+    in.acceptInjected = readBool("Others/accept_injected_trigger");
+    in.alt = readBool("key_alt");
+    in.shift = readBool("key_shift");
+    in.ctrl = readBool("key_ctrl");
+    in.altF = readBool("key_alt_f");
+    in.shiftF = readBool("key_shift_f");
+    in.ctrlF = readBool("key_ctrl_f");
+    m_options.store(composeHookOptions(in), std::memory_order_release);
+}
+
+void KeyboardHookController::startHookThread()
+{
+    m_commandFd = eventfd(0, EFD_CLOEXEC);
+    if (m_commandFd < 0) {
+        qDebug() << "[kb]" << "CreateEvent failed" << errno;
+        QTimer::singleShot(0, this, &KeyboardHookController::sigHookFailed);
+        return;
+    }
+    m_source = m_factory ? m_factory() : createSystemKeySource();
+    const quint32 generation = ++m_generation;
+    std::promise<bool> started;
+    std::future<bool> result = started.get_future();
+    m_hookThread = std::thread([this, generation, &started] { hookThreadLoop(generation, &started); });
+    if (!result.get())
+        QTimer::singleShot(0, this, &KeyboardHookController::sigHookFailed);
+}
+
+void KeyboardHookController::stopHookThread()
+{
+    m_resumeTimer.stop();
+    if (m_hookThread.joinable()) {
+        if (m_hookThreadId.load() != 0)
+            postCommand(kCmdQuit);
+        m_hookThread.join();
+        m_hookThreadId.store(0);
+        qDebug() << "[kb]" << "hook thread stopped";
+    }
+    if (m_commandFd >= 0) {
+        ::close(m_commandFd);
+        m_commandFd = -1;
+    }
+    m_source.reset();
+}
+
+void KeyboardHookController::postCommand(quint64 command)
+{
+    // An eventfd adds values up; commands are written one at a time and read at once, under this lock.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    [[maybe_unused]] const ssize_t n = ::write(m_commandFd, &command, sizeof command);
+}
+
+void KeyboardHookController::hookThreadLoop(quint32 generation, std::promise<bool>* started)
+{
+    m_hookThreadId.store(int(::syscall(SYS_gettid)));
+    started->set_value(installKeyboardHook(generation));
+    for (;;) {
+        pollfd fds[2] = {{m_commandFd, POLLIN, 0}, {m_source ? m_source->fd() : -1, POLLIN, 0}};
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        if (fds[0].revents & POLLIN) {
+            quint64 command = 0;
+            if (::read(m_commandFd, &command, sizeof command) == sizeof command) {
+                if (command & kCmdQuit)
+                    break;
+                if ((command & ~quint64(0xFFFFFFFF)) == kCmdReinstall)
+                    installKeyboardHook(quint32(command & 0xFFFFFFFF));
+            }
+        }
+        if (m_source && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const KeySource& src = *m_source;
+            m_source->processPending([&src](const KeyEvent& e) { lowLevelKeyboardProc(e, src); });
+        }
+    }
+    if (m_source)
+        m_source->uninstall();
+}
+
+bool KeyboardHookController::installKeyboardHook(quint32 generation)
+{
+    g_deleteHeld = false;
+    g_escapeHeld = false;
+    quint32 code = 0;
+    QString error;
+    bool ok = false;
+    if (m_source) {
+        m_source->uninstall();
+        ok = m_source->install(&code, &error);
+    }
+    if (!ok && code == 0)
+        code = 1;
+    if (!ok)
+        qDebug() << "[kb]" << "key source:" << error;
+    QMetaObject::invokeMethod(this, "onHookInstallResult", Qt::QueuedConnection, Q_ARG(bool, ok),
+                              Q_ARG(quint32, ok ? 0u : code), Q_ARG(quint32, generation));
+    return ok;
+}
+
+void KeyboardHookController::onHookInstallResult(bool ok, quint32 error, quint32 generation)
+{
+    if (generation != m_generation.load(std::memory_order_acquire)) {
+        emit sigInstallResult(ok, error, generation);
+        return;
+    }
+    if (ok) {
+        m_retries = 0;
+        qDebug() << "[kb]" << "hook installed, gen" << generation;
+    } else {
+        qDebug() << "[kb]" << "hook install failed" << error << "gen" << generation;
+        if (m_retries > 0) {
+            --m_retries;
+            QTimer::singleShot(500, this, [this, generation] {
+                if (generation == m_generation.load(std::memory_order_acquire))
+                    requestReinstall();
+            });
+        } else {
+            qDebug() << "[kb]" << "hook reinstall gave up after retries";
+        }
+    }
+    emit sigInstallResult(ok, error, generation);
+}
+
+void KeyboardHookController::requestReinstall()
+{
+    if (m_hookThreadId.load() == 0)
+        return;
+    const quint32 generation = ++m_generation;
+    postCommand(kCmdReinstall | generation);
+}
+
+void KeyboardHookController::onSystemResumed(const QString& reason)
+{
+    qDebug() << "[kb]" << "system resumed event received:" << reason;
+    m_resumeTimer.start(300);
+}
+
+void KeyboardHookController::onResumeDebounceElapsed()
+{
+    qDebug() << "[kb]" << "system resumed debounce elapsed -> reinstall hook";
+    m_retries = 3;
+    requestReinstall();
+}
 
 void KeyboardHookController::setTextInputFocusCheck(TextInputFocusCheck check)
 {
-    std::lock_guard lock(g_lock);
-    g_check = std::move(check);
+    std::lock_guard lock(g_checkLock);
+    g_textInputCheck = std::move(check);
 }
 
 bool KeyboardHookController::textInputHasFocus()
 {
     TextInputFocusCheck check;
     {
-        std::lock_guard lock(g_lock);
-        check = g_check;
+        std::lock_guard lock(g_checkLock);
+        check = g_textInputCheck;
     }
     return check ? check() : false;
+}
+
+void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySource& source)
+{
+    using namespace hook_option;
+    if (e.vk == VK_LWIN || e.vk == VK_RWIN)
+        g_winDown.store(source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN), std::memory_order_relaxed);
+    if (e.down) {
+        // A key going down while Alt is held is a system key, which is passed on untouched.
+        if (e.sysKey)
+            return;
+        bool repeat = false;
+        if (e.vk == VK_DELETE) {
+            repeat = g_deleteHeld;
+            g_deleteHeld = true;
+        } else if (e.vk == VK_ESCAPE) {
+            repeat = g_escapeHeld;
+            g_escapeHeld = true;
+        } else {
+            return;
+        }
+        KeyboardHookController* c = g_controller.load();
+        if (!c || !isHookGateOpen())
+            return;
+        const quint32 o = c->m_options.load(std::memory_order_acquire);
+        if (e.injected && !(o & AcceptInjected))
+            return;
+        const bool ctrl = source.isKeyDown(VK_CONTROL);
+        if (e.vk == VK_DELETE && (o & ReportDelete) && !repeat && !ctrl) {
+            QMetaObject::invokeMethod(c, [] {
+                KeyboardHookController* now = g_controller.load();
+                if (now && canFireTrigger(g_winDown.load(), false))
+                    emit now->sigDeleteKeyPressed();
+            }, Qt::QueuedConnection);
+        } else if (e.vk == VK_ESCAPE && (o & ReportEscape) && !repeat && !ctrl && !source.isKeyDown(VK_SHIFT)) {
+            QMetaObject::invokeMethod(c, [] {
+                KeyboardHookController* now = g_controller.load();
+                if (now && canFireTrigger(g_winDown.load(), false))
+                    emit now->sigESCKeyPressed();
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (e.vk == VK_DELETE) {
+        g_deleteHeld = false;
+        return;
+    }
+    if (e.vk == VK_ESCAPE) {
+        g_escapeHeld = false;
+        return;
+    }
+    if (e.vk != VK_SPACE)
+        return;
+    KeyboardHookController* c = g_controller.load();
+    if (!c || !isHookGateOpen())
+        return;
+    const quint32 o = c->m_options.load(std::memory_order_acquire);
+    if (e.injected && !(o & AcceptInjected))
+        return;
+    KeyModifierState state;
+    state.alt = (e.sysKey || source.isKeyDown(VK_MENU)) ? 1 : 0;
+    state.ctrl = source.isKeyDown(VK_CONTROL) ? 1 : 0;
+    state.shift = source.isKeyDown(VK_SHIFT) ? 1 : 0;
+    state.win = (source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN)) ? 1 : 0;
+    QMetaObject::invokeMethod(c, "onTriggerKeyReleased", Qt::QueuedConnection, Q_ARG(KeyModifierState, state));
+}
+
+void KeyboardHookController::onTriggerKeyReleased(KeyModifierState state)
+{
+    if (!canFireTrigger(state.win != 0, true))
+        return;
+    const int kind = decideTrigger(m_options.load(std::memory_order_acquire), state, &hasListaryPopupOpen);
+    if (kind >= 0)
+        emit sigKeyPressed(kind == 1);
+}
+
+bool KeyboardHookController::isWinKeyDown() const
+{
+    return g_winDown.load();
+}
+
+bool KeyboardHookController::hasFloatingPopupOpen()
+{
+    return isTopWindowVisible("PSFloatC") || isTopWindowVisible("PSFlashDialog");
+}
+
+bool KeyboardHookController::hasListaryPopupOpen()
+{
+    bool visible = isTopWindowVisible("Listary_WidgetWin_0");
+    if (findWindow("Listary_WidgetWin_1"))
+        visible = isTopWindowVisible("Listary_WidgetWin_1");
+    return visible;
+}
+
+bool KeyboardHookController::isTriggerContextAllowed(bool allowOwnWindow)
+{
+    const WindowHandle fg = foregroundWindow();
+    const pid_t pid = fg ? windowPid(fg) : 0;
+    // Our own windows hold the X focus when Qt says one of them is the focus window.
+    const bool own = (pid != 0 && pid == ::getpid()) || QGuiApplication::focusWindow() != nullptr;
+    if (own && textInputHasFocus())
+        return false;
+    if (own && allowOwnWindow)
+        return true;
+    if (!fg || pid == ::getpid())
+        return true;
+    // The other program tells its input state (caret, menu, move/size loop, a search box in focus); one that
+    // doesn't answer in time is taken as idle.
+    const SendResult r =
+        sendMessage(fg, WM_COPYDATA, 0, explorers::protocol::kGuiState, {}, explorers::protocol::kGuiStateTimeoutMs);
+    if (!r.ok())
+        return true;
+    return (r.result & explorers::protocol::kGuiBusyMask) == 0;
+}
+
+bool KeyboardHookController::canFireTrigger(bool winDown, bool allowOwnWindow)
+{
+    return !winDown && isTriggerContextAllowed(allowOwnWindow) && !hasFloatingPopupOpen();
 }

@@ -1,14 +1,123 @@
 #pragma once
-// The trigger-key source. For now only the process-wide check that leaves the trigger key to a focused text input of
-// this process.
+// The trigger-key source of the resident program. A hook thread of its own watches every key of the session (the
+// platform's key source: it never swallows a key) and hands what matters to the user-interface thread: Space released
+// with a snapshot of the modifiers, Delete and Escape pressed. The UI thread decides whether the press counts
+// (modifier sets, foreground context, popups of other tools) and emits one of the signals.
 
+#include "platform/keysource_x11.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <future>
 #include <functional>
+#include <memory>
+#include <thread>
 
-class KeyboardHookController {
+// Held modifiers when the trigger key went up; travels by value to the UI thread.
+struct KeyModifierState {
+    quint8 alt = 0;
+    quint8 ctrl = 0;
+    quint8 shift = 0;
+    quint8 win = 0;
+};
+Q_DECLARE_METATYPE(KeyModifierState)
+
+// Option bits of KeyboardHookController (reloadOptions).
+namespace hook_option {
+constexpr quint32 NormalCtrl = 1u << 0;
+constexpr quint32 NormalShift = 1u << 1;
+constexpr quint32 NormalAlt = 1u << 2;
+constexpr quint32 NormalPlain = 1u << 3;
+constexpr quint32 FullCtrl = 1u << 4;
+constexpr quint32 FullShift = 1u << 5;
+constexpr quint32 FullAlt = 1u << 6;
+constexpr quint32 FullPlain = 1u << 7;
+constexpr quint32 FullDiffers = 1u << 8;
+constexpr quint32 ReportDelete = 1u << 9;
+constexpr quint32 ReportEscape = 1u << 10;
+constexpr quint32 AcceptInjected = 1u << 11;
+} // namespace hook_option
+
+// The option word from the settings' switches (the pure part of reloadOptions).
+struct HookOptionInput {
+    bool ctrl = false, shift = false, alt = false;
+    bool ctrlF = false, shiftF = false, altF = false;
+    bool enableDelete = false, enableEsc = false, acceptInjected = true;
+};
+quint32 composeHookOptions(const HookOptionInput& in);
+
+// What the trigger decides for a snapshot under the option word: -1 nothing, 0 normal trigger, 1 full screen.
+// listaryVisible is asked only when the matching set has no modifier.
+int decideTrigger(quint32 options, const KeyModifierState& state, const std::function<bool()>& listaryVisible);
+
+class KeyboardHookController : public QObject {
+    Q_OBJECT
 public:
     using TextInputFocusCheck = std::function<bool()>;
+    using KeySourceFactory = std::function<std::unique_ptr<glim::platform::KeySource>()>;
+
+    // The process-wide controller on the system keyboard, created (and its hook thread started) on first use.
+    static KeyboardHookController* instance();
+
+    // A controller on its own key source (the system's when the factory is empty). The constructor starts the hook
+    // thread and returns after the first install attempt.
+    explicit KeyboardHookController(QObject* parent = nullptr, KeySourceFactory factory = {});
+    ~KeyboardHookController() override;
+
+    void reloadOptions();
+    quint32 options() const { return m_options.load(std::memory_order_acquire); }
+    quint32 generation() const { return m_generation.load(std::memory_order_acquire); }
+    int retries() const { return m_retries; }
+    bool isHookThreadRunning() const { return m_hookThreadId.load() != 0; }
+
+    void onSystemResumed(const QString& reason);
+    void requestReinstall();
 
     static void setTextInputFocusCheck(TextInputFocusCheck check);
     // False when no check is installed.
     static bool textInputHasFocus();
+
+    // The hook procedure: what the hook thread does with one key event of `source`. Public for the benchmark.
+    static void lowLevelKeyboardProc(const glim::platform::KeyEvent& event, const glim::platform::KeySource& source);
+
+    // The UI-thread predicates.
+    static bool hasFloatingPopupOpen();
+    static bool hasListaryPopupOpen();
+    static bool isTriggerContextAllowed(bool allowOwnWindow);
+    static bool canFireTrigger(bool winDown, bool allowOwnWindow);
+
+signals:
+    void sigHookFailed();
+    void sigKeyPressed(bool full_scr = false);
+    void sigDeleteKeyPressed();
+    void sigESCKeyPressed();
+
+    // After every install attempt has been looked at (tests and diagnostics).
+    void sigInstallResult(bool ok, quint32 error, quint32 generation);
+
+public slots:
+    void onHookInstallResult(bool ok, quint32 error, quint32 generation);
+    void onTriggerKeyReleased(KeyModifierState state);
+
+private:
+    void startHookThread();
+    void stopHookThread();
+    void onResumeDebounceElapsed();
+    void hookThreadLoop(quint32 generation, std::promise<bool>* started);
+    bool installKeyboardHook(quint32 generation);
+    void postCommand(quint64 command);
+    bool isWinKeyDown() const;
+
+    std::atomic<quint32> m_options{0};
+    std::atomic<quint32> m_generation{0};
+    int m_retries = 0;
+    std::thread m_hookThread;
+    std::atomic<int> m_hookThreadId{0};
+    QTimer m_resumeTimer;
+
+    KeySourceFactory m_factory;
+    std::unique_ptr<glim::platform::KeySource> m_source; // used on the hook thread only
+    int m_commandFd = -1;
 };

@@ -1,0 +1,96 @@
+#include "explorers/extraexplorer.h"
+
+#include "explorers/explorer.h"
+#include "platform/qtmessagewindow.h"
+#include "utilities/errorlog.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#define EXTRA_ERROR GLIM_ERROR_LINE("src/explorers/extraexplorer")
+
+using namespace glim::platform;
+
+namespace {
+QString g_extraReply;
+} // namespace
+
+namespace explorers {
+
+QString extraExplorersDir()
+{
+    return getDocumentsAppDirPath() + QStringLiteral("explorers/");
+}
+
+QList<ExtraExplorersData> GetExtraExplorers()
+{
+    qDebug() << "[explorers.ipc]" << "GetExtraExplorers";
+    QList<ExtraExplorersData> list;
+    const QDir dir(extraExplorersDir());
+    if (!dir.exists()) {
+        qDebug() << "[explorers.ipc]" << "no 3rd party explorers";
+        return list;
+    }
+    QDir filtered(dir.path(), QStringLiteral("*.json"), QDir::Unsorted, QDir::Files | QDir::Readable);
+    for (const QFileInfo& fi : filtered.entryInfoList()) {
+        QFile f(fi.absoluteFilePath());
+        if (!f.open(QIODevice::ReadOnly)) {
+            EXTRA_ERROR << f.errorString();
+            continue;
+        }
+        const QByteArray bytes = f.readAll();
+        f.close();
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+        if (err.error != QJsonParseError::NoError) {
+            EXTRA_ERROR << err.errorString();
+            continue;
+        }
+        const QJsonObject o = doc.object();
+        ExtraExplorersData e;
+        e.className = o.value(QStringLiteral("classname")).toString();
+        if (e.className.isEmpty()) {
+            EXTRA_ERROR << fi.fileName() << "classname.isEmpty";
+            continue;
+        }
+        e.windowText = o.value(QStringLiteral("windowtext")).toString();
+        e.appName = o.value(QStringLiteral("appname")).toString();
+        qDebug() << "[explorers.ipc]" << ">>>>>>>>>>> 3rd party explorer:" << e.appName << e.className << e.windowText;
+        list.append(e);
+    }
+    return list;
+}
+
+bool MatchExtraExplorer(WindowHandle window, const QString& className)
+{
+    static const QList<ExtraExplorersData> list = GetExtraExplorers();
+    for (const ExtraExplorersData& e : list) {
+        if (e.className != className)
+            continue;
+        if (e.windowText.isEmpty())
+            return true;
+        const QString title = detail::windowText(window, 260);
+        if (!title.isEmpty() && title == e.windowText)
+            return true;
+    }
+    return false;
+}
+
+void setExtraExplorerReply(const QString& reply)
+{
+    g_extraReply = reply;
+}
+
+QString GetPathExtraExplorer(WindowHandle window)
+{
+    g_extraReply.clear();
+    detail::ExpectReply expect(kExtraExplorerReplyId, window, [](const QString& text) { setExtraExplorerReply(text); });
+    sendWindowMessage(window, WM_COPYDATA, 0, kExtraExplorerRequestId, {}, kExtraExplorerTimeoutMs);
+    return g_extraReply;
+}
+
+} // namespace explorers

@@ -1,0 +1,204 @@
+#include "platform/foreground.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace glim::platform {
+
+namespace {
+
+std::mutex g_lock;
+std::function<WindowHandle()> g_provider;
+Display* g_display = nullptr;
+bool g_displayTried = false;
+
+QString xidPath(WindowHandle h)
+{
+    const std::string dir = windowsDir();
+    if (dir.empty() || h == 0)
+        return {};
+    return QString::fromStdString(dir) + QLatin1Char('/') + QString::number(h) + QStringLiteral(".xid");
+}
+
+// Our own connection for the foreground queries (the GUI's may not be X at all). Caller holds g_lock.
+Display* display()
+{
+    if (!g_displayTried) {
+        g_displayTried = true;
+        const char* name = std::getenv("DISPLAY");
+        if (name && *name)
+            g_display = XOpenDisplay(nullptr);
+    }
+    return g_display;
+}
+
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+Window activeWindow(Display* d)
+{
+    const Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", True);
+    if (prop == None)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window result = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (type == XA_WINDOW && format == 32 && count == 1)
+            result = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    return result;
+}
+
+Window focusOf(Display* d)
+{
+    Window w = activeWindow(d);
+    if (w)
+        return w;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    if (w == PointerRoot || w == None)
+        return 0;
+    return w;
+}
+
+} // namespace
+
+bool recordWindowXid(WindowHandle h, quint64 xid)
+{
+    const QString path = xidPath(h);
+    if (path.isEmpty())
+        return false;
+    if (xid == 0)
+        return QFile::remove(path) || !QFile::exists(path);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QByteArray::number(xid));
+    return f.commit();
+}
+
+quint64 windowXid(WindowHandle h)
+{
+    QFile f(xidPath(h));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const quint64 v = f.read(32).trimmed().toULongLong(&ok);
+    return ok ? v : 0;
+}
+
+quint64 focusedXWindow()
+{
+    std::lock_guard lock(g_lock);
+    Display* d = display();
+    if (!d)
+        return 0;
+    auto* old = XSetErrorHandler(ignoreErrors);
+    const Window w = focusOf(d);
+    XSetErrorHandler(old);
+    return w;
+}
+
+WindowHandle windowForXid(quint64 xid)
+{
+    if (xid == 0)
+        return 0;
+    // Every live registered window with a recorded X window (stale ones are skipped by enumWindows).
+    QHash<quint64, WindowHandle> byXid;
+    for (const WindowInfo& info : enumWindows()) {
+        if (const quint64 x = windowXid(info.handle))
+            byXid.insert(x, info.handle);
+    }
+    if (byXid.isEmpty())
+        return 0;
+    std::lock_guard lock(g_lock);
+    Display* d = display();
+    Window w = Window(xid);
+    auto* old = d ? XSetErrorHandler(ignoreErrors) : nullptr;
+    // Up through the parents: the focus may sit on a child, and a window manager's frame holds the client.
+    for (int depth = 0; w && depth < 32; ++depth) {
+        if (const auto it = byXid.constFind(w); it != byXid.constEnd()) {
+            if (d)
+                XSetErrorHandler(old);
+            return *it;
+        }
+        if (!d)
+            break;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        w = parent;
+    }
+    if (d)
+        XSetErrorHandler(old);
+    return 0;
+}
+
+WindowHandle foregroundWindow()
+{
+    std::function<WindowHandle()> provider;
+    {
+        std::lock_guard lock(g_lock);
+        provider = g_provider;
+    }
+    if (provider)
+        return provider();
+    return windowForXid(focusedXWindow());
+}
+
+bool setForegroundWindow(WindowHandle h)
+{
+    const quint64 xid = windowXid(h);
+    if (!xid)
+        return false;
+    std::lock_guard lock(g_lock);
+    Display* d = display();
+    if (!d)
+        return false;
+    auto* old = XSetErrorHandler(ignoreErrors);
+    const Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(xid);
+    e.xclient.message_type = prop;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2; // from a pager: the user's own request
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // Without a window manager nobody answers that message: raise and focus directly.
+    XRaiseWindow(d, Window(xid));
+    XSetInputFocus(d, Window(xid), RevertToParent, CurrentTime);
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return true;
+}
+
+void setForegroundProvider(std::function<WindowHandle()> provider)
+{
+    std::lock_guard lock(g_lock);
+    g_provider = std::move(provider);
+}
+
+} // namespace glim::platform

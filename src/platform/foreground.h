@@ -1,0 +1,33 @@
+#pragma once
+// The foreground window and what other programs show on screen. A program that registers a message window records
+// the X window that shows it (R/windows/H.xid, next to the description); the foreground window is the registered
+// window whose X window holds the focus: _NET_ACTIVE_WINDOW when a window manager publishes it, else the X input
+// focus, walking up from a child or a window manager's frame. Tests install a provider instead.
+
+#include "platform/core/windowregistry.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace glim::platform {
+
+// Records (xid != 0) or forgets (xid == 0) the X window of message window h. False when it could not be written.
+bool recordWindowXid(WindowHandle h, quint64 xid);
+// The recorded X window of h, 0 when none.
+quint64 windowXid(WindowHandle h);
+
+// The registered window that has the focus; 0 when none (no display, or the focus is on an unregistered window).
+WindowHandle foregroundWindow();
+// The X window that has the focus (0 without a display).
+quint64 focusedXWindow();
+// The registered window shown by xid or by one of its ancestors; 0 when none.
+WindowHandle windowForXid(quint64 xid);
+
+// Brings h's X window to the front and gives it the focus. False without a recorded X window or a display.
+bool setForegroundWindow(WindowHandle h);
+
+// Replaces the foreground lookup (tests); an empty function restores the X lookup.
+void setForegroundProvider(std::function<WindowHandle()> provider);
+
+} // namespace glim::platform

@@ -1,0 +1,171 @@
+#include "platform/hotkey_x11.h"
+
+#include <QSocketNotifier>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+
+namespace glim::platform {
+
+namespace {
+
+int g_lastError = 0;
+
+int recordError(Display*, XErrorEvent* e)
+{
+    g_lastError = e->error_code;
+    return 0;
+}
+
+constexpr unsigned int kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+} // namespace
+
+unsigned long keysymFromQtKey(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return XK_a + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return XK_0 + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return XK_F1 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Space:
+        return XK_space;
+    case Qt::Key_Escape:
+        return XK_Escape;
+    case Qt::Key_Tab:
+        return XK_Tab;
+    case Qt::Key_Return:
+        return XK_Return;
+    case Qt::Key_Enter:
+        return XK_KP_Enter;
+    case Qt::Key_Insert:
+        return XK_Insert;
+    case Qt::Key_Delete:
+        return XK_Delete;
+    case Qt::Key_Home:
+        return XK_Home;
+    case Qt::Key_End:
+        return XK_End;
+    case Qt::Key_PageUp:
+        return XK_Prior;
+    case Qt::Key_PageDown:
+        return XK_Next;
+    case Qt::Key_Left:
+        return XK_Left;
+    case Qt::Key_Right:
+        return XK_Right;
+    case Qt::Key_Up:
+        return XK_Up;
+    case Qt::Key_Down:
+        return XK_Down;
+    case Qt::Key_Minus:
+        return XK_minus;
+    case Qt::Key_Equal:
+        return XK_equal;
+    case Qt::Key_Comma:
+        return XK_comma;
+    case Qt::Key_Period:
+        return XK_period;
+    case Qt::Key_Slash:
+        return XK_slash;
+    default:
+        return 0;
+    }
+}
+
+unsigned int x11ModifiersFromQt(Qt::KeyboardModifiers m)
+{
+    unsigned int x = 0;
+    if (m & Qt::ShiftModifier)
+        x |= ShiftMask;
+    if (m & Qt::ControlModifier)
+        x |= ControlMask;
+    if (m & Qt::AltModifier)
+        x |= Mod1Mask;
+    if (m & Qt::MetaModifier)
+        x |= Mod4Mask;
+    return x;
+}
+
+struct GlobalHotKey::Private {
+    Display* display = nullptr;
+    KeyCode keycode = 0;
+    unsigned int modifiers = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+GlobalHotKey::GlobalHotKey(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
+
+GlobalHotKey::~GlobalHotKey()
+{
+    release();
+    if (d->display)
+        XCloseDisplay(d->display);
+}
+
+bool GlobalHotKey::setShortcut(const QKeySequence& sequence)
+{
+    release();
+    m_sequence = sequence;
+    if (sequence.isEmpty())
+        return true;
+    const QKeyCombination combo = sequence[0];
+    const unsigned long ks = keysymFromQtKey(int(combo.key()));
+    if (!ks)
+        return false;
+    if (!d->display) {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name || !(d->display = XOpenDisplay(nullptr)))
+            return false;
+        d->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d->display), QSocketNotifier::Read);
+        connect(d->notifier.get(), &QSocketNotifier::activated, this, &GlobalHotKey::onReadable);
+    }
+    d->keycode = XKeysymToKeycode(d->display, ks);
+    d->modifiers = x11ModifiersFromQt(combo.keyboardModifiers());
+    if (!d->keycode)
+        return false;
+    XSync(d->display, False);
+    g_lastError = 0;
+    auto* old = XSetErrorHandler(recordError);
+    for (unsigned int lock : kLockVariants)
+        XGrabKey(d->display, d->keycode, d->modifiers | lock, DefaultRootWindow(d->display), True, GrabModeAsync,
+                 GrabModeAsync);
+    XSync(d->display, False);
+    XSetErrorHandler(old);
+    if (g_lastError != 0) {
+        // BadAccess: another client holds the combination; undo the variants we did get.
+        m_grabbed = true;
+        release();
+        return false;
+    }
+    m_grabbed = true;
+    return true;
+}
+
+void GlobalHotKey::release()
+{
+    if (!m_grabbed || !d->display)
+        return;
+    auto* old = XSetErrorHandler(recordError);
+    for (unsigned int lock : kLockVariants)
+        XUngrabKey(d->display, d->keycode, d->modifiers | lock, DefaultRootWindow(d->display));
+    XSync(d->display, False);
+    XSetErrorHandler(old);
+    m_grabbed = false;
+}
+
+void GlobalHotKey::onReadable()
+{
+    while (d->display && XPending(d->display) > 0) {
+        XEvent e;
+        XNextEvent(d->display, &e);
+        if (e.type == KeyPress && m_grabbed && e.xkey.keycode == d->keycode)
+            emit activated();
+    }
+}
+
+} // namespace glim::platform

@@ -1,0 +1,353 @@
+#include "platform/keysource_x11.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QString>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace glim::platform {
+
+quint32 virtualKeyFromKeysym(unsigned long ks)
+{
+    if (ks >= XK_a && ks <= XK_z)
+        return quint32(ks - XK_a + 'A');
+    if (ks >= XK_A && ks <= XK_Z)
+        return quint32(ks - XK_A + 'A');
+    if (ks >= XK_0 && ks <= XK_9)
+        return quint32(ks - XK_0 + '0');
+    if (ks >= XK_F1 && ks <= XK_F24)
+        return quint32(VK_F1 + (ks - XK_F1));
+    switch (ks) {
+    case XK_space:
+        return VK_SPACE;
+    case XK_Delete:
+    case XK_KP_Delete:
+        return VK_DELETE;
+    case XK_Escape:
+        return VK_ESCAPE;
+    case XK_Return:
+    case XK_KP_Enter:
+        return VK_RETURN;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+        return VK_TAB;
+    case XK_BackSpace:
+        return VK_BACK;
+    case XK_Left:
+        return VK_LEFT;
+    case XK_Up:
+        return VK_UP;
+    case XK_Right:
+        return VK_RIGHT;
+    case XK_Down:
+        return VK_DOWN;
+    case XK_Shift_L:
+        return VK_LSHIFT;
+    case XK_Shift_R:
+        return VK_RSHIFT;
+    case XK_Control_L:
+        return VK_LCONTROL;
+    case XK_Control_R:
+        return VK_RCONTROL;
+    case XK_Alt_L:
+    case XK_Meta_L:
+        return VK_LMENU;
+    case XK_Alt_R:
+    case XK_Meta_R:
+    case XK_ISO_Level3_Shift:
+        return VK_RMENU;
+    case XK_Super_L:
+    case XK_Hyper_L:
+        return VK_LWIN;
+    case XK_Super_R:
+    case XK_Hyper_R:
+        return VK_RWIN;
+    default:
+        return 0;
+    }
+}
+
+void KeyStateTable::set(quint32 vk, bool down)
+{
+    if (vk < 256)
+        m_down[vk] = down;
+}
+
+bool KeyStateTable::isDown(quint32 vk) const
+{
+    switch (vk) {
+    case VK_CONTROL:
+        return m_down[VK_LCONTROL] || m_down[VK_RCONTROL] || m_down[VK_CONTROL];
+    case VK_SHIFT:
+        return m_down[VK_LSHIFT] || m_down[VK_RSHIFT] || m_down[VK_SHIFT];
+    case VK_MENU:
+        return m_down[VK_LMENU] || m_down[VK_RMENU] || m_down[VK_MENU];
+    default:
+        return vk < 256 && m_down[vk];
+    }
+}
+
+void KeyStateTable::clear()
+{
+    std::memset(m_down, 0, sizeof m_down);
+}
+
+struct QueuedKeySource::Private {
+    mutable std::mutex lock;
+    std::deque<KeyEvent> queue;
+    KeyStateTable state;
+    int fd = -1;
+    std::atomic<quint32> failure{0};
+    std::atomic<int> installs{0};
+    bool installed = false;
+};
+
+QueuedKeySource::QueuedKeySource() : d(std::make_unique<Private>())
+{
+    d->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+QueuedKeySource::~QueuedKeySource()
+{
+    if (d->fd >= 0)
+        ::close(d->fd);
+}
+
+void QueuedKeySource::push(const KeyEvent& event)
+{
+    {
+        std::lock_guard lock(d->lock);
+        d->queue.push_back(event);
+    }
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(d->fd, &one, sizeof one);
+}
+
+void QueuedKeySource::setInstallFailure(quint32 code)
+{
+    d->failure = code;
+}
+
+int QueuedKeySource::installCount() const
+{
+    return d->installs;
+}
+
+bool QueuedKeySource::install(quint32* code, QString* error)
+{
+    ++d->installs;
+    const quint32 f = d->failure;
+    if (code)
+        *code = f;
+    std::lock_guard lock(d->lock);
+    d->installed = f == 0;
+    if (f != 0 && error)
+        *error = QStringLiteral("install refused");
+    return f == 0;
+}
+
+void QueuedKeySource::uninstall()
+{
+    std::lock_guard lock(d->lock);
+    d->installed = false;
+}
+
+int QueuedKeySource::fd() const
+{
+    return d->fd;
+}
+
+void QueuedKeySource::processPending(const std::function<void(const KeyEvent&)>& sink)
+{
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(d->fd, &count, sizeof count);
+    for (;;) {
+        KeyEvent e;
+        {
+            std::lock_guard lock(d->lock);
+            if (d->queue.empty())
+                return;
+            e = d->queue.front();
+            d->queue.pop_front();
+            d->state.set(e.vk, e.down);
+            if (!d->installed)
+                continue; // nobody watches: the key passes unseen
+        }
+        sink(e);
+    }
+}
+
+bool QueuedKeySource::isKeyDown(quint32 vk) const
+{
+    std::lock_guard lock(d->lock);
+    return d->state.isDown(vk);
+}
+
+namespace {
+
+// Watches nothing: a program without an X keyboard has no keys to see.
+class IdleKeySource : public KeySource {
+public:
+    bool install(quint32* code, QString*) override
+    {
+        if (code)
+            *code = 0;
+        return true;
+    }
+    void uninstall() override {}
+    int fd() const override { return -1; }
+    void processPending(const std::function<void(const KeyEvent&)>&) override {}
+    bool isKeyDown(quint32) const override { return false; }
+};
+
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class X11KeySource : public KeySource {
+public:
+    ~X11KeySource() override { uninstall(); }
+
+    bool install(quint32* code, QString* error) override
+    {
+        uninstall();
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return fail(code, error, 2, QStringLiteral("cannot open the X display"));
+        int event = 0, err = 0;
+        if (!XQueryExtension(m_display, "XInputExtension", &m_xiOpcode, &event, &err))
+            return fail(code, error, 3, QStringLiteral("the X server has no XInput extension"));
+        int major = 2, minor = 2; // 2.1+ names the source device of raw events
+        if (XIQueryVersion(m_display, &major, &minor) != Success)
+            return fail(code, error, 4, QStringLiteral("the X server has no XInput 2"));
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XIEventMask mask;
+        mask.deviceid = XIAllMasterDevices;
+        mask.mask_len = sizeof bits;
+        mask.mask = bits;
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        // Raw events go to every client that asks; nothing is grabbed, every key still reaches its window.
+        if (XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1) != Success)
+            return fail(code, error, 5, QStringLiteral("XISelectEvents failed"));
+        XSync(m_display, False);
+        seedState();
+        if (code)
+            *code = 0;
+        return true;
+    }
+
+    void uninstall() override
+    {
+        if (m_display) {
+            XCloseDisplay(m_display);
+            m_display = nullptr;
+        }
+        m_state.clear();
+        m_injectedDevices.clear();
+    }
+
+    int fd() const override { return m_display ? ConnectionNumber(m_display) : -1; }
+
+    void processPending(const std::function<void(const KeyEvent&)>& sink) override
+    {
+        if (!m_display)
+            return;
+        while (XPending(m_display) > 0) {
+            XEvent ev;
+            XNextEvent(m_display, &ev);
+            XGenericEventCookie* cookie = &ev.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(m_display, cookie))
+                continue;
+            if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+                const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+                const KeySym ks = XkbKeycodeToKeysym(m_display, KeyCode(raw->detail), 0, 0);
+                const quint32 vk = virtualKeyFromKeysym(ks);
+                if (vk) {
+                    KeyEvent e;
+                    e.vk = vk;
+                    e.down = cookie->evtype == XI_RawKeyPress;
+                    e.injected = isInjectedDevice(raw->sourceid);
+                    m_state.set(vk, e.down);
+                    e.sysKey = m_state.isDown(VK_MENU) || vk == VK_LMENU || vk == VK_RMENU;
+                    sink(e);
+                }
+            }
+            XFreeEventData(m_display, cookie);
+        }
+    }
+
+    bool isKeyDown(quint32 vk) const override { return m_state.isDown(vk); }
+
+private:
+    bool fail(quint32* code, QString* error, quint32 c, const QString& text)
+    {
+        uninstall();
+        if (code)
+            *code = c;
+        if (error)
+            *error = text;
+        return false;
+    }
+
+    // Keys already held when watching starts (a modifier pressed before a reinstall).
+    void seedState()
+    {
+        char keys[32] = {};
+        XQueryKeymap(m_display, keys);
+        for (int kc = 8; kc < 256; ++kc) {
+            if (keys[kc / 8] & (1 << (kc % 8)))
+                m_state.set(virtualKeyFromKeysym(XkbKeycodeToKeysym(m_display, KeyCode(kc), 0, 0)), true);
+        }
+    }
+
+    // XTEST devices deliver what xdotool and friends synthesise.
+    bool isInjectedDevice(int deviceId)
+    {
+        if (const auto it = m_injectedDevices.constFind(deviceId); it != m_injectedDevices.constEnd())
+            return *it;
+        bool injected = false;
+        auto* old = XSetErrorHandler(ignoreErrors);
+        int n = 0;
+        if (XIDeviceInfo* info = XIQueryDevice(m_display, deviceId, &n)) {
+            if (n > 0 && info[0].name)
+                injected = QString::fromUtf8(info[0].name).contains(QLatin1String("XTEST"), Qt::CaseInsensitive);
+            XIFreeDeviceInfo(info);
+        }
+        XSetErrorHandler(old);
+        m_injectedDevices.insert(deviceId, injected);
+        return injected;
+    }
+
+    Display* m_display = nullptr;
+    int m_xiOpcode = 0;
+    KeyStateTable m_state;
+    QHash<int, bool> m_injectedDevices;
+};
+
+} // namespace
+
+std::unique_ptr<KeySource> createSystemKeySource()
+{
+    const char* display = std::getenv("DISPLAY");
+    const QString platform = QGuiApplication::platformName();
+    // Only a GUI on an X display has an X keyboard to watch.
+    if (!display || !*display || (!platform.isEmpty() && platform != QLatin1String("xcb")))
+        return std::make_unique<IdleKeySource>();
+    return std::make_unique<X11KeySource>();
+}
+
+} // namespace glim::platform

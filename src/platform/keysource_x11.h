@@ -1,0 +1,104 @@
+#pragma once
+// The keyboard as a low-level hook sees it: every key going down or up anywhere in the session, never grabbed, with
+// Windows virtual-key codes. KeySource is the seam; X11KeySource reads XInput2 raw key events of the X display, and
+// tests feed their own source. A source is installed and read on one thread (the hook thread), which polls fd().
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace glim::platform {
+
+// Windows virtual-key codes used by the trigger side.
+enum VirtualKey : quint32 {
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_DELETE = 0x2E,
+    VK_LWIN = 0x5B,
+    VK_RWIN = 0x5C,
+    VK_F1 = 0x70,
+    VK_LSHIFT = 0xA0,
+    VK_RSHIFT = 0xA1,
+    VK_LCONTROL = 0xA2,
+    VK_RCONTROL = 0xA3,
+    VK_LMENU = 0xA4,
+    VK_RMENU = 0xA5,
+};
+
+struct KeyEvent {
+    quint32 vk = 0;
+    bool down = false;
+    bool injected = false; // synthesised by another program (XTEST), what LLKHF_INJECTED marks on Windows
+    bool sysKey = false;   // WM_SYSKEYDOWN/UP: the key while Alt is held
+};
+
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+
+    // Starts watching; false with a reason in *error (and a nonzero *code) when the keyboard can't be watched.
+    // Installing again replaces the earlier watch.
+    virtual bool install(quint32* code, QString* error) = 0;
+    virtual void uninstall() = 0;
+    // Readable when events are waiting; -1 while nothing can arrive.
+    virtual int fd() const = 0;
+    // Hands every waiting event to sink, in order, on the calling thread. Never blocks.
+    virtual void processPending(const std::function<void(const KeyEvent&)>& sink) = 0;
+    // Whether the key is held now, as this source saw the keyboard (GetAsyncKeyState's high bit). The generic
+    // VK_CONTROL, VK_SHIFT and VK_MENU are down when either side is.
+    virtual bool isKeyDown(quint32 vk) const = 0;
+};
+
+// The Windows virtual key of an X key symbol; 0 for symbols with no counterpart.
+quint32 virtualKeyFromKeysym(unsigned long keysym);
+
+// A key-state table that sources share: tracks down/up and answers the generic modifier keys.
+class KeyStateTable {
+public:
+    void set(quint32 vk, bool down);
+    bool isDown(quint32 vk) const;
+    void clear();
+
+private:
+    bool m_down[256] = {};
+};
+
+// A source fed by the program itself from any thread (tests, replays): push() queues an event and wakes the reader;
+// the key state follows what was pushed, and installFailure makes the next install() fail.
+class QueuedKeySource : public KeySource {
+public:
+    QueuedKeySource();
+    ~QueuedKeySource() override;
+
+    void push(const KeyEvent& event);
+    void setInstallFailure(quint32 code); // 0: installs succeed
+    int installCount() const;
+
+    bool install(quint32* code, QString* error) override;
+    void uninstall() override;
+    int fd() const override;
+    void processPending(const std::function<void(const KeyEvent&)>& sink) override;
+    bool isKeyDown(quint32 vk) const override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The session's keyboard: XInput2 raw key events when the GUI runs on an X display; a source that watches nothing
+// (and so never fails) when the program has no X display, as under a headless Qt platform.
+std::unique_ptr<KeySource> createSystemKeySource();
+
+} // namespace glim::platform
