@@ -1,9 +1,11 @@
 // The chunked view's arithmetic: coarse scrolling past a billion pixels, the minimap window for files of hundreds of
 // millions of lines, and the copy of a selection under a byte limit.
 #include "support/testsupport.h"
+#include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunktextpos.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
 #include "viewers/text/ChunkView/minimaplayout.h"
+#include "viewers/text/linedecoder.h"
 
 #include <QTest>
 
@@ -127,6 +129,80 @@ private slots:
         // The first visible line lands at the top of the band.
         if (lineCount * 5 > 500 && firstVisible > 0)
             QCOMPARE(layout.firstY + double(firstVisible - layout.firstLine) * 5.0, layout.geometry.bandTop);
+    }
+
+    void firstLine_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<int>("top");
+        QTest::newRow("top") << qint64(0) << qint64(0) << 0;
+        QTest::newRow("exact multiple") << qint64(17 * 40) << qint64(40) << 0;
+        QTest::newRow("five pixels in") << qint64(17 * 40 + 5) << qint64(40) << -5;
+        QTest::newRow("past four billion lines") << qint64(17) * 5000000000 + 16 << qint64(5000000000) << -16;
+    }
+    void firstLine()
+    {
+        QFETCH(qint64, offset);
+        const auto first = glim_text::firstLineAt(offset, 17);
+        QTEST(first.line, "line");
+        QTEST(first.top, "top");
+    }
+
+    void catchUp_data()
+    {
+        QTest::addColumn<qint64>("firstLine");
+        QTest::addColumn<qint64>("cacheLine");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<bool>("fromCache");
+        QTest::newRow("no cache") << qint64(100) << qint64(-1) << qint64(68) << false;
+        QTest::newRow("near the top") << qint64(10) << qint64(-1) << qint64(0) << false;
+        QTest::newRow("scrolled forward a little") << qint64(100) << qint64(90) << qint64(90) << true;
+        QTest::newRow("same line") << qint64(100) << qint64(100) << qint64(100) << true;
+        QTest::newRow("exactly 32 above") << qint64(100) << qint64(68) << qint64(68) << true;
+        QTest::newRow("33 above: fresh state") << qint64(100) << qint64(67) << qint64(68) << false;
+        QTest::newRow("scrolled back: fresh state") << qint64(100) << qint64(101) << qint64(68) << false;
+        QTest::newRow("deep in a huge file") << qint64(4000000000) << qint64(3999999990) << qint64(3999999990) << true;
+    }
+    void catchUp()
+    {
+        QFETCH(qint64, firstLine);
+        QFETCH(qint64, cacheLine);
+        const auto c = glim_text::catchUpStart(firstLine, cacheLine);
+        QTEST(c.start, "start");
+        QTEST(c.fromCache, "fromCache");
+    }
+
+    void matchesOfLine()
+    {
+        const QList<ChunkTextMatch> matches{{2, 0, 1}, {2, 5, 1}, {7, 1, 1}, {3000000000, 0, 1}};
+        QCOMPARE(glim_text::firstMatchAtOrAfter(matches, 0), 0);
+        QCOMPARE(glim_text::firstMatchAtOrAfter(matches, 2), 0);
+        QCOMPARE(glim_text::firstMatchAtOrAfter(matches, 3), 2);
+        QCOMPARE(glim_text::firstMatchAtOrAfter(matches, 2999999999), 3);
+        QCOMPARE(glim_text::firstMatchAtOrAfter(matches, 3000000001), 4);
+        QCOMPARE(glim_text::firstMatchAtOrAfter({}, 5), 0);
+    }
+
+    void lineBreaksChopped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("chopped");
+        QTest::newRow("lf") << "ab\n"
+                            << "ab";
+        QTest::newRow("crlf") << "ab\r\n"
+                              << "ab";
+        QTest::newRow("any order") << "ab\n\r\r\n"
+                                   << "ab";
+        QTest::newRow("inner breaks stay") << "a\rb\n"
+                                           << "a\rb";
+        QTest::newRow("only breaks") << "\r\n"
+                                     << "";
+    }
+    void lineBreaksChopped()
+    {
+        QFETCH(QString, text);
+        QTEST(glim_text::chopLineBreaks(text).toString(), "chopped");
     }
 
     void minimapClick_data()

@@ -18,6 +18,13 @@ qint64 byteBoundForChars(quint64 maxChars)
     return qint64(std::min(maxChars, kLimit) * 4 + 16);
 }
 
+QStringView chopLineBreaks(QStringView text)
+{
+    while (!text.isEmpty() && (text.back() == u'\n' || text.back() == u'\r'))
+        text.chop(1);
+    return text;
+}
+
 bool copyMapped(char* dst, const uchar* src, qint64 length)
 {
     if (length <= 0)

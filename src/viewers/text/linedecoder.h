@@ -43,6 +43,9 @@ private:
     QString converted_;
 };
 
+// The text without its trailing line feeds and carriage returns, in any number and order.
+QStringView chopLineBreaks(QStringView text);
+
 // Copies mapped bytes; false when the mapping faulted (the file shrank meanwhile).
 bool copyMapped(char* dst, const uchar* src, qint64 length);
 

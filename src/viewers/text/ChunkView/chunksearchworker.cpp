@@ -251,9 +251,7 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBr
             readFailed = true;
             return;
         }
-        QStringView text = decoder.decode(bytes, readLength, line_max);
-        while (!text.isEmpty() && (text.back() == u'\n' || text.back() == u'\r'))
-            text.chop(1);
+        const QStringView text = glim_text::chopLineBreaks(decoder.decode(bytes, readLength, line_max));
         qsizetype position = 0;
         while (position < text.size()) {
             const qsizetype found = text.indexOf(query, position, cs);

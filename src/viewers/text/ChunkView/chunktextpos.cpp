@@ -1,5 +1,7 @@
 #include "viewers/text/ChunkView/chunktextpos.h"
 
+#include "viewers/text/linedecoder.h"
+
 #include <algorithm>
 
 namespace glim_text {
@@ -48,8 +50,7 @@ QString gatherSelectedText(ChunkTextPos start, ChunkTextPos end, qint64 maxBytes
         text.clear();
         if (!readLine(line, text))
             break;
-        while (!text.isEmpty() && (text.back() == u'\n' || text.back() == u'\r'))
-            text.chop(1);
+        text.truncate(glim_text::chopLineBreaks(text).size());
         if (const auto range =
                 selectedColumnsInLine(line, int(std::min<qsizetype>(text.size(), INT_MAX)), start, end)) {
             const QStringView segment = QStringView(text).mid(range->from, range->length);
