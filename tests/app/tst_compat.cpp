@@ -277,6 +277,36 @@ private slots:
         settings->setIni("Others/version", "4.8.0");
     }
 
+    void presentationDefaults_data()
+    {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<bool>("gets");
+        QTest::newRow("dll viewer") << QVariantMap{{"type", "DLL"}, {"roles", QStringList{" Viewer "}}} << true;
+        QTest::newRow("convert without roles") << QVariantMap{{"type", "convert"}} << true;
+        QTest::newRow("empty roles") << QVariantMap{{"type", "dll"}, {"roles", QStringList{}}} << true;
+        QTest::newRow("property only") << QVariantMap{{"type", "dll"}, {"roles", QStringList{"property"}}} << false;
+        QTest::newRow("script type") << QVariantMap{{"type", "script"}} << false;
+        QTest::newRow("already set") << QVariantMap{{"type", "dll"}, {"title_ctrl_visibility", 0}} << false;
+    }
+    void presentationDefaults()
+    {
+        QFETCH(QVariantMap, record);
+        QFETCH(bool, gets);
+        Stores s;
+        s.user->setValue("SystemViewer/title_ctrl_visibility", 1);
+        s.main->setValue("Others/plugins_added", QVariantList{record});
+        s.main->setValue("Plugins/schema", 0); // legacy lists still in use
+        updateSettings4Version4_5_10(s.b());
+        const QVariant stored = s.main->value("Others/plugins_added");
+        const std::optional<MapInfoList> list = parseMapInfoList(stored);
+        QVERIFY(list && list->size() == 1);
+        const QVariant vis = list->first().value("title_ctrl_visibility");
+        if (gets)
+            QCOMPARE(vis.toInt(), 1);
+        else
+            QCOMPARE(vis, record.value("title_ctrl_visibility"));
+    }
+
     void normalizeMarkdownThemeCases()
     {
         QCOMPARE(normalizeMarkdownTheme("  github "), QString("github"));
