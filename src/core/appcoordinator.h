@@ -1,12 +1,22 @@
 #pragma once
-// The resident controller of Glim. For now: the command-line handler, the window manager and the deferred start
-// (version check with settings migration, own command line); it quits the loop on request and can ask for a restart.
+// The resident controller of Glim: owns the long-lived objects (viewer registry, tray icon, window manager, command-
+// line handler), turns triggers into previews, follows the selection while a preview is visible, runs the deferred
+// start-up (resolvers, keyboard hook, version check, update check), the settings and about dialogs, and applies
+// theme, language and settings changes.
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
+#include <QTimer>
 
+#include <memory>
+
+#include "ui/widgets/basedlg.h"
 class CLIHandler;
-class QTimer;
+class SystemTrayIcon;
+class ViewerManager;
 class WndManager;
 
 class AppCoordinator : public QObject {
@@ -15,28 +25,81 @@ public:
     explicit AppCoordinator(QObject* parent = nullptr);
     ~AppCoordinator() override;
 
+    void quitApp();
+    void requestRestart();
+    QString querySelectedPath();
+    void prepareForModalDlg(const int& code);
+    void checkVersion();
+    void checkHelperExe() const;
+    void checkHotKey(const QString& keySequence);
+
     CLIHandler* cliHandler() const { return m_cli; }
     WndManager* wndManager() const { return m_wndManager; }
-    bool isTrayIconVisible() const { return m_trayVisible; }
+    SystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    BaseDlg* settingsFrame() const { return m_settingsFrame; }
+    BaseDlg* aboutFrame() const { return m_aboutFrame; }
+    bool isTrackingActive() const { return m_trackingTimer.isActive(); }
+
+    // The debounce window between two accepted triggers.
+    static constexpr int kTriggerDebounceMs = 150;
+    static constexpr int kTrackingIntervalMs = 400;
 
 public slots:
-    void quitApp();
-    // Quits with the restart flag set: Glim is started again through glimhelper after the loop ends.
-    void restartApp();
+    void onHookActived(bool full_scr);
+    void onHookDeleteActived();
+    void onHookEscActived();
+    void onHookFailed();
+    void onTriggeredByTimer();
+
+    void showSettingsDlg();
+    void onOSDPIChanged();
+    void onOSThemeChanged();
+    void updateTheme();
+    void updateI18nNFont(bool show_error_msg);
+    void showAboutDlg();
+    void showHelpDlg();
+    void onOpenUrlFailed();
+
+    void delayInit();
+    void checkUpdatesSilently();
+    void checkUpdatesWithUi();
 
 signals:
-    // A forwarded command line of a second start.
-    void sigNewInstanceArgs(QStringList args);
-
-private slots:
-    void onShowTrayIcon();
-    void onDuplicatedIns();
+    void sigNewInsRequested(QStringList args);
+    // After a trigger was handled: the path handed to the window manager (empty when nothing was shown) - for tests
+    // and the log.
+    void sigTriggerHandled(QString path, bool full_scr);
 
 private:
-    void deferredInit();
+    struct SettingsSnapshot {
+        QPointer<QObject> holder;
+        bool autoUpdate = false;
+        QString focusKey;
+        QString language;
+    };
+    void onSettingsChanged(const SettingsSnapshot& snapshot);
+    void onTrayTriggered(bool is_mid);
+    void onCommandLinePreview(const QString& path);
+    void runStartupSequence();
+    void showBalloon(const QString& title, const QString& text, int ms = 10000);
+    template <class T>
+    BaseDlg* createDialog(T** dialog, const QString& title);
 
-    QTimer* m_selectionTimer = nullptr;
-    WndManager* m_wndManager = nullptr;
+    QTimer m_trackingTimer;
+    ViewerManager* m_viewerManager = nullptr;
     CLIHandler* m_cli = nullptr;
-    bool m_trayVisible = false;
+    SystemTrayIcon* m_trayIcon = nullptr;
+    QPointer<BaseDlg> m_settingsFrame;
+    QPointer<BaseDlg> m_aboutFrame;
+    WndManager* m_wndManager = nullptr;
+
+    // The last accepted trigger, and the extensions never previewed (read once, at the first trigger that needs it).
+    QElapsedTimer m_triggerClock;
+    QSet<QString> m_ignoredExtensions;
+    bool m_ignoredLoaded = false;
 };
+
+// Whether this build checks for updates at all (always: not a store edition).
+bool isStoreEdition();
+bool isUpdaterEnabled();
+void checkUpdatesHelper(bool withWindow);

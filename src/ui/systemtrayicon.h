@@ -1,0 +1,36 @@
+#pragma once
+// The tray icon of the resident program: its menu's requests as signals, and balloons. A first form: the menu and the
+// icon; the icon styles, the about page's links and the rest of the menu come with the tray's own work.
+
+#include <QSystemTrayIcon>
+
+class QMenu;
+
+class SystemTrayIcon : public QSystemTrayIcon {
+    Q_OBJECT
+public:
+    explicit SystemTrayIcon(QObject* parent = nullptr);
+    ~SystemTrayIcon() override;
+
+    // updateIcon now, 300 ms and 6000 ms later.
+    void scheduleIconRefresh();
+    void updateIcon();
+    // Shown unless "Others/hide_tray_icon" is true.
+    void updateVisibility();
+
+    // Every balloon also goes to the log ("[tray] balloon"), so that it can be followed without a notification area.
+    void showBalloon(const QString& title, const QString& text, int ms = 10000);
+
+signals:
+    void sigQuit();
+    void sigSettingsClicked();
+    void sigAboutClicked();
+    void sigUpdateRequest();
+    void sigHelp();
+    void sigStayOnTop(bool on);
+    void sigOpenUrlFailed();
+    void sigTriggered(bool is_mid);
+
+private:
+    QMenu* m_menu = nullptr;
+};
