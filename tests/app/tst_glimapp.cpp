@@ -57,6 +57,34 @@ private slots:
         QVERIFY(!isEditableTextInput(plain->viewport()));
     }
 
+    void textInputFocus()
+    {
+        QWidget top;
+        auto* findBar = new QWidget(&top);
+        findBar->setObjectName("FindBar");
+        auto* roInFindBar = new QLineEdit(findBar);
+        roInFindBar->setReadOnly(true);
+        auto* ro = new QLineEdit(&top);
+        ro->setReadOnly(true);
+        auto* editable = new QLineEdit(&top);
+        top.show();
+        QApplication::setActiveWindow(&top);
+        QVERIFY(QTest::qWaitForWindowActive(&top));
+
+        editable->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editable);
+        QVERIFY(isTextInputFocused());
+        ro->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), ro);
+        QVERIFY(!isTextInputFocused());
+        roInFindBar->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), roInFindBar);
+        QVERIFY(isTextInputFocused()); // anything inside the find bar counts
+        top.hide();
+        QTRY_VERIFY(!QApplication::focusWidget());
+        QVERIFY(!isTextInputFocused());
+    }
+
     void contextMenusOnlyInPreviewWindows()
     {
         QWidget preview;
