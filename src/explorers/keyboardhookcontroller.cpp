@@ -11,7 +11,7 @@
 
 #include <mutex>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -131,7 +131,11 @@ void KeyboardHookController::reloadOptions()
 
 void KeyboardHookController::startHookThread()
 {
-    m_commandFd = eventfd(0, EFD_CLOEXEC);
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+        m_commandFd = fds[0];
+        m_commandWriteFd = fds[1];
+    }
     if (m_commandFd < 0) {
         qDebug() << "[kb]" << "CreateEvent failed" << errno;
         QTimer::singleShot(0, this, &KeyboardHookController::sigHookFailed);
@@ -156,19 +160,18 @@ void KeyboardHookController::stopHookThread()
         m_hookThreadId.store(0);
         qDebug() << "[kb]" << "hook thread stopped";
     }
-    if (m_commandFd >= 0) {
-        ::close(m_commandFd);
-        m_commandFd = -1;
+    for (int* fd : {&m_commandFd, &m_commandWriteFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
     }
     m_source.reset();
 }
 
 void KeyboardHookController::postCommand(quint64 command)
 {
-    // An eventfd adds values up; commands are written one at a time and read at once, under this lock.
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    [[maybe_unused]] const ssize_t n = ::write(m_commandFd, &command, sizeof command);
+    // Eight bytes to a pipe arrive whole and in order.
+    [[maybe_unused]] const ssize_t n = ::write(m_commandWriteFd, &command, sizeof command);
 }
 
 void KeyboardHookController::hookThreadLoop(quint32 generation, std::promise<bool>* started)

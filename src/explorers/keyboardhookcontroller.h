@@ -119,5 +119,6 @@ private:
 
     KeySourceFactory m_factory;
     std::unique_ptr<glim::platform::KeySource> m_source; // used on the hook thread only
-    int m_commandFd = -1;
+    int m_commandFd = -1; // the hook thread's command pipe
+    int m_commandWriteFd = -1;
 };

@@ -1,0 +1,358 @@
+#include "fakeprocess.h"
+
+#include "explorers/hookgate.h"
+#include "explorers/keyboardhookcontroller.h"
+#include "platform/foreground.h"
+#include "platform/qtmessagewindow.h"
+#include "settings/settingshelper.h"
+#include "support/testsupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace glim::platform;
+
+namespace {
+
+struct Mods {
+    bool ctrl = false, shift = false, alt = false, win = false;
+};
+
+// A controller on a key source the test types into.
+struct Rig {
+    QueuedKeySource* source = nullptr;
+    std::unique_ptr<KeyboardHookController> controller;
+
+    explicit Rig(quint32 installFailure = 0)
+    {
+        controller = std::make_unique<KeyboardHookController>(nullptr, [this, installFailure] {
+            auto s = std::make_unique<QueuedKeySource>();
+            s->setInstallFailure(installFailure);
+            source = s.get();
+            return s;
+        });
+    }
+    void key(quint32 vk, bool down, bool injected = false, bool sys = false)
+    {
+        source->push(KeyEvent{vk, down, injected, sys});
+    }
+    void space(const Mods& m, bool injected = false)
+    {
+        if (m.ctrl)
+            key(VK_LCONTROL, true);
+        if (m.shift)
+            key(VK_LSHIFT, true);
+        if (m.alt)
+            key(VK_LMENU, true, false, true);
+        if (m.win)
+            key(VK_LWIN, true);
+        key(VK_SPACE, true, injected, m.alt);
+        key(VK_SPACE, false, injected, m.alt);
+        if (m.win)
+            key(VK_LWIN, false);
+        if (m.alt)
+            key(VK_LMENU, false, false, true);
+        if (m.shift)
+            key(VK_LSHIFT, false);
+        if (m.ctrl)
+            key(VK_LCONTROL, false);
+    }
+};
+
+void setKeys(bool ctrl, bool shift, bool alt, bool ctrlF, bool shiftF, bool altF)
+{
+    SettingsHelper* s = SettingsHelper::instance();
+    s->setIni("key_ctrl", ctrl);
+    s->setIni("key_shift", shift);
+    s->setIni("key_alt", alt);
+    s->setIni("key_ctrl_f", ctrlF);
+    s->setIni("key_shift_f", shiftF);
+    s->setIni("key_alt_f", altF);
+}
+
+// Lets the hook thread and the queued deliveries run.
+void settle()
+{
+    QTest::qWait(120);
+}
+
+} // namespace
+
+class TestKeyboardHook : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        setForegroundProvider([] { return WindowHandle(0); });
+    }
+    void cleanupTestCase() { setForegroundProvider({}); }
+    void init()
+    {
+        setKeys(false, false, false, false, false, false);
+        SettingsHelper* s = SettingsHelper::instance();
+        s->setIni("Others/enable_delete", true);
+        s->setIni("enable_esc_key", true);
+        s->setIni("Others/accept_injected_trigger", true);
+    }
+
+    void modifierSetRules_data()
+    {
+        QTest::addColumn<QList<bool>>("sets"); // ctrl shift alt | ctrl_f shift_f alt_f
+        QTest::addColumn<QList<bool>>("held"); // ctrl shift alt
+        QTest::addColumn<int>("expected");     // -1 nothing, 0 normal, 1 full screen
+        const QList<bool> ctrlVsCtrlShift{true, false, false, true, true, false};
+        QTest::newRow("{Ctrl}/{Ctrl,Shift}: Ctrl") << ctrlVsCtrlShift << QList<bool>{true, false, false} << 0;
+        QTest::newRow("{Ctrl}/{Ctrl,Shift}: Ctrl+Shift") << ctrlVsCtrlShift << QList<bool>{true, true, false} << 1;
+        QTest::newRow("{Ctrl}/{Ctrl,Shift}: plain") << ctrlVsCtrlShift << QList<bool>{false, false, false} << -1;
+        QTest::newRow("{Ctrl}/{Ctrl,Shift}: Shift") << ctrlVsCtrlShift << QList<bool>{false, true, false} << -1;
+        const QList<bool> ctrlVsEmpty{true, false, false, false, false, false};
+        QTest::newRow("{Ctrl}/{}: plain is full screen") << ctrlVsEmpty << QList<bool>{false, false, false} << 1;
+        QTest::newRow("{Ctrl}/{}: Ctrl") << ctrlVsEmpty << QList<bool>{true, false, false} << 0;
+        const QList<bool> emptyVsShift{false, false, false, false, true, false};
+        QTest::newRow("{}/{Shift}: Shift") << emptyVsShift << QList<bool>{false, true, false} << 1;
+        QTest::newRow("{}/{Shift}: plain") << emptyVsShift << QList<bool>{false, false, false} << 0;
+        QTest::newRow("{}/{Shift}: Ctrl+Shift held") << emptyVsShift << QList<bool>{true, true, false} << -1;
+        const QList<bool> equal{false, true, false, false, true, false};
+        QTest::newRow("equal sets: Shift") << equal << QList<bool>{false, true, false} << 0;
+        QTest::newRow("equal sets: plain") << equal << QList<bool>{false, false, false} << -1;
+        const QList<bool> altSet{false, false, true, false, false, true};
+        QTest::newRow("{Alt}: Alt") << altSet << QList<bool>{false, false, true} << 0;
+    }
+    void modifierSetRules()
+    {
+        QFETCH(QList<bool>, sets);
+        QFETCH(QList<bool>, held);
+        QFETCH(int, expected);
+        HookOptionInput in;
+        in.ctrl = sets[0], in.shift = sets[1], in.alt = sets[2];
+        in.ctrlF = sets[3], in.shiftF = sets[4], in.altF = sets[5];
+        KeyModifierState s;
+        s.ctrl = held[0], s.shift = held[1], s.alt = held[2];
+        QCOMPARE(decideTrigger(composeHookOptions(in), s, [] { return false; }), expected);
+
+        // The same through the hook thread, with the settings the controller reads.
+        setKeys(sets[0], sets[1], sets[2], sets[3], sets[4], sets[5]);
+        Rig rig;
+        QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
+        rig.space(Mods{held[0], held[1], held[2], false});
+        if (expected < 0) {
+            settle();
+            QCOMPARE(pressed.count(), 0);
+        } else {
+            QTRY_COMPARE(pressed.count(), 1);
+            QCOMPARE(pressed.at(0).at(0).toBool(), expected == 1);
+        }
+    }
+
+    void optionWord()
+    {
+        HookOptionInput in;
+        QCOMPARE(composeHookOptions(in), hook_option::NormalPlain | hook_option::AcceptInjected);
+        in.ctrl = true;
+        in.enableDelete = true;
+        in.enableEsc = true;
+        in.acceptInjected = false;
+        QCOMPARE(composeHookOptions(in), hook_option::NormalCtrl | hook_option::FullPlain | hook_option::FullDiffers |
+                                             hook_option::ReportDelete | hook_option::ReportEscape);
+    }
+
+    void keyEvents_data()
+    {
+        QTest::addColumn<bool>("acceptInjected");
+        QTest::addColumn<bool>("injected");
+        QTest::addColumn<bool>("winHeld");
+        QTest::addColumn<bool>("gateClosed");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("typed") << true << false << false << false << 1;
+        QTest::newRow("injected, accepted") << true << true << false << false << 1;
+        QTest::newRow("injected, refused") << false << true << false << false << 0;
+        QTest::newRow("typed while injected refused") << false << false << false << false << 1;
+        QTest::newRow("Win+Space") << true << false << true << false << 0;
+        QTest::newRow("gate closed") << true << false << false << true << 0;
+    }
+    void keyEvents()
+    {
+        QFETCH(bool, acceptInjected);
+        QFETCH(bool, injected);
+        QFETCH(bool, winHeld);
+        QFETCH(bool, gateClosed);
+        QFETCH(int, expected);
+        SettingsHelper::instance()->setIni("Others/accept_injected_trigger", acceptInjected);
+        Rig rig;
+        std::unique_ptr<ScopedHookDisabler> gate(gateClosed ? new ScopedHookDisabler : nullptr);
+        QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
+        rig.space(Mods{false, false, false, winHeld}, injected);
+        settle();
+        QCOMPARE(pressed.count(), expected);
+    }
+
+    void holdingSpaceGivesOneTrigger()
+    {
+        Rig rig;
+        QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
+        for (int i = 0; i < 5; ++i)
+            rig.key(VK_SPACE, true);
+        settle();
+        QCOMPARE(pressed.count(), 0);
+        rig.key(VK_SPACE, false);
+        QTRY_COMPARE(pressed.count(), 1);
+        settle();
+        QCOMPARE(pressed.count(), 1);
+    }
+
+    void deleteAndEscape_data()
+    {
+        QTest::addColumn<quint32>("vk");
+        QTest::addColumn<quint32>("modifier"); // 0: none
+        QTest::addColumn<bool>("sys");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Delete") << quint32(VK_DELETE) << 0u << false << 1;
+        QTest::newRow("Ctrl+Delete") << quint32(VK_DELETE) << quint32(VK_LCONTROL) << false << 0;
+        QTest::newRow("Alt+Delete") << quint32(VK_DELETE) << quint32(VK_LMENU) << true << 0;
+        QTest::newRow("Shift+Delete") << quint32(VK_DELETE) << quint32(VK_LSHIFT) << false << 1;
+        QTest::newRow("Escape") << quint32(VK_ESCAPE) << 0u << false << 1;
+        QTest::newRow("Ctrl+Escape") << quint32(VK_ESCAPE) << quint32(VK_LCONTROL) << false << 0;
+        QTest::newRow("Shift+Escape") << quint32(VK_ESCAPE) << quint32(VK_LSHIFT) << false << 0;
+    }
+    void deleteAndEscape()
+    {
+        QFETCH(quint32, vk);
+        QFETCH(quint32, modifier);
+        QFETCH(bool, sys);
+        QFETCH(int, expected);
+        Rig rig;
+        QSignalSpy del(rig.controller.get(), &KeyboardHookController::sigDeleteKeyPressed);
+        QSignalSpy esc(rig.controller.get(), &KeyboardHookController::sigESCKeyPressed);
+        if (modifier)
+            rig.key(modifier, true, false, sys);
+        // Auto-repeat: three downs, one report.
+        for (int i = 0; i < 3; ++i)
+            rig.key(vk, true, false, sys);
+        rig.key(vk, false, false, sys);
+        if (modifier)
+            rig.key(modifier, false, false, sys);
+        settle();
+        QSignalSpy& spy = vk == VK_DELETE ? del : esc;
+        QCOMPARE(spy.count(), expected);
+        QCOMPARE((vk == VK_DELETE ? esc : del).count(), 0);
+        // Released and pressed again: reported again.
+        rig.key(vk, true);
+        rig.key(vk, false);
+        QTRY_COMPARE(spy.count(), expected + 1);
+    }
+
+    void deleteNotReportedWhenSwitchedOff()
+    {
+        SettingsHelper::instance()->setIni("Others/enable_delete", false);
+        SettingsHelper::instance()->setIni("enable_esc_key", false);
+        Rig rig;
+        QSignalSpy del(rig.controller.get(), &KeyboardHookController::sigDeleteKeyPressed);
+        QSignalSpy esc(rig.controller.get(), &KeyboardHookController::sigESCKeyPressed);
+        rig.key(VK_DELETE, true);
+        rig.key(VK_DELETE, false);
+        rig.key(VK_ESCAPE, true);
+        rig.key(VK_ESCAPE, false);
+        settle();
+        QCOMPARE(del.count() + esc.count(), 0);
+    }
+
+    void popupsSuppress_data()
+    {
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<bool>("ctrlSet");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("floating popup") << QStringList{"PSFloatC"} << QStringList{} << false << 0;
+        QTest::newRow("floating popup hidden") << QStringList{} << QStringList{"PSFlashDialog"} << false << 1;
+        QTest::newRow("Listary, plain trigger") << QStringList{"Listary_WidgetWin_0"} << QStringList{} << false << 0;
+        QTest::newRow("Listary, Ctrl trigger") << QStringList{"Listary_WidgetWin_0"} << QStringList{} << true << 1;
+        QTest::newRow("Listary _1 hidden decides")
+            << QStringList{"Listary_WidgetWin_0"} << QStringList{"Listary_WidgetWin_1"} << false << 1;
+        QTest::newRow("Listary _1 visible decides")
+            << QStringList{"Listary_WidgetWin_1"} << QStringList{"Listary_WidgetWin_0"} << false << 0;
+    }
+    void popupsSuppress()
+    {
+        QFETCH(QStringList, visible);
+        QFETCH(QStringList, hidden);
+        QFETCH(bool, ctrlSet);
+        QFETCH(int, expected);
+        setKeys(ctrlSet, false, false, ctrlSet, false, false);
+        std::vector<std::unique_ptr<QtMessageWindow>> windows;
+        for (const QString& c : visible)
+            windows.push_back(std::make_unique<QtMessageWindow>(c, QString(), nullptr, true));
+        for (const QString& c : hidden)
+            windows.push_back(std::make_unique<QtMessageWindow>(c, QString(), nullptr, false));
+        Rig rig;
+        QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
+        rig.space(Mods{ctrlSet, false, false, false});
+        settle();
+        QCOMPARE(pressed.count(), expected);
+    }
+
+    void busyForegroundSuppresses_data()
+    {
+        QTest::addColumn<qint64>("busy");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("idle") << qint64(0) << 1;
+        QTest::newRow("caret") << qint64(1) << 0;
+        QTest::newRow("menu") << qint64(2) << 0;
+        QTest::newRow("search box") << qint64(8) << 0;
+    }
+    void busyForegroundSuppresses()
+    {
+        QFETCH(qint64, busy);
+        QFETCH(int, expected);
+        FakeProcess explorer;
+        QVERIFY(explorer.start(QStringLiteral("explorerfake"), {}));
+        QVERIFY(explorer.command(QStringLiteral("busy %1").arg(busy)));
+        setForegroundProvider([h = explorer.handle()] { return h; });
+        const bool allowed = KeyboardHookController::canFireTrigger(false, true);
+        setForegroundProvider([] { return WindowHandle(0); });
+        QCOMPARE(int(allowed), expected);
+    }
+
+    void staleGenerationsAreIgnored()
+    {
+        Rig rig;
+        QTRY_VERIFY(rig.controller->generation() == 1);
+        QSignalSpy results(rig.controller.get(), &KeyboardHookController::sigInstallResult);
+        // A failure of an older generation starts no retry.
+        rig.source->setInstallFailure(7);
+        rig.controller->requestReinstall(); // gen 2
+        rig.controller->requestReinstall(); // gen 3
+        QTRY_COMPARE(results.count(), 2);
+        QCOMPARE(rig.controller->generation(), 3u);
+        const int installs = rig.source->installCount();
+        rig.controller->onHookInstallResult(false, 7, 2); // stale: no retry is scheduled
+        QTest::qWait(700);
+        QCOMPARE(rig.source->installCount(), installs);
+    }
+
+    void failedReinstallRetriesThreeTimes()
+    {
+        Rig rig;
+        QSignalSpy results(rig.controller.get(), &KeyboardHookController::sigInstallResult);
+        rig.source->setInstallFailure(5);
+        const int before = rig.source->installCount();
+        rig.controller->onSystemResumed(QStringLiteral("power"));
+        rig.controller->onSystemResumed(QStringLiteral("unlock")); // a burst: one reinstall
+        // One reinstall after 300 ms, then three retries 500 ms apart.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.source->installCount() - before, 4, 4000);
+        QTest::qWait(700);
+        QCOMPARE(rig.source->installCount() - before, 4);
+        QCOMPARE(rig.controller->retries(), 0);
+    }
+
+    void firstInstallFailureIsReported()
+    {
+        Rig rig(9);
+        QSignalSpy failed(rig.controller.get(), &KeyboardHookController::sigHookFailed);
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(rig.controller->isHookThreadRunning());
+    }
+};
+
+GLIM_TEST_CLASS(TestKeyboardHook)
+#include "tst_keyboardhook.moc"
