@@ -74,6 +74,11 @@ QString GetPathDopus()
     return g_reply;
 }
 
+QString lastDopusReply()
+{
+    return g_reply;
+}
+
 void onResposed4Dopus(const QString& answer)
 {
     if (answer.isEmpty()) {

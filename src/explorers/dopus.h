@@ -24,6 +24,8 @@ namespace explorers {
 QString GetPathDopus();
 bool SendDopusRequest(glim::platform::WindowHandle answerWindow);
 void onResposed4Dopus(const QString& answer);
+// The stored reply (what the next GetPathDopus would return if no answer came).
+QString lastDopusReply();
 
 // Directory Opus's request: "listsel,0" in UTF-16 with its NUL (20 bytes), dwData 21.
 QByteArray dopusRequestData();

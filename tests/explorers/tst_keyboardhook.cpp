@@ -316,13 +316,13 @@ private slots:
     void staleGenerationsAreIgnored()
     {
         Rig rig;
-        QTRY_VERIFY(rig.controller->generation() == 1);
         QSignalSpy results(rig.controller.get(), &KeyboardHookController::sigInstallResult);
+        QTRY_VERIFY(!results.isEmpty()); // the first install's result
         // A failure of an older generation starts no retry.
         rig.source->setInstallFailure(7);
         rig.controller->requestReinstall(); // gen 2
         rig.controller->requestReinstall(); // gen 3
-        QTRY_COMPARE(results.count(), 2);
+        QTRY_COMPARE(results.count(), 3);
         QCOMPARE(rig.controller->generation(), 3u);
         const int installs = rig.source->installCount();
         rig.controller->onHookInstallResult(false, 7, 2); // stale: no retry is scheduled
