@@ -49,7 +49,7 @@ QVariant ini(const char* key, const QVariant& fallback)
                : fallback;
 }
 
-bool isStandaloneViewer()
+bool settingsAreReadOnly()
 {
     const SettingsHelper* s = SettingsHelper::instance();
     return s && s->isReadOnly();
@@ -328,7 +328,7 @@ void MainWndShell::displayWnd()
     }
     m_options->setDevicePixelRatio(ratioOf(getScreen()));
     showNativeWnd();
-    setStayOnTop(isStandaloneViewer() ? false : ini("Others/stay_on_top", true).toBool());
+    setStayOnTop(settingsAreReadOnly() ? false : ini("Others/stay_on_top", true).toBool());
     if (!isStayOnTop() && bringWnd2Top() == 0)
         WND_ERROR << "bringWnd2Top failed";
     if (m_options->isMainWnd()) {
@@ -874,7 +874,7 @@ void MainWndShell::onDoubleClicked(int x, int y, bool is_caption_pos, bool& is_p
     }
     if (y < m_mainWnd->viewerAreaSize().height())
         return;
-    if (isStandaloneViewer())
+    if (settingsAreReadOnly())
         return;
     if (ini("open_with_default", false).toBool() && m_options->isMainOrReceiverWnd()) {
         m_mainWnd->openWithDefaultApp(m_options->path());

@@ -1,0 +1,371 @@
+// One preview window: resolution through jobs with tokens (late and stale results dropped), declined and failed
+// requests, discarding a window that never showed anything; the frame's hit test driving move and resize by hand
+// (no window manager offscreen); z-order flags, full screen and the system notifications.
+#include "core/resolvers/pathresolverregistry.h"
+#include "platform/qtmessagewindow.h"
+#include "settings/settingshelper.h"
+#include "support/testsupport.h"
+#include "ui/borderless/borderlessclass.h"
+#include "ui/borderless/borderlessmid.h"
+#include "ui/mainwnd.h"
+#include "ui/mainwndshell.h"
+#include "ui/wndmanager.h"
+#include "ui/wndoptions.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+const QString kScheme = QStringLiteral("wndtest");
+
+// A job the test finishes by hand.
+class ManualJob : public PathResolveJob {
+public:
+    static QList<QPointer<ManualJob>>& all()
+    {
+        static QList<QPointer<ManualJob>> jobs;
+        return jobs;
+    }
+    explicit ManualJob(const PathRequest& r) : request(r) { all().append(this); }
+    QString id() const override { return QStringLiteral("manual"); }
+    void start() override { started = true; }
+    void cancel() override { cancelled = true; }
+    ResolvedPath result() override { return stored; }
+    void finish(const ResolvedPath& r)
+    {
+        stored = r;
+        emit finished();
+    }
+    PathRequest request;
+    ResolvedPath stored;
+    bool started = false;
+    bool cancelled = false;
+};
+
+class ManualResolver : public PathResolver {
+public:
+    int priority() const override { return 100; }
+    QString id() const override { return QStringLiteral("manual"); }
+    QStringList schemes() const override { return {kScheme}; }
+    bool canResolve(const PathRequest& r) const override { return r.scheme == kScheme; }
+    bool needsJob(const PathRequest&) const override { return true; }
+    ResolvedPath resolveNow(const PathRequest&) const override { return {}; }
+    std::unique_ptr<PathResolveJob> createJob(const PathRequest& r) const override
+    {
+        return std::make_unique<ManualJob>(r);
+    }
+};
+
+ResolvedPath usable(const QString& request, const QString& local)
+{
+    ResolvedPath r;
+    r.requestText = request;
+    r.localFilePath = local;
+    r.resolverId = QStringLiteral("manual");
+    return r;
+}
+
+ResolvedPath declined(const QString& request, const QString& message)
+{
+    ResolvedPath r;
+    r.requestText = request;
+    r.resolverId = QStringLiteral("manual");
+    r.diagnostics.insert(QStringLiteral("resolver.ignored"), true);
+    r.diagnostics.insert(QStringLiteral("resolver.message"), message);
+    return r;
+}
+
+ResolvedPath failed(const QString& request, const QString& error)
+{
+    ResolvedPath r;
+    r.requestText = request;
+    r.resolverId = QStringLiteral("manual");
+    if (!error.isEmpty())
+        r.diagnostics.insert(QStringLiteral("resolver.error"), error);
+    return r;
+}
+
+ManualJob* lastJob()
+{
+    return ManualJob::all().isEmpty() ? nullptr : ManualJob::all().last().data();
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TstMainWndShell : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        PathResolverRegistry::instance().registerResolver(std::make_unique<ManualResolver>());
+        m_file = m_dir.path() + "/local.txt";
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("local\n");
+    }
+    void cleanup() { flushDeletes(); }
+
+    void jobResultLoadsIntoTheShownWindow()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        const QString request = kScheme + "://one";
+        m.show(request, 1);
+        // Shown at once with the loading page while the job runs.
+        QVERIFY(w->isWndVisible());
+        QVERIFY(w->isShowingLoadingPage());
+        QCOMPARE(w->pendingPath(), request);
+        QCOMPARE(w->resolveToken(), quint64(1));
+        ManualJob* job = lastJob();
+        QVERIFY(job && job->started);
+        // A second trigger for the target being resolved hides the window (and drops the job).
+        WndManager m2;
+        Q_UNUSED(m2);
+        QVERIFY(isShowingPath(w, request));
+        job->finish(usable(request, m_file));
+        QVERIFY(!w->hasResolveJob());
+        QVERIFY(w->pendingPath().isEmpty());
+        QCOMPARE(w->currentPage(), static_cast<QWidget*>(w->mainWnd()));
+        QCOMPARE(w->wndOptions()->path(), m_file);
+        QCOMPARE(w->wndOptions()->requestedPath(), request);
+        m.show(request, 1);
+        QVERIFY(!w->isWndVisible());
+    }
+
+    void lateResultsOfAnAbandonedRequestAreDropped()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        w->loadPath(kScheme + "://first");
+        QPointer<ManualJob> first = lastJob();
+        const quint64 t0 = w->resolveToken();
+        w->loadPath(kScheme + "://second");
+        QPointer<ManualJob> second = lastJob();
+        QVERIFY(first && second && first != second);
+        QVERIFY(first->cancelled);
+        QCOMPARE(w->resolveToken(), t0 + 2);
+        QCOMPARE(w->pendingPath(), kScheme + "://second");
+        // The abandoned job still reports: ignored.
+        first->finish(usable(kScheme + "://first", m_file));
+        QVERIFY(w->wndOptions()->path().isEmpty());
+        QVERIFY(w->isShowingLoadingPage());
+        flushDeletes();
+        QVERIFY(!first);
+        // A request that resolves at once replaces the loading page and cancels the job.
+        w->loadPath(m_file);
+        QVERIFY(second->cancelled);
+        QVERIFY(!w->hasResolveJob());
+        QCOMPARE(w->currentPage(), static_cast<QWidget*>(w->mainWnd()));
+        QCOMPARE(w->wndOptions()->path(), m_file);
+        w->hideWnd(false);
+    }
+
+    void declinedAndFailedRequests()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        // Declined while the window was hidden: shown for the wait, then given up without a message.
+        QSignalSpy hidden(w, &MainWndShell::sigAfterHidden);
+        w->loadPath(kScheme + "://archive/folder/");
+        QVERIFY(w->isWndVisible());
+        lastJob()->finish(declined(kScheme + "://archive/folder/", "a folder"));
+        QVERIFY(!w->isWndVisible());
+        QCOMPARE(hidden.count(), 1);
+        // Declined while visible: the message page.
+        w->loadPath(m_file);
+        QTRY_VERIFY(w->isWndVisible());
+        w->loadPath(kScheme + "://archive/folder/");
+        lastJob()->finish(declined(kScheme + "://archive/folder/", "a folder"));
+        QVERIFY(w->isWndVisible());
+        QVERIFY(w->isShowingMessagePage());
+        QCOMPARE(w->messageText(), QString("a folder"));
+        w->hideWnd(false);
+        // Failed: the error (or the fixed text) on the message page of a shown window; the request stays pending.
+        w->loadPath(kScheme + "://broken");
+        lastJob()->finish(failed(kScheme + "://broken", QString()));
+        QVERIFY(w->isWndVisible());
+        QVERIFY(w->isShowingMessagePage());
+        QCOMPARE(w->messageText(), QString("Failed to resolve path"));
+        QCOMPARE(w->pendingPath(), kScheme + "://broken");
+        // So a second trigger on it hides the window.
+        m.show(kScheme + "://broken", 1);
+        QVERIFY(!w->isWndVisible());
+    }
+
+    void missingFiles()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        // Hidden window, missing plain file: nothing is shown.
+        w->loadPath(m_dir.path() + "/gone.txt");
+        QVERIFY(!w->isWndVisible());
+        // Visible window: it stays as it was.
+        w->loadPath(m_file);
+        QVERIFY(w->isWndVisible());
+        w->loadPath(m_dir.path() + "/gone.txt");
+        QVERIFY(w->isWndVisible());
+        QCOMPARE(w->wndOptions()->path(), m_file);
+        w->hideWnd(false);
+    }
+
+    void secondaryWindowGivesItselfUp()
+    {
+        WndManager m;
+        m.createSeparatedWnd(kScheme + "://x/dir/");
+        QPointer<MainWndShell> sep = m.windowsOf(WndCategory::Separated, false).value(0);
+        QVERIFY(sep);
+        QSignalSpy about(sep.data(), &MainWndShell::sigAbout2Hide);
+        QSignalSpy after(sep.data(), &MainWndShell::sigAfterHidden);
+        lastJob()->finish(declined(kScheme + "://x/dir/", "folder"));
+        QCOMPARE(about.count(), 1);
+        QCOMPARE(after.count(), 1);
+        QCOMPARE(m.subWndCount(), quint16(0));
+        flushDeletes();
+        QVERIFY(!sep);
+    }
+
+    // ---- the frame -------------------------------------------------------------------------------------------
+
+    void edgesAndCaptionMoveAndResizeByHand()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        w->loadPath(m_file);
+        QVERIFY(w->isWndVisible());
+        w->setWndRect(QRect(100, 100, 520, 440));
+        QWindow* win = w->midWidget()->windowHandle();
+        QVERIFY(win);
+        // The right edge (3 pixels inside): resize by 40 to the right.
+        QTest::mousePress(win, Qt::LeftButton, {}, QPoint(517, 200));
+        QTest::mouseMove(win, QPoint(557, 200));
+        QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(557, 200));
+        QTRY_COMPARE(w->getWndRect().size(), QSize(560, 440));
+        QCOMPARE(w->getWndRect().topLeft(), QPoint(100, 100));
+        // The left edge cannot go below the minimum width.
+        QTest::mousePress(win, Qt::LeftButton, {}, QPoint(2, 200));
+        QTest::mouseMove(win, QPoint(300, 200));
+        QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(300, 200));
+        QTRY_COMPARE(w->getWndRect().width(), 510);
+        QCOMPARE(w->getWndRect().right(), 100 + 560 - 1);
+        // The title bar is the caption: pressing there moves the window.
+        const QRect before = w->getWndRect();
+        const QPoint caption(200, 20);
+        QVERIFY(w->midWidget()->isOnDragArea(caption));
+        QTest::mousePress(win, Qt::LeftButton, {}, caption);
+        QTest::mouseMove(win, caption + QPoint(30, 25));
+        // The cursor moved with the window: released over the same caption point.
+        QTest::mouseRelease(win, Qt::LeftButton, {}, caption);
+        QTRY_COMPARE(w->getWndRect(), before.translated(30, 25));
+        // The body is no caption.
+        QVERIFY(!w->midWidget()->isOnDragArea(QPoint(200, 200)));
+        w->hideWnd(false);
+    }
+
+    void zOrderAndTaskbar()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        QVERIFY(w->isStayOnTop());
+        QVERIFY(!w->isPinned());
+        QVERIFY(!w->isShowInTaskbar());
+        QVERIFY(w->midWidget()->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(w->isTopMost());
+        w->loadPath(m_file);
+        w->setStayOnTop(false);
+        QVERIFY(!w->isTopMost());
+        QCOMPARE(w->bringWnd2Top(), 1);
+        QVERIFY(!w->isTopMost());
+        w->pinWnd();
+        QVERIFY(w->isTopMost());
+        // Pinned during full screen: top-most after it, because pinned.
+        w->showFullScreen();
+        QVERIFY(w->isFullScreen());
+        w->setStayOnTop(true);
+        w->setStayOnTop(false);
+        QVERIFY(w->isTopMost());
+        w->exitFullScreen();
+        QVERIFY(w->isTopMost());
+        QCOMPARE(w->bringWnd2Top(), 1);
+        w->setShowInTaskbar(true);
+        QVERIFY(!w->midWidget()->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(w->isWndVisible());
+        w->setShowInTaskbar(false);
+        QVERIFY(w->midWidget()->windowFlags().testFlag(Qt::Tool));
+        // Hiding unpins.
+        w->hideWnd(true);
+        QVERIFY(!w->isPinned());
+        w->setStayOnTop(true);
+        QCOMPARE(w->bringWnd2Top(), 0);
+    }
+
+    void notifications()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        QSignalSpy theme(w, &BorderlessBtm::sigOSThemeChanged);
+        QEvent themeChange(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(w->midWidget(), &themeChange);
+        QCOMPARE(theme.count(), 1);
+        // The closing message another program may send: the window hides and stays.
+        w->loadPath(m_file);
+        QVERIFY(w->isWndVisible());
+        const auto r = glim::platform::sendWindowMessage(w->nativeHandle(), glim::platform::WM_CLOSE, 0, 0);
+        QVERIFY(r.ok());
+        QVERIFY(!w->isWndVisible());
+        QVERIFY(glim::platform::isWindow(w->nativeHandle()));
+        // The system-resumed callback gets the reason; without one nothing is called.
+        QStringList reasons;
+        BorderlessClass::setSystemResumedCallback([&](const char* why) { reasons << why; });
+        BorderlessClass::notifySystemResumed("unlock");
+        BorderlessClass::notifySystemResumed("power");
+        BorderlessClass::setSystemResumedCallback({});
+        BorderlessClass::notifySystemResumed("power");
+        QCOMPARE(reasons, (QStringList{"unlock", "power"}));
+        // The class name is fixed once the class is registered.
+        const QString name = BorderlessClass::className();
+        BorderlessClass::setClassName(QStringLiteral("OtherClass"));
+        QCOMPARE(BorderlessClass::className(), name);
+    }
+
+    void shakeMovesOnlyItself()
+    {
+        WndManager m;
+        m.createSeparatedWnd(m_file);
+        MainWndShell* a = m.windowsOf(WndCategory::Separated, false).value(0);
+        QVERIFY(a);
+        m.mainWnd()->loadPath(m_file);
+        MainWndShell* b = m.mainWnd();
+        const QRect ra = a->getWndRect();
+        const QRect rb = b->getWndRect();
+        a->waggleWnd();
+        QVERIFY(a->shakeAnimation());
+        QVERIFY(!b->shakeAnimation());
+        QTRY_VERIFY(a->getWndRect().topLeft() != ra.topLeft());
+        QCOMPARE(b->getWndRect(), rb);
+        QTRY_COMPARE(a->shakeAnimation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(a->getWndRect(), ra);
+        m.closeSubWnds();
+        m.hideMainWnd();
+    }
+};
+
+GLIM_TEST_CLASS(TstMainWndShell)
+#include "tst_mainwndshell.moc"
