@@ -1,5 +1,7 @@
 #include "helpercommands.h"
 
+#include "hashcommands.h"
+
 #include "external/utils/winadminaccess.h"
 #include "platform/core/programnames.h"
 
@@ -42,6 +44,9 @@ int runCommand(const QStringList& args)
     qDebug() << "[helper]"
              << "window" << args.at(0) << "command" << command;
     switch (command) {
+    case FileDigests:
+    case FolderStatistics:
+        return runHashCommand(args);
     case RestartGlim: {
         waitForGlimToEnd();
         const bool ok = QProcess::startDetached(glimPath(), {});

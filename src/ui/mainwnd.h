@@ -1,63 +1,127 @@
 #pragma once
-// The content of a preview window: the title bar and what the window shows.
-// MINIMAL HOST, to be completed by the main window's own work (viewer choice and loading, control bar, inspector):
-// for now it shows the file name in the title bar and the path (with the start of a text file) below it, and reports
-// the load around that as a viewer would, so that the window shell, the window manager and the command protocol
-// work end to end.
+// The content of one preview window: the title bar, the page stack with the loading page and the viewer pages, the
+// control bar, the property inspector and the file auto-reloader. It chooses and loads the viewer for a resolved
+// path, falls back when a viewer fails, carries out the viewers' commands, asks glimhelper for digests and folder
+// statistics, and reaches the window only through its signals.
 
+#include "app/subtask.h"
 #include "core/resolvers/resolvedpath.h"
 
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
 
+class ControlBar;
+class InspectorButton;
+class InspectorController;
+class LoadingWnd;
+class PreviewAutoReloader;
+class QFileInfo;
+class QGridLayout;
+class QHBoxLayout;
+class QJsonArray;
 class QLabel;
+class QPushButton;
+class QStackedWidget;
+class SubTask;
 class ViewerBase;
+class ViewerContext;
 class WndOptions;
 
 // The default and minimum size of a preview window before scaling by the device pixel ratio.
 inline constexpr QSize kDefaultWndSize{510, 430};
 
 namespace preview_window {
-// How a viewer type sizes its window: mode 1 is "Auto (with max limit)", bounded by maxRatio of the screen.
+// How a viewer type sizes its window: 0 Auto, 1 Auto with a maximum (maxRatio of the screen), 2 Fixed (ratios).
 struct WindowSizePolicy {
     int mode = 0;
+    double widthRatio = 0.0;
+    double heightRatio = 0.0;
     double maxRatio = 0.0;
 };
 } // namespace preview_window
 
+// True in the standalone viewer program: the settings exist and were opened read-only.
+bool isStandaloneViewer();
+
 class MainWnd : public QWidget {
     Q_OBJECT
 public:
+    enum class PreviewPolicyUpdate { Update = 0, Preserve = 1 };
+
     MainWnd(WndOptions* options, QWidget* parent = nullptr);
     ~MainWnd() override;
 
     void init();
-    void load(const ResolvedPath& resolved);
+    void cleanWnd();
 
+    // Loading (first load, switches, reload).
+    void load(ResolvedPath resolved);
+    void loadPath(const QString& path);
+    void loadViewerWithNewPath(const QString& path);
+    void loadViewerWithNewType(const QString& type, const QVariantMap& parameters, PreviewPolicyUpdate policy);
+    bool reload();
+    ViewerBase* getCurrentViewer() const;
+    QList<ViewerBase*> getAllViewers() const;
+    void closeDllViewer(const std::function<bool(ViewerBase*)>& predicate);
+
+    // Queries.
     QSize getLoadedWindowSize() const;
-    preview_window::WindowSizePolicy windowSizePolicy() const { return m_sizePolicy; }
-    // The size of the title bar.
-    QSize viewerAreaSize() const;
+    QSize titleBarSize() const;
+    QSize controlBarSize() const;
+    bool isShowingViewer() const;
+    bool hasShownPath() const;
+    bool shownFileExists() const;
+    QSize calcMaxViewerSize() const;
+    QSize calcMinViewerSize() const;
+    preview_window::WindowSizePolicy windowSizePolicy() const { return m_window_size; }
+    int chromeVisibility() const { return m_chrome_visibility; }
+    bool isChromeConstant() const { return m_chrome_visibility == 0; }
+    // The height the window shell treats as the caption band.
+    QSize viewerAreaSize() const { return titleBarSize(); }
 
-    void updateDPR(double ratio);
+    // Services.
+    void releaseResolved();
+    void openWithDefaultApp(const QString& path);
+    void revealInExplorer(const QString& path);
+    bool showToast(const QString& text);
+    void hideToast();
+    void flushRemarks();
+    void setExtensionState(QObject* state);
+    void resetPluginState();
+    void triggerGoAction(bool next);
+    void updateDPR(double dpr);
     void updateTheme(int theme);
     void updateFont();
-    void flushRemarks();
-    void cleanWnd();
-    void setExtensionState(QObject* state) { m_extensionState = state; }
-    void resetPluginState() {}
     void setPinned(bool pinned);
-    void refreshSeparateBtn() {}
-    void onWndStateChanged(bool isActive) { Q_UNUSED(isActive); }
-    void openWithDefaultApp(const QString& path);
-    void triggerGoAction(bool next) { Q_UNUSED(next); }
-    ViewerBase* getCurrentViewer() const { return nullptr; }
-    void closeDllViewer(const std::function<bool(ViewerBase*)>& predicate) { Q_UNUSED(predicate); }
+    void updateSepBtn();
+    void refreshSeparateBtn() { updateSepBtn(); }
+    bool onSeparateLoaded();
+    void onWndStateChanged(bool is_active) { Q_UNUSED(is_active); }
+    void checkFileHash(const QFileInfo& item);
+    void onCheckFileHash(const QString& path, const QJsonArray& data);
 
-    // What the window shows now (the stand-in's whole content), for tests and screenshots.
+    // Title bar.
+    int titlebarSepAction() const;
+    bool isPinMode() const { return titlebarSepAction() == 0; }
+    QString sepGlyph(bool pinMode) const;
+    void setCloseAllMode(bool on);
+    void triggerSepAction();
+    void launchStandaloneViewer();
+    void updateRemarkMark(int presence);
+
+    // For tests and screenshots.
+    ControlBar* controlBar() const { return m_ctrl_bar; }
+    InspectorController* inspector() const { return m_inspector; }
+    LoadingWnd* loadingWnd() const { return m_loading_wnd; }
+    QStackedWidget* stackedWnd() const { return m_stacked_wnd; }
+    SubTask* hashTask() const { return m_hash_task; }
+    int loadingDelayMs() const;
+    QPushButton* titleButton(const char* objectName) const;
     QString shownText() const;
     QString titleText() const;
 
@@ -82,19 +146,87 @@ signals:
     void sigUpdateShortcuts();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void onViewerCommand(int command, const QVariant& data);
 
 private:
-    void applyStyle();
+    void setupForm();
+    void initTitleBar();
+    void initControlBar();
+    void initLoadingWnd();
+    void initShortcuts();
+    void retranslateTitleBar();
+    void updateTitleText();
+    void updateMaxBtn();
+    QString maxBtnToolTip() const;
+    void onSepBtnClicked();
+    void onInfoBtnClicked();
+    void onCloseBtnClicked();
+    void onRemarkProbeResult(const QString& path, int presence);
+    void refreshControlBar();
+    void applyChromeVisibility();
+    void showChrome();
+    void onChromeTimer();
+    void resetChromeStatus();
 
+    void prepare2load(bool showNow);
+    ViewerBase* createViewerWnd(const QString& type);
+    void delViewerWnd(ViewerBase* keep);
+    void showLoadingWnd();
+    void showLoadingWndDelayed();
+    void onStackedWndChanged(int index);
+    void updatePreviewPolicy(const QString& type);
+    ViewerContext* createViewerContext(ViewerBase* viewer, const QVariantMap& extra = {});
+    void attachToViewer(ViewerBase* viewer, ViewerContext* context);
+    void stopAutoReload();
+    void updateAutoReload();
+    QString chooseViewerType(const QFileInfo& fi);
+
+    bool ignoreStaleViewerCommand(const char* label, QObject* sender);
+    void runDeferred(QObject* sender, std::function<void()> action, const char* what);
+    void onLoaded();
+    void onLoadFailed();
+    void addShortcut(const char* key, const char* fallback, std::function<void()> action);
+    QRect ownerRect() const;
+
+    QStackedWidget* m_stacked_wnd = nullptr;
+    QWidget* m_ctrl_bar_spacer = nullptr;
+    QWidget* m_title_bar_spacer = nullptr;
+    QWidget* m_content_wgt = nullptr;
+    LoadingWnd* m_loading_wnd = nullptr;
+    QPointer<ViewerBase> m_cur_viewer;
+    ControlBar* m_ctrl_bar = nullptr;
+    InspectorController* m_inspector = nullptr;
+    PreviewAutoReloader* m_auto_reloader = nullptr;
+    QTimer m_timer_chrome;
+    QTimer m_timer_loading_wnd;
+    QPointer<SubTask> m_hash_task;
+    int m_chrome_visibility = 0;
+    preview_window::WindowSizePolicy m_window_size;
     WndOptions* m_options = nullptr;
-    QWidget* m_title = nullptr;
-    QLabel* m_titleLabel = nullptr;
-    QLabel* m_body = nullptr;
-    QObject* m_extensionState = nullptr;
-    preview_window::WindowSizePolicy m_sizePolicy;
-    quint64 m_loadGeneration = 0;
     bool m_pinned = false;
-    double m_dpr = 1.0;
+    bool m_chrome_reparented = false;
+    QObject* m_extension_state = nullptr;
+    std::function<void()> m_release_resolved;
+
+    // The form.
+    QGridLayout* m_layout = nullptr;
+    QWidget* m_wnd_title = nullptr;
+    QWidget* m_widget_left = nullptr;
+    QLabel* m_label_title_text = nullptr;
+    QWidget* m_widget_right = nullptr;
+    QPushButton* m_btn_sep = nullptr;
+    InspectorButton* m_btn_info = nullptr;
+    QPushButton* m_btn_min = nullptr;
+    QPushButton* m_btn_max = nullptr;
+    QPushButton* m_btn_close = nullptr;
+    QWidget* m_widget = nullptr;
+    QGridLayout* m_layout_child = nullptr;
 };

@@ -1,0 +1,413 @@
+#include "ui/controlbar.h"
+
+#include "core/extensionrules.h"
+#include "settings/settingshelper.h"
+#include "ui/themes/apptheme.h"
+#include "ui/wndoptions.h"
+#include "utilities/filecollector.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QToolButton>
+
+#define CTRL_ERROR qWarning().noquote() << "ERROR" << __LINE__ << __FILE__ << Q_FUNC_INFO
+
+namespace {
+
+constexpr char16_t kGlyphPrev = 0xE92A;
+constexpr char16_t kGlyphNext = 0xE929;
+
+QVariant ini(const char* key, const QVariant& fallback)
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    if (!s)
+        return fallback;
+    const QVariant v = s->getIni(QLatin1String(key));
+    return v.isValid() ? v : fallback;
+}
+
+QKeySequence keysOf(const char* key, const char* fallback)
+{
+    return QKeySequence(ini(key, QString::fromLatin1(fallback)).toString(), QKeySequence::NativeText);
+}
+
+} // namespace
+
+QString ptrToString(const QObject* object)
+{
+    if (!object)
+        return QStringLiteral("nullptr");
+    return QStringLiteral("0x%1").arg(quintptr(object), 0, 16);
+}
+
+QToolButton* makeToolButton(const QString& text, const QString& tooltip, const QString& shortcut, QAction* action)
+{
+    auto* button = new QToolButton;
+    if (!action)
+        action = new QAction(button);
+    if (!tooltip.isEmpty())
+        action->setToolTip(tooltip);
+    if (!shortcut.isEmpty())
+        action->setShortcut(QKeySequence(shortcut, QKeySequence::NativeText));
+    action->setText(text);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setDefaultAction(action);
+    action->setParent(button);
+    return button;
+}
+
+QToolButton* makeToolButton(int glyph, const QString& tooltip, const QString& shortcut, QAction* action)
+{
+    return makeToolButton(glyph ? QString(QChar(glyph)) : QString(), tooltip, shortcut, action);
+}
+
+ControlBar::ControlBar(WndOptions* options, QWidget* parent)
+    : QWidget(parent), m_wgt_containers(new QWidget), m_wgt_bar(new QWidget), m_wnd_options(options)
+{
+    qDebug() << "[wnd]"
+             << "[ctrl_bar]" << this;
+}
+
+ControlBar::~ControlBar()
+{
+    qDebug() << "[wnd]"
+             << "[ctrl_bar]"
+             << "~" << this;
+    // Parentless until initUI placed them.
+    if (!m_wgt_bar->parent())
+        delete m_wgt_bar;
+    if (!m_wgt_containers->parent())
+        delete m_wgt_containers;
+}
+
+void ControlBar::initUI()
+{
+    m_icon_folder = m_icon_provider.icon(QFileIconProvider::Folder);
+    m_icon_file = m_icon_provider.icon(QFileIconProvider::File);
+
+    m_label_sep = createBarSeparator(nullptr);
+    m_btn_open_with_def = makeToolButton(0, tr("Open With Default Application"),
+                                         ini("Keyboard/open_with_def", QStringLiteral("Ctrl+O")).toString());
+    m_btn_reveal_in_explorer = makeToolButton(0, tr("Reveal In Explorer"),
+                                              ini("Keyboard/reveal_in_explorer", QStringLiteral("Ctrl+R")).toString());
+    m_btn_reveal_in_explorer->defaultAction()->setIcon(m_icon_folder);
+    // The path as it is at the moment of the click.
+    connect(m_btn_open_with_def->defaultAction(), &QAction::triggered, this,
+            [this] { emit sigOpenByDefault(m_wnd_options ? m_wnd_options->path() : QString()); });
+    connect(m_btn_reveal_in_explorer->defaultAction(), &QAction::triggered, this,
+            [this] { emit sigRevealInExplorer(m_wnd_options ? m_wnd_options->path() : QString()); });
+
+    if (m_wnd_options && m_wnd_options->isMainWnd()) {
+        m_btn_go4type_prev = makeToolButton(kGlyphPrev, QString(),
+                                            ini("Keyboard/go4type_prev", QStringLiteral("Ctrl+Shift+Left")).toString());
+        m_btn_go4type_next = makeToolButton(
+            kGlyphNext, QString(), ini("Keyboard/go4type_next", QStringLiteral("Ctrl+Shift+Right")).toString());
+        m_btn_go4type_prev->hide();
+        m_btn_go4type_next->hide();
+        m_label_sep_go4type = createBarSeparator(nullptr);
+        m_label_sep_go4type->hide();
+        connect(m_btn_go4type_prev->defaultAction(), &QAction::triggered, this, [this] { onSwitcherAction(false); });
+        connect(m_btn_go4type_next->defaultAction(), &QAction::triggered, this, [this] { onSwitcherAction(true); });
+        m_file_collector = new FileCollector(this);
+        connect(m_file_collector, &FileCollector::sigSiblingFilesChanged, this, &ControlBar::onSiblingFilesChanged);
+    }
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(m_wgt_bar);
+    auto* row = new QHBoxLayout(m_wgt_bar);
+    row->addWidget(m_btn_open_with_def);
+    row->addWidget(m_btn_reveal_in_explorer);
+    row->addWidget(m_label_sep);
+    if (m_btn_go4type_prev)
+        row->addWidget(m_btn_go4type_prev);
+    if (m_btn_go4type_next)
+        row->addWidget(m_btn_go4type_next);
+    if (m_label_sep_go4type)
+        row->addWidget(m_label_sep_go4type);
+    row->addWidget(m_wgt_containers);
+    auto* containers = new QHBoxLayout(m_wgt_containers);
+    containers->setContentsMargins(0, 0, 0, 0);
+    m_initialized = true;
+    updateDPR(m_wnd_options ? m_wnd_options->devicePixelRatio() : 1.0);
+}
+
+void ControlBar::setExtensionState(QObject* state)
+{
+    m_extension_state = state;
+    if (m_initialized)
+        resetPluginState();
+}
+
+QList<QAction*> ControlBar::getActions() const
+{
+    QList<QAction*> actions;
+    for (QToolButton* b : {m_btn_open_with_def, m_btn_reveal_in_explorer, m_btn_go4type_prev, m_btn_go4type_next})
+        if (b)
+            actions << b->defaultAction();
+    return actions;
+}
+
+QHBoxLayout* ControlBar::createContainer4Viewer(QObject* viewer)
+{
+    for (QObject* child : m_wgt_containers->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w)
+            continue;
+        w->hide();
+        w->setProperty("hidden_ctrl", true);
+        qDebug() << "[wnd]"
+                 << "[ctrl_bar]"
+                 << "hide previous control container" << w;
+    }
+    auto* container = new QWidget(m_wgt_containers);
+    QPointer<QWidget> weak(container);
+    const QString containerText = ptrToString(container);
+    connect(container, &QObject::destroyed, this, [containerText] {
+        qDebug() << "[wnd]"
+                 << "[ctrl_bar]"
+                 << "control container destroyed" << containerText;
+    });
+    if (viewer) {
+        const QString viewerText = ptrToString(viewer);
+        connect(viewer, &QObject::destroyed, this, [this, viewerText, weak, containerText] {
+            qDebug() << "[wnd]"
+                     << "[ctrl_bar]" << viewerText << "destroyed, deleting control container" << containerText;
+            if (!weak)
+                CTRL_ERROR << "control container already gone" << containerText;
+            else
+                weak->deleteLater();
+            if (m_file_collector)
+                m_file_collector->reset();
+        });
+    }
+    m_wgt_containers->layout()->addWidget(container);
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+QWidget* ControlBar::getVisibleContainerWgt() const
+{
+    QList<QWidget*> children;
+    for (QObject* child : m_wgt_containers->children())
+        if (auto* w = qobject_cast<QWidget*>(child))
+            children << w;
+    if (children.isEmpty()) {
+        CTRL_ERROR << "no control container";
+        return nullptr;
+    }
+    for (QWidget* w : children)
+        if (!w->property("hidden_ctrl").toBool())
+            return w;
+    CTRL_ERROR << "every control container is hidden";
+    return nullptr;
+}
+
+void ControlBar::updateData()
+{
+    qDebug() << "[wnd]"
+             << "[ctrl_bar]"
+             << "control bar update data";
+    if (QWidget* container = getVisibleContainerWgt()) {
+        auto* box = qobject_cast<QBoxLayout*>(container->layout());
+        if (box && container->findChildren<QWidget*>().isEmpty())
+            box->addStretch(0);
+    }
+    updateOpenRevealButtons();
+    updateSameTypeNav();
+    updateOpenerButtons();
+}
+
+void ControlBar::resetPluginState()
+{
+    clearPendingControls();
+    updateOpenerButtons();
+}
+
+void ControlBar::clearPendingControls()
+{
+    m_pending_controls.clear();
+}
+
+void ControlBar::updateOpenerButtons()
+{
+    clearOpenerButtons();
+    // Opener buttons come from the plug-in runtime's Control records; without a runtime there are none.
+}
+
+void ControlBar::clearOpenerButtons()
+{
+    for (const QPointer<QToolButton>& b : std::as_const(m_opener_btns)) {
+        if (!b)
+            continue;
+        if (QWidget* p = b->parentWidget(); p && p->layout())
+            p->layout()->removeWidget(b);
+        delete b.data();
+    }
+    m_opener_btns.clear();
+}
+
+void ControlBar::updateOpenRevealButtons()
+{
+    const QString path = m_wnd_options ? m_wnd_options->path() : QString();
+    if (ini("Controls/open_with_default_btn", true).toBool()) {
+        const QFileInfo fi(path);
+        QIcon icon;
+        if (fi.isDir()) {
+            icon = m_icon_provider.icon(fi);
+        } else {
+            const QString exe = findAssociatedExecutable(path);
+            icon = exe.isEmpty() ? m_icon_file : m_icon_provider.icon(QFileInfo(exe));
+        }
+        m_btn_open_with_def->defaultAction()->setIcon(icon);
+    }
+    if (ini("Controls/reveal_in_explorer_btn", true).toBool()) {
+        QDir dir(path);
+        dir.cdUp();
+        const QIcon icon = m_icon_provider.icon(QFileInfo(dir.absolutePath()));
+        m_btn_reveal_in_explorer->defaultAction()->setIcon(icon.isNull() ? m_icon_folder : icon);
+    }
+}
+
+void ControlBar::updateSameTypeNav()
+{
+    if (!m_file_collector)
+        return;
+    m_btn_go4type_prev->hide();
+    m_btn_go4type_next->hide();
+    m_label_sep_go4type->hide();
+    if (!ini("Controls/same_type_nav_btn", false).toBool()) {
+        m_file_collector->reset();
+        return;
+    }
+    m_file_collector->setFolder(m_wnd_options->path());
+}
+
+void ControlBar::onSiblingFilesChanged(const QString& pre, const QString& next)
+{
+    if (!m_file_collector)
+        return;
+    const bool show = !pre.isEmpty() && !next.isEmpty();
+    m_label_sep_go4type->setVisible(show);
+    m_btn_go4type_prev->setVisible(show);
+    m_btn_go4type_next->setVisible(show);
+    if (show) {
+        m_btn_go4type_prev->defaultAction()->setToolTip(pre);
+        m_btn_go4type_next->defaultAction()->setToolTip(next);
+    }
+}
+
+void ControlBar::onSwitcherAction(bool next)
+{
+    if (!m_wnd_options || !m_wnd_options->isMainWnd() || !m_file_collector)
+        return;
+    const QList<QFileInfo> list = FileCollector::GetSameTypeFileList(m_wnd_options->path());
+    if (list.size() < 2) {
+        CTRL_ERROR << "fewer than two same-type files" << m_wnd_options->path();
+        return;
+    }
+    const QFileInfo neighbour = m_file_collector->neighbourOf(next, list, m_wnd_options->path());
+    qDebug() << "[wnd]"
+             << "[ctrl_bar]"
+             << "switch file" << next << neighbour.absoluteFilePath();
+    emit sigSwitchFile(neighbour.absoluteFilePath());
+}
+
+void ControlBar::updatePosition()
+{
+    QWidget* p = parentWidget();
+    if (!p)
+        return;
+    const QSize sz = p->geometry().size();
+    const int b = barHeight();
+    move(0, sz.height() - b);
+    setFixedSize(sz.width(), b);
+    m_wgt_containers->setFixedHeight(b);
+}
+
+int ControlBar::barHeight() const
+{
+    return m_wgt_bar->height();
+}
+
+void ControlBar::updateDPR(double dpr)
+{
+    m_wgt_bar->setFixedHeight(int(36 * dpr));
+    if (m_wgt_bar->layout())
+        m_wgt_bar->layout()->setContentsMargins(int(12 * dpr), 0, int(12 * dpr), 0);
+    for (QToolButton* b : {m_btn_open_with_def, m_btn_reveal_in_explorer, m_btn_go4type_next, m_btn_go4type_prev}) {
+        if (!b)
+            continue;
+        b->setFixedSize(int(30 * dpr), int(30 * dpr));
+        b->setIconSize(QSize(int(24 * dpr), int(24 * dpr)));
+        b->setFont(app_theme::iconFont(int(22 * dpr)));
+    }
+    QFont f = QApplication::font();
+    f.setPixelSize(qMax(1, int(14 * dpr)));
+    for (QLabel* l : {m_label_sep, m_label_sep_go4type})
+        if (l)
+            l->setFont(f);
+    for (const QPointer<QToolButton>& b : std::as_const(m_opener_btns)) {
+        if (!b)
+            continue;
+        b->setFixedSize(int(30 * dpr), int(30 * dpr));
+        b->setIconSize(QSize(int(24 * dpr), int(24 * dpr)));
+        b->setFont(app_theme::iconFont(int(22 * dpr)));
+    }
+    updatePosition();
+}
+
+void ControlBar::updateTheme(int)
+{
+    QPalette pal = QApplication::palette();
+    pal.setColor(QPalette::Window, app_theme::getColor(59));
+    setPalette(pal);
+    pal.setColor(QPalette::WindowText, app_theme::getColor(26));
+    for (QLabel* l : {m_label_sep, m_label_sep_go4type})
+        if (l)
+            l->setPalette(pal);
+}
+
+void ControlBar::updateShortcuts()
+{
+    if (m_btn_open_with_def)
+        m_btn_open_with_def->defaultAction()->setShortcut(keysOf("Keyboard/open_with_def", "Ctrl+O"));
+    if (m_btn_reveal_in_explorer)
+        m_btn_reveal_in_explorer->defaultAction()->setShortcut(keysOf("Keyboard/reveal_in_explorer", "Ctrl+R"));
+    if (m_wnd_options && m_wnd_options->isMainWnd() && m_btn_go4type_next) {
+        m_btn_go4type_next->defaultAction()->setShortcut(keysOf("Keyboard/go4type_next", "Ctrl+Shift+Right"));
+        m_btn_go4type_prev->defaultAction()->setShortcut(keysOf("Keyboard/go4type_prev", "Ctrl+Shift+Left"));
+    }
+}
+
+void ControlBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updatePosition();
+    const bool open = ini("Controls/open_with_default_btn", true).toBool();
+    const bool reveal = ini("Controls/reveal_in_explorer_btn", true).toBool();
+    m_btn_open_with_def->setVisible(open);
+    m_btn_reveal_in_explorer->setVisible(reveal);
+    m_label_sep->setVisible(open || reveal);
+}
+
+void ControlBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        if (m_btn_open_with_def)
+            m_btn_open_with_def->defaultAction()->setToolTip(tr("Open With Default Application"));
+        if (m_btn_reveal_in_explorer)
+            m_btn_reveal_in_explorer->defaultAction()->setToolTip(tr("Reveal In Explorer"));
+    }
+    QWidget::changeEvent(event);
+}
