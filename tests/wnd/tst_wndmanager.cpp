@@ -14,6 +14,7 @@
 #include "ui/wndoptions.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -438,6 +439,65 @@ private slots:
         BorderlessClass::forgetFileManagerReply(CDC_TxzmzlReply);
         BorderlessClass::forgetFileManagerReply(CDC_ThunderRT6Reply);
         QCOMPARE(got, (QStringList{"/b", QStringLiteral("/c") + QChar(0)}));
+    }
+
+    void dopusReplyOnlyFromItsParentWindow()
+    {
+        WndManager m;
+        const auto h = m.mainWnd()->nativeHandle();
+        glim::platform::QtMessageWindow dopus(QStringLiteral("DOpus.ParentWindow"));
+        glim::platform::QtMessageWindow lister(QStringLiteral("dopus.lister"));
+        QVERIFY(dopus.isValid() && lister.isValid());
+        QStringList got;
+        BorderlessClass::expectFileManagerReply(CDC_DopusReply, ::getpid(), [&](const QString& t) { got << t; });
+        QCOMPARE(send(h, CDC_DopusReply, QByteArray("<results/>"), lister.handle()), 0);
+        QCOMPARE(send(h, CDC_DopusReply, QByteArray("<results/>"), 0), 0);
+        QCOMPARE(send(h, CDC_DopusReply, QByteArray(" <results> "), dopus.handle()), 0);
+        BorderlessClass::forgetFileManagerReply(CDC_DopusReply);
+        QCOMPARE(got, QStringList{" <results> "});
+    }
+
+    void broadcastsReachEveryWindow()
+    {
+        WndManager m;
+        const QString a = makeFile("b.txt");
+        m.createSeparatedWnd(a);
+        MainWndShell* sep = m.windowsOf(WndCategory::Separated, false).value(0);
+        QVERIFY(sep);
+        m.setStayOnTop(false);
+        QVERIFY(!m.mainWnd()->isStayOnTop() && !sep->isStayOnTop());
+        QVERIFY(!sep->isTopMost());
+        m.setStayOnTop(true);
+        QVERIFY(m.mainWnd()->isTopMost() && sep->isTopMost());
+        // The theme goes to each window from the event loop.
+        const int other = m.mainWnd()->wndOptions()->theme() == 0 ? 1 : 0;
+        m.updateTheme(other);
+        QCOMPARE(sep->wndOptions()->theme(), other == 0 ? 1 : 0);
+        QTRY_COMPARE(sep->wndOptions()->theme(), other);
+        QCOMPARE(m.mainWnd()->wndOptions()->theme(), other);
+        QObject state;
+        m.setExtensionState(&state);
+        m.closeSubWnds();
+    }
+
+    void newSecondaryWindowOpensOffset()
+    {
+        WndManager m;
+        const QString a = makeFile("offset.txt");
+        m.createSeparatedWnd(a);
+        MainWndShell* sep = m.windowsOf(WndCategory::Separated, false).value(0);
+        QVERIFY(sep);
+        QTRY_VERIFY(!sep->wndOptions()->isLoading());
+        const int offset = 2 * sep->mainWnd()->viewerAreaSize().height();
+        QVERIFY(offset > 0);
+        QRect expected = sep->defaultWndRect(QGuiApplication::primaryScreen());
+        expected.translate(offset, offset);
+        QCOMPARE(sep->getWndRect(), expected);
+        // Later loads into it are not offset again.
+        sep->loadPath(a);
+        QTRY_VERIFY(!sep->wndOptions()->isLoading());
+        QCOMPARE(sep->getWndRect(), expected);
+        m.closeSubWnds();
     }
 
     void closeRequestsHide()
