@@ -1,0 +1,73 @@
+#include "viewers/text/textsidebarbase.h"
+
+#include "viewers/text/textviewpanelbase.h"
+
+#include <QFontMetricsF>
+#include <QWheelEvent>
+
+#include <cmath>
+
+TextSidebarBase::TextSidebarBase(TextViewPanelBase* panel) : QWidget(panel), m_panel(panel) {}
+
+TextSidebarBase::~TextSidebarBase() = default;
+
+QFont TextSidebarBase::viewFont() const
+{
+    if (m_panel && m_panel->viewport())
+        return m_panel->viewport()->font();
+    return font();
+}
+
+QFont TextSidebarBase::numberFont() const
+{
+    QFont f = viewFont();
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, f.pixelSize() - 3));
+    else if (f.pointSizeF() > 0)
+        f.setPointSizeF(std::max(1.0, f.pointSizeF() - 3 * 0.75)); // 3 pixels at 96 dpi
+    return f;
+}
+
+double TextSidebarBase::lineHeight() const
+{
+    return QFontMetricsF(viewFont()).height();
+}
+
+double TextSidebarBase::marginWidth() const
+{
+    return QFontMetricsF(numberFont()).horizontalAdvance(QLatin1Char('9')) / 2.0;
+}
+
+double TextSidebarBase::sidebarWidth() const
+{
+    const double m = marginWidth();
+    if (!m_panel || !m_panel->lineNumVisible())
+        return m;
+    // Room for one digit more than the line count needs; 64-bit so that a file of billions of lines still fits.
+    const qint64 widest = m_panel->lineCount() * 10;
+    return 2 * m + QFontMetricsF(numberFont()).horizontalAdvance(QString::number(widest));
+}
+
+void TextSidebarBase::updateWidth()
+{
+    setFixedWidth(int(sidebarWidth()));
+    update();
+}
+
+void TextSidebarBase::setColors(const QColor& currentNumber, const QColor& number, const QColor& background)
+{
+    m_currentNumberColor = currentNumber;
+    m_numberColor = number;
+    m_backgroundColor = background;
+    update();
+}
+
+void TextSidebarBase::wheelEvent(QWheelEvent* event)
+{
+    const double steps = event->angleDelta().y() / 120.0;
+    const int dy = int(std::lround(steps)); // halves away from zero
+    const auto action = dy < 0 ? QScrollBar::SliderSingleStepAdd : QScrollBar::SliderSingleStepSub;
+    for (int i = 0; i < std::abs(dy); ++i)
+        emit sigScrollVertial(action);
+    event->accept();
+}

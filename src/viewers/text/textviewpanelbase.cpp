@@ -1,0 +1,209 @@
+#include "viewers/text/textviewpanelbase.h"
+
+#include "external/libiconvwrapper.h"
+#include "utilities/errorlog.h"
+#include "utilities/glimthread.h"
+#include "viewers/text/linedecoder.h"
+#include "viewers/text/startworkerthread.h"
+#include "viewers/text/textparser.h"
+
+#include <QDebug>
+#include <QEvent>
+
+#include <cmath>
+#include <exception>
+
+#define PANEL_ERROR() GLIM_ERROR_LINE("src/viewers/text/textviewpanelbase")
+
+TextViewPanelBase::TextViewPanelBase(QWidget* parent) : QWidget(parent) {}
+
+TextViewPanelBase::~TextViewPanelBase() = default;
+
+qint64 TextViewPanelBase::lineCount() const
+{
+    return m_lineBreaker.size();
+}
+
+void TextViewPanelBase::setCommonProperties(bool lineNumVisible, bool darkTheme, double dpr, int fontPixelSize,
+                                            int lineLimit, bool showMinimap, double minimapScale)
+{
+    m_lineLimit = lineLimit;
+    m_lineNumVisible = lineNumVisible;
+    m_theme = darkTheme ? 1 : 0;
+    m_dpr = dpr;
+    m_showMinimap = showMinimap;
+    m_minimapScale = minimapScale;
+
+    QFont f = font();
+    f.setPixelSize(std::max(1, fontPixelSize));
+    setFont(f);
+    f.setPixelSize(std::max(1, int(fontPixelSize * dpr)));
+    if (QWidget* v = viewport())
+        v->setFont(f);
+    initUI();
+}
+
+bool TextViewPanelBase::startParsing(const QString& path)
+{
+    m_loadState = 1;
+    auto* thread = new GlimThread();
+    auto* parser = new TextParser(nullptr);
+    parser->setPath(path);
+    parser->setLineLimit(m_lineLimit);
+    connect(parser, &TextParser::sigDone, this, &TextViewPanelBase::onTextParsed);
+    connect(thread, &QThread::started, parser, &TextParser::run);
+    startWorkerThread(thread, this, parser, true);
+    return true;
+}
+
+void TextViewPanelBase::onTextParsed(const QString& path, const LineBreaker& br, const QString& charset,
+                                     glim_text::LineEnding ending)
+{
+    qDebug() << "[text]"
+             << "[code.base]"
+             << "onTextParsed" << int(ending);
+    m_lineEnding = ending;
+    if (path.isEmpty() || br.isEmpty() || charset.isEmpty()) {
+        PANEL_ERROR() << path << br.size() << charset;
+        emit sigReady2Show(false);
+        return;
+    }
+    m_lineBreaker = br;
+    m_charset = charset;
+    m_path = path;
+    try {
+        m_converter = std::make_unique<IconvConverter>(charset);
+    } catch (const std::exception& e) {
+        PANEL_ERROR() << "Failed to initialize iconv for charset:" << charset << ". Error:" << e.what();
+        m_converter.reset();
+        emit sigReady2Show(false);
+        return;
+    }
+    if (!m_converter->errorString().isEmpty()) {
+        PANEL_ERROR() << m_converter->errorString();
+        m_converter.reset();
+        emit sigReady2Show(false);
+        return;
+    }
+    beforeFileMapped();
+    if (!m_file.open(path)) {
+        PANEL_ERROR();
+        emit sigReady2Show(false);
+        return;
+    }
+    if (m_file.size() != 0 && !m_file.map(0, m_file.size())) {
+        PANEL_ERROR() << "Failed to map file";
+        m_file.close();
+        emit sigReady2Show(false);
+        return;
+    }
+    onFileMapped();
+}
+
+bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated,
+                                      qint64* remainingBytes)
+{
+    if (remainingBytes)
+        *remainingBytes = 0;
+    if (line >= quint64(m_lineBreaker.size()) || !m_converter)
+        return false;
+    const qint64 size = m_file.isOpen() ? m_file.size() : 0;
+    if (m_lineBreaker[qsizetype(line)] > quint64(size)) {
+        PANEL_ERROR();
+        return false;
+    }
+    // decodeLine cuts a line that runs past the mapping at its end and reads through a guard, so a file that
+    // another program shortened meanwhile gives a failed read instead of a fault.
+    return glim_text::decodeLine(m_file.data(), m_file.data() ? m_file.mappedSize() : 0, m_lineBreaker, line,
+                                 maxChars, *m_converter, text, truncated, remainingBytes);
+}
+
+void TextViewPanelBase::releaseFile()
+{
+    if (m_file.isOpen()) {
+        m_file.unmap();
+        m_file.close();
+    }
+}
+
+void TextViewPanelBase::setLineNumVisible(bool visible)
+{
+    if (visible == m_lineNumVisible)
+        return;
+    m_lineNumVisible = visible;
+    onLineNumVisibleChanged();
+}
+
+void TextViewPanelBase::setTheme(int theme)
+{
+    if (theme == m_theme)
+        return;
+    m_theme = theme;
+    onThemeChanged();
+}
+
+void TextViewPanelBase::setDPR(double dpr)
+{
+    if (dpr == m_dpr) // a NaN never equals
+        return;
+    m_dpr = dpr;
+    onDPRChanged();
+}
+
+void TextViewPanelBase::setMinimapVisible(bool visible)
+{
+    m_showMinimap = visible;
+    onMinimapVisibleChanged();
+}
+
+void TextViewPanelBase::setShowWhitespace(bool show)
+{
+    if (show == m_showWhitespace)
+        return;
+    m_showWhitespace = show;
+    onShowWhitespaceChanged();
+}
+
+void TextViewPanelBase::setCustomTheme(const QString& name)
+{
+    m_customTheme = name.trimmed();
+}
+
+bool TextViewPanelBase::zoomFont(bool zoomIn)
+{
+    const int px = font().pixelSize();
+    const int next = zoomIn ? std::min(px + 1, 48) : std::max(px - 1, 4);
+    if (next == px)
+        return false;
+    QFont f = font();
+    f.setPixelSize(next);
+    setFont(f);
+    return true;
+}
+
+void TextViewPanelBase::syncFont()
+{
+    QWidget* v = viewport();
+    if (!v)
+        return;
+    QFont base = font();
+    const int old = v->font().pixelSize();
+    const int px = base.pixelSize() > 0 ? base.pixelSize() : 12;
+    const double target = px * m_dpr;
+    const int finalSize = int(target > old ? std::ceil(target) : std::floor(target));
+    qDebug() << "[text]"
+             << "[code.base]"
+             << "syncFont, base" << font().pixelSize() << ", old_sz" << old << ", new_sz" << target << ", final_sz"
+             << finalSize << m_dpr;
+    base.setPixelSize(std::max(1, finalSize));
+    v->setFont(base);
+}
+
+void TextViewPanelBase::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        onFontChanged();
+        emit sigFontChanged();
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The base of every text panel: it parses its file on a worker thread, maps it read-only as a whole and decodes
+// single lines on demand, never beyond a character cap; the text of a file never exists in memory as a whole.
+// Drawing belongs to the subclasses.
+
+#include "utilities/sharedreadfile.h"
+#include "viewers/text/linebreaker.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class IconvConverter;
+
+class TextViewPanelBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextViewPanelBase(QWidget* parent = nullptr);
+    ~TextViewPanelBase() override;
+
+    virtual qint64 lineCount() const;
+    virtual qint64 charCount() const = 0;
+    virtual QWidget* viewport() = 0;
+
+    // Applied once, right after construction; ends in initUI.
+    void setCommonProperties(bool lineNumVisible, bool darkTheme, double dpr, int fontPixelSize, int lineLimit,
+                             bool showMinimap, double minimapScale);
+    bool startParsing(const QString& path);
+    // Line `line`, decoded to at most maxChars characters (terminator included). False past the last line, for a
+    // line that starts beyond the mapped file, or when its bytes can no longer be read.
+    bool getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated, qint64* remainingBytes);
+    void releaseFile();
+
+    void setLineNumVisible(bool visible);
+    void setTheme(int theme);
+    void setDPR(double dpr);
+    void setMinimapVisible(bool visible);
+    void setShowWhitespace(bool show);
+    void setCustomTheme(const QString& name);
+    bool zoomFont(bool zoomIn);
+    void syncFont();
+
+    QString path() const { return m_path; }
+    quint8 loadState() const { return m_loadState; }
+    QString charset() const { return m_charset; }
+    glim_text::LineEnding lineEnding() const { return m_lineEnding; }
+    const LineBreaker& lineBreaker() const { return m_lineBreaker; }
+    int lineLimit() const { return m_lineLimit; }
+    bool lineNumVisible() const { return m_lineNumVisible; }
+    bool showMinimap() const { return m_showMinimap; }
+    double minimapScale() const { return m_minimapScale; }
+    int theme() const { return m_theme; }
+    double dpr() const { return m_dpr; }
+    bool showWhitespace() const { return m_showWhitespace; }
+    QString customTheme() const { return m_customTheme; }
+    // The whole file's mapping while it is mapped; null otherwise (also for an empty file).
+    const uchar* mappedData() const { return m_file.data(); }
+    qint64 mappedSize() const { return m_file.data() ? m_file.mappedSize() : 0; }
+
+public slots:
+    void onTextParsed(const QString& path, const LineBreaker& br, const QString& charset,
+                      glim_text::LineEnding ending);
+
+signals:
+    void sigReady2Show(bool is_ready);
+    void sigFontChanged();
+
+protected:
+    virtual void initUI() = 0;
+    virtual void onFileMapped() = 0;
+    virtual void beforeFileMapped() {}
+    virtual void onMinimapVisibleChanged() {}
+    virtual void onDPRChanged() {}
+    virtual void onFontChanged() {}
+    virtual void onThemeChanged() {}
+    virtual void onLineNumVisibleChanged() {}
+    virtual void onShowWhitespaceChanged() {}
+
+    void changeEvent(QEvent* e) override;
+    void setLoadState(quint8 state) { m_loadState = state; }
+
+private:
+    QString m_path;
+    quint8 m_loadState = 0;
+    LineBreaker m_lineBreaker;
+    QString m_charset = QStringLiteral("UTF-8");
+    glim_text::LineEnding m_lineEnding = glim_text::LineEnding::Unknown;
+    std::unique_ptr<IconvConverter> m_converter;
+    MapReadFile m_file;
+    int m_lineLimit = 10000;
+    bool m_showMinimap = false;
+    bool m_showWhitespace = false;
+    double m_minimapScale = 1.0;
+    QString m_customTheme;
+    bool m_lineNumVisible = true;
+    int m_theme = 0;
+    double m_dpr = 1.0;
+};
