@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
 
 using namespace glim::platform;
 
@@ -194,6 +195,20 @@ private slots:
         // The late answer is not taken by the next query either.
         QTest::qWait(500);
         QVERIFY(explorers::lastDopusReply().isEmpty());
+    }
+
+    void nestedWaitIsNotReentered()
+    {
+        FakeProcess dopus;
+        QVERIFY(dopus.start(QStringLiteral("dopusfake"),
+                            {QStringLiteral("--select"), QStringLiteral("/outer"), QStringLiteral("--late"),
+                             QStringLiteral("100")}));
+        setForegroundProvider([h = dopus.handle()] { return h; });
+        // A tick of the tracking timer while the query waits for Directory Opus: it must not start a second query.
+        QString inner = QStringLiteral("not run");
+        QTimer::singleShot(50, [&inner] { inner = explorers::GetSelectedPath(); });
+        QCOMPARE(explorers::GetSelectedPath(), QStringLiteral("/outer"));
+        QVERIFY(inner.isEmpty());
     }
 
     void copyDataFileManagers_data()

@@ -1,0 +1,167 @@
+// The coordinator in this process: its trigger handling with a file manager window of this process in front, and
+// the real keyboard (xdotool under the test's X display) while the settings dialog holds the hook gate closed.
+#include "glimrun.h"
+
+#include "core/appcoordinator.h"
+#include "explorers/filemanagerprotocol.h"
+#include "explorers/hookgate.h"
+#include "explorers/keyboardhookcontroller.h"
+#include "platform/foreground.h"
+#include "platform/qtmessagewindow.h"
+#include "settings/settingshelper.h"
+#include "ui/widgets/basedlg.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace glim::platform;
+
+namespace {
+
+// A folder window of this process whose focused item the test sets.
+class FolderWindow {
+public:
+    FolderWindow() : m_window(QStringLiteral("CabinetWClass"), QStringLiteral("Docs"), nullptr, true)
+    {
+        m_window.setHandler([this](const QtWindowMessage& m) -> qint64 {
+            if (m.lParam != explorers::protocol::kFocusedItem)
+                return 0;
+            sendWindowMessage(m.wParam, WM_COPYDATA, m_window.handle(), explorers::protocol::kFocusedItemReply,
+                              QJsonDocument(QJsonObject{{"path", focused}}).toJson(), 1000);
+            return 1;
+        });
+        setForegroundProvider([h = m_window.handle()] { return h; });
+    }
+    ~FolderWindow() { setForegroundProvider({}); }
+    QString focused;
+
+private:
+    QtMessageWindow m_window;
+};
+
+QString makeFile(const QString& name, bool folder = false)
+{
+    const QString path = QDir::homePath() + QStringLiteral("/files/") + name;
+    if (folder) {
+        QDir().mkpath(path);
+    } else {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("text\n");
+    }
+    return path;
+}
+
+} // namespace
+
+class TestCoordinator : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        SettingsHelper::instance()->setIni("Others/version", QCoreApplication::applicationVersion());
+        SettingsHelper::instance()->setIni("ignored_extensions", QStringList{"exe", " LNK"});
+    }
+    void init()
+    {
+        m_coordinator = std::make_unique<AppCoordinator>();
+        // The deferred start-up connects the keyboard.
+        QTRY_VERIFY(KeyboardHookController::instance()->isHookThreadRunning());
+        QTest::qWait(200);
+    }
+    void cleanup()
+    {
+        m_coordinator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void cleanupTestCase()
+    {
+        // Nothing of this process may still look like a running Glim to the programs started later.
+        for (const WindowInfo& w : enumWindows())
+            qWarning() << "left:" << QString::fromStdString(w.className) << w.pid;
+        QCOMPARE(findWindow("GlimWindowClass"), WindowHandle(0));
+    }
+
+    void debounce_data()
+    {
+        QTest::addColumn<QList<int>>("gaps"); // ms before each further trigger
+        QTest::addColumn<int>("accepted");
+        QTest::newRow("second within 150 ms") << QList<int>{60} << 1;
+        QTest::newRow("second after 150 ms") << QList<int>{220} << 2;
+        QTest::newRow("a refused trigger doesn't restart the clock") << QList<int>{100, 100} << 2;
+        QTest::newRow("three quick ones") << QList<int>{40, 40} << 1;
+    }
+    void debounce()
+    {
+        QFETCH(QList<int>, gaps);
+        QFETCH(int, accepted);
+        FolderWindow fm;
+        fm.focused = makeFile(QStringLiteral("d.txt"));
+        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
+        m_coordinator->onHookActived(false);
+        for (int gap : gaps) {
+            QTest::qWait(gap);
+            m_coordinator->onHookActived(false);
+        }
+        QCOMPARE(handled.count(), accepted);
+    }
+
+    void ignoredExtensions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("setup.EXE") << "setup.EXE" << false << false;
+        QTest::newRow("a.lnk") << "a.lnk" << false << false;
+        QTest::newRow("folder named x.exe") << "x.exe" << true << true;
+        QTest::newRow("no extension") << "README" << false << true;
+    }
+    void ignoredExtensions()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(bool, shown);
+        FolderWindow fm;
+        fm.focused = makeFile(name, folder);
+        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
+        m_coordinator->onHookActived(false);
+        QCOMPARE(handled.count(), 1);
+        QCOMPARE(handled.at(0).at(0).toString(), shown ? fm.focused : QString());
+    }
+
+    void settingsDialogHoldsTheTriggerOff()
+    {
+        FolderWindow fm;
+        fm.focused = makeFile(QStringLiteral("s.txt"));
+        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
+
+        m_coordinator->showSettingsDlg();
+        QVERIFY(m_coordinator->settingsFrame());
+        QVERIFY(!isHookGateOpen());
+        m_coordinator->showSettingsDlg(); // a second request only brings it forward
+        QCOMPARE(ScopedHookDisabler::count(), 1);
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QTest::qWait(600);
+        QCOMPARE(handled.count(), 0);
+        QVERIFY(m_coordinator->querySelectedPath().isEmpty());
+
+        m_coordinator->settingsFrame()->close();
+        QTRY_VERIFY(!m_coordinator->settingsFrame());
+        QVERIFY(isHookGateOpen());
+        QTest::qWait(200);
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 5000);
+        QCOMPARE(handled.at(0).at(0).toString(), fm.focused);
+    }
+
+private:
+    std::unique_ptr<AppCoordinator> m_coordinator;
+};
+
+GLIM_TEST_CLASS(TestCoordinator)
+#include "tst_coordinator.moc"

@@ -1,0 +1,131 @@
+// Glim itself with fake file managers, keys typed with xdotool under the test's X display.
+#include "fakeprocess.h"
+#include "glimrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QString makeFile(const QString& name)
+{
+    const QString path = QDir::homePath() + QStringLiteral("/docs/") + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("some text\n");
+    return path;
+}
+
+} // namespace
+
+class TestTriggerEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
+    }
+    void cleanupTestCase() { m_glim.stop(); }
+    void cleanup()
+    {
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        m_glim.waitVisible(false, 3000);
+        QTest::qWait(200); // past the trigger debounce
+    }
+
+    void spaceTogglesAndPreviewFollows_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("Explorer") << QStringList{};
+        QTest::newRow("desktop") << QStringList{QStringLiteral("--desktop")};
+    }
+    void spaceTogglesAndPreviewFollows()
+    {
+        QFETCH(QStringList, args);
+        const QString a = makeFile(QStringLiteral("a.txt"));
+        const QString b = makeFile(QStringLiteral("b.txt"));
+        FakeProcess fm;
+        QVERIFY(fm.start(QStringLiteral("explorerfake"), args + QStringList{QStringLiteral("--select"), a}));
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QTest::qWait(300);
+
+        qsizetype mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
+        QVERIFY(m_glim.logSince(mark).contains(a));
+
+        // Space again on the same item hides it.
+        QTest::qWait(300);
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QTest::qWait(200);
+        mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QVERIFY2(m_glim.waitVisible(false, 5000), qPrintable(m_glim.logSince(mark)));
+
+        // Shown again, then the file manager's focus moves: the preview follows.
+        QTest::qWait(300);
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QTest::qWait(200);
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QVERIFY(m_glim.waitVisible(true, 5000));
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QTest::qWait(500);
+        mark = m_glim.logSize();
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(fm.command(QStringLiteral("select ") + b));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("\"%1\" 2").arg(b), 3000, mark), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(t.elapsed() <= 800, qPrintable(QStringLiteral("followed after %1 ms").arg(t.elapsed())));
+    }
+
+    void doubleSpaceIsDebounced()
+    {
+        const QString a = makeFile(QStringLiteral("a.txt"));
+        FakeProcess fm;
+        QVERIFY(fm.start(QStringLiteral("explorerfake"), {QStringLiteral("--select"), a}));
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QTest::qWait(300);
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
+                                   QStringLiteral("space"), QStringLiteral("space")}) == 0);
+        QVERIFY(m_glim.waitForLog(QStringLiteral("triggered too fast"), 3000, mark));
+        QVERIFY(m_glim.waitVisible(true, 3000));
+    }
+
+    void directoryOpus_data()
+    {
+        QTest::addColumn<int>("lateMs");
+        QTest::newRow("answers during the send") << 0;
+        QTest::newRow("answers late") << 900;
+    }
+    void directoryOpus()
+    {
+        QFETCH(int, lateMs);
+        const QString xy = makeFile(QStringLiteral("x&y"));
+        FakeProcess dopus;
+        QVERIFY(dopus.start(QStringLiteral("dopusfake"),
+                            {QStringLiteral("--select"), xy, QStringLiteral("--late"), QString::number(lateMs)}));
+        QVERIFY(dopus.command(QStringLiteral("focus")));
+        QTest::qWait(300);
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("space")));
+        if (lateMs == 0) {
+            QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
+            QVERIFY(m_glim.logSince(mark).contains(QStringLiteral("\"%1\" 1").arg(xy)));
+        } else {
+            QVERIFY(m_glim.waitForLog(QStringLiteral("response timeout"), 3000, mark));
+            QTest::qWait(lateMs);
+            QCOMPARE(m_glim.isPreviewVisible(), 0);
+            QVERIFY(!m_glim.logSince(mark).contains(QStringLiteral("[wnd_mgr] \"%1\"").arg(xy)));
+        }
+    }
+
+private:
+    GlimRun m_glim;
+};
+
+GLIM_TEST_CLASS(TestTriggerEndToEnd)
+#include "tst_endtoend.moc"
