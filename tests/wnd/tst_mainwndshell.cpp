@@ -353,6 +353,8 @@ private slots:
         QVERIFY(a);
         m.mainWnd()->loadPath(m_file);
         MainWndShell* b = m.mainWnd();
+        // Both loads (and the sizing after them) are done.
+        QTRY_VERIFY(!a->wndOptions()->isLoading() && !b->wndOptions()->isLoading());
         const QRect ra = a->getWndRect();
         const QRect rb = b->getWndRect();
         a->waggleWnd();

@@ -490,7 +490,10 @@ private slots:
         QTRY_VERIFY(!sep->wndOptions()->isLoading());
         const int offset = 2 * sep->mainWnd()->viewerAreaSize().height();
         QVERIFY(offset > 0);
-        QRect expected = sep->defaultWndRect(QGuiApplication::primaryScreen());
+        // Sized to its content around the default centre, then moved down and right.
+        const QRect def = sep->defaultWndRect(QGuiApplication::primaryScreen());
+        QRect expected(QPoint(0, 0), sep->getWndRect().size());
+        expected.moveCenter(def.center());
         expected.translate(offset, offset);
         QCOMPARE(sep->getWndRect(), expected);
         // Later loads into it are not offset again.
