@@ -1,0 +1,163 @@
+// GlimViewer: shows the one path of its command line in one ordinary application window and ends when the window
+// hides.
+#include "app/crashreporter.h"
+#include "app/glimapp.h"
+#include "app/glimviewer/viewercli.h"
+#include "core/resolvers/archiveentryresolver.h"
+#include "core/resolvers/cloudfileresolver.h"
+#include "core/resolvers/pathresolverregistry.h"
+#include "core/resolvers/pendingfileresolver.h"
+#include "core/viewermanager.h"
+#include "platform/core/messagewindow.h"
+#include "ui/borderless/borderlessclass.h"
+#include "ui/borderless/borderlessmid.h"
+#include "ui/mainwnd.h"
+#include "ui/mainwndshell.h"
+#include "ui/viewevent.h"
+#include "ui/wndoptions.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QPointer>
+
+#include <memory>
+
+#define MAIN_WARN qWarning().noquote() << "ERROR" << __LINE__ << "src/app/viewermain" << Q_FUNC_INFO
+
+namespace {
+
+// Closes the crash reporter on every return path of main.
+struct CrashReporterGuard {
+    ~CrashReporterGuard() { closeCrashReporter(); }
+};
+
+const char* const kUsage =
+    "usage: GlimViewer.exe [--seek-ms=N] [--fullscreen] [--readonly] [--wait-file] [--wait-timeout=<ms>] -- <path>";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer whole;
+    whole.start();
+    preInitApplication();
+    initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), QStringLiteral(GLIM_VERSION));
+    CrashReporterGuard crashGuard;
+
+    QElapsedTimer step;
+    step.start();
+    auto app = std::make_unique<GlimApp>(argc, argv);
+    qDebug() << "[app]"
+             << "ins" << step.restart() << "ms";
+
+    auto cli = std::make_unique<ViewerCli>();
+    if (!parseViewerArgs(QCoreApplication::arguments().mid(1), *cli)) {
+        MAIN_WARN << kUsage;
+        cli.reset();
+        app.reset();
+        return -1;
+    }
+
+    BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
+    // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
+    initSettingsHelper(false, 1);
+    app->initApp(argc, argv);
+    qDebug() << "[app]"
+             << "app init" << step.restart() << "ms";
+    initRemarksEngine();
+    if (!app->updateI18nNFont())
+        MAIN_WARN << "updateI18nNFont failed";
+    app->setupApp();
+    qDebug() << "[app]"
+             << "app setup" << step.restart() << "ms";
+
+    PathResolverRegistry& registry = PathResolverRegistry::instance();
+    registry.registerResolver(std::make_unique<ArchiveEntryResolver>());
+    registry.registerResolver(std::make_unique<CloudFileResolver>(standardCloudFileHooks()));
+    registry.registerResolver(std::make_unique<PendingFileResolver>(cli->waitTimeoutMs));
+
+    auto viewerManager = std::make_unique<ViewerManager>(nullptr);
+    viewerManager->loadBuiltInOnly(nullptr);
+
+    bool quitRequested = false;
+    auto* shell = new MainWndShell;
+    QPointer<MainWndShell> window(shell);
+    shell->init(1);
+    shell->wndOptions()->setReceiverWnd(true);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("GlimViewer"));
+    shell->midWidget()->setWindowTitle(QStringLiteral("GlimViewer"));
+    if (auto* mw = shell->midWidget()->messageWindow())
+        mw->setTitle("GlimViewer");
+
+    // With one window and no window manager, the window's commands end here.
+    QObject::connect(shell, &BorderlessBtm::sigPropertyData, shell,
+                     [window](int index, const QString& path, const QJsonArray& data) {
+                         qDebug() << "[app]"
+                                  << "property data" << index;
+                         if (!window)
+                             return;
+                         ViewEvent e(ViewEvent::CT_PropertyData, QVariant(QVariantList{path, data}));
+                         QCoreApplication::sendEvent(window->mainWnd(), &e);
+                     });
+    QObject::connect(shell, &MainWndShell::sigAfterHidden, app.get(), &QCoreApplication::quit);
+    QObject::connect(shell, &BorderlessBtm::sigQuitRequested, shell, [&quitRequested, window](const QString& reason) {
+        qDebug() << "[app]"
+                 << "quit requested" << reason;
+        if (window && window->isWndVisible())
+            window->hideWnd(true);
+        else
+            quitRequested = true;
+    });
+    QObject::connect(shell, &BorderlessBtm::sigNewPathStandalone, shell, [](const QString& path, bool& handled) {
+        qDebug() << "[app]"
+                 << "ignoring GLIM_INVOKE_W32_STANDALONE in standalone viewer" << path;
+        handled = false;
+    });
+    QObject::connect(shell, &BorderlessBtm::sigNewPathPinned, shell, [window](const QString& path, bool& handled) {
+        qDebug() << "[app]"
+                 << "sigNewPathPinned in viewer" << path;
+        handled = window ? window->pinAndLoad(path) : false;
+    });
+
+    if (cli->seekMs >= 0)
+        shell->wndOptions()->setProperties({{QStringLiteral("standalone_seek_ms"), QVariant::fromValue(cli->seekMs)}});
+    shell->setStandaloneMode();
+    if (cli->readonly)
+        shell->wndOptions()->setCopyOfSource(true);
+
+    QString request = toUNCPathIfMapped(cli->path);
+    if (cli->waitFile)
+        request = makePendingRequest(request);
+    shell->loadPath(request);
+    qDebug() << "[app]"
+             << "load" << step.restart() << "ms";
+
+    int code = 0;
+    if (quitRequested) {
+        qDebug() << "[app]"
+                 << "exiting before show (update quit)";
+    } else if (shell->isWndVisible()) {
+        if (cli->fullscreen)
+            shell->showFullScreen();
+        qDebug() << "[app]"
+                 << "first frame" << whole.elapsed() << "ms";
+        qDebug() << "[app]"
+                 << "viewer up" << cli->readonly;
+        code = app->exec();
+    } else {
+        MAIN_WARN << "nothing shown for" << cli->path;
+        code = -2;
+    }
+
+    // The window object itself stays until the process ends; only its native window goes now.
+    if (window)
+        window->midWidget()->destroyNativeWnd();
+    viewerManager.reset();
+    cli.reset();
+    app.reset();
+    qDebug() << "[app]"
+             << "return" << code;
+    return code;
+}

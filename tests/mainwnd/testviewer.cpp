@@ -1,0 +1,10 @@
+#include "testviewer.h"
+
+#include "ui/viewevent.h"
+
+void TestViewer::customEvent(QEvent* e)
+{
+    if (e->type() == ViewEvent::kType)
+        eventKinds.append(static_cast<ViewEvent*>(e)->kind());
+    ViewerBase::customEvent(e);
+}

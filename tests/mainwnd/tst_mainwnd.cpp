@@ -1,0 +1,370 @@
+// The main window with stand-in viewers: viewer choice and completion, the loading page shown at once or after the
+// delay, the fallback chain to the property page, stale reports and commands dropped, deferred switches, replies of
+// the hash helper matched to the shown path, and the control bar's actions per window kind.
+#include "core/viewercontext.h"
+#include "core/viewermanager.h"
+#include "settings/settingshelper.h"
+#include "support/testsupport.h"
+#include "testviewer.h"
+#include "ui/controlbar.h"
+#include "ui/inspector/inspectorcontroller.h"
+#include "ui/inspector/unknownviewer.h"
+#include "ui/mainwnd.h"
+#include "ui/viewevent.h"
+#include "ui/widgets/loadingwnd.h"
+#include "ui/wndoptions.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// One preview window's content without the shell: options, MainWnd shown as a top-level.
+struct Host {
+    std::unique_ptr<WndOptions> options;
+    std::unique_ptr<MainWnd> wnd;
+    explicit Host(quint16 index = 0)
+    {
+        options = std::make_unique<WndOptions>(0, index);
+        wnd = std::make_unique<MainWnd>(options.get());
+        wnd->init();
+        wnd->resize(800, 600);
+        wnd->show();
+    }
+    ~Host()
+    {
+        wnd.reset();
+        options.reset();
+    }
+    QWidget* currentPage() const { return wnd->stackedWnd()->currentWidget(); }
+    bool showsLoadingPage() const { return currentPage() == wnd->loadingWnd(); }
+};
+
+void setIni(const char* key, const QVariant& v)
+{
+    SettingsHelper::instance()->setIni(QLatin1String(key), v);
+}
+
+} // namespace
+
+class TestMainWnd : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<ViewerManager> m_viewers;
+
+    QString file(const QString& name)
+    {
+        const QString p = m_dir.path() + "/" + name;
+        QFile f(p);
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.write("content of " + name.toUtf8() + "\n");
+        return p;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        m_viewers = std::make_unique<ViewerManager>(nullptr);
+        QVERIFY(registerTestViewer("NowOk", {"now"}, 10, TestViewer::Outcome::Loaded));
+        QVERIFY(registerTestViewer("LateOk", {"late"}, 10, TestViewer::Outcome::Loaded, 800));
+        QVERIFY(registerTestViewer("SoonOk", {"soon"}, 10, TestViewer::Outcome::Loaded, 100));
+        QVERIFY(registerTestViewer("Manual", {"man"}, 10, TestViewer::Outcome::Manual));
+        // The fallback chain: two that fail, then one that loads; and a suffix where all fail.
+        QVERIFY(registerTestViewer("FailA", {"chain", "dead"}, 30, TestViewer::Outcome::Failed));
+        QVERIFY(registerTestViewer("FailB", {"chain", "dead"}, 20, TestViewer::Outcome::Failed));
+        QVERIFY(registerTestViewer("OkC", {"chain"}, 10, TestViewer::Outcome::Loaded));
+    }
+    void init() { setIni("loading_delay_ms", 0); }
+
+    void loadChoosesViewerAndCompletes()
+    {
+        Host h;
+        QSignalSpy be4(h.wnd.get(), &MainWnd::sig2ExBe4Load);
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("a.now"));
+        QCOMPARE(be4.count(), 1);
+        QVERIFY(h.showsLoadingPage());
+        QTRY_COMPARE(after.count(), 1);
+        auto* v = qobject_cast<TestViewer*>(h.currentPage());
+        QVERIFY(v);
+        QCOMPARE(v->getViewerName(), QString("NowOk"));
+        QCOMPARE(h.options->viewerType(), QString("NowOk"));
+        QCOMPARE(h.options->suffix(), QString("now"));
+        QCOMPARE(h.options->viewer(), static_cast<QWidget*>(v));
+        QCOMPARE(h.wnd->getCurrentViewer(), v);
+        QCOMPARE(v->context()->path(), h.options->path());
+        QCOMPARE(v->context()->property("wnd_index").toInt(), 0);
+        QVERIFY(v->context()->property("is_main_wnd").toBool());
+        // The viewer gets its after-load event; the title names the file.
+        QTRY_VERIFY(v->eventKinds.contains(ViewEvent::CT_PostLoaded));
+        QCOMPARE(h.wnd->titleText(), QString("a.now"));
+        QVERIFY(h.wnd->titleButton("pushButton_info")->isVisible());
+    }
+
+    void loadingPage_data()
+    {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("loadingShown");
+        QTest::newRow("no delay: at once") << 0 << "b.soon" << true;
+        QTest::newRow("below 200 is no delay") << 199 << "b.soon" << true;
+        QTest::newRow("delay, fast viewer: never") << 500 << "b.soon" << false;
+        QTest::newRow("delay, slow viewer: after the delay") << 500 << "b.late" << true;
+    }
+    void loadingPage()
+    {
+        QFETCH(int, delay);
+        QFETCH(QString, second);
+        QFETCH(bool, loadingShown);
+        setIni("loading_delay_ms", delay);
+        Host h;
+        QCOMPARE(h.wnd->loadingDelayMs(), delay < 200 ? 0 : delay);
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("a.now"));
+        QTRY_COMPARE(after.count(), 1);
+        QPointer<QWidget> first = h.currentPage();
+
+        bool sawLoading = false;
+        connect(h.wnd->stackedWnd(), &QStackedWidget::currentChanged, h.wnd.get(),
+                [&] { sawLoading = sawLoading || h.showsLoadingPage(); });
+        h.wnd->loadPath(file(second));
+        if (delay >= 200)
+            QVERIFY2(first, "with a delay the old viewer stays while the new one loads");
+        QTRY_COMPARE_WITH_TIMEOUT(after.count(), 2, 3000);
+        QCOMPARE(sawLoading, loadingShown);
+        QVERIFY(!first);
+        QCOMPARE(h.wnd->getAllViewers().size(), 1);
+    }
+
+    void fallbackChain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("finalType");
+        QTest::newRow("next candidates in order") << "x.chain" << "OkC";
+        QTest::newRow("all fail: property page") << "x.dead" << "Unknown";
+    }
+    void fallbackChain()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, finalType);
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file(name));
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(h.options->viewerType(), finalType);
+        auto* v = qobject_cast<ViewerBase*>(h.currentPage());
+        QVERIFY(v);
+        QCOMPARE(v->getViewerName(), finalType);
+        QCOMPARE(h.wnd->getAllViewers().size(), 1);
+        // The property page has no property button of its own.
+        QCOMPARE(h.wnd->titleButton("pushButton_info")->isVisible(), finalType != "Unknown");
+    }
+
+    void staleReportsAndCommandsDropped()
+    {
+        setIni("loading_delay_ms", 500);
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        QSignalSpy hide(h.wnd.get(), &MainWnd::sig2ExHideWnd);
+        h.wnd->loadPath(file("one.man"));
+        QPointer<TestViewer> first = TestViewer::last();
+        h.wnd->loadPath(file("two.man"));
+        QPointer<TestViewer> second = TestViewer::last();
+        QVERIFY(first && second && first != second);
+        // The replaced viewer still runs; its reports and requests are not the window's business any more.
+        first->report(true);
+        first->command(VCT_HideWindow);
+        QTest::qWait(50);
+        QCOMPARE(after.count(), 0);
+        QCOMPARE(hide.count(), 0);
+        second->report(true);
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(h.currentPage(), static_cast<QWidget*>(second.data()));
+        QVERIFY(!first);
+        // A failure report of the current viewer would fall back; from a stale sender nothing happens.
+        second->command(VCT_HideWindow);
+        QCOMPARE(hide.count(), 1);
+    }
+
+    void deferredSwitchChecksSenderAgain()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("c.now"));
+        QTRY_COMPARE(after.count(), 1);
+        auto* v = qobject_cast<TestViewer*>(h.currentPage());
+        QVERIFY(v);
+        const QString target = file("d.now");
+        // Two switches within 200 ms: the first replaces the viewer, the second finds its sender gone.
+        v->command(VCT_LoadViewerWithNewPath, target);
+        v->command(VCT_LoadViewerWithNewPath, file("e.now"));
+        QCOMPARE(h.options->path(), QFileInfo(file("c.now")).absoluteFilePath());
+        QTRY_COMPARE_WITH_TIMEOUT(after.count(), 2, 3000);
+        QTest::qWait(300);
+        QCOMPARE(after.count(), 2);
+        QCOMPARE(h.options->path(), QFileInfo(target).absoluteFilePath());
+    }
+
+    void switchTypeStoresParameters()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("f.now"));
+        QTRY_COMPARE(after.count(), 1);
+        auto* v = qobject_cast<TestViewer*>(h.currentPage());
+        v->command(VCT_LoadViewerWithContext,
+                   QVariantMap{{"viewer", "SoonOk"}, {"context", QVariantMap{{"page", 3}}}});
+        QTRY_COMPARE_WITH_TIMEOUT(after.count(), 2, 3000);
+        auto* next = qobject_cast<TestViewer*>(h.currentPage());
+        QCOMPARE(next->getViewerName(), QString("SoonOk"));
+        QCOMPARE(next->context()->property("viewer_context").toMap().value("page").toInt(), 3);
+        // A context switch without a viewer name is dropped.
+        next->command(VCT_LoadViewerWithContext, QVariantMap{{"viewer", "  "}});
+        QTest::qWait(300);
+        QCOMPARE(after.count(), 2);
+    }
+
+    // The accepted reply of a real helper is shown by the cross-process tests; here the ones that must be dropped.
+    void hashReplyForOtherPathsDropped()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        const QString shown = QFileInfo(file("g.now")).absoluteFilePath();
+        h.wnd->loadPath(shown);
+        QTRY_COMPARE(after.count(), 1);
+        auto* v = qobject_cast<TestViewer*>(h.currentPage());
+        const QJsonArray rows{QJsonObject{{"MD5", " abc "}}, QJsonObject{{"SHA1", "def"}}};
+
+        // Malformed payload and a reply for another path change nothing.
+        ViewEvent bad(ViewEvent::CT_PropertyData, QVariantList{shown});
+        QCoreApplication::sendEvent(h.wnd.get(), &bad);
+        ViewEvent other(ViewEvent::CT_PropertyData, QVariantList{file("h.now"), rows});
+        QCoreApplication::sendEvent(h.wnd.get(), &other);
+        QCoreApplication::processEvents();
+        QVERIFY(h.wnd->inspector()->extendedRows().isEmpty());
+        QVERIFY(!v->eventKinds.contains(ViewEvent::CT_HashReady));
+
+        // No request runs for the shown path (the helper is not beside the test program): dropped as well.
+        QVERIFY(!h.wnd->hashTask());
+        ViewEvent orphan(ViewEvent::CT_PropertyData, QVariantList{shown, rows});
+        QCoreApplication::sendEvent(h.wnd.get(), &orphan);
+        QCoreApplication::processEvents();
+        QVERIFY(h.wnd->inspector()->extendedRows().isEmpty());
+        QVERIFY(!v->eventKinds.contains(ViewEvent::CT_HashReady));
+    }
+
+    void controlBarActionsPerWindowKind_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<bool>("navigation");
+        QTest::newRow("main window") << 0 << 4 << true;
+        QTest::newRow("separated window") << 2 << 2 << false;
+    }
+    void controlBarActionsPerWindowKind()
+    {
+        QFETCH(int, index);
+        QFETCH(int, actions);
+        QFETCH(bool, navigation);
+        Host h{quint16(index)};
+        ControlBar* bar = h.wnd->controlBar();
+        QCOMPARE(bar->getActions().size(), actions);
+        QCOMPARE(bar->prevButton() != nullptr, navigation);
+        QCOMPARE(bar->fileCollector() != nullptr, navigation);
+        // The window holds the actions, so their shortcuts work in the whole window.
+        for (QAction* a : bar->getActions())
+            QVERIFY(h.wnd->actions().contains(a));
+
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("k.now"));
+        QTRY_COMPARE(after.count(), 1);
+        QSignalSpy open(bar, &ControlBar::sigOpenByDefault);
+        QSignalSpy reveal(bar, &ControlBar::sigRevealInExplorer);
+        bar->openWithDefaultButton()->defaultAction()->trigger();
+        bar->revealButton()->defaultAction()->trigger();
+        QCOMPARE(open.value(0).value(0).toString(), h.options->path());
+        QCOMPARE(reveal.value(0).value(0).toString(), h.options->path());
+
+        // A newer viewer's container replaces the older one, which goes with its viewer.
+        QWidget* firstContainer = bar->getVisibleContainerWgt();
+        QVERIFY(firstContainer);
+        QPointer<QWidget> firstGuard(firstContainer);
+        h.wnd->loadPath(file("l.now"));
+        QTRY_COMPARE(after.count(), 2);
+        QVERIFY(bar->getVisibleContainerWgt() != firstContainer);
+        QTRY_VERIFY(!firstGuard);
+    }
+
+    void sameTypeNavigationWraps()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        QDir(m_dir.path()).mkpath("nav");
+        const QString a = file("nav/nav1.now");
+        const QString b = file("nav/nav2.NOW");
+        file("nav/nav3.soon");
+        h.wnd->loadPath(a);
+        QTRY_COMPARE(after.count(), 1);
+        QSignalSpy sw(h.wnd->controlBar(), &ControlBar::sigSwitchFile);
+        // The window loads each switch at once: the second "next" starts from the last entry and wraps.
+        h.wnd->controlBar()->onSwitcherAction(true);
+        QCOMPARE(h.options->path(), QFileInfo(b).absoluteFilePath());
+        h.wnd->controlBar()->onSwitcherAction(true);
+        QCOMPARE(sw.count(), 2);
+        QCOMPARE(QFileInfo(sw.at(0).at(0).toString()).fileName(), QString("nav2.NOW"));
+        QCOMPARE(QFileInfo(sw.at(1).at(0).toString()).fileName(), QString("nav1.now"));
+    }
+
+    void closeDllViewerRemovesSelectedPages()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("m.now"));
+        QTRY_COMPARE(after.count(), 1);
+        QPointer<ViewerBase> v = h.wnd->getCurrentViewer();
+        QCoreApplication::postEvent(v.data(), new ViewEvent(ViewEvent::CT_PostLoaded, {}));
+        h.wnd->closeDllViewer([](ViewerBase*) { return false; });
+        QVERIFY(v);
+        h.wnd->closeDllViewer([](ViewerBase* x) { return x->getViewerName() == "NowOk"; });
+        QVERIFY(!v);
+        QVERIFY(h.showsLoadingPage());
+        QCOMPARE(h.wnd->getCurrentViewer(), nullptr);
+        QCoreApplication::processEvents();
+    }
+
+    void cleanWndReleasesResolutionOnce()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        int released = 0;
+        ResolvedPath r;
+        r.requestText = file("n.now");
+        r.localFilePath = r.requestText;
+        r.cleanup = [&released] { ++released; };
+        h.wnd->load(r);
+        QTRY_COMPARE(after.count(), 1);
+        h.wnd->cleanWnd();
+        QCOMPARE(released, 1);
+        QVERIFY(h.options->path().isEmpty());
+        QVERIFY(h.wnd->getAllViewers().isEmpty());
+        h.wnd->cleanWnd();
+        QCOMPARE(released, 1);
+    }
+};
+
+GLIM_TEST_CLASS(TestMainWnd)
+#include "tst_mainwnd.moc"
