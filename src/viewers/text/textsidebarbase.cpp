@@ -2,6 +2,7 @@
 
 #include "viewers/text/textviewpanelbase.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QWheelEvent>
 
@@ -30,7 +31,8 @@ QFont TextSidebarBase::numberFont() const
 
 double TextSidebarBase::lineHeight() const
 {
-    return QFontMetricsF(viewFont()).height();
+    // The viewport's own integer row height, so the numbers stay level with the text over thousands of rows.
+    return QFontMetrics(viewFont()).height();
 }
 
 double TextSidebarBase::marginWidth() const

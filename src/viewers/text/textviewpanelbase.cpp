@@ -107,15 +107,16 @@ bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& 
         *remainingBytes = 0;
     if (line >= quint64(m_lineBreaker.size()) || !m_converter)
         return false;
-    const qint64 size = m_file.isOpen() ? m_file.size() : 0;
+    // The size as it is now, not as it was at open: another program may have shortened the file while it is
+    // shown, and the bytes of the mapping's last page past the new end would read as zeros (whole pages past it
+    // would fault). decodeLine cuts a line at that size and copies through a fault guard.
+    const qint64 size = m_file.data() ? m_file.validMappedSize() : 0;
     if (m_lineBreaker[qsizetype(line)] > quint64(size)) {
         PANEL_ERROR();
         return false;
     }
-    // decodeLine cuts a line that runs past the mapping at its end and reads through a guard, so a file that
-    // another program shortened meanwhile gives a failed read instead of a fault.
-    return glim_text::decodeLine(m_file.data(), m_file.data() ? m_file.mappedSize() : 0, m_lineBreaker, line,
-                                 maxChars, *m_converter, text, truncated, remainingBytes);
+    return glim_text::decodeLine(m_file.data(), size, m_lineBreaker, line, maxChars, *m_converter, text, truncated,
+                                 remainingBytes);
 }
 
 void TextViewPanelBase::releaseFile()

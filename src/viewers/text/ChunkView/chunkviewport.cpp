@@ -163,7 +163,9 @@ void ChunkViewport::renewTextLayouts(qint64 offsetY)
         if (!layout)
             break;
         m_lineFormats.append(ranges);
-        y += layout->boundingRect().height();
+        // Every row is exactly one line height: the scroll offsets, the line under a pixel and the sidebar's rows
+        // all count in it, and a layout's own height can differ from it by a fraction.
+        y += h;
         m_layouts.emplace_back(layout);
         ++line;
     }
