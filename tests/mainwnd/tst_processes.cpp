@@ -1,0 +1,280 @@
+// glimhelper and GlimViewer as processes: the helper's digest reply against md5sum and sha1sum, its folder
+// statistics; GlimViewer's exit codes for a bad command line and a missing file, a file that appears while it waits,
+// the hash reply reaching its window, and the quit request to every running viewer.
+#include "platform/core/windowregistry.h"
+#include "platform/qtmessagewindow.h"
+#include "support/testsupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using glim::platform::WindowHandle;
+
+// One GlimViewer of a test: its own home, data, configuration and temporary folders; the runtime folder is shared
+// with the test so that the test finds its window.
+struct ViewerProcess {
+    QTemporaryDir root;
+    QProcess process;
+    explicit ViewerProcess(const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* sub : {"home", "tmp", "data", "config", "cache"})
+            QDir(root.path()).mkpath(sub);
+        env.insert("HOME", root.path() + "/home");
+        env.insert("TMPDIR", root.path() + "/tmp");
+        env.insert("XDG_DATA_HOME", root.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", root.path() + "/config");
+        env.insert("XDG_CACHE_HOME", root.path() + "/cache");
+        process.setProcessEnvironment(env);
+        process.setProgram(glimtest::binDir() + "/GlimViewer");
+        process.setArguments(args);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start();
+    }
+    ~ViewerProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // The files of this run whose name is `name`.
+    QStringList find(const QString& name) const
+    {
+        QStringList found;
+        QDirIterator it(root.path(), {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+    QString log() const
+    {
+        QString text;
+        for (const QString& f : find("glim.log")) {
+            QFile file(f);
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+    bool waitExit(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (process.state() != QProcess::NotRunning && t.elapsed() < ms)
+            QTest::qWait(50);
+        return process.state() == QProcess::NotRunning;
+    }
+};
+
+// The window of process pid of the class, once it is visible with a title; 0 when none appeared in time.
+WindowHandle waitForWindow(qint64 pid, const std::string& title = {}, int timeoutMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        for (const auto& w : glim::platform::enumWindows("GlimViewerWindowClass"))
+            if (w.pid == pid && w.visible && (title.empty() || w.title == title))
+                return w.handle;
+        QTest::qWait(50);
+    }
+    return 0;
+}
+
+QString toolOutput(const QString& program, const QString& file)
+{
+    QProcess p;
+    p.start(program, {file});
+    p.waitForFinished(10000);
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0).trimmed();
+}
+
+// glimhelper's reply to a message window of this test.
+struct HelperRun {
+    int exitCode = -100;
+    QJsonObject reply;
+    int replies = 0;
+};
+
+HelperRun runHelper(const QStringList& args, bool withWindow)
+{
+    HelperRun run;
+    glim::platform::QtMessageWindow window(QStringLiteral("TestReplyWindow"));
+    window.setHandler([&run](const glim::platform::QtWindowMessage& m) -> qint64 {
+        if (m.msg == glim::platform::WM_COPYDATA && m.lParam == 6600) {
+            run.reply = QJsonDocument::fromJson(m.data).object();
+            ++run.replies;
+        }
+        return 0;
+    });
+    QStringList all = args;
+    if (withWindow)
+        all << QString::number(window.handle());
+    QProcess p;
+    p.start(glimtest::binDir() + "/glimhelper", all);
+    QElapsedTimer t;
+    t.start();
+    // The helper waits in its send until this thread serves the window.
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 20000)
+        QTest::qWait(20);
+    run.exitCode = p.exitCode();
+    return run;
+}
+
+QString entry(const QJsonObject& reply, const QString& key)
+{
+    for (const QJsonValue& v : reply.value("property_data").toArray())
+        if (v.toObject().contains(key))
+            return v.toObject().value(key).toString();
+    return {};
+}
+
+} // namespace
+
+class TestProcesses : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void helperDigestsMatchReferenceTools()
+    {
+        const QString path = m_dir.path() + "/digest.bin";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Several 64 KiB blocks and a tail.
+        QByteArray data;
+        for (int i = 0; i < 200000; ++i)
+            data.append(char(i * 31 % 251));
+        f.write(data);
+        f.close();
+        const HelperRun run = runHelper({"7", "2", path}, true);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.replies, 1);
+        QCOMPARE(run.reply.value("window_index").toString(), QString("7"));
+        QCOMPARE(run.reply.value("input").toString(), path);
+        QCOMPARE(entry(run.reply, "MD5"), toolOutput("md5sum", path));
+        QCOMPARE(entry(run.reply, "SHA1"), toolOutput("sha1sum", path));
+    }
+
+    void helperFolderStatistics()
+    {
+        const QString folder = m_dir.path() + "/stats";
+        QDir(folder).mkpath("a/b");
+        for (const char* name : {"one.txt", "a/two.txt", "a/b/three.txt"}) {
+            QFile f(folder + "/" + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("12345");
+        }
+        const HelperRun run = runHelper({"0", "3", folder}, true);
+        QCOMPARE(run.replies, 1);
+        QCOMPARE(entry(run.reply, "Folder Count"), QString("2"));
+        QCOMPARE(entry(run.reply, "File Count"), QString("3"));
+        const QString total = entry(run.reply, "Total Size[ext]").isEmpty() ? entry(run.reply, "Total Size")
+                                                                             : entry(run.reply, "Total Size[ext]");
+        QCOMPARE(total, QString("15"));
+    }
+
+    void helperRefusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("too few arguments") << QStringList{"0", "2"} << 255;
+        QTest::newRow("digest of a folder") << QStringList{"0", "2", QDir::tempPath()} << 255;
+        QTest::newRow("statistics of a missing folder") << QStringList{"0", "3", "/no/such/folder"} << 255;
+    }
+    void helperRefusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        const HelperRun run = runHelper(args, args.size() >= 3);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.replies, 0);
+    }
+
+    void viewerExitCodes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no arguments") << QStringList{} << 255;
+        QTest::newRow("unknown option") << QStringList{"--bogus", "/tmp/x"} << 255;
+        QTest::newRow("two paths") << QStringList{"--", "/tmp/a", "/tmp/b"} << 255;
+        QTest::newRow("bad seek") << QStringList{"--seek-ms=1.5", "--", "/tmp/a"} << 255;
+        QTest::newRow("missing file") << QStringList{"--", "/no/such/file.txt"} << 254;
+    }
+    void viewerExitCodes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        ViewerProcess v(args);
+        QVERIFY(v.waitExit(30000));
+        QCOMPARE(v.process.exitCode(), exitCode);
+        if (exitCode == 254)
+            QVERIFY(v.log().contains("nothing shown for"));
+    }
+
+    void viewerWaitsForFileAndGetsDigest()
+    {
+        const QString path = m_dir.path() + "/late.txt";
+        ViewerProcess v({"--wait-file", "--wait-timeout=10000", "--", path});
+        QVERIFY(v.process.waitForStarted());
+        QTest::qWait(300);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("written late\n");
+        f.close();
+        const WindowHandle h = waitForWindow(v.process.processId(), "late.txt");
+        QVERIFY2(h, qPrintable(v.log().right(3000)));
+        // The helper's digest reached the window (the reply is matched to its request and path).
+        QTRY_VERIFY_WITH_TIMEOUT(v.log().contains("hash received"), 10000);
+        QVERIFY(v.log().contains("onLoaded end"));
+    }
+
+    void quitRequestEndsEveryViewer()
+    {
+        const QString a = m_dir.path() + "/quit-a.txt";
+        const QString b = m_dir.path() + "/quit-b.txt";
+        for (const QString& p : {a, b}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("text\n");
+        }
+        ViewerProcess va({"--", a});
+        ViewerProcess vb({"--", b});
+        QVERIFY(waitForWindow(va.process.processId(), "quit-a.txt"));
+        QVERIFY(waitForWindow(vb.process.processId(), "quit-b.txt"));
+        int sent = 0;
+        for (const auto& w : glim::platform::enumWindows("GlimViewerWindowClass")) {
+            if (w.pid != va.process.processId() && w.pid != vb.process.processId())
+                continue;
+            const auto r = glim::platform::sendWindowMessage(w.handle, glim::platform::WM_COPYDATA, 0, 6601,
+                                                             QByteArray("Glim is updating"));
+            QVERIFY(r.ok());
+            QCOMPARE(r.result, qint64(1));
+            ++sent;
+        }
+        QCOMPARE(sent, 2);
+        QVERIFY(va.waitExit(15000));
+        QVERIFY(vb.waitExit(15000));
+        QCOMPARE(va.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(va.process.exitCode(), 0);
+        QCOMPARE(vb.process.exitCode(), 0);
+        QCOMPARE(va.find("GlimViewer.ini").size(), 1);
+        QCOMPARE(vb.find("GlimViewer.ini").size(), 1);
+    }
+};
+
+GLIM_TEST_CLASS(TestProcesses)
+#include "tst_processes.moc"
