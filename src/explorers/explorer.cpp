@@ -190,16 +190,25 @@ WindowHandle findChildWindow(WindowHandle parent, const QString& className)
     if (!parent)
         return 0;
     const QByteArray name = className.toUtf8();
+    const pid_t pid = windowPid(parent);
+    if (!pid)
+        return 0;
     const SendResult r = sendMessage(parent, WM_COPYDATA, 0, protocol::kFindChild,
                                      std::string_view(name.constData(), size_t(name.size())),
                                      protocol::kFindChildTimeoutMs);
-    if (!r.ok() || r.result == 0)
-        return 0;
-    const WindowHandle child = WindowHandle(r.result);
-    // Only a window of the same program that really has that class counts.
-    if (windowPid(child) != windowPid(parent) || QString::fromStdString(glim::platform::className(child)) != className)
-        return 0;
-    return child;
+    if (r.ok() && r.result != 0) {
+        const WindowHandle child = WindowHandle(r.result);
+        // Only a window of the same program that really has that class counts.
+        if (windowPid(child) != pid || QString::fromStdString(glim::platform::className(child)) != className)
+            return 0;
+        return child;
+    }
+    // A program that doesn't answer the request: its window of that class is its child (the hook protocol's rule).
+    for (const WindowInfo& info : enumWindows(name.toStdString())) {
+        if (info.pid == pid && info.handle != parent)
+            return info.handle;
+    }
+    return 0;
 }
 
 } // namespace detail

@@ -76,6 +76,42 @@ Window focusOf(Display* d)
     return w;
 }
 
+// The process that owns an X window (_NET_WM_PID, which Qt and most toolkits set on their top-level windows),
+// looked up from the window up through its parents. Caller holds g_lock.
+pid_t windowPidOf(Display* d, Window w)
+{
+    const Atom prop = XInternAtom(d, "_NET_WM_PID", True);
+    if (prop == None)
+        return 0;
+    for (int depth = 0; w && depth < 32; ++depth) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        pid_t pid = 0;
+        if (XGetWindowProperty(d, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                Success &&
+            data) {
+            if (type == XA_CARDINAL && format == 32 && count == 1)
+                pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        if (pid > 0)
+            return pid;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        w = parent;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool recordWindowXid(WindowHandle h, quint64 xid)
@@ -125,8 +161,6 @@ WindowHandle windowForXid(quint64 xid)
         if (const quint64 x = windowXid(info.handle))
             byXid.insert(x, info.handle);
     }
-    if (byXid.isEmpty())
-        return 0;
     std::lock_guard lock(g_lock);
     Display* d = display();
     Window w = Window(xid);
@@ -151,9 +185,20 @@ WindowHandle windowForXid(quint64 xid)
             break;
         w = parent;
     }
-    if (d)
+    // A program that records no X windows: its last activated visible message window stands for it.
+    WindowHandle byPid = 0;
+    if (d) {
+        if (const pid_t pid = windowPidOf(d, Window(xid))) {
+            for (const WindowInfo& info : enumWindows()) {
+                if (info.pid == pid && info.visible && !windowXid(info.handle)) {
+                    byPid = info.handle;
+                    break;
+                }
+            }
+        }
         XSetErrorHandler(old);
-    return 0;
+    }
+    return byPid;
 }
 
 WindowHandle foregroundWindow()

@@ -21,7 +21,8 @@ quint64 windowXid(WindowHandle h);
 WindowHandle foregroundWindow();
 // The X window that has the focus (0 without a display).
 quint64 focusedXWindow();
-// The registered window shown by xid or by one of its ancestors; 0 when none.
+// The registered window shown by xid or by one of its ancestors; else, for a program that records no X windows, the
+// last activated visible message window of the process that owns xid (_NET_WM_PID); 0 when none.
 WindowHandle windowForXid(quint64 xid);
 
 // Brings h's X window to the front and gives it the focus. False without a recorded X window or a display.

@@ -30,6 +30,14 @@ public:
         glim::platform::sendMessage(previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
         return waitVisible(false, 5000);
     }
+    // Asks Glim to quit the way the installer does (6601); true when it ended by itself.
+    bool quit()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        glim::platform::sendMessage(previewWindow(), glim::platform::WM_COPYDATA, 0, 6601, "test", 2000);
+        return m_process.waitForFinished(10000);
+    }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)

@@ -2,8 +2,11 @@
 #include "fakeprocess.h"
 #include "glimrun.h"
 
+#include "platform/core/processes.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -27,7 +30,26 @@ private slots:
     {
         QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
     }
-    void cleanupTestCase() { m_glim.stop(); }
+    void cleanupTestCase()
+    {
+        // Quitting ends the hook host that the file-dialog query started.
+        QVERIFY(m_glim.quit());
+        const QString host = glimtest::binDir() + QStringLiteral("/glimhookhelper");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&host] {
+                // Hosts of this test's session only (other runs have their own runtime folder).
+                const QByteArray ours = "GLIM_RUNTIME_DIR=" + qgetenv("GLIM_RUNTIME_DIR");
+                for (const auto& p : glim::platform::listProcesses()) {
+                    if (QString::fromStdString(p.exePath) != host)
+                        continue;
+                    QFile env(QStringLiteral("/proc/%1/environ").arg(p.pid));
+                    if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(ours))
+                        return false;
+                }
+                return true;
+            }(),
+            5000);
+    }
     void cleanup()
     {
         glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
@@ -121,6 +143,36 @@ private slots:
             QCOMPARE(m_glim.isPreviewVisible(), 0);
             QVERIFY(!m_glim.logSince(mark).contains(QStringLiteral("[wnd_mgr] \"%1\"").arg(xy)));
         }
+    }
+
+    void fileDialogThroughTheHookLibrary()
+    {
+        const QString f = makeFile(QStringLiteral("dialog pick.txt"));
+        QProcess dialog;
+        dialog.setProgram(glimtest::testsDir() + QStringLiteral("/glimfake_filedialog"));
+        dialog.setArguments({QStringLiteral("--folder"), QFileInfo(f).absolutePath(), QStringLiteral("--file"),
+                             QFileInfo(f).fileName(), QStringLiteral("--select"), QFileInfo(f).fileName(),
+                             QStringLiteral("--activate")});
+        dialog.start();
+        QVERIFY(dialog.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.canReadLine(), 10000);
+        QVERIFY(dialog.readLine().startsWith("ready "));
+        // The dialog records no X window of its own: it is found through the X window's process.
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(dialog.processId())});
+        QVERIFY(search.waitForFinished(5000));
+        const QString xid = QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
+        QVERIFY(!xid.isEmpty());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), xid}), 0);
+        QTest::qWait(300);
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
+        QVERIFY(m_glim.logSince(mark).contains(QStringLiteral("\"%1\" 1").arg(f)));
+        dialog.write("quit\n");
+        if (!dialog.waitForFinished(3000))
+            dialog.kill();
     }
 
 private:
