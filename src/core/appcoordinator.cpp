@@ -38,6 +38,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
+#include <QSessionManager>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -141,6 +143,10 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
         if (MainWnd* mw = main->mainWnd())
             connect(mw, &MainWnd::sigShowSettingsWnd, this, &AppCoordinator::showSettingsDlg);
     }
+    if (MainWndShell* main = m_wndManager->mainWnd())
+        main->installEventFilter(this);
+    // The session is ending: the hook host is terminated rather than asked to quit.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [] { explorers::setSessionEnding(true); });
     // The system's DPI: every screen's logical DPI.
     auto watchScreen = [this](QScreen* screen) {
         connect(screen, &QScreen::logicalDotsPerInchChanged, this, &AppCoordinator::onOSDPIChanged);
@@ -157,6 +163,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     connect(m_cli, &CLIHandler::sigShowTrayIcon, this, [this] {
         setIni("Others/hide_tray_icon", false);
         QTimer::singleShot(0, m_trayIcon, &SystemTrayIcon::updateVisibility);
+        qDebug() << "[main]" << "tray icon shown";
     });
     connect(m_cli, &CLIHandler::sigDuplicatedIns, this,
             [this] { showBalloon(QCoreApplication::applicationName(), tr("Glim is already running.")); });
@@ -666,6 +673,13 @@ void AppCoordinator::showHelpDlg()
 void AppCoordinator::onOpenUrlFailed()
 {
     showBalloon(QCoreApplication::applicationName(), tr("The system default application not found."));
+}
+
+bool AppCoordinator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ThemeChange && m_wndManager && watched == m_wndManager->mainWnd())
+        QTimer::singleShot(0, this, &AppCoordinator::onOSThemeChanged);
+    return QObject::eventFilter(watched, event);
 }
 
 // ---- theme, DPI, language --------------------------------------------------------------------------------------

@@ -70,6 +70,10 @@ signals:
     // and the log.
     void sigTriggerHandled(QString path, bool full_scr);
 
+protected:
+    // The system's light/dark change reaches the preview window as a theme-change event.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct SettingsSnapshot {
         QPointer<QObject> holder;
