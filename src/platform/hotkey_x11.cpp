@@ -165,6 +165,8 @@ void GlobalHotKey::onReadable()
         XNextEvent(d->display, &e);
         if (e.type == KeyPress && m_grabbed && e.xkey.keycode == d->keycode)
             emit activated();
+        else if (e.type == MappingNotify)
+            XRefreshKeyboardMapping(&e.xmapping);
     }
 }
 

@@ -1,0 +1,130 @@
+// The X11 key source and global hot keys under the test's X display, keys typed with xdotool.
+#include "glimrun.h"
+
+#include "platform/hotkey_x11.h"
+#include "platform/keysource_x11.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <poll.h>
+
+using namespace glim::platform;
+
+namespace {
+
+// Reads what the source has for up to ms.
+QList<KeyEvent> collect(KeySource& source, int ms)
+{
+    QList<KeyEvent> events;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        pollfd p{source.fd(), POLLIN, 0};
+        ::poll(&p, 1, 20);
+        source.processPending([&events](const KeyEvent& e) { events << e; });
+    }
+    return events;
+}
+
+} // namespace
+
+class TestKeySource : public QObject {
+    Q_OBJECT
+private slots:
+    void keysyms_data()
+    {
+        QTest::addColumn<qulonglong>("keysym"); // X key symbols (X11/keysym.h)
+        QTest::addColumn<quint32>("vk");
+        QTest::newRow("space") << qulonglong(0x20) << quint32(VK_SPACE);
+        QTest::newRow("Delete") << qulonglong(0xffff) << quint32(VK_DELETE);
+        QTest::newRow("keypad Delete") << qulonglong(0xff9f) << quint32(VK_DELETE);
+        QTest::newRow("Escape") << qulonglong(0xff1b) << quint32(VK_ESCAPE);
+        QTest::newRow("a") << qulonglong(0x61) << quint32('A');
+        QTest::newRow("F5") << qulonglong(0xffc2) << quint32(VK_F1 + 4);
+        QTest::newRow("right Control") << qulonglong(0xffe4) << quint32(VK_RCONTROL);
+        QTest::newRow("Meta is Alt") << qulonglong(0xffe7) << quint32(VK_LMENU);
+        QTest::newRow("Super") << qulonglong(0xffeb) << quint32(VK_LWIN);
+        QTest::newRow("no counterpart") << qulonglong(0xff20) << 0u;
+    }
+    void keysyms()
+    {
+        QFETCH(qulonglong, keysym);
+        QFETCH(quint32, vk);
+        QCOMPARE(virtualKeyFromKeysym(keysym), vk);
+    }
+
+    void seesTypedKeysWithoutTakingThem()
+    {
+        auto source = createSystemKeySource();
+        quint32 code = 0;
+        QString error;
+        QVERIFY2(source->install(&code, &error), qPrintable(error));
+        QVERIFY(source->fd() >= 0);
+
+        QLineEdit edit;
+        edit.show();
+        edit.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        QVERIFY(typeKey(QStringLiteral("ctrl+space")));
+        QVERIFY(typeKey(QStringLiteral("x")));
+        const QList<KeyEvent> events = collect(*source, 500);
+        bool ctrlDown = false, spaceUp = false, spaceUpWithCtrl = false;
+        for (const KeyEvent& e : events) {
+            QVERIFY(e.injected); // xdotool types through XTEST
+            if (e.vk == VK_LCONTROL && e.down)
+                ctrlDown = true;
+            if (e.vk == VK_SPACE && !e.down)
+                spaceUp = true;
+        }
+        QVERIFY(ctrlDown);
+        QVERIFY(spaceUp);
+        Q_UNUSED(spaceUpWithCtrl);
+        QVERIFY(!source->isKeyDown(VK_CONTROL));
+        // Nothing was grabbed: the focused window got its key.
+        QTRY_COMPARE(edit.text(), QStringLiteral("x"));
+    }
+
+    void modifierStateDuringTheKey()
+    {
+        auto source = createSystemKeySource();
+        quint32 code = 0;
+        QVERIFY(source->install(&code, nullptr));
+        QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}) ==
+                0);
+        bool shiftSeenAtSpace = false;
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500) {
+            pollfd p{source->fd(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+            source->processPending([&](const KeyEvent& e) {
+                if (e.vk == VK_SPACE && !e.down)
+                    shiftSeenAtSpace = source->isKeyDown(VK_SHIFT);
+            });
+        }
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        QVERIFY(shiftSeenAtSpace);
+    }
+
+    void globalHotKey()
+    {
+        GlobalHotKey first;
+        QVERIFY(first.setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K"))));
+        QVERIFY(first.isRegistered());
+        // Another client can't have the same combination.
+        GlobalHotKey second;
+        QVERIFY(!second.setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K"))));
+        QSignalSpy activated(&first, &GlobalHotKey::activated);
+        QVERIFY(typeKey(QStringLiteral("ctrl+shift+k")));
+        QTRY_VERIFY(activated.count() >= 1);
+        // Released when the first goes: now the second gets it.
+        first.setShortcut(QKeySequence());
+        QVERIFY(second.setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K"))));
+    }
+};
+
+GLIM_TEST_CLASS(TestKeySource)
+#include "tst_keysource.moc"
