@@ -162,8 +162,15 @@ void TextViewPanel4Chunk::updateScrollbar()
 void TextViewPanel4Chunk::on_verticalScrollBar_valueChanged(int value)
 {
     qint64 offset = value;
-    if (m_largeOffset)
-        offset = CoarseScroll::offsetForValue(overflow(), value, m_form->verticalScrollBar->maximum());
+    if (m_largeOffset) {
+        const int maximum = m_form->verticalScrollBar->maximum();
+        offset = CoarseScroll::offsetForValue(overflow(), value, maximum);
+        // A wheel or key step asked for an exact pixel offset: keep it when the bar moved to that offset's value,
+        // so that the text moves by exactly the step and not to the nearest coarse position.
+        if (m_exactOffset && CoarseScroll::valueForOffset(*m_exactOffset, overflow(), maximum) == value)
+            offset = *m_exactOffset;
+    }
+    m_exactOffset.reset();
     m_viewport.renewTextLayouts(offset);
 }
 
@@ -179,10 +186,13 @@ void TextViewPanel4Chunk::scrollBarBy(QScrollBar* bar, int delta)
     const qint64 over = overflow();
     if (bar == m_form->verticalScrollBar && m_largeOffset && over > 0) {
         const CoarseScroll::Step step = CoarseScroll::scrollBy(m_viewport.verticalOffset(), delta, over, bar->maximum());
-        if (step.value == bar->value())
+        if (step.value == bar->value()) {
             m_viewport.renewTextLayouts(step.offset);
-        else
+        } else {
+            m_exactOffset = step.offset;
             bar->setValue(step.value);
+            m_exactOffset.reset();
+        }
         return;
     }
     bar->setValue(int(std::clamp<qint64>(qint64(bar->value()) - delta, 0, bar->maximum())));

@@ -14,6 +14,8 @@
 #include <QList>
 #include <QTimer>
 
+#include <optional>
+
 class ChunkMinimapWidget;
 class ChunkSearchWorker;
 class QScrollBar;
@@ -111,6 +113,7 @@ private:
     ChunkViewport m_viewport;
     ChunkSidebar m_sidebar;
     bool m_largeOffset = false;
+    std::optional<qint64> m_exactOffset; // the pixel offset a coarse step is setting the bar for
     ChunkMinimapWidget* m_minimap = nullptr;
     KSyntaxHighlighting::Theme m_theme;
     KSyntaxHighlighting::Definition m_definition;

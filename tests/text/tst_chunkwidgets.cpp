@@ -1,0 +1,397 @@
+// The chunked view's widgets offscreen: layout passes and the highlighting catch-up, hit and selection ranges,
+// copy limits, the double-click word rule, coarse scrolling above a billion pixels, search through the panel,
+// remembered positions, the preferred size and the minimap's clicks.
+#include "support/testsupport.h"
+#include "text/textuifixture.h"
+#include "viewers/text/ChunkView/chunkminimapwidget.h"
+#include "viewers/text/ChunkView/chunkviewport.h"
+#include "viewers/text/ChunkView/textviewer4chunk.h"
+#include "viewers/text/ChunkView/textviewpanel4chunk.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCharFormat>
+
+namespace {
+
+// A chunked view on a file, shown and parsed.
+struct ShownView {
+    std::unique_ptr<ViewerContext> ctx;
+    std::unique_ptr<TextViewer4Chunk> view;
+    TextViewPanel4Chunk* panel = nullptr;
+    ChunkViewport* viewport = nullptr;
+
+    bool open(const QString& path, bool mainWnd = true, QSize size = QSize(800, 600))
+    {
+        ctx = textui::context(path, mainWnd);
+        view = std::make_unique<TextViewer4Chunk>(ctx.get());
+        QSignalSpy cmd(view.get(), &TextViewerBase::sigCmd);
+        view->load(nullptr);
+        view->resize(size);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return false;
+        if (!cmd.wait(30000) && cmd.isEmpty())
+            return false;
+        panel = view->panel();
+        viewport = panel->chunkViewport();
+        QCoreApplication::processEvents();
+        return cmd.last().at(1).toInt() == 1;
+    }
+};
+
+QByteArray numberedLines(int count, const char* prefix = "line")
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QByteArray(prefix) + ' ' + QByteArray::number(i) + '\n';
+    return out;
+}
+
+QList<QTextLayout::FormatRange> rangesOf(const ChunkViewport* vp, int index)
+{
+    return vp->layoutAt(index)->formats();
+}
+
+} // namespace
+
+class TstChunkWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { textui::settings(); }
+
+    void layoutPassOffsets()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("offsets.txt"), numberedLines(1000))));
+        const int h = v.viewport->lineHeight();
+        v.viewport->renewTextLayouts(qint64(40) * h);
+        QCOMPARE(v.viewport->firstVisibleLine(), qint64(40));
+        QCOMPARE(v.viewport->firstLineTop(), 0);
+        v.viewport->renewTextLayouts(qint64(40) * h + 5);
+        QCOMPARE(v.viewport->firstVisibleLine(), qint64(40));
+        QCOMPARE(v.viewport->firstLineTop(), -5);
+        QCOMPARE(v.viewport->layoutAt(0)->text(), QStringLiteral("line 40"));
+        QCOMPARE(v.view->panel()->sidebar()->firstLine(), qint64(40));
+        QCOMPARE(v.view->panel()->sidebar()->endLine(), 40 + v.viewport->visibleLineCount());
+    }
+
+    void passStopsAtTheLastLine()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("three.txt"), "a\nb\nc")));
+        QSignalSpy width(v.viewport, &ChunkViewport::sigUpdatedContentWidth);
+        QSignalSpy renewed(v.viewport, &ChunkViewport::sigTextLayoutRenewed);
+        v.viewport->renewTextLayouts(0);
+        QCOMPARE(v.viewport->visibleLineCount(), 3);
+        QCOMPARE(width.size(), 1);
+        QCOMPARE(renewed.size(), 1);
+        QVERIFY(v.panel->verticalScrollBar()->isHidden());
+
+        // Without a line index a pass changes nothing and says nothing.
+        TextViewPanel4Chunk fresh;
+        fresh.setCommonProperties(true, false, 1.0, 12, 10000, false, 1.0);
+        QSignalSpy none(fresh.chunkViewport(), &ChunkViewport::sigTextLayoutRenewed);
+        fresh.chunkViewport()->renewTextLayouts(100);
+        QCOMPARE(none.size(), 0);
+        QCOMPARE(fresh.chunkViewport()->visibleLineCount(), 0);
+    }
+
+    void whitespaceAndHitRanges()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("ws.txt"), "    \tx ab ab\nnext\n")));
+        v.panel->setShowWhitespace(true);
+        const auto formats = v.viewport->lineFormatsAt(0);
+        QVERIFY(std::any_of(formats.begin(), formats.end(),
+                            [](const QTextLayout::FormatRange& r) { return r.start == 0 && r.length == 5; }));
+        v.viewport->setMatches({{0, 7, 2}, {0, 10, 2}}, 1, true);
+        const auto ranges = rangesOf(v.viewport, 0);
+        QCOMPARE(ranges.size(), formats.size() + 2);
+        const QColor other = ranges[ranges.size() - 2].format.background().color();
+        const QColor active = ranges.last().format.background().color();
+        QCOMPARE(other, QColor(255, 255, 0, 100));
+        QCOMPARE(active, QColor(255, 140, 0, 200));
+        QSignalSpy renewed(v.viewport, &ChunkViewport::sigTextLayoutRenewed);
+        v.viewport->setActiveMatch(1, true); // unchanged: nothing
+        v.viewport->clearMatches();
+        v.viewport->clearMatches(); // already empty: nothing
+        QCOMPARE(renewed.size(), 1);
+    }
+
+    void highlightingCatchUp()
+    {
+        // A block comment opened on line 60 and never closed: a pass whose catch-up starts below it shows line 100
+        // as code; one that continues from a cached state above it shows line 100 as comment.
+        QByteArray src;
+        for (int i = 0; i < 300; ++i)
+            src += i == 60 ? QByteArray("/* open") + '\n' : QByteArray("int x") + QByteArray::number(i) + " = 1;\n";
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("catchup.cpp"), src)));
+        QVERIFY(v.panel->syntaxDefinition().isValid());
+        const int h = v.viewport->lineHeight();
+        v.viewport->renewTextLayouts(qint64(100) * h); // fresh from line 68
+        QCOMPARE(v.viewport->stateCacheLine(), qint64(100));
+        const auto fresh = rangesOf(v.viewport, 0);
+        v.viewport->renewTextLayouts(qint64(90) * h); // one line back: fresh from 58, sees the comment open
+        v.viewport->renewTextLayouts(qint64(100) * h); // 10 forward: continues from the cache
+        const auto cached = rangesOf(v.viewport, 0);
+        QVERIFY(!fresh.isEmpty() && !cached.isEmpty());
+        // In the comment the whole line is one run; as code it has several.
+        QCOMPARE(cached.size(), 1);
+        QVERIFY(fresh.size() > 1);
+        // A theme change empties the cache.
+        v.panel->setTheme(1);
+        v.viewport->renewTextLayouts(qint64(101) * h);
+        QVERIFY(rangesOf(v.viewport, 0).size() > 1);
+    }
+
+    void longLineIsNotHighlightedAndGetsABadge()
+    {
+        QByteArray src = "int a = 1;\n" + QByteArray(3000, 'b') + "\nint c = 2;\n" + QByteArray(30000, 'd') + "\n";
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("long.cpp"), src)));
+        QVERIFY(v.viewport->lineFormatsAt(1).isEmpty());
+        QVERIFY(!v.viewport->lineFormatsAt(2).isEmpty());
+        QCOMPARE(v.viewport->truncatedLines().size(), 1);
+        QCOMPARE(v.viewport->truncatedLines().value(3), qint64(20001)); // 20000 d and the LF
+        QCOMPARE(v.viewport->truncationMarks().size(), 1);
+        QVERIFY(v.viewport->contentWidth() > v.viewport->layoutAt(3)->boundingRect().width());
+    }
+
+    void selectionAndCopy()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("sel.txt"), numberedLines(10))));
+        v.viewport->setSelection({3, 5}, {5, 0});
+        QCOMPARE(v.viewport->selectedText(1000), QStringLiteral("3\nline 4\n"));
+        v.viewport->setSelection({5, 0}, {3, 5});
+        QCOMPARE(v.viewport->selectedText(1000), QStringLiteral("3\nline 4\n"));
+        QCOMPARE(v.viewport->selectedText(1), QStringLiteral("3")); // the limit falls on the line boundary
+        v.view->onCopyTriggered();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("3\nline 4\n"));
+        // Only the changed layouts carry the selection range.
+        const QColor hl = v.viewport->palette().color(QPalette::Highlight);
+        auto selected = [&](int i) {
+            const auto r = rangesOf(v.viewport, i);
+            return std::any_of(r.begin(), r.end(), [&](const auto& f) { return f.format.background().color() == hl; });
+        };
+        QVERIFY(!selected(2));
+        QVERIFY(selected(3));
+        QVERIFY(selected(4));
+        QVERIFY(!selected(5));
+        v.viewport->clearSelection();
+        QVERIFY(!selected(3));
+        QVERIFY(!v.viewport->hasSelection());
+    }
+
+    void surrogatePairAtTheLimit()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("pair.txt"), QString::fromUtf8("ab\U0001F600c\n").toUtf8())));
+        v.viewport->setSelection({0, 0}, {0, 5});
+        QCOMPARE(v.viewport->selectedText(4), QStringLiteral("ab")); // the pair needs 4 more bytes
+        QCOMPARE(v.viewport->selectedText(6), QString::fromUtf8("ab\U0001F600"));
+    }
+
+    void shiftClickAndDoubleClick()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("words.txt"), "foo_bar1 baz\nx  y\n" + numberedLines(5))));
+        const QTextLine first = v.viewport->layoutAt(0)->lineAt(0);
+        const int h = v.viewport->lineHeight();
+        auto at = [&](int line, int column) {
+            const QTextLine tl = v.viewport->layoutAt(line)->lineAt(0);
+            return QPoint(int(tl.cursorToX(column) + (tl.cursorToX(column + 1) - tl.cursorToX(column)) / 3 + 0.5),
+                          line * h + h / 2);
+        };
+        QTest::mouseDClick(v.viewport, Qt::LeftButton, Qt::NoModifier, at(0, 5)); // on "a"
+        QCOMPARE(v.viewport->anchor(), (ChunkTextPos{0, 0}));
+        QCOMPARE(v.viewport->cursor(), (ChunkTextPos{0, 8}));
+        QTest::mouseDClick(v.viewport, Qt::LeftButton, Qt::NoModifier, at(0, 8)); // on the space after the word
+        QCOMPARE(v.viewport->anchor(), (ChunkTextPos{0, 0}));
+        QCOMPARE(v.viewport->cursor(), (ChunkTextPos{0, 8}));
+        QTest::mouseDClick(v.viewport, Qt::LeftButton, Qt::NoModifier, at(1, 2)); // the second of two spaces
+        QVERIFY(!v.viewport->hasSelection());
+        const int pastEnd = int(first.naturalTextWidth()) + 3 * v.viewport->fontMetrics().averageCharWidth();
+        v.viewport->setSelection({0, 0}, {0, 3});
+        QTest::mouseDClick(v.viewport, Qt::LeftButton, Qt::NoModifier, QPoint(pastEnd, h / 2));
+        QVERIFY(!v.viewport->hasSelection());
+
+        QTest::qWait(QApplication::doubleClickInterval() + 50); // no double-click from the clicks above
+        QTest::mouseClick(v.viewport, Qt::LeftButton, Qt::NoModifier, QPoint(0, 2 * h + h / 2));
+        QCOMPARE(v.viewport->anchor(), (ChunkTextPos{2, 0}));
+        QTest::mouseClick(v.viewport, Qt::LeftButton, Qt::ShiftModifier, at(4, 3));
+        QCOMPARE(v.viewport->anchor(), (ChunkTextPos{2, 0}));
+        QCOMPARE(v.viewport->cursor(), (ChunkTextPos{4, 3}));
+        // Points above the first or below the last laid-out line map to those lines.
+        QCOMPARE(v.viewport->positionAt(QPointF(1, -50)).line, qint64(0));
+        QCOMPARE(v.viewport->positionAt(QPointF(1, 5000)).line, v.viewport->visibleLineCount() - 1);
+    }
+
+    void coarseScrollingAboveABillionPixels()
+    {
+        // 80 million empty lines: far more than a billion pixels of content.
+        const QString path = glimtest::privateRoot() + QStringLiteral("/empty-lines.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block(1 << 20, '\n');
+            for (int i = 0; i < 80; ++i)
+                f.write(block);
+        }
+        ShownView v;
+        QVERIFY(v.open(path));
+        QVERIFY(v.panel->isLargeOffsetMode());
+        QScrollBar* bar = v.panel->verticalScrollBar();
+        QCOMPARE(bar->maximum(), 100000000);
+        QVERIFY(v.panel->overflow() > 1000000000);
+        const int h = v.viewport->lineHeight();
+        v.panel->setScrollRatio(0.5);
+        const qint64 before = v.viewport->verticalOffset();
+        QVERIFY(qAbs(before - v.panel->overflow() / 2) < v.panel->overflow() / 100000000 + 1);
+        const int value = bar->value();
+        v.panel->scrollBy(-h); // one line down: the coarse value may stay, the text moves exactly one line
+        QCOMPARE(v.viewport->verticalOffset(), before + h);
+        QVERIFY(qAbs(bar->value() - value) <= 1);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(v.viewport, &down);
+        QCOMPARE(v.viewport->verticalOffset(), before + 2 * h);
+        v.panel->setScrollRatio(1.0);
+        QCOMPARE(v.viewport->verticalOffset(), v.panel->overflow());
+        QCOMPARE(v.viewport->firstVisibleLine() + v.viewport->visibleLineCount(), v.panel->lineCount());
+        v.panel->setScrollRatio(1.5);
+        v.panel->setScrollRatio(-0.2);
+        QCOMPARE(v.viewport->verticalOffset(), v.panel->overflow());
+        v.view.reset();
+        QFile::remove(path);
+    }
+
+    void searchThroughThePanel()
+    {
+        QByteArray text;
+        for (int i = 0; i < 400; ++i)
+            text += i % 100 == 7 ? "x needle y needle\n" : "plain line\n";
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("search.txt"), text)));
+        QSignalSpy status(v.panel, &TextViewPanel4Chunk::sigSearchFinished);
+        const int h = v.viewport->lineHeight();
+        v.panel->verticalScrollBar()->setValue(150 * h); // first visible line 150
+        v.view->search(QStringLiteral("needle"), true);
+        QVERIFY(status.wait(10000));
+        QCOMPARE(v.panel->searchMatches().size(), 8);
+        QCOMPARE(v.panel->activeMatchIndex(), 4); // the first hit at or below line 150 (line 207)
+        QCOMPARE(status.last().at(1).toInt(), 5);
+        QCOMPARE(status.last().at(2).toInt(), 8);
+        QCOMPARE(v.viewport->firstVisibleLine(), qint64(207));
+        v.panel->findPrev();
+        QCOMPARE(v.panel->activeMatchIndex(), 3);
+        for (int i = 0; i < 5; ++i)
+            v.panel->findNext();
+        QCOMPARE(v.panel->activeMatchIndex(), 0); // wrapped past the last
+        v.panel->findPrev();
+        QCOMPARE(v.panel->activeMatchIndex(), 7);
+
+        // Two requests in a row: only the second one's hits arrive.
+        status.clear();
+        v.view->search(QStringLiteral("needle"), true);
+        v.view->search(QStringLiteral("plain"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
+        QTest::qWait(200);
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("plain"));
+        QCOMPARE(v.panel->searchMatches().size(), 396);
+
+        v.view->endSearch();
+        QCOMPARE(status.last().at(0).toString(), QString());
+        QCOMPARE(status.last().at(1).toInt(), 0);
+        QCOMPARE(status.last().at(2).toInt(), 0);
+        QVERIFY(v.viewport->matches().isEmpty());
+    }
+
+    void rememberedPositions()
+    {
+        SettingsHelper* s = textui::settings();
+        QVariantList others;
+        for (int i = 0; i < 64; ++i)
+            others << QVariantMap{{QStringLiteral("path"), QStringLiteral("/other/%1").arg(i)},
+                                  {QStringLiteral("pos_v"), 0.25}};
+        s->setIni(QStringLiteral("Text/recent_list"), others);
+        const QString path = textui::writeFile(QStringLiteral("recent.txt"), numberedLines(2000));
+        {
+            ShownView v;
+            QVERIFY(v.open(path));
+            v.panel->setScrollRatio(1.0);
+        }
+        QVariantList list = s->getIni(QStringLiteral("Text/recent_list")).toList();
+        QCOMPARE(list.size(), 64);
+        QCOMPARE(list.first().toMap().value(QStringLiteral("path")).toString(), path);
+        QCOMPARE(list.first().toMap().value(QStringLiteral("pos_v")).toDouble(), 1.0);
+        QCOMPARE(list.last().toMap().value(QStringLiteral("path")).toString(), QStringLiteral("/other/62"));
+        {
+            ShownView v;
+            QVERIFY(v.open(path));
+            v.view->onPostLoaded();
+            QCOMPARE(v.panel->scrollRatio(), 1.0);
+            v.view->restoreFromRecent({{QStringLiteral("pos_v"), 1.5}});
+            QCOMPARE(v.panel->scrollRatio(), 1.0);
+            v.view->restoreFromRecent({{QStringLiteral("pos_v"), 0.0}});
+            QCOMPARE(v.panel->scrollRatio(), 1.0); // 0 is not applied
+            v.panel->setScrollRatio(0.5);
+        }
+        list = s->getIni(QStringLiteral("Text/recent_list")).toList();
+        QCOMPARE(list.size(), 64);
+        QCOMPARE(list.first().toMap().value(QStringLiteral("pos_v")).toDouble(), 0.5);
+        QCOMPARE(list[1].toMap().value(QStringLiteral("path")).toString(), QStringLiteral("/other/0"));
+        {
+            ShownView v; // a separate window stores nothing
+            QVERIFY(v.open(path, false));
+            v.panel->setScrollRatio(0.75);
+        }
+        QCOMPARE(s->getIni(QStringLiteral("Text/recent_list")).toList().first().toMap().value("pos_v").toDouble(), 0.5);
+        s->setIni(QStringLiteral("Text/recent_list"), QVariantList());
+    }
+
+    void preferredSizeAndProperties()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("pref.txt"), "a\nb\nc")));
+        const QFontMetricsF fm(v.panel->viewport()->font());
+        const QSize size = v.view->getPreferredSize();
+        QCOMPARE(size.height(), 7 * int(fm.height()));
+        QCOMPARE(size.width(), qRound(fm.horizontalAdvance(QString(60 + 15 + 5, QLatin1Char('M')))));
+        QSignalSpy cmd(v.view.get(), &TextViewerBase::sigCmd);
+        v.view->appendProperties();
+        QCOMPARE(cmd.size(), 1);
+        const auto rows = cmd.first().at(1).value<QList<std::pair<QString, QString>>>();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().first, QStringLiteral("Line count"));
+        QCOMPARE(rows.first().second, QLocale::system().toString(3));
+    }
+
+    void minimapClicks()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("map.txt"), numberedLines(5000))));
+        v.view->onPostLoaded();
+        ChunkMinimapWidget* map = v.panel->minimap();
+        QVERIFY(map);
+        QTRY_VERIFY(map->width() > 0);
+        QScrollBar* bar = v.panel->verticalScrollBar();
+        QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, QPoint(5, map->height() - 1));
+        QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, QPoint(5, map->height()));
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
+        QCOMPARE(bar->value(), 0);
+        v.panel->setMinimapVisible(false);
+        QVERIFY(map->isHidden());
+    }
+};
+
+GLIM_TEST_CLASS(TstChunkWidgets)
+#include "tst_chunkwidgets.moc"
