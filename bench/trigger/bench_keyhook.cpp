@@ -75,7 +75,8 @@ void BM_SourceRoundTrip(benchmark::State& state)
     qint64 n = 0;
     for (auto _ : state) {
         source.push(KeyEvent{'B', true, false, false});
-        source.processPending([&source](const KeyEvent& e) { KeyboardHookController::lowLevelKeyboardProc(e, source); });
+        source.processPending(
+            [&source](const KeyEvent& e) { KeyboardHookController::lowLevelKeyboardProc(e, source); });
         if (++n % 4096 == 0) {
             state.PauseTiming();
             QCoreApplication::sendPostedEvents();

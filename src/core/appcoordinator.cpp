@@ -39,12 +39,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
-#include <QSessionManager>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSessionManager>
 #include <QVersionNumber>
 #include <QWindow>
 
@@ -101,22 +101,23 @@ bool isUpdaterEnabled()
 void checkUpdatesHelper(bool withWindow)
 {
     if (!isUpdaterEnabled()) {
-        qDebug() << "[main]" << "checkUpdatesHelper disabled, skip";
+        qDebug() << "[main]"
+                 << "checkUpdatesHelper disabled, skip";
         return;
     }
     const QString version = QCoreApplication::applicationVersion();
     if (version == QLatin1String("0.0.1")) {
-        qDebug() << "[main]" << "skip checkUpdatesHelper" << version;
+        qDebug() << "[main]"
+                 << "skip checkUpdatesHelper" << version;
         return;
     }
     const SettingsHelper* s = settings();
-    const QString feed = (s && s->isLanguageZhCN()) ? QStringLiteral("/glim/updates_cn.xml")
-                                                    : QStringLiteral("/glim/updates.xml");
+    const QString feed =
+        (s && s->isLanguageZhCN()) ? QStringLiteral("/glim/updates_cn.xml") : QStringLiteral("/glim/updates.xml");
     const QStringList feeds = {QStringLiteral("https://updates.glim-preview.org") + feed,
                                QStringLiteral("https://mirror.glim-preview.org") + feed};
     AppUpdater::checkForUpdates(
-        withWindow, version, feeds, getTempDirPath(),
-        [](const QString& v) { setIni("Updates/skipped", v); },
+        withWindow, version, feeds, getTempDirPath(), [](const QString& v) { setIni("Updates/skipped", v); },
         [](const QString& v) { return ini("Updates/skipped").toString() == v; });
     setIni("Updates/last_checked", QDateTime::currentSecsSinceEpoch());
 }
@@ -163,7 +164,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     connect(m_cli, &CLIHandler::sigShowTrayIcon, this, [this] {
         setIni("Others/hide_tray_icon", false);
         QTimer::singleShot(0, m_trayIcon, &SystemTrayIcon::updateVisibility);
-        qDebug() << "[main]" << "tray icon shown";
+        qDebug() << "[main]"
+                 << "tray icon shown";
     });
     connect(m_cli, &CLIHandler::sigDuplicatedIns, this,
             [this] { showBalloon(QCoreApplication::applicationName(), tr("Glim is already running.")); });
@@ -176,7 +178,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     connect(m_trayIcon, &SystemTrayIcon::sigUpdateRequest, this, &AppCoordinator::checkUpdatesWithUi);
     connect(m_trayIcon, &SystemTrayIcon::sigOpenUrlFailed, this, &AppCoordinator::onOpenUrlFailed);
     connect(m_trayIcon, &SystemTrayIcon::sigStayOnTop, this, [this](bool on) {
-        qDebug() << "[main]" << "onWndStayOnTop" << on;
+        qDebug() << "[main]"
+                 << "onWndStayOnTop" << on;
         m_wndManager->setStayOnTop(on);
         setIni("Others/stay_on_top", on);
     });
@@ -204,12 +207,14 @@ AppCoordinator::~AppCoordinator()
     delete m_viewerManager;
     m_viewerManager = nullptr;
     explorers::ShutdownHookHelper();
-    qDebug() << "[main]" << "~" << this;
+    qDebug() << "[main]"
+             << "~" << this;
 }
 
 void AppCoordinator::quitApp()
 {
-    qDebug() << "[main]" << "quitApp";
+    qDebug() << "[main]"
+             << "quitApp";
     m_wndManager->hideSeparatedWnds();
     m_wndManager->closeAllPinnedWnds();
     m_wndManager->hideMainWnd();
@@ -249,7 +254,8 @@ QString AppCoordinator::querySelectedPath()
 void AppCoordinator::onHookActived(bool full_scr)
 {
     if (m_triggerClock.isValid() && m_triggerClock.elapsed() < kTriggerDebounceMs) {
-        qDebug() << "[main]" << "triggered too fast";
+        qDebug() << "[main]"
+                 << "triggered too fast";
         return;
     }
     m_triggerClock.start();
@@ -276,21 +282,24 @@ void AppCoordinator::onHookActived(bool full_scr)
                 m_ignoredExtensions.insert(v);
         }
         if (!m_ignoredExtensions.isEmpty())
-            qDebug() << "[main]" << "ignored_extensions" << m_ignoredExtensions.values();
+            qDebug() << "[main]"
+                     << "ignored_extensions" << m_ignoredExtensions.values();
     }
     if (!m_ignoredExtensions.isEmpty()) {
         const QFileInfo fi(path);
         if (!fi.isDir()) {
             const QString suffix = fi.suffix().toLower();
             if (m_ignoredExtensions.contains(suffix)) {
-                qDebug() << "[main]" << "ignored" << suffix << "ignored_extensions";
+                qDebug() << "[main]"
+                         << "ignored" << suffix << "ignored_extensions";
                 emit sigTriggerHandled(QString(), full_scr);
                 return;
             }
         }
     }
 
-    qDebug() << "[main]" << "trigger" << path << full_scr;
+    qDebug() << "[main]"
+             << "trigger" << path << full_scr;
     m_wndManager->show(path, 1);
 
     if (full_scr) {
@@ -332,7 +341,8 @@ void AppCoordinator::onTriggeredByTimer()
     }
     if (isSamePreviewPath(path, receiver->pendingPath()))
         return;
-    qDebug() << "[main]" << "tracking" << path;
+    qDebug() << "[main]"
+             << "tracking" << path;
     m_wndManager->show(path, 2);
 }
 
@@ -348,7 +358,8 @@ void AppCoordinator::onHookDeleteActived()
         m_wndManager->hideReceiver();
         QString trashed;
         const bool ok = !path.isEmpty() && QFile::moveToTrash(path, &trashed);
-        qDebug() << "[main]" << "onHookDeleteActived" << ok << path << trashed;
+        qDebug() << "[main]"
+                 << "onHookDeleteActived" << ok << path << trashed;
         return;
     }
     const QString path = querySelectedPath();
@@ -367,7 +378,8 @@ void AppCoordinator::onHookEscActived()
 void AppCoordinator::onHookFailed()
 {
     QMessageBox::critical(nullptr, tr("Error"), tr("Monitoring 'Space' key failed, can't proceed."), QMessageBox::Ok);
-    qDebug() << "[main]" << "Keyboard Hook Failed";
+    qDebug() << "[main]"
+             << "Keyboard Hook Failed";
     quitApp();
 }
 
@@ -419,7 +431,8 @@ void AppCoordinator::delayInit()
     if (isUpdaterEnabled() && ini("auto_update").toBool()) {
         QTimer::singleShot(60000, this, [this] {
             if (isCheckedOnce())
-                qDebug() << "[main]" << "skip checkUpdates: isCheckedOnce";
+                qDebug() << "[main]"
+                         << "skip checkUpdates: isCheckedOnce";
             else
                 checkUpdatesSilently();
         });
@@ -433,7 +446,8 @@ void AppCoordinator::delayInit()
             showBalloon(tr("Warning"), tr("Portable directory is read-only. Please move Glim to a writable folder."));
         });
     } else {
-        showBalloon(QStringLiteral("Error"), QStringLiteral("Unable to write settings. Please check your permissions."));
+        showBalloon(QStringLiteral("Error"),
+                    QStringLiteral("Unable to write settings. Please check your permissions."));
     }
 }
 
@@ -446,7 +460,8 @@ void AppCoordinator::runStartupSequence()
         m_viewerManager->loadBuiltInOnly(nullptr);
     if (m_cli) {
         m_cli->parse(QCoreApplication::arguments(), true);
-        qDebug() << "[main]" << "init CL done";
+        qDebug() << "[main]"
+                 << "init CL done";
     }
 }
 
@@ -455,7 +470,8 @@ void AppCoordinator::checkVersion()
     setIni("Others/app_path", QCoreApplication::applicationFilePath());
     const QString stored = ini("Others/version").toString();
     const QString running = QCoreApplication::applicationVersion();
-    qDebug() << "[main]" << "checkVersion" << stored << running;
+    qDebug() << "[main]"
+             << "checkVersion" << stored << running;
     if (stored == running)
         return;
     if (stored.isEmpty()) {
@@ -468,9 +484,11 @@ void AppCoordinator::checkVersion()
         if (old.isNull() || now.isNull()) {
             COORD_ERROR << "unparsable version" << stored << running;
         } else if (old == QVersionNumber(0, 0, 1)) {
-            qDebug() << "+++++++++++++++++++++++" << "dev version" << stored << "->" << running;
+            qDebug() << "+++++++++++++++++++++++"
+                     << "dev version" << stored << "->" << running;
         } else if (QVersionNumber::compare(old, now) < 0) {
-            qDebug() << "+++++++++++++++++++++++" << "first time after updates" << stored << "->" << running;
+            qDebug() << "+++++++++++++++++++++++"
+                     << "first time after updates" << stored << "->" << running;
             showBalloon(QCoreApplication::applicationName() + QLatin1Char(' ') + running,
                         tr("Like Glim?") + QLatin1Char(' ') + tr("Please share with your friends."));
             setIni("Others/whatsnew", 0);
@@ -480,7 +498,8 @@ void AppCoordinator::checkVersion()
                 return;
             }
         } else {
-            qDebug() << "+++++++++++++++++++++++" << "downgrade" << stored << "->" << running;
+            qDebug() << "+++++++++++++++++++++++"
+                     << "downgrade" << stored << "->" << running;
         }
     }
     setIni("Others/version", running);
@@ -518,8 +537,7 @@ void AppCoordinator::checkUpdatesWithUi()
 
 // ---- dialogs ---------------------------------------------------------------------------------------------------
 
-template <class T>
-BaseDlg* AppCoordinator::createDialog(T** dialog, const QString& title)
+template <class T> BaseDlg* AppCoordinator::createDialog(T** dialog, const QString& title)
 {
     auto* frame = new BaseDlg(title, nullptr);
     *dialog = new T(nullptr);
@@ -597,21 +615,25 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
         return;
     const QString language = settings() ? settings()->getLanguage() : QString();
     if (!language.isEmpty() && language != snapshot.language) {
-        qDebug() << "[main]" << "i18n changed" << snapshot.language << "->" << language;
+        qDebug() << "[main]"
+                 << "i18n changed" << snapshot.language << "->" << language;
         updateI18nNFont(true);
     }
     if (getThemeId() != currentTheme()) {
-        qDebug() << "[main]" << "changing theme from Settings" << getThemeId();
+        qDebug() << "[main]"
+                 << "changing theme from Settings" << getThemeId();
         QTimer::singleShot(0, this, &AppCoordinator::updateTheme);
     }
     const bool autoUpdate = ini("auto_update").toBool();
     if (autoUpdate != snapshot.autoUpdate && autoUpdate) {
-        qDebug() << "[main]" << "update changed" << snapshot.autoUpdate << "->" << autoUpdate;
+        qDebug() << "[main]"
+                 << "update changed" << snapshot.autoUpdate << "->" << autoUpdate;
         QTimer::singleShot(0, this, &AppCoordinator::checkUpdatesSilently);
     }
     const QString focusKey = ini("Keyboard/get_focus").toString();
     if (focusKey != snapshot.focusKey) {
-        qDebug() << "[main]" << "focus_key changed" << snapshot.focusKey << "->" << focusKey;
+        qDebug() << "[main]"
+                 << "focus_key changed" << snapshot.focusKey << "->" << focusKey;
         checkHotKey(focusKey);
     }
     m_trayIcon->updateIcon();
@@ -623,7 +645,8 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
     const QVariant reload = holder->property("data_viewer_reload");
     if (reload.isValid() && m_viewerManager) {
         // Without a plug-in runtime both kinds of change come down to the built-in viewers.
-        qDebug() << "[main]" << "viewer reload" << reload.toBool();
+        qDebug() << "[main]"
+                 << "viewer reload" << reload.toBool();
     }
 }
 
@@ -687,29 +710,35 @@ bool AppCoordinator::eventFilter(QObject* watched, QEvent* event)
 void AppCoordinator::onOSDPIChanged()
 {
     m_trayIcon->scheduleIconRefresh();
-    qDebug() << "[main]" << ">>> onOSDPIChanged";
+    qDebug() << "[main]"
+             << ">>> onOSDPIChanged";
     if (DpiHelper* dpi = DpiHelper::instance())
         dpi->clearCache();
     polishApplication();
-    qDebug() << "[main]" << "<<< onOSDPIChanged";
+    qDebug() << "[main]"
+             << "<<< onOSDPIChanged";
 }
 
 void AppCoordinator::onOSThemeChanged()
 {
-    qDebug() << "[main]" << ">>> onOSThemeChanged";
+    qDebug() << "[main]"
+             << ">>> onOSThemeChanged";
     m_trayIcon->scheduleIconRefresh();
     if (ini("Others/theme_name").toInt() != 2) {
-        qDebug() << "[main]" << "onOSThemeChanged return: not auto";
+        qDebug() << "[main]"
+                 << "onOSThemeChanged return: not auto";
         return;
     }
     const int shown = currentTheme();
     const int wanted = getThemeId();
     if (shown == wanted) {
-        qDebug() << "[main]" << "onOSThemeChanged return: no change";
+        qDebug() << "[main]"
+                 << "onOSThemeChanged return: no change";
         return;
     }
     updateTheme();
-    qDebug() << "[main]" << "<<< onOSThemeChanged" << shown << wanted;
+    qDebug() << "[main]"
+             << "<<< onOSThemeChanged" << shown << wanted;
 }
 
 void AppCoordinator::updateTheme()

@@ -86,8 +86,7 @@ private:
     void onCommandLinePreview(const QString& path);
     void runStartupSequence();
     void showBalloon(const QString& title, const QString& text, int ms = 10000);
-    template <class T>
-    BaseDlg* createDialog(T** dialog, const QString& title);
+    template <class T> BaseDlg* createDialog(T** dialog, const QString& title);
 
     QTimer m_trackingTimer;
     ViewerManager* m_viewerManager = nullptr;

@@ -78,8 +78,8 @@ namespace explorers {
 
 QLibrary* GetHookLib()
 {
-    static QLibrary lib(QDir(programFolderPath()).filePath(QString::fromStdString(
-        nativeFileName("glimhookhelper64.dll"))));
+    static QLibrary lib(
+        QDir(programFolderPath()).filePath(QString::fromStdString(nativeFileName("glimhookhelper64.dll"))));
     static const bool loaded = [] {
         if (lib.load()) {
             qDebug() << "DLL loaded" << lib.fileName();

@@ -39,13 +39,15 @@ bool SendDopusRequest(WindowHandle answerWindow)
         return false;
     const WindowHandle dopus = findWindow("DOpus.ParentWindow", std::string("Directory Opus"));
     if (!dopus) {
-        qDebug() << "[dopus]" << "Directory Opus not found";
+        qDebug() << "[dopus]"
+                 << "Directory Opus not found";
         return false;
     }
     const SendResult r =
         sendWindowMessage(dopus, WM_COPYDATA, answerWindow, kDopusRequestId, dopusRequestData(), kDopusSendTimeoutMs);
     if (!r.ok())
-        qDebug() << "[dopus]" << "request failed:" << sendErrorName(r.error);
+        qDebug() << "[dopus]"
+                 << "request failed:" << sendErrorName(r.error);
     return r.ok();
 }
 
@@ -69,7 +71,8 @@ QString GetPathDopus()
         timer.start(kDopusWaitMs);
         loop.exec(QEventLoop::AllEvents);
         if (!received)
-            qDebug() << "[dopus]" << "response timeout";
+            qDebug() << "[dopus]"
+                     << "response timeout";
     }
     return g_reply;
 }

@@ -103,7 +103,8 @@ const QHash<QString, ExplorerKind>& explorerClassTable()
 QString GetSelectedPath()
 {
     if (g_queryRunning) {
-        qDebug() << "[explorers.ipc]" << "selection query already running, skipped";
+        qDebug() << "[explorers.ipc]"
+                 << "selection query already running, skipped";
         return {};
     }
     g_queryRunning = true;
@@ -193,9 +194,9 @@ WindowHandle findChildWindow(WindowHandle parent, const QString& className)
     const pid_t pid = windowPid(parent);
     if (!pid)
         return 0;
-    const SendResult r = sendMessage(parent, WM_COPYDATA, 0, protocol::kFindChild,
-                                     std::string_view(name.constData(), size_t(name.size())),
-                                     protocol::kFindChildTimeoutMs);
+    const SendResult r =
+        sendMessage(parent, WM_COPYDATA, 0, protocol::kFindChild,
+                    std::string_view(name.constData(), size_t(name.size())), protocol::kFindChildTimeoutMs);
     if (r.ok() && r.result != 0) {
         const WindowHandle child = WindowHandle(r.result);
         // Only a window of the same program that really has that class counts.

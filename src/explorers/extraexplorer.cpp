@@ -28,11 +28,13 @@ QString extraExplorersDir()
 
 QList<ExtraExplorersData> GetExtraExplorers()
 {
-    qDebug() << "[explorers.ipc]" << "GetExtraExplorers";
+    qDebug() << "[explorers.ipc]"
+             << "GetExtraExplorers";
     QList<ExtraExplorersData> list;
     const QDir dir(extraExplorersDir());
     if (!dir.exists()) {
-        qDebug() << "[explorers.ipc]" << "no 3rd party explorers";
+        qDebug() << "[explorers.ipc]"
+                 << "no 3rd party explorers";
         return list;
     }
     QDir filtered(dir.path(), QStringLiteral("*.json"), QDir::Unsorted, QDir::Files | QDir::Readable);
@@ -59,7 +61,8 @@ QList<ExtraExplorersData> GetExtraExplorers()
         }
         e.windowText = o.value(QStringLiteral("windowtext")).toString();
         e.appName = o.value(QStringLiteral("appname")).toString();
-        qDebug() << "[explorers.ipc]" << ">>>>>>>>>>> 3rd party explorer:" << e.appName << e.className << e.windowText;
+        qDebug() << "[explorers.ipc]"
+                 << ">>>>>>>>>>> 3rd party explorer:" << e.appName << e.className << e.windowText;
         list.append(e);
     }
     return list;

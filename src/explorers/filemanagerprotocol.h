@@ -15,10 +15,10 @@ constexpr int kFocusedItemTimeoutMs = 1000;
 
 // The input state of the program's GUI thread. Result: the busy bits below (0: idle).
 constexpr quint64 kGuiState = 0x474C0102;
-constexpr qint64 kGuiCaret = 1;       // a caret blinks (text is being edited)
-constexpr qint64 kGuiMenu = 2;        // a menu is open
-constexpr qint64 kGuiMoveSize = 4;    // the window is being moved or sized
-constexpr qint64 kGuiSearchBox = 8;   // the file manager's search box has the focus
+constexpr qint64 kGuiCaret = 1;     // a caret blinks (text is being edited)
+constexpr qint64 kGuiMenu = 2;      // a menu is open
+constexpr qint64 kGuiMoveSize = 4;  // the window is being moved or sized
+constexpr qint64 kGuiSearchBox = 8; // the file manager's search box has the focus
 constexpr qint64 kGuiBusyMask = kGuiCaret | kGuiMenu | kGuiMoveSize | kGuiSearchBox;
 constexpr int kGuiStateTimeoutMs = 100;
 

@@ -9,9 +9,9 @@
 #include <QDebug>
 #include <QGuiApplication>
 
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -137,7 +137,8 @@ void KeyboardHookController::startHookThread()
         m_commandWriteFd = fds[1];
     }
     if (m_commandFd < 0) {
-        qDebug() << "[kb]" << "CreateEvent failed" << errno;
+        qDebug() << "[kb]"
+                 << "CreateEvent failed" << errno;
         QTimer::singleShot(0, this, &KeyboardHookController::sigHookFailed);
         return;
     }
@@ -158,7 +159,8 @@ void KeyboardHookController::stopHookThread()
             postCommand(kCmdQuit);
         m_hookThread.join();
         m_hookThreadId.store(0);
-        qDebug() << "[kb]" << "hook thread stopped";
+        qDebug() << "[kb]"
+                 << "hook thread stopped";
     }
     for (int* fd : {&m_commandFd, &m_commandWriteFd}) {
         if (*fd >= 0)
@@ -217,7 +219,8 @@ bool KeyboardHookController::installKeyboardHook(quint32 generation)
     if (!ok && code == 0)
         code = 1;
     if (!ok)
-        qDebug() << "[kb]" << "key source:" << error;
+        qDebug() << "[kb]"
+                 << "key source:" << error;
     QMetaObject::invokeMethod(this, "onHookInstallResult", Qt::QueuedConnection, Q_ARG(bool, ok),
                               Q_ARG(quint32, ok ? 0u : code), Q_ARG(quint32, generation));
     return ok;
@@ -231,9 +234,11 @@ void KeyboardHookController::onHookInstallResult(bool ok, quint32 error, quint32
     }
     if (ok) {
         m_retries = 0;
-        qDebug() << "[kb]" << "hook installed, gen" << generation;
+        qDebug() << "[kb]"
+                 << "hook installed, gen" << generation;
     } else {
-        qDebug() << "[kb]" << "hook install failed" << error << "gen" << generation;
+        qDebug() << "[kb]"
+                 << "hook install failed" << error << "gen" << generation;
         if (m_retries > 0) {
             --m_retries;
             QTimer::singleShot(500, this, [this, generation] {
@@ -241,7 +246,8 @@ void KeyboardHookController::onHookInstallResult(bool ok, quint32 error, quint32
                     requestReinstall();
             });
         } else {
-            qDebug() << "[kb]" << "hook reinstall gave up after retries";
+            qDebug() << "[kb]"
+                     << "hook reinstall gave up after retries";
         }
     }
     emit sigInstallResult(ok, error, generation);
@@ -257,13 +263,15 @@ void KeyboardHookController::requestReinstall()
 
 void KeyboardHookController::onSystemResumed(const QString& reason)
 {
-    qDebug() << "[kb]" << "system resumed event received:" << reason;
+    qDebug() << "[kb]"
+             << "system resumed event received:" << reason;
     m_resumeTimer.start(300);
 }
 
 void KeyboardHookController::onResumeDebounceElapsed()
 {
-    qDebug() << "[kb]" << "system resumed debounce elapsed -> reinstall hook";
+    qDebug() << "[kb]"
+             << "system resumed debounce elapsed -> reinstall hook";
     m_retries = 3;
     requestReinstall();
 }
@@ -311,17 +319,23 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
             return;
         const bool ctrl = source.isKeyDown(VK_CONTROL);
         if (e.vk == VK_DELETE && (o & ReportDelete) && !repeat && !ctrl) {
-            QMetaObject::invokeMethod(c, [] {
-                KeyboardHookController* now = g_controller.load();
-                if (now && canFireTrigger(g_winDown.load(), false))
-                    emit now->sigDeleteKeyPressed();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                c,
+                [] {
+                    KeyboardHookController* now = g_controller.load();
+                    if (now && canFireTrigger(g_winDown.load(), false))
+                        emit now->sigDeleteKeyPressed();
+                },
+                Qt::QueuedConnection);
         } else if (e.vk == VK_ESCAPE && (o & ReportEscape) && !repeat && !ctrl && !source.isKeyDown(VK_SHIFT)) {
-            QMetaObject::invokeMethod(c, [] {
-                KeyboardHookController* now = g_controller.load();
-                if (now && canFireTrigger(g_winDown.load(), false))
-                    emit now->sigESCKeyPressed();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                c,
+                [] {
+                    KeyboardHookController* now = g_controller.load();
+                    if (now && canFireTrigger(g_winDown.load(), false))
+                        emit now->sigESCKeyPressed();
+                },
+                Qt::QueuedConnection);
         }
         return;
     }

@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <future>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -119,6 +119,6 @@ private:
 
     KeySourceFactory m_factory;
     std::unique_ptr<glim::platform::KeySource> m_source; // used on the hook thread only
-    int m_commandFd = -1; // the hook thread's command pipe
+    int m_commandFd = -1;                                // the hook thread's command pipe
     int m_commandWriteFd = -1;
 };

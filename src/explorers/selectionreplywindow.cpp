@@ -37,7 +37,8 @@ SelectionReplyWindow::SelectionReplyWindow() : d(std::make_unique<Private>())
     d->window = std::make_unique<QtMessageWindow>(QStringLiteral("GlimSelectionReply"));
     d->window->setHandler([this](const QtWindowMessage& m) -> qint64 {
         if (m.msg != WM_COPYDATA || !d->waiting || m.lParam != d->replyId || m.senderPid != d->askedPid) {
-            qDebug() << "[explorers.ipc]" << "unexpected answer dropped" << m.lParam << "from" << m.senderPid;
+            qDebug() << "[explorers.ipc]"
+                     << "unexpected answer dropped" << m.lParam << "from" << m.senderPid;
             return 0;
         }
         d->answer = m.data;
@@ -65,7 +66,8 @@ std::optional<QByteArray> SelectionReplyWindow::request(WindowHandle target, qui
     const SendResult r = sendWindowMessage(target, WM_COPYDATA, handle(), requestId, data, timeoutMs);
     d->waiting = false;
     if (!r.ok()) {
-        qDebug() << "[explorers.ipc]" << "request" << requestId << "to" << target << "failed:" << sendErrorName(r.error)
+        qDebug() << "[explorers.ipc]"
+                 << "request" << requestId << "to" << target << "failed:" << sendErrorName(r.error)
                  << QString::fromStdString(r.errorText);
         return std::nullopt;
     }

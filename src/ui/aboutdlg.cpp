@@ -11,9 +11,8 @@ AboutDlg::AboutDlg(QWidget* parent) : QWidget(parent) {}
 void AboutDlg::init()
 {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QCoreApplication::applicationName() + QLatin1Char(' ') +
-                                     QCoreApplication::applicationVersion(),
-                                 this));
+    layout->addWidget(new QLabel(
+        QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion(), this));
     if (auto* frame = property("BaseDlg").value<BaseDlg*>())
         frame->setAttribute(Qt::WA_DeleteOnClose, true);
 }

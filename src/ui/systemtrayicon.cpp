@@ -54,6 +54,7 @@ void SystemTrayIcon::updateVisibility()
 
 void SystemTrayIcon::showBalloon(const QString& title, const QString& text, int ms)
 {
-    qDebug() << "[tray]" << "balloon" << title << text << ms;
+    qDebug() << "[tray]"
+             << "balloon" << title << text << ms;
     showMessage(title, text, QSystemTrayIcon::Information, ms);
 }

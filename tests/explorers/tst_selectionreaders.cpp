@@ -90,12 +90,18 @@ private slots:
         QTest::addColumn<QString>("cls");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("desktop");
-        QTest::newRow("Explorer") << "CabinetWClass" << "/docs/a.txt" << false;
-        QTest::newRow("desktop") << "Progman" << "/docs/a.txt" << true;
-        QTest::newRow("desktop worker") << "WorkerW" << "/docs/a.txt" << true;
-        QTest::newRow("letter case differs") << "cabinetwclass" << "" << false;
-        QTest::newRow("unknown class") << "Notepad" << "" << false;
-        QTest::newRow("dialog without a view") << "#32770" << "" << false;
+        QTest::newRow("Explorer") << "CabinetWClass"
+                                  << "/docs/a.txt" << false;
+        QTest::newRow("desktop") << "Progman"
+                                 << "/docs/a.txt" << true;
+        QTest::newRow("desktop worker") << "WorkerW"
+                                        << "/docs/a.txt" << true;
+        QTest::newRow("letter case differs") << "cabinetwclass"
+                                             << "" << false;
+        QTest::newRow("unknown class") << "Notepad"
+                                       << "" << false;
+        QTest::newRow("dialog without a view") << "#32770"
+                                               << "" << false;
     }
     void dispatchByClass()
     {
@@ -149,13 +155,18 @@ private slots:
     {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("first item") << R"(<r><item path="/a"/><item path="/b"/></r>)" << "/a";
-        QTest::newRow("item without path first") << R"(<r><item/><item path="/b"/></r>)" << "/b";
-        QTest::newRow("Item is not item") << R"(<r><Item path="/a"/></r>)" << "";
+        QTest::newRow("first item") << R"(<r><item path="/a"/><item path="/b"/></r>)"
+                                    << "/a";
+        QTest::newRow("item without path first") << R"(<r><item/><item path="/b"/></r>)"
+                                                 << "/b";
+        QTest::newRow("Item is not item") << R"(<r><Item path="/a"/></r>)"
+                                          << "";
         QTest::newRow("double escaped") << R"(<r><item path="x&amp;amp;y&amp;apos;z&amp;lt;"/></r>)"
                                         << "x&y'z&lt;";
-        QTest::newRow("before an error") << R"(<r><item path="/ok"/><broken</r>)" << "/ok";
-        QTest::newRow("error first") << R"(<r><<item path="/no"/></r>)" << "";
+        QTest::newRow("before an error") << R"(<r><item path="/ok"/><broken</r>)"
+                                         << "/ok";
+        QTest::newRow("error first") << R"(<r><<item path="/no"/></r>)"
+                                     << "";
     }
     void dopusAnswer()
     {
@@ -185,9 +196,8 @@ private slots:
     void dopusAnsweringLateGivesNothing()
     {
         FakeProcess dopus;
-        QVERIFY(dopus.start(QStringLiteral("dopusfake"),
-                            {QStringLiteral("--select"), QStringLiteral("/late"), QStringLiteral("--late"),
-                             QStringLiteral("800")}));
+        QVERIFY(dopus.start(QStringLiteral("dopusfake"), {QStringLiteral("--select"), QStringLiteral("/late"),
+                                                          QStringLiteral("--late"), QStringLiteral("800")}));
         QElapsedTimer t;
         t.start();
         QVERIFY(explorers::GetPathDopus().isEmpty());
@@ -200,9 +210,8 @@ private slots:
     void nestedWaitIsNotReentered()
     {
         FakeProcess dopus;
-        QVERIFY(dopus.start(QStringLiteral("dopusfake"),
-                            {QStringLiteral("--select"), QStringLiteral("/outer"), QStringLiteral("--late"),
-                             QStringLiteral("100")}));
+        QVERIFY(dopus.start(QStringLiteral("dopusfake"), {QStringLiteral("--select"), QStringLiteral("/outer"),
+                                                          QStringLiteral("--late"), QStringLiteral("100")}));
         setForegroundProvider([h = dopus.handle()] { return h; });
         // A tick of the tracking timer while the query waits for Directory Opus: it must not start a second query.
         QString inner = QStringLiteral("not run");
@@ -222,8 +231,8 @@ private slots:
     {
         QFETCH(QString, kind);
         FakeProcess fm;
-        QVERIFY(fm.start(QStringLiteral("filemanagerfake"),
-                         {QStringLiteral("--kind"), kind, QStringLiteral("--select"), QStringLiteral("/data/c d.txt")}));
+        QVERIFY(fm.start(QStringLiteral("filemanagerfake"), {QStringLiteral("--kind"), kind, QStringLiteral("--select"),
+                                                             QStringLiteral("/data/c d.txt")}));
         setForegroundProvider([h = fm.handle()] { return h; });
         QCOMPARE(explorers::GetSelectedPath(), QStringLiteral("/data/c d.txt"));
     }
@@ -248,8 +257,8 @@ private slots:
     void silentFileManagerGivesNothing()
     {
         FakeProcess fm;
-        QVERIFY(fm.start(QStringLiteral("filemanagerfake"), {QStringLiteral("--kind"), QStringLiteral("txzmzl"),
-                                                             QStringLiteral("--silent")}));
+        QVERIFY(fm.start(QStringLiteral("filemanagerfake"),
+                         {QStringLiteral("--kind"), QStringLiteral("txzmzl"), QStringLiteral("--silent")}));
         QVERIFY(explorers::GetPathTxzmzl(fm.handle()).isEmpty());
     }
 

@@ -39,8 +39,7 @@ int main(int argc, char** argv)
         }
         // The answer goes to the asker's window while its request is still being sent.
         glim::platform::sendWindowMessage(m.wParam, glim::platform::WM_COPYDATA, w.messageWindow()->handle(),
-                                          p::kFocusedItemReply, QJsonDocument(o).toJson(QJsonDocument::Compact),
-                                          1000);
+                                          p::kFocusedItemReply, QJsonDocument(o).toJson(QJsonDocument::Compact), 1000);
         return 1;
     };
     fakes::runCommands(&w);

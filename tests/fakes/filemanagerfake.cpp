@@ -78,8 +78,9 @@ int main(int argc, char** argv)
         if (kind == QLatin1String("thunder") && m.lParam == 0x400001) {
             const QString script =
                 QString::fromUtf16(reinterpret_cast<const char16_t*>(m.data.constData()), m.data.size() / 2);
-            const QRegularExpressionMatch match = QRegularExpression(
-                QStringLiteral("^::\\$return = <curitem>; copydata (\\d+), \"\\$return\", 2;$")).match(script);
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("^::\\$return = <curitem>; copydata (\\d+), \"\\$return\", 2;$"))
+                    .match(script);
             if (!match.hasMatch())
                 return 0;
             sendWindowMessage(match.captured(1).toULongLong(), WM_COPYDATA, w.messageWindow()->handle(), 0x400002,

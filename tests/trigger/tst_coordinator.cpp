@@ -9,6 +9,7 @@
 #include "platform/foreground.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
+#include "ui/systemtrayicon.h"
 #include "ui/widgets/basedlg.h"
 
 #include <QDir>
@@ -157,6 +158,81 @@ private slots:
         QVERIFY(typeKey(QStringLiteral("space")));
         QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 5000);
         QCOMPARE(handled.at(0).at(0).toString(), fm.focused);
+    }
+
+    void versionCheck_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expectedStored");
+        QTest::addColumn<int>("whatsnew"); // -1: not written
+        QTest::newRow("first run") << ""
+                                   << "4.8.0" << -1;
+        QTest::newRow("same version") << "4.8.0"
+                                      << "4.8.0" << -1;
+        QTest::newRow("after an update") << "4.7.0"
+                                         << "4.8.0" << 0;
+        QTest::newRow("development build before") << "0.0.1"
+                                                  << "4.8.0" << -1;
+        QTest::newRow("downgrade") << "5.0.0"
+                                   << "4.8.0" << -1;
+        QTest::newRow("unparsable") << "garbage"
+                                    << "4.8.0" << -1;
+    }
+    void versionCheck()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expectedStored);
+        QFETCH(int, whatsnew);
+        const QString running = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationVersion(QStringLiteral("4.8.0"));
+        SettingsHelper* s = SettingsHelper::instance();
+        s->setIni("Others/version", stored);
+        s->setIni("Others/whatsnew", 7);
+        s->setIni("Plugins/schema", 1);
+        m_coordinator->checkVersion();
+        QCOMPARE(s->getIni("Others/version").toString(), expectedStored);
+        QCOMPARE(s->getIni("Others/whatsnew").toInt(), whatsnew < 0 ? 7 : whatsnew);
+        QCOMPARE(s->getIni("Plugins/schema").toInt(), stored.isEmpty() ? 3 : 1);
+        QCOMPARE(s->getIni("Others/app_path").toString(), QCoreApplication::applicationFilePath());
+        QCoreApplication::setApplicationVersion(running);
+        s->setIni("Others/version", running);
+    }
+
+    void trackingOffStopsAtTheFirstTick()
+    {
+        FolderWindow fm;
+        fm.focused = makeFile(QStringLiteral("t1.txt"));
+        SettingsHelper::instance()->setIni("tracking_file", false);
+        m_coordinator->onHookActived(false);
+        QTest::qWait(150);
+        m_coordinator->onTriggeredByTimer();
+        QVERIFY(!m_coordinator->isTrackingActive());
+        SettingsHelper::instance()->setIni("tracking_file", true);
+    }
+
+    void gateClosedStopsTheOtherTriggerPaths()
+    {
+        FolderWindow fm;
+        fm.focused = makeFile(QStringLiteral("g.txt"));
+        ScopedHookDisabler gate;
+        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
+        m_coordinator->onHookActived(false);
+        QCOMPARE(handled.count(), 1);
+        QVERIFY(handled.at(0).at(0).toString().isEmpty()); // nothing read, nothing shown
+        QSignalSpy keys(KeyboardHookController::instance(), &KeyboardHookController::sigKeyPressed);
+        emit m_coordinator->trayIcon()->sigTriggered(false);
+        QCOMPARE(keys.count(), 0);
+    }
+
+    void trayTriggerActsLikeTheKey()
+    {
+        FolderWindow fm;
+        fm.focused = makeFile(QStringLiteral("tray.txt"));
+        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
+        emit m_coordinator->trayIcon()->sigTriggered(true);
+        QTRY_COMPARE(handled.count(), 1);
+        QCOMPARE(handled.at(0).at(0).toString(), fm.focused);
+        QCOMPARE(handled.at(0).at(1).toBool(), true);
     }
 
 private:

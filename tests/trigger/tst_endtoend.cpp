@@ -26,10 +26,7 @@ QString makeFile(const QString& name)
 class TestTriggerEndToEnd : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
-    }
+    void initTestCase() { QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000))); }
     void cleanupTestCase()
     {
         // Quitting ends the hook host that the file-dialog query started.

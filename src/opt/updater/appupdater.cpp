@@ -17,11 +17,13 @@ void AppUpdater::checkForUpdates(bool withWindow, const QString& runningVersion,
                                  std::function<bool(const QString&)>)
 {
     if (g_running) {
-        qDebug() << "[updater]" << "duplicated checking";
+        qDebug() << "[updater]"
+                 << "duplicated checking";
         return;
     }
     g_running = new AppUpdater;
-    qDebug() << "[updater]" << "check" << withWindow << runningVersion << feeds << downloadDir;
+    qDebug() << "[updater]"
+             << "check" << withWindow << runningVersion << feeds << downloadDir;
 }
 
 bool isCheckedOnce()
