@@ -1,4 +1,4 @@
-#include "fakeprocess.h"
+#include "support/fakeprocess.h"
 
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"

@@ -1,4 +1,4 @@
-#include "fakeprocess.h"
+#include "support/fakeprocess.h"
 
 #include "explorers/commondlg.h"
 #include "explorers/dopus.h"

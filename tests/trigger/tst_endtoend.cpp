@@ -1,5 +1,5 @@
 // Glim itself with fake file managers, keys typed with xdotool under the test's X display.
-#include "fakeprocess.h"
+#include "support/fakeprocess.h"
 #include "glimrun.h"
 
 #include "platform/core/processes.h"
