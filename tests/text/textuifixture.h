@@ -25,7 +25,8 @@ inline SettingsHelper* settings()
         SettingsHelper* h = SettingsHelper::init(false, 0);
         const QString dir = glimtest::privateRoot() + QStringLiteral("/textui-settings");
         QDir().mkpath(dir);
-        h->loadStoresFrom(dir + QStringLiteral("/user.ini"), {MainStoreChoice::Kind::Ini, dir + QStringLiteral("/config.ini")});
+        h->loadStoresFrom(dir + QStringLiteral("/user.ini"),
+                          {MainStoreChoice::Kind::Ini, dir + QStringLiteral("/config.ini")});
         return h;
     }();
     return s;

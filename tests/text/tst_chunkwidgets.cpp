@@ -138,7 +138,7 @@ private slots:
         v.viewport->renewTextLayouts(qint64(100) * h); // fresh from line 68
         QCOMPARE(v.viewport->stateCacheLine(), qint64(100));
         const auto fresh = rangesOf(v.viewport, 0);
-        v.viewport->renewTextLayouts(qint64(90) * h); // one line back: fresh from 58, sees the comment open
+        v.viewport->renewTextLayouts(qint64(90) * h);  // one line back: fresh from 58, sees the comment open
         v.viewport->renewTextLayouts(qint64(100) * h); // 10 forward: continues from the cache
         const auto cached = rangesOf(v.viewport, 0);
         QVERIFY(!fresh.isEmpty() && !cached.isEmpty());

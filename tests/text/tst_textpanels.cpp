@@ -89,8 +89,7 @@ private slots:
         const QVariant old = s->getIni(QStringLiteral("Text/view_threshold"));
         s->setIni(QStringLiteral("Text/view_threshold"), threshold);
         const QString path = fileSize < 0 ? glimtest::privateRoot() + QStringLiteral("/gone.txt")
-                                          : textui::writeFile(QStringLiteral("choice.txt"),
-                                                              QByteArray(fileSize, 'a'));
+                                          : textui::writeFile(QStringLiteral("choice.txt"), QByteArray(fileSize, 'a'));
         auto ctx = textui::context(path);
         {
             TextViewer viewer;
@@ -131,8 +130,7 @@ private slots:
         QTest::newRow("CRLF") << QByteArray("a\r\nb") << QStringList{"a\r\n", "b"} << "UTF-8";
         QTest::newRow("CR alone splits") << QByteArray("a\rb\rc") << QStringList{"a\r", "b\r", "c"} << "UTF-8";
         QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBFx\ny") << QStringList{"x\n", "y"} << "UTF-8";
-        QTest::newRow("UTF-16LE BOM") << QByteArray("\xFF\xFEh\0\n\0i\0", 8) << QStringList{"h\n", "i"}
-                                      << "UTF-16LE";
+        QTest::newRow("UTF-16LE BOM") << QByteArray("\xFF\xFEh\0\n\0i\0", 8) << QStringList{"h\n", "i"} << "UTF-16LE";
     }
     void linesOfFiles()
     {
@@ -187,7 +185,8 @@ private slots:
 
     void fileCutShortWhileShown()
     {
-        const QString path = textui::writeFile(QStringLiteral("shrinks.txt"), QByteArray("one\n") + QByteArray(20000, 'y') + "\nthree\n");
+        const QString path = textui::writeFile(QStringLiteral("shrinks.txt"),
+                                               QByteArray("one\n") + QByteArray(20000, 'y') + "\nthree\n");
         auto panel = parsedPanel(path);
         QVERIFY(panel);
         QVERIFY(QFile::resize(path, 4)); // another program truncates it
@@ -202,7 +201,8 @@ private slots:
 
     void invalidByteInTheDeclaredCharset()
     {
-        const QString path = textui::writeFile(QStringLiteral("invalid.txt"), QByteArray("a\xFF" "b\nc"));
+        const QString path = textui::writeFile(QStringLiteral("invalid.txt"), QByteArray("a\xFF"
+                                                                                         "b\nc"));
         SimpleView panel;
         panel.setCommonProperties(true, false, 1.0, 12, 10000, false, 1.0);
         panel.onTextParsed(path, LineBreaker{0, 4}, QStringLiteral("UTF-8"), glim_text::LineEnding::LF);

@@ -64,8 +64,9 @@ private slots:
         QVERIFY2(std::llabs(viewport->firstVisibleLine() - middle) < 100,
                  qPrintable(QString::number(viewport->firstVisibleLine())));
         QVERIFY(viewport->visibleLineCount() > 10);
-        QVERIFY(viewport->lineText(viewport->firstVisibleLine(), 200).contains(
-            QStringLiteral("request %1").arg(viewport->firstVisibleLine(), 12, 10, QLatin1Char('0'))));
+        QVERIFY(
+            viewport->lineText(viewport->firstVisibleLine(), 200)
+                .contains(QStringLiteral("request %1").arg(viewport->firstVisibleLine(), 12, 10, QLatin1Char('0'))));
         QVERIFY(panel->minimap() && panel->minimap()->isVisible());
         QCOMPARE(panel->sidebar()->firstLine(), viewport->firstVisibleLine());
 

@@ -193,8 +193,7 @@ void TextViewerBase::initFindBar()
     m_findBar = new FindBar(this);
     m_findBar->hide();
     m_findBar->bindShortcuts(this);
-    connect(m_findBar, &FindBar::searchTextChanged, this,
-            [this](const QString& text, bool cs) { search(text, cs); });
+    connect(m_findBar, &FindBar::searchTextChanged, this, [this](const QString& text, bool cs) { search(text, cs); });
     connect(m_findBar, &FindBar::findNext, this, [this](bool cs) { findNext(cs); });
     connect(m_findBar, &FindBar::findPrev, this, [this](bool cs) { findPrev(cs); });
     connect(m_findBar, &FindBar::statusWidthChanged, this, &TextViewerBase::layoutFindBar);
@@ -204,8 +203,8 @@ void TextViewerBase::initFindBar()
         endSearch();
         focusView();
     });
-    QAction* find = m_actions.addAction(Find, setting(QStringLiteral("Keyboard/search")).toString(),
-                                        textViewerTr("Find"), false);
+    QAction* find =
+        m_actions.addAction(Find, setting(QStringLiteral("Keyboard/search")).toString(), textViewerTr("Find"), false);
     connect(find, &QAction::triggered, this, &TextViewerBase::openFindBar);
 }
 

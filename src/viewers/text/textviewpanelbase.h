@@ -59,8 +59,7 @@ public:
     qint64 mappedSize() const { return m_file.data() ? m_file.mappedSize() : 0; }
 
 public slots:
-    void onTextParsed(const QString& path, const LineBreaker& br, const QString& charset,
-                      glim_text::LineEnding ending);
+    void onTextParsed(const QString& path, const LineBreaker& br, const QString& charset, glim_text::LineEnding ending);
 
 signals:
     void sigReady2Show(bool is_ready);

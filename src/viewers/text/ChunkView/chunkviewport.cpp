@@ -236,9 +236,8 @@ void ChunkViewport::appendMatchFormats(qint64 line, QList<QTextLayout::FormatRan
     }
 }
 
-std::optional<QTextLayout::FormatRange> ChunkViewport::selectionFormatRange(qint64 line, int length,
-                                                                           ChunkTextPos start,
-                                                                           ChunkTextPos end) const
+std::optional<QTextLayout::FormatRange> ChunkViewport::selectionFormatRange(qint64 line, int length, ChunkTextPos start,
+                                                                            ChunkTextPos end) const
 {
     const auto cols = glim_text::selectedColumnsInLine(line, length, start, end);
     if (!cols)
@@ -313,8 +312,8 @@ QString ChunkViewport::lineText(qint64 line, int maxChars)
 {
     QString text;
     bool truncated = false;
-    if (!m_panel || line < 0 || !m_panel->getTextByLine(quint64(line), unsigned(std::max(0, maxChars)), text, truncated,
-                                                        nullptr))
+    if (!m_panel || line < 0 ||
+        !m_panel->getTextByLine(quint64(line), unsigned(std::max(0, maxChars)), text, truncated, nullptr))
         return {};
     return text;
 }
@@ -485,8 +484,7 @@ void ChunkViewport::refreshSelectionLayouts(ChunkTextPos oldAnchor, ChunkTextPos
     for (size_t i = 0; i < m_layouts.size(); ++i) {
         const qint64 line = m_firstVisibleLine + qint64(i);
         const int length = int(m_layouts[i]->text().size());
-        const auto before =
-            oldSel ? glim_text::selectedColumnsInLine(line, length, oldStart, oldEnd) : std::nullopt;
+        const auto before = oldSel ? glim_text::selectedColumnsInLine(line, length, oldStart, oldEnd) : std::nullopt;
         const auto after = newSel ? glim_text::selectedColumnsInLine(line, length, newStart, newEnd) : std::nullopt;
         if (before == after)
             continue;
@@ -504,11 +502,12 @@ QString ChunkViewport::selectedText(qint64 maxBytes)
     if (!hasSelection() || !m_panel)
         return {};
     const int limit = m_panel->lineLimit();
-    return glim_text::gatherSelectedText(
-        std::min(m_anchor, m_cursor), std::max(m_anchor, m_cursor), maxBytes, [this, limit](qint64 line, QString& text) {
-            bool truncated = false;
-            return line >= 0 && m_panel->getTextByLine(quint64(line), unsigned(limit), text, truncated, nullptr);
-        });
+    return glim_text::gatherSelectedText(std::min(m_anchor, m_cursor), std::max(m_anchor, m_cursor), maxBytes,
+                                         [this, limit](qint64 line, QString& text) {
+                                             bool truncated = false;
+                                             return line >= 0 && m_panel->getTextByLine(quint64(line), unsigned(limit),
+                                                                                        text, truncated, nullptr);
+                                         });
 }
 
 void ChunkViewport::mousePressEvent(QMouseEvent* e)

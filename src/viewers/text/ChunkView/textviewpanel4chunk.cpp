@@ -185,7 +185,8 @@ void TextViewPanel4Chunk::scrollBarBy(QScrollBar* bar, int delta)
         return;
     const qint64 over = overflow();
     if (bar == m_form->verticalScrollBar && m_largeOffset && over > 0) {
-        const CoarseScroll::Step step = CoarseScroll::scrollBy(m_viewport.verticalOffset(), delta, over, bar->maximum());
+        const CoarseScroll::Step step =
+            CoarseScroll::scrollBy(m_viewport.verticalOffset(), delta, over, bar->maximum());
         if (step.value == bar->value()) {
             m_viewport.renewTextLayouts(step.offset);
         } else {

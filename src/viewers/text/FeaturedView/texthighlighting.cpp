@@ -28,7 +28,8 @@ namespace highlighting {
 KSyntaxHighlighting::Repository& repository()
 {
     // Built on first use; loading the built-in definitions reads only their headers.
-    static std::unique_ptr<KSyntaxHighlighting::Repository> instance = std::make_unique<KSyntaxHighlighting::Repository>();
+    static std::unique_ptr<KSyntaxHighlighting::Repository> instance =
+        std::make_unique<KSyntaxHighlighting::Repository>();
     return *instance;
 }
 
