@@ -8,6 +8,9 @@
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 
+#include "ui/widgets/findbar.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -372,6 +375,38 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().first, QStringLiteral("Line count"));
         QCOMPARE(rows.first().second, QLocale::system().toString(3));
+    }
+
+    void closedWhileParsing()
+    {
+        // A view closed while its 256 MiB file is still being indexed: the parser stops, nothing arrives late.
+        const QString path = textui::writeLog(QStringLiteral("closing.log"), qint64(256) << 20);
+        QVERIFY(!path.isEmpty());
+        for (int i = 0; i < 3; ++i) {
+            auto ctx = textui::context(path);
+            auto view = std::make_unique<TextViewer4Chunk>(ctx.get());
+            view->load(nullptr);
+            QTest::qWait(i * 20);
+            view.reset();
+        }
+        QTest::qWait(500);
+        QFile::remove(path);
+    }
+
+    void findBarDrivesTheSearch()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("findbar.txt"), numberedLines(50, "word"))));
+        QVERIFY(v.view->findBar());
+        QSignalSpy status(v.panel, &TextViewPanel4Chunk::sigSearchFinished);
+        v.view->action(TextViewerBase::Find)->trigger();
+        QTRY_VERIFY(v.view->findBar()->isOpen());
+        v.view->search(QStringLiteral("word 4"), false); // what the bar's text change asks for
+        QVERIFY(status.wait(10000));
+        QCOMPARE(v.panel->searchMatches().size(), 11); // word 4 and word 40..49
+        emit v.view->findBar()->closed();
+        QVERIFY(v.panel->searchMatches().isEmpty());
+        QVERIFY(v.panel->searchQuery().isEmpty());
     }
 
     void minimapClicks()
