@@ -1,7 +1,7 @@
 #pragma once
 // The per-window options record of a preview window: which window it is, what it shows, and the state flags that the
 // window, the window manager and the viewers consult. The window shell creates and owns it; others hold plain
-// pointers. Minimal host: the main window's issue completes the viewer-context side.
+// pointers.
 
 #include <QHash>
 #include <QPointer>
@@ -81,6 +81,7 @@ public:
     void setCopyOfSource(bool on) { m_copyOfSource = on; }
 
     void setProperties(const QHash<QString, QVariant>& properties) { m_properties = properties; }
+    void setExtraProperties(QHash<QString, QVariant>&& properties) { m_properties = std::move(properties); }
     QHash<QString, QVariant> properties() const { return m_properties; }
 
     // A new context for a viewer about to load; the caller owns it.

@@ -87,6 +87,8 @@ private slots:
         QVERIFY(registerTestViewer("FailA", {"chain", "dead"}, 30, TestViewer::Outcome::Failed));
         QVERIFY(registerTestViewer("FailB", {"chain", "dead"}, 20, TestViewer::Outcome::Failed));
         QVERIFY(registerTestViewer("OkC", {"chain"}, 10, TestViewer::Outcome::Loaded));
+        // A type whose settings show the bars only near the edges (Dynamic).
+        QVERIFY(registerTestViewer("Image", {"dyn"}, 10, TestViewer::Outcome::Loaded));
     }
     void init() { setIni("loading_delay_ms", 0); }
 
@@ -344,6 +346,36 @@ private slots:
         QVERIFY(h.showsLoadingPage());
         QCOMPARE(h.wnd->getCurrentViewer(), nullptr);
         QCoreApplication::processEvents();
+    }
+
+    void chromeModesAndWindowSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("constant");
+        QTest::newRow("bars always shown") << "w.now" << true;
+        QTest::newRow("bars near the edges") << "w.dyn" << false;
+    }
+    void chromeModesAndWindowSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, constant);
+        setIni("Image/title_ctrl_visibility", 1);
+        Host h;
+        // Without a viewer: the default size, scaled.
+        h.options->setDevicePixelRatio(1.5);
+        QCOMPARE(h.wnd->getLoadedWindowSize(), QSize(765, 645));
+        h.options->setDevicePixelRatio(1.0);
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file(name));
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(h.wnd->isChromeConstant(), constant);
+        QTRY_COMPARE(h.wnd->titleButton("pushButton_close")->isVisible(), constant);
+        const int bars = h.wnd->titleBarSize().height() + h.wnd->controlBarSize().height();
+        QVERIFY(bars > 0);
+        QCOMPARE(h.wnd->getLoadedWindowSize(), QSize(600, 400 + (constant ? bars : 0)));
+        // The title bar and the control bar are hidden again for the next load.
+        h.wnd->cleanWnd();
+        QVERIFY(!h.wnd->controlBar()->isVisible());
     }
 
     void cleanWndReleasesResolutionOnce()

@@ -240,6 +240,16 @@ private slots:
         // The helper's digest reached the window (the reply is matched to its request and path).
         QTRY_VERIFY_WITH_TIMEOUT(v.log().contains("hash received"), 10000);
         QVERIFY(v.log().contains("onLoaded end"));
+
+        // A reply from a process that was not asked is refused, even for the shown path.
+        const QJsonObject forged{{"window_index", "1"},
+                                 {"input", path},
+                                 {"property_data", QJsonArray{QJsonObject{{"MD5", "forged"}}}}};
+        const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 6600,
+                                                         QJsonDocument(forged).toJson(QJsonDocument::Compact));
+        QVERIFY(r.ok());
+        QTRY_VERIFY_WITH_TIMEOUT(v.log().contains("property data from a process that was not asked"), 5000);
+        QCOMPARE(v.log().count("hash received"), 1);
     }
 
     void quitRequestEndsEveryViewer()
