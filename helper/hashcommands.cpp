@@ -141,8 +141,9 @@ int runHashCommand(const QStringList& args)
     const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Compact);
     const glim::platform::SendResult r = glim::platform::sendMessage(
         target, glim::platform::WM_COPYDATA, 0, kPropertyDataId, std::string_view(bytes.constData(), bytes.size()));
-    say(QStringLiteral("SendMessage WM_COPYDATA %1 %2").arg(target).arg(r.ok() ? QString::number(r.result)
-                                                                                 : QString::fromStdString(r.errorText)));
+    say(QStringLiteral("SendMessage WM_COPYDATA %1 %2")
+            .arg(target)
+            .arg(r.ok() ? QString::number(r.result) : QString::fromStdString(r.errorText)));
     return 0;
 }
 

@@ -58,8 +58,8 @@ QImage InspectorButton::renderGlyphImage() const
     QColor glyphColor;
     QColor markColor;
     if (isEnabled()) {
-        glyphColor = isDown() ? app_theme::getColor(31)
-                              : blendColor(app_theme::getColor(30), app_theme::getColor(31), progress);
+        glyphColor =
+            isDown() ? app_theme::getColor(31) : blendColor(app_theme::getColor(30), app_theme::getColor(31), progress);
         markColor = app_theme::getColor(1);
     } else {
         glyphColor = app_theme::getColor(33);

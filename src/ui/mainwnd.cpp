@@ -228,8 +228,7 @@ void MainWnd::init()
         connect(&m_timer_loading_wnd, &QTimer::timeout, this, &MainWnd::showLoadingWndDelayed);
     }
 
-    m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() &&
-                                ini("Others/preview_auto_reload", false).toBool());
+    m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() && ini("Others/preview_auto_reload", false).toBool());
     connect(m_auto_reloader, &PreviewAutoReloader::sigReloadRequested, this, [this] {
         if (m_options->isMainOrReceiverWnd() && !m_options->path().isEmpty())
             reload();
@@ -270,11 +269,10 @@ void MainWnd::initTitleBar()
     });
     connect(m_btn_close, &QPushButton::clicked, this, &MainWnd::onCloseBtnClicked);
     if (RemarkHelper* remarks = RemarkHelper::instance())
-        connect(remarks, &RemarkHelper::sigProbeResult, this,
-                [this](const QString& path, RemarkHelper::Presence presence) {
-                    onRemarkProbeResult(path, int(presence));
-                },
-                Qt::QueuedConnection);
+        connect(
+            remarks, &RemarkHelper::sigProbeResult, this,
+            [this](const QString& path, RemarkHelper::Presence presence) { onRemarkProbeResult(path, int(presence)); },
+            Qt::QueuedConnection);
     retranslateTitleBar();
 }
 
@@ -572,7 +570,8 @@ void MainWnd::load(ResolvedPath resolved)
     updatePreviewPolicy(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown") : type);
     m_options->setMaxViewerSize(calcMaxViewerSize());
     viewer->setProperty("_original_path", m_options->path());
-    ViewerContext* context = createViewerContext(viewer, resolved.hasResolver() ? resolved.contextProperties : QVariantMap());
+    ViewerContext* context =
+        createViewerContext(viewer, resolved.hasResolver() ? resolved.contextProperties : QVariantMap());
     qDebug() << "[wnd]"
              << "[load]"
              << "viewer version" << context->property(QStringLiteral("plugin_version"));
@@ -599,9 +598,7 @@ ViewerBase* MainWnd::createViewerWnd(const QString& type)
         viewer = page;
     }
     const QString text = ptrToString(viewer);
-    connect(viewer, &QObject::destroyed, this, [text] {
-        qDebug() << "[wnd]" << text << "destroyed";
-    });
+    connect(viewer, &QObject::destroyed, this, [text] { qDebug() << "[wnd]" << text << "destroyed"; });
     const int index = m_stacked_wnd->addWidget(viewer);
     qDebug() << "[wnd]"
              << "createViewerWnd: index" << index << viewer;
@@ -735,9 +732,9 @@ QSize MainWnd::calcMaxViewerSize() const
         const QSize avail = screen->availableSize();
         s = QSize(qRound(avail.width() * fraction), qRound(avail.height() * fraction));
     }
-    const bool keepCurrent = m_options->isMainWnd()
-                                 ? (m_options->isPlacedByTrigger() || ini("Others/keep_wnd_sz_pos_mode", 0).toInt() == 1)
-                                 : m_options->isPlacedByTrigger();
+    const bool keepCurrent =
+        m_options->isMainWnd() ? (m_options->isPlacedByTrigger() || ini("Others/keep_wnd_sz_pos_mode", 0).toInt() == 1)
+                               : m_options->isPlacedByTrigger();
     if (keepCurrent)
         s = window()->size();
     if (isChromeConstant())
@@ -891,13 +888,15 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
     case VCT_LoadViewerWithNewPath:
         if (!ignoreStaleViewerCommand("load-viewer-path signal", viewer)) {
             const QString path = data.toString();
-            runDeferred(viewer, [this, path] { loadViewerWithNewPath(path); }, "load-viewer-path");
+            runDeferred(
+                viewer, [this, path] { loadViewerWithNewPath(path); }, "load-viewer-path");
         }
         break;
     case VCT_LoadWindowWithNewPath:
         if (!ignoreStaleViewerCommand("load-window-path signal", viewer)) {
             const QString path = data.toString();
-            runDeferred(viewer, [this, path] { loadPath(path); }, "load-window-path");
+            runDeferred(
+                viewer, [this, path] { loadPath(path); }, "load-window-path");
         }
         break;
     case VCT_LoadViewerWithNewType:
@@ -932,7 +931,8 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
         runDeferred(
             viewer,
             [this, name, context, keep] {
-                loadViewerWithNewType(name, context, keep ? PreviewPolicyUpdate::Preserve : PreviewPolicyUpdate::Update);
+                loadViewerWithNewType(name, context,
+                                      keep ? PreviewPolicyUpdate::Preserve : PreviewPolicyUpdate::Update);
             },
             "load-viewer-with-context");
         break;
@@ -1224,8 +1224,7 @@ void MainWnd::onCheckFileHash(const QString& path, const QJsonArray& data)
         }
     }
     if (ViewerBase* v = getCurrentViewer())
-        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady,
-                                                     QStringList{digest, args.value(2)}));
+        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{digest, args.value(2)}));
     else
         qDebug() << "[wnd]"
                  << "no wnd to receive hash";
@@ -1874,8 +1873,8 @@ void MainWnd::onChromeTimer()
     if (m_stacked_wnd->currentWidget() == m_loading_wnd || isChromeConstant() ||
         QApplication::mouseButtons().testFlag(Qt::LeftButton))
         return;
-    const Qt::CursorShape shape = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
-                                                                  : window()->cursor().shape();
+    const Qt::CursorShape shape =
+        QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : window()->cursor().shape();
     if (shape == Qt::SizeFDiagCursor || shape == Qt::SizeBDiagCursor || shape == Qt::SizeHorCursor ||
         shape == Qt::SizeVerCursor)
         return;

@@ -18,9 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -156,8 +156,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("finalType");
-        QTest::newRow("next candidates in order") << "x.chain" << "OkC";
-        QTest::newRow("all fail: property page") << "x.dead" << "Unknown";
+        QTest::newRow("next candidates in order") << "x.chain"
+                                                  << "OkC";
+        QTest::newRow("all fail: property page") << "x.dead"
+                                                 << "Unknown";
     }
     void fallbackChain()
     {
@@ -228,8 +230,7 @@ private slots:
         h.wnd->loadPath(file("f.now"));
         QTRY_COMPARE(after.count(), 1);
         auto* v = qobject_cast<TestViewer*>(h.currentPage());
-        v->command(VCT_LoadViewerWithContext,
-                   QVariantMap{{"viewer", "SoonOk"}, {"context", QVariantMap{{"page", 3}}}});
+        v->command(VCT_LoadViewerWithContext, QVariantMap{{"viewer", "SoonOk"}, {"context", QVariantMap{{"page", 3}}}});
         QTRY_COMPARE_WITH_TIMEOUT(after.count(), 2, 3000);
         auto* next = qobject_cast<TestViewer*>(h.currentPage());
         QCOMPARE(next->getViewerName(), QString("SoonOk"));
@@ -376,6 +377,39 @@ private slots:
         // The title bar and the control bar are hidden again for the next load.
         h.wnd->cleanWnd();
         QVERIFY(!h.wnd->controlBar()->isVisible());
+    }
+
+    void historyGoActions()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        const QString first = QFileInfo(file("hist1.now")).absoluteFilePath();
+        const QString second = QFileInfo(file("hist2.now")).absoluteFilePath();
+        h.wnd->loadPath(first);
+        QTRY_COMPARE(after.count(), 1);
+        h.wnd->loadPath(second);
+        QTRY_COMPARE(after.count(), 2);
+        // The shell's extra mouse buttons reach the same actions as the keys.
+        h.wnd->triggerGoAction(false);
+        QTRY_COMPARE(after.count(), 3);
+        QCOMPARE(h.options->path(), first);
+        h.wnd->triggerGoAction(true);
+        QTRY_COMPARE(after.count(), 4);
+        QCOMPARE(h.options->path(), second);
+        // A cleared key matches no action.
+        setIni("Keyboard/go_next", QString());
+        h.wnd->triggerGoAction(true);
+        QTest::qWait(100);
+        QCOMPARE(after.count(), 4);
+        setIni("Keyboard/go_next", QString("Ctrl+Right"));
+        // A separated window has no history actions.
+        Host other{3};
+        QSignalSpy otherAfter(other.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        other.wnd->loadPath(first);
+        QTRY_COMPARE(otherAfter.count(), 1);
+        other.wnd->triggerGoAction(false);
+        QTest::qWait(100);
+        QCOMPARE(otherAfter.count(), 1);
     }
 
     void cleanWndReleasesResolutionOnce()

@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(entry(run.reply, "Folder Count"), QString("2"));
         QCOMPARE(entry(run.reply, "File Count"), QString("3"));
         const QString total = entry(run.reply, "Total Size[ext]").isEmpty() ? entry(run.reply, "Total Size")
-                                                                             : entry(run.reply, "Total Size[ext]");
+                                                                            : entry(run.reply, "Total Size[ext]");
         QCOMPARE(total, QString("15"));
     }
 
@@ -242,9 +242,8 @@ private slots:
         QVERIFY(v.log().contains("onLoaded end"));
 
         // A reply from a process that was not asked is refused, even for the shown path.
-        const QJsonObject forged{{"window_index", "1"},
-                                 {"input", path},
-                                 {"property_data", QJsonArray{QJsonObject{{"MD5", "forged"}}}}};
+        const QJsonObject forged{
+            {"window_index", "1"}, {"input", path}, {"property_data", QJsonArray{QJsonObject{{"MD5", "forged"}}}}};
         const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 6600,
                                                          QJsonDocument(forged).toJson(QJsonDocument::Compact));
         QVERIFY(r.ok());

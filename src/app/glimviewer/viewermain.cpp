@@ -122,7 +122,8 @@ int main(int argc, char** argv)
     });
 
     if (cli->seekMs >= 0)
-        shell->wndOptions()->setExtraProperties({{QStringLiteral("standalone_seek_ms"), QVariant::fromValue(cli->seekMs)}});
+        shell->wndOptions()->setExtraProperties(
+            {{QStringLiteral("standalone_seek_ms"), QVariant::fromValue(cli->seekMs)}});
     shell->setStandaloneMode();
     if (cli->readonly)
         shell->wndOptions()->setCopyOfSource(true);

@@ -4,8 +4,8 @@
 #include "utilities/utilitiesprj.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
