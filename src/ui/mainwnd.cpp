@@ -1561,19 +1561,17 @@ bool MainWnd::eventFilter(QObject* watched, QEvent* event)
             if (getCurrentViewer() && isChromeConstant()) {
                 if (m_ctrl_bar->isVisible())
                     m_ctrl_bar->updatePosition();
-            } else if (!m_chrome_reparented || !getCurrentViewer()) {
+            } else {
                 m_wnd_title->hide();
                 m_ctrl_bar->hide();
             }
         }
         const int w = re->size().width();
-        if (m_chrome_reparented) {
-            if (m_wnd_title->width() != w)
-                m_wnd_title->setFixedWidth(w);
-            if (m_ctrl_bar->width() != w) {
-                m_ctrl_bar->setFixedWidth(w);
-                m_ctrl_bar->updatePosition();
-            }
+        if (m_wnd_title->width() != w)
+            m_wnd_title->setFixedWidth(w);
+        if (m_ctrl_bar->width() != w) {
+            m_ctrl_bar->setFixedWidth(w);
+            m_ctrl_bar->updatePosition();
         }
     }
     return false;
