@@ -3,10 +3,12 @@
 // remembered positions, the preferred size and the minimap's clicks.
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
+#include "ui/viewevent.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
+#include "viewers/text/textviewer.h"
 
 #include "ui/widgets/findbar.h"
 
@@ -15,10 +17,15 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -407,6 +414,82 @@ private slots:
         emit v.view->findBar()->closed();
         QVERIFY(v.panel->searchMatches().isEmpty());
         QVERIFY(v.panel->searchQuery().isEmpty());
+    }
+
+    void minimapCellsBandAndHover()
+    {
+        ShownView v;
+        QByteArray text = QByteArray(200, 'w') + "\n" + QByteArray("a b\tc\n").repeated(3000);
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("cells.txt"), text)));
+        v.view->onPostLoaded();
+        ChunkMinimapWidget* map = v.panel->minimap();
+        QVERIFY(map);
+        QTRY_VERIFY(map->width() > 0);
+        QImage picture(map->size(), QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        {
+            QPainter p(&picture);
+            glim_text::MinimapGeometry g;
+            map->renderLines(p, g);
+            QCOMPARE(g.bandTop, 0.0); // scrolled to the top
+        }
+        // The first row has at most 90 cells: nothing is drawn beyond 90 cell widths.
+        const int y = 1;
+        const int beyond = int(90 * map->cellWidth()) + 1;
+        for (int x = beyond; x < picture.width(); ++x)
+            QCOMPARE(picture.pixelColor(x, y), QColor(Qt::white));
+        QVERIFY(picture.pixelColor(1, y) != QColor(Qt::white));
+        // Blanks leave gaps in the second row: "a b\tc" draws cells 0, 2 and 4.
+        const int y2 = int(map->geometry().pitch) + 1;
+        QVERIFY(picture.pixelColor(int(0.5 * map->cellWidth()), y2) != QColor(Qt::white));
+        QCOMPARE(picture.pixelColor(int(1.5 * map->cellWidth()), y2), QColor(Qt::white));
+        QCOMPARE(picture.pixelColor(int(3.5 * map->cellWidth()), y2), QColor(Qt::white));
+
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(map, &enter);
+        QTRY_COMPARE(map->hoverLevel(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(map, &leave);
+        QTRY_COMPARE(map->hoverLevel(), 0.0);
+    }
+
+    void truncationBadgeTooltip()
+    {
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("badge.txt"), QByteArray(10100, 'q') + "\nshort\n")));
+        const auto marks = v.viewport->truncationMarks();
+        QCOMPARE(marks.size(), 1);
+        QCOMPARE(marks.first().omittedBytes, qint64(101));
+        // Far away from the badge: the event is consumed and the shared tooltip stays hidden.
+        QHelpEvent away(QEvent::ToolTip, QPoint(1, 1), v.viewport->mapToGlobal(QPoint(1, 1)));
+        QVERIFY(QCoreApplication::sendEvent(v.viewport, &away));
+    }
+
+    void postLoadedEventRestoresThePosition()
+    {
+        SettingsHelper* s = textui::settings();
+        const QString path = textui::writeFile(QStringLiteral("restore.txt"), numberedLines(300000)); // 3.6 MB
+        s->setIni(QStringLiteral("Text/recent_list"),
+                  QVariantList{QVariantMap{{QStringLiteral("path"), path}, {QStringLiteral("pos_v"), 1.0}}});
+        auto ctx = textui::context(path, false);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* viewer = new TextViewer(&host);
+        layout->addWidget(viewer);
+        host.resize(800, 600);
+        host.show();
+        QSignalSpy cmd(viewer, &ViewerBase::sigCommand);
+        QHBoxLayout bar;
+        attachViewerContext(viewer, &bar, ctx.get());
+        // The host reports "loaded" before the text is ready; the position follows once it is.
+        QCoreApplication::postEvent(viewer, new ViewEvent(3, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(cmd.size() >= 2, 20000);
+        auto* chunkView = qobject_cast<TextViewer4Chunk*>(viewer->view());
+        QVERIFY(chunkView);
+        QTRY_COMPARE(chunkView->panel()->scrollRatio(), 1.0);
+        s->setIni(QStringLiteral("Text/recent_list"), QVariantList());
+        while (bar.count())
+            bar.takeAt(0);
     }
 
     void minimapClicks()
