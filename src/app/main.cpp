@@ -5,6 +5,7 @@
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/builtinfamilies.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
         app->setupApp();
         qDebug() << "[app]"
                  << "app setup" << timer.restart() << "ms";
+
+        installBuiltInViewerFamilies();
 
         auto coordinator = std::make_unique<AppCoordinator>();
         qDebug() << "[main]"

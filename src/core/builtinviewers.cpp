@@ -6,6 +6,7 @@
 #include "settings/settingshelper.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QImageReader>
 
 namespace {
@@ -48,11 +49,22 @@ const QStringList& rawSuffixes()
     return list;
 }
 
+QHash<QString, ViewerFactory::Create>& factoryOverrides()
+{
+    static QHash<QString, ViewerFactory::Create> overrides;
+    return overrides;
+}
+
 } // namespace
+
+void setBuiltInViewerFactory(const QString& name, ViewerFactory::Create create)
+{
+    factoryOverrides().insert(name, std::move(create));
+}
 
 QList<BuiltInViewerRow> builtInViewerRows()
 {
-    return {
+    QList<BuiltInViewerRow> rows{
         {QStringLiteral("Image"), 5000, standInImageSuffixes, {}, standIn(QStringLiteral("Image"))},
         {QStringLiteral("HTML"), 3000, standInWebSuffixes, {}, standIn(QStringLiteral("HTML"))},
         {QStringLiteral("Media"), 6000, standInMediaSuffixes, {}, standIn(QStringLiteral("Media"))},
@@ -65,6 +77,12 @@ QList<BuiltInViewerRow> builtInViewerRows()
          {},
          standIn(QStringLiteral("Plugin_System"))},
     };
+    for (BuiltInViewerRow& row : rows) {
+        const auto it = factoryOverrides().constFind(row.name);
+        if (it != factoryOverrides().constEnd())
+            row.create = it.value();
+    }
+    return rows;
 }
 
 bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,

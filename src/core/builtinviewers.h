@@ -23,6 +23,10 @@ struct BuiltInViewerRow {
 // "Image", "HTML", "Media", "PDF", "Folder", "Text", "Plugin_System", in registration order.
 QList<BuiltInViewerRow> builtInViewerRows();
 
+// Replaces the factory of a built-in row. The viewer families sit above this library, so each program installs the
+// families it links (see viewers/builtinfamilies.h) before the first registration.
+void setBuiltInViewerFactory(const QString& name, ViewerFactory::Create create);
+
 // Registers one built-in row through ViewerManager::registerViewerStatic.
 bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,
                             ViewerFactory::Create create);

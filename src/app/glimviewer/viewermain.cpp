@@ -16,6 +16,7 @@
 #include "ui/viewevent.h"
 #include "ui/wndoptions.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/builtinfamilies.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     registry.registerResolver(std::make_unique<CloudFileResolver>(standardCloudFileHooks()));
     registry.registerResolver(std::make_unique<PendingFileResolver>(cli->waitTimeoutMs));
 
+    installBuiltInViewerFamilies();
     auto viewerManager = std::make_unique<ViewerManager>(nullptr);
     viewerManager->loadBuiltInOnly(nullptr);
 
