@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QRect>
 #include <QStringList>
@@ -20,10 +21,23 @@ struct Default {
     QVariant value;
 };
 
-void writeAll(QSettings* store, const std::initializer_list<Default>& table)
+// Where a defaults table goes: a store (only keys it lacks), or the in-memory defaults of a read-only start.
+struct DefaultsTarget {
+    DefaultsTarget(QSettings* s) : store(s) {}
+    DefaultsTarget(QHash<QString, QVariant>* m) : map(m) {}
+    QSettings* store = nullptr;
+    QHash<QString, QVariant>* map = nullptr;
+};
+
+void writeAll(DefaultsTarget target, const std::initializer_list<Default>& table)
 {
-    for (const Default& d : table)
-        setIniIfAbsent(store, QString::fromLatin1(d.key), d.value);
+    for (const Default& d : table) {
+        const QString key = QString::fromLatin1(d.key);
+        if (target.store)
+            setIniIfAbsent(target.store, key, d.value);
+        else if (!target.map->contains(key))
+            target.map->insert(key, d.value);
+    }
 }
 
 const QVariant kNull;
@@ -40,7 +54,7 @@ QVariant s(const char* v)
 }
 const QVariant kWindowSize{1.0f};
 
-void writeBareNames(QSettings* m)
+void writeBareNames(DefaultsTarget m)
 {
     writeAll(m, {
                     {"key_shift", kFalse},
@@ -56,7 +70,7 @@ void writeBareNames(QSettings* m)
                 });
 }
 
-void writeViewerGroups(QSettings* m)
+void writeViewerGroups(DefaultsTarget m)
 {
     writeAll(m, {
                     {"Text/enabled", kTrue},
@@ -138,7 +152,7 @@ void writeViewerGroups(QSettings* m)
                 });
 }
 
-void writeOthersFirst(QSettings* m)
+void writeOthersFirst(DefaultsTarget m)
 {
     writeAll(m, {
                     {"Others/version", kEmpty},
@@ -174,7 +188,7 @@ void writeOthersFirst(QSettings* m)
                 });
 }
 
-void writeOthersSecondAndControls(QSettings* m)
+void writeOthersSecondAndControls(DefaultsTarget m)
 {
     writeAll(m, {
                     {"Others/preview_focus_mode", i(0)},
@@ -185,7 +199,7 @@ void writeOthersSecondAndControls(QSettings* m)
                 });
 }
 
-void writeKeyboard(QSettings* m)
+void writeKeyboard(DefaultsTarget m)
 {
     writeAll(m, {
                     {"Keyboard/get_focus", kEmpty},
@@ -292,7 +306,7 @@ void writeKeyboard(QSettings* m)
                 });
 }
 
-void writeUpdates(QSettings* m)
+void writeUpdates(DefaultsTarget m)
 {
     writeAll(m, {
                     {"Updates/skipped", kEmpty},
@@ -300,7 +314,7 @@ void writeUpdates(QSettings* m)
                 });
 }
 
-void writeUserDefaults(QSettings* u)
+void writeUserDefaults(DefaultsTarget u)
 {
     writeAll(u, {
                     {"use_trigger_key_close", kTrue},
@@ -358,6 +372,24 @@ QString chooseMarkdownTheme(bool hasUseHeti, bool useHeti, bool territoryIsChina
 {
     const bool heti = hasUseHeti ? useHeti : territoryIsChina;
     return heti ? QStringLiteral("heti") : QStringLiteral("default");
+}
+
+QHash<QString, QVariant> SettingsHelper::defaultValues()
+{
+    // The same tables as the defaults passes, without the conversions of older keys (they need a writable store).
+    QHash<QString, QVariant> user;
+    writeUserDefaults(&user);
+    QHash<QString, QVariant> main;
+    writeBareNames(&main);
+    writeViewerGroups(&main);
+    writeOthersFirst(&main);
+    main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
+    writeOthersSecondAndControls(&main);
+    writeKeyboard(&main);
+    writeUpdates(&main);
+    for (auto it = user.cbegin(); it != user.cend(); ++it)
+        main.insert(it.key(), it.value());
+    return main;
 }
 
 void SettingsHelper::initUserStore(const QString& path)

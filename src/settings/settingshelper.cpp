@@ -68,6 +68,8 @@ void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreC
         m_mainStore = openRegistryStore(main.path);
     else
         m_mainStore = std::make_unique<QSettings>(main.path, QSettings::IniFormat);
+    if (m_readOnly)
+        m_readOnlyDefaults = defaultValues();
     writeMainDefaults();
 }
 
@@ -79,6 +81,9 @@ QVariant SettingsHelper::getIni(QAnyStringView key) const
         return QVariant();
     if (m_mainStore->contains(key.toString()))
         return m_mainStore->value(key);
+    const auto fallback = m_readOnlyDefaults.constFind(key.toString());
+    if (fallback != m_readOnlyDefaults.constEnd())
+        return fallback.value();
     GLIM_SETTINGS_ERROR() << "SSSSSSSSSSSSSSSSSB" << key.toString();
     return m_mainStore->value(key);
 }

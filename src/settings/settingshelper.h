@@ -70,6 +70,9 @@ public:
     void setAutorun(bool enable);
     bool isAutorunEnabled() const;
 
+    // Every key's default from the tables of both stores (user-store keys win where both name a key).
+    static QHash<QString, QVariant> defaultValues();
+
 private:
     void writeMainDefaults();
 
@@ -77,6 +80,8 @@ private:
     std::unique_ptr<QSettings> m_userStore;
     bool m_storeEdition = false;
     bool m_readOnly = false;
+    // A read-only start writes no defaults, so a key the files lack answers from here (GlimViewer before Glim ever ran).
+    QHash<QString, QVariant> m_readOnlyDefaults;
 };
 
 // Writes `value` into `store` only when the store does not hold `key` yet.

@@ -206,6 +206,8 @@ private slots:
             s->setLanguage(QStringLiteral("german"));
             QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), false);
             QVERIFY(s->userStore()->contains(QStringLiteral("accept_injected_trigger")));
+            // The files win over the built-in defaults.
+            QCOMPARE(s->getIni(QStringLiteral("Plugins/schema")).toInt(), 1);
         }
         QCOMPARE(fileHash(f.config()), config);
         QCOMPARE(fileHash(f.user()), user);
@@ -218,6 +220,10 @@ private slots:
         {
             auto s = f.open(1);
             s->setIni(QStringLiteral("Text/wrap"), true);
+            // Nothing on disk yet, yet every key still answers its default, from both tables.
+            QCOMPARE(s->getIni(QStringLiteral("Text/enabled")), QVariant(true));
+            QCOMPARE(s->getIni(QStringLiteral("loading_delay_ms")), QVariant(200));
+            QVERIFY(!s->getIni(QStringLiteral("Test/absent")).isValid());
         }
         QVERIFY(QDir(f.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
