@@ -316,7 +316,8 @@ private slots:
         QCOMPARE(run->exitCode(), 0);
         QVERIFY(run->readAllStandardOutput().contains("4.8.0"));
         QVERIFY(e.find("glim.log").isEmpty());
-        QVERIFY(e.find("glim*.log").isEmpty());
+        // glimhelper keeps a log of its own; only Glim's log and its backup are off.
+        QVERIFY(e.find("glim.*.log").isEmpty());
     }
 
     void ownHelpAndVersionEndAtOnce()

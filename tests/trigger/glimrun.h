@@ -20,6 +20,11 @@ public:
         m_process.setProgram(glimtest::binDir() + QStringLiteral("/Glim"));
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardInputFile(QProcess::nullDevice());
+        // Other test programs run Glim at the same time: check for another instance through this test's own mutex
+        // rather than by counting the user's Glim processes.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GLIM_TEST_INSTANCE"), QStringLiteral("trigger-end-to-end"));
+        m_process.setProcessEnvironment(env);
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return false;
