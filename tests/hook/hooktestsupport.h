@@ -6,6 +6,7 @@
 #include "hookprotocol.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
+#include "support/hostlock.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
@@ -21,30 +22,7 @@
 
 namespace hooktest {
 
-// The answer mappings carry per-user names, not per-environment ones, so only one host of a user can serve at a time:
-// every test that runs a host holds this lock (per user, outside the private test folders) while it does.
-class HostLock {
-public:
-    HostLock()
-    {
-        const QByteArray path = QStringLiteral("/tmp/glim-hooktest-%1.lock").arg(::getuid()).toLocal8Bit();
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        QElapsedTimer t;
-        t.start();
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && t.elapsed() < 120000)
-            QTest::qWait(50);
-    }
-    ~HostLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    HostLock(const HostLock&) = delete;
-    HostLock& operator=(const HostLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
+using glimtest::HostLock;
 
 // A fake program: started with its arguments, it prints "ready <handle> <child handle>" and then takes commands.
 class Fake {

@@ -1,5 +1,6 @@
 // Glim itself with fake file managers, keys typed with xdotool under the test's X display.
 #include "support/fakeprocess.h"
+#include "support/hostlock.h"
 #include "glimrun.h"
 
 #include "platform/core/processes.h"
@@ -142,22 +143,42 @@ private slots:
         }
     }
 
-    void fileDialogThroughTheHookLibrary()
+    // File dialogs and the file-search tool are read through the hook library; a 32-bit one through the hook host,
+    // which Glim starts on demand and which is gone after Glim quits (checked when the class ends).
+    void hookReadProgram_data()
     {
-        const QString f = makeFile(QStringLiteral("dialog pick.txt"));
-        QProcess dialog;
-        dialog.setProgram(glimtest::testsDir() + QStringLiteral("/glimfake_filedialog"));
-        dialog.setArguments({QStringLiteral("--folder"), QFileInfo(f).absolutePath(), QStringLiteral("--file"),
-                             QFileInfo(f).fileName(), QStringLiteral("--select"), QFileInfo(f).fileName(),
-                             QStringLiteral("--activate")});
-        dialog.start();
-        QVERIFY(dialog.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.canReadLine(), 10000);
-        QVERIFY(dialog.readLine().startsWith("ready "));
-        // The dialog records no X window of its own: it is found through the X window's process.
+        QTest::addColumn<QString>("fake");
+        QTest::addColumn<QString>("bits");
+        QTest::newRow("file dialog, 64-bit") << "glimfake_filedialog" << "64";
+        QTest::newRow("file dialog, 32-bit") << "glimfake_filedialog" << "32";
+        QTest::newRow("Everything, 64-bit") << "glimfake_everything" << "64";
+    }
+
+    void hookReadProgram()
+    {
+        QFETCH(QString, fake);
+        QFETCH(QString, bits);
+        const QString f = makeFile(QStringLiteral("pick %1.txt").arg(bits));
+        const QString folder = QFileInfo(f).absolutePath();
+        const QString name = QFileInfo(f).fileName();
+        QStringList args{QStringLiteral("--bits"), bits};
+        if (fake == QLatin1String("glimfake_filedialog"))
+            args << QStringLiteral("--folder") << folder << QStringLiteral("--file") << name << QStringLiteral("--select")
+                 << name << QStringLiteral("--activate");
+        else
+            args << QStringLiteral("--row") << folder << name << QStringLiteral("--select") << QStringLiteral("0")
+                 << QStringLiteral("--activate");
+        QProcess program;
+        program.setProgram(glimtest::testsDir() + QLatin1Char('/') + fake);
+        program.setArguments(args);
+        program.start();
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
+        QVERIFY(program.readLine().startsWith("ready "));
+        // These fakes record no X window of their own: they are found through the X window's process.
         QProcess search;
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(dialog.processId())});
+                                                 QStringLiteral("--pid"), QString::number(program.processId())});
         QVERIFY(search.waitForFinished(5000));
         const QString xid = QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
         QVERIFY(!xid.isEmpty());
@@ -166,13 +187,15 @@ private slots:
         const qsizetype mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
         QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
-        QVERIFY(m_glim.logSince(mark).contains(QStringLiteral("\"%1\" 1").arg(f)));
-        dialog.write("quit\n");
-        if (!dialog.waitForFinished(3000))
-            dialog.kill();
+        QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("\"%1\" 1").arg(f)), qPrintable(m_glim.logSince(mark)));
+        program.write("quit\n");
+        if (!program.waitForFinished(3000))
+            program.kill();
     }
 
 private:
+    // Hook hosts serve per-user mapping names: one test program at a time may run one.
+    glimtest::HostLock m_hostLock;
     GlimRun m_glim;
 };
 
