@@ -130,6 +130,17 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
 
     updateI18nNFont(true);
 
+    // The main window's focus hot key ("Keyboard/get_focus") is a global shortcut of the desktop.
+    MainWndShell::setFocusShortcutFactory(
+        [](const QKeySequence& keys, QObject* parent, std::function<void()> onActivated) -> QObject* {
+            auto* hotKey = new glim::platform::GlobalHotKey(parent);
+            if (!hotKey->setShortcut(keys))
+                qDebug() << "[main]"
+                         << "focus hot key not registered" << keys.toString();
+            QObject::connect(hotKey, &glim::platform::GlobalHotKey::activated, hotKey, std::move(onActivated));
+            return hotKey;
+        });
+
     m_wndManager = new WndManager();
     // The window manager's commands from other programs obey the same gate as the trigger.
     WndManager::setHookGate(&isHookGateOpen);

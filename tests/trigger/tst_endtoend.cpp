@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -27,7 +28,15 @@ QString makeFile(const QString& name)
 class TestTriggerEndToEnd : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000))); }
+    void initTestCase()
+    {
+        // The main window's focus hot key, set before the first start writes the other defaults.
+        QSettings config(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tovak/Glim/config.ini"),
+                         QSettings::IniFormat);
+        config.setValue(QStringLiteral("Keyboard/get_focus"), QStringLiteral("Ctrl+Alt+F"));
+        config.sync();
+        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
+    }
     void cleanupTestCase()
     {
         // Quitting ends the hook host that the file-dialog query started.
@@ -141,6 +150,22 @@ private slots:
             QCOMPARE(m_glim.isPreviewVisible(), 0);
             QVERIFY(!m_glim.logSince(mark).contains(QStringLiteral("[wnd_mgr] \"%1\"").arg(xy)));
         }
+    }
+
+    void focusHotKeyReachesThePreview()
+    {
+        const QString f = makeFile(QStringLiteral("focus.txt"));
+        QByteArray path;
+        for (const QChar c : f)
+            path.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        QCOMPARE(glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5000,
+                                                     std::string_view(path.constData(), size_t(path.size())), 2000)
+                     .result,
+                 0);
+        QVERIFY(m_glim.waitVisible(true, 5000));
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("ctrl+alt+f")));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("switchWindow"), 5000, mark), qPrintable(m_glim.logSince(mark)));
     }
 
     // File dialogs and the file-search tool are read through the hook library; a 32-bit one through the hook host,
