@@ -10,6 +10,7 @@
 #include "platform/core/processes.h"
 #include "platform/core/sharedmapping.h"
 #include "platform/core/windowregistry.h"
+#include "platform/core/utf8.h"
 
 #include <chrono>
 #include <csignal>
@@ -39,27 +40,7 @@ void out(const std::string& line)
 
 std::string utf8(const std::u16string& s)
 {
-    std::string r;
-    const std::wstring w = wideFromUtf16(s);
-    for (const wchar_t wc : w) {
-        const auto c = static_cast<char32_t>(wc);
-        if (c < 0x80) {
-            r += static_cast<char>(c);
-        } else if (c < 0x800) {
-            r += static_cast<char>(0xC0 | (c >> 6));
-            r += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            r += static_cast<char>(0xE0 | (c >> 12));
-            r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            r += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            r += static_cast<char>(0xF0 | (c >> 18));
-            r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            r += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return r;
+    return glim::platform::utf16ToUtf8(s);
 }
 
 // Tells the running host to quit and waits a moment for it to end, so that a host started right afterwards is not

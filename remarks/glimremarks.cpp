@@ -1,4 +1,5 @@
 #include "glimremarks.h"
+#include "platform/core/utf8.h"
 
 #include <sqlite3.h>
 
@@ -27,32 +28,7 @@ std::size_t length16(const char16_t* s)
 
 std::string toUtf8(const char16_t* s)
 {
-    std::string out;
-    for (std::size_t i = 0; s[i]; ++i) {
-        std::uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return glim::platform::utf16ToUtf8(std::u16string_view(s));
 }
 
 bool exec(sqlite3* db, const char* sql)

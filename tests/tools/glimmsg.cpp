@@ -5,6 +5,7 @@
 #include "platform/core/registerwindowmessage.h"
 #if __has_include("platform/core/sharedmapping.h")
 #include "platform/core/sharedmapping.h"
+#include "platform/core/utf8.h"
 #define GLIMMSG_HAS_MAPPINGS 1
 #endif
 
@@ -111,42 +112,14 @@ std::string toUtf16le(const std::string& s)
 // UTF-16LE bytes up to the first NUL unit, as UTF-8.
 std::string fromUtf16le(const unsigned char* p, size_t bytes)
 {
-    std::string out;
-    auto put = [&](std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    };
+    std::u16string units;
     for (size_t i = 0; i + 1 < bytes; i += 2) {
-        std::uint32_t u = p[i] | (p[i + 1] << 8);
+        const char16_t u = char16_t(p[i] | (p[i + 1] << 8));
         if (u == 0)
             break;
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes) {
-            const std::uint32_t lo = p[i + 2] | (p[i + 3] << 8);
-            if (lo >= 0xDC00 && lo < 0xE000) {
-                u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-                i += 2;
-            } else {
-                u = 0xFFFD;
-            }
-        } else if (u >= 0xD800 && u < 0xE000) {
-            u = 0xFFFD;
-        }
-        put(u);
+        units += u;
     }
-    return out;
+    return glim::platform::utf16ToUtf8(units);
 }
 
 bool fromHex(const std::string& hex, std::string* out)

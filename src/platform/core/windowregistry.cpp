@@ -1,5 +1,7 @@
 #include "platform/core/windowregistry.h"
 
+#include "platform/core/utf8.h"
+
 #include "platform/core/locations.h"
 
 #include <algorithm>
@@ -64,25 +66,6 @@ public:
     {
         ws();
         return pos_ == s_.size();
-    }
-
-    static void appendUtf8(std::string& out, std::uint32_t cp)
-    {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
     }
 
     bool hex4(std::uint32_t* v)
@@ -164,7 +147,7 @@ public:
                 } else if (cp >= 0xD800 && cp < 0xE000) {
                     cp = 0xFFFD;
                 }
-                appendUtf8(*out, cp);
+                appendUtf8(*out, char32_t(cp));
                 break;
             }
             default:
