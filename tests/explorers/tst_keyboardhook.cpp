@@ -7,6 +7,7 @@
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,6 +75,17 @@ void setKeys(bool ctrl, bool shift, bool alt, bool ctrlF, bool shiftF, bool altF
 void settle()
 {
     QTest::qWait(120);
+}
+
+// Reports cross from the hook thread as queued signals: wait for the ones expected (a loaded machine may take a
+// while), then settle so that an extra one would still show.
+void settleFor(const QSignalSpy& spy, int expected)
+{
+    QElapsedTimer t;
+    t.start();
+    while (spy.count() < expected && t.elapsed() < 5000)
+        QTest::qWait(10);
+    settle();
 }
 
 } // namespace
@@ -183,7 +195,7 @@ private slots:
         std::unique_ptr<ScopedHookDisabler> gate(gateClosed ? new ScopedHookDisabler : nullptr);
         QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
         rig.space(Mods{false, false, false, winHeld}, injected);
-        settle();
+        settleFor(pressed, expected);
         QCOMPARE(pressed.count(), expected);
     }
 
@@ -232,8 +244,8 @@ private slots:
         rig.key(vk, false, false, sys);
         if (modifier)
             rig.key(modifier, false, false, sys);
-        settle();
         QSignalSpy& spy = vk == VK_DELETE ? del : esc;
+        settleFor(spy, expected);
         QCOMPARE(spy.count(), expected);
         QCOMPARE((vk == VK_DELETE ? esc : del).count(), 0);
         // Released and pressed again: reported again.
@@ -287,7 +299,7 @@ private slots:
         Rig rig;
         QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
         rig.space(Mods{ctrlSet, false, false, false});
-        settle();
+        settleFor(pressed, expected);
         QCOMPARE(pressed.count(), expected);
     }
 
