@@ -1,5 +1,6 @@
 // Settings store hot paths: getIni on a loaded store (target: median under 10 us) and the defaults pass at start
 // (target: under 50 ms), on a fresh installation and on one that already holds every key.
+#include "platform/registry.h"
 #include "settings/settingshelper.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,26 @@ void BM_DefaultsPassExisting(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DefaultsPassExisting)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// First start of an older installation whose main store is the registry: one legacy value, every default written
+// into the emulated hive (one rewrite of the hive for the whole pass).
+void BM_DefaultsPassRegistry(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = scratch()->filePath(QStringLiteral("registry%1").arg(n));
+        const QString key = QStringLiteral("Software\\Tovak\\GlimBench");
+        glim::platform::RegistryKey::deleteTree(glim::platform::RegistryRoot::HKCU, key);
+        glim::platform::RegistryKey::create(glim::platform::RegistryRoot::HKCU, key)
+            .setValue(QStringLiteral("Others/theme_name"), glim::platform::RegistryValue::dword(1));
+        state.ResumeTiming();
+        auto s = std::make_unique<SettingsHelper>(false, 0);
+        s->loadStoresFrom(folder + QStringLiteral("/user.ini"), {MainStoreChoice::Kind::Registry, key});
+        s.reset(); // the pass writes through its sync, so this is part of it
+    }
+}
+BENCHMARK(BM_DefaultsPassRegistry)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace glim::platform {
 
@@ -329,11 +330,40 @@ bool ensureHiveFolder()
     return true;
 }
 
+// The open batch of this thread per root: the hive stays locked and changes go to this copy until the batch ends.
+struct BatchState {
+    std::unique_ptr<QLockFile> lock;
+    Hive hive;
+    quint32 status = win32::kSuccess; // a failure to lock or load: every operation of the batch reports it
+    bool dirty = false;
+    int depth = 0;
+};
+thread_local BatchState* t_batch[4] = {};
+
+BatchState* openBatch(RegistryRoot root)
+{
+    return t_batch[static_cast<int>(root)];
+}
+
 // Runs `change` on a fresh copy of the hive under both locks and writes the result once when it changed something.
+// Inside a batch of this thread the change lands in the batch's copy instead.
 quint32 modifyHive(RegistryRoot root, const std::function<quint32(Hive&, bool&)>& change)
 {
     if (isMachineRoot(root) && !isElevated())
         return win32::kAccessDenied;
+    if (BatchState* batch = openBatch(root)) {
+        if (batch->status != win32::kSuccess)
+            return batch->status;
+        Hive copy = batch->hive;
+        bool changed = false;
+        const quint32 rc = change(copy, changed);
+        // A failed change leaves the batch's copy as it was, as it would leave the file.
+        if (rc == win32::kSuccess && changed) {
+            batch->hive = std::move(copy);
+            batch->dirty = true;
+        }
+        return rc;
+    }
     QMutexLocker guard(&rootMutex(root));
     if (!ensureHiveFolder())
         return win32::kAccessDenied;
@@ -448,7 +478,10 @@ KeyView viewKey(RegistryRoot root, const QString& rawPath)
     sources << qMakePair(root, path);
     for (const auto& [src, srcPath] : sources) {
         Hive hive;
-        const quint32 rc = loadHive(src, &hive);
+        const BatchState* batch = openBatch(src);
+        const quint32 rc = batch ? batch->status : loadHive(src, &hive);
+        if (batch && rc == win32::kSuccess)
+            hive = batch->hive;
         if (rc != win32::kSuccess) {
             v.error = rc;
             return v;
@@ -888,6 +921,64 @@ quint32 RegistryKey::deleteSubTree(const QString& subKey)
         changed = true;
         return win32::kSuccess;
     }));
+}
+
+RegistryBatch::RegistryBatch(RegistryRoot root) : m_root(root)
+{
+    BatchState*& slot = t_batch[static_cast<int>(root)];
+    if (slot) {
+        ++slot->depth;
+        return;
+    }
+    auto* batch = new BatchState;
+    batch->depth = 1;
+    rootMutex(root).lock();
+    if (!ensureHiveFolder()) {
+        batch->status = win32::kAccessDenied;
+    } else {
+        batch->lock = std::make_unique<QLockFile>(registryHivePath(root) + QStringLiteral(".lock"));
+        if (!batch->lock->tryLock(kLockWaitMs)) {
+            qWarning() << "[registry] hive" << registryRootName(root) << "stays locked";
+            batch->status = win32::kLockViolation;
+        } else {
+            batch->status = loadHive(root, &batch->hive);
+        }
+    }
+    slot = batch;
+}
+
+quint32 RegistryBatch::commit()
+{
+    BatchState* batch = t_batch[static_cast<int>(m_root)];
+    if (!batch)
+        return win32::kInvalidHandle;
+    if (batch->status != win32::kSuccess)
+        return batch->status;
+    if (batch->depth > 1 || !batch->dirty)
+        return win32::kSuccess;
+    const quint32 rc = saveHive(m_root, batch->hive);
+    if (rc == win32::kSuccess)
+        batch->dirty = false;
+    else
+        batch->status = rc; // the file keeps its previous content; so must every later step of the batch
+    return rc;
+}
+
+RegistryBatch::~RegistryBatch()
+{
+    BatchState*& slot = t_batch[static_cast<int>(m_root)];
+    if (!slot)
+        return;
+    if (slot->depth > 1) {
+        --slot->depth;
+        return;
+    }
+    commit();
+    BatchState* batch = slot;
+    slot = nullptr;
+    batch->lock.reset();
+    delete batch;
+    rootMutex(m_root).unlock();
 }
 
 quint32 RegistryKey::flush()

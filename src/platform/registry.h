@@ -97,6 +97,24 @@ private:
     quint32 m_pending = 0;
 };
 
+// Groups this thread's changes to one root into a single write of its hive, so that writing many values costs one
+// rewrite. While it lives the hive stays locked (other processes and threads wait for it), this thread's reads and
+// changes of that root see the batch's copy, and commit() or the destructor writes it once. A batch opened while one
+// is open joins it; only the outermost one writes. Changes are lost only if the final write fails (reported).
+class RegistryBatch {
+public:
+    explicit RegistryBatch(RegistryRoot root);
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+
+    // Writes what changed so far (the outermost batch only); the first failure, also of locking or loading, sticks.
+    quint32 commit();
+
+private:
+    RegistryRoot m_root;
+};
+
 // Fault injection for tests: while set, a write of the hive file of a root for which the hook returns true fails
 // at its commit (the file keeps its previous content) and the operation reports kWriteFault.
 void setRegistryWriteFault(std::function<bool(RegistryRoot)> hook);

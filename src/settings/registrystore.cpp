@@ -196,10 +196,13 @@ bool writeRegistryStore(QIODevice& device, const QSettings::SettingsMap& map)
         else
             groups[it.key().left(slash)].insert(it.key().mid(slash + 1), it.value());
     }
+    // One rewrite of the hive for the whole map, not one per value.
+    glim::platform::RegistryBatch batch(RegistryRoot::HKCU);
     RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, keyPath);
     if (!key.isOpen())
         return false;
-    const bool ok = writeKeyFrom(key, values, groups) && key.flush() == 0;
+    bool ok = writeKeyFrom(key, values, groups) && key.flush() == 0;
+    ok = batch.commit() == 0 && ok;
     // The marker must stay non-empty, or QSettings would not ask the hive at its next read.
     device.write(keyPath.toUtf8() + '\n');
     return ok;

@@ -250,6 +250,87 @@ private slots:
         QCOMPARE(key.value("keep").toString(), QStringLiteral("new"));
     }
 
+    void batchWritesTheHiveOnce()
+    {
+        RegistryKey::create(RegistryRoot::HKCU, "Software\\Tovak\\Glim").setValue("old", RegistryValue::dword(1));
+        const QByteArray before = readAll(registryHivePath(RegistryRoot::HKCU));
+        std::atomic<int> writes{0};
+        setRegistryWriteFault([&writes](RegistryRoot r) {
+            if (r == RegistryRoot::HKCU)
+                ++writes;
+            return false;
+        });
+        std::atomic<bool> otherDone{false};
+        std::thread other;
+        {
+            RegistryBatch batch(RegistryRoot::HKCU);
+            RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, "Software\\Tovak\\Glim\\Many");
+            QVERIFY(key.isOpen());
+            for (int i = 0; i < 50; ++i)
+                QCOMPARE(key.setValue(QString::number(i), RegistryValue::dword(quint32(i))), win32::kSuccess);
+            {
+                RegistryBatch inner(RegistryRoot::HKCU); // joins the outer one
+                QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak\\Glim").deleteValue("old"),
+                         win32::kSuccess);
+                QCOMPARE(inner.commit(), win32::kSuccess);
+            }
+            // This thread sees its changes; the file and other writers wait for the end of the batch.
+            QCOMPARE(key.value("49").toNumber(), quint64(49));
+            QVERIFY(!RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak\\Glim").value("old").isValid());
+            QCOMPARE(key.valueNames().size(), 50);
+            QCOMPARE(writes.load(), 0);
+            QCOMPARE(readAll(registryHivePath(RegistryRoot::HKCU)), before);
+            other = std::thread([&otherDone] {
+                RegistryKey::create(RegistryRoot::HKCU, "Software\\Other").setValue("v", RegistryValue::dword(7));
+                otherDone = true;
+            });
+            QTest::qWait(200);
+            QVERIFY(!otherDone.load());
+        }
+        other.join();
+        QCOMPARE(writes.load(), 3); // the batch once; the other thread creates its key, then sets the value
+        const QJsonObject hive = hiveJson(RegistryRoot::HKCU);
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak\\Glim\\Many").valueNames().size(), 50);
+        QVERIFY(!RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak\\Glim").value("old").isValid());
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "Software\\Other").value("v").toNumber(), quint64(7));
+        QVERIFY(!hive.isEmpty());
+    }
+
+    void batchWriteFaultKeepsTheFileAndSticks()
+    {
+        RegistryKey::create(RegistryRoot::HKCU, "Software\\Tovak").setValue("keep", RegistryValue::string("old"));
+        const QByteArray before = readAll(registryHivePath(RegistryRoot::HKCU));
+        setRegistryWriteFault([](RegistryRoot r) { return r == RegistryRoot::HKCU; });
+        {
+            RegistryBatch batch(RegistryRoot::HKCU);
+            RegistryKey key = RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak");
+            QCOMPARE(key.setValue("keep", RegistryValue::string("new")), win32::kSuccess);
+            QCOMPARE(batch.commit(), win32::kWriteFault);
+            // What follows can't be written either, and says so.
+            QCOMPARE(key.setValue("more", RegistryValue::dword(1)), win32::kWriteFault);
+            QCOMPARE(batch.commit(), win32::kWriteFault);
+        }
+        QCOMPARE(readAll(registryHivePath(RegistryRoot::HKCU)), before);
+        setRegistryWriteFault({});
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak").value("keep").toString(),
+                 QStringLiteral("old"));
+
+        // A corrupt hive fails every step of a batch and is left alone.
+        const QByteArray junk = "{\"Software\": {";
+        QFile f(registryHivePath(RegistryRoot::HKCU));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(junk);
+        f.close();
+        {
+            RegistryBatch batch(RegistryRoot::HKCU);
+            quint32 error = 0;
+            QVERIFY(!RegistryKey::create(RegistryRoot::HKCU, "Software\\X", &error).isOpen());
+            QCOMPARE(error, win32::kBadDatabase);
+            QCOMPARE(batch.commit(), win32::kBadDatabase);
+        }
+        QCOMPARE(readAll(registryHivePath(RegistryRoot::HKCU)), junk);
+    }
+
     void corruptHiveIsNeverOverwritten()
     {
         QVERIFY(QDir().mkpath(QString::fromStdString(emulationRoot()) + "/registry"));
