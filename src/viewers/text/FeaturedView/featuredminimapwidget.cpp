@@ -1,0 +1,365 @@
+#include "viewers/text/FeaturedView/featuredminimapwidget.h"
+
+#include "utilities/errorlog.h"
+#include "viewers/text/ChunkView/minimaplayout.h"
+#include "viewers/text/FeaturedView/featuredviewport.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#define MINIMAP_ERROR() GLIM_ERROR_LINE("src/viewers/text/FeaturedView/featuredminimapwidget")
+
+namespace {
+
+// The block's visual lines, laying it out first when the editor has not done so yet.
+int laidOutLineCount(const QTextBlock& block)
+{
+    QTextLayout* layout = block.layout();
+    if (layout->lineCount() == 0) {
+        if (auto* docLayout = qobject_cast<QPlainTextDocumentLayout*>(block.document()->documentLayout()))
+            docLayout->blockBoundingRect(block);
+    }
+    return layout->lineCount();
+}
+
+bool hasRows(const QTextBlock& block)
+{
+    return block.isValid() && block.isVisible() && block.layout();
+}
+
+QColor colourAt(const QList<QTextLayout::FormatRange>& formats, int position)
+{
+    for (const QTextLayout::FormatRange& range : formats) {
+        if (position >= range.start && position < range.start + range.length) {
+            if (!range.format.hasProperty(QTextFormat::ForegroundBrush))
+                return {};
+            QColor c = range.format.foreground().color();
+            c.setAlphaF(0.6f);
+            return c;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+FeaturedMinimapWidget::FeaturedMinimapWidget(QPlainTextEdit* viewport, qreal dpr, qreal scale, QWidget* parent)
+    : QWidget(parent), m_cellHeight(3.5 * dpr * scale), m_cellWidth(2.0 * dpr * scale), m_rowGap(1.5 * dpr * scale),
+      m_viewport(viewport), m_document(viewport->document()), m_scale(scale)
+{
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(60);
+    setFixedWidth(0);
+    qDebug() << "[text]"
+             << "[minimap]" << this;
+
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (m_widthDirty)
+            updateWidth(m_cellHeight / 3.5 / m_scale);
+        update();
+    });
+    if (auto* featured = qobject_cast<FeaturedViewport*>(m_viewport)) {
+        connect(featured, &FeaturedViewport::sigFoldToggled, this, [this] {
+            m_dirty = true;
+            repaint();
+        });
+        connect(featured, &FeaturedViewport::sigWordWrapChanged, this, &FeaturedMinimapWidget::scheduleRefresh);
+        connect(featured, &FeaturedViewport::sigResized, this, [this] {
+            m_widthDirty = true;
+            scheduleRefresh();
+        });
+    }
+    connect(m_document, &QTextDocument::contentsChanged, this, &FeaturedMinimapWidget::scheduleRefresh);
+    connect(m_viewport->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) {
+        m_dirty = true;
+        repaint();
+    });
+    connect(m_viewport, &QPlainTextEdit::cursorPositionChanged, this, [this] { repaint(); });
+}
+
+FeaturedMinimapWidget::~FeaturedMinimapWidget()
+{
+    qDebug() << "[text]"
+             << "[minimap]"
+             << "~" << this;
+}
+
+void FeaturedMinimapWidget::setAppearance(int sidebarWidth, qreal dpr, bool dark, const QColor& text,
+                                          const QColor& background, const QColor& currentLine)
+{
+    m_textColor = text;
+    m_backgroundColor = background;
+    m_currentLineColor = currentLine;
+    m_currentLineColor.setAlpha(dark ? 130 : 220);
+    m_overlayColor = dark ? QColor(Qt::white) : QColor(Qt::black);
+    m_cellHeight = 3.5 * dpr * m_scale;
+    m_cellWidth = 2.0 * dpr * m_scale;
+    m_rowGap = 1.5 * dpr * m_scale;
+    m_sidebarWidth = sidebarWidth;
+    m_widthDirty = true;
+    m_dirty = true;
+}
+
+void FeaturedMinimapWidget::scheduleRefresh()
+{
+    m_dirty = true;
+    m_refreshTimer.start();
+}
+
+void FeaturedMinimapWidget::updateWidth(qreal dpr)
+{
+    m_widthDirty = false;
+    const qreal charWidth = QFontMetricsF(m_viewport->font()).horizontalAdvance(QLatin1Char('X'));
+    const QScrollBar* bar = m_viewport->verticalScrollBar();
+    const int scrollBar = !bar->isHidden() ? bar->width() : 0;
+    const int parentWidth = parentWidget() ? parentWidget()->width() : 0;
+    int columns = int(std::floor((parentWidth - scrollBar - m_sidebarWidth) / (charWidth + m_cellWidth)));
+    columns = std::clamp(columns, 30, 100);
+    const int newWidth = int(std::floor(columns * m_cellWidth));
+    if (std::abs(newWidth - width()) <= 5 * dpr)
+        return;
+    const int old = width();
+    setFixedWidth(newWidth);
+    const int viewWidth = m_viewport->width();
+    qDebug() << "[text]"
+             << "[minimap]"
+             << "updateWidth" << old << "=>" << newWidth << dpr << m_scale << scrollBar << m_sidebarWidth << "\t"
+             << "sourcer char_t" << (charWidth > 0 ? viewWidth / charWidth : 0.0) << viewWidth << "\t"
+             << "minimap char_t" << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
+}
+
+int FeaturedMinimapWidget::overlayAlpha() const
+{
+    return int(std::lround((0.15 + m_hoverOpacity * 0.15) * 255));
+}
+
+void FeaturedMinimapWidget::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    if (m_dirty || m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
+        const qreal ratio = devicePixelRatioF();
+        m_picture = QPixmap(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(m_backgroundColor);
+        m_paintData.linePitch = m_cellHeight + m_rowGap;
+        m_paintData.wrap = m_viewport->wordWrapMode() != QTextOption::NoWrap;
+        if (!m_picture.isNull()) {
+            QPainter picturePainter(&m_picture);
+            paintEvent4Doc(picturePainter, m_paintData);
+        }
+        m_dirty = false;
+    }
+    painter.drawPixmap(0, 0, m_picture);
+    drawVisibleBox(painter);
+    drawCaretBar(painter);
+}
+
+void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& data) const
+{
+    auto* featured = qobject_cast<FeaturedViewport*>(m_viewport);
+    if (!featured || !qobject_cast<QPlainTextDocumentLayout*>(m_document->documentLayout())) {
+        MINIMAP_ERROR() << "no featured viewport with a plain-text layout";
+        return;
+    }
+    const qreal pitch = data.linePitch;
+    const qreal lineSpacing = QFontMetricsF(featured->font()).lineSpacing();
+    data.visibleLines = lineSpacing > 0 ? featured->viewport()->height() / lineSpacing : 0;
+    const qreal room = height() - data.visibleLines * pitch;
+    const QScrollBar* bar = featured->verticalScrollBar();
+    const qreal ratio = !bar->isHidden() && bar->maximum() > 0 ? qreal(bar->value()) / bar->maximum() : 0.0;
+    const qreal offset = ratio * room;
+
+    // Start so that the editor's first visible block sits level with the visible-lines box.
+    QTextBlock block = featured->firstVisibleBlock();
+    qreal y = 0;
+    if (pitch > 0 && std::ceil(offset / pitch) > 0) {
+        const qreal scrolledPast = std::abs(featured->contentOffset().y()) / lineSpacing * pitch;
+        if (scrolledPast >= offset) {
+            y = -(scrolledPast - offset);
+        } else {
+            qreal acc = scrolledPast;
+            qreal remaining = offset;
+            bool found = false;
+            for (QTextBlock b = block.previous(); b.isValid(); b = b.previous()) {
+                if (!hasRows(b))
+                    continue;
+                const qreal h = data.wrap ? pitch * laidOutLineCount(b) : pitch;
+                acc += h;
+                remaining -= h;
+                if (remaining <= 0) {
+                    block = b;
+                    y = -(acc - offset);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                block = m_document->firstBlock();
+                while (block.isValid() && !block.isVisible())
+                    block = block.next();
+                y = 0;
+            }
+        }
+    }
+    data.firstBlock = block;
+    data.startY = y;
+
+    const qreal w = width();
+    const qreal h = height();
+    bool stopped = false;
+    for (; block.isValid(); block = block.next()) {
+        if (!hasRows(block))
+            continue;
+        const int lines = laidOutLineCount(block);
+        const QTextLayout* layout = block.layout();
+        const QString text = block.text();
+        const QList<QTextLayout::FormatRange> formats = layout->formats();
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (!line.isValid())
+                continue;
+            if (y + pitch < 0) {
+                y += pitch;
+                continue;
+            }
+            qreal x = 0;
+            const int end = std::min(int(text.size()), line.textStart() + line.textLength());
+            for (int pos = line.textStart(); pos < end; ++pos) {
+                if (!text.at(pos).isSpace()) {
+                    const QColor c = colourAt(formats, pos);
+                    painter.fillRect(QRectF(x, y, m_cellWidth, m_cellHeight), c.isValid() ? c : m_textColor);
+                }
+                x += m_cellWidth;
+                if (x > w)
+                    break;
+            }
+            y += pitch;
+            if (y > h) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped)
+            break;
+    }
+    data.endBlock = stopped ? block : QTextBlock();
+}
+
+void FeaturedMinimapWidget::drawVisibleBox(QPainter& painter) const
+{
+    auto* featured = qobject_cast<FeaturedViewport*>(m_viewport);
+    if (!featured || featured->verticalScrollBar()->isHidden() || !m_paintData.firstBlock.isValid())
+        return;
+    const int topPosition = featured->cursorForPosition(QPoint(0, 0)).position();
+    int rows = 0;
+    for (QTextBlock b = m_paintData.firstBlock; b.isValid(); b = b.next()) {
+        if (!hasRows(b))
+            continue;
+        if (b.contains(topPosition)) {
+            const QTextLine line = b.layout()->lineForTextPosition(topPosition - b.position());
+            if (line.isValid())
+                rows += line.lineNumber();
+            break;
+        }
+        rows += b.layout()->lineCount();
+    }
+    QColor c = m_overlayColor;
+    c.setAlpha(overlayAlpha());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(c);
+    painter.drawRect(QRectF(0, m_paintData.startY + rows * m_paintData.linePitch, width(),
+                            m_paintData.visibleLines * m_paintData.linePitch));
+}
+
+void FeaturedMinimapWidget::drawCaretBar(QPainter& painter) const
+{
+    const QTextCursor cursor = m_viewport->textCursor();
+    const QTextBlock caret = cursor.block();
+    const QTextBlock first = m_paintData.firstBlock;
+    if (!caret.isVisible() || !first.isValid() || caret.blockNumber() < first.blockNumber())
+        return;
+    const QTextBlock last = m_paintData.endBlock.isValid() ? m_paintData.endBlock : m_document->lastBlock();
+    if (caret.blockNumber() > last.blockNumber())
+        return;
+    qreal y = m_paintData.startY;
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (!hasRows(b))
+            continue;
+        if (b == caret) {
+            const QTextLine line = b.layout()->lineForTextPosition(cursor.positionInBlock());
+            y += (line.isValid() ? line.lineNumber() : 0) * m_paintData.linePitch;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_currentLineColor);
+            painter.drawRect(QRectF(0, y, width(), m_cellHeight));
+            return;
+        }
+        y += b.layout()->lineCount() * m_paintData.linePitch;
+    }
+}
+
+void FeaturedMinimapWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    QScrollBar* bar = m_viewport->verticalScrollBar();
+    if (bar->isHidden())
+        return;
+    bar->setValue(glim_text::minimapScrollValue(event->position().y(), height(), bar->maximum()));
+}
+
+void FeaturedMinimapWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void FeaturedMinimapWidget::wheelEvent(QWheelEvent* event)
+{
+    QCoreApplication::sendEvent(m_viewport->viewport(), event);
+}
+
+void FeaturedMinimapWidget::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    if (!m_hoverTimer.isActive())
+        m_hoverTimer.start(16, this);
+    QWidget::enterEvent(event);
+}
+
+void FeaturedMinimapWidget::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    if (!m_hoverTimer.isActive())
+        m_hoverTimer.start(16, this);
+    QWidget::leaveEvent(event);
+}
+
+void FeaturedMinimapWidget::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_hoverTimer.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    // Kept on whole tenths so the fade ends exactly at its bounds.
+    m_hoverOpacity = std::clamp(std::round((m_hoverOpacity + (m_hovered ? 0.1 : -0.1)) * 10) / 10, 0.0, 1.0);
+    update();
+    if ((m_hovered && m_hoverOpacity >= 1.0) || (!m_hovered && m_hoverOpacity <= 0.0))
+        m_hoverTimer.stop();
+}
+
+void FeaturedMinimapWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleRefresh();
+}

@@ -1,0 +1,45 @@
+#include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
+
+#include "viewers/text/syntax/theme.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTextCharFormat>
+
+FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QTextDocument* document)
+    : KSyntaxHighlighting::SyntaxHighlighter(document)
+{
+}
+
+FeaturedSyntaxHighlighter::~FeaturedSyntaxHighlighter() = default;
+
+void FeaturedSyntaxHighlighter::forEachWhitespaceRun(const QString& text, const std::function<void(int, int)>& callback)
+{
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    const int n = int(text.size());
+    int i = 0;
+    while (i < n) {
+        if (!isBlank(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < n && isBlank(text.at(i)))
+            ++i;
+        callback(start, i - start);
+    }
+}
+
+void FeaturedSyntaxHighlighter::highlightBlock(const QString& text)
+{
+    KSyntaxHighlighting::SyntaxHighlighter::highlightBlock(text);
+    if (!m_showWhitespace || text.isEmpty())
+        return;
+    const KSyntaxHighlighting::Theme t = theme();
+    QColor color = t.isValid() ? QColor::fromRgba(t.textColor(KSyntaxHighlighting::Theme::Normal))
+                               : QGuiApplication::palette().color(QPalette::Text);
+    color.setAlpha(76);
+    QTextCharFormat format;
+    format.setForeground(QBrush(color, Qt::SolidPattern));
+    forEachWhitespaceRun(text, [this, &format](int start, int length) { setFormat(start, length, format); });
+}

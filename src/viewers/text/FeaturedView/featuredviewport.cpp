@@ -1,0 +1,384 @@
+#include "viewers/text/FeaturedView/featuredviewport.h"
+
+#include "ui/themes/materialtooltip.h"
+#include "utilities/errorlog.h"
+#include "viewers/text/ChunkView/textviewpanel4chunk.h"
+#include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
+#include "viewers/text/syntax/definition.h"
+#include "viewers/text/syntax/repository.h"
+#include "viewers/text/texthighlighting.h"
+#include "viewers/text/textviewpanelbase.h"
+#include "viewers/text/truncationbadge.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDebug>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+
+#define VIEWPORT_ERROR() GLIM_ERROR_LINE("src/viewers/text/FeaturedView/featuredviewport")
+
+FeaturedViewport::FeaturedViewport(QWidget* parent)
+    : QPlainTextEdit(parent), m_highlighter(new FeaturedSyntaxHighlighter(document()))
+{
+}
+
+FeaturedViewport::~FeaturedViewport()
+{
+    MaterialToolTip::hideText();
+    m_searchSelections.clear();
+    m_truncatedLines.clear();
+}
+
+void FeaturedViewport::init()
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFrameStyle(0);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &FeaturedViewport::refreshExtraSelections);
+    refreshExtraSelections();
+}
+
+void FeaturedViewport::updateTheme(int theme, const QString& customThemeName)
+{
+    auto& repo = glim_text::highlighting::repository();
+    if (!customThemeName.isEmpty()) {
+        const QString wanted = customThemeName.toLower();
+        const QList<KSyntaxHighlighting::Theme> themes = repo.themes();
+        for (const KSyntaxHighlighting::Theme& t : themes) {
+            if (t.name().toLower() == wanted) {
+                qDebug() << "[text]"
+                         << "using custom theme" << t.name();
+                applyTheme(t);
+                return;
+            }
+        }
+        VIEWPORT_ERROR() << "custom theme not found" << customThemeName;
+    }
+    applyTheme(repo.theme(defaultTextThemeName(theme != 0 ? 1 : 0)));
+}
+
+void FeaturedViewport::applyTheme(const KSyntaxHighlighting::Theme& theme)
+{
+    if (theme.isValid()) {
+        const QColor background = QColor::fromRgba(theme.editorColor(KSyntaxHighlighting::Theme::BackgroundColor));
+        const QColor text = QColor::fromRgba(theme.textColor(KSyntaxHighlighting::Theme::Normal));
+        const QColor selection = QColor::fromRgba(theme.editorColor(KSyntaxHighlighting::Theme::TextSelection));
+        QPalette pal = QApplication::palette();
+        pal.setColor(QPalette::Base, background);
+        pal.setColor(QPalette::Text, text);
+        pal.setColor(QPalette::Highlight, selection);
+        pal.setColor(QPalette::HighlightedText, text);
+        pal.setColor(QPalette::Window, background);
+        setPalette(pal);
+        for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+            bar->setProperty("theme_background_color", background);
+            bar->update();
+        }
+        if (!cornerWidget()) {
+            auto* corner = new QWidget(this);
+            setCornerWidget(corner);
+            corner->setAutoFillBackground(true);
+        }
+        cornerWidget()->setPalette(pal);
+    }
+    m_highlighter->setTheme(theme);
+    m_highlighter->rehighlight();
+    refreshExtraSelections();
+}
+
+KSyntaxHighlighting::Theme FeaturedViewport::theme() const
+{
+    return m_highlighter->theme();
+}
+
+void FeaturedViewport::setSyntaxForFile(const QString& path)
+{
+    const KSyntaxHighlighting::Definition def =
+        glim_text::highlighting::repository().definitionForFileName(path.toLower());
+    const QString name = def.name();
+    const bool foldable = !name.isEmpty() && name.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0;
+    if (foldable)
+        m_highlighter->setDefinition(def);
+    if (foldable != m_docFoldable) {
+        m_docFoldable = foldable;
+        emit sigDocFoldableChanged();
+    }
+}
+
+bool FeaturedViewport::isFoldable(const QTextBlock& block) const
+{
+    return m_highlighter->startsFoldingRegion(block);
+}
+
+bool FeaturedViewport::isFolded(const QTextBlock& block) const
+{
+    if (!block.isValid())
+        return false;
+    const QTextBlock next = block.next();
+    return next.isValid() && !next.isVisible();
+}
+
+void FeaturedViewport::toggleFold(const QTextBlock& start)
+{
+    if (!start.isValid()) {
+        VIEWPORT_ERROR() << "invalid block";
+        return;
+    }
+    const QTextBlock end = m_highlighter->findFoldingRegionEnd(start);
+    const QTextBlock stop = end.next();
+    int count = 0;
+    QTextBlock b = start.next();
+    if (isFolded(start)) {
+        // Every hidden block that follows directly opens, so folds nested in the region open too.
+        while (b.isValid() && !b.isVisible()) {
+            b.setVisible(true);
+            count += b.length();
+            b = b.next();
+        }
+    } else {
+        // The block with the region's end goes with the rest; without an end, everything to the document's end.
+        b.setVisible(false);
+        while (b.isValid() && b != stop) {
+            b.setVisible(false);
+            count += b.length();
+            b = b.next();
+        }
+    }
+    document()->markContentsDirty(start.position(), count);
+    viewport()->update();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    emit sigFoldToggled();
+}
+
+QTextCursor FeaturedViewport::findText(const QString& query, QTextDocument::FindFlags flags, bool wrap,
+                                       bool fromSelectionStart, const QTextCursor& from)
+{
+    if (query.isEmpty())
+        return {};
+    const bool backward = flags.testFlag(QTextDocument::FindBackward);
+    QTextCursor start = (from.isNull() || from.document() != document()) ? textCursor() : from;
+    start.setPosition((fromSelectionStart || backward) ? start.selectionStart() : start.selectionEnd());
+
+    QTextCursor hit = document()->find(query, start, flags);
+    if (hit.isNull() && wrap) {
+        QTextCursor restart(document());
+        restart.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        hit = document()->find(query, restart, flags);
+    }
+    if (hit.isNull())
+        return {};
+
+    while (!hit.block().isVisible()) {
+        QTextBlock above = hit.block().previous();
+        while (above.isValid() && !above.isVisible())
+            above = above.previous();
+        if (!above.isValid() || !isFolded(above))
+            break;
+        toggleFold(above);
+    }
+
+    QTextCursor caret(document());
+    caret.setPosition(hit.selectionStart());
+    setTextCursor(caret);
+    centerCursor();
+    return hit;
+}
+
+void FeaturedViewport::setSearchSelections(const QList<QTextEdit::ExtraSelection>& selections)
+{
+    m_searchSelections = selections;
+    refreshExtraSelections();
+}
+
+void FeaturedViewport::clearSearchSelections()
+{
+    if (m_searchSelections.isEmpty())
+        return;
+    m_searchSelections.clear();
+    refreshExtraSelections();
+}
+
+void FeaturedViewport::setWordWrap(QTextOption::WrapMode mode)
+{
+    setWordWrapMode(mode);
+    setHorizontalScrollBarPolicy(mode != QTextOption::NoWrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    emit sigWordWrapChanged();
+}
+
+void FeaturedViewport::setShowWhitespace(bool on)
+{
+    m_highlighter->setShowWhitespace(on);
+    QTextOption option = document()->defaultTextOption();
+    QTextOption::Flags flags = option.flags();
+    flags.setFlag(QTextOption::ShowTabsAndSpaces, on);
+    option.setFlags(flags);
+    document()->setDefaultTextOption(option);
+    m_highlighter->rehighlight();
+}
+
+void FeaturedViewport::selectBlock(const QTextBlock& block)
+{
+    if (!block.isValid() || textCursor().block() == block)
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(block.position());
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+QMap<QTextBlock, QRectF> FeaturedViewport::visibleBlockGeometries() const
+{
+    QMap<QTextBlock, QRectF> result;
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return result;
+    const QRectF first = blockBoundingGeometry(block).translated(contentOffset());
+    const qreal left = first.left();
+    qreal top = first.top();
+    const int bottomLimit = height();
+    for (; block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const QRectF rect(QPointF(left, top), blockBoundingRect(block).size());
+        result.insert(block, rect);
+        if (rect.bottom() > bottomLimit)
+            break;
+        top = rect.bottom();
+    }
+    return result;
+}
+
+void FeaturedViewport::markLineTruncated(int blockNumber, quint64 omittedBytes)
+{
+    m_truncatedLines.insert(blockNumber, omittedBytes);
+}
+
+void FeaturedViewport::clearTruncatedLines()
+{
+    m_truncatedLines.clear();
+}
+
+QList<TruncationBadge> FeaturedViewport::truncationBadges() const
+{
+    QList<TruncationBadge> badges;
+    if (m_truncatedLines.isEmpty())
+        return badges;
+    const QMap<QTextBlock, QRectF> geometries = visibleBlockGeometries();
+    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it) {
+        const auto found = m_truncatedLines.constFind(it.key().blockNumber());
+        if (found == m_truncatedLines.cend())
+            continue;
+        const QTextLayout* layout = it.key().layout();
+        if (!layout || layout->lineCount() < 1)
+            continue;
+        const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+        TruncationBadge badge;
+        badge.omittedBytes = found.value();
+        badge.anchor = QPointF(it.value().left() + line.x() + line.naturalTextWidth(), it.value().top() + line.y());
+        badge.lineHeight = line.height();
+        badges.append(badge);
+    }
+    return badges;
+}
+
+double FeaturedViewport::devicePixelRatioOfView() const
+{
+    // The panel scales the font itself; its ratio is the one the badges are sized with.
+    for (QObject* p = parent(); p; p = p->parent()) {
+        if (auto* panel = qobject_cast<TextViewPanelBase*>(p))
+            return std::max(1.0, panel->dpr());
+    }
+    return std::max(1.0, devicePixelRatioF());
+}
+
+void FeaturedViewport::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void FeaturedViewport::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    }
+    QPlainTextEdit::paintEvent(event);
+    const QList<TruncationBadge> badges = truncationBadges();
+    if (badges.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const double ratio = devicePixelRatioOfView();
+    const QColor background = palette().color(QPalette::Base);
+    const QColor foreground = palette().color(QPalette::Text);
+    for (const TruncationBadge& badge : badges)
+        glim_text::drawTruncationBadge(&painter, badge.anchor, badge.lineHeight, ratio, background, foreground,
+                                       qint64(badge.omittedBytes), viewport()->width());
+}
+
+void FeaturedViewport::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    emit sigResized();
+}
+
+bool FeaturedViewport::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Leave:
+    case QEvent::Hide:
+        MaterialToolTip::hideText();
+        break;
+    case QEvent::ToolTip: {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const double ratio = devicePixelRatioOfView();
+        const double grow = 3.0 * ratio;
+        const QList<TruncationBadge> badges = truncationBadges();
+        for (const TruncationBadge& badge : badges) {
+            const QRectF rect = glim_text::truncationBadgeRect(badge.anchor, badge.lineHeight, ratio, font(),
+                                                               qint64(badge.omittedBytes), viewport()->width());
+            if (!rect.isValid())
+                continue;
+            if (rect.adjusted(-grow, -grow, grow, grow).contains(help->pos())) {
+                MaterialToolTip::showTextAt(help->globalPos(), glim_text::truncationToolTip(qint64(badge.omittedBytes)),
+                                            this, -1);
+                return true;
+            }
+        }
+        MaterialToolTip::hideText();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void FeaturedViewport::refreshExtraSelections()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    QTextEdit::ExtraSelection current;
+    current.cursor = textCursor();
+    current.cursor.clearSelection();
+    current.format.setBackground(QColor::fromRgba(theme().editorColor(KSyntaxHighlighting::Theme::CurrentLine)));
+    current.format.setProperty(QTextFormat::FullWidthSelection, true);
+    selections.append(current);
+    selections.append(m_searchSelections);
+    setExtraSelections(selections);
+}

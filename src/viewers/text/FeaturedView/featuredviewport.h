@@ -1,0 +1,92 @@
+#pragma once
+// The featured view's read-only code editor: the whole text of a file, highlighted by its own highlighter, with
+// folds that follow the syntax definition's regions, the caret's line and search hits as extra selections, a badge
+// behind every line the loader cut, and its colours from a syntax theme.
+
+#include "viewers/text/syntax/syntaxnamespace.h"
+#include "viewers/text/syntax/theme.h"
+
+#include <QList>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPointF>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+class FeaturedSyntaxHighlighter;
+
+// One badge to draw: where the visible text of a cut line's last visual line ends (x) at that line's top (y), in
+// viewport coordinates.
+struct TruncationBadge {
+    quint64 omittedBytes = 0;
+    QPointF anchor;
+    qreal lineHeight = 0;
+};
+
+class FeaturedViewport : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit FeaturedViewport(QWidget* parent = nullptr);
+    ~FeaturedViewport() override;
+
+    // One-time set-up; called once after construction.
+    void init();
+
+    // theme 0 is light, any other dark; a non-empty custom name wins when a theme of that name exists.
+    void updateTheme(int theme, const QString& customThemeName);
+    KSyntaxHighlighting::Theme theme() const;
+    void setSyntaxForFile(const QString& path);
+    FeaturedSyntaxHighlighter* highlighter() const { return m_highlighter; }
+
+    bool isDocFoldable() const { return m_docFoldable; }
+    bool isFoldable(const QTextBlock& block) const;
+    bool isFolded(const QTextBlock& block) const;
+    void toggleFold(const QTextBlock& start);
+
+    // A null cursor when nothing is found (or the query is empty); otherwise the hit, with the caret moved to its
+    // start and the folds around it opened.
+    QTextCursor findText(const QString& query, QTextDocument::FindFlags flags, bool wrap, bool fromSelectionStart,
+                         const QTextCursor& from = QTextCursor());
+    void setSearchSelections(const QList<QTextEdit::ExtraSelection>& selections);
+    void clearSearchSelections();
+    const QList<QTextEdit::ExtraSelection>& searchSelections() const { return m_searchSelections; }
+
+    void setWordWrap(QTextOption::WrapMode mode);
+    void setShowWhitespace(bool on);
+    void selectBlock(const QTextBlock& block);
+
+    // The viewport rectangles of the visible (not folded) blocks, top to bottom.
+    QMap<QTextBlock, QRectF> visibleBlockGeometries() const;
+
+    void markLineTruncated(int blockNumber, quint64 omittedBytes);
+    void clearTruncatedLines();
+    bool hasTruncatedLines() const { return !m_truncatedLines.isEmpty(); }
+    QList<TruncationBadge> truncationBadges() const;
+
+    // The editor's own values, for the minimap.
+    QTextBlock firstVisibleBlock() const { return QPlainTextEdit::firstVisibleBlock(); }
+    QPointF contentOffset() const { return QPlainTextEdit::contentOffset(); }
+
+signals:
+    void sigDocFoldableChanged();
+    void sigFoldToggled();
+    void sigWordWrapChanged();
+    void sigResized();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void applyTheme(const KSyntaxHighlighting::Theme& theme);
+    void refreshExtraSelections();
+    double devicePixelRatioOfView() const;
+
+    bool m_docFoldable = false;
+    FeaturedSyntaxHighlighter* m_highlighter = nullptr;
+    QMap<int, quint64> m_truncatedLines;
+    QList<QTextEdit::ExtraSelection> m_searchSelections;
+};
