@@ -92,6 +92,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool isMainWnd() const;
+    ViewerActionRegistry<int>& actionRegistry() { return m_actions; }
     void onMinimapToggled(bool checked);
     void onWhitespaceToggled(bool checked);
 

@@ -31,6 +31,8 @@ public:
     // line that starts beyond the mapped file, or when its bytes can no longer be read.
     bool getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated, qint64* remainingBytes);
     void releaseFile();
+    // Replaces the line index, for a panel whose text did not come from its file.
+    void setLineOffsets(const LineBreaker& offsets) { m_lineBreaker = offsets; }
 
     void setLineNumVisible(bool visible);
     void setTheme(int theme);
@@ -43,6 +45,7 @@ public:
 
     QString path() const { return m_path; }
     quint8 loadState() const { return m_loadState; }
+    bool isLoading() const { return m_loadState == 1; }
     QString charset() const { return m_charset; }
     glim_text::LineEnding lineEnding() const { return m_lineEnding; }
     const LineBreaker& lineBreaker() const { return m_lineBreaker; }

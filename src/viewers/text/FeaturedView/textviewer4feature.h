@@ -1,25 +1,95 @@
 #pragma once
-// The featured text view for files up to the view threshold, in its first form: one panel that holds the whole
-// text with highlighting, the load result, the line count, copy and the shared actions of the text views. Search,
-// folding, formatting and its own actions join it with the rest of the featured view.
+// The text view that loads the whole file into a read-only code editor. It owns a stack of pages (the source panel
+// that reads the file and, after the first formatting, a second panel with the formatted text), builds its part of
+// the control bar (format and render buttons, the caret position, charset and line-ending labels, a progress ring),
+// registers its keyboard actions, reports load state and file properties to the host and answers the find bar on
+// the page that is shown.
 
 #include "viewers/text/textviewerbase.h"
 
+#include <QSharedPointer>
+
+#include <memory>
+
+class FeaturedSearch;
+class FeaturedViewport;
+class QStackedWidget;
+class QToolButton;
+class SmallProgressWgt;
 class TextViewPanel4Feature;
+struct FormatResult;
 
 class TextViewer4Feature : public TextViewerBase {
     Q_OBJECT
 public:
+    // The ids this view adds to the shared ones of TextViewerBase.
+    enum FeaturedActionId {
+        FormatCode = 4,
+        WordWrap = 5,
+        RenderMarkdown = 6,
+        RenderHtml = 7,
+        RenderImage = 8,
+        LocateCursor = 9,
+    };
+
     explicit TextViewer4Feature(ViewerContext* context);
     ~TextViewer4Feature() override;
 
     QSize getPreferredSize() override;
-    void appendProperties() override;
+    void appendProperties() override {}
     void onCopyTriggered() override;
+    void updateDPR(double ratio) override;
+    void updateTheme(int theme) override;
     void load(QHBoxLayout* controlBar) override;
+    void onPostLoaded() override;
     void initCtrlbar(QBoxLayout* controlBar) override;
-    TextViewPanel4Feature* panel() const { return m_panel; }
+    void initActions() override;
+    void focusView() override;
+    void appendContextMenu(QMenu* menu) override;
+    bool isSearchable() override { return true; }
+    void search(const QString& text, bool caseSensitive) override;
+    void findNext(bool caseSensitive) override;
+    void findPrev(bool caseSensitive) override;
+    void endSearch() override;
+
+    // Starts formatting, or shows the formatted page when it exists already.
+    void formatCode();
+    // The viewport of the page the stack shows; null when that page is no featured panel.
+    FeaturedViewport* currentViewport() const;
+
+    TextViewPanel4Feature* sourcePanel() const { return m_sourcePanel; }
+    TextViewPanel4Feature* formatPanel() const { return m_formatPanel; }
+    QStackedWidget* pageStack() const { return m_pageStack; }
+    SmallProgressWgt* progressWgt() const { return m_progressWgt; }
+    QToolButton* positionButton() const { return m_positionButton; }
+    QToolButton* formatButton() const { return m_formatButton; }
+    QToolButton* markdownButton() const { return m_markdownButton; }
+    QToolButton* htmlButton() const { return m_htmlButton; }
+    QToolButton* imageButton() const { return m_imageButton; }
+    bool isFormatting() const { return m_formatting; }
+    const FeaturedSearch& searchState() const { return *m_search; }
 
 private:
-    TextViewPanel4Feature* m_panel = nullptr;
+    void setupPanel();
+    void addPanel(TextViewPanel4Feature* panel);
+    void onReady(bool ready);
+    void onPanelFullyLoaded();
+    void updatePositionText();
+    void onLocate();
+    void onWordWrapToggled(bool checked);
+    void onFormatToggled(bool checked);
+    void applyFormatResult(const QSharedPointer<FormatResult>& result);
+
+    SmallProgressWgt* m_progressWgt = nullptr;
+    QToolButton* m_positionButton = nullptr;
+    QToolButton* m_formatButton = nullptr;
+    QToolButton* m_markdownButton = nullptr;
+    QToolButton* m_htmlButton = nullptr;
+    QToolButton* m_imageButton = nullptr;
+    TextViewPanel4Feature* m_sourcePanel = nullptr;
+    TextViewPanel4Feature* m_formatPanel = nullptr;
+    bool m_formatting = false;
+    bool m_waitCursorSet = false;
+    std::unique_ptr<FeaturedSearch> m_search;
+    QStackedWidget* m_pageStack = nullptr;
 };

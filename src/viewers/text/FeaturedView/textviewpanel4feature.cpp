@@ -1,88 +1,308 @@
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
 
-#include "viewers/text/ChunkView/textviewpanel4chunk.h"
-#include "viewers/text/FeaturedView/texthighlighting.h"
-#include "viewers/text/syntax/syntaxhighlighter.h"
-#include "viewers/text/syntax/theme.h"
+#include "utilities/errorlog.h"
+#include "viewers/picture/wheelscroll.h"
+#include "viewers/text/FeaturedView/featuredminimapwidget.h"
 
-#include <QFileInfo>
-#include <QVBoxLayout>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QWheelEvent>
 
-TextViewPanel4Feature::TextViewPanel4Feature(QWidget* parent) : TextViewPanelBase(parent)
-{
-    m_editor.setReadOnly(true);
-    m_editor.setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_editor.setFrameShape(QFrame::NoFrame);
-}
+#include <algorithm>
+
+#define PANEL4FEATURE_ERROR() GLIM_ERROR_LINE("src/viewers/text/FeaturedView/textviewpanel4feature")
+
+TextViewPanel4Feature::TextViewPanel4Feature(QWidget* parent) : TextViewPanelBase(parent), m_sidebar(this) {}
 
 TextViewPanel4Feature::~TextViewPanel4Feature()
 {
-    m_editor.setParent(nullptr);
+    m_closing = true;
+    m_viewport.viewport()->removeEventFilter(this);
 }
 
-qint64 TextViewPanel4Feature::lineCount() const
+qint64 TextViewPanel4Feature::stepReserve(qint64 limit, qint64 bytesLeft)
 {
-    return loadState() == 2 ? m_lineCount : TextViewPanelBase::lineCount();
+    // Every decoded character takes at least one byte of the file; a cut line adds one break.
+    const qint64 byLimit = qint64(kLinesPerStep) * std::max<qint64>(limit, 0);
+    const qint64 byFile = std::max<qint64>(bytesLeft, 0) + kLinesPerStep;
+    return std::min({byLimit, byFile, kMaxStepReserve});
+}
+
+int TextViewPanel4Feature::progressPercent(quint64 linesRead, quint64 lineCount)
+{
+    if (lineCount == 0)
+        return 100;
+    linesRead = std::min(linesRead, lineCount);
+    // Split so that no product can overflow, whatever the counts.
+    const quint64 whole = linesRead / lineCount * 100;
+    const quint64 part = (linesRead % lineCount) * 100 / lineCount;
+    return int(whole + part);
+}
+
+qsizetype TextViewPanel4Feature::pieceEnd(const QString& text, qsizetype start, qsizetype pieceSize)
+{
+    qsizetype end = std::min(start + std::max<qsizetype>(pieceSize, 1), text.size());
+    if (end < text.size() && end > start) {
+        const QChar last = text.at(end - 1);
+        if ((last == QLatin1Char('\r') && text.at(end) == QLatin1Char('\n')) ||
+            (last.isHighSurrogate() && text.at(end).isLowSurrogate()))
+            ++end;
+    }
+    return end;
 }
 
 void TextViewPanel4Feature::initUI()
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(&m_editor);
-    m_highlighter = new glim_syntax::SyntaxHighlighter(m_editor.document());
+    layout->addWidget(&m_sidebar);
+    layout->addWidget(&m_viewport);
+
+    m_viewport.init();
+    m_viewport.document()->setDocumentMargin(0);
+    m_viewport.viewport()->installEventFilter(this);
+
+    m_sidebar.updateWidth();
     onThemeChanged();
+    onDPRChanged();
+
+    connect(&m_viewport, &QPlainTextEdit::blockCountChanged, &m_sidebar, &TextSidebarBase::updateWidth);
+    connect(&m_viewport, &FeaturedViewport::sigDocFoldableChanged, &m_sidebar, [this] {
+        m_sidebar.setFoldEnabled(m_viewport.isDocFoldable());
+        m_sidebar.updateWidth();
+    });
+    connect(&m_viewport, &QPlainTextEdit::updateRequest, this, [this] { updateSidebarBlocks(); });
+    connect(&m_sidebar, &FeaturedSidebar::sigMarkerClicked, &m_viewport, &FeaturedViewport::toggleFold);
+    connect(&m_sidebar, &FeaturedSidebar::sigLnClicked, &m_viewport, &FeaturedViewport::selectBlock);
+    connect(&m_sidebar, &TextSidebarBase::sigScrollVertial, this, [this](QScrollBar::SliderAction action) {
+        QScrollBar* bar = m_viewport.verticalScrollBar();
+        if (bar && bar->isVisible())
+            bar->triggerAction(action);
+    });
 }
 
 void TextViewPanel4Feature::onFileMapped()
 {
-    const qint64 lines = TextViewPanelBase::lineCount();
-    QString all;
-    QString line;
-    for (qint64 i = 0; i < lines; ++i) {
-        bool truncated = false;
-        if (!getTextByLine(quint64(i), unsigned(lineLimit()), line, truncated, nullptr))
-            break;
-        all += line;
-        if (truncated)
-            all += QLatin1Char('\n');
-    }
-    m_lineCount = lines;
-    releaseFile();
-    auto def = glim_text::highlighting::repository().definitionForFileName(QFileInfo(path()).fileName());
-    m_editor.setPlainText(all);
-    if (def.isValid())
-        m_highlighter->setDefinition(def);
-    setLoadState(2);
+    // The definition is chosen before any text is in the document, so every piece is highlighted as it enters.
+    m_viewport.setSyntaxForFile(path());
     emit sigReady2Show(true);
+}
+
+void TextViewPanel4Feature::readingFile()
+{
+    if (m_stepRunning)
+        return;
+    m_stepRunning = true;
+    m_closing = false;
+    QPointer<TextViewPanel4Feature> guard(this);
+
+    const quint64 lines = quint64(TextViewPanelBase::lineCount());
+    const int limit = lineLimit();
+    const qint64 stepStart =
+        m_linesRead < lines ? qint64(lineBreaker().at(qsizetype(m_linesRead))) : mappedSize();
+    QString text;
+    text.reserve(qsizetype(stepReserve(limit, mappedSize() - stepStart)));
+    QString line;
+    line.reserve(qsizetype(limit) + 1);
+
+    qint64 cutOmitted = -1; // the omitted bytes of a cut line, which always ends its step
+    bool cutGotBreak = false;
+    for (int i = 0; i < kLinesPerStep && m_linesRead < lines; ++i) {
+        bool truncated = false;
+        qint64 omitted = 0;
+        const bool ok = getTextByLine(m_linesRead, unsigned(limit), line, truncated, &omitted);
+        ++m_linesRead;
+        if (!ok)
+            break;
+        m_charsLoaded += line.size();
+        text += line;
+        if (truncated) {
+            cutGotBreak = m_linesRead != lines;
+            if (cutGotBreak)
+                text += QLatin1Char('\n');
+            cutOmitted = std::max<qint64>(omitted, 1);
+            break;
+        }
+    }
+
+    if (!text.isEmpty() && guard && !m_closing) {
+        QTextCursor cursor = m_viewport.textCursor();
+        cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor);
+        insertTextInPieces(cursor, text);
+    }
+    if (!guard) {
+        PANEL4FEATURE_ERROR() << "panel destroyed while reading";
+        return;
+    }
+    if (m_closing) {
+        m_stepRunning = false;
+        return;
+    }
+    if (cutOmitted >= 0) {
+        // The cut line is the last text of the step: the block before the trailing empty one when a break was
+        // added, else the last block. Counted from the end, so a separator inside a line cannot shift it.
+        const int block = m_viewport.document()->blockCount() - (cutGotBreak ? 2 : 1);
+        m_viewport.markLineTruncated(std::max(block, 0), quint64(cutOmitted));
+    }
+    if (lines > 0)
+        emit sigLoadProgress(progressPercent(m_linesRead, lines));
+    if (m_linesRead < lines) {
+        m_stepRunning = false;
+        QTimer::singleShot(0, this, &TextViewPanel4Feature::readingFile);
+        return;
+    }
+    setLoadState(2);
+    releaseFile();
+    onFullyLoaded();
+    m_stepRunning = false;
+}
+
+void TextViewPanel4Feature::onFullyLoaded()
+{
+    if (loadState() != 2)
+        return;
+    qDebug() << "[text]"
+             << "[code.featured]"
+             << "text fully loaded";
+    refreshMinimap();
+    emit sigFullyLoaded();
+}
+
+void TextViewPanel4Feature::insertTextInPieces(QTextCursor& cursor, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QPointer<TextViewPanel4Feature> guard(this);
+    qsizetype p = 0;
+    while (p < text.size()) {
+        if (!guard || m_closing)
+            return;
+        const qsizetype end = pieceEnd(text, p, kInsertPiece);
+        cursor.insertText(text.mid(p, end - p));
+        p = end;
+    }
+}
+
+void TextViewPanel4Feature::resetText(const QString& text)
+{
+    m_viewport.clearTruncatedLines();
+    m_viewport.clear();
+    QTextCursor cursor = m_viewport.textCursor();
+    insertTextInPieces(cursor, text);
+    rebuildLineOffsets(text);
+}
+
+void TextViewPanel4Feature::rebuildLineOffsets(const QString& text)
+{
+    LineBreaker offsets;
+    offsets.reserve(text.size() / 64 + 2);
+    offsets.append(0);
+    for (qsizetype i = text.indexOf(QLatin1Char('\n')); i >= 0; i = text.indexOf(QLatin1Char('\n'), i + 1))
+        offsets.append(qulonglong(i) + 1);
+    setLineOffsets(offsets);
+    m_sidebar.updateWidth();
+}
+
+void TextViewPanel4Feature::scrollToTop()
+{
+    QTextCursor cursor = m_viewport.textCursor();
+    cursor.movePosition(QTextCursor::Start, QTextCursor::MoveAnchor);
+    m_viewport.setTextCursor(cursor);
+}
+
+void TextViewPanel4Feature::updateSidebarBlocks()
+{
+    QMap<QTextBlock, QRectF> geometries = m_viewport.visibleBlockGeometries();
+    QMap<QTextBlock, bool> folds;
+    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it)
+        if (m_viewport.isFoldable(it.key()))
+            folds.insert(it.key(), m_viewport.isFolded(it.key()));
+    m_sidebar.setPaintData(std::move(geometries), std::move(folds), m_viewport.textCursor().blockNumber());
+}
+
+void TextViewPanel4Feature::refreshMinimap()
+{
+    if (loadState() != 2)
+        return;
+    if (!showMinimap()) {
+        if (m_minimap && m_minimap->isVisible())
+            m_minimap->hide();
+        return;
+    }
+    if (!m_minimap) {
+        m_minimap = new FeaturedMinimapWidget(&m_viewport, dpr(), minimapScale(), this);
+        layout()->addWidget(m_minimap);
+    }
+    if (m_minimap->isHidden())
+        m_minimap->show();
+    const KSyntaxHighlighting::Theme t = m_viewport.theme();
+    m_minimap->setAppearance(int(m_sidebar.width()), dpr(), theme() != 0,
+                             QColor::fromRgba(t.textColor(KSyntaxHighlighting::Theme::Normal)),
+                             QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::BackgroundColor)),
+                             QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::CurrentLine)));
+    m_minimap->scheduleRefresh();
+}
+
+void TextViewPanel4Feature::onThemeChanged()
+{
+    m_viewport.updateTheme(theme(), customTheme());
+    const KSyntaxHighlighting::Theme t = m_viewport.theme();
+    m_sidebar.setColors(QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::CurrentLineNumber)),
+                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::LineNumbers)),
+                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::IconBorder)));
+    refreshMinimap();
+}
+
+void TextViewPanel4Feature::onDPRChanged()
+{
+    onFontChanged();
 }
 
 void TextViewPanel4Feature::onFontChanged()
 {
     syncFont();
+    m_sidebar.updateWidth();
+    refreshMinimap();
 }
 
-void TextViewPanel4Feature::onDPRChanged()
+void TextViewPanel4Feature::onLineNumVisibleChanged()
 {
-    syncFont();
+    m_sidebar.updateWidth();
+    refreshMinimap();
 }
 
-void TextViewPanel4Feature::onThemeChanged()
+void TextViewPanel4Feature::onShowWhitespaceChanged()
 {
-    auto& repo = glim_text::highlighting::repository();
-    KSyntaxHighlighting::Theme t = repo.theme(defaultTextThemeName(theme()));
-    if (!customTheme().isEmpty())
-        for (const auto& candidate : repo.themes())
-            if (candidate.name().compare(customTheme(), Qt::CaseInsensitive) == 0)
-                t = candidate;
-    QPalette pal = m_editor.palette();
-    pal.setColor(QPalette::Base, QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::BackgroundColor)));
-    pal.setColor(QPalette::Text, QColor::fromRgba(t.textColor(KSyntaxHighlighting::Theme::Normal)));
-    pal.setColor(QPalette::Highlight, QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::TextSelection)));
-    m_editor.setPalette(pal);
-    if (m_highlighter) {
-        m_highlighter->setTheme(t);
-        m_highlighter->rehighlight();
+    m_viewport.setShowWhitespace(showWhitespace());
+}
+
+bool TextViewPanel4Feature::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel || m_closing || watched != m_viewport.viewport())
+        return QObject::eventFilter(watched, event);
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const Qt::KeyboardModifiers mods = wheel->modifiers();
+    if (mods & Qt::ShiftModifier) {
+        scrollBarByWheelHorizontal(m_viewport.horizontalScrollBar(), wheel);
+        return true;
     }
+    if (mods & Qt::AltModifier) {
+        scrollBarByWheelVertical(m_viewport.verticalScrollBar(), wheel);
+        return true;
+    }
+    if (mods == Qt::ControlModifier) {
+        const int delta = wheel->angleDelta().y();
+        if (delta == 0)
+            PANEL4FEATURE_ERROR() << "no vertical wheel delta";
+        else
+            zoomFont(delta > 0);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
