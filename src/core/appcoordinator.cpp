@@ -112,10 +112,9 @@ void checkUpdatesHelper(bool withWindow)
         return;
     }
     const SettingsHelper* s = settings();
-    const QString feed =
-        (s && s->isLanguageZhCN()) ? QStringLiteral("/glim/updates_cn.xml") : QStringLiteral("/glim/updates.xml");
-    const QStringList feeds = {QStringLiteral("https://updates.glim-preview.org") + feed,
-                               QStringLiteral("https://mirror.glim-preview.org") + feed};
+    // The update hosts (primary, then fallback) are configured, not built in; without them the check reports that
+    // no update address is set.
+    const QStringList feeds = updateFeedUrls(ini("Updates/feed_hosts").toStringList(), s && s->isLanguageZhCN());
     AppUpdater::checkForUpdates(
         withWindow, version, feeds, getTempDirPath(), [](const QString& v) { setIni("Updates/skipped", v); },
         [](const QString& v) { return ini("Updates/skipped").toString() == v; });

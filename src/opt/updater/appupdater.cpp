@@ -1,32 +1,470 @@
 #include "opt/updater/appupdater.h"
 
+#include "opt/updater/updatewnd.h"
+
+#include <QCoreApplication>
 #include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QVersionNumber>
+#include <QXmlStreamReader>
+
+#define UPDATER_ERROR qWarning() << "ERROR" << __LINE__ << __FILE__ << Q_FUNC_INFO
 
 namespace {
 bool g_checkedOnce = false;
-AppUpdater* g_running = nullptr;
+
+struct FeedItem {
+    bool itemSeen = false;
+    QString version;
+    QString notesUrl;
+    QUrl packageUrl;
+    QByteArray sha256;
+    qint64 length = 0;
+};
+
+// The first item of an appcast; element names by local name, attributes by qualified name.
+FeedItem readFeed(const QByteArray& body, bool* xmlError)
+{
+    FeedItem item;
+    bool versionTaken = false;
+    QXmlStreamReader xml(body);
+    while (!xml.atEnd() && !xml.hasError()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("item") && item.itemSeen)
+            break;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("item"))
+            item.itemSeen = true;
+        if (!item.itemSeen)
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("title")) {
+            QString text = xml.readElementText().trimmed();
+            if (text.startsWith(QLatin1String("Version ")))
+                text = text.mid(8).trimmed();
+            if (!versionTaken) {
+                item.version = text;
+                versionTaken = true;
+            }
+        } else if (name.endsWith(QLatin1String("releaseNotesLink"))) {
+            item.notesUrl = xml.readElementText().trimmed();
+        } else if (name == QLatin1String("enclosure")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (a.hasAttribute(QStringLiteral("sparkle:version"))) {
+                item.version = a.value(QStringLiteral("sparkle:version")).toString().trimmed();
+                versionTaken = true;
+            }
+            if (a.hasAttribute(QStringLiteral("sparkle:sha256")))
+                item.sha256 = a.value(QStringLiteral("sparkle:sha256")).toString().toUtf8().trimmed();
+            else if (a.hasAttribute(QStringLiteral("sha256")))
+                item.sha256 = a.value(QStringLiteral("sha256")).toString().toUtf8().trimmed();
+            if (a.hasAttribute(QStringLiteral("length")))
+                item.length = a.value(QStringLiteral("length")).toString().toLongLong();
+            if (a.hasAttribute(QStringLiteral("url")))
+                item.packageUrl = QUrl(a.value(QStringLiteral("url")).toString().trimmed(), QUrl::TolerantMode);
+        }
+    }
+    *xmlError = xml.hasError();
+    return item;
+}
 } // namespace
 
-AppUpdater::AppUpdater(QObject* parent) : QObject(parent)
+AppUpdater::AppUpdater(QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_checkTimer(new QTimer(this))
 {
+    qDebug() << "[updater]" << this;
     g_checkedOnce = true;
+    m_checkTimer->setSingleShot(true);
+    connect(m_checkTimer, &QTimer::timeout, this, &AppUpdater::onCheckTimeout);
+    m_ui = new UpdateWnd;
+    m_ui->hide();
+    // No download and hand-off to the installer in this program yet: the offer names the version and its notes.
+    m_ui->setInstallOffered(false);
+    connect(m_ui, &UpdateWnd::sigClosed, this, &AppUpdater::onUiClosed);
+    connect(this, &AppUpdater::sigUpToDate, this, &AppUpdater::onUpToDate);
+    connect(this, &AppUpdater::sigErrorOccurred, this, &AppUpdater::onErrorOccurred);
+    connect(this, &AppUpdater::sigUpdateAvailable, m_ui,
+            [this](const QString& v, const QString& notes, bool html, const QUrl& url) {
+                onUpdateAvailable(v, notes, html, url);
+            });
+    connect(m_ui, &UpdateWnd::sigSkipClicked, this, &AppUpdater::onSkipClicked);
+    connect(m_ui, &UpdateWnd::sigRemindClicked, this, &AppUpdater::onRemindClicked);
+    connect(m_ui, &UpdateWnd::sigCancelClicked, this, &AppUpdater::onCancelClicked);
+}
+
+AppUpdater::~AppUpdater()
+{
+    m_checkTimer->stop();
+    for (QPointer<QNetworkReply>* r : {&m_checkReply, &m_notesReply}) {
+        if (*r) {
+            (*r)->disconnect(this);
+            (*r)->abort();
+        }
+    }
+    if (m_ui)
+        m_ui->deleteLater();
+    qDebug() << "[updater]"
+             << "~" << this;
 }
 
 void AppUpdater::checkForUpdates(bool withWindow, const QString& runningVersion, const QStringList& feeds,
-                                 const QString& downloadDir, std::function<void(const QString&)>,
-                                 std::function<bool(const QString&)>)
+                                 const QString& downloadDir, SaveSkipped setSkipped, IsSkipped isSkipped)
 {
-    if (g_running) {
-        qDebug() << "[updater]"
-                 << "duplicated checking";
+    QObject* app = QCoreApplication::instance();
+    const QList<AppUpdater*> existing = app ? app->findChildren<AppUpdater*>() : QList<AppUpdater*>();
+    for (AppUpdater* u : existing) {
+        if (!u->m_finished) {
+            qDebug() << "[updater]"
+                     << "duplicated checking" << u;
+            u->raiseUi(withWindow);
+            return;
+        }
+    }
+    auto* updater = new AppUpdater(app);
+    updater->setCurrentVersion(runningVersion);
+    updater->setDownloadDir(downloadDir);
+    updater->setFeedUrls(feeds);
+    updater->setSkipCallbacks(std::move(setSkipped), std::move(isSkipped));
+    if (withWindow)
+        updater->checkWithUI();
+    else
+        updater->checkSilencely();
+}
+
+bool AppUpdater::isCheckedOnce()
+{
+    return g_checkedOnce;
+}
+
+bool AppUpdater::isRunning()
+{
+    QObject* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    const QList<AppUpdater*> all = app->findChildren<AppUpdater*>();
+    return std::any_of(all.cbegin(), all.cend(), [](const AppUpdater* u) { return !u->m_finished; });
+}
+
+void AppUpdater::setCurrentVersion(const QString& version)
+{
+    m_currentVersion = version;
+    if (m_ui)
+        m_ui->setCurrentVersion(version);
+}
+
+void AppUpdater::setFeedUrls(const QStringList& urls)
+{
+    m_feedUrls = urls;
+    m_feedIndex = 0;
+}
+
+void AppUpdater::setSkipCallbacks(SaveSkipped save, IsSkipped isSkipped)
+{
+    m_saveSkippedVersion = std::move(save);
+    m_isVersionSkipped = std::move(isSkipped);
+}
+
+void AppUpdater::checkWithUI()
+{
+    qDebug() << "[updater]"
+             << "checkWithUI";
+    m_feedIndex = 0;
+    if (m_ui) {
+        m_ui->showChecking();
+        m_ui->show();
+    }
+    performCheck();
+}
+
+void AppUpdater::checkSilencely()
+{
+    qDebug() << "[updater]"
+             << "checkSilencely";
+    m_feedIndex = 0;
+    performCheck();
+}
+
+void AppUpdater::raiseUi(bool withWindow)
+{
+    if (!m_ui)
+        return;
+    if (withWindow && !m_ui->isVisible()) {
+        m_ui->showChecking();
+        m_ui->show();
+    } else if (!m_ui->isVisible()) {
         return;
     }
-    g_running = new AppUpdater;
+    m_ui->activateWindow();
+    m_ui->raise();
+}
+
+bool AppUpdater::isUiVisible() const
+{
+    return m_ui && m_ui->isVisible();
+}
+
+void AppUpdater::dropReply(QPointer<QNetworkReply>& reply)
+{
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    reply = nullptr;
+}
+
+void AppUpdater::performCheck()
+{
+    dropReply(m_checkReply);
+    if (m_feedUrls.isEmpty() || m_feedIndex >= m_feedUrls.size()) {
+        UPDATER_ERROR << "no feed address left" << m_feedUrls.size() << m_feedIndex;
+        emit sigErrorOccurred(tr("No valid update URL provided."));
+        return;
+    }
     qDebug() << "[updater]"
-             << "check" << withWindow << runningVersion << feeds << downloadDir;
+             << "performCheck" << m_feedIndex;
+    const QUrl url(m_feedUrls.at(m_feedIndex), QUrl::TolerantMode);
+    if (!url.isValid()) {
+        UPDATER_ERROR << "invalid feed address" << m_feedUrls.at(m_feedIndex);
+        ++m_feedIndex;
+        performCheck();
+        return;
+    }
+    m_checkReply = m_network->get(QNetworkRequest(url));
+    connect(m_checkReply, &QNetworkReply::finished, this, &AppUpdater::onUpdateCheckFinished);
+    m_checkTimer->start(m_timeoutMs);
+}
+
+void AppUpdater::nextFeedOrFail(const QString& message)
+{
+    ++m_feedIndex;
+    if (m_feedIndex < m_feedUrls.size())
+        performCheck();
+    else
+        emit sigErrorOccurred(message);
+}
+
+void AppUpdater::onUpdateCheckFinished()
+{
+    m_checkTimer->stop();
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_checkReply.data())
+        return;
+    m_checkReply = nullptr;
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "[updater]"
+                 << "onUpdateCheckFinished with err" << reply->errorString();
+        reply->deleteLater();
+        nextFeedOrFail(tr("Network Error:") + QLatin1Char(' ') + QStringLiteral("471"));
+        return;
+    }
+    qDebug() << "[updater]"
+             << "onUpdateCheckFinished";
+    const QUrl base = reply->url();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+
+    m_expectedSha256.clear();
+    m_expectedLength = 0;
+    bool xmlError = false;
+    const FeedItem item = readFeed(body, &xmlError);
+    m_expectedSha256 = item.sha256;
+    m_expectedLength = item.length;
+    if (xmlError || !item.itemSeen) {
+        nextFeedOrFail(tr("Failed to parse update XML."));
+        return;
+    }
+    const QVersionNumber current = QVersionNumber::fromString(m_currentVersion);
+    const QVersionNumber remote = QVersionNumber::fromString(item.version);
+    m_newVersion = item.version;
+    const QString scheme = item.packageUrl.scheme();
+    if (remote.isNull() || !item.packageUrl.isValid() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        UPDATER_ERROR << "Invalid update metadata or download URL:" << item.version << item.packageUrl;
+        nextFeedOrFail(tr("Failed to parse update XML."));
+        return;
+    }
+    if (QVersionNumber::compare(remote, current) > 0) {
+        qDebug() << "[updater]"
+                 << "onUpdateCheckFinished, cur" << m_currentVersion << "remote" << item.version;
+        fetchReleaseNotesContent(base, item.version, item.notesUrl, item.packageUrl);
+    } else {
+        qDebug() << "[updater]"
+                 << "onUpdateCheckFinished sigUpToDate, cur" << m_currentVersion << "remote" << item.version;
+        emit sigUpToDate();
+    }
+}
+
+void AppUpdater::fetchReleaseNotesContent(const QUrl& feedUrl, const QString& version, const QString& notesUrl,
+                                          const QUrl& packageUrl)
+{
+    if (notesUrl.trimmed().isEmpty()) {
+        qDebug() << "[updater]"
+                 << "fetchReleaseNotesContent empty release notes URL, skipping fetch";
+        emit sigUpdateAvailable(version, QString(), false, packageUrl);
+        return;
+    }
+    const bool isHtml = notesUrl.endsWith(QLatin1String("html"));
+    qDebug() << "[updater]"
+             << "fetchReleaseNotesContent" << isHtml << notesUrl;
+    const QUrl parsed(notesUrl, QUrl::TolerantMode);
+    if (!parsed.isValid()) {
+        qDebug() << "[updater]"
+                 << "fetchReleaseNotesContent Invalid release notes URL";
+        emit sigUpdateAvailable(version, QStringLiteral("Invalid release notes URL"), false, packageUrl);
+        return;
+    }
+    const QUrl resolved = feedUrl.resolved(parsed);
+    qDebug() << "[updater]"
+             << "relnotes url resolved to" << resolved;
+    dropReply(m_notesReply);
+    QNetworkReply* reply = m_network->get(QNetworkRequest(resolved));
+    m_notesReply = reply;
+    m_checkTimer->start(m_timeoutMs);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, version, isHtml, packageUrl, notesUrl] {
+        onReleaseNotesFinished(reply, version, isHtml, packageUrl, notesUrl);
+    });
+}
+
+void AppUpdater::onReleaseNotesFinished(QNetworkReply* reply, const QString& version, bool isHtml,
+                                        const QUrl& packageUrl, const QString& notesUrl)
+{
+    m_checkTimer->stop();
+    if (m_notesReply.data() == reply)
+        m_notesReply = nullptr;
+    if (reply->error() != QNetworkReply::NoError) {
+        UPDATER_ERROR << reply->errorString() << notesUrl;
+        emit sigUpdateAvailable(version, QStringLiteral("Failed to fetch release notes"), isHtml, packageUrl);
+    } else {
+        emit sigUpdateAvailable(version, QString::fromUtf8(reply->readAll()), isHtml, packageUrl);
+    }
+    reply->deleteLater();
+}
+
+void AppUpdater::onCheckTimeout()
+{
+    if (m_notesReply) {
+        qDebug() << "[updater]"
+                 << "fetchReleaseNotesContent timed out, aborting to fallback";
+        m_notesReply->abort();
+        return;
+    }
+    dropReply(m_checkReply);
+    nextFeedOrFail(tr("Update check timed out."));
+}
+
+void AppUpdater::finish()
+{
+    m_finished = true;
+    deleteLater();
+}
+
+void AppUpdater::onUiClosed()
+{
+    qDebug() << "[updater]"
+             << "UpdateWnd closed";
+    m_finished = true;
+    m_checkTimer->stop();
+    dropReply(m_checkReply);
+    dropReply(m_notesReply);
+    deleteLater();
+}
+
+void AppUpdater::onUpToDate()
+{
+    if (isUiVisible()) {
+        m_ui->showUpToDate();
+        return;
+    }
+    qDebug() << "[updater]"
+             << "onUpToDate with no ui, deleting";
+    finish();
+}
+
+void AppUpdater::onErrorOccurred(const QString& message)
+{
+    if (isUiVisible()) {
+        m_ui->showUpdateError(message);
+        return;
+    }
+    qDebug() << "[updater]"
+             << "onErrorOccurred with no ui, deleting";
+    finish();
+}
+
+void AppUpdater::onUpdateAvailable(const QString& version, const QString& notes, bool isHtml, const QUrl& packageUrl)
+{
+    if (!isUiVisible() && m_isVersionSkipped && m_isVersionSkipped(version)) {
+        qDebug() << "[updater]"
+                 << "user skipped version" << version;
+        finish();
+        return;
+    }
+    m_ui->showUpdateAvailable(version, notes, isHtml, packageUrl);
+    if (!m_ui->isVisible())
+        m_ui->show();
+}
+
+void AppUpdater::onSkipClicked()
+{
+    qDebug() << "[updater]"
+             << "sigSkipClicked";
+    if (m_saveSkippedVersion)
+        m_saveSkippedVersion(m_newVersion);
+    else
+        UPDATER_ERROR << "no writer for the skipped version";
+    if (m_ui)
+        m_ui->close();
+}
+
+void AppUpdater::onRemindClicked()
+{
+    qDebug() << "[updater]"
+             << "sigRemindClicked";
+    if (m_ui)
+        m_ui->close();
+}
+
+void AppUpdater::onCancelClicked()
+{
+    qDebug() << "[updater]"
+             << "sigCancelClicked";
+    m_checkTimer->stop();
+    dropReply(m_checkReply);
+    dropReply(m_notesReply);
+    if (m_ui)
+        m_ui->close();
 }
 
 bool isCheckedOnce()
 {
-    return g_checkedOnce;
+    return AppUpdater::isCheckedOnce();
+}
+
+QStringList updateFeedUrls(const QStringList& hosts, bool zhCN)
+{
+    const QString path = zhCN ? QStringLiteral("/glim/updates_cn.xml") : QStringLiteral("/glim/updates.xml");
+    QStringList feeds;
+    for (const QString& h : hosts) {
+        const QString host = h.trimmed();
+        if (host.isEmpty())
+            continue;
+        QUrl url(host, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.hasQuery() ||
+            url.hasFragment() || !url.userInfo().isEmpty()) {
+            qDebug() << "[updater]"
+                     << "update host refused" << host;
+            continue;
+        }
+        QString prefix = url.path();
+        while (prefix.endsWith(QLatin1Char('/')))
+            prefix.chop(1);
+        url.setPath(prefix + path);
+        feeds << url.toString();
+    }
+    return feeds;
 }

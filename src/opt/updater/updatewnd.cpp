@@ -1,0 +1,299 @@
+#include "opt/updater/updatewnd.h"
+
+#include "ui/themes/apptheme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+const QSize kCompact(300, 120);
+const QSize kRelease(600, 550);
+
+QString trUpdater(const char* text)
+{
+    return QCoreApplication::translate("AppUpdater", text);
+}
+QString trObject(const char* text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+} // namespace
+
+UpdateWnd::UpdateWnd(QWidget* parent)
+    : QWidget(parent), m_stack(new QStackedWidget(this)), m_animation(new QPropertyAnimation(this, "geometry", this))
+{
+    qDebug() << "[updater.ui]" << this;
+    setWindowTitle(trUpdater("Update"));
+
+    m_checkingPage = new QWidget;
+    m_checkingBar = new QProgressBar(m_checkingPage);
+    m_checkingBar->setRange(0, 0);
+    m_checkingBar->setTextVisible(false);
+    m_checkingLabel = new QLabel(m_checkingPage);
+    m_checkingCancel = new QPushButton(trObject("Cancel"), m_checkingPage);
+    auto* checking = new QVBoxLayout(m_checkingPage);
+    checking->addWidget(m_checkingLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    checking->addWidget(m_checkingBar);
+    checking->addWidget(m_checkingCancel, 0, Qt::AlignRight | Qt::AlignVCenter);
+    connect(m_checkingCancel, &QPushButton::clicked, this, &UpdateWnd::sigCancelClicked);
+
+    m_downloadingPage = new QWidget;
+    m_downloadLabel = new QLabel(m_downloadingPage);
+    m_downloadBar = new QProgressBar(m_downloadingPage);
+    m_downloadBar->setRange(0, 100);
+    m_downloadBar->setTextVisible(false);
+    m_downloadCancel = new QPushButton(trObject("Cancel"), m_downloadingPage);
+    auto* downloading = new QVBoxLayout(m_downloadingPage);
+    downloading->addWidget(m_downloadLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    downloading->addWidget(m_downloadBar);
+    downloading->addWidget(m_downloadCancel, 0, Qt::AlignRight | Qt::AlignVCenter);
+    connect(m_downloadCancel, &QPushButton::clicked, this, &UpdateWnd::sigCancelClicked);
+
+    m_availablePage = new QWidget;
+    m_headline = new QLabel(m_availablePage);
+    m_headline->setTextFormat(Qt::PlainText);
+    m_headline->setWordWrap(true);
+    m_notes = new QTextBrowser(m_availablePage);
+    m_notes->setOpenLinks(true);
+    m_notes->setOpenExternalLinks(true);
+    m_installUpdate = new QPushButton(trUpdater("Install Update"), m_availablePage);
+    m_skip = new QPushButton(trUpdater("Skip This Version"), m_availablePage);
+    m_remind = new QPushButton(trUpdater("Remind Me Later"), m_availablePage);
+    auto* available = new QVBoxLayout(m_availablePage);
+    available->addWidget(m_headline);
+    available->addWidget(m_notes);
+    auto* offerRow = new QHBoxLayout;
+    offerRow->addWidget(m_skip);
+    offerRow->addStretch();
+    offerRow->addWidget(m_remind);
+    offerRow->addWidget(m_installUpdate);
+    available->addLayout(offerRow);
+    connect(m_installUpdate, &QPushButton::clicked, this, &UpdateWnd::sigDownloadClicked);
+    connect(m_skip, &QPushButton::clicked, this, &UpdateWnd::sigSkipClicked);
+    connect(m_remind, &QPushButton::clicked, this, &UpdateWnd::sigRemindClicked);
+
+    m_resultPage = new QWidget;
+    m_message = new QLabel(m_resultPage);
+    m_message->setWordWrap(true);
+    m_message->setOpenExternalLinks(true);
+    m_close = new QPushButton(trObject("Close"), m_resultPage);
+    m_install = new QPushButton(m_installUpdate->text(), m_resultPage);
+    m_installManually = new QPushButton(trUpdater("Install Manually"), m_resultPage);
+    auto* result = new QVBoxLayout(m_resultPage);
+    result->addWidget(m_message);
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addStretch();
+    resultRow->addWidget(m_installManually);
+    resultRow->addWidget(m_install);
+    resultRow->addWidget(m_close);
+    result->addLayout(resultRow);
+    connect(m_close, &QPushButton::clicked, this, &UpdateWnd::sigCancelClicked);
+    connect(m_install, &QPushButton::clicked, this, &UpdateWnd::sigInstallClicked);
+    connect(m_installManually, &QPushButton::clicked, this, &UpdateWnd::sigInstallManualClicked);
+
+    for (QWidget* page : {m_checkingPage, m_downloadingPage, m_availablePage, m_resultPage})
+        m_stack->addWidget(page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    m_stack->setCurrentIndex(CheckingPage);
+    resize(kCompact);
+    updateDPR(app_theme::getWidgetDpr(this));
+}
+
+UpdateWnd::~UpdateWnd()
+{
+    qDebug() << "[updater.ui]"
+             << "~" << this;
+}
+
+QSize UpdateWnd::scaled(const QSize& base) const
+{
+    return QSize(int(std::lround(base.width() * m_ratio)), int(std::lround(base.height() * m_ratio)));
+}
+
+void UpdateWnd::switchPage(QWidget* page, const QSize& baseSize)
+{
+    const QSize target = scaled(baseSize);
+    if (m_animation->state() == QAbstractAnimation::Running)
+        m_animation->stop();
+    if (isVisible()) {
+        const double threshold = 4.0 * m_ratio;
+        const QRect current = geometry();
+        if (std::abs(target.width() - current.width()) > threshold ||
+            std::abs(target.height() - current.height()) > threshold) {
+            const QPoint c = current.center();
+            const QRect end(c.x() - target.width() / 2, c.y() - target.height() / 2, target.width(), target.height());
+            m_animation->setDuration(200);
+            m_animation->setStartValue(current);
+            m_animation->setEndValue(end);
+            m_animation->start();
+        } else {
+            resize(target);
+        }
+    } else {
+        resize(target);
+    }
+    m_stack->setCurrentWidget(page);
+}
+
+void UpdateWnd::showChecking()
+{
+    switchPage(m_checkingPage, kCompact);
+    m_checkingLabel->setText(trUpdater("Checking for updates..."));
+    m_checkingBar->setRange(0, 0);
+}
+
+void UpdateWnd::showDownloading()
+{
+    switchPage(m_downloadingPage, kCompact);
+    m_downloadLabel->setText(trUpdater("Downloading..."));
+    m_downloadBar->setValue(0);
+}
+
+void UpdateWnd::showUpdateAvailable(const QString& version, const QString& notes, bool notesAreHtml,
+                                    const QUrl& packageUrl)
+{
+    switchPage(m_availablePage, kRelease);
+    m_packageUrl = packageUrl;
+    m_headline->setText(trUpdater("%1 %2 is now available (you have %3).")
+                            .arg(QGuiApplication::applicationDisplayName(), version, m_currentVersion));
+    if (notesAreHtml)
+        m_notes->setHtml(notes);
+    else
+        m_notes->setMarkdown(notes);
+}
+
+void UpdateWnd::showUpToDate()
+{
+    switchPage(m_resultPage, kCompact);
+    m_install->hide();
+    m_installManually->hide();
+    m_close->show();
+    m_message->setText(trUpdater("You're up to date!") + QStringLiteral("<br/>") +
+                       trUpdater("%1 %2 is currently the newest version available.")
+                           .arg(QGuiApplication::applicationDisplayName(), m_currentVersion));
+}
+
+void UpdateWnd::showUpdateError(const QString& message)
+{
+    switchPage(m_resultPage, kCompact);
+    m_install->hide();
+    m_installManually->setVisible(m_installOffered);
+    m_close->show();
+    m_message->setText(trUpdater("Update Error") + QStringLiteral("<br/>") + message);
+}
+
+void UpdateWnd::showReadyToInstall()
+{
+    switchPage(m_resultPage, kCompact);
+    m_install->show();
+    m_installManually->hide();
+    m_close->hide();
+    m_message->setText(trUpdater("The update package has been downloaded.") + QStringLiteral("<br/>") +
+                       trUpdater("Ready to install."));
+}
+
+void UpdateWnd::setInstallOffered(bool on)
+{
+    m_installOffered = on;
+    m_installUpdate->setVisible(on);
+    if (!on)
+        m_installManually->hide();
+}
+
+void UpdateWnd::updateProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    qDebug() << "[updater.ui]"
+             << "updateProgress" << bytesReceived << bytesTotal;
+    if (bytesTotal > 0) {
+        m_downloadBar->setRange(0, 100);
+        const int percent = int(bytesReceived * 100 / bytesTotal);
+        m_downloadBar->setValue(percent);
+        m_downloadLabel->setText(trUpdater("Downloading...") + QLatin1Char(' ') + QString::number(percent) +
+                                 QLatin1Char('%'));
+    } else {
+        m_downloadBar->setRange(0, 0);
+        m_downloadLabel->setText(trUpdater("Downloading..."));
+    }
+}
+
+void UpdateWnd::updateDPR(double ratio)
+{
+    qDebug() << "[updater.ui]"
+             << "updateDPR" << m_ratio << "=>" << ratio;
+    m_ratio = ratio > 0 ? ratio : 1.0;
+    setMinimumSize(scaled(kCompact));
+    QFont font = QApplication::font();
+    font.setPixelSize(int(12 * m_ratio));
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            label->setFont(font);
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            button->setFont(font);
+            const QFontMetrics fm(font);
+            int width = int(fm.horizontalAdvance(button->text()) + 2 * 12 * m_ratio);
+            if (!button->icon().isNull())
+                width = int(width + button->iconSize().width() + 4 * m_ratio);
+            button->setFixedSize(width, int(fm.height() + 2 * 7 * m_ratio));
+        } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+            bar->setFixedHeight(int(24 * m_ratio));
+        }
+    }
+    font.setPixelSize(int(14 * m_ratio));
+    m_headline->setFont(font);
+    if (m_stack->currentWidget())
+        resize(scaled(m_stack->currentWidget() == m_availablePage ? kRelease : kCompact));
+}
+
+void UpdateWnd::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    emit sigClosed();
+}
+
+int UpdateWnd::currentPage() const
+{
+    return m_stack->currentIndex();
+}
+
+QString UpdateWnd::messageText() const
+{
+    return m_message->text();
+}
+
+QString UpdateWnd::headlineText() const
+{
+    return m_headline->text();
+}
+
+QString UpdateWnd::notesText() const
+{
+    return m_notes->toPlainText();
+}
+
+QString UpdateWnd::downloadText() const
+{
+    return m_downloadLabel->text();
+}
+
+int UpdateWnd::downloadValue() const
+{
+    return m_downloadBar->value();
+}
+
+bool UpdateWnd::isDownloadBusy() const
+{
+    return m_downloadBar->minimum() == 0 && m_downloadBar->maximum() == 0;
+}

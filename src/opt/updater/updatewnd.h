@@ -1,0 +1,88 @@
+#pragma once
+// The window in which the updater talks to the user: checking, downloading, the offer of a new version with its
+// release notes, and a result page (up to date, error, ready to install). It decides nothing itself: its owner picks
+// the page and reacts to its signals.
+
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPropertyAnimation;
+class QPushButton;
+class QStackedWidget;
+class QTextBrowser;
+
+class UpdateWnd : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { CheckingPage = 0, DownloadingPage = 1, AvailablePage = 2, ResultPage = 3 };
+
+    explicit UpdateWnd(QWidget* parent = nullptr);
+    ~UpdateWnd() override;
+
+    void showChecking();
+    void showDownloading();
+    void showUpdateAvailable(const QString& version, const QString& notes, bool notesAreHtml, const QUrl& packageUrl);
+    void showUpToDate();
+    void showUpdateError(const QString& message);
+    void showReadyToInstall();
+
+    void updateProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void updateDPR(double ratio);
+    void setCurrentVersion(const QString& version) { m_currentVersion = version; }
+    QUrl packageUrl() const { return m_packageUrl; }
+    // Whether the offer and error pages show the buttons that lead to an installation (Install Update, Install
+    // Manually); off while this program has no installation path to offer.
+    void setInstallOffered(bool on);
+
+    int currentPage() const;
+    QString messageText() const;
+    QString headlineText() const;
+    QString notesText() const;
+    QString downloadText() const;
+    int downloadValue() const;
+    bool isDownloadBusy() const;
+
+signals:
+    void sigClosed();
+    void sigSkipClicked();
+    void sigRemindClicked();
+    void sigCancelClicked();
+    void sigDownloadClicked();
+    void sigInstallClicked();
+    void sigInstallManualClicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void switchPage(QWidget* page, const QSize& baseSize);
+    QSize scaled(const QSize& base) const;
+
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_checkingPage = nullptr;
+    QLabel* m_checkingLabel = nullptr;
+    QProgressBar* m_checkingBar = nullptr;
+    QPushButton* m_checkingCancel = nullptr;
+    QWidget* m_downloadingPage = nullptr;
+    QLabel* m_downloadLabel = nullptr;
+    QProgressBar* m_downloadBar = nullptr;
+    QPushButton* m_downloadCancel = nullptr;
+    QWidget* m_availablePage = nullptr;
+    QLabel* m_headline = nullptr;
+    QTextBrowser* m_notes = nullptr;
+    QPushButton* m_installUpdate = nullptr;
+    QPushButton* m_skip = nullptr;
+    QPushButton* m_remind = nullptr;
+    QWidget* m_resultPage = nullptr;
+    QLabel* m_message = nullptr;
+    QPushButton* m_close = nullptr;
+    QPushButton* m_install = nullptr;
+    QPushButton* m_installManually = nullptr;
+    QUrl m_packageUrl;
+    QString m_currentVersion;
+    QPropertyAnimation* m_animation = nullptr;
+    double m_ratio = 1.0;
+    bool m_installOffered = true;
+};
