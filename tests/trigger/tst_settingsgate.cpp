@@ -1,0 +1,115 @@
+// Glim itself under the test's X display: while the settings dialog is open the trigger key is ignored, and it works
+// again once the dialog is closed. The dialog is opened and closed the way a user does it, with keys.
+#include "glimrun.h"
+#include "support/fakeprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+QString makeFile(const QString& name)
+{
+    const QString path = QDir::homePath() + QStringLiteral("/gate/") + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("gate text\n");
+    return path;
+}
+
+// Visible X windows of a process, optionally with a title matching a pattern.
+QStringList visibleWindows(qint64 pid, const QString& name = {})
+{
+    QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(pid)};
+    if (!name.isEmpty())
+        args << QStringLiteral("--name") << name;
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), args);
+    if (!search.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool focusWindow(const QString& xid)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), xid}) == 0;
+}
+
+QString waitForWindow(qint64 pid, const QString& name, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const QStringList found = visibleWindows(pid, name);
+        if (!found.isEmpty())
+            return found.constFirst();
+        QTest::qWait(50);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSettingsGate : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000))); }
+    void cleanupTestCase() { QVERIFY(m_glim.quit()); }
+
+    void settingsDialogHoldsTheTrigger()
+    {
+        const QString a = makeFile(QStringLiteral("a.txt"));
+        FakeProcess fm;
+        QVERIFY(fm.start(QStringLiteral("explorerfake"), {QStringLiteral("--select"), a}));
+        const qint64 glimPid = glim::platform::windowPid(m_glim.previewWindow());
+        QVERIFY(glimPid > 0);
+
+        // A preview first, so that the main window has focus for its settings shortcut.
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QTest::qWait(300);
+        qsizetype mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
+        const QStringList preview = visibleWindows(glimPid);
+        QCOMPARE(preview.size(), 1);
+        QVERIFY(focusWindow(preview.constFirst()));
+        QVERIFY(typeKey(QStringLiteral("ctrl+comma")));
+        const QString dialog = waitForWindow(glimPid, QStringLiteral("^Settings$"), 5000);
+        QVERIFY2(!dialog.isEmpty(), qPrintable(m_glim.logSince(mark)));
+        // Opening the dialog put the preview away.
+        QVERIFY(m_glim.waitVisible(false, 3000));
+
+        // Space in the file manager now does nothing.
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QTest::qWait(300);
+        mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QTest::qWait(1500);
+        QCOMPARE(m_glim.isPreviewVisible(), 0);
+        QVERIFY2(!m_glim.logSince(mark).contains(a), qPrintable(m_glim.logSince(mark)));
+        QVERIFY(!visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty());
+
+        // Escape closes the dialog; then Space previews again.
+        QVERIFY(focusWindow(dialog));
+        QVERIFY(typeKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty(), 5000);
+        QTest::qWait(300);
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QTest::qWait(300);
+        mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
+        QVERIFY(m_glim.logSince(mark).contains(a));
+    }
+
+private:
+    GlimRun m_glim;
+};
+
+GLIM_TEST_CLASS(TestSettingsGate)
+#include "tst_settingsgate.moc"
