@@ -9,6 +9,13 @@ struct ViewerContextPrivate {
     QVariantMap properties;
 };
 
+ViewerContext* ViewerContext::create()
+{
+    return new ViewerContext;
+}
+
+ViewerContext::ViewerContext() : d(std::make_unique<ViewerContextPrivate>()) {}
+
 ViewerContext::ViewerContext(const QString& path, const QString& suffix, const QString& viewerType, int theme,
                              double devicePixelRatio, const QVariantMap& properties)
     : d(new ViewerContextPrivate{path, suffix, viewerType, theme, devicePixelRatio, properties})
@@ -22,9 +29,19 @@ QString ViewerContext::path() const
     return d->path;
 }
 
+void ViewerContext::setPath(const QString& path)
+{
+    d->path = path;
+}
+
 QString ViewerContext::suffix() const
 {
     return d->suffix;
+}
+
+void ViewerContext::setSuffix(const QString& suffix)
+{
+    d->suffix = suffix;
 }
 
 QString ViewerContext::viewerType() const
@@ -32,9 +49,19 @@ QString ViewerContext::viewerType() const
     return d->viewerType;
 }
 
+void ViewerContext::setViewerType(const QString& viewerType)
+{
+    d->viewerType = viewerType;
+}
+
 int ViewerContext::theme() const
 {
     return d->theme;
+}
+
+void ViewerContext::setTheme(int theme)
+{
+    d->theme = theme;
 }
 
 double ViewerContext::devicePixelRatio() const
@@ -42,9 +69,49 @@ double ViewerContext::devicePixelRatio() const
     return d->devicePixelRatio;
 }
 
+void ViewerContext::setDevicePixelRatio(double ratio)
+{
+    d->devicePixelRatio = ratio;
+}
+
+void ViewerContext::setProperty(const QString& key, const QVariant& value)
+{
+    d->properties.insert(key, value);
+}
+
 QVariant ViewerContext::property(const QString& key, const QVariant& defaultValue) const
 {
     return d->properties.value(key, defaultValue);
+}
+
+QVariantMap ViewerContext::properties() const
+{
+    return d->properties;
+}
+
+void ViewerContext::setIsMainWnd(bool on)
+{
+    setProperty(QStringLiteral("is_main_wnd"), on);
+}
+
+void ViewerContext::setIsReceiverWnd(bool on)
+{
+    setProperty(QStringLiteral("is_receiver_wnd"), on);
+}
+
+void ViewerContext::setMaxViewerSize(const QSize& size)
+{
+    setProperty(QStringLiteral("size_max_viewer"), size);
+}
+
+void ViewerContext::setMinViewerSize(const QSize& size)
+{
+    setProperty(QStringLiteral("size_min_viewer"), size);
+}
+
+void ViewerContext::setWndIndex(int index)
+{
+    setProperty(QStringLiteral("wnd_index"), index);
 }
 
 namespace {

@@ -767,26 +767,17 @@ ViewerContext* MainWnd::createViewerContext(ViewerBase* viewer, const QVariantMa
 {
     // The context's properties are fixed when it is made: the record's own, the plug-in description of the viewer,
     // then what the caller adds (the resolution's context properties, a switch's parameters).
-    QVariantMap props;
-    props.insert(QStringLiteral("size_max_viewer"), m_options->maxViewerSize());
-    props.insert(QStringLiteral("size_min_viewer"), m_options->minViewerSize());
-    props.insert(QStringLiteral("is_main_wnd"), m_options->isMainWnd());
-    props.insert(QStringLiteral("is_receiver_wnd"), m_options->isReceiverWnd());
-    props.insert(QStringLiteral("wnd_index"), int(m_options->wndIndex()));
-    const QHash<QString, QVariant> own = m_options->properties();
-    for (auto it = own.cbegin(); it != own.cend(); ++it)
-        props.insert(it.key(), it.value());
+    ViewerContext* context = m_options->toViewerContext();
     for (const char* key : {"plugin_meta", "plugin_version", "plugin_cmd"}) {
         const QVariant v = viewer->property(key);
         if (v.isValid()) {
-            props.insert(QString::fromLatin1(key), v);
+            context->setProperty(QString::fromLatin1(key), v);
             viewer->setProperty(key, QVariant());
         }
     }
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-        props.insert(it.key(), it.value());
-    return new ViewerContext(m_options->path(), m_options->suffix(), m_options->viewerType(), m_options->theme(),
-                             m_options->devicePixelRatio(), props);
+        context->setProperty(it.key(), it.value());
+    return context;
 }
 
 // ---- viewer commands ---------------------------------------------------------------------------------------------

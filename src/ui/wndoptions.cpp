@@ -3,7 +3,6 @@
 #include "core/viewercontext.h"
 
 #include <QDebug>
-#include <QVariantMap>
 
 WndOptions::WndOptions(glim::platform::WindowHandle owner, quint16 wndIndex)
     : m_isMainWnd(wndIndex == 0), m_wndIndex(wndIndex), m_owner(owner)
@@ -27,13 +26,19 @@ void WndOptions::resetPaths()
 
 ViewerContext* WndOptions::toViewerContext() const
 {
-    QVariantMap props;
-    props.insert(QStringLiteral("size_max_viewer"), m_maxViewerSize);
-    props.insert(QStringLiteral("size_min_viewer"), m_minViewerSize);
-    props.insert(QStringLiteral("is_main_wnd"), m_isMainWnd);
-    props.insert(QStringLiteral("is_receiver_wnd"), m_isReceiverWnd);
-    props.insert(QStringLiteral("wnd_index"), int(m_wndIndex));
+    ViewerContext* context = ViewerContext::create();
+    context->setPath(m_paths.path);
+    context->setSuffix(m_paths.suffix);
+    context->setViewerType(m_paths.viewerType);
+    context->setTheme(m_theme);
+    context->setDevicePixelRatio(m_devicePixelRatio);
+    context->setMaxViewerSize(m_maxViewerSize);
+    context->setMinViewerSize(m_minViewerSize);
+    context->setIsMainWnd(m_isMainWnd);
+    context->setIsReceiverWnd(m_isReceiverWnd);
+    context->setWndIndex(int(m_wndIndex));
+    // Extra properties last: one named like a typed key replaces it.
     for (auto it = m_properties.cbegin(); it != m_properties.cend(); ++it)
-        props.insert(it.key(), it.value());
-    return new ViewerContext(m_paths.path, m_paths.suffix, m_paths.viewerType, m_theme, m_devicePixelRatio, props);
+        context->setProperty(it.key(), it.value());
+    return context;
 }
