@@ -191,7 +191,7 @@ std::optional<WindowSize> windowSizeFromVariant(const QVariant& value)
 QVariant windowSizeToVariant(const WindowSize& size)
 {
     if (size.mode == 1)
-        return QVariantList{QStringLiteral("auto"), size.ratio};
+        return QVariantList{QStringLiteral("auto"), size.maxRatio};
     if (size.mode == 2)
         return QVariantList{size.widthRatio, size.heightRatio};
     return 1.0;

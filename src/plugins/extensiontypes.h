@@ -35,12 +35,13 @@ namespace preview_window {
 // 0: the title and control bars follow the window's mode; 1: the plug-in asks for them to stay hidden.
 using ChromeVisibility = int;
 
-// mode 0 Auto; 1 "auto" with one ratio; 2 width and height ratios.
+// How a window sizes itself: 0 Auto, 1 Auto with a maximum (maxRatio of the screen), 2 Fixed (width and height
+// ratios of the screen).
 struct WindowSizePolicy {
     int mode = 0;
-    double widthRatio = 0;
-    double heightRatio = 0;
-    double ratio = 0;
+    double widthRatio = 0.0;
+    double heightRatio = 0.0;
+    double maxRatio = 0.0;
 };
 
 } // namespace preview_window

@@ -1,11 +1,17 @@
 #include "ui/controlbar.h"
 
+#include "app/placeholders.h"
 #include "core/extensionrules.h"
+#include "core/resolvers/pathrequest.h"
+#include "plugins/controlcapabilityhandler.h"
+#include "plugins/extensionstateservice.h"
 #include "settings/settingshelper.h"
 #include "ui/themes/apptheme.h"
 #include "ui/wndoptions.h"
 #include "utilities/filecollector.h"
 #include "utilities/utilitiesprj.h"
+#include "utilities/widgetscreenshot.h"
+#include "ui/widgets/tooltipmenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +20,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
+#include <QMenu>
 #include <QKeySequence>
 #include <QLabel>
 #include <QToolButton>
@@ -24,6 +32,10 @@ namespace {
 
 constexpr char16_t kGlyphPrev = 0xE92A;
 constexpr char16_t kGlyphNext = 0xE929;
+constexpr char16_t kGlyphMore = 0xE913;
+constexpr int kMaxOpenerButtons = 3;
+constexpr int kTooltipArgLength = 64;
+constexpr int kLoggedErrorLength = 256;
 
 QVariant ini(const char* key, const QVariant& fallback)
 {
@@ -144,6 +156,19 @@ void ControlBar::initUI()
 void ControlBar::setExtensionState(QObject* state)
 {
     m_extension_state = state;
+    if (state && !m_control_handler) {
+        const ExtensionStateService* service = ExtensionStateService::fromObject(state);
+        m_control_handler = new ControlCapabilityHandler(service ? service->currentState() : nullptr, this);
+        connect(m_control_handler, &ControlCapabilityHandler::invocationFinished, this,
+                &ControlBar::onControlActionFinished);
+        // The handler reads the records the state object owns: it goes with them.
+        connect(state, &QObject::destroyed, m_control_handler, [this] {
+            clearOpenerButtons();
+            m_pending_controls.clear();
+            delete m_control_handler;
+            m_control_handler = nullptr;
+        });
+    }
     if (m_initialized)
         resetPluginState();
 }
@@ -237,12 +262,213 @@ void ControlBar::resetPluginState()
 void ControlBar::clearPendingControls()
 {
     m_pending_controls.clear();
+    if (m_control_handler)
+        m_control_handler->clearPending();
 }
 
 void ControlBar::updateOpenerButtons()
 {
     clearOpenerButtons();
-    // Opener buttons come from the plug-in runtime's Control records; without a runtime there are none.
+    if (!m_control_handler || !m_wnd_options || m_wnd_options->path().isEmpty())
+        return;
+    const QList<OpenerItem> items = collectOpenerItems();
+    if (!items.isEmpty())
+        buildOpenerButtons(items);
+}
+
+QList<ControlBar::OpenerItem> ControlBar::collectOpenerItems()
+{
+    QList<OpenerItem> items;
+    if (!m_control_handler || !m_wnd_options)
+        return items;
+    const QString path = m_wnd_options->path();
+    for (const ExtensionRecord& record : m_control_handler->matchingRecords(path)) {
+        const ExtensionInvocation inv = findInvocation(record.invocations, ExtensionCapability::Control);
+        OpenerItem item;
+        item.name = record.name.isEmpty() ? QFileInfo(inv.command).completeBaseName() : record.name;
+        item.program = inv.command;
+        if (!inv.entry.isEmpty())
+            item.arguments << inv.entry;
+        item.arguments += inv.arguments;
+        item.icon = record.iconPath;
+        item.recordId = record.id;
+        item.closeAfterSuccess = record.effectiveCloseAfterSuccess();
+        item.target = path;
+        items << item;
+    }
+    return items;
+}
+
+QList<QToolButton*> ControlBar::openerButtons() const
+{
+    QList<QToolButton*> out;
+    for (const QPointer<QToolButton>& b : m_opener_btns)
+        if (b)
+            out << b.data();
+    return out;
+}
+
+void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
+{
+    QWidget* container = getVisibleContainerWgt();
+    if (!container)
+        return;
+    auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
+    if (!layout) {
+        CTRL_ERROR << "visible control container has no horizontal box layout" << ptrToString(container);
+        return;
+    }
+    const bool overflow = items.size() > kMaxOpenerButtons;
+    const int side = barHeight();
+    for (const OpenerItem& item : items) {
+        const QIcon programIcon = GetFileIcon(item.program, true);
+        QAction* action = nullptr;
+        if (!overflow || m_opener_btns.size() < 2) {
+            auto* button = new QToolButton;
+            button->setFocusPolicy(Qt::NoFocus);
+            action = new QAction(button);
+            action->setIcon(programIcon);
+            button->setDefaultAction(action);
+            m_opener_btns << button;
+        } else if (m_opener_btns.size() == 2) {
+            auto* more = new QToolButton;
+            more->setText(QString(QChar(kGlyphMore)));
+            more->setFocusPolicy(Qt::NoFocus);
+            more->setToolTip(tr("More"));
+            m_opener_btns << more;
+            auto* menu = new TooltipMenu(more);
+            action = menu->addAction(programIcon, item.name);
+            connect(more, &QToolButton::clicked, menu, [more, menu] {
+                menu->popup(more->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
+            });
+        } else {
+            QToolButton* more = m_opener_btns.last();
+            const QList<TooltipMenu*> menus = more ? more->findChildren<TooltipMenu*>() : QList<TooltipMenu*>();
+            if (menus.size() != 1)
+                continue;
+            action = menus.first()->addAction(programIcon, item.name);
+        }
+
+        if (QFileInfo(item.icon).isAbsolute()) {
+            QImageReader reader(item.icon);
+            if (reader.canRead()) {
+                reader.setScaledSize(QSize(side, side));
+                const QPixmap pixmap = QPixmap::fromImage(reader.read());
+                if (!pixmap.isNull())
+                    action->setIcon(QIcon(pixmap));
+            }
+        }
+        QStringList tip{item.name, QString()};
+        tip += expandPlaceholders(QStringList{QFileInfo(item.program).absoluteFilePath()} + item.arguments,
+                                  m_wnd_options->path(), QString(), kTooltipArgLength);
+        action->setToolTip(tip.join(QLatin1Char('\n')));
+        connect(action, &QAction::triggered, action, [this, item] { runOpenerItem(item); });
+    }
+    for (qsizetype i = m_opener_btns.size() - 1; i >= 0; --i)
+        if (m_opener_btns.at(i))
+            layout->insertWidget(0, m_opener_btns.at(i));
+    updateOpenerButtonsDPR(m_wnd_options->devicePixelRatio());
+    updateOpenerButtonsTheme(m_wnd_options->theme());
+}
+
+void ControlBar::updateOpenerButtonsDPR(double dpr)
+{
+    for (const QPointer<QToolButton>& b : std::as_const(m_opener_btns)) {
+        if (!b)
+            continue;
+        b->setFixedSize(int(30 * dpr), int(30 * dpr));
+        b->setIconSize(QSize(int(24 * dpr), int(24 * dpr)));
+        b->setFont(app_theme::iconFont(int(22 * dpr)));
+    }
+}
+
+void ControlBar::updateOpenerButtonsTheme(int)
+{
+    // The opener buttons take their colours from the bar's palette.
+}
+
+void ControlBar::runOpenerItem(const OpenerItem& item)
+{
+    if (!m_control_handler)
+        return;
+    const QString target = item.target.isEmpty() && m_wnd_options ? m_wnd_options->path() : item.target;
+    std::optional<ExtensionRecord> record;
+    for (const ExtensionRecord& r : m_control_handler->matchingRecords(target)) {
+        if (r.id == item.recordId) {
+            record = r;
+            break;
+        }
+    }
+    if (!record) {
+        CTRL_ERROR << "plugin control record disappeared" << item.recordId;
+        emit sigWiggleMainWnd();
+        return;
+    }
+    QString screenshot;
+    if (!prepareScreenshot(item, screenshot))
+        return;
+    const QUuid id = QUuid::createUuid();
+    qDebug() << "[wnd]"
+             << "[ctrl_bar]"
+             << "invoke" << item.recordId << "request:" << id << "target:" << target;
+    m_pending_controls.append({id, QPointer<QWidget>(getVisibleContainerWgt()), target, item.closeAfterSuccess});
+    m_control_handler->run(*record, target, id, screenshot);
+}
+
+bool ControlBar::prepareScreenshot(const OpenerItem& item, QString& screenshotPath)
+{
+    screenshotPath.clear();
+    if (!hasPlaceholder(item.arguments, QStringLiteral("${screenshot}")))
+        return true;
+    if (m_wnd_options->isLoading()) {
+        emit sigToastMessage(tr("Loading, please try again shortly."));
+        return false;
+    }
+    QWidget* viewer = m_wnd_options->viewer();
+    if (!viewer) {
+        emit sigToastMessage(tr("No current view to capture."));
+        return false;
+    }
+    if (!viewer->isVisible()) {
+        emit sigToastMessage(tr("The current view is not visible."));
+        return false;
+    }
+    QString error;
+    const QString path = saveWidgetScreenshot(viewer, &error);
+    if (path.isEmpty()) {
+        CTRL_ERROR << "screenshot capture failed" << error;
+        emit sigToastMessage(tr("Failed to capture the current view."));
+        return false;
+    }
+    screenshotPath = path;
+    return true;
+}
+
+void ControlBar::onControlActionFinished(const QUuid& invocationId, const QString& recordId, bool success,
+                                         const QString& error)
+{
+    std::optional<PendingControlInvocation> entry;
+    for (qsizetype i = 0; i < m_pending_controls.size(); ++i) {
+        if (m_pending_controls.at(i).invocationId == invocationId) {
+            entry = m_pending_controls.takeAt(i);
+            break;
+        }
+    }
+    const bool sameContainer = entry && entry->container && entry->container == getVisibleContainerWgt();
+    if (success) {
+        qDebug() << "[wnd]"
+                 << "[ctrl_bar]"
+                 << "finished success" << recordId;
+        if (entry && entry->closeAfterSuccess && sameContainer && m_wnd_options &&
+            isSamePreviewPath(entry->target, m_wnd_options->path()))
+            emit sigHideMainWnd();
+        return;
+    }
+    CTRL_ERROR << "plugin control failed" << recordId << error.left(kLoggedErrorLength);
+    if (sameContainer) {
+        emit sigToastMessage(error);
+        emit sigWiggleMainWnd();
+    }
 }
 
 void ControlBar::clearOpenerButtons()
@@ -357,17 +583,11 @@ void ControlBar::updateDPR(double dpr)
     for (QLabel* l : {m_label_sep, m_label_sep_go4type})
         if (l)
             l->setFont(f);
-    for (const QPointer<QToolButton>& b : std::as_const(m_opener_btns)) {
-        if (!b)
-            continue;
-        b->setFixedSize(int(30 * dpr), int(30 * dpr));
-        b->setIconSize(QSize(int(24 * dpr), int(24 * dpr)));
-        b->setFont(app_theme::iconFont(int(22 * dpr)));
-    }
+    updateOpenerButtonsDPR(dpr);
     updatePosition();
 }
 
-void ControlBar::updateTheme(int)
+void ControlBar::updateTheme(int theme)
 {
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Window, app_theme::getColor(59));
@@ -376,6 +596,7 @@ void ControlBar::updateTheme(int)
     for (QLabel* l : {m_label_sep, m_label_sep_go4type})
         if (l)
             l->setPalette(pal);
+    updateOpenerButtonsTheme(theme);
 }
 
 void ControlBar::updateShortcuts()

@@ -4,12 +4,14 @@
 // visible. The bar acts on the window only through its signals.
 
 #include <QFileIconProvider>
+#include <QStringList>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
+class ControlCapabilityHandler;
 class FileCollector;
 class QAction;
 class QHBoxLayout;
@@ -20,6 +22,24 @@ class WndOptions;
 class ControlBar : public QWidget {
     Q_OBJECT
 public:
+    // One plug-in Control action offered for the shown file.
+    struct OpenerItem {
+        QString name;
+        QString program;
+        QStringList arguments; // the entry, then the invocation's arguments; unexpanded
+        QString icon;          // used only when absolute
+        QString recordId;
+        bool closeAfterSuccess = true;
+        QString target;
+    };
+    // A started plug-in Control run that waits for its result.
+    struct PendingControlInvocation {
+        QUuid invocationId;
+        QPointer<QWidget> container;
+        QString target;
+        bool closeAfterSuccess = true;
+    };
+
     ControlBar(WndOptions* options, QWidget* parent = nullptr);
     ~ControlBar() override;
 
@@ -41,6 +61,9 @@ public:
 
     // The opener buttons of plug-in Control actions; rebuilt for the shown path once a plug-in runtime exists.
     void updateOpenerButtons();
+    QList<OpenerItem> collectOpenerItems();
+    void runOpenerItem(const OpenerItem& item);
+    bool prepareScreenshot(const OpenerItem& item, QString& screenshotPath);
 
     QToolButton* openWithDefaultButton() const { return m_btn_open_with_def; }
     QToolButton* revealButton() const { return m_btn_reveal_in_explorer; }
@@ -51,6 +74,9 @@ public:
     QWidget* containersWidget() const { return m_wgt_containers; }
     QWidget* barWidget() const { return m_wgt_bar; }
     FileCollector* fileCollector() const { return m_file_collector; }
+    ControlCapabilityHandler* controlHandler() const { return m_control_handler; }
+    QList<QToolButton*> openerButtons() const;
+    const QList<PendingControlInvocation>& pendingControls() const { return m_pending_controls; }
 
 signals:
     void sigHideMainWnd();
@@ -59,6 +85,10 @@ signals:
     void sigOpenByDefault(const QString& path);
     void sigRevealInExplorer(const QString& path);
     void sigSwitchFile(const QString& path);
+
+private slots:
+    void onControlActionFinished(const QUuid& invocationId, const QString& recordId, bool success,
+                                 const QString& error);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,6 +99,9 @@ private:
     void updateSameTypeNav();
     void onSiblingFilesChanged(const QString& pre, const QString& next);
     void clearOpenerButtons();
+    void buildOpenerButtons(const QList<OpenerItem>& items);
+    void updateOpenerButtonsDPR(double dpr);
+    void updateOpenerButtonsTheme(int theme);
 
     QLabel* m_label_sep = nullptr;
     QToolButton* m_btn_open_with_def = nullptr;
@@ -78,12 +111,13 @@ private:
     FileCollector* m_file_collector = nullptr;
     QLabel* m_label_sep_go4type = nullptr;
     QList<QPointer<QToolButton>> m_opener_btns;
-    QList<QUuid> m_pending_controls;
+    QList<PendingControlInvocation> m_pending_controls;
     QWidget* m_wgt_containers = nullptr;
     QWidget* m_wgt_bar = nullptr;
     WndOptions* m_wnd_options = nullptr;
     bool m_initialized = false;
     QObject* m_extension_state = nullptr;
+    ControlCapabilityHandler* m_control_handler = nullptr;
     QIcon m_icon_folder;
     QIcon m_icon_file;
     QFileIconProvider m_icon_provider;

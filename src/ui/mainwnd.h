@@ -6,6 +6,7 @@
 
 #include "app/subtask.h"
 #include "core/resolvers/resolvedpath.h"
+#include "plugins/extensiontypes.h"
 
 #include <QPointer>
 #include <QSize>
@@ -35,15 +36,6 @@ class WndOptions;
 // The default and minimum size of a preview window before scaling by the device pixel ratio.
 inline constexpr QSize kDefaultWndSize{510, 430};
 
-namespace preview_window {
-// How a viewer type sizes its window: 0 Auto, 1 Auto with a maximum (maxRatio of the screen), 2 Fixed (ratios).
-struct WindowSizePolicy {
-    int mode = 0;
-    double widthRatio = 0.0;
-    double heightRatio = 0.0;
-    double maxRatio = 0.0;
-};
-} // namespace preview_window
 
 // True in the standalone viewer program: the settings exist and were opened read-only.
 bool isStandaloneViewer();

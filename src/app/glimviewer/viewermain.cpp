@@ -3,12 +3,15 @@
 #include "app/crashreporter.h"
 #include "app/glimapp.h"
 #include "app/glimviewer/viewercli.h"
+#include "core/extensionruntimepublisher.h"
 #include "core/resolvers/archiveentryresolver.h"
 #include "core/resolvers/cloudfileresolver.h"
 #include "core/resolvers/pathresolverregistry.h"
 #include "core/resolvers/pendingfileresolver.h"
 #include "core/viewermanager.h"
 #include "platform/core/messagewindow.h"
+#include "plugins/extensionstateservice.h"
+#include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
@@ -22,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
+#include <QProcessEnvironment>
 
 #include <memory>
 
@@ -79,19 +83,32 @@ int main(int argc, char** argv)
     registry.registerResolver(std::make_unique<CloudFileResolver>(standardCloudFileHooks()));
     registry.registerResolver(std::make_unique<PendingFileResolver>(cli->waitTimeoutMs));
 
+    // The extension state, read-only here: the refresh never writes the stored registry.
+    auto extensionContext = std::make_unique<ExtensionServiceContext>();
+    extensionContext->environment = QProcessEnvironment::systemEnvironment();
+    const SettingsHelper* settings = SettingsHelper::instance();
+    auto extensionState =
+        std::make_unique<ExtensionStateService>(settings ? settings->mainStore() : nullptr, *extensionContext, 1);
+    auto refreshResult = std::make_unique<ExtensionRefreshSummary>(extensionState->refresh());
+    if (!refreshResult->errors.isEmpty())
+        MAIN_WARN << "extension registry errors" << refreshResult->errors;
+
     installBuiltInViewerFamilies();
     auto viewerManager = std::make_unique<ViewerManager>(nullptr);
-    viewerManager->loadBuiltInOnly(nullptr);
+    viewerManager->loadBuiltInOnly(extensionState->currentState());
+    glim_core::installFileTypeSuffixes();
 
     bool quitRequested = false;
     auto* shell = new MainWndShell;
     QPointer<MainWndShell> window(shell);
     shell->init(1);
     shell->wndOptions()->setReceiverWnd(true);
+    shell->setAppWindowMode(true);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("GlimViewer"));
     shell->midWidget()->setWindowTitle(QStringLiteral("GlimViewer"));
     if (auto* mw = shell->midWidget()->messageWindow())
         mw->setTitle("GlimViewer");
+    shell->setExtensionState(extensionState.get());
 
     // With one window and no window manager, the window's commands end here.
     QObject::connect(shell, &BorderlessBtm::sigPropertyData, shell,
@@ -158,6 +175,9 @@ int main(int argc, char** argv)
     if (window)
         window->midWidget()->destroyNativeWnd();
     viewerManager.reset();
+    refreshResult.reset();
+    extensionState.reset();
+    extensionContext.reset();
     cli.reset();
     app.reset();
     qDebug() << "[app]"

@@ -176,6 +176,23 @@ void BorderlessBtm::setShowInTaskbar(bool on)
         w->setFlags(f);
 }
 
+void BorderlessBtm::setAppWindowMode(bool on)
+{
+    if (on == m_appWindowMode || !m_host)
+        return;
+    m_appWindowMode = on;
+    m_showInTaskbar = on;
+    Qt::WindowFlags f = m_host->windowFlags() & ~Qt::WindowType_Mask;
+    f |= on ? Qt::Window : Qt::Tool;
+    f.setFlag(Qt::WindowMinimizeButtonHint, on);
+    f.setFlag(Qt::WindowSystemMenuHint, on);
+    f.setFlag(Qt::WindowStaysOnTopHint, !on);
+    // Flags only: a live window keeps its geometry and is not activated.
+    m_host->overrideWindowFlags(f);
+    if (QWindow* w = m_host->windowHandle())
+        w->setFlags(f);
+}
+
 QRect BorderlessBtm::getWndRect() const
 {
     return m_host ? m_host->geometry() : QRect();

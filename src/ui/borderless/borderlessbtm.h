@@ -49,6 +49,10 @@ public:
     bool isForeground() const;
     bool setForeground();
     void setShowInTaskbar(bool on);
+    // true: an ordinary application window (system menu, minimise box, taskbar button); false: a top-most tool
+    // window. The window keeps its place and size and is not activated.
+    void setAppWindowMode(bool on);
+    bool isAppWindowMode() const { return m_appWindowMode; }
 
     QRect getWndRect() const;
     void moveWindow(int x, int y, int width, int height);
@@ -88,6 +92,7 @@ private:
     bool m_fullScreen = false;
     bool m_pinned = false;
     bool m_showInTaskbar = false;
+    bool m_appWindowMode = false;
     // What full screen replaced: the normal geometry and the window state.
     QRect m_savedGeometry;
     Qt::WindowStates m_savedState = Qt::WindowNoState;

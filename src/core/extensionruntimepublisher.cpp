@@ -1,0 +1,123 @@
+#include "core/extensionruntimepublisher.h"
+
+#include "core/viewerbase.h"
+#include "core/viewermanager.h"
+#include "plugins/extensionstateservice.h"
+#include "plugins/filetypeclasses.h"
+#include "ui/wndmanager.h"
+#include "utilities/errorlog.h"
+
+#include <QDebug>
+
+namespace glim_core {
+
+namespace {
+
+// Packages of refused switches: their libraries stay loaded until the process ends.
+QStringList& retainedList()
+{
+    static QStringList list;
+    return list;
+}
+
+} // namespace
+
+bool ExtensionRuntimePublisher::runStartupSequence(const std::function<bool()>& step1,
+                                                   const std::function<void()>& step2,
+                                                   const std::function<bool()>& step3,
+                                                   const std::function<bool()>& step4,
+                                                   const std::function<void()>& onFailure)
+{
+    auto failed = [&onFailure] {
+        if (onFailure)
+            onFailure();
+        return false;
+    };
+    if (step1 && !step1())
+        return failed();
+    if (step2)
+        step2();
+    if (step3 && !step3())
+        return failed();
+    if (step4 && !step4())
+        return failed();
+    return true;
+}
+
+bool ExtensionRuntimePublisher::refreshAndPublish(WndManager& windows, ViewerManager& viewers,
+                                                  ExtensionStateService& state, bool publish)
+{
+    const ExtensionRegistry snapshot = *state.currentState();
+    const ExtensionRefreshSummary summary = state.refresh();
+    for (const QString& w : summary.warnings)
+        qDebug() << "[main]"
+                 << "extension registry warning:" << w;
+    for (const QString& e : summary.errors)
+        GLIM_ERROR_LINE("src/core/extensionruntimepublisher") << "extension registry error:" << e;
+    if (summary.ok && publish) {
+        if (!reloadRuntime(windows, viewers, *state.currentState())) {
+            state.restoreState(snapshot);
+            qWarning().noquote() << "[ExtensionRuntimePublisher] runtime reload refused: active DLL viewer cannot be "
+                                    "unloaded; registry updates deferred to next restart";
+            return false;
+        }
+        windows.resetPluginState();
+    }
+    return summary.ok;
+}
+
+bool ExtensionRuntimePublisher::reloadRuntime(WndManager& windows, ViewerManager& viewers,
+                                              const ExtensionRegistry& registry)
+{
+    windows.closeDllViewers(
+        [&viewers](ViewerBase* viewer) { return viewer && viewers.isDllViewer(static_cast<QObject*>(viewer)); });
+    viewers.clearSystemViewerCache();
+    return viewers.reload(&registry);
+}
+
+RuntimeSwitchResult ExtensionRuntimePublisher::switchRuntime(WndManager& windows, ViewerManager& viewers,
+                                                             ExtensionStateService& state)
+{
+    RuntimeSwitchResult result;
+    QStringList active;
+    for (const ExtensionRecord& r : state.currentState()->records()) {
+        const QString root = r.state.packageRoot;
+        if (!root.isEmpty() && !active.contains(root))
+            active << root;
+    }
+    result.switched = refreshAndPublish(windows, viewers, state, true);
+    result.protection.valid = true;
+    if (!result.switched) {
+        for (const QString& p : std::as_const(active))
+            if (!retainedList().contains(p))
+                retainedList() << p;
+        qWarning().noquote() << "[ExtensionRuntimePublisher] runtime reload refused: retained=" + active.join(u',')
+                             << "reason: active viewer cannot be safely unloaded; restart is required";
+        result.errors << QStringLiteral("Plugin runtime could not be switched safely; restart is required.");
+    }
+    result.protection.retainedPackages = retainedList();
+    return result;
+}
+
+void installFileTypeSuffixes()
+{
+    setFileTypeSuffixProvider([](FileTypeClass cls) {
+        switch (cls) {
+        case FileTypeClass::Pdf:
+            return ViewerManager::getExtensions(QStringLiteral("PDF"));
+        case FileTypeClass::Web:
+            return ViewerManager::getExtensions(QStringLiteral("HTML"));
+        case FileTypeClass::Image:
+            return ViewerManager::getExtensions(QStringLiteral("Image"));
+        case FileTypeClass::Media:
+            return ViewerManager::getExtensions(QStringLiteral("Media"));
+        case FileTypeClass::Text:
+            return ViewerManager::getExtensions(QStringLiteral("Text"));
+        case FileTypeClass::None:
+            break;
+        }
+        return QStringList();
+    });
+}
+
+} // namespace glim_core
