@@ -47,9 +47,10 @@ namespace glim_text {
 QByteArray formatInput(const QPlainTextEdit* source);
 
 // Starts one run on a new GlimThread. onFinished gets the result on owner's thread once the thread has finished; it
-// is not called when owner is gone by then (owner's destruction asks the thread to stop).
-void startFormatTask(const QByteArray& input, bool isJson, QObject* owner,
-                     std::function<void(QSharedPointer<FormatResult>)> onFinished);
+// is not called when owner is gone by then (owner's destruction asks the thread to stop). Returns the result the
+// task fills, for the caller to watch; it is only complete once onFinished runs.
+QSharedPointer<FormatResult> startFormatTask(const QByteArray& input, bool isJson, QObject* owner,
+                                             std::function<void(QSharedPointer<FormatResult>)> onFinished);
 
 // 1-based line and column a failed run points to: a JSON offset is placed in the source document (so the column
 // counts UTF-16 units, as the caret column does), an XML position is taken as the parser gave it; 0 and 0 when the

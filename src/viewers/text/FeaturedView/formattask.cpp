@@ -1,0 +1,191 @@
+#include "viewers/text/FeaturedView/formattask.h"
+
+#include "utilities/glimthread.h"
+#include "viewers/text/texthighlighting.h"
+#include "viewers/text/startworkerthread.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Each step's line carries the time since the previous one.
+qint64 lap(QElapsedTimer& timer)
+{
+    const qint64 ms = timer.elapsed();
+    timer.restart();
+    return ms;
+}
+
+bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* timer)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(input, &error);
+    if (timer)
+        qDebug() << "[text]"
+                 << "[code.featured]"
+                 << "[fmt] parse json" << lap(*timer) << "ms";
+    if (doc.isNull()) {
+        result.reason = error.errorString();
+        // The parser counts bytes; the editor counts UTF-16 units.
+        if (error.offset >= 0)
+            result.errorOffset = int(QString::fromUtf8(input.constData(), std::min<qsizetype>(error.offset, input.size()))
+                                         .size());
+        return false;
+    }
+    result.text = doc.toJson(QJsonDocument::Indented);
+    return true;
+}
+
+bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* timer)
+{
+    // The input is the editor's text, already decoded and re-encoded as UTF-8. Parsing the bytes would decode them
+    // again with the charset the declaration names, and saving would encode with it, which garbles every document
+    // whose declaration names another charset than UTF-8 (and fails outright for UTF-16). Text in, text out keeps
+    // the declaration as written and the characters as shown.
+    QDomDocument doc;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(QString::fromUtf8(input), &message, &line, &column) || !message.isEmpty()) {
+        result.reason = message;
+        result.errorLine = line;
+        result.errorColumn = column;
+        return false;
+    }
+    if (timer)
+        qDebug() << "[text]"
+                 << "[code.featured]"
+                 << "[fmt] parse xml" << lap(*timer) << "ms";
+    QString out;
+    {
+        QTextStream stream(&out, QIODevice::ReadWrite);
+        doc.save(stream, 4);
+    }
+    result.text = out.toUtf8();
+    if (timer)
+        qDebug() << "[text]"
+                 << "[code.featured]"
+                 << "[fmt] save xml" << lap(*timer) << "ms";
+    return true;
+}
+
+bool formatWith(const QByteArray& input, bool isJson, FormatResult& result, QElapsedTimer* timer)
+{
+    return isJson ? formatJson(input, result, timer) : formatXml(input, result, timer);
+}
+
+} // namespace
+
+FormatTask::FormatTask() = default;
+
+FormatTask::~FormatTask()
+{
+    result.reset();
+    input.clear();
+}
+
+void FormatTask::format(const QByteArray& input, bool isJson, FormatResult& result)
+{
+    result.ok = formatWith(input, isJson, result, nullptr);
+}
+
+void FormatTask::run()
+{
+    // A stop asked before the start leaves the result as it was (not ok); a parse under way is never cut short.
+    if (result && !QThread::currentThread()->isInterruptionRequested()) {
+        QElapsedTimer timer;
+        timer.start();
+        if (formatWith(input, isJson, *result, &timer)) {
+            result->ok = true;
+            qDebug() << "[text]"
+                     << "[code.featured]"
+                     << "[fmt] format done" << lap(timer) << "ms";
+        }
+    }
+    deleteLater();
+}
+
+namespace glim_text {
+
+QByteArray formatInput(const QPlainTextEdit* source)
+{
+    if (!source)
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray text = source->toPlainText().toUtf8();
+    qDebug() << "[text]"
+             << "[code.featured]"
+             << "[fmt] get plain text" << timer.elapsed() << "ms";
+    return text;
+}
+
+QSharedPointer<FormatResult> startFormatTask(const QByteArray& input, bool isJson, QObject* owner,
+                                             std::function<void(QSharedPointer<FormatResult>)> onFinished)
+{
+    auto result = QSharedPointer<FormatResult>::create();
+    auto* task = new FormatTask;
+    task->input = input;
+    task->isJson = isJson;
+    task->result = result;
+    auto* thread = new GlimThread;
+    QObject::connect(thread, &QThread::started, task, &FormatTask::run);
+    QObject::connect(thread, &QThread::finished, owner,
+                     [result, onFinished = std::move(onFinished)]() mutable {
+                         if (onFinished)
+                             onFinished(result);
+                     });
+    startWorkerThread(thread, owner, task, true);
+    return result;
+}
+
+FormatErrorPosition formatErrorPosition(const FormatResult& result, const QTextDocument* source)
+{
+    FormatErrorPosition pos{result.errorLine, result.errorColumn};
+    if (result.errorOffset >= 0 && source) {
+        QTextCursor cursor(const_cast<QTextDocument*>(source));
+        // characterCount() counts the closing paragraph separator, which is no valid caret position.
+        cursor.setPosition(std::clamp(result.errorOffset, 0, std::max(0, source->characterCount() - 1)));
+        pos.line = cursor.blockNumber() + 1;
+        pos.column = cursor.positionInBlock() + 1;
+    }
+    return pos;
+}
+
+QString formatFailureText(const QString& reason, int line, int column)
+{
+    return QStringLiteral("%1\n\n%2\n%3 \t%4")
+        .arg(textViewerTr("Format failed."), textViewerTr("Reason:") + QLatin1Char(' ') + reason,
+             textViewerTr("Line:") + QLatin1Char(' ') + QString::number(line),
+             textViewerTr("Column:") + QLatin1Char(' ') + QString::number(column));
+}
+
+QString applyFormatFailure(const FormatResult& result, QPlainTextEdit* source)
+{
+    const FormatErrorPosition pos = formatErrorPosition(result, source ? source->document() : nullptr);
+    if (source) {
+        QTextCursor cursor = source->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        source->setTextCursor(cursor);
+        const QTextBlock block = source->document()->findBlockByNumber(std::max(0, pos.line - 1));
+        if (block.isValid()) {
+            cursor.setPosition(block.position());
+            source->setTextCursor(cursor);
+        }
+    }
+    return formatFailureText(result.reason, pos.line, pos.column);
+}
+
+} // namespace glim_text
