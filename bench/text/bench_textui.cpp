@@ -10,7 +10,7 @@
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
-#include "viewers/text/FeaturedView/texthighlighting.h"
+#include "viewers/text/texthighlighting.h"
 
 #include <QApplication>
 #include <QDir>

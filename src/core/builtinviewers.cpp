@@ -55,7 +55,18 @@ QHash<QString, ViewerFactory::Create>& factoryOverrides()
     return overrides;
 }
 
+QHash<QString, std::function<QStringList()>>& suffixOverrides()
+{
+    static QHash<QString, std::function<QStringList()>> overrides;
+    return overrides;
+}
+
 } // namespace
+
+void setBuiltInViewerSuffixes(const QString& name, std::function<QStringList()> suffixes)
+{
+    suffixOverrides().insert(name, std::move(suffixes));
+}
 
 void setBuiltInViewerFactory(const QString& name, ViewerFactory::Create create)
 {
@@ -81,6 +92,9 @@ QList<BuiltInViewerRow> builtInViewerRows()
         const auto it = factoryOverrides().constFind(row.name);
         if (it != factoryOverrides().constEnd())
             row.create = it.value();
+        const auto suffixes = suffixOverrides().constFind(row.name);
+        if (suffixes != suffixOverrides().constEnd())
+            row.suffixes = suffixes.value();
     }
     return rows;
 }

@@ -26,6 +26,8 @@ QList<BuiltInViewerRow> builtInViewerRows();
 // Replaces the factory of a built-in row. The viewer families sit above this library, so each program installs the
 // families it links (see viewers/builtinfamilies.h) before the first registration.
 void setBuiltInViewerFactory(const QString& name, ViewerFactory::Create create);
+// Replaces the suffix-list builder of a built-in row (the family's own list, with the user's extension rules).
+void setBuiltInViewerSuffixes(const QString& name, std::function<QStringList()> suffixes);
 
 // Registers one built-in row through ViewerManager::registerViewerStatic.
 bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,

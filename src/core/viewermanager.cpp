@@ -4,6 +4,7 @@
 #include "core/viewerbase.h"
 #include "settings/settingshelper.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/text/highlightingrepository.h"
 
 #include <QDebug>
 #include <QDir>
@@ -315,6 +316,14 @@ bool ViewerManager::rebuild(const ExtensionRegistry* registry, bool withPlugins)
     m_syntaxRoots = m_runtime->retainedDllPackages(registry);
     if (m_syntaxRootsHandler)
         m_syntaxRootsHandler(m_syntaxRoots, getDataDirPath());
+    // The syntax repository rebuilds lazily from these roots; the text viewer's registration below asks it first.
+    glim_text::highlighting::RepositoryConfig syntaxConfig;
+    for (const QString& root : std::as_const(m_syntaxRoots)) {
+        if (!root.isEmpty() && !syntaxConfig.packageRoots.contains(root))
+            syntaxConfig.packageRoots.append(root);
+    }
+    syntaxConfig.userRoot = getDataDirPath();
+    glim_text::highlighting::setRoots(syntaxConfig);
 
     loadInternal(withPlugins);
     if (withPlugins)

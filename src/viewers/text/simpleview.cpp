@@ -1,6 +1,6 @@
 #include "viewers/text/simpleview.h"
 
-#include "viewers/text/FeaturedView/texthighlighting.h"
+#include "viewers/text/texthighlighting.h"
 #include "viewers/text/syntax/theme.h"
 
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
 #include "ui/themes/apptheme.h"
 #include "ui/widgets/findbar.h"
 #include "utilities/errorlog.h"
-#include "viewers/text/FeaturedView/texthighlighting.h"
+#include "viewers/text/texthighlighting.h"
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/textviewlimits.h"
 #include "viewers/text/textviewpanelbase.h"

@@ -5,7 +5,7 @@
 #include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunklinehighlighter.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
-#include "viewers/text/FeaturedView/truncationbadge.h"
+#include "viewers/text/truncationbadge.h"
 #include "viewers/text/linedecoder.h"
 
 #include <QApplication>

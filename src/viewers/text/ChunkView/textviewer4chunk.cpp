@@ -5,7 +5,7 @@
 #include "utilities/errorlog.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
-#include "viewers/text/FeaturedView/texthighlighting.h"
+#include "viewers/text/texthighlighting.h"
 
 #include <QClipboard>
 #include <QDebug>

@@ -6,7 +6,7 @@
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
-#include "viewers/text/FeaturedView/texthighlighting.h"
+#include "viewers/text/texthighlighting.h"
 #include "viewers/text/syntax/repository.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "viewers/text/FeaturedView/truncationbadge.h"
+#include "viewers/text/truncationbadge.h"
 
-#include "viewers/text/FeaturedView/texthighlighting.h"
+#include "viewers/text/texthighlighting.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -11,7 +11,7 @@
 
 namespace glim_text {
 
-QString truncationBadgeLabel(qint64 omittedBytes)
+QString truncationBadgeText(qint64 omittedBytes)
 {
     if (omittedBytes < 1024)
         return QStringLiteral("\u2026 %1 B").arg(omittedBytes);
@@ -28,25 +28,25 @@ QFont truncationBadgeFont(const QFont& font)
     return f;
 }
 
-double truncationBadgeWidth(qint64 omittedBytes, double devicePixelRatio, const QFont& font)
+double truncationBadgeReserve(qint64 omittedBytes, double scale, const QFont& font)
 {
     const QFontMetricsF fm(truncationBadgeFont(font));
-    return fm.horizontalAdvance(truncationBadgeLabel(omittedBytes)) + 18.0 * devicePixelRatio;
+    return fm.horizontalAdvance(truncationBadgeText(omittedBytes)) + 18.0 * scale;
 }
 
-QRectF truncationBadgeRect(const QPointF& textEnd, double lineHeight, double devicePixelRatio, const QFont& font,
-                           qint64 omittedBytes, double viewWidth)
+QRectF truncationBadgeRect(QPointF textEnd, double lineHeight, double scale, const QFont& font, qint64 omittedBytes,
+                           double viewportWidth)
 {
     const QFont badgeFont = truncationBadgeFont(font);
     const QFontMetricsF fm(badgeFont);
-    const double m = 6.0 * devicePixelRatio;
-    const double width = fm.horizontalAdvance(truncationBadgeLabel(omittedBytes)) + 2.0 * m;
-    const double height = std::min(fm.height() + 2.0 * devicePixelRatio, lineHeight - 2.0 * devicePixelRatio);
+    const double m = 6.0 * scale;
+    const double width = fm.horizontalAdvance(truncationBadgeText(omittedBytes)) + 2.0 * m;
+    const double height = std::min(fm.height() + 2.0 * scale, lineHeight - 2.0 * scale);
     QRectF rect(textEnd.x() + m, textEnd.y() + (lineHeight - height) / 2.0, width, height);
-    if (viewWidth > 0) {
-        if (textEnd.x() > viewWidth + 2)
+    if (viewportWidth > 0) {
+        if (textEnd.x() > viewportWidth + 2)
             return {};
-        const double limit = viewWidth - 4.0 * devicePixelRatio;
+        const double limit = viewportWidth - 4.0 * scale;
         if (rect.right() > limit)
             rect.moveRight(limit);
     }
@@ -67,13 +67,13 @@ QColor badgeBackground(const QColor& background)
 
 } // namespace
 
-QRectF drawTruncationBadge(QPainter* painter, const QPointF& textEnd, double lineHeight, double devicePixelRatio,
-                           const QColor& background, const QColor& foreground, qint64 omittedBytes, double viewWidth)
+QRectF paintTruncationBadge(QPainter* painter, QPointF textEnd, double lineHeight, double scale,
+                            const QColor& background, const QColor& foreground, qint64 omittedBytes,
+                            double viewportWidth)
 {
     if (!painter)
         return {};
-    const QRectF rect =
-        truncationBadgeRect(textEnd, lineHeight, devicePixelRatio, painter->font(), omittedBytes, viewWidth);
+    const QRectF rect = truncationBadgeRect(textEnd, lineHeight, scale, painter->font(), omittedBytes, viewportWidth);
     if (!rect.isValid())
         return rect;
     painter->save();
@@ -81,16 +81,16 @@ QRectF drawTruncationBadge(QPainter* painter, const QPointF& textEnd, double lin
     painter->setPen(Qt::NoPen);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setBrush(badgeBackground(background));
-    painter->drawRoundedRect(rect, 3.0 * devicePixelRatio, 3.0 * devicePixelRatio);
+    painter->drawRoundedRect(rect, 3.0 * scale, 3.0 * scale);
     QColor text(foreground);
     text.setAlpha(180);
     painter->setPen(text);
-    painter->drawText(rect, Qt::AlignCenter, truncationBadgeLabel(omittedBytes));
+    painter->drawText(rect, Qt::AlignCenter, truncationBadgeText(omittedBytes));
     painter->restore();
     return rect;
 }
 
-QString truncationToolTip(qint64 omittedBytes)
+QString truncationTooltipText(quint64 omittedBytes)
 {
     if (omittedBytes == 1)
         return textViewerTr("Line truncated (1 byte omitted)");

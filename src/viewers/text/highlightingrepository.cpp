@@ -1,0 +1,141 @@
+#include "viewers/text/highlightingrepository.h"
+
+#include "viewers/text/customsyntaxdefinitions.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+namespace glim_text::highlighting {
+
+namespace {
+
+// Not owning: the holder that repository() serves from.
+RepositoryHolder* g_currentHolder = nullptr;
+
+// Replaced repositories kept alive beside the one in force.
+constexpr std::size_t kMaxRetired = 2;
+
+// A root whose "syntax" folder (or file) exists; the same text accepted once.
+bool acceptRoot(const QString& root, QStringList& accepted)
+{
+    if (root.isEmpty() || accepted.contains(root))
+        return false;
+    if (!QFileInfo::exists(root + QStringLiteral("/syntax")))
+        return false;
+    accepted.append(root);
+    return true;
+}
+
+} // namespace
+
+RepositoryHolder::RepositoryHolder(const RepositoryConfig& config) : m_config(config)
+{
+    if (g_currentHolder)
+        qDebug() << "[syntax]"
+                 << "a repository holder is already installed; the new one takes over";
+    g_currentHolder = this;
+}
+
+RepositoryHolder::~RepositoryHolder()
+{
+    m_repository.reset();
+    m_retired.clear();
+    if (g_currentHolder == this)
+        g_currentHolder = nullptr;
+}
+
+KSyntaxHighlighting::Repository* RepositoryHolder::ensureRepository()
+{
+    if (m_repository)
+        return m_repository.get();
+
+    auto repo = std::make_unique<KSyntaxHighlighting::Repository>();
+
+    QStringList roots;
+    for (const QString& root : std::as_const(m_config.packageRoots))
+        acceptRoot(root, roots);
+    const qsizetype packageRootCount = roots.size();
+    const bool userInjected = acceptRoot(m_config.userRoot, roots);
+
+    QList<CustomDefinition> custom;
+    for (const QString& root : std::as_const(roots))
+        custom += scanCustomDefinitions(root);
+
+    // Taken before the custom roots are added, so only built-in definitions can be shadowed.
+    QList<CustomDefinition> candidates = findShadowedBuiltins(*repo, custom);
+    candidates += custom;
+
+    // The library loads every file of each root itself; the pre-scan above only reports.
+    for (const QString& root : std::as_const(roots))
+        repo->addCustomSearchPath(root);
+
+    QStringList messages = resolveDuplicateDefinitions(candidates);
+    messages += findFilesWithoutDefinition(*repo, custom);
+    for (const QString& message : std::as_const(messages))
+        qDebug().noquote() << "[syntax]" << message;
+
+    m_repository = std::move(repo);
+    qDebug().noquote() << "[syntax]"
+                       << QStringLiteral("repository built: %1 package root(s), user root %2; %3 custom definition(s) "
+                                         "prescanned, %4 definition(s) loaded")
+                              .arg(packageRootCount)
+                              .arg(userInjected ? QStringLiteral("injected") : QStringLiteral("skipped"))
+                              .arg(custom.size())
+                              .arg(m_repository->definitions().size());
+    return m_repository.get();
+}
+
+void RepositoryHolder::setConfig(const RepositoryConfig& config)
+{
+    m_config = config;
+    retireRepository();
+}
+
+void RepositoryHolder::retireRepository()
+{
+    if (!m_repository)
+        return;
+    while (m_retired.size() >= kMaxRetired)
+        m_retired.erase(m_retired.begin());
+    m_retired.push_back(std::move(m_repository));
+}
+
+std::vector<const KSyntaxHighlighting::Repository*> RepositoryHolder::retiredRepositories() const
+{
+    std::vector<const KSyntaxHighlighting::Repository*> out;
+    out.reserve(m_retired.size());
+    for (const auto& repo : m_retired)
+        out.push_back(repo.get());
+    return out;
+}
+
+std::unique_ptr<RepositoryHolder> makeRepositoryHolder(const QString& userRoot)
+{
+    return std::make_unique<RepositoryHolder>(RepositoryConfig{{}, userRoot});
+}
+
+void setRoots(const RepositoryConfig& config)
+{
+    if (!g_currentHolder) {
+        qDebug() << "[syntax]"
+                 << "setRoots ignored: no repository holder installed";
+        return;
+    }
+    g_currentHolder->setConfig(config);
+}
+
+KSyntaxHighlighting::Repository& repository()
+{
+    if (g_currentHolder)
+        return *g_currentHolder->ensureRepository();
+    // Built once, never destroyed: callers without a holder may keep its definitions for the whole run.
+    const char* const where = Q_FUNC_INFO;
+    static KSyntaxHighlighting::Repository* const fallback = [where] {
+        qWarning() << "ERROR" << __LINE__ << "src/viewers/text/highlightingrepository" << where
+                   << "syntax repository used without a holder; custom definitions are unavailable";
+        return new KSyntaxHighlighting::Repository();
+    }();
+    return *fallback;
+}
+
+} // namespace glim_text::highlighting

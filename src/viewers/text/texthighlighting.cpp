@@ -1,0 +1,125 @@
+#include "viewers/text/texthighlighting.h"
+
+#include "core/extensionrules.h"
+#include "viewers/text/syntax/definition.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSet>
+
+#include <algorithm>
+
+QString textViewerTr(const char* text)
+{
+    return QCoreApplication::translate("TextViewer", text);
+}
+
+namespace glim_text {
+
+namespace {
+
+// Purely textual: "*.tar.gz" gives "targz", "Makefile" gives "makefile"; no wildcard is interpreted.
+QString suffixOfPattern(const QString& pattern)
+{
+    QString s = pattern;
+    s.remove(QLatin1Char('*'));
+    s.remove(QLatin1Char('.'));
+    return s.toLower();
+}
+
+bool listHasSuffix(const QStringList& list, QStringView suffix)
+{
+    return std::any_of(list.cbegin(), list.cend(),
+                       [suffix](const QString& s) { return QStringView(s).compare(suffix, Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
+QStringList allDefinitionSuffixes()
+{
+    QStringList out{QStringLiteral("txt")};
+    QSet<QString> seen{out.first()};
+    const auto definitions = highlighting::repository().definitions();
+    for (const KSyntaxHighlighting::Definition& def : definitions) {
+        if (def.isHidden())
+            continue;
+        const auto patterns = def.extensions();
+        for (const QString& pattern : patterns) {
+            QString suffix = suffixOfPattern(pattern);
+            if (seen.contains(suffix))
+                continue;
+            seen.insert(suffix);
+            out.append(std::move(suffix));
+        }
+    }
+    return out;
+}
+
+QStringList supportedSuffixes()
+{
+    QStringList list = allDefinitionSuffixes();
+    std::sort(list.begin(), list.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    const QStringList added = handleUserDefinedExt(QStringLiteral("Text/extra_support"), list);
+    if (!added.isEmpty())
+        qDebug() << "[text]"
+                 << "Text/extra_support" << added;
+    handleUserExcludeExt(QStringLiteral("Text/exclude"), list);
+    return list;
+}
+
+QStringList suffixesOfDefinition(const QString& name)
+{
+    const auto definitions = highlighting::repository().definitions();
+    for (const KSyntaxHighlighting::Definition& def : definitions) {
+        if (def.name() != name)
+            continue;
+        QStringList out;
+        const auto patterns = def.extensions();
+        for (const QString& pattern : patterns)
+            out.append(suffixOfPattern(pattern));
+        return out;
+    }
+    return {};
+}
+
+QStringList xmlSuffixes()
+{
+    return suffixesOfDefinition(QStringLiteral("XML"));
+}
+
+QStringList jsonSuffixes()
+{
+    return suffixesOfDefinition(QStringLiteral("JSON"));
+}
+
+QStringList markdownSuffixes()
+{
+    return suffixesOfDefinition(QStringLiteral("Markdown"));
+}
+
+QStringList htmlSuffixes()
+{
+    return suffixesOfDefinition(QStringLiteral("HTML"));
+}
+
+bool isXmlSuffix(QStringView suffix)
+{
+    return listHasSuffix(xmlSuffixes(), suffix);
+}
+
+bool isJsonSuffix(QStringView suffix)
+{
+    return listHasSuffix(jsonSuffixes(), suffix);
+}
+
+QString definitionNameForFile(const QString& path)
+{
+    const KSyntaxHighlighting::Definition def = highlighting::repository().definitionForFileName(path);
+    const QString name = def.name();
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("none");
+    return name.toLower();
+}
+
+} // namespace glim_text

@@ -1,0 +1,206 @@
+#include "syntaxfixture.h"
+#include "textuifixture.h"
+
+#include "viewers/text/syntax/definition.h"
+#include "viewers/text/texthighlighting.h"
+
+#include <QSet>
+#include <QTest>
+#include <QTranslator>
+
+using namespace glim_text;
+
+namespace {
+
+bool sortedIgnoringCase(const QStringList& list)
+{
+    for (qsizetype i = 1; i < list.size(); ++i) {
+        if (list.at(i - 1).compare(list.at(i), Qt::CaseInsensitive) > 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TstTextSuffixes : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(textui::settings());
+        // A user root with definitions whose patterns show the textual transformation.
+        m_root = syntaxtest::makeRoot();
+        syntaxtest::writeDefinition(m_root, QStringLiteral("odd.xml"), QStringLiteral("Glim Odd"), 1,
+                                    QStringLiteral("*.tar.GLIMZ;Glimfile;*.TXT;*.;Glim*Rc"));
+        syntaxtest::writeDefinition(m_root, QStringLiteral("hidden.xml"), QStringLiteral("Glim Hidden"), 1,
+                                    QStringLiteral("*.glimhidden"), 0, "hidden=\"true\"");
+        m_holder = highlighting::makeRepositoryHolder(m_root);
+    }
+    void cleanupTestCase()
+    {
+        m_holder.reset();
+        setList("Text/extra_support", {});
+        setList("Text/exclude", {});
+    }
+    void init()
+    {
+        setList("Text/extra_support", {});
+        setList("Text/exclude", {});
+    }
+
+    void allSuffixes()
+    {
+        const QStringList all = allDefinitionSuffixes();
+        QCOMPARE(all.value(0), QStringLiteral("txt"));
+        QCOMPARE(all.count(QStringLiteral("txt")), 1); // also claimed by *.txt and *.TXT
+        QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), all.size());
+        for (const char* s : {"targlimz", "glimfile", "glimrc", "", "cpp", "json", "kateproject"})
+            QVERIFY2(all.contains(QString::fromLatin1(s)), s);
+        QVERIFY(!all.contains(QStringLiteral("glimhidden")));
+        for (const QString& s : all)
+            QCOMPARE(s, s.toLower());
+    }
+
+    void supported_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("exclude");
+        QTest::addColumn<QStringList>("tail"); // appended after the sorted part
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("no user settings") << QStringList() << QStringList() << QStringList() << QStringList();
+        QTest::newRow("known extra skipped, new one appended")
+            << QStringList{"  MD ", "Foo", " "} << QStringList() << QStringList{"foo"} << QStringList();
+        QTest::newRow("txt excluded") << QStringList() << QStringList{"TXT"} << QStringList() << QStringList{"txt"};
+        QTest::newRow("an extra suffix can be excluded again")
+            << QStringList{"glimextra", "glimother"} << QStringList{"glimextra", "json"} << QStringList{"glimother"}
+            << QStringList{"glimextra", "json"};
+    }
+    void supported()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, exclude);
+        QFETCH(QStringList, tail);
+        QFETCH(QStringList, absent);
+        setList("Text/extra_support", extra);
+        setList("Text/exclude", exclude);
+
+        QStringList expected = allDefinitionSuffixes();
+        expected.sort(Qt::CaseInsensitive);
+        const QStringList list = supportedSuffixes();
+        QVERIFY(list.size() >= tail.size());
+        QCOMPARE(list.mid(list.size() - tail.size()), tail);
+        const QStringList sorted = list.mid(0, list.size() - tail.size());
+        QVERIFY(sortedIgnoringCase(sorted));
+        for (const QString& s : absent) {
+            QVERIFY2(!list.contains(s), qPrintable(s));
+            expected.removeAll(s);
+        }
+        QCOMPARE(sorted, expected);
+        QCOMPARE(list.count(QStringLiteral("txt")), absent.contains(QStringLiteral("txt")) ? 0 : 1);
+        QCOMPARE(list.count(QStringLiteral("md")), 1);
+    }
+
+    void ofDefinition_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("exact name") << "JSON"
+                                    << QStringList{"json", "kateproject", "arcconfig", "geojson", "gltf", "theme"};
+        QTest::newRow("letter case counts") << "json" << QStringList();
+        QTest::newRow("hidden definitions count") << "Glim Hidden" << QStringList{"glimhidden"};
+        QTest::newRow("order and duplicates kept")
+            << "Glim Odd" << QStringList{"targlimz", "glimfile", "txt", "", "glimrc"};
+        QTest::newRow("unknown") << "No Such Definition" << QStringList();
+    }
+    void ofDefinition()
+    {
+        QFETCH(QString, name);
+        QTEST(suffixesOfDefinition(name), "expected");
+    }
+
+    void namedLists()
+    {
+        QCOMPARE(jsonSuffixes(), suffixesOfDefinition(QStringLiteral("JSON")));
+        QVERIFY(xmlSuffixes().contains(QStringLiteral("xml")));
+        QVERIFY(!xmlSuffixes().contains(QStringLiteral("json")));
+        QVERIFY(markdownSuffixes().contains(QStringLiteral("md")));
+        QVERIFY(htmlSuffixes().contains(QStringLiteral("html")));
+        QVERIFY(suffixesOfDefinition(QStringLiteral("xml")).isEmpty());
+        QVERIFY(isXmlSuffix(u"XML"));
+        QVERIFY(isXmlSuffix(u"svg") == xmlSuffixes().contains(QStringLiteral("svg")));
+        QVERIFY(!isXmlSuffix(u"json"));
+        QVERIFY(isJsonSuffix(u"GeoJSON"));
+        QVERIFY(!isJsonSuffix(u"xml"));
+        QVERIFY(!isJsonSuffix(u""));
+    }
+
+    void definitionName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("c++") << "/some/dir/main.cpp"
+                             << "c++";
+        QTest::newRow("file name pattern") << "/p/CMakeLists.txt"
+                                           << "cmake";
+        QTest::newRow("custom definition") << "/p/Glimfile"
+                                           << "glim odd";
+        QTest::newRow("unclaimed") << "/p/file.glimunknown"
+                                   << "none";
+        QTest::newRow("no file name") << ""
+                                      << "none";
+    }
+    void definitionName()
+    {
+        QFETCH(QString, path);
+        QTEST(definitionNameForFile(path), "name");
+    }
+
+    // The lists follow the repository's roots at the next call.
+    void followsRoots()
+    {
+        const QString extra = syntaxtest::makeRoot();
+        syntaxtest::writeDefinition(extra, QStringLiteral("late.xml"), QStringLiteral("Glim Late"), 1,
+                                    QStringLiteral("*.glimlate"));
+        QVERIFY(!supportedSuffixes().contains(QStringLiteral("glimlate")));
+        highlighting::setRoots({{extra}, m_root});
+        QVERIFY(supportedSuffixes().contains(QStringLiteral("glimlate")));
+        QCOMPARE(definitionNameForFile(QStringLiteral("a.glimlate")), QStringLiteral("glim late"));
+        highlighting::setRoots({{}, m_root});
+        QCOMPARE(definitionNameForFile(QStringLiteral("a.glimlate")), QStringLiteral("none"));
+    }
+
+    // The text viewer's texts are looked up in the context "TextViewer" only.
+    void translationContext()
+    {
+        class ContextTranslator : public QTranslator {
+        public:
+            bool isEmpty() const override { return false; }
+            QString translate(const char* context, const char* source, const char*, int) const override
+            {
+                if (qstrcmp(context, "TextViewer") == 0 && qstrcmp(source, "Line count") == 0)
+                    return QStringLiteral("Zeilenanzahl");
+                return {};
+            }
+        };
+        ContextTranslator translator;
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        QCOMPARE(textViewerTr("Line count"), QStringLiteral("Zeilenanzahl"));
+        QCOMPARE(textViewerTr("Minimap"), QStringLiteral("Minimap"));
+        QCOMPARE(QCoreApplication::translate("QObject", "Line count"), QStringLiteral("Line count"));
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(textViewerTr("Line count"), QStringLiteral("Line count"));
+    }
+
+private:
+    static void setList(const char* key, const QStringList& value)
+    {
+        textui::settings()->setIni(QLatin1String(key), value);
+    }
+
+    QString m_root;
+    std::unique_ptr<highlighting::RepositoryHolder> m_holder;
+};
+
+GLIM_TEST_CLASS(TstTextSuffixes)
+#include "tst_textsuffixes.moc"
