@@ -1,6 +1,9 @@
 #include "syntaxfixture.h"
 #include "textuifixture.h"
 
+#include "core/viewermanager.h"
+#include "utilities/utilitiesprj.h"
+#include "viewers/builtinfamilies.h"
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/texthighlighting.h"
 
@@ -203,4 +206,39 @@ private:
 };
 
 GLIM_TEST_CLASS(TstTextSuffixes)
+
+// The viewer registry hands the data folder to the repository and registers the text viewer for what the
+// definitions claim, user definitions included.
+class TstTextViewerRegistration : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(textui::settings()); }
+
+    void registersDefinitionSuffixes()
+    {
+        const QString data = getDataDirPath();
+        QVERIFY(data.endsWith(QLatin1Char('/')));
+        const QString file =
+            syntaxtest::writeDefinition(data.chopped(1), QStringLiteral("glim-registry.xml"),
+                                        QStringLiteral("Glim Registry Lang"), 1, QStringLiteral("*.glimreg"));
+        QVERIFY(!file.isEmpty());
+        // Holder made without roots: only the registry's rebuild brings the data folder.
+        auto holder = highlighting::makeRepositoryHolder(QString());
+        installBuiltInViewerFamilies();
+        syntaxtest::LogCapture log;
+        {
+            ViewerManager manager;
+            QVERIFY(manager.loadBuiltInOnly(nullptr));
+            QCOMPARE(holder->config().userRoot, data);
+            QCOMPARE(log.count(QStringLiteral("repository built: 0 package root(s), user root injected; 1 custom")), 1);
+            for (const char* suffix : {"glimreg", "cpp", "json", "txt"})
+                QVERIFY2(ViewerManager::getViewersForExt(QString::fromLatin1(suffix)).contains(QStringLiteral("Text")),
+                         suffix);
+            QVERIFY(!ViewerManager::getViewersForExt(QStringLiteral("glimnothing")).contains(QStringLiteral("Text")));
+        }
+        QFile::remove(file);
+    }
+};
+
+GLIM_TEST_CLASS(TstTextViewerRegistration)
 #include "tst_textsuffixes.moc"
