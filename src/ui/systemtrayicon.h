@@ -1,6 +1,6 @@
 #pragma once
-// The tray icon of the resident program: its menu's requests as signals, and balloons. A first form: the menu and the
-// icon; the icon styles, the about page's links and the rest of the menu come with the tray's own work.
+// The tray icon of the resident program: its menu's requests as signals, its picture by the configured style, and
+// balloons. The menu's web pages come with the tray's own work.
 
 #include <QSystemTrayIcon>
 
@@ -15,6 +15,10 @@ public:
     // updateIcon now, 300 ms and 6000 ms later.
     void scheduleIconRefresh();
     void updateIcon();
+    // The picture for a "tray_icon_style" value: "black", "white" or "blue"; any style but dark, light and blue
+    // follows the desktop theme (a white mark on a dark desktop).
+    static QString pictureForStyle(const QString& style, bool systemDark);
+    QString currentPicture() const { return m_picture; }
     // Shown unless "Others/hide_tray_icon" is true.
     void updateVisibility();
 
@@ -33,4 +37,5 @@ signals:
 
 private:
     QMenu* m_menu = nullptr;
+    QString m_picture;
 };

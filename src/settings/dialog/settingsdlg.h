@@ -1,8 +1,14 @@
 #pragma once
-// The settings dialog's content, shown in a BaseDlg frame. A first form: OK and Cancel; the pages come with the
-// settings dialog's own work. OK reports the settings as saved (sigAccepted); either button closes the frame.
+// The settings dialog's content, shown in a BaseDlg frame: the navigation column, the page area and OK / Cancel.
+// The pages themselves come with the settings pages' own work; this frame already tells the coordinator what
+// happened (saved, reopen, viewer reload) and closes its frame, which deletes itself.
 
+#include <QHash>
 #include <QWidget>
+
+class QButtonGroup;
+class QPushButton;
+class QStackedWidget;
 
 class SettingsDlg : public QWidget {
     Q_OBJECT
@@ -11,8 +17,13 @@ public:
 
     // Hands the extension services to the plug-in pages (kept for them).
     void setExtensionServices(const void* snapshot, QObject* service, const void* retained);
-    // Sets the navigation texts and makes the frame (property "BaseDlg") delete itself when closed.
+    // Sets the translated navigation texts and makes the frame (property "BaseDlg") delete itself when closed.
     void retranslateNav();
+
+    // The navigation buttons by object name, in the order of the column.
+    static QStringList navNames();
+    QPushButton* navButton(const QString& name) const { return m_nav.value(name); }
+    int currentPage() const;
 
 public slots:
     void updateTheme(int theme);
@@ -27,4 +38,9 @@ signals:
 
 private:
     void closeFrame();
+
+    QHash<QString, QPushButton*> m_nav;
+    QButtonGroup* m_navGroup = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QObject* m_extensionService = nullptr;
 };
