@@ -162,8 +162,14 @@ void FeaturedMinimapWidget::paintEvent(QPaintEvent* event)
         m_dirty = false;
     }
     painter.drawPixmap(0, 0, m_picture);
-    drawVisibleBox(painter);
-    drawCaretBar(painter);
+    painter.setPen(Qt::NoPen);
+    if (const QRectF box = visibleBoxRect(); !box.isNull()) {
+        QColor c = m_overlayColor;
+        c.setAlpha(overlayAlpha());
+        painter.fillRect(box, c);
+    }
+    if (const QRectF bar = caretBarRect(); !bar.isNull())
+        painter.fillRect(bar, m_currentLineColor);
 }
 
 void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& data) const
@@ -257,11 +263,11 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
     data.endBlock = stopped ? block : QTextBlock();
 }
 
-void FeaturedMinimapWidget::drawVisibleBox(QPainter& painter) const
+QRectF FeaturedMinimapWidget::visibleBoxRect() const
 {
     auto* featured = qobject_cast<FeaturedViewport*>(m_viewport);
     if (!featured || featured->verticalScrollBar()->isHidden() || !m_paintData.firstBlock.isValid())
-        return;
+        return {};
     const int topPosition = featured->cursorForPosition(QPoint(0, 0)).position();
     int rows = 0;
     for (QTextBlock b = m_paintData.firstBlock; b.isValid(); b = b.next()) {
@@ -275,24 +281,20 @@ void FeaturedMinimapWidget::drawVisibleBox(QPainter& painter) const
         }
         rows += b.layout()->lineCount();
     }
-    QColor c = m_overlayColor;
-    c.setAlpha(overlayAlpha());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(c);
-    painter.drawRect(QRectF(0, m_paintData.startY + rows * m_paintData.linePitch, width(),
-                            m_paintData.visibleLines * m_paintData.linePitch));
+    return QRectF(0, m_paintData.startY + rows * m_paintData.linePitch, width(),
+                  m_paintData.visibleLines * m_paintData.linePitch);
 }
 
-void FeaturedMinimapWidget::drawCaretBar(QPainter& painter) const
+QRectF FeaturedMinimapWidget::caretBarRect() const
 {
     const QTextCursor cursor = m_viewport->textCursor();
     const QTextBlock caret = cursor.block();
     const QTextBlock first = m_paintData.firstBlock;
     if (!caret.isVisible() || !first.isValid() || caret.blockNumber() < first.blockNumber())
-        return;
+        return {};
     const QTextBlock last = m_paintData.endBlock.isValid() ? m_paintData.endBlock : m_document->lastBlock();
     if (caret.blockNumber() > last.blockNumber())
-        return;
+        return {};
     qreal y = m_paintData.startY;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         if (!hasRows(b))
@@ -300,13 +302,11 @@ void FeaturedMinimapWidget::drawCaretBar(QPainter& painter) const
         if (b == caret) {
             const QTextLine line = b.layout()->lineForTextPosition(cursor.positionInBlock());
             y += (line.isValid() ? line.lineNumber() : 0) * m_paintData.linePitch;
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(m_currentLineColor);
-            painter.drawRect(QRectF(0, y, width(), m_cellHeight));
-            return;
+            return QRectF(0, y, width(), m_cellHeight);
         }
         y += b.layout()->lineCount() * m_paintData.linePitch;
     }
+    return {};
 }
 
 void FeaturedMinimapWidget::mousePressEvent(QMouseEvent* event)

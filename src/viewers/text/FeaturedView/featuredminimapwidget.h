@@ -45,6 +45,9 @@ public:
     bool isDirty() const { return m_dirty; }
     // Alpha of the visible-lines box now: 38 at rest, 77 fully hovered.
     int overlayAlpha() const;
+    // Where the visible-lines box and the caret bar go after the last drawing; null when they are not drawn.
+    QRectF visibleBoxRect() const;
+    QRectF caretBarRect() const;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -57,9 +60,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void drawVisibleBox(QPainter& painter) const;
-    void drawCaretBar(QPainter& painter) const;
-
     qreal m_cellHeight;
     qreal m_cellWidth;
     qreal m_rowGap;

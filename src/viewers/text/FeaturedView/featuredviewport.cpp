@@ -328,8 +328,8 @@ void FeaturedViewport::paintEvent(QPaintEvent* event)
     const QColor background = palette().color(QPalette::Base);
     const QColor foreground = palette().color(QPalette::Text);
     for (const TruncationBadge& badge : badges)
-        glim_text::drawTruncationBadge(&painter, badge.anchor, badge.lineHeight, ratio, background, foreground,
-                                       qint64(badge.omittedBytes), viewport()->width());
+        glim_text::paintTruncationBadge(&painter, badge.anchor, badge.lineHeight, ratio, background, foreground,
+                                        qint64(badge.omittedBytes), viewport()->width());
 }
 
 void FeaturedViewport::resizeEvent(QResizeEvent* event)
@@ -356,7 +356,7 @@ bool FeaturedViewport::viewportEvent(QEvent* event)
             if (!rect.isValid())
                 continue;
             if (rect.adjusted(-grow, -grow, grow, grow).contains(help->pos())) {
-                MaterialToolTip::showTextAt(help->globalPos(), glim_text::truncationToolTip(qint64(badge.omittedBytes)),
+                MaterialToolTip::showTextAt(help->globalPos(), glim_text::truncationTooltipText(badge.omittedBytes),
                                             this, -1);
                 return true;
             }

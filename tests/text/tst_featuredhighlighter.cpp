@@ -1,0 +1,143 @@
+// The featured editor's highlighter: which characters count as blank runs, and that runs get the faint theme text
+// colour (replacing the library's format) only while whitespace display is on.
+#include "support/testsupport.h"
+#include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
+#include "viewers/text/syntax/definition.h"
+#include "viewers/text/syntax/repository.h"
+#include "viewers/text/texthighlighting.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <utility>
+
+using Runs = QList<std::pair<int, int>>;
+
+namespace {
+
+// The format the highlighter left on one character of a block (an empty format when none covers it).
+QTextCharFormat formatAt(const QTextBlock& block, int pos)
+{
+    const QList<QTextLayout::FormatRange> ranges = block.layout()->formats();
+    for (const QTextLayout::FormatRange& r : ranges) {
+        if (pos >= r.start && pos < r.start + r.length)
+            return r.format;
+    }
+    return {};
+}
+
+QColor faint(QColor c)
+{
+    c.setAlpha(76);
+    return c;
+}
+
+} // namespace
+
+class TstFeaturedHighlighter : public QObject {
+    Q_OBJECT
+private slots:
+    void whitespaceRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Runs>("runs");
+        QTest::newRow("empty") << QString() << Runs{};
+        QTest::newRow("only blanks and tabs") << QStringLiteral(" \t \t") << Runs{{0, 4}};
+        QTest::newRow("letter tab two spaces letter") << QStringLiteral("a\t  b") << Runs{{1, 3}};
+        QTest::newRow("no-break and ideographic spaces") << QStringLiteral("a\u00a0b\u3000c") << Runs{};
+        QTest::newRow("several runs, one at each end")
+            << QStringLiteral(" a  b\tc \t") << Runs{{0, 1}, {2, 2}, {5, 1}, {7, 2}};
+        QTest::newRow("line break is not a run") << QStringLiteral("a\nb") << Runs{};
+    }
+    void whitespaceRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(Runs, runs);
+        Runs seen;
+        FeaturedSyntaxHighlighter::forEachWhitespaceRun(text, [&](int s, int l) { seen.append({s, l}); });
+        QCOMPARE(seen, runs);
+    }
+
+    // With the flag off the formats are exactly the library's; with it on only the blank runs change, also inside
+    // a string literal, and the rest keeps the library's formats.
+    void blankRunsReplaceLibraryFormats_data()
+    {
+        QTest::addColumn<bool>("withTheme");
+        QTest::newRow("GitHub Light") << true;
+        QTest::newRow("no theme: palette text colour") << false;
+    }
+    void blankRunsReplaceLibraryFormats()
+    {
+        QFETCH(bool, withTheme);
+        auto& repo = glim_text::highlighting::repository();
+        const KSyntaxHighlighting::Definition cpp = repo.definitionForFileName(QStringLiteral("a.cpp"));
+        QVERIFY(cpp.isValid());
+        const KSyntaxHighlighting::Theme theme = repo.theme(QStringLiteral("GitHub Light"));
+        QVERIFY(theme.isValid());
+        const QString text = QStringLiteral("int x = 1;\n\tconst char* s = \"a b\";  \n\n");
+
+        QTextDocument plainDoc(text);
+        KSyntaxHighlighting::SyntaxHighlighter plain(&plainDoc);
+        QTextDocument doc(text);
+        FeaturedSyntaxHighlighter featured(&doc);
+        QVERIFY(!featured.showWhitespace());
+        for (KSyntaxHighlighting::SyntaxHighlighter* h :
+             {&plain, static_cast<KSyntaxHighlighting::SyntaxHighlighter*>(&featured)}) {
+            if (withTheme)
+                h->setTheme(theme);
+            h->setDefinition(cpp);
+            h->rehighlight();
+        }
+
+        const auto sameAsLibrary = [&](int blockNo, int pos) {
+            return formatAt(doc.findBlockByNumber(blockNo), pos) == formatAt(plainDoc.findBlockByNumber(blockNo), pos);
+        };
+        const QTextBlock second = doc.findBlockByNumber(1);
+        for (int i = 0; i < second.length() - 1; ++i)
+            QVERIFY2(sameAsLibrary(1, i), qPrintable(QString::number(i)));
+
+        featured.setShowWhitespace(true);
+        QVERIFY(featured.showWhitespace());
+        featured.rehighlight();
+        const QColor expected = withTheme ? faint(QColor::fromRgba(theme.textColor(KSyntaxHighlighting::Theme::Normal)))
+                                          : faint(QGuiApplication::palette().color(QPalette::Text));
+        const QString line = second.text();
+        const int inString = int(line.indexOf(QStringLiteral("a b"))) + 1;
+        if (withTheme) // the string has its own colour, which the run replaces
+            QVERIFY(formatAt(plainDoc.findBlockByNumber(1), inString).hasProperty(QTextFormat::ForegroundBrush));
+        for (int i = 0; i < line.size(); ++i) {
+            const bool blank = line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t');
+            const QTextCharFormat f = formatAt(second, i);
+            if (!blank) {
+                QVERIFY2(sameAsLibrary(1, i), qPrintable(QString::number(i)));
+                continue;
+            }
+            QCOMPARE(f.foreground().color(), expected);
+            QCOMPARE(f.foreground().style(), Qt::SolidPattern);
+            QCOMPARE(f.properties().size(), 1); // only the foreground: the string's own format is gone
+        }
+        // The empty block gets nothing.
+        QVERIFY(doc.findBlockByNumber(2).layout()->formats().isEmpty());
+    }
+
+    // Until a definition is set the library leaves the text plain, but blank runs are still coloured.
+    void runsWithoutDefinition()
+    {
+        QTextDocument doc(QStringLiteral("a  b"));
+        FeaturedSyntaxHighlighter h(&doc);
+        h.setShowWhitespace(true);
+        h.rehighlight();
+        const QList<QTextLayout::FormatRange> ranges = doc.firstBlock().layout()->formats();
+        QCOMPARE(ranges.size(), 1);
+        QCOMPARE(ranges.first().start, 1);
+        QCOMPARE(ranges.first().length, 2);
+        QCOMPARE(ranges.first().format.foreground().color(), faint(QGuiApplication::palette().color(QPalette::Text)));
+    }
+};
+
+GLIM_TEST_CLASS(TstFeaturedHighlighter)
+#include "tst_featuredhighlighter.moc"
