@@ -1,6 +1,8 @@
 #include "syntaxfixture.h"
 
 #include "viewers/text/customsyntaxdefinitions.h"
+#include "viewers/text/syntax/definition.h"
+#include "viewers/text/syntax/repository.h"
 
 #include <QTest>
 
@@ -231,6 +233,45 @@ private slots:
     {
         QFETCH(QList<CustomDefinition>, candidates);
         QTEST(resolveDuplicateDefinitions(candidates), "messages");
+    }
+
+    // Built-in definitions are taken into the analysis only when a custom one shares a name or an extension key.
+    void shadowedBuiltins()
+    {
+        const KSyntaxHighlighting::Repository repo;
+        const KSyntaxHighlighting::Definition json = repo.definitionForName(QStringLiteral("JSON"));
+        QVERIFY(json.isValid());
+
+        QVERIFY(findShadowedBuiltins(repo, {}).isEmpty());
+        QVERIFY(findShadowedBuiltins(repo, {def("", 1, {"*", " "}, 0, "/u/a.xml")}).isEmpty());
+
+        const QList<CustomDefinition> byName = findShadowedBuiltins(repo, {def("json", 1, {}, 0, "/u/j.xml")});
+        QCOMPARE(byName.size(), 1);
+        QCOMPARE(byName.at(0).name, json.name());
+        QCOMPARE(byName.at(0).version, json.version());
+        QCOMPARE(byName.at(0).priority, json.priority());
+        QCOMPARE(byName.at(0).extensions, json.extensions());
+        QCOMPARE(byName.at(0).filePath, json.filePath());
+        QVERIFY(byName.at(0).builtin);
+
+        // By extension key, in the repository's order; a custom entry with the built-in's own path is skipped.
+        const QList<CustomDefinition> byExtension = findShadowedBuiltins(repo, {def("Mine", 1, {" *.GeoJSON"}, 0, "")});
+        QCOMPARE(byExtension.size(), 1);
+        QCOMPARE(byExtension.at(0).name, QStringLiteral("JSON"));
+        QVERIFY(findShadowedBuiltins(repo, {def("JSON", 1, {}, 0, json.filePath())}).isEmpty());
+    }
+
+    void filesWithoutDefinition()
+    {
+        const KSyntaxHighlighting::Repository repo;
+        const QString builtinPath = repo.definitionForName(QStringLiteral("JSON")).filePath();
+        QVERIFY(findFilesWithoutDefinition(repo, {}).isEmpty());
+        const QStringList messages =
+            findFilesWithoutDefinition(repo, {def("A", 1, {}, 0, builtinPath), def("Twice", 1, {}, 0, "/u/t1.xml"),
+                                              def("twice", 1, {}, 0, "/u/t2.xml"), def("Lost", 1, {}, 0, "/u/lost.xml"),
+                                              def("", 1, {}, 0, "/u/noname.xml")});
+        QCOMPARE(messages, (QStringList{"definition file contributed no definition: /u/lost.xml",
+                                        "definition file contributed no definition: /u/noname.xml"}));
     }
 
     // Only regular *.xml files directly in root/syntax are read; refused ones are logged and left out.
