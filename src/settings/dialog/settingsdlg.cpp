@@ -81,9 +81,12 @@ int SettingsDlg::currentPage() const
     return m_pages->currentIndex();
 }
 
-void SettingsDlg::setExtensionServices(const void*, QObject* service, const void*)
+void SettingsDlg::setExtensionServices(const ExtensionSourceRefreshResult* snapshot, ExtensionStateService* service,
+                                       const QList<ExtensionRegistryReference>* retained)
 {
+    m_snapshot = snapshot;
     m_extensionService = service;
+    m_retained = retained;
 }
 
 void SettingsDlg::retranslateNav()

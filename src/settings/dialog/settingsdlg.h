@@ -4,19 +4,25 @@
 // happened (saved, reopen, viewer reload) and closes its frame, which deletes itself.
 
 #include <QHash>
+#include <QList>
 #include <QWidget>
 
+class ExtensionStateService;
 class QButtonGroup;
 class QPushButton;
 class QStackedWidget;
+struct ExtensionRegistryReference;
+struct ExtensionSourceRefreshResult;
 
 class SettingsDlg : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsDlg(QWidget* parent = nullptr);
 
-    // Hands the extension services to the plug-in pages (kept for them).
-    void setExtensionServices(const void* snapshot, QObject* service, const void* retained);
+    // Hands the extension services to the plug-in pages (kept for them; the service outlives the dialog).
+    void setExtensionServices(const ExtensionSourceRefreshResult* snapshot, ExtensionStateService* service,
+                              const QList<ExtensionRegistryReference>* retained);
+    ExtensionStateService* extensionService() const { return m_extensionService; }
     // Sets the translated navigation texts and makes the frame (property "BaseDlg") delete itself when closed.
     void retranslateNav();
 
@@ -42,5 +48,7 @@ private:
     QHash<QString, QPushButton*> m_nav;
     QButtonGroup* m_navGroup = nullptr;
     QStackedWidget* m_pages = nullptr;
-    QObject* m_extensionService = nullptr;
+    const ExtensionSourceRefreshResult* m_snapshot = nullptr;
+    ExtensionStateService* m_extensionService = nullptr;
+    const QList<ExtensionRegistryReference>* m_retained = nullptr;
 };
