@@ -3,6 +3,7 @@
 #include "app/clihandler.h"
 #include "app/glimapp.h"
 #include "core/compat.h"
+#include "core/extensionruntimepublisher.h"
 #include "core/resolvers/archiveentryresolver.h"
 #include "core/resolvers/cloudfileresolver.h"
 #include "core/resolvers/pathrequest.h"
@@ -16,6 +17,10 @@
 #include "platform/core/programnames.h"
 #include "platform/foreground.h"
 #include "platform/hotkey_x11.h"
+#include "plugins/extensionstateservice.h"
+#include "plugins/installedpackages.h"
+#include "plugins/pluginpackagecleaner.h"
+#include "plugins/pluginpackagestore.h"
 #include "settings/dialog/settingsdlg.h"
 #include "settings/settingshelper.h"
 #include "ui/aboutdlg.h"
@@ -43,6 +48,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QSessionManager>
 #include <QVersionNumber>
@@ -166,6 +172,14 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
         watchScreen(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, watchScreen);
 
+    // The extension runtime: every preview window reads its records through the service.
+    ExtensionServiceContext context;
+    context.environment = QProcessEnvironment::systemEnvironment();
+    m_extensionState =
+        std::make_unique<ExtensionStateService>(settings() ? settings()->mainStore() : nullptr, context, 0);
+    m_wndManager->setExtensionState(m_extensionState.get());
+    glim_core::installFileTypeSuffixes();
+
     m_cli = new CLIHandler(this);
     connect(this, &AppCoordinator::sigNewInsRequested, m_cli, &CLIHandler::onNewInsActivated);
     connect(m_cli, &CLIHandler::sigHideWnd, m_wndManager, &WndManager::hideMainWnd);
@@ -219,6 +233,7 @@ AppCoordinator::~AppCoordinator()
     explorers::ShutdownHookHelper();
     qDebug() << "[main]"
              << "~" << this;
+    m_extensionState.reset();
 }
 
 void AppCoordinator::quitApp()
@@ -463,16 +478,79 @@ void AppCoordinator::delayInit()
 
 void AppCoordinator::runStartupSequence()
 {
-    // The plug-in journal, candidate recovery and runtime switch come with the plug-in system; until then the
-    // version check runs and the viewers registered are the built-in ones.
-    checkVersion();
-    if (m_viewerManager)
-        m_viewerManager->loadBuiltInOnly(nullptr);
+    QSettings* store = settings() ? settings()->mainStore() : nullptr;
+    glim_core::ExtensionRuntimePublisher::runStartupSequence(
+        [store] {
+            PluginPackageStore packages(store);
+            const PackageTransactionResult recovered = packages.recoverTransaction();
+            if (recovered.outcome == PackageTransactionOutcome::Failed) {
+                COORD_ERROR << "plugin package recovery blocked:" << recovered.message;
+                return false;
+            }
+            if (!recovered.message.isEmpty())
+                qDebug() << "[main]"
+                         << "plugin package recovery warning:" << recovered.message;
+            return true;
+        },
+        [this] { checkVersion(); },
+        [store] {
+            PluginPackageStore packages(store);
+            for (const QString& folder : packages.candidateDirectories()) {
+                QStringList errors;
+                if (!packages.recoverCandidate(folder, &errors)) {
+                    for (const QString& e : std::as_const(errors))
+                        COORD_ERROR << "plugin package candidate recovery blocked:" << e;
+                }
+            }
+            return true;
+        },
+        [this] {
+            reloadExtensionState();
+            const glim_core::RuntimeSwitchResult switched =
+                glim_core::ExtensionRuntimePublisher::switchRuntime(*m_wndManager, *m_viewerManager, *m_extensionState);
+            if (!switched.switched) {
+                COORD_ERROR << "plugin runtime switch failed on startup:" << switched.errors.join(QStringLiteral("; "));
+                return false;
+            }
+            for (const QString& e : cleanPackageCandidates(switched.protection.retainedPackages))
+                qDebug() << "[main]"
+                         << "cleaner error on startup:" << e;
+            return true;
+        },
+        [this] { m_viewerManager->loadBuiltInOnly(nullptr); });
     if (m_cli) {
         m_cli->parse(QCoreApplication::arguments(), true);
         qDebug() << "[main]"
                  << "init CL done";
     }
+}
+
+void AppCoordinator::reloadExtensionState()
+{
+    QSettings* store = settings() ? settings()->mainStore() : nullptr;
+    const PluginPackageStore packages(store);
+    const QList<PackageCandidate> candidates = packages.readCandidates();
+    const QList<PendingDeletion> deletions = packages.readPendingDeletions();
+    const QList<ExtensionRegistryReference> references = ExtensionRegistry(store, 0).loadReferences();
+    const QString installRoot = ini("Plugins/install_dir").toString();
+    ExtensionServiceContext context;
+    context.environment = QProcessEnvironment::systemEnvironment();
+    context.installRoot = installRoot;
+    context.inventory = scanInstalledPackages(installRoot, references, deletions, candidates);
+    m_extensionState->reload(context);
+}
+
+QStringList AppCoordinator::cleanPackageCandidates(const QStringList& retainedPackages)
+{
+    PluginPackageStore packages(settings() ? settings()->mainStore() : nullptr);
+    glim_plugin::PluginPackageCleaner cleaner;
+    QStringList errors;
+    for (const QString& folder : packages.candidateDirectories()) {
+        QStringList folderErrors;
+        if (!cleaner.cleanCandidate(folder, m_extensionState->references(), retainedPackages, packages, &folderErrors))
+            errors += folderErrors;
+    }
+    return errors;
 }
 
 void AppCoordinator::checkVersion()
@@ -587,6 +665,7 @@ void AppCoordinator::showSettingsDlg()
     }
     auto* disabler = new ScopedHookDisabler(this);
     prepareForModalDlg(0);
+    reloadExtensionState();
     auto* holder = new QObject(this);
     SettingsDlg* dlg = nullptr;
     BaseDlg* frame = createDialog(&dlg, tr("Settings"));
@@ -604,7 +683,8 @@ void AppCoordinator::showSettingsDlg()
     snapshot.focusKey = ini("Keyboard/get_focus").toString();
     snapshot.autoUpdate = ini("auto_update").toBool();
     connect(frame, &QObject::destroyed, this, [this, snapshot] { onSettingsChanged(snapshot); });
-    dlg->setExtensionServices(nullptr, nullptr, nullptr);
+    dlg->setExtensionServices(m_extensionState->currentSnapshot(), m_extensionState.get(),
+                              m_extensionState->retainedReferences());
     dlg->retranslateNav();
     showCentred(frame);
 }
@@ -653,10 +733,23 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
             emit mw->sigUpdateShortcuts();
     }
     const QVariant reload = holder->property("data_viewer_reload");
-    if (reload.isValid() && m_viewerManager) {
-        // Without a plug-in runtime both kinds of change come down to the built-in viewers.
-        qDebug() << "[main]"
-                 << "viewer reload" << reload.toBool();
+    if (!reload.isValid() || !m_viewerManager)
+        return;
+    if (reload.toBool()) {
+        reloadExtensionState();
+        const glim_core::RuntimeSwitchResult switched =
+            glim_core::ExtensionRuntimePublisher::switchRuntime(*m_wndManager, *m_viewerManager, *m_extensionState);
+        if (!switched.switched) {
+            qDebug() << "[main]"
+                     << "package runtime switch deferred:";
+            for (const QString& e : switched.errors)
+                qDebug() << "[main]" << e;
+        }
+        for (const QString& e : cleanPackageCandidates(switched.protection.retainedPackages))
+            qWarning() << "[AppCoordinator] cleaner error on refresh:" << e;
+    } else {
+        glim_core::ExtensionRuntimePublisher::refreshAndPublish(*m_wndManager, *m_viewerManager, *m_extensionState,
+                                                                false);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "ui/widgets/basedlg.h"
 class CLIHandler;
+class ExtensionStateService;
 class SystemTrayIcon;
 class ViewerManager;
 class WndManager;
@@ -38,6 +39,8 @@ public:
     SystemTrayIcon* trayIcon() const { return m_trayIcon; }
     BaseDlg* settingsFrame() const { return m_settingsFrame; }
     BaseDlg* aboutFrame() const { return m_aboutFrame; }
+    ExtensionStateService* extensionState() const { return m_extensionState.get(); }
+    ViewerManager* viewerManager() const { return m_viewerManager; }
     bool isTrackingActive() const { return m_trackingTimer.isActive(); }
 
     // The debounce window between two accepted triggers.
@@ -85,11 +88,16 @@ private:
     void onTrayTriggered(bool is_mid);
     void onCommandLinePreview(const QString& path);
     void runStartupSequence();
+    // Re-reads the package bookkeeping and the install folder, then rebuilds the extension state from them.
+    void reloadExtensionState();
+    // Removes what is no longer needed of the package candidates; the errors of each that failed.
+    QStringList cleanPackageCandidates(const QStringList& retainedPackages);
     void showBalloon(const QString& title, const QString& text, int ms = 10000);
     template <class T> BaseDlg* createDialog(T** dialog, const QString& title);
 
     QTimer m_trackingTimer;
     ViewerManager* m_viewerManager = nullptr;
+    std::unique_ptr<ExtensionStateService> m_extensionState;
     CLIHandler* m_cli = nullptr;
     SystemTrayIcon* m_trayIcon = nullptr;
     QPointer<BaseDlg> m_settingsFrame;
