@@ -231,6 +231,8 @@ private slots:
             QVERIFY(manager.loadBuiltInOnly(nullptr));
             QCOMPARE(holder->config().userRoot, data);
             QCOMPARE(log.count(QStringLiteral("repository built: 0 package root(s), user root injected; 1 custom")), 1);
+            // The data folder ends with "/"; its file is still recognised as loaded.
+            QCOMPARE(log.count(QStringLiteral("contributed no definition")), 0);
             for (const char* suffix : {"glimreg", "cpp", "json", "txt"})
                 QVERIFY2(ViewerManager::getViewersForExt(QString::fromLatin1(suffix)).contains(QStringLiteral("Text")),
                          suffix);
