@@ -83,8 +83,8 @@ void TestFormatTask::jsonErrorPosition_data()
     QTest::newRow("2-byte before error") << QByteArray("{\"\xC3\xA9\xC3\xA9\": x}") << "illegal number" << 1 << 8;
     QTest::newRow("3-byte before error") << QByteArray("{\"\xE2\x82\xAC\": x}") << "illegal number" << 1 << 7;
     QTest::newRow("4-byte before error") << QByteArray("{\"\xF0\x9F\x98\x80\": x}") << "illegal number" << 1 << 8;
-    QTest::newRow("middle of line 3")
-        << QByteArray("{\n  \"a\": 1,\n  \"b\": [1, ?, 3]\n}") << "illegal number" << 3 << 12;
+    QTest::newRow("middle of line 3") << QByteArray("{\n  \"a\": 1,\n  \"b\": [1, ?, 3]\n}") << "illegal number" << 3
+                                      << 12;
     QTest::newRow("line 3 after multi-byte lines")
         << QByteArray("{\n\"\xC3\x84\": \"\xE6\x97\xA5\xE6\x9C\xAC\",\n\"\xE2\x82\xAC\xF0\x9F\x98\x80\": x}")
         << "illegal number" << 3 << 8;
@@ -154,9 +154,9 @@ void TestFormatTask::xmlOutput_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("re-indented by four")
-        << QByteArray("<a><b x=\"1\">t</b><c><d/></c></a>")
-        << QByteArray("<a>\n    <b x=\"1\">t</b>\n    <c>\n        <d/>\n    </c>\n</a>\n");
+    QTest::newRow("re-indented by four") << QByteArray("<a><b x=\"1\">t</b><c><d/></c></a>")
+                                         << QByteArray(
+                                                "<a>\n    <b x=\"1\">t</b>\n    <c>\n        <d/>\n    </c>\n</a>\n");
     QTest::newRow("old indentation replaced")
         << QByteArray("<a>\n  <b/>\n\t\t<c>x</c>\n</a>\n") << QByteArray("<a>\n    <b/>\n    <c>x</c>\n</a>\n");
     // The editor's text arrives as UTF-8 whatever the declaration names; the declaration stays as written and the
@@ -237,12 +237,11 @@ void TestFormatTask::runsOnItsOwnThread()
     QSharedPointer<FormatResult> got;
     QThread* handlerThread = nullptr;
     int calls = 0;
-    glim_text::startFormatTask(QByteArray(R"([1,{"a":2}])"), true, &owner,
-                               [&](QSharedPointer<FormatResult> r) {
-                                   got = r;
-                                   handlerThread = QThread::currentThread();
-                                   ++calls;
-                               });
+    glim_text::startFormatTask(QByteArray(R"([1,{"a":2}])"), true, &owner, [&](QSharedPointer<FormatResult> r) {
+        got = r;
+        handlerThread = QThread::currentThread();
+        ++calls;
+    });
     QVERIFY(!got); // the result arrives through the event loop, never at once
     QTRY_COMPARE(calls, 1);
     QCOMPARE(handlerThread, QThread::currentThread());
@@ -272,8 +271,8 @@ void TestFormatTask::stopBeforeStartLeavesResultUnformatted()
     task->result = QSharedPointer<FormatResult>::create();
     const QSharedPointer<FormatResult> result = task->result;
     QPointer<FormatTask> watch(task);
-    QObject::connect(thread, &QThread::started, thread, [thread] { thread->requestInterruption(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        thread, &QThread::started, thread, [thread] { thread->requestInterruption(); }, Qt::DirectConnection);
     QObject::connect(thread, &QThread::started, task, &FormatTask::run);
     QObject::connect(task, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     QSignalSpy finished(thread, &QThread::finished);

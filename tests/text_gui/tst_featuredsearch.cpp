@@ -37,17 +37,15 @@ struct SearchFixture {
         pageB->setPlainText(textB);
         bar = new FindBar(&host);
         current = pageA;
-        search = std::make_unique<FeaturedSearch>(&host, [this] { return current; }, [this] { return bar; });
+        search = std::make_unique<FeaturedSearch>(
+            &host, [this] { return current; }, [this] { return bar; });
         host.resize(640, 480);
         host.show();
         bar->show();
     }
 
     int caret() const { return current->textCursor().position(); }
-    QColor background(int index) const
-    {
-        return current->searchSelections().at(index).format.background().color();
-    }
+    QColor background(int index) const { return current->searchSelections().at(index).format.background().color(); }
 };
 
 } // namespace
@@ -58,6 +56,8 @@ class TestFeaturedSearch : public QObject {
 private slots:
     void steps_data();
     void steps();
+    void hitsAsDocumentFind_data();
+    void hitsAsDocumentFind();
     void capAtMaxHits_data();
     void capAtMaxHits();
     void currentHitColour();
@@ -82,14 +82,14 @@ void TestFeaturedSearch::steps_data()
 
     const QString text = QStringLiteral("alpha beta Alpha\nbeta ALPHA alpha");
     // Hits without case: 0, 11, 22, 28; with case: 0, 28.
-    QTest::newRow("forward, wrap to first") << text << "alpha" << false << "snnnn" << QList<int>{1, 2, 3, 4, 1}
-                                            << QList<int>{0, 11, 22, 28, 0} << 4;
+    QTest::newRow("forward, wrap to first")
+        << text << "alpha" << false << "snnnn" << QList<int>{1, 2, 3, 4, 1} << QList<int>{0, 11, 22, 28, 0} << 4;
     QTest::newRow("backward from first wraps to last")
         << text << "alpha" << false << "sppp" << QList<int>{1, 4, 3, 2} << QList<int>{0, 28, 22, 11} << 4;
     QTest::newRow("match case") << text << "alpha" << true << "snnp" << QList<int>{1, 2, 1, 2}
                                 << QList<int>{0, 28, 0, 28} << 2;
-    QTest::newRow("upper-case query, match case") << text << "ALPHA" << true << "snp" << QList<int>{1, 1, 1}
-                                                  << QList<int>{22, 22, 22} << 1;
+    QTest::newRow("upper-case query, match case")
+        << text << "ALPHA" << true << "snp" << QList<int>{1, 1, 1} << QList<int>{22, 22, 22} << 1;
     QTest::newRow("hit across words") << text << "a\nb" << false << "s" << QList<int>{0} << QList<int>{0} << 0;
 }
 
@@ -124,6 +124,61 @@ void TestFeaturedSearch::steps()
     QCOMPARE(f.search->state().flags.testFlag(QTextDocument::FindCaseSensitively), caseSensitive);
     QCOMPARE(f.bar->currentStatusText(),
              total ? QStringLiteral("%1/%2").arg(numbers.last()).arg(total) : QStringLiteral("0/0"));
+}
+
+void TestFeaturedSearch::hitsAsDocumentFind_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("caseSensitive");
+    const QChar nbsp(0x00A0);
+    QTest::newRow("overlapping candidates") << "aaaaa\naaa"
+                                            << "aa" << false;
+    const QString spaced = QStringLiteral("a b") + nbsp + QStringLiteral("c");
+    QTest::newRow("no-break space matches a space") << spaced << " " << false;
+    QTest::newRow("no-break space in the query") << spaced << QString(nbsp) << false;
+    QTest::newRow("accented, without case")
+        << QStringView(u"\u00c9t\u00e9 \u00e9T\u00c9").toString() << QStringView(u"\u00e9t\u00e9").toString() << false;
+    QTest::newRow("accented, with case") << QStringView(u"\u00c9t\u00e9 \u00e9t\u00e9").toString()
+                                         << QStringView(u"\u00e9t\u00e9").toString() << true;
+    QTest::newRow("surrogate pairs") << QStringView(u"\U0001F600x\U0001F600\n\U0001F600").toString()
+                                     << QStringView(u"\U0001F600").toString() << true;
+    QTest::newRow("line breaks never match") << "ab\ncd"
+                                             << "b\nc" << false;
+    QString longLine;
+    for (int i = 0; i < 55000; ++i)
+        longLine += QStringLiteral("key%1 ").arg(i % 10);
+    QTest::newRow("one long line past the cap") << longLine << "KEY3" << false;
+}
+
+void TestFeaturedSearch::hitsAsDocumentFind()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(bool, caseSensitive);
+    SearchFixture f(text);
+    f.search->search(query, caseSensitive);
+
+    // What stepping the document's own find from the start gives.
+    const QTextDocument::FindFlags flags =
+        caseSensitive ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+    QList<int> starts;
+    QList<int> ends;
+    QTextCursor c(f.current->document());
+    while (starts.size() < FeaturedSearch::MaxHits) {
+        const QTextCursor hit = f.current->document()->find(query, c, flags);
+        if (hit.isNull())
+            break;
+        starts.append(hit.selectionStart());
+        ends.append(hit.selectionEnd());
+        c = hit;
+        c.setPosition(hit.selectionEnd());
+    }
+    QCOMPARE(f.search->state().hitStarts, starts);
+    QCOMPARE(int(f.search->state().hitSelections.size()), int(ends.size()));
+    for (int i = 0; i < ends.size(); ++i)
+        QCOMPARE(f.search->state().hitSelections.at(i).cursor.selectionEnd(), ends.at(i));
+    QCOMPARE(f.search->matchStatus().total, int(starts.size()));
 }
 
 void TestFeaturedSearch::capAtMaxHits_data()

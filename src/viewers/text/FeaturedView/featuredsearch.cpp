@@ -3,6 +3,7 @@
 #include "ui/widgets/findbar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 
+#include <QTextBlock>
 #include <QWidget>
 
 #include <algorithm>
@@ -129,9 +130,8 @@ void FeaturedSearch::highlightHits(const QTextCursor& hit)
         collectHits(view);
 
     const auto it = std::lower_bound(m_state.hitStarts.cbegin(), m_state.hitStarts.cend(), hit.selectionStart());
-    const int index = (it != m_state.hitStarts.cend() && *it == hit.selectionStart())
-                          ? int(it - m_state.hitStarts.cbegin())
-                          : -1;
+    const int index =
+        (it != m_state.hitStarts.cend() && *it == hit.selectionStart()) ? int(it - m_state.hitStarts.cbegin()) : -1;
     if (index != m_state.currentHit) {
         if (m_state.currentHit >= 0 && m_state.currentHit < m_state.hitSelections.size())
             m_state.hitSelections[m_state.currentHit].format.setBackground(hitColor());
@@ -167,17 +167,25 @@ void FeaturedSearch::collectHits(FeaturedViewport* view)
     m_state.hitSelections.clear();
     m_state.hitStarts.clear();
 
-    QTextCursor c(doc);
-    while (m_state.hitSelections.size() < MaxHits) {
-        const QTextCursor hit = doc->find(m_state.query, c, m_state.flags);
-        if (hit.isNull())
-            break;
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = hit;
-        selection.format.setBackground(hitColor());
-        m_state.hitSelections.append(selection);
-        m_state.hitStarts.append(hit.selectionStart());
-        c = hit;
-        c.setPosition(hit.selectionEnd());
+    // The same hits as stepping QTextDocument::find from the start, but each block's text is taken once: find
+    // copies the whole block for every call, which makes a long line cost its length times the hits in it.
+    const Qt::CaseSensitivity cs =
+        m_state.flags.testFlag(QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString& query = m_state.query;
+    for (QTextBlock block = doc->begin(); block.isValid() && m_state.hitSelections.size() < MaxHits;
+         block = block.next()) {
+        QString text = block.text();
+        text.replace(QChar::Nbsp, u' '); // as find sees the text
+        for (qsizetype at = text.indexOf(query, 0, cs); at >= 0 && m_state.hitSelections.size() < MaxHits;
+             at = text.indexOf(query, at + query.size(), cs)) {
+            const int start = block.position() + int(at);
+            QTextEdit::ExtraSelection selection;
+            selection.cursor = QTextCursor(doc);
+            selection.cursor.setPosition(start);
+            selection.cursor.setPosition(start + int(query.size()), QTextCursor::KeepAnchor);
+            selection.format.setBackground(hitColor());
+            m_state.hitSelections.append(selection);
+            m_state.hitStarts.append(start);
+        }
     }
 }

@@ -20,9 +20,9 @@ class FindBar;
 class QWidget;
 
 struct SearchState {
-    QString query;                  // text of the last request
-    QTextDocument::FindFlags flags; // only the case flag; the backward flag is never kept
-    QTextCursor cursor;             // the last hit, where the next step starts
+    QString query;                                  // text of the last request
+    QTextDocument::FindFlags flags;                 // only the case flag; the backward flag is never kept
+    QTextCursor cursor;                             // the last hit, where the next step starts
     QList<QTextEdit::ExtraSelection> hitSelections; // collected hits in document order
     QList<int> hitStarts;                           // selection start of each collected hit, ascending
     QPointer<QPlainTextEdit> hitView;               // the viewport the hits were collected in

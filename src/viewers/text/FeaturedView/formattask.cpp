@@ -1,8 +1,8 @@
 #include "viewers/text/FeaturedView/formattask.h"
 
 #include "utilities/glimthread.h"
-#include "viewers/text/texthighlighting.h"
 #include "viewers/text/startworkerthread.h"
+#include "viewers/text/texthighlighting.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -40,8 +40,8 @@ bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* ti
         result.reason = error.errorString();
         // The parser counts bytes; the editor counts UTF-16 units.
         if (error.offset >= 0)
-            result.errorOffset = int(QString::fromUtf8(input.constData(), std::min<qsizetype>(error.offset, input.size()))
-                                         .size());
+            result.errorOffset =
+                int(QString::fromUtf8(input.constData(), std::min<qsizetype>(error.offset, input.size())).size());
         return false;
     }
     result.text = doc.toJson(QJsonDocument::Indented);
@@ -142,11 +142,10 @@ QSharedPointer<FormatResult> startFormatTask(const QByteArray& input, bool isJso
     task->result = result;
     auto* thread = new GlimThread;
     QObject::connect(thread, &QThread::started, task, &FormatTask::run);
-    QObject::connect(thread, &QThread::finished, owner,
-                     [result, onFinished = std::move(onFinished)]() mutable {
-                         if (onFinished)
-                             onFinished(result);
-                     });
+    QObject::connect(thread, &QThread::finished, owner, [result, onFinished = std::move(onFinished)]() mutable {
+        if (onFinished)
+            onFinished(result);
+    });
     startWorkerThread(thread, owner, task, true);
     return result;
 }
