@@ -38,6 +38,7 @@
 #include "utilities/errorlog.h"
 #include "utilities/helpimage.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/text/highlightingrepository.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -133,6 +134,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     m_trayIcon = new SystemTrayIcon();
     qDebug() << "[main]" << this;
 
+    // The syntax definitions: built-in, the user's data folder, later the package roots of the viewer registry.
+    m_repository = glim_text::highlighting::makeRepositoryHolder(getDataDirPath());
     updateI18nNFont(true);
 
     // The main window's focus hot key ("Keyboard/get_focus") is a global shortcut of the desktop.
@@ -233,6 +236,7 @@ AppCoordinator::~AppCoordinator()
     explorers::ShutdownHookHelper();
     qDebug() << "[main]"
              << "~" << this;
+    m_repository.reset();
     m_extensionState.reset();
 }
 

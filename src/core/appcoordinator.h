@@ -19,6 +19,9 @@ class ExtensionStateService;
 class SystemTrayIcon;
 class ViewerManager;
 class WndManager;
+namespace glim_text::highlighting {
+class RepositoryHolder;
+}
 
 class AppCoordinator : public QObject {
     Q_OBJECT
@@ -98,6 +101,7 @@ private:
     QTimer m_trackingTimer;
     ViewerManager* m_viewerManager = nullptr;
     std::unique_ptr<ExtensionStateService> m_extensionState;
+    std::unique_ptr<glim_text::highlighting::RepositoryHolder> m_repository;
     CLIHandler* m_cli = nullptr;
     SystemTrayIcon* m_trayIcon = nullptr;
     QPointer<BaseDlg> m_settingsFrame;

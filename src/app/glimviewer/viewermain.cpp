@@ -19,6 +19,7 @@
 #include "ui/viewevent.h"
 #include "ui/wndoptions.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/text/highlightingrepository.h"
 #include "viewers/builtinfamilies.h"
 
 #include <QDebug>
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
     registry.registerResolver(std::make_unique<ArchiveEntryResolver>());
     registry.registerResolver(std::make_unique<CloudFileResolver>(standardCloudFileHooks()));
     registry.registerResolver(std::make_unique<PendingFileResolver>(cli->waitTimeoutMs));
+
+    auto repository = glim_text::highlighting::makeRepositoryHolder(getDataDirPath());
 
     // The extension state, read-only here: the refresh never writes the stored registry.
     auto extensionContext = std::make_unique<ExtensionServiceContext>();
@@ -178,6 +181,7 @@ int main(int argc, char** argv)
     refreshResult.reset();
     extensionState.reset();
     extensionContext.reset();
+    repository.reset();
     cli.reset();
     app.reset();
     qDebug() << "[app]"
