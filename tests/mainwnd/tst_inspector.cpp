@@ -112,6 +112,31 @@ private slots:
         QCOMPARE(changed.size(), 1);
     }
 
+    void windowKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closesPreview");
+        QTest::addColumn<bool>("staysVisible");
+        QTest::newRow("Escape closes the preview") << int(Qt::Key_Escape) << true << true;
+        QTest::newRow("Space puts the window away") << int(Qt::Key_Space) << false << false;
+        QTest::newRow("other keys do nothing") << int(Qt::Key_A) << false << true;
+    }
+    void windowKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, closesPreview);
+        QFETCH(bool, staysVisible);
+        WndOptions o(1, 0);
+        InspectorController c(&o);
+        c.initWindow();
+        QSignalSpy close(&c, &InspectorController::sigClosePreview);
+        QVERIFY(c.showWindow(QRect(0, 0, 600, 400)));
+        QTest::keyClick(c.window(), Qt::Key(key));
+        QCOMPARE(close.size(), closesPreview ? 1 : 0);
+        QCOMPARE(c.isWindowVisible(), staysVisible);
+        QCOMPARE(c.isBackdropVisible(), staysVisible);
+    }
+
     // The facts of the shown file come from the thread pool and name what the file stands for.
     void fileFacts_data()
     {

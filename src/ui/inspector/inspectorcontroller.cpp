@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
@@ -118,8 +119,30 @@ void InspectorController::initWindow()
     m_toggleAction->setObjectName(QStringLiteral("inspector_toggle"));
     connect(m_toggleAction, &QAction::triggered, this, &InspectorController::closeWindow);
     m_window->addAction(m_toggleAction);
+    m_window->installEventFilter(this);
     updateShortcuts();
     m_backdrop = new DimBackdrop;
+}
+
+bool InspectorController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            emit sigClosePreview();
+            return true;
+        }
+        if (key == Qt::Key_Space) {
+            closeWindow();
+            return true;
+        }
+    } else if (event->type() == QEvent::ActivationChange && m_window->isVisible() && !m_window->isActiveWindow()) {
+        // A click outside the window, on the dimmed preview included, takes the activation away.
+        closeWindow();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void InspectorController::initPropertyCapability(QObject* extensionState)

@@ -78,6 +78,11 @@ signals:
     void sigClosePreview();
     void sigDocumentChanged();
 
+protected:
+    // The property window's keys and activation: Escape closes the preview, Space and losing activation put the
+    // window away. Keys an editor inside the window consumes never get here.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     inspector::Rows rowsOf(inspector::SectionKind section) const;
     void clearSection(inspector::SectionKind section);
