@@ -157,6 +157,12 @@ void TextViewer4Feature::onPanelFullyLoaded()
 
 void TextViewer4Feature::initCtrlbar(QBoxLayout* controlBar)
 {
+    if (!controlBar) {
+        // Without a host bar the widgets still need a home: a hidden row owned by the view.
+        auto* holder = new QWidget(this);
+        holder->hide();
+        controlBar = new QHBoxLayout(holder);
+    }
     initActions();
     TextViewerBase::initCtrlbar(controlBar);
 
@@ -175,10 +181,7 @@ void TextViewer4Feature::initCtrlbar(QBoxLayout* controlBar)
             if (gid == id)
                 glyph = g;
         *member = actionRegistry().createButton(id, QString(QChar(glyph)), a->text());
-        if (controlBar)
-            controlBar->addWidget(*member);
-        else
-            (*member)->setParent(this);
+        controlBar->addWidget(*member);
     }
 
     m_positionButton = new QToolButton();
@@ -194,13 +197,6 @@ void TextViewer4Feature::initCtrlbar(QBoxLayout* controlBar)
     row->addWidget(lineEndingLabel());
     row->addWidget(statusLabel());
     row->addWidget(m_progressWgt);
-    if (!controlBar) {
-        // Without a host bar the row has no widget to live in; keep its widgets owned by the view.
-        for (QWidget* w : {static_cast<QWidget*>(m_positionButton), static_cast<QWidget*>(m_progressWgt)})
-            if (!w->parent())
-                w->setParent(this);
-        delete row;
-    }
 }
 
 void TextViewer4Feature::initActions()

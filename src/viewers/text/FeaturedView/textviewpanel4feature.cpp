@@ -25,11 +25,11 @@ TextViewPanel4Feature::~TextViewPanel4Feature()
     m_viewport.viewport()->removeEventFilter(this);
 }
 
-qint64 TextViewPanel4Feature::stepReserve(qint64 limit, qint64 bytesLeft)
+qint64 TextViewPanel4Feature::stepReserve(qint64 limit, qint64 stepBytes)
 {
     // Every decoded character takes at least one byte of the file; a cut line adds one break.
     const qint64 byLimit = qint64(kLinesPerStep) * std::max<qint64>(limit, 0);
-    const qint64 byFile = std::max<qint64>(bytesLeft, 0) + kLinesPerStep;
+    const qint64 byFile = std::max<qint64>(stepBytes, 0) + 1;
     return std::min({byLimit, byFile, kMaxStepReserve});
 }
 
@@ -104,10 +104,13 @@ void TextViewPanel4Feature::readingFile()
 
     const quint64 lines = quint64(TextViewPanelBase::lineCount());
     const int limit = lineLimit();
-    const qint64 stepStart =
-        m_linesRead < lines ? qint64(lineBreaker().at(qsizetype(m_linesRead))) : mappedSize();
+    // The bytes of the lines this step can read bound the characters it can append (plus a break for a cut line).
+    const auto offsetOf = [&](quint64 line) {
+        return line < lines ? qint64(lineBreaker().at(qsizetype(line))) : mappedSize();
+    };
+    const qint64 stepBytes = offsetOf(std::min(m_linesRead + kLinesPerStep, lines)) - offsetOf(m_linesRead);
     QString text;
-    text.reserve(qsizetype(stepReserve(limit, mappedSize() - stepStart)));
+    text.reserve(qsizetype(stepReserve(limit, stepBytes)));
     QString line;
     line.reserve(qsizetype(limit) + 1);
 
@@ -132,9 +135,22 @@ void TextViewPanel4Feature::readingFile()
     }
 
     if (!text.isEmpty() && guard && !m_closing) {
-        QTextCursor cursor = m_viewport.textCursor();
+        const QTextCursor caret = m_viewport.textCursor();
+        const int caretPos = caret.position(), caretAnchor = caret.anchor();
+        QTextCursor cursor = caret;
         cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor);
         insertTextInPieces(cursor, text);
+        // A caret at the end (the start of an empty document) would be pushed along by the text appended there;
+        // it stays where the user left it.
+        if (guard && !m_closing) {
+            const QTextCursor moved = m_viewport.textCursor();
+            if (moved.position() != caretPos || moved.anchor() != caretAnchor) {
+                QTextCursor back(m_viewport.document());
+                back.setPosition(caretAnchor);
+                back.setPosition(caretPos, QTextCursor::KeepAnchor);
+                m_viewport.setTextCursor(back);
+            }
+        }
     }
     if (!guard) {
         PANEL4FEATURE_ERROR() << "panel destroyed while reading";

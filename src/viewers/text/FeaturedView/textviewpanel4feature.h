@@ -39,8 +39,8 @@ public:
     quint64 linesRead() const { return m_linesRead; }
 
     // Characters to reserve for one step's text: room for 500 lines of `limit` characters, but never more than the
-    // bytes left in the file can decode to (plus a break per line), nor more than kMaxStepReserve.
-    static qint64 stepReserve(qint64 limit, qint64 bytesLeft);
+    // step's bytes can decode to (plus the break of a cut line), nor more than kMaxStepReserve.
+    static qint64 stepReserve(qint64 limit, qint64 stepBytes);
     // Percentage of lines read, 0 to 100, without overflow for any count.
     static int progressPercent(quint64 linesRead, quint64 lineCount);
     // Piece boundaries never split a CR LF pair (it would become two lines) or a surrogate pair.

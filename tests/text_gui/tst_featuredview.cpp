@@ -1,0 +1,508 @@
+// The featured text view on a real display: the panel reading its file in steps with progress, cut lines, the
+// viewer's properties, actions, render offers, preferred size and formatting pages.
+#include "support/testsupport.h"
+#include "text/textuifixture.h"
+#include "ui/widgets/smallprogresswgt.h"
+#include "viewers/text/FeaturedView/featuredminimapwidget.h"
+#include "viewers/text/FeaturedView/featuredsidebar.h"
+#include "viewers/text/FeaturedView/featuredviewport.h"
+#include "viewers/text/FeaturedView/textviewer4feature.h"
+#include "viewers/text/FeaturedView/textviewpanel4feature.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Properties = QList<std::pair<QString, QString>>;
+
+// `count` lines "line N" separated by LF; the last one has no break, so the file has exactly `count` lines.
+QByteArray numberedLines(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        out += "line " + QByteArray::number(i);
+        if (i + 1 < count)
+            out += '\n';
+    }
+    return out;
+}
+
+// A viewer in a shown window with a control bar beside it, as the host lays it out.
+struct Host {
+    QWidget window;
+    QHBoxLayout* controlBar = nullptr;
+    std::unique_ptr<ViewerContext> ctx;
+    TextViewer4Feature* view = nullptr;
+    std::unique_ptr<QSignalSpy> commands;
+
+    explicit Host(const QString& path, bool mainWnd = false, int theme = 0)
+    {
+        textui::settings();
+        ctx = textui::context(path, mainWnd, theme);
+        window.resize(900, 600);
+        auto* outer = new QVBoxLayout(&window);
+        view = new TextViewer4Feature(ctx.get());
+        outer->addWidget(view, 1);
+        controlBar = new QHBoxLayout();
+        outer->addLayout(controlBar);
+        commands = std::make_unique<QSignalSpy>(view, &TextViewerBase::sigCmd);
+        window.show();
+        view->load(controlBar);
+    }
+    ~Host() { delete view; }
+
+    int state() const
+    {
+        for (qsizetype i = commands->size() - 1; i >= 0; --i)
+            if (commands->at(i).at(0).value<view_command_type>() == VCT_StateChange)
+                return commands->at(i).at(1).toInt();
+        return 0;
+    }
+    Properties properties() const
+    {
+        for (const auto& c : *commands)
+            if (c.at(0).value<view_command_type>() == VCT_AppendProperty)
+                return c.at(1).value<Properties>();
+        return {};
+    }
+    // Ready, then the host's post-load call, then every step until the text is complete.
+    bool loadFully()
+    {
+        if (!QTest::qWaitFor([&] { return state() != 0; }, 10000) || state() != 1)
+            return false;
+        QSignalSpy done(view->sourcePanel(), &TextViewPanel4Feature::sigFullyLoaded);
+        view->onPostLoaded();
+        return done.size() == 1 || done.wait(20000);
+    }
+};
+
+} // namespace
+
+class TstFeaturedView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { textui::settings(); }
+
+    void readsInStepsOf500Lines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QList<int>>("progress");
+        QTest::newRow("one line") << 1 << QList<int>{100};
+        QTest::newRow("499 lines") << 499 << QList<int>{100};
+        QTest::newRow("500 lines") << 500 << QList<int>{100};
+        QTest::newRow("501 lines") << 501 << QList<int>{99, 100};
+        QTest::newRow("1001 lines") << 1001 << QList<int>{49, 99, 100};
+    }
+    void readsInStepsOf500Lines()
+    {
+        QFETCH(int, lines);
+        QFETCH(QList<int>, progress);
+        const QByteArray bytes = numberedLines(lines);
+        const QString path = textui::writeFile(QStringLiteral("steps-%1.txt").arg(lines), bytes);
+        TextViewPanel4Feature panel;
+        panel.setCommonProperties(true, false, 1.0, 12, 10000, true, 1.0);
+        panel.resize(600, 400);
+        panel.show();
+        QSignalSpy ready(&panel, &TextViewPanelBase::sigReady2Show);
+        QSignalSpy steps(&panel, &TextViewPanel4Feature::sigLoadProgress);
+        QSignalSpy done(&panel, &TextViewPanel4Feature::sigFullyLoaded);
+        QVERIFY(panel.startParsing(path));
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(ready.first().first().toBool(), true);
+        QCOMPARE(panel.lineCount(), lines);
+        QCOMPARE(panel.featuredViewport()->document()->characterCount(), 1); // nothing read before the host asks
+
+        panel.readingFile();
+        // Only the first step ran synchronously; the rest follow on the event loop.
+        QCOMPARE(panel.linesRead(), quint64(std::min(lines, 500)));
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(done.size(), progress.size() == 1 ? 1 : 0);
+        QVERIFY(done.size() == 1 || done.wait(10000));
+        QList<int> seen;
+        for (const auto& s : steps)
+            seen << s.first().toInt();
+        QCOMPARE(seen, progress);
+
+        QCOMPARE(panel.loadState(), quint8(2));
+        QVERIFY(!panel.mappedData()); // the mapping is released once the text is in
+        QCOMPARE(panel.featuredViewport()->toPlainText(), QString::fromLatin1(bytes));
+        QCOMPARE(panel.featuredViewport()->blockCount(), lines);
+        QCOMPARE(panel.charCount(), qint64(bytes.size()));
+        QVERIFY(!panel.hasTruncatedLines());
+        QVERIFY(panel.minimap() && panel.minimap()->isVisible());
+
+        // A further call reads nothing but reports completion again.
+        panel.readingFile();
+        QCOMPARE(done.size(), 2);
+        QCOMPARE(steps.last().first().toInt(), 100);
+        QCOMPARE(panel.featuredViewport()->blockCount(), lines);
+    }
+
+    void stepArithmetic_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("stepBytes");
+        QTest::addColumn<qint64>("reserve");
+        QTest::newRow("short lines") << qint64(10000) << qint64(2000) << qint64(2001);
+        QTest::newRow("limit bounds") << qint64(10000) << qint64(60000000) << qint64(5000000);
+        // 500 x 2^31 would overflow 32 bits; the reserve stays bounded.
+        QTest::newRow("huge limit") << (qint64(1) << 31) << (qint64(64) << 20) << TextViewPanel4Feature::kMaxStepReserve;
+        QTest::newRow("nothing left") << qint64(10000) << qint64(0) << qint64(1);
+    }
+    void stepArithmetic()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(qint64, stepBytes);
+        QTEST(TextViewPanel4Feature::stepReserve(limit, stepBytes), "reserve");
+        // Progress of 2^32 + 1 lines: a 32-bit product would wrap.
+        const quint64 many = (quint64(1) << 32) + 1;
+        QCOMPARE(TextViewPanel4Feature::progressPercent(many - 1, many), 99);
+        QCOMPARE(TextViewPanel4Feature::progressPercent(500, 501), 99);
+        QCOMPARE(TextViewPanel4Feature::progressPercent(501, 501), 100);
+        // A CR LF pair or a surrogate pair at a piece boundary stays whole.
+        QCOMPARE(TextViewPanel4Feature::pieceEnd(QStringLiteral("ab\r\ncd"), 0, 3), qsizetype(4));
+        QCOMPARE(TextViewPanel4Feature::pieceEnd(QStringLiteral("a\U0001F600b"), 0, 2), qsizetype(3));
+        QCOMPARE(TextViewPanel4Feature::pieceEnd(QStringLiteral("abcd"), 0, 2), qsizetype(2));
+    }
+
+    void crlfAcrossPieces()
+    {
+        // 10000-character pieces: a CR LF pair on the boundary must not become an extra empty line.
+        QByteArray bytes(9999, 'a');
+        bytes += "\r\nsecond\r\nthird";
+        const QString path = textui::writeFile(QStringLiteral("crlf-pieces.txt"), bytes);
+        Host host(path);
+        QVERIFY(host.loadFully());
+        QTextDocument* doc = host.view->sourcePanel()->featuredViewport()->document();
+        QCOMPARE(doc->blockCount(), 3);
+        QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("second"));
+    }
+
+    void truncatedLineDisablesFormat_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<int>("cutBlock");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("whole") << QByteArray("{\"a\": [1, 2]}\n") << false << -1 << 2;
+        QTest::newRow("long middle line") << ("[\n\"" + QByteArray(12000, 'x') + "\",\n1]\n") << true << 1 << 4;
+        QTest::newRow("long last line") << ("[1,\n\"" + QByteArray(12000, 'x') + "\"]") << true << 1 << 2;
+    }
+    void truncatedLineDisablesFormat()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, cut);
+        QFETCH(int, cutBlock);
+        QFETCH(int, blocks);
+        const QString path = textui::writeFile(QStringLiteral("cut.json"), bytes);
+        Host host(path);
+        QAction* format = host.view->action(TextViewer4Feature::FormatCode);
+        QVERIFY(format && host.view->formatButton());
+        QVERIFY(!format->isEnabled()); // disabled until the whole text is in
+        QVERIFY(host.loadFully());
+        TextViewPanel4Feature* source = host.view->sourcePanel();
+        QCOMPARE(source->hasTruncatedLines(), cut);
+        QCOMPARE(format->isEnabled(), !cut);
+        QCOMPARE(host.view->formatButton()->isHidden(), cut);
+        QCOMPARE(source->featuredViewport()->blockCount(), blocks);
+        if (cut) {
+            const QTextBlock b = source->featuredViewport()->document()->findBlockByNumber(cutBlock);
+            QCOMPARE(b.text().size(), 10000);
+            QVERIFY(b.text().endsWith(QLatin1Char('x')));
+            // The shortcut does nothing on the shortened text.
+            format->trigger();
+            QVERIFY(!host.view->formatPanel());
+            QMenu menu;
+            host.view->appendContextMenu(&menu);
+            QVERIFY(!menu.actions().contains(format));
+        }
+    }
+
+    void properties_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("chars");
+        QTest::addColumn<qint64>("lines");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("LF") << QByteArray("ab\ncd\n") << qint64(6) << qint64(3) << QStringLiteral("LF");
+        QTest::newRow("CRLF") << QByteArray("ab\r\ncd") << qint64(6) << qint64(2) << QStringLiteral("CRLF");
+        // Characters are UTF-16 units: é is one, the emoji two, though they take 2 and 4 bytes.
+        QTest::newRow("UTF-8") << QByteArray("\xC3\xA9\xF0\x9F\x98\x80\nab") << qint64(6) << qint64(2)
+                               << QStringLiteral("LF");
+        QTest::newRow("12345 lines") << numberedLines(12345) << qint64(numberedLines(12345).size()) << qint64(12345)
+                                     << QStringLiteral("LF");
+    }
+    void properties()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, chars);
+        QFETCH(qint64, lines);
+        QFETCH(QString, ending);
+        const QString path = textui::writeFile(QStringLiteral("props.txt"), bytes);
+        Host host(path);
+        QVERIFY(host.properties().isEmpty());
+        QVERIFY(host.view->positionButton()->text().isEmpty());
+        QVERIFY(host.loadFully());
+        const QLocale locale = QLocale::system();
+        const Properties expected{{QStringLiteral("Character count"), locale.toString(chars)},
+                                  {QStringLiteral("Line count"), locale.toString(lines)}};
+        QCOMPARE(host.properties(), expected);
+        QCOMPARE(host.view->lineEndingLabel()->text(), ending);
+        QCOMPARE(host.view->statusLabel()->text(), host.view->sourcePanel()->charset());
+        QCOMPARE(host.view->progressWgt()->value(), 100);
+        QVERIFY(host.view->positionButton()->isEnabled());
+        // The text was appended behind the caret; it stays at the start and the view at the top.
+        QCOMPARE(host.view->positionButton()->text(), QStringLiteral("Ln 1, Col 1"));
+        QCOMPARE(host.view->sourcePanel()->featuredViewport()->verticalScrollBar()->value(), 0);
+        host.view->sourcePanel()->featuredViewport()->moveCursor(QTextCursor::Down);
+        host.view->sourcePanel()->featuredViewport()->moveCursor(QTextCursor::Right);
+        QCOMPARE(host.view->positionButton()->text(), QStringLiteral("Ln 2, Col 2"));
+    }
+
+    void failedLoadReportsState2()
+    {
+        Host host(glimtest::privateRoot() + QStringLiteral("/missing.txt"));
+        QVERIFY(QTest::qWaitFor([&] { return host.state() != 0; }, 10000));
+        QCOMPARE(host.state(), 2);
+        QVERIFY(host.properties().isEmpty());
+    }
+
+    void actionsToggleViews()
+    {
+        SettingsHelper* s = textui::settings();
+        s->setIni(QStringLiteral("Text/wrap"), true);
+        const QString path = textui::writeFile(QStringLiteral("toggles.cpp"), "int main()\n{\n    return 0;\n}\n");
+        Host host(path, true);
+        TextViewPanel4Feature* source = host.view->sourcePanel();
+        FeaturedViewport* viewport = source->featuredViewport();
+        QAction* wrap = host.view->action(TextViewer4Feature::WordWrap);
+        QVERIFY(wrap->isChecked());
+        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAnywhere);
+        // While the text loads, wrap stays as it is and is not offered.
+        wrap->trigger();
+        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAnywhere);
+        QMenu loadingMenu;
+        host.view->appendContextMenu(&loadingMenu);
+        QVERIFY(!loadingMenu.actions().contains(wrap));
+        QVERIFY(!loadingMenu.actions().contains(host.view->action(TextViewer4Feature::LocateCursor)));
+        QVERIFY(!source->minimap()); // no minimap before the whole text is in
+        QVERIFY(host.loadFully());
+
+        QMenu menu;
+        host.view->appendContextMenu(&menu);
+        QVERIFY(menu.actions().contains(wrap));
+        QVERIFY(wrap->isChecked()); // the menu mirrors the view again
+        QVERIFY(menu.actions().contains(host.view->action(TextViewer4Feature::LocateCursor)));
+        wrap->trigger(); // the first press on a wrapped view turns wrapping off
+        QCOMPARE(viewport->wordWrapMode(), QTextOption::NoWrap);
+        QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), false); // the main window stores it
+        wrap->trigger();
+        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAnywhere);
+        QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), true);
+
+        const double withNumbers = source->sidebar()->width();
+        host.view->action(TextViewerBase::LineNumber)->trigger();
+        QVERIFY(!source->lineNumVisible());
+        QVERIFY(source->sidebar()->width() < withNumbers);
+        host.view->action(TextViewerBase::LineNumber)->trigger();
+        QCOMPARE(source->sidebar()->width(), withNumbers);
+        s->setIni(QStringLiteral("Text/line_num"), true);
+
+        FeaturedMinimapWidget* minimap = source->minimap();
+        QVERIFY(minimap && minimap->isVisible());
+        QAction* minimapAction = host.view->action(TextViewerBase::Minimap);
+        minimapAction->setChecked(false);
+        emit minimapAction->triggered(false);
+        QVERIFY(!minimap->isVisible());
+        minimapAction->setChecked(true);
+        emit minimapAction->triggered(true);
+        QCOMPARE(source->minimap(), minimap); // hidden, not destroyed
+        QVERIFY(minimap->isVisible());
+        s->setIni(QStringLiteral("Text/show_minimap"), true);
+    }
+
+    void wrapInSeparateWindowKeepsSetting()
+    {
+        SettingsHelper* s = textui::settings();
+        s->setIni(QStringLiteral("Text/wrap"), true);
+        const QString path = textui::writeFile(QStringLiteral("separate.txt"), "one\ntwo\n");
+        Host host(path, false);
+        QVERIFY(host.loadFully());
+        host.view->action(TextViewer4Feature::WordWrap)->trigger();
+        QCOMPARE(host.view->sourcePanel()->featuredViewport()->wordWrapMode(), QTextOption::NoWrap);
+        QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), true);
+    }
+
+    void renderOffers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("disabledKey");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("markdown") << "readme.md" << QString() << int(TextViewer4Feature::RenderMarkdown) << "HTML";
+        QTest::newRow("html") << "page.html" << QString() << int(TextViewer4Feature::RenderHtml) << "HTML";
+        QTest::newRow("svg") << "icon.svg" << QString() << int(TextViewer4Feature::RenderImage) << "Image";
+        QTest::newRow("markdown, web off") << "readme.md" << "WebView/enabled" << -1 << QString();
+        QTest::newRow("svg, images off") << "icon.svg" << "Image/enabled" << -1 << QString();
+        QTest::newRow("plain text") << "notes.txt" << QString() << -1 << QString();
+    }
+    void renderOffers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, disabledKey);
+        QFETCH(int, id);
+        QFETCH(QString, type);
+        SettingsHelper* s = textui::settings();
+        if (!disabledKey.isEmpty())
+            s->setIni(disabledKey, false);
+        const QString path = textui::writeFile(name, "<x/>\n");
+        Host host(path);
+        if (!disabledKey.isEmpty())
+            s->setIni(disabledKey, true);
+        const int renders[] = {TextViewer4Feature::RenderMarkdown, TextViewer4Feature::RenderHtml,
+                               TextViewer4Feature::RenderImage};
+        for (int r : renders)
+            QCOMPARE(bool(host.view->action(r)), r == id);
+        QToolButton* buttons[] = {host.view->markdownButton(), host.view->htmlButton(), host.view->imageButton()};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(bool(buttons[i]), renders[i] == id);
+        QVERIFY(!host.view->action(TextViewer4Feature::FormatCode) || name.endsWith(QLatin1String(".svg")));
+        if (id < 0)
+            return;
+        QAction* render = host.view->action(id);
+        QCOMPARE(render->shortcut(), QKeySequence(QStringLiteral("R")));
+        render->trigger();
+        const auto& last = host.commands->last();
+        QCOMPARE(last.at(0).value<view_command_type>(), VCT_LoadViewerWithNewType);
+        QCOMPARE(last.at(1).toString(), type);
+    }
+
+    void preferredSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("extras");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("no definition") << "plain.unknownext" << true << 80;
+        QTest::newRow("source") << "code.cpp" << true << 110;
+        QTest::newRow("no definition, bare") << "plain.unknownext" << false << 60;
+        QTest::newRow("source, bare") << "code.cpp" << false << 90;
+    }
+    void preferredSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, extras);
+        QFETCH(int, columns);
+        SettingsHelper* s = textui::settings();
+        s->setIni(QStringLiteral("Text/show_minimap"), extras);
+        s->setIni(QStringLiteral("Text/line_num"), extras);
+        s->setIni(QStringLiteral("Text/wrap"), false);
+        const QString path = textui::writeFile(name, numberedLines(20));
+        Host host(path);
+        QVERIFY(host.loadFully());
+        const QSize size = host.view->getPreferredSize();
+        s->setIni(QStringLiteral("Text/show_minimap"), true);
+        s->setIni(QStringLiteral("Text/line_num"), true);
+        s->setIni(QStringLiteral("Text/wrap"), true);
+        const QFontMetricsF fm(host.view->sourcePanel()->featuredViewport()->fontMetrics());
+        QCOMPARE(size.width(), qRound(fm.horizontalAdvance(QString(columns, QLatin1Char('M')))));
+        QCOMPARE(size.height(), qRound(24 * fm.height())); // unwrapped: lines + 4
+    }
+
+    void formatJsonShowsFormattedPage()
+    {
+        const QByteArray source = "{\"name\":\"glim\",\"list\":[1,2]}";
+        const QString path = textui::writeFile(QStringLiteral("one-line.json"), source);
+        Host host(path);
+        QVERIFY(host.loadFully());
+        QAction* format = host.view->action(TextViewer4Feature::FormatCode);
+        QVERIFY(format->isEnabled());
+        format->trigger(); // checks it
+        QVERIFY(format->isChecked());
+        QVERIFY(host.view->isFormatting());
+        QVERIFY(!format->isEnabled());
+        format->trigger(); // ignored while the task runs: the action is disabled
+        QTRY_VERIFY_WITH_TIMEOUT(!host.view->isFormatting(), 10000);
+        QVERIFY(format->isEnabled());
+        TextViewPanel4Feature* formatted = host.view->formatPanel();
+        QVERIFY(formatted);
+        QCOMPARE(host.view->pageStack()->currentWidget(), formatted);
+        const QString expected = QStringLiteral("{\n    \"list\": [\n        1,\n        2\n    ],\n"
+                                                "    \"name\": \"glim\"\n}\n");
+        QCOMPARE(formatted->featuredViewport()->toPlainText(), expected);
+        QCOMPARE(formatted->lineCount(), qint64(8));
+        QCOMPARE(formatted->featuredViewport()->textCursor().position(), 0);
+        QCOMPARE(host.view->sourcePanel()->featuredViewport()->toPlainText(), QString::fromLatin1(source));
+        QVERIFY(!QApplication::overrideCursor());
+
+        format->trigger(); // unchecked: the source page again
+        QCOMPARE(host.view->pageStack()->currentWidget(), host.view->sourcePanel());
+        format->trigger(); // checked again: the same page, no second run
+        QVERIFY(!host.view->isFormatting());
+        QCOMPARE(host.view->formatPanel(), formatted);
+        QCOMPARE(host.view->pageStack()->currentWidget(), formatted);
+        QCOMPARE(host.view->currentViewport(), formatted->featuredViewport());
+    }
+
+    void formatErrorShowsMessage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<int>("caretLine");
+        QTest::newRow("json, third line") << "broken.json" << QByteArray("{\n\"a\": 1,\n\"b\" 2\n}\n")
+                                          << QStringLiteral("Line: 3 \tColumn: 6") << 2;
+        QTest::newRow("xml, unclosed") << "broken.xml" << QByteArray("<a>\n<b>\n</a>\n") << QString() << -1;
+    }
+    void formatErrorShowsMessage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, position);
+        QFETCH(int, caretLine);
+        const QString path = textui::writeFile(name, bytes);
+        Host host(path);
+        QVERIFY(host.loadFully());
+        host.view->action(TextViewer4Feature::FormatCode)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!host.view->isFormatting(), 10000);
+        TextViewPanel4Feature* formatted = host.view->formatPanel();
+        QVERIFY(formatted);
+        QCOMPARE(host.view->pageStack()->currentWidget(), formatted);
+        const QString text = formatted->featuredViewport()->toPlainText();
+        QVERIFY2(text.startsWith(QStringLiteral("Format failed.\n\nReason: ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\nLine: ")), qPrintable(text));
+        if (!position.isEmpty())
+            QVERIFY2(text.endsWith(position), qPrintable(text));
+        if (caretLine >= 0)
+            QCOMPARE(host.view->sourcePanel()->featuredViewport()->textCursor().blockNumber(), caretLine);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void closedWhileReadingStops()
+    {
+        const QString path = textui::writeFile(QStringLiteral("close-early.txt"), numberedLines(5000));
+        auto host = std::make_unique<Host>(path);
+        QVERIFY(QTest::qWaitFor([&] { return host->state() != 0; }, 10000));
+        QPointer<TextViewPanel4Feature> panel = host->view->sourcePanel();
+        host->view->onPostLoaded();
+        QCOMPARE(panel->linesRead(), quint64(500));
+        host.reset(); // the viewer goes with its pending step
+        QVERIFY(!panel);
+        QTest::qWait(50); // a step still scheduled would run on a dead panel here
+    }
+};
+
+GLIM_TEST_CLASS(TstFeaturedView)
+#include "tst_featuredview.moc"
