@@ -2,17 +2,26 @@
 // row, wired the way the panel wires them, over a text given directly instead of a file.
 #pragma once
 
+#include "ui/themes/apptheme.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/syntax/theme.h"
 #include "viewers/text/textviewpanelbase.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTest>
 
 namespace featured {
+
+// The icon font of the fold markers, as the application registers it at start; false when it is missing.
+inline bool loadIconFont()
+{
+    static const bool loaded = QFontDatabase::addApplicationFont(app_theme::iconFontPath()) >= 0;
+    return loaded;
+}
 
 // Blocks: 0 include, 2 main(), 3 "{" .. 11 "}" (the function), 4 for .. 9 (loop), 5 if .. 7 (branch).
 inline QString cppSnippet()
@@ -36,6 +45,7 @@ class Panel : public TextViewPanelBase {
 public:
     explicit Panel(QWidget* parent = nullptr) : TextViewPanelBase(parent)
     {
+        loadIconFont();
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);

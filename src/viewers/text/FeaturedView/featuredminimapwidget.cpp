@@ -122,7 +122,7 @@ void FeaturedMinimapWidget::updateWidth(qreal dpr)
     m_widthDirty = false;
     const qreal charWidth = QFontMetricsF(m_viewport->font()).horizontalAdvance(QLatin1Char('X'));
     const QScrollBar* bar = m_viewport->verticalScrollBar();
-    const int scrollBar = !bar->isHidden() ? bar->width() : 0;
+    const int scrollBar = bar->isVisible() ? bar->width() : 0;
     const int parentWidth = parentWidget() ? parentWidget()->width() : 0;
     int columns = int(std::floor((parentWidth - scrollBar - m_sidebarWidth) / (charWidth + m_cellWidth)));
     columns = std::clamp(columns, 30, 100);
@@ -184,7 +184,7 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
     data.visibleLines = lineSpacing > 0 ? featured->viewport()->height() / lineSpacing : 0;
     const qreal room = height() - data.visibleLines * pitch;
     const QScrollBar* bar = featured->verticalScrollBar();
-    const qreal ratio = !bar->isHidden() && bar->maximum() > 0 ? qreal(bar->value()) / bar->maximum() : 0.0;
+    const qreal ratio = bar->isVisible() && bar->maximum() > 0 ? qreal(bar->value()) / bar->maximum() : 0.0;
     const qreal offset = ratio * room;
 
     // Start so that the editor's first visible block sits level with the visible-lines box.
@@ -266,7 +266,7 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
 QRectF FeaturedMinimapWidget::visibleBoxRect() const
 {
     auto* featured = qobject_cast<FeaturedViewport*>(m_viewport);
-    if (!featured || featured->verticalScrollBar()->isHidden() || !m_paintData.firstBlock.isValid())
+    if (!featured || !featured->verticalScrollBar()->isVisible() || !m_paintData.firstBlock.isValid())
         return {};
     const int topPosition = featured->cursorForPosition(QPoint(0, 0)).position();
     int rows = 0;
@@ -314,7 +314,7 @@ void FeaturedMinimapWidget::mousePressEvent(QMouseEvent* event)
     if (!(event->buttons() & Qt::LeftButton))
         return;
     QScrollBar* bar = m_viewport->verticalScrollBar();
-    if (bar->isHidden())
+    if (!bar->isVisible())
         return;
     bar->setValue(glim_text::minimapScrollValue(event->position().y(), height(), bar->maximum()));
 }
