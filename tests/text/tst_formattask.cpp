@@ -27,6 +27,7 @@ private slots:
     void xmlOutput();
     void xmlErrors_data();
     void xmlErrors();
+    void inputFromEditor();
     void failurePage();
     void runsOnItsOwnThread();
     void stopBeforeStartLeavesResultUnformatted();
@@ -210,6 +211,21 @@ void TestFormatTask::xmlErrors()
     QCOMPARE(page, glim_text::formatFailureText(reason, line, column));
     QCOMPARE(source.textCursor().blockNumber(), line - 1);
     QCOMPARE(source.textCursor().positionInBlock(), 0);
+}
+
+void TestFormatTask::inputFromEditor()
+{
+    // No-break spaces and line separators inside strings are values, not layout: they reach the formatter as they
+    // are; only the lines are joined with line feeds.
+    const QString text = QStringLiteral("{\"a\": \"x\u00a0y\u2028z\",\n\"b\": 1}\n");
+    QPlainTextEdit source;
+    source.setPlainText(text);
+    const QByteArray input = glim_text::formatInput(&source);
+    QCOMPARE(input, text.toUtf8());
+    const FormatResult r = formatted(input, true);
+    QVERIFY(r.ok);
+    QCOMPARE(r.text, QStringLiteral("{\n    \"a\": \"x\u00a0y\u2028z\",\n    \"b\": 1\n}\n").toUtf8());
+    QVERIFY(glim_text::formatInput(nullptr).isEmpty());
 }
 
 void TestFormatTask::failurePage()

@@ -125,7 +125,11 @@ QByteArray formatInput(const QPlainTextEdit* source)
         return {};
     QElapsedTimer timer;
     timer.start();
-    QByteArray text = source->toPlainText().toUtf8();
+    // toPlainText would also turn no-break spaces into spaces and line separators into line breaks, changing the
+    // values of strings; only the block separators become line breaks here, one for one, so offsets still match.
+    QString raw = source->document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    QByteArray text = raw.toUtf8();
     qDebug() << "[text]"
              << "[code.featured]"
              << "[fmt] get plain text" << timer.elapsed() << "ms";

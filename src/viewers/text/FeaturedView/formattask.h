@@ -43,7 +43,8 @@ public:
 
 namespace glim_text {
 
-// The editor's whole text as UTF-8, the input of a run (with a "[fmt] get plain text" timing line).
+// The editor's whole text as UTF-8 with "\n" between lines and every other character as shown, the input of a run
+// (with a "[fmt] get plain text" timing line).
 QByteArray formatInput(const QPlainTextEdit* source);
 
 // Starts one run on a new GlimThread. onFinished gets the result on owner's thread once the thread has finished; it
