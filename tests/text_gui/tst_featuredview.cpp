@@ -23,6 +23,7 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -382,12 +383,26 @@ private slots:
         QVERIFY(!host.view->action(TextViewer4Feature::FormatCode) || name.endsWith(QLatin1String(".svg")));
         if (id < 0)
             return;
+        QVERIFY(QTest::qWaitFor([&] { return host.state() != 0; }, 10000)); // no load report in between
         QAction* render = host.view->action(id);
         QCOMPARE(render->shortcut(), QKeySequence(QStringLiteral("R")));
         render->trigger();
         const auto& last = host.commands->last();
         QCOMPARE(last.at(0).value<view_command_type>(), VCT_LoadViewerWithNewType);
         QCOMPARE(last.at(1).toString(), type);
+        // The context menu's entry triggers the same action a moment later, after the menu has closed.
+        QMenu menu;
+        host.view->appendContextMenu(&menu);
+        QAction* item = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->text() == render->text())
+                item = a;
+        QVERIFY(item && item != render);
+        const qsizetype before = host.commands->size();
+        item->trigger();
+        QCOMPARE(host.commands->size(), before);
+        QTRY_COMPARE(host.commands->size(), before + 1);
+        QCOMPARE(host.commands->last().at(1).toString(), type);
     }
 
     void preferredSize_data()
@@ -488,6 +503,82 @@ private slots:
         if (caretLine >= 0)
             QCOMPARE(host.view->sourcePanel()->featuredViewport()->textCursor().blockNumber(), caretLine);
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void wheelOverTheText_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("consumed");
+        QTest::addColumn<int>("fontDelta");
+        QTest::addColumn<bool>("horizontal");
+        QTest::newRow("plain") << int(Qt::NoModifier) << false << 0 << false;
+        QTest::newRow("ctrl zooms") << int(Qt::ControlModifier) << true << 1 << false;
+        QTest::newRow("shift scrolls sideways") << int(Qt::ShiftModifier) << true << 0 << true;
+        QTest::newRow("ctrl+shift: shift first") << int(Qt::ControlModifier | Qt::ShiftModifier) << true << 0 << true;
+        QTest::newRow("alt scrolls") << int(Qt::AltModifier) << true << 0 << false;
+        QTest::newRow("ctrl+meta left alone") << int(Qt::ControlModifier | Qt::MetaModifier) << false << 0 << false;
+    }
+    void wheelOverTheText()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, consumed);
+        QFETCH(int, fontDelta);
+        QFETCH(bool, horizontal);
+        SettingsHelper* s = textui::settings();
+        s->setIni(QStringLiteral("Text/wrap"), false);
+        QByteArray bytes;
+        for (int i = 0; i < 300; ++i)
+            bytes += QByteArray(400, char('a' + i % 26)) + '\n';
+        const QString path = textui::writeFile(QStringLiteral("wide.txt"), bytes);
+        Host host(path);
+        s->setIni(QStringLiteral("Text/wrap"), true);
+        QVERIFY(host.loadFully());
+        TextViewPanel4Feature* panel = host.view->sourcePanel();
+        FeaturedViewport* viewport = panel->featuredViewport();
+        QScrollBar* hbar = viewport->horizontalScrollBar();
+        hbar->setValue(hbar->maximum() / 2);
+        const int hStart = hbar->value();
+        const int px = panel->font().pixelSize();
+        // Scrolling up (positive delta) never moves past the top, so only the horizontal bar can show a change.
+        QWheelEvent wheel(QPointF(50, 50), viewport->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport->viewport(), &wheel);
+        QCOMPARE(wheel.isAccepted() && consumed, consumed);
+        QCOMPARE(panel->font().pixelSize(), px + fontDelta);
+        QCOMPARE(hbar->value() < hStart, horizontal);
+        if (fontDelta != 0) {
+            panel->zoomFont(false);
+            s->setIni(QStringLiteral("Text/point_size"), 12);
+        }
+    }
+
+    void resetTextAndLocate()
+    {
+        const QString path = textui::writeFile(QStringLiteral("locate.txt"), numberedLines(2000));
+        Host host(path);
+        QAction* locate = host.view->action(TextViewer4Feature::LocateCursor);
+        TextViewPanel4Feature* panel = host.view->sourcePanel();
+        FeaturedViewport* viewport = panel->featuredViewport();
+        QVERIFY(QTest::qWaitFor([&] { return host.state() != 0; }, 10000));
+        locate->trigger(); // nothing before the text is complete
+        QVERIFY(host.view->positionButton()->text().isEmpty());
+        QVERIFY(host.loadFully());
+        QTextCursor end = viewport->textCursor();
+        end.movePosition(QTextCursor::End);
+        viewport->setTextCursor(end);
+        viewport->verticalScrollBar()->setValue(0);
+        QVERIFY(!viewport->viewport()->rect().contains(viewport->cursorRect()));
+        locate->trigger();
+        QVERIFY(viewport->viewport()->rect().contains(viewport->cursorRect()));
+        QCOMPARE(host.view->positionButton()->text(), QStringLiteral("Ln 2000, Col 10"));
+
+        // A replaced text brings its own line index; an empty one is a single empty line.
+        panel->resetText(QStringLiteral("a\nb\n"));
+        QCOMPARE(panel->lineCount(), qint64(3));
+        QCOMPARE(viewport->toPlainText(), QStringLiteral("a\nb\n"));
+        panel->resetText(QString());
+        QCOMPARE(panel->lineBreaker(), LineBreaker{0});
+        QVERIFY(viewport->toPlainText().isEmpty());
     }
 
     void closedWhileReadingStops()
