@@ -143,6 +143,28 @@ void BM_SearchCappedRebuild_Formatted(benchmark::State& state)
     }
 }
 
+// The same on one 1 MiB line (a minified file shown with a raised per-line limit). Nearly all of it is the editor
+// placing the 5000 extra selections on the one long line, not the collecting.
+void BM_SearchCappedRebuild_OneLine1MiB(benchmark::State& state)
+{
+    QWidget host;
+    auto* view = new FeaturedViewport(&host);
+    view->init();
+    view->setPlainText(QString::fromUtf8(g_json.left(1024 * 1024)));
+    auto* bar = new FindBar(&host);
+    FeaturedSearch search(
+        &host, [view] { return view; }, [bar] { return bar; });
+    bool caseSensitive = false;
+    for (auto _ : state) {
+        caseSensitive = !caseSensitive;
+        search.search(QStringLiteral("\"id\""), caseSensitive);
+        if (search.state().hitSelections.size() != FeaturedSearch::MaxHits) {
+            state.SkipWithError("expected a full hit list");
+            return;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FormatJson_3MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -150,6 +172,7 @@ BENCHMARK(BM_FormatJsonThreaded_3MiB)->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(BM_FormatInputFromEditor_3MiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FormatXml_3MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchCappedRebuild_Formatted)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SearchCappedRebuild_OneLine1MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
