@@ -53,11 +53,11 @@ class TstFeaturedMinimap : public QObject {
         return p;
     }
 
-    // The picture drawn now, as the widget shows it.
-    static void redraw(FeaturedMinimapWidget* m)
+    // A fresh picture, drawn the way the widget redraws it: the refresh timer's repaint.
+    [[nodiscard]] static bool redraw(FeaturedMinimapWidget* m)
     {
         m->scheduleRefresh();
-        m->grab();
+        return QTest::qWaitFor([m] { return !m->isDirty(); }, 3000);
     }
 
 private slots:
@@ -66,7 +66,7 @@ private slots:
         auto p = makePanel(numberedLines(300), QStringLiteral("n.zzq"));
         QVERIFY(p);
         FeaturedMinimapWidget* m = p->minimap;
-        redraw(m);
+        QVERIFY(redraw(m));
         QCOMPARE(m->paintData().firstBlock, p->view->firstVisibleBlock());
         QCOMPARE(m->paintData().startY, 0.0);
         QCOMPARE(m->visibleBoxRect().top(), 0.0);
@@ -94,7 +94,7 @@ private slots:
         QScrollBar* bar = p->view->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         bar->setValue(int(bar->maximum() * ratio));
-        redraw(m);
+        QVERIFY(redraw(m));
         const auto& d = m->paintData();
         const double pitch = d.linePitch;
         const double room = m->height() - d.visibleLines * pitch;
@@ -162,7 +162,7 @@ private slots:
         QTextCursor c = p->view->textCursor();
         c.setPosition(p->block(12).position() + 2);
         p->view->setTextCursor(c);
-        redraw(m);
+        QVERIFY(redraw(m));
         const double pitch = m->paintData().linePitch;
         QCOMPARE(m->caretBarRect(), QRectF(0, 4 * pitch, m->width(), m->cellHeight()));
         const QImage img = m->grab().toImage();
@@ -185,16 +185,17 @@ private slots:
         FeaturedMinimapWidget* m = p->minimap;
         p->view->setWordWrap(QTextOption::WrapAnywhere);
         QTRY_VERIFY(p->block(0).layout()->lineCount() > 2);
-        const int rows = p->block(0).layout()->lineCount();
         QTextCursor c = p->view->textCursor();
         c.setPosition(p->block(1).position());
         p->view->setTextCursor(c);
-        redraw(m);
+        QVERIFY(redraw(m));
+        const int rows = p->block(0).layout()->lineCount();
+        QVERIFY(rows > 2);
         QVERIFY(m->paintData().wrap);
         QCOMPARE(m->caretBarRect().top(), rows * m->paintData().linePitch);
         p->view->setWordWrap(QTextOption::NoWrap);
         QTRY_COMPARE(p->block(0).layout()->lineCount(), 1);
-        redraw(m);
+        QVERIFY(redraw(m));
         QVERIFY(!m->paintData().wrap);
         QCOMPARE(m->caretBarRect().top(), m->paintData().linePitch);
     }
