@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -29,6 +30,8 @@ private slots:
     void xmlErrors();
     void inputFromEditor();
     void failurePage();
+    void logLines_data();
+    void logLines();
     void runsOnItsOwnThread();
     void stopBeforeStartLeavesResultUnformatted();
     void ownerGoneDropsResult();
@@ -245,6 +248,37 @@ void TestFormatTask::failurePage()
     source.setPlainText(QStringLiteral("one\ntwo"));
     glim_text::applyFormatFailure(r, &source);
     QCOMPARE(source.textCursor().position(), 7);
+}
+
+void TestFormatTask::logLines_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("isJson");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("json") << QByteArray("[1]") << true << QStringList{"parse json", "format done"};
+    QTest::newRow("json error") << QByteArray("[1") << true << QStringList{"parse json"};
+    QTest::newRow("xml") << QByteArray("<a/>") << false << QStringList{"parse xml", "save xml", "format done"};
+}
+
+void TestFormatTask::logLines()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, isJson);
+    QFETCH(QStringList, steps);
+    // Each step's line, with the time it took; a missing line fails the test, and so does any warning.
+    for (const QString& step : steps)
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            QRegularExpression(QStringLiteral("^\\[text\\] \\[code\\.featured\\] \\[fmt\\] %1 \\d+ ms$").arg(step)));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    auto* task = new FormatTask;
+    task->input = input;
+    task->isJson = isJson;
+    task->result = QSharedPointer<FormatResult>::create();
+    QPointer<FormatTask> watch(task);
+    task->run();
+    QVERIFY(watch); // deleted later, through the event loop
+    QTRY_VERIFY(!watch);
 }
 
 void TestFormatTask::runsOnItsOwnThread()
