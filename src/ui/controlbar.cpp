@@ -318,6 +318,12 @@ void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
         CTRL_ERROR << "visible control container has no horizontal box layout" << ptrToString(container);
         return;
     }
+    QStringList ids;
+    for (const OpenerItem& item : items)
+        ids << item.recordId;
+    qDebug() << "[wnd]"
+             << "[ctrl_bar]"
+             << "opener buttons" << ids;
     const bool overflow = items.size() > kMaxOpenerButtons;
     const int side = barHeight();
     for (const OpenerItem& item : items) {

@@ -1,0 +1,117 @@
+// GlimViewer's start-up with the extension state: its one window is an ordinary application window and offers the
+// plug-in Control actions of the records in the shared settings, which it reads without ever writing them.
+#include "platform/core/windowregistry.h"
+#include "support/testsupport.h"
+#include "ui/borderless/borderlessbtm.h"
+#include "ui/borderless/borderlessmid.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString glimLog(const QString& root)
+{
+    QString text;
+    QDirIterator it(root, {"glim.log"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll());
+    }
+    return text;
+}
+
+glim::platform::WindowHandle visibleWindowOf(qint64 pid)
+{
+    for (const auto& w : glim::platform::enumWindows("GlimViewerWindowClass"))
+        if (w.pid == pid && w.visible)
+            return w.handle;
+    return 0;
+}
+
+} // namespace
+
+class TestStandaloneViewer : public QObject {
+    Q_OBJECT
+private slots:
+    void appWindowMode_data()
+    {
+        QTest::addColumn<bool>("app");
+        QTest::newRow("application window") << true;
+        QTest::newRow("top-most tool window") << false;
+    }
+    void appWindowMode()
+    {
+        QFETCH(bool, app);
+        auto* content = new BorderlessBtm(QStringLiteral("probe"));
+        content->setAppWindowMode(!app);
+        content->setAppWindowMode(app);
+        const Qt::WindowFlags f = content->midWidget()->windowFlags();
+        QCOMPARE(f & Qt::WindowType_Mask, app ? Qt::Window : Qt::Tool);
+        QCOMPARE(f.testFlag(Qt::WindowMinimizeButtonHint), app);
+        QCOMPARE(f.testFlag(Qt::WindowSystemMenuHint), app);
+        QCOMPARE(f.testFlag(Qt::WindowStaysOnTopHint), !app);
+        QVERIFY(f.testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(content->isShowInTaskbar(), app);
+        content->destroyWnd();
+    }
+
+    void startsWithExtensionState()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("shown");
+        QVERIFY(QDir().mkpath(file + "/inner"));
+        const QVariantList registry{
+            QVariantMap{{"schema_version", 3},
+                        {"execution_contract", "user_control_v1"},
+                        {"id", "viewer.action"},
+                        {"user_control_action",
+                         QVariantMap{{"executable", "/bin/true"}, {"extensions", QStringList{"${type_folder}"}}}},
+                        {"capability_hints", QVariantList{2}}},
+            QVariantMap{{"schema_version", 2}, {"execution_contract", "nonsense"}, {"id", "bad"}}};
+        // The viewer's own data and temporary folders; its settings file holds the registry.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("TMPDIR", dir.filePath("tmp"));
+        QDir().mkpath(dir.filePath("tmp"));
+        const QString ini = dir.filePath("data/Tovak/Glim/config.ini");
+        {
+            QSettings store(ini, QSettings::IniFormat);
+            store.setValue("Plugins/registry", registry);
+        }
+
+        QProcess viewer;
+        viewer.setProcessEnvironment(env);
+        viewer.setProgram(glimtest::binDir() + "/GlimViewer");
+        viewer.setArguments({"--", file});
+        // Its log lines go to standard output too: nobody reads them here.
+        viewer.setStandardOutputFile(QProcess::nullDevice());
+        viewer.setStandardErrorFile(QProcess::nullDevice());
+        viewer.start();
+        QVERIFY(viewer.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        glim::platform::WindowHandle h = 0;
+        while (!(h = visibleWindowOf(viewer.processId())) && t.elapsed() < 30000)
+            QTest::qWait(50);
+        QVERIFY2(h, qPrintable(glimLog(dir.path()).right(3000)));
+        // The window's control bar offers the action of the stored record, and only that one.
+        QTRY_VERIFY2_WITH_TIMEOUT(glimLog(dir.path()).contains("opener buttons QList(\"viewer.action\")"),
+                                  qPrintable(glimLog(dir.path()).split('\n').filter("wnd]").join('\n').right(3000)), 15000);
+
+        const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 6601, QByteArray("test"));
+        QVERIFY(r.ok());
+        QVERIFY(viewer.waitForFinished(15000));
+        QCOMPARE(viewer.exitCode(), 0);
+        // Read-only: the stored registry, the unreadable item included, is as it was.
+        QCOMPARE(QSettings(ini, QSettings::IniFormat).value("Plugins/registry").toList(), registry);
+    }
+};
+
+GLIM_TEST_CLASS(TestStandaloneViewer)
+#include "tst_standaloneviewer.moc"
