@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -579,6 +580,59 @@ private slots:
         panel->resetText(QString());
         QCOMPARE(panel->lineBreaker(), LineBreaker{0});
         QVERIFY(viewport->toPlainText().isEmpty());
+    }
+
+    void copyOnlyASelection()
+    {
+        const QString path = textui::writeFile(QStringLiteral("copy.txt"), "first\nsecond\n");
+        Host host(path);
+        QVERIFY(host.loadFully());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("before"));
+        host.view->onCopyTriggered(); // no selection: the clipboard keeps its text
+        QCOMPARE(clipboard->text(), QStringLiteral("before"));
+        host.view->sourcePanel()->featuredViewport()->selectBlock(
+            host.view->sourcePanel()->featuredViewport()->document()->findBlockByNumber(1));
+        host.view->onCopyTriggered();
+        QCOMPARE(clipboard->text(), QStringLiteral("second"));
+    }
+
+    void controlsFollowTheRatio_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("side");
+        QTest::newRow("1.0") << 1.0 << 30;
+        QTest::newRow("1.5") << 1.5 << 45;
+        QTest::newRow("2.0") << 2.0 << 60;
+    }
+    void controlsFollowTheRatio()
+    {
+        QFETCH(double, ratio);
+        QFETCH(int, side);
+        const QString path = textui::writeFile(QStringLiteral("ratio.json"), "[1]\n");
+        Host host(path);
+        host.view->updateDPR(ratio);
+        QCOMPARE(host.view->formatButton()->size(), QSize(side, side));
+        QCOMPARE(host.view->positionButton()->height(), side);
+        QCOMPARE(host.view->positionButton()->font().pixelSize(), int(14 * ratio));
+        QCOMPARE(host.view->formatButton()->font().pixelSize(), int(22 * ratio));
+    }
+
+    void closedWhileFormattingRestoresCursor()
+    {
+        QByteArray bytes = "[";
+        for (int i = 0; i < 200000; ++i)
+            bytes += "{\"k\": " + QByteArray::number(i) + "},\n";
+        bytes += "0]";
+        const QString path = textui::writeFile(QStringLiteral("big.json"), bytes);
+        auto host = std::make_unique<Host>(path);
+        QVERIFY(host->loadFully());
+        host->view->action(TextViewer4Feature::FormatCode)->trigger();
+        QVERIFY(host->view->isFormatting());
+        QVERIFY(QApplication::overrideCursor());
+        host.reset(); // the preview closes while the task runs
+        QVERIFY(!QApplication::overrideCursor());
+        QTest::qWait(300); // the task finishes on its own without a viewer to report to
     }
 
     void closedWhileReadingStops()
