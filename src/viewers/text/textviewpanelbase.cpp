@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -103,14 +104,25 @@ void TextViewPanelBase::onTextParsed(const QString& path, const LineBreaker& br,
 bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated,
                                       qint64* remainingBytes)
 {
+    // The size as it is now, not as it was at open: another program may have shortened the file while it is
+    // shown, and the bytes of the mapping's last page past the new end would read as zeros (whole pages past it
+    // would fault). decodeLine cuts a line at that size and copies through a fault guard.
+    return getTextByLine(line, maxChars, text, truncated, remainingBytes, currentMappedSize());
+}
+
+qint64 TextViewPanelBase::currentMappedSize() const
+{
+    return m_file.data() ? m_file.validMappedSize() : 0;
+}
+
+bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated,
+                                      qint64* remainingBytes, qint64 validSize)
+{
     if (remainingBytes)
         *remainingBytes = 0;
     if (line >= quint64(m_lineBreaker.size()) || !m_converter)
         return false;
-    // The size as it is now, not as it was at open: another program may have shortened the file while it is
-    // shown, and the bytes of the mapping's last page past the new end would read as zeros (whole pages past it
-    // would fault). decodeLine cuts a line at that size and copies through a fault guard.
-    const qint64 size = m_file.data() ? m_file.validMappedSize() : 0;
+    const qint64 size = m_file.data() ? std::clamp<qint64>(validSize, 0, m_file.mappedSize()) : 0;
     if (m_lineBreaker[qsizetype(line)] > quint64(size)) {
         PANEL_ERROR();
         return false;

@@ -30,6 +30,12 @@ public:
     // Line `line`, decoded to at most maxChars characters (terminator included). False past the last line, for a
     // line that starts beyond the mapped file, or when its bytes can no longer be read.
     bool getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated, qint64* remainingBytes);
+    // The same with the file's readable size taken once by a caller that reads many lines in a row (see
+    // currentMappedSize); a shrink after that is still read safely, as zeros.
+    bool getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated, qint64* remainingBytes,
+                       qint64 validSize);
+    // How much of the mapping the file still covers now; 0 when nothing is mapped.
+    qint64 currentMappedSize() const;
     void releaseFile();
     // Replaces the line index, for a panel whose text did not come from its file.
     void setLineOffsets(const LineBreaker& offsets) { m_lineBreaker = offsets; }

@@ -114,12 +114,14 @@ void TextViewPanel4Feature::readingFile()
     QString line;
     line.reserve(qsizetype(limit) + 1);
 
+    // The file's current size once per step, not once per line.
+    const qint64 validSize = currentMappedSize();
     qint64 cutOmitted = -1; // the omitted bytes of a cut line, which always ends its step
     bool cutGotBreak = false;
     for (int i = 0; i < kLinesPerStep && m_linesRead < lines; ++i) {
         bool truncated = false;
         qint64 omitted = 0;
-        const bool ok = getTextByLine(m_linesRead, unsigned(limit), line, truncated, &omitted);
+        const bool ok = getTextByLine(m_linesRead, unsigned(limit), line, truncated, &omitted, validSize);
         ++m_linesRead;
         if (!ok)
             break;
