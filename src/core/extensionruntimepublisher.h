@@ -36,8 +36,7 @@ public:
     static bool refreshAndPublish(WndManager& windows, ViewerManager& viewers, ExtensionStateService& state,
                                   bool publish);
     static bool reloadRuntime(WndManager& windows, ViewerManager& viewers, const ExtensionRegistry& registry);
-    static RuntimeSwitchResult switchRuntime(WndManager& windows, ViewerManager& viewers,
-                                             ExtensionStateService& state);
+    static RuntimeSwitchResult switchRuntime(WndManager& windows, ViewerManager& viewers, ExtensionStateService& state);
 };
 
 // Plug-ins' file-type class tokens ("${type_pdf}" …) follow the suffix lists of the registered built-in viewers.

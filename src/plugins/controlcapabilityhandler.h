@@ -28,8 +28,7 @@ public:
     ~ControlCapabilityHandler() override;
 
     QList<ExtensionRecord> matchingRecords(const QString& path) const;
-    void run(const ExtensionRecord& record, const QString& path, const QUuid& requestId,
-             const QString& screenshotPath);
+    void run(const ExtensionRecord& record, const QString& path, const QUuid& requestId, const QString& screenshotPath);
     void clearPending();
     void cancelPending() { clearPending(); }
     bool isPending(const QUuid& id) const { return m_pending.contains(id); }

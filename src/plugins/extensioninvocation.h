@@ -9,8 +9,8 @@
 #include <QStringList>
 
 struct ExtensionInvocation {
-    QString command;   // the program or library, as the manifest loader resolved it
-    QString entry;     // the plug-in's entry file; empty when the manifest gives none
+    QString command;       // the program or library, as the manifest loader resolved it
+    QString entry;         // the plug-in's entry file; empty when the manifest gives none
     QStringList arguments; // unexpanded
     int timeoutMs = -1;
     QList<int> successExitCodes{0};

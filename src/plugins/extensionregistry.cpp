@@ -12,9 +12,7 @@ const QLatin1String kTransactionKey("Plugins/package_transaction");
 
 } // namespace
 
-ExtensionRegistry::ExtensionRegistry(QSettings* settings, int mode) : m_settings(settings), m_readOnly(mode == 1)
-{
-}
+ExtensionRegistry::ExtensionRegistry(QSettings* settings, int mode) : m_settings(settings), m_readOnly(mode == 1) {}
 
 QVariantList ExtensionRegistry::rawItems() const
 {
@@ -52,7 +50,8 @@ QList<ExtensionRegistryReference> ExtensionRegistry::loadReferences(QStringList*
             continue;
         }
         if (seen.contains(ref.id)) {
-            warn(QStringLiteral("Duplicate extension registry reference id '%1'; keeping the first record.").arg(ref.id));
+            warn(QStringLiteral("Duplicate extension registry reference id '%1'; keeping the first record.")
+                     .arg(ref.id));
             continue;
         }
         seen.insert(ref.id);
@@ -132,7 +131,8 @@ QStringList enabledPackageRoots(const ExtensionRegistry* registry)
     if (!registry)
         return {};
     QList<ExtensionRecord> sorted = registry->records();
-    std::sort(sorted.begin(), sorted.end(), [](const ExtensionRecord& a, const ExtensionRecord& b) { return a.id < b.id; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const ExtensionRecord& a, const ExtensionRecord& b) { return a.id < b.id; });
     QStringList roots;
     for (const ExtensionRecord& r : std::as_const(sorted)) {
         if (r.state.enabled && !r.state.packageRoot.isEmpty() && !roots.contains(r.state.packageRoot))

@@ -22,20 +22,32 @@ bool isStringList(const QVariant& v)
 
 const QSet<QString>& knownKeys()
 {
-    static const QSet<QString> keys{
-        QStringLiteral("schema_version"), QStringLiteral("execution_contract"),
-        QStringLiteral("id"), QStringLiteral("package_root"),
-        QStringLiteral("manifest_relative_path"), QStringLiteral("manifest_reference"),
-        QStringLiteral("legacy_payload"), QStringLiteral("user_control_action"),
-        QStringLiteral("executable"), QStringLiteral("source"),
-        QStringLiteral("source_index"), QStringLiteral("data"),
-        QStringLiteral("enabled"), QStringLiteral("status"),
-        QStringLiteral("ordering"), QStringLiteral("capability_ordering"),
-        QStringLiteral("addedAt"), QStringLiteral("added_at"),
-        QStringLiteral("title_ctrl_visibility"), QStringLiteral("chrome_visibility"),
-        QStringLiteral("window_size"), QStringLiteral("overrides"),
-        QStringLiteral("control"), QStringLiteral("display_name"),
-        QStringLiteral("capability_hints"), QStringLiteral("diagnostics")};
+    static const QSet<QString> keys{QStringLiteral("schema_version"),
+                                    QStringLiteral("execution_contract"),
+                                    QStringLiteral("id"),
+                                    QStringLiteral("package_root"),
+                                    QStringLiteral("manifest_relative_path"),
+                                    QStringLiteral("manifest_reference"),
+                                    QStringLiteral("legacy_payload"),
+                                    QStringLiteral("user_control_action"),
+                                    QStringLiteral("executable"),
+                                    QStringLiteral("source"),
+                                    QStringLiteral("source_index"),
+                                    QStringLiteral("data"),
+                                    QStringLiteral("enabled"),
+                                    QStringLiteral("status"),
+                                    QStringLiteral("ordering"),
+                                    QStringLiteral("capability_ordering"),
+                                    QStringLiteral("addedAt"),
+                                    QStringLiteral("added_at"),
+                                    QStringLiteral("title_ctrl_visibility"),
+                                    QStringLiteral("chrome_visibility"),
+                                    QStringLiteral("window_size"),
+                                    QStringLiteral("overrides"),
+                                    QStringLiteral("control"),
+                                    QStringLiteral("display_name"),
+                                    QStringLiteral("capability_hints"),
+                                    QStringLiteral("diagnostics")};
     return keys;
 }
 
@@ -75,7 +87,8 @@ bool parseRegistryReference(const QVariantMap& item, ExtensionRegistryReference&
         case ExecutionContract::CanonicalV1: {
             const QVariant ref = item.value(QStringLiteral("manifest_reference"));
             if (!isMap(ref)) {
-                setError(error, QStringLiteral("Canonical extension '%1' is missing its manifest reference.").arg(out.id));
+                setError(error,
+                         QStringLiteral("Canonical extension '%1' is missing its manifest reference.").arg(out.id));
                 return false;
             }
             const QVariantMap m = ref.toMap();
@@ -143,7 +156,7 @@ void readRegistryStateKeys(const QVariantMap& item, ExtensionRegistryReference& 
         ref.enabled = *ref.status == ExtensionStatus::Enabled;
     }
     ref.addedAt = item.contains(QStringLiteral("addedAt")) ? item.value(QStringLiteral("addedAt")).toLongLong()
-                                                            : item.value(QStringLiteral("added_at")).toLongLong();
+                                                           : item.value(QStringLiteral("added_at")).toLongLong();
     if (item.contains(QStringLiteral("capability_ordering"))) {
         const QVariantMap orders = item.value(QStringLiteral("capability_ordering")).toMap();
         for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
@@ -226,7 +239,8 @@ void readRegistryStateKeys(const QVariantMap& item, ExtensionRegistryReference& 
                     ref.controlState = ExtensionControlState{close.toBool()};
                 } else {
                     ref.controlExtra.insert(QStringLiteral("close_after_success"), close);
-                    warn(QStringLiteral("Invalid close_after_success for extension %1; using default true.").arg(ref.id));
+                    warn(QStringLiteral("Invalid close_after_success for extension %1; using default true.")
+                             .arg(ref.id));
                 }
             }
         } else {

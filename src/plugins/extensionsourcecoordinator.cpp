@@ -75,9 +75,8 @@ ExtensionSourceRefreshResult ExtensionSourceCoordinator::resolveAll()
             break;
         }
         case ExecutionContract::Legacy: {
-            const LegacyRestoreResult restored =
-                restoreLegacyRecord(ref.legacyPayload->source, ref.legacyPayload->data, ref.id,
-                                    ref.legacyPayload->sourceIndex);
+            const LegacyRestoreResult restored = restoreLegacyRecord(ref.legacyPayload->source, ref.legacyPayload->data,
+                                                                     ref.id, ref.legacyPayload->sourceIndex);
             result.warnings += restored.warnings;
             if (restored.records.isEmpty()) {
                 retain(result, ref, restored.errors + restored.warnings);

@@ -193,7 +193,8 @@ ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context)
     const QJsonValue close = m.value(QStringLiteral("close_after_success"));
     if (!close.isUndefined()) {
         if (!close.isBool())
-            return fail(QStringLiteral("Field '%1' must be a boolean in %2").arg(QStringLiteral("close_after_success"), path));
+            return fail(
+                QStringLiteral("Field '%1' must be a boolean in %2").arg(QStringLiteral("close_after_success"), path));
         if (!r.capabilities.contains(ExtensionCapability::Control))
             return fail(QStringLiteral("Field '%1' is only supported for the Control capability in %2")
                             .arg(QStringLiteral("close_after_success"), path));
@@ -278,7 +279,8 @@ LegacyRestoreResult restoreLegacyRecord(LegacySource source, const QVariantMap& 
         const bool dll = type == QLatin1String("dll") ||
                          (type.isEmpty() && entry.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive));
         if (!dll && type != QLatin1String("convert")) {
-            result.warnings << QStringLiteral("Skipping unknown legacy plugin type '%1' at index %2").arg(type).arg(sourceIndex);
+            result.warnings
+                << QStringLiteral("Skipping unknown legacy plugin type '%1' at index %2").arg(type).arg(sourceIndex);
             return result;
         }
         r.backend = dll ? ExtensionBackend::Dll : ExtensionBackend::Process;

@@ -7,11 +7,11 @@
 #include "plugins/extensionstateservice.h"
 #include "settings/settingshelper.h"
 #include "ui/themes/apptheme.h"
+#include "ui/widgets/tooltipmenu.h"
 #include "ui/wndoptions.h"
 #include "utilities/filecollector.h"
 #include "utilities/utilitiesprj.h"
 #include "utilities/widgetscreenshot.h"
-#include "ui/widgets/tooltipmenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,9 +21,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QMenu>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 
 #define CTRL_ERROR qWarning().noquote() << "ERROR" << __LINE__ << __FILE__ << Q_FUNC_INFO
@@ -344,9 +344,8 @@ void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
             m_opener_btns << more;
             auto* menu = new TooltipMenu(more);
             action = menu->addAction(programIcon, item.name);
-            connect(more, &QToolButton::clicked, menu, [more, menu] {
-                menu->popup(more->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
-            });
+            connect(more, &QToolButton::clicked, menu,
+                    [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, -menu->sizeHint().height()))); });
         } else {
             QToolButton* more = m_opener_btns.last();
             const QList<TooltipMenu*> menus = more ? more->findChildren<TooltipMenu*>() : QList<TooltipMenu*>();

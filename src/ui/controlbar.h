@@ -4,10 +4,10 @@
 // visible. The bar acts on the window only through its signals.
 
 #include <QFileIconProvider>
-#include <QStringList>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 

@@ -24,8 +24,8 @@
 
 namespace {
 
-QVariantMap userControl(const QString& id, const QString& exe, const QStringList& args,
-                        const QString& displayName = {}, const QVariantMap& control = {})
+QVariantMap userControl(const QString& id, const QString& exe, const QStringList& args, const QString& displayName = {},
+                        const QVariantMap& control = {})
 {
     QVariantMap item{{"schema_version", 3},
                      {"execution_contract", "user_control_v1"},
@@ -74,10 +74,7 @@ struct Bar {
         store.setValue("Plugins/registry", items);
         service->refresh();
     }
-    QHBoxLayout* containerLayout() const
-    {
-        return qobject_cast<QHBoxLayout*>(bar->getVisibleContainerWgt()->layout());
-    }
+    QHBoxLayout* containerLayout() const { return qobject_cast<QHBoxLayout*>(bar->getVisibleContainerWgt()->layout()); }
     QAction* actionAt(int index) const
     {
         const QList<QToolButton*> buttons = bar->openerButtons();
@@ -160,13 +157,13 @@ private slots:
         withIcon["execution_contract"] = "legacy";
         withIcon.remove("user_control_action");
         withIcon.remove("capability_hints");
-        withIcon["legacy_payload"] = QVariantMap{
-            {"source", "controls_actions"},
-            {"source_index", 0},
-            {"data", QVariantMap{{"path", "/opt/tools/run.tool.exe"},
-                                 {"arguments", QStringList{longArg, "${screenshot}"}},
-                                 {"extensions", QStringList{"txt"}},
-                                 {"icon_path", icon}}}};
+        withIcon["legacy_payload"] =
+            QVariantMap{{"source", "controls_actions"},
+                        {"source_index", 0},
+                        {"data", QVariantMap{{"path", "/opt/tools/run.tool.exe"},
+                                             {"arguments", QStringList{longArg, "${screenshot}"}},
+                                             {"extensions", QStringList{"txt"}},
+                                             {"icon_path", icon}}}};
         QVariantMap relativeIcon = withIcon;
         relativeIcon["id"] = "r2";
         QVariantMap data = relativeIcon["legacy_payload"].toMap();
@@ -211,13 +208,12 @@ private slots:
             item = {{"schema_version", 2},
                     {"execution_contract", "legacy"},
                     {"id", "k1"},
-                    {"legacy_payload",
-                     QVariantMap{{"source", "controls_actions"},
-                                 {"source_index", 0},
-                                 {"data", QVariantMap{{"name", "Legacy"},
-                                                      {"path", m_program},
-                                                      {"arguments", args},
-                                                      {"extensions", QStringList{"TXT"}}}}}}};
+                    {"legacy_payload", QVariantMap{{"source", "controls_actions"},
+                                                   {"source_index", 0},
+                                                   {"data", QVariantMap{{"name", "Legacy"},
+                                                                        {"path", m_program},
+                                                                        {"arguments", args},
+                                                                        {"extensions", QStringList{"TXT"}}}}}}};
         } else {
             QDir(pkg.path()).mkpath("bin");
             QFile::copy(m_program, pkg.filePath("bin/tool"));

@@ -102,7 +102,8 @@ private slots:
         QVERIFY2(h, qPrintable(glimLog(dir.path()).right(3000)));
         // The window's control bar offers the action of the stored record, and only that one.
         QTRY_VERIFY2_WITH_TIMEOUT(glimLog(dir.path()).contains("opener buttons QList(\"viewer.action\")"),
-                                  qPrintable(glimLog(dir.path()).split('\n').filter("wnd]").join('\n').right(3000)), 15000);
+                                  qPrintable(glimLog(dir.path()).split('\n').filter("wnd]").join('\n').right(3000)),
+                                  15000);
 
         const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 6601, QByteArray("test"));
         QVERIFY(r.ok());

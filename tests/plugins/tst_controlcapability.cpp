@@ -78,8 +78,8 @@ private slots:
         QFETCH(QStringList, tokens);
         QFETCH(QString, which);
         QFETCH(bool, matches);
-        const QString path = which == "file"     ? m_file
-                             : which == "folder" ? m_folder
+        const QString path = which == "file"      ? m_file
+                             : which == "folder"  ? m_folder
                              : which == "missing" ? m_dir.filePath("gone.txt")
                                                   : QString("  ");
         ExtensionRegistry registry;
@@ -106,8 +106,8 @@ private slots:
         QTest::newRow("use_backslash never reaches the program")
             << user << "/bin/tool" << QStringList{"${input_file}", "${USE_backslash}"} << odd << "/bin/tool"
             << QStringList{QString(odd).replace('/', '\\')} << QString();
-        QTest::newRow("quoted command") << user << "  \"/opt/my tool\" " << QStringList{} << "/a.txt" << "/opt/my tool"
-                                        << QStringList{} << QString();
+        QTest::newRow("quoted command") << user << "  \"/opt/my tool\" " << QStringList{} << "/a.txt"
+                                        << "/opt/my tool" << QStringList{} << QString();
         QTest::newRow("empty command") << user << "\"\"" << QStringList{} << "/a.txt" << QString() << QStringList{}
                                        << "control command is empty";
         QTest::newRow("user batch may hold &") << user << "/opt/run.cmd" << QStringList{"${input_file}"} << "/a&b.txt"
@@ -115,11 +115,11 @@ private slots:
         QTest::newRow("canonical batch refuses &")
             << canonical << "/opt/run.cmd" << QStringList{"${input_file}"} << "/a&b.txt" << QString() << QStringList{}
             << "unsafe shell metacharacter in process argument";
-        QTest::newRow("unknown internal placeholder")
-            << user << "${glim_exe}x" << QStringList{} << "/a.txt" << "${glim_exe}x" << QStringList{} << QString();
-        QTest::newRow("missing internal program") << user << "${glimviewer_exe}" << QStringList{} << "/a.txt"
-                                                  << QString() << QStringList{}
-                                                  << "resolved command is not an existing executable: @APPDIR@/GlimViewer";
+        QTest::newRow("unknown internal placeholder") << user << "${glim_exe}x" << QStringList{} << "/a.txt"
+                                                      << "${glim_exe}x" << QStringList{} << QString();
+        QTest::newRow("missing internal program")
+            << user << "${glimviewer_exe}" << QStringList{} << "/a.txt" << QString() << QStringList{}
+            << "resolved command is not an existing executable: @APPDIR@/GlimViewer";
         QTest::newRow("missing script") << user << "/nowhere/x.PS1" << QStringList{} << "/a.txt" << QString()
                                         << QStringList{}
                                         << "PowerShell script does not exist or is not a file: /nowhere/x.PS1";

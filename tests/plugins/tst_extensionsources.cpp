@@ -63,16 +63,17 @@ private slots:
         QTest::addColumn<QStringList>("extensions");
         QTest::addColumn<bool>("closeAfterSuccess");
 
-        QTest::newRow("user control")
-            << QVariantMap{{"schema_version", 3},
-                           {"execution_contract", "user_control_v1"},
-                           {"id", "user.1"},
-                           {"user_control_action", QVariantMap{{"executable", "/opt/edit"},
-                                                               {"arguments", QStringList{"-n", "${input_file}"}},
-                                                               {"extensions", QStringList{"md", "txt"}}}},
-                           {"capability_hints", QVariantList{2}}}
-            << "user.1" << "/opt/edit" << QString() << QStringList{"-n", "${input_file}"} << QStringList{"md", "txt"}
-            << true;
+        QTest::newRow("user control") << QVariantMap{{"schema_version", 3},
+                                                     {"execution_contract", "user_control_v1"},
+                                                     {"id", "user.1"},
+                                                     {"user_control_action",
+                                                      QVariantMap{{"executable", "/opt/edit"},
+                                                                  {"arguments", QStringList{"-n", "${input_file}"}},
+                                                                  {"extensions", QStringList{"md", "txt"}}}},
+                                                     {"capability_hints", QVariantList{2}}}
+                                      << "user.1"
+                                      << "/opt/edit" << QString() << QStringList{"-n", "${input_file}"}
+                                      << QStringList{"md", "txt"} << true;
         QTest::newRow("older control action")
             << QVariantMap{{"schema_version", 2},
                            {"execution_contract", "legacy"},
@@ -85,11 +86,12 @@ private slots:
                                                              {"extensions", QStringList{"TXT", ".md"}},
                                                              {"arguments", QStringList{"${input_file}"}}}}}},
                            {"control", QVariantMap{{"close_after_success", false}}}}
-            << "Open in editor" << "/usr/bin/editor" << QString() << QStringList{"${input_file}"}
-            << QStringList{"txt", "md"} << false;
-        QTest::newRow("canonical package") << canonicalItem("acme.tool", "@ROOT@") << "Acme Tool" << "run.sh"
-                                           << "lib/main.py" << QStringList{"--in", "${input_file}"}
-                                           << QStringList{"txt", "${type_folder}"} << false;
+            << "Open in editor"
+            << "/usr/bin/editor" << QString() << QStringList{"${input_file}"} << QStringList{"txt", "md"} << false;
+        QTest::newRow("canonical package")
+            << canonicalItem("acme.tool", "@ROOT@") << "Acme Tool"
+            << "run.sh"
+            << "lib/main.py" << QStringList{"--in", "${input_file}"} << QStringList{"txt", "${type_folder}"} << false;
     }
     void recordPerReferenceKind()
     {
@@ -171,16 +173,16 @@ private slots:
     void controlOrderingAndDisabledRecords()
     {
         QVariantList items;
-        for (const auto& [id, order, enabled] : {std::tuple{"a", 3, true}, {"b", 1, true}, {"c", 1, false},
-                                                 {"d", 1, true}}) {
-            items << QVariantMap{{"schema_version", 3},
-                                 {"execution_contract", "user_control_v1"},
-                                 {"id", id},
-                                 {"enabled", enabled},
-                                 {"capability_ordering", QVariantMap{{"2", order}}},
-                                 {"user_control_action",
-                                  QVariantMap{{"executable", "/x"}, {"extensions", QStringList{"txt"}}}},
-                                 {"capability_hints", QVariantList{2}}};
+        for (const auto& [id, order, enabled] :
+             {std::tuple{"a", 3, true}, {"b", 1, true}, {"c", 1, false}, {"d", 1, true}}) {
+            items << QVariantMap{
+                {"schema_version", 3},
+                {"execution_contract", "user_control_v1"},
+                {"id", id},
+                {"enabled", enabled},
+                {"capability_ordering", QVariantMap{{"2", order}}},
+                {"user_control_action", QVariantMap{{"executable", "/x"}, {"extensions", QStringList{"txt"}}}},
+                {"capability_hints", QVariantList{2}}};
         }
         QTemporaryDir dir;
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
@@ -188,8 +190,8 @@ private slots:
         ExtensionStateService service(&store, {}, 1);
         QVERIFY(service.refresh().ok);
         QStringList order;
-        for (const ExtensionRecord& r : service.currentState()->recordsForCapability(ExtensionCapability::Control,
-                                                                                     false))
+        for (const ExtensionRecord& r :
+             service.currentState()->recordsForCapability(ExtensionCapability::Control, false))
             order << r.id;
         QCOMPARE(order, (QStringList{"b", "d", "a"}));
     }

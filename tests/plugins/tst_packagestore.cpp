@@ -19,9 +19,9 @@ QVariantMap journal(const QString& phase)
             {"phase", phase},
             {"before", QVariantMap{{"Plugins/registry", QVariantMap{{"present", true}, {"value", "old"}}},
                                    {"Plugins/package_candidates", QVariantMap{{"present", false}}}}},
-            {"after", QVariantMap{{"Plugins/registry", QVariantMap{{"present", true}, {"value", "new"}}},
-                                  {"Plugins/package_candidates",
-                                   QVariantMap{{"present", true}, {"value", QVariantList()}}}}}};
+            {"after",
+             QVariantMap{{"Plugins/registry", QVariantMap{{"present", true}, {"value", "new"}}},
+                         {"Plugins/package_candidates", QVariantMap{{"present", true}, {"value", QVariantList()}}}}}};
 }
 
 } // namespace
@@ -36,15 +36,13 @@ private slots:
         QTest::addColumn<QString>("registry");
         QTest::addColumn<bool>("journalLeft");
         QTest::newRow("no journal") << QVariant() << int(PackageTransactionOutcome::Committed) << "mid" << false;
-        QTest::newRow("prepared rolls back") << QVariant(journal("prepared"))
-                                             << int(PackageTransactionOutcome::RolledBack) << "old" << false;
-        QTest::newRow("committed rolls forward") << QVariant(journal("committed"))
-                                                 << int(PackageTransactionOutcome::Committed) << "new" << false;
+        QTest::newRow("prepared rolls back")
+            << QVariant(journal("prepared")) << int(PackageTransactionOutcome::RolledBack) << "old" << false;
+        QTest::newRow("committed rolls forward")
+            << QVariant(journal("committed")) << int(PackageTransactionOutcome::Committed) << "new" << false;
         QVariantMap badPhase = journal("done");
-        QTest::newRow("unknown phase") << QVariant(badPhase) << int(PackageTransactionOutcome::Failed) << "mid"
-                                       << true;
-        QTest::newRow("not a map") << QVariant(QString("x")) << int(PackageTransactionOutcome::Failed) << "mid"
-                                   << true;
+        QTest::newRow("unknown phase") << QVariant(badPhase) << int(PackageTransactionOutcome::Failed) << "mid" << true;
+        QTest::newRow("not a map") << QVariant(QString("x")) << int(PackageTransactionOutcome::Failed) << "mid" << true;
         QVariantMap badVersion = journal("prepared");
         badVersion["version"] = 2;
         QTest::newRow("wrong version") << QVariant(badVersion) << int(PackageTransactionOutcome::Failed) << "mid"

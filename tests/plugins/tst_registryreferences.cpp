@@ -15,10 +15,9 @@ QVariantMap userControl(const QString& id, const QVariantList& hints = {2})
     return {{"schema_version", 3},
             {"execution_contract", "user_control_v1"},
             {"id", id},
-            {"user_control_action",
-             QVariantMap{{"executable", "/usr/bin/tool"},
-                         {"arguments", QStringList{"${input_file}"}},
-                         {"extensions", QStringList{"txt"}}}},
+            {"user_control_action", QVariantMap{{"executable", "/usr/bin/tool"},
+                                                {"arguments", QStringList{"${input_file}"}},
+                                                {"extensions", QStringList{"txt"}}}},
             {"capability_hints", hints}};
 }
 
@@ -38,8 +37,8 @@ private slots:
                                    << "Malformed extension registry item; retaining it for incremental operations.";
         QVariantMap badContract = userControl("c2");
         badContract["execution_contract"] = "User_Control_V1";
-        QTest::newRow("contract in other case") << QVariantList{badContract} << QStringList()
-                                                << "Unknown extension execution contract at id 'c2'.";
+        QTest::newRow("contract in other case")
+            << QVariantList{badContract} << QStringList() << "Unknown extension execution contract at id 'c2'.";
         QVariantMap noAction = userControl("u3");
         noAction.remove("user_control_action");
         QTest::newRow("missing action") << QVariantList{noAction} << QStringList()
@@ -55,19 +54,19 @@ private slots:
         QTest::newRow("future schema") << QVariantList{schema4} << QStringList()
                                        << "Unsupported extension registry schema at id 'u5'.";
         QTest::newRow("legacy payload bad index")
-            << QVariantList{QVariantMap{{"schema_version", 2},
-                                        {"execution_contract", "legacy"},
-                                        {"id", "l1"},
-                                        {"legacy_payload", QVariantMap{{"source", "controls_actions"},
-                                                                       {"source_index", -1},
-                                                                       {"data", QVariantMap()}}}}}
+            << QVariantList{QVariantMap{
+                   {"schema_version", 2},
+                   {"execution_contract", "legacy"},
+                   {"id", "l1"},
+                   {"legacy_payload",
+                    QVariantMap{{"source", "controls_actions"}, {"source_index", -1}, {"data", QVariantMap()}}}}}
             << QStringList()
             << "Legacy references require a valid legacy payload and must not contain a manifest or user control "
                "reference.";
-        QTest::newRow("schema 1 canonical") << QVariantList{QVariantMap{{"id", "a.b"},
-                                                                        {"package_root", "/p"},
-                                                                        {"manifest_relative_path", "plugin.json"}}}
-                                            << QStringList{"a.b"} << QString();
+        QTest::newRow("schema 1 canonical")
+            << QVariantList{QVariantMap{
+                   {"id", "a.b"}, {"package_root", "/p"}, {"manifest_relative_path", "plugin.json"}}}
+            << QStringList{"a.b"} << QString();
     }
     void loadSkipsMalformedItems()
     {

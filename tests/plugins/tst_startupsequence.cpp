@@ -13,11 +13,16 @@ private slots:
         QTest::addColumn<QString>("results"); // for steps 1, 3, 4: '1' passes, '0' fails, '-' empty
         QTest::addColumn<QString>("calls");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("all pass") << "111" << "1234" << true;
-        QTest::newRow("recovery fails") << "011" << "1E" << false;
-        QTest::newRow("candidates fail") << "101" << "123E" << false;
-        QTest::newRow("switch fails") << "110" << "1234E" << false;
-        QTest::newRow("empty steps pass") << "---" << "2" << true;
+        QTest::newRow("all pass") << "111"
+                                  << "1234" << true;
+        QTest::newRow("recovery fails") << "011"
+                                        << "1E" << false;
+        QTest::newRow("candidates fail") << "101"
+                                         << "123E" << false;
+        QTest::newRow("switch fails") << "110"
+                                      << "1234E" << false;
+        QTest::newRow("empty steps pass") << "---"
+                                          << "2" << true;
     }
     void stepsRunInOrder()
     {

@@ -64,12 +64,11 @@ private slots:
             {"version", 1},
             {"transaction_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
             {"phase", "prepared"},
-            {"before",
-             QVariantMap{{"Plugins/registry", QVariantMap{{"present", true},
-                                                          {"value", QVariantList{userControl("restored")}}}}}},
+            {"before", QVariantMap{{"Plugins/registry",
+                                    QVariantMap{{"present", true}, {"value", QVariantList{userControl("restored")}}}}}},
             {"after", QVariantMap{{"Plugins/registry", QVariantMap{{"present", true}, {"value", QVariantList{}}}}}}};
-        QTest::newRow("interrupted transaction") << QVariant(prepared) << QVariant(QVariantList{}) << false
-                                                 << QStringList{"restored"};
+        QTest::newRow("interrupted transaction")
+            << QVariant(prepared) << QVariant(QVariantList{}) << false << QStringList{"restored"};
     }
     void startupRunsPluginSteps()
     {

@@ -19,8 +19,8 @@
 #include "ui/viewevent.h"
 #include "ui/wndoptions.h"
 #include "utilities/utilitiesprj.h"
-#include "viewers/text/highlightingrepository.h"
 #include "viewers/builtinfamilies.h"
+#include "viewers/text/highlightingrepository.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
