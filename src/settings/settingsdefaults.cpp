@@ -311,6 +311,8 @@ void writeUpdates(DefaultsTarget m)
     writeAll(m, {
                     {"Updates/skipped", kEmpty},
                     {"Updates/last_checked", kEmpty},
+                    // The update hosts (primary, then fallback), https only; none is built in.
+                    {"Updates/feed_hosts", kEmpty},
                 });
 }
 

@@ -62,8 +62,9 @@ private slots:
         {
             auto s = f.open();
         }
-        // Tables A to M, "Plugins/schema", "Plugins/install_dir" and "Others/accept_injected_trigger".
-        QCOMPARE(keyCount(f.config()), 10 + 10 + 11 + 12 + 10 + 6 + 6 + 5 + 2 + 30 + 5 + 101 + 2 + 3);
+        // Tables A to M, "Plugins/schema", "Plugins/install_dir", "Others/accept_injected_trigger" and
+        // "Updates/feed_hosts".
+        QCOMPARE(keyCount(f.config()), 10 + 10 + 11 + 12 + 10 + 6 + 6 + 5 + 2 + 30 + 5 + 101 + 2 + 3 + 1);
         // The user table, "path", "birth" and the two Markdown theme keys.
         QCOMPARE(keyCount(f.user()), 43 + 2 + 2);
         QSettings main(f.config(), QSettings::IniFormat);
@@ -107,6 +108,7 @@ private slots:
         row("Keyboard/pdf_next_page", false, QStringLiteral("]"));
         row("Keyboard/web_view_image", false, QString());
         row("Updates/last_checked", false, QString());
+        row("Updates/feed_hosts", false, QString());
         row("temp_file_expire_days", true, 21);
         row("tray_icon_style", true, QStringLiteral("default"));
         row("Media/decoders", true, QStringList{"MFT:d3d=11", "D3D11", "DXVA", "CUDA", "hap", "FFmpeg", "dav1d"});
