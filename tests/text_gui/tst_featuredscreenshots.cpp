@@ -186,13 +186,14 @@ private slots:
         viewport->toggleFold(fold);
         QVERIFY(viewport->isFolded(fold));
         QTRY_VERIFY(panel->sidebar()->folds().value(fold)); // the closed marker is drawn
-        QTest::qWait(200);                                   // minimap refresh timer
+        QTest::qWait(200);                                  // minimap refresh timer
 
         const QImage shot = window.grab().toImage();
         const QString dir = glimtest::buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
-        const QString file = QStringLiteral("featured-%1-%2.png")
-                                 .arg(QFileInfo(name).suffix(), theme ? QStringLiteral("dark") : QStringLiteral("light"));
+        const QString file =
+            QStringLiteral("featured-%1-%2.png")
+                .arg(QFileInfo(name).suffix(), theme ? QStringLiteral("dark") : QStringLiteral("light"));
         QVERIFY(shot.save(dir + QLatin1Char('/') + file));
 
         // The text in the theme's colours, the caret position and, for JSON, the format button ready to use.

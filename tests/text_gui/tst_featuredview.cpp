@@ -161,7 +161,8 @@ private slots:
         QTest::newRow("short lines") << qint64(10000) << qint64(2000) << qint64(2001);
         QTest::newRow("limit bounds") << qint64(10000) << qint64(60000000) << qint64(5000000);
         // 500 x 2^31 would overflow 32 bits; the reserve stays bounded.
-        QTest::newRow("huge limit") << (qint64(1) << 31) << (qint64(64) << 20) << TextViewPanel4Feature::kMaxStepReserve;
+        QTest::newRow("huge limit") << (qint64(1) << 31) << (qint64(64) << 20)
+                                    << TextViewPanel4Feature::kMaxStepReserve;
         QTest::newRow("nothing left") << qint64(10000) << qint64(0) << qint64(1);
     }
     void stepArithmetic()
@@ -357,8 +358,10 @@ private slots:
         QTest::newRow("markdown") << "readme.md" << QString() << int(TextViewer4Feature::RenderMarkdown) << "HTML";
         QTest::newRow("html") << "page.html" << QString() << int(TextViewer4Feature::RenderHtml) << "HTML";
         QTest::newRow("svg") << "icon.svg" << QString() << int(TextViewer4Feature::RenderImage) << "Image";
-        QTest::newRow("markdown, web off") << "readme.md" << "WebView/enabled" << -1 << QString();
-        QTest::newRow("svg, images off") << "icon.svg" << "Image/enabled" << -1 << QString();
+        QTest::newRow("markdown, web off") << "readme.md"
+                                           << "WebView/enabled" << -1 << QString();
+        QTest::newRow("svg, images off") << "icon.svg"
+                                         << "Image/enabled" << -1 << QString();
         QTest::newRow("plain text") << "notes.txt" << QString() << -1 << QString();
     }
     void renderOffers()
@@ -478,8 +481,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("position");
         QTest::addColumn<int>("caretLine");
-        QTest::newRow("json, third line") << "broken.json" << QByteArray("{\n\"a\": 1,\n\"b\" 2\n}\n")
-                                          << QStringLiteral("Line: 3 \tColumn: 6") << 2;
+        QTest::newRow("json, third line")
+            << "broken.json" << QByteArray("{\n\"a\": 1,\n\"b\" 2\n}\n") << QStringLiteral("Line: 3 \tColumn: 6") << 2;
         QTest::newRow("xml, unclosed") << "broken.xml" << QByteArray("<a>\n<b>\n</a>\n") << QString() << -1;
     }
     void formatErrorShowsMessage()
@@ -541,8 +544,8 @@ private slots:
         const int hStart = hbar->value();
         const int px = panel->font().pixelSize();
         // Scrolling up (positive delta) never moves past the top, so only the horizontal bar can show a change.
-        QWheelEvent wheel(QPointF(50, 50), viewport->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
-                          QPoint(0, 120), Qt::NoButton, Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 50), viewport->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport->viewport(), &wheel);
         QCOMPARE(wheel.isAccepted() && consumed, consumed);
         QCOMPARE(panel->font().pixelSize(), px + fontDelta);

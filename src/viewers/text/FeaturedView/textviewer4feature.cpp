@@ -44,9 +44,8 @@ FeaturedViewport* viewportOf(QWidget* page)
 } // namespace
 
 TextViewer4Feature::TextViewer4Feature(ViewerContext* context)
-    : TextViewerBase(context),
-      m_search(std::make_unique<FeaturedSearch>(
-          this, [this] { return currentViewport(); }, [this] { return findBar(); })),
+    : TextViewerBase(context), m_search(std::make_unique<FeaturedSearch>(
+                                   this, [this] { return currentViewport(); }, [this] { return findBar(); })),
       m_pageStack(new QStackedWidget(nullptr))
 {
     qDebug() << "[text]"
@@ -166,22 +165,22 @@ void TextViewer4Feature::initCtrlbar(QBoxLayout* controlBar)
     initActions();
     TextViewerBase::initCtrlbar(controlBar);
 
-    const std::pair<int, QToolButton**> buttons[] = {{FormatCode, &m_formatButton},
-                                                     {RenderMarkdown, &m_markdownButton},
-                                                     {RenderHtml, &m_htmlButton},
-                                                     {RenderImage, &m_imageButton}};
-    const std::pair<int, char16_t> glyphs[] = {
-        {FormatCode, 0xE92F}, {RenderMarkdown, 0xE926}, {RenderHtml, 0xE925}, {RenderImage, 0xE902}};
-    for (const auto& [id, member] : buttons) {
-        QAction* a = action(id);
+    // The buttons of the registered actions, each a glyph of the icon font with the action's text as tooltip.
+    struct ButtonSpec {
+        int id;
+        char16_t glyph;
+        QToolButton** member;
+    };
+    const ButtonSpec buttons[] = {{FormatCode, 0xE92F, &m_formatButton},
+                                  {RenderMarkdown, 0xE926, &m_markdownButton},
+                                  {RenderHtml, 0xE925, &m_htmlButton},
+                                  {RenderImage, 0xE902, &m_imageButton}};
+    for (const ButtonSpec& b : buttons) {
+        QAction* a = action(b.id);
         if (!a)
             continue;
-        char16_t glyph = 0;
-        for (const auto& [gid, g] : glyphs)
-            if (gid == id)
-                glyph = g;
-        *member = actionRegistry().createButton(id, QString(QChar(glyph)), a->text());
-        controlBar->addWidget(*member);
+        *b.member = actionRegistry().createButton(b.id, QString(QChar(b.glyph)), a->text());
+        controlBar->addWidget(*b.member);
     }
 
     m_positionButton = new QToolButton();
@@ -224,8 +223,8 @@ void TextViewer4Feature::initActions()
     QAction* wrap = registry.addAction(WordWrap, shortcut("Keyboard/text_wrap"), textViewerTr("Word Wrap"), true);
     FeaturedViewport* source = m_sourcePanel ? qobject_cast<FeaturedViewport*>(m_sourcePanel->viewport()) : nullptr;
     wrap->setChecked(source && source->wordWrapMode() != QTextOption::NoWrap);
-    QAction* locate = registry.addAction(LocateCursor, shortcut("Keyboard/text_locate"), textViewerTr("Locate Cursor"),
-                                         false);
+    QAction* locate =
+        registry.addAction(LocateCursor, shortcut("Keyboard/text_locate"), textViewerTr("Locate Cursor"), false);
 
     if (QAction* format = action(FormatCode))
         connect(format, &QAction::triggered, this, &TextViewer4Feature::onFormatToggled);
