@@ -8,6 +8,7 @@
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
+#include "viewers/text/syntax/theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -636,6 +637,45 @@ private slots:
         host.reset(); // the preview closes while the task runs
         QVERIFY(!QApplication::overrideCursor());
         QTest::qWait(300); // the task finishes on its own without a viewer to report to
+    }
+
+    void themeFollowsTheWindow_data()
+    {
+        QTest::addColumn<QString>("custom");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("light") << QString() << 0 << "GitHub Light";
+        QTest::newRow("dark") << QString() << 1 << "GitHub Dark";
+        QTest::newRow("custom, any case") << "tokyo night" << 1 << "Tokyo Night";
+        QTest::newRow("unknown custom") << "No Such Theme" << 0 << "GitHub Light";
+    }
+    void themeFollowsTheWindow()
+    {
+        QFETCH(QString, custom);
+        QFETCH(int, theme);
+        QFETCH(QString, expected);
+        SettingsHelper* s = textui::settings();
+        s->setIni(QStringLiteral("Text/custom_theme"), custom);
+        const QString path = textui::writeFile(QStringLiteral("themed.cpp"), "int x = 1;\n");
+        Host host(path, false, 1 - theme); // opened in the other theme, then switched as the window switches
+        s->setIni(QStringLiteral("Text/custom_theme"), QString());
+        QVERIFY(host.loadFully());
+        host.view->updateTheme(theme);
+        TextViewPanel4Feature* panel = host.view->sourcePanel();
+        using T = KSyntaxHighlighting::Theme;
+        const T t = panel->featuredViewport()->theme();
+        QCOMPARE(t.name(), expected);
+        QCOMPARE(panel->sidebar()->backgroundColor(), QColor::fromRgba(t.editorColor(T::IconBorder)));
+        QCOMPARE(panel->sidebar()->numberColor(), QColor::fromRgba(t.editorColor(T::LineNumbers)));
+        QCOMPARE(panel->featuredViewport()->viewport()->palette().color(QPalette::Base),
+                 QColor::fromRgba(t.editorColor(T::BackgroundColor)));
+        QCOMPARE(panel->minimap()->currentLineColor().rgb(), QColor::fromRgba(t.editorColor(T::CurrentLine)).rgb());
+
+        // Whitespace display reaches the editor's document.
+        host.view->action(TextViewerBase::Whitespace)->trigger();
+        QVERIFY(panel->featuredViewport()->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+        host.view->action(TextViewerBase::Whitespace)->trigger();
+        QVERIFY(!(panel->featuredViewport()->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces));
     }
 
     void closedWhileReadingStops()
