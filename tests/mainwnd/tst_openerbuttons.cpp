@@ -249,7 +249,7 @@ private slots:
         const QString cwd = kind == "canonical" ? QFileInfo(pkg.path()).canonicalFilePath() : b.dir.path();
         QCOMPARE(argv, (QStringList{cwd, "--open", odd, "x=" + odd}));
         // Close after success is the default: the window hides.
-        QVERIFY(hide.wait(5000) || hide.size() == 1);
+        QTRY_COMPARE_WITH_TIMEOUT(hide.size(), 1, 5000);
         QVERIFY(b.bar->pendingControls().isEmpty());
     }
 
@@ -297,6 +297,13 @@ private slots:
         b.actionAt(0)->trigger();
         QCOMPARE(toast.size(), 1);
         QCOMPARE(toast.last().first().toString(), QString("Loading, please try again shortly."));
+        QVERIFY(b.bar->pendingControls().isEmpty());
+        // An action that needs no screenshot runs while the window is loading.
+        qputenv("GLIM_ARGV_OUT", m_dir.filePath("argv-loading").toLocal8Bit());
+        b.actionAt(1)->trigger();
+        QCOMPARE(b.bar->pendingControls().size(), 1);
+        QVERIFY(!fakecontrol::waitForArgv(m_dir.filePath("argv-loading")).isEmpty());
+        b.bar->clearPendingControls();
         b.options.setLoading(false);
         b.actionAt(0)->trigger();
         QCOMPARE(toast.last().first().toString(), QString("No current view to capture."));
