@@ -678,6 +678,39 @@ private slots:
         QVERIFY(!(panel->featuredViewport()->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces));
     }
 
+    void controlBarGoesFirst()
+    {
+        // A host that tears down its bar's widgets before the view: the view drops its references to them.
+        textui::settings();
+        const QString path = textui::writeFile(QStringLiteral("bar-first.json"), "[1,\n2]\n");
+        auto ctx = textui::context(path);
+        QWidget window;
+        auto* outer = new QVBoxLayout(&window);
+        auto* view = new TextViewer4Feature(ctx.get());
+        outer->addWidget(view, 1);
+        auto* bar = new QWidget(&window);
+        auto* barLayout = new QHBoxLayout(bar);
+        outer->addWidget(bar);
+        QSignalSpy done(view, &TextViewerBase::sigCmd);
+        window.show();
+        view->load(barLayout);
+        QVERIFY(QTest::qWaitFor([&] { return view->sourcePanel()->loadState() == 1 && !done.isEmpty(); }, 10000));
+        QSignalSpy loaded(view->sourcePanel(), &TextViewPanel4Feature::sigFullyLoaded);
+        view->onPostLoaded();
+        QVERIFY(loaded.size() == 1 || loaded.wait(10000));
+        QVERIFY(view->positionButton() && view->formatButton() && view->progressWgt());
+        // The bar's own widgets go (the shared labels of the text views stay with the bar's layout).
+        delete view->positionButton();
+        delete view->formatButton();
+        delete view->progressWgt();
+        QVERIFY(!view->positionButton() && !view->formatButton() && !view->progressWgt());
+        view->sourcePanel()->featuredViewport()->moveCursor(QTextCursor::Down); // position text has no button now
+        view->action(TextViewer4Feature::LocateCursor)->trigger();
+        view->updateDPR(2.0);
+        view->updateTheme(1);
+        delete view;
+    }
+
     void closedWhileReadingStops()
     {
         const QString path = textui::writeFile(QStringLiteral("close-early.txt"), numberedLines(5000));

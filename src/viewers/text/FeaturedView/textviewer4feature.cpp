@@ -59,6 +59,11 @@ TextViewer4Feature::~TextViewer4Feature()
     qDebug() << "[text]"
              << "[code.featured]"
              << "~" << this;
+    // The pages report caret moves and page switches to this view; it is past answering them.
+    disconnect(m_pageStack, nullptr, this, nullptr);
+    for (TextViewPanelBase* panel : panels())
+        if (QWidget* text = panel->viewport())
+            disconnect(text, nullptr, this, nullptr);
     delete m_pageStack;
     m_pageStack = nullptr;
     m_search.reset();
@@ -169,7 +174,7 @@ void TextViewer4Feature::initCtrlbar(QBoxLayout* controlBar)
     struct ButtonSpec {
         int id;
         char16_t glyph;
-        QToolButton** member;
+        QPointer<QToolButton>* member;
     };
     const ButtonSpec buttons[] = {{FormatCode, 0xE92F, &m_formatButton},
                                   {RenderMarkdown, 0xE926, &m_markdownButton},
@@ -345,7 +350,7 @@ void TextViewer4Feature::updateDPR(double ratio)
         m_positionButton->setFont(f);
         m_positionButton->setFixedHeight(s);
     }
-    for (QToolButton* b : {m_formatButton, m_imageButton, m_htmlButton, m_markdownButton}) {
+    for (QToolButton* b : {m_formatButton.data(), m_imageButton.data(), m_htmlButton.data(), m_markdownButton.data()}) {
         if (!b)
             continue;
         b->setFixedSize(s, s);

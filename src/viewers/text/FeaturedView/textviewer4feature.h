@@ -5,17 +5,18 @@
 // registers its keyboard actions, reports load state and file properties to the host and answers the find bar on
 // the page that is shown.
 
+#include "ui/widgets/smallprogresswgt.h"
 #include "viewers/text/textviewerbase.h"
 
+#include <QPointer>
 #include <QSharedPointer>
+#include <QToolButton>
 
 #include <memory>
 
 class FeaturedSearch;
 class FeaturedViewport;
 class QStackedWidget;
-class QToolButton;
-class SmallProgressWgt;
 class TextViewPanel4Feature;
 struct FormatResult;
 
@@ -80,12 +81,13 @@ private:
     void onFormatToggled(bool checked);
     void applyFormatResult(const QSharedPointer<FormatResult>& result);
 
-    SmallProgressWgt* m_progressWgt = nullptr;
-    QToolButton* m_positionButton = nullptr;
-    QToolButton* m_formatButton = nullptr;
-    QToolButton* m_markdownButton = nullptr;
-    QToolButton* m_htmlButton = nullptr;
-    QToolButton* m_imageButton = nullptr;
+    // The control-bar widgets live in the host's bar, which may go before the view does.
+    QPointer<SmallProgressWgt> m_progressWgt;
+    QPointer<QToolButton> m_positionButton;
+    QPointer<QToolButton> m_formatButton;
+    QPointer<QToolButton> m_markdownButton;
+    QPointer<QToolButton> m_htmlButton;
+    QPointer<QToolButton> m_imageButton;
     TextViewPanel4Feature* m_sourcePanel = nullptr;
     TextViewPanel4Feature* m_formatPanel = nullptr;
     bool m_formatting = false;
