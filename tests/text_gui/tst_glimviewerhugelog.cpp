@@ -36,14 +36,16 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QByteArray block;
             qint64 n = 0;
-            while (block.size() < (1 << 20) - 80)
+            while (block.size() < (1 << 20) - 80) {
                 block += QByteArray("2026-12-17 09:41:")
                              .append(QByteArray::number(10 + n % 50))
                              .append(" INFO  [worker-")
                              .append(QByteArray::number(n % 8))
                              .append("] request served in ")
-                             .append(QByteArray::number(n++ % 97))
+                             .append(QByteArray::number(n % 97))
                              .append(" ms\n");
+                ++n;
+            }
             for (int i = 0; i < 1024; ++i)
                 QVERIFY(f.write(block) == block.size());
         }
