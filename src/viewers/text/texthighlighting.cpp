@@ -2,7 +2,9 @@
 
 #include "core/extensionrules.h"
 #include "viewers/text/syntax/definition.h"
+#include "viewers/text/syntax/theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSet>
@@ -120,6 +122,20 @@ QString definitionNameForFile(const QString& path)
     if (name.trimmed().isEmpty())
         return QStringLiteral("none");
     return name.toLower();
+}
+
+QPalette themePalette(const KSyntaxHighlighting::Theme& theme)
+{
+    const QColor background = QColor::fromRgba(theme.editorColor(KSyntaxHighlighting::Theme::BackgroundColor));
+    const QColor text = QColor::fromRgba(theme.textColor(KSyntaxHighlighting::Theme::Normal));
+    const QColor selection = QColor::fromRgba(theme.editorColor(KSyntaxHighlighting::Theme::TextSelection));
+    QPalette pal = QApplication::palette();
+    pal.setColor(QPalette::Base, background);
+    pal.setColor(QPalette::Window, background);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::Highlight, selection);
+    pal.setColor(QPalette::HighlightedText, text);
+    return pal;
 }
 
 } // namespace glim_text

@@ -5,6 +5,7 @@
 
 #include "viewers/text/highlightingrepository.h"
 
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -31,5 +32,8 @@ bool isJsonSuffix(QStringView suffix);
 
 // The lower-case name of the definition the repository picks for the file name, or "none".
 QString definitionNameForFile(const QString& path);
+
+// The application palette with the theme's editor background, text and selection colours, as the text views show it.
+QPalette themePalette(const KSyntaxHighlighting::Theme& theme);
 
 } // namespace glim_text

@@ -145,7 +145,7 @@ void ChunkMinimapWidget::drawViewRange(QPainter& painter, const glim_text::Minim
     if (!!m_vbar->isHidden())
         return;
     QColor c = m_bandColor;
-    c.setAlpha(qRound((0.15 + 0.15 * m_hoverLevel) * 255));
+    c.setAlpha(qRound((0.15 + 0.15 * m_hoverFade.level()) * 255));
     painter.setPen(Qt::NoPen);
     painter.setBrush(c);
     painter.drawRect(QRectF(0, g.bandTop, width(), g.visibleLines * g.pitch));
@@ -172,30 +172,22 @@ void ChunkMinimapWidget::wheelEvent(QWheelEvent* event)
 
 void ChunkMinimapWidget::enterEvent(QEnterEvent* event)
 {
-    m_hovered = true;
-    if (!m_hoverTimer.isActive())
-        m_hoverTimer.start(16, this);
+    m_hoverFade.setHovered(true, this);
     QWidget::enterEvent(event);
 }
 
 void ChunkMinimapWidget::leaveEvent(QEvent* event)
 {
-    m_hovered = false;
-    if (!m_hoverTimer.isActive())
-        m_hoverTimer.start(16, this);
+    m_hoverFade.setHovered(false, this);
     QWidget::leaveEvent(event);
 }
 
 void ChunkMinimapWidget::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != m_hoverTimer.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
-    m_hoverLevel = m_hovered ? std::min(1.0, m_hoverLevel + 0.1) : std::max(0.0, m_hoverLevel - 0.1);
-    update();
-    if ((m_hovered && m_hoverLevel >= 1.0) || (!m_hovered && m_hoverLevel <= 0.0))
-        m_hoverTimer.stop();
+    if (m_hoverFade.step(event))
+        update();
+    else
+        QWidget::timerEvent(event);
 }
 
 void ChunkMinimapWidget::resizeEvent(QResizeEvent* event)

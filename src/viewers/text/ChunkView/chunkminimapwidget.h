@@ -5,6 +5,8 @@
 
 #include "viewers/text/ChunkView/minimaplayout.h"
 
+#include "viewers/text/minimaphoverfade.h"
+
 #include <QBasicTimer>
 #include <QColor>
 #include <QPixmap>
@@ -27,7 +29,7 @@ public:
     void renderLines(QPainter& painter, glim_text::MinimapGeometry& geometry);
     void drawViewRange(QPainter& painter, const glim_text::MinimapGeometry& geometry);
 
-    double hoverLevel() const { return m_hoverLevel; }
+    double hoverLevel() const { return m_hoverFade.level(); }
     double cellWidth() const { return m_cellWidth; }
     QColor bandColor() const { return m_bandColor; }
     const glim_text::MinimapGeometry& geometry() const { return m_geometry; }
@@ -56,9 +58,7 @@ private:
     QScrollBar* m_vbar;
     double m_scale;
     qint64 m_lineCount;
-    bool m_hovered = false;
-    double m_hoverLevel = 0.0;
-    QBasicTimer m_hoverTimer;
+    glim_text::MinimapHoverFade m_hoverFade;
     QPixmap m_picture;
     glim_text::MinimapGeometry m_geometry;
     bool m_pictureStale = true;

@@ -363,14 +363,7 @@ void TextViewPanel4Chunk::onThemeChanged()
     m_theme = t;
     const QColor background = QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::BackgroundColor));
     const QColor foreground = QColor::fromRgba(t.textColor(KSyntaxHighlighting::Theme::Normal));
-    const QColor selection = QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::TextSelection));
-
-    QPalette pal = QApplication::palette();
-    pal.setColor(QPalette::Base, background);
-    pal.setColor(QPalette::Window, background);
-    pal.setColor(QPalette::Text, foreground);
-    pal.setColor(QPalette::Highlight, selection);
-    pal.setColor(QPalette::HighlightedText, foreground);
+    const QPalette pal = glim_text::themePalette(t);
     setPalette(pal);
     for (QScrollBar* bar : {m_form->verticalScrollBar, m_form->horizontalScrollBar}) {
         bar->setProperty("theme_background_color", background);

@@ -141,7 +141,7 @@ void FeaturedMinimapWidget::updateWidth(qreal dpr)
 
 int FeaturedMinimapWidget::overlayAlpha() const
 {
-    return int(std::lround((0.15 + m_hoverOpacity * 0.15) * 255));
+    return int(std::lround((0.15 + m_hoverFade.level() * 0.15) * 255));
 }
 
 void FeaturedMinimapWidget::paintEvent(QPaintEvent* event)
@@ -331,31 +331,22 @@ void FeaturedMinimapWidget::wheelEvent(QWheelEvent* event)
 
 void FeaturedMinimapWidget::enterEvent(QEnterEvent* event)
 {
-    m_hovered = true;
-    if (!m_hoverTimer.isActive())
-        m_hoverTimer.start(16, this);
+    m_hoverFade.setHovered(true, this);
     QWidget::enterEvent(event);
 }
 
 void FeaturedMinimapWidget::leaveEvent(QEvent* event)
 {
-    m_hovered = false;
-    if (!m_hoverTimer.isActive())
-        m_hoverTimer.start(16, this);
+    m_hoverFade.setHovered(false, this);
     QWidget::leaveEvent(event);
 }
 
 void FeaturedMinimapWidget::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != m_hoverTimer.timerId()) {
+    if (m_hoverFade.step(event))
+        update();
+    else
         QWidget::timerEvent(event);
-        return;
-    }
-    // Kept on whole tenths so the fade ends exactly at its bounds.
-    m_hoverOpacity = std::clamp(std::round((m_hoverOpacity + (m_hovered ? 0.1 : -0.1)) * 10) / 10, 0.0, 1.0);
-    update();
-    if ((m_hovered && m_hoverOpacity >= 1.0) || (!m_hovered && m_hoverOpacity <= 0.0))
-        m_hoverTimer.stop();
 }
 
 void FeaturedMinimapWidget::resizeEvent(QResizeEvent* event)

@@ -4,6 +4,8 @@
 // visible lines and a bar on the caret's line. Clicks and drags scroll the editor; the wheel scrolls the text. The
 // miniature is cached and redrawn only when the text, folds, wrap, scroll position, size or colours change.
 
+#include "viewers/text/minimaphoverfade.h"
+
 #include <QBasicTimer>
 #include <QColor>
 #include <QPixmap>
@@ -39,7 +41,7 @@ public:
     const PaintEventData& paintData() const { return m_paintData; }
     qreal cellWidth() const { return m_cellWidth; }
     qreal cellHeight() const { return m_cellHeight; }
-    qreal hoverOpacity() const { return m_hoverOpacity; }
+    qreal hoverOpacity() const { return m_hoverFade.level(); }
     QColor overlayColor() const { return m_overlayColor; }
     QColor currentLineColor() const { return m_currentLineColor; }
     bool isDirty() const { return m_dirty; }
@@ -76,7 +78,5 @@ private:
     QPixmap m_picture;
     PaintEventData m_paintData;
     bool m_dirty = true;
-    bool m_hovered = false;
-    qreal m_hoverOpacity = 0;
-    QBasicTimer m_hoverTimer;
+    glim_text::MinimapHoverFade m_hoverFade;
 };

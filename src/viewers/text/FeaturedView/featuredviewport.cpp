@@ -72,14 +72,7 @@ void FeaturedViewport::applyTheme(const KSyntaxHighlighting::Theme& theme)
 {
     if (theme.isValid()) {
         const QColor background = QColor::fromRgba(theme.editorColor(KSyntaxHighlighting::Theme::BackgroundColor));
-        const QColor text = QColor::fromRgba(theme.textColor(KSyntaxHighlighting::Theme::Normal));
-        const QColor selection = QColor::fromRgba(theme.editorColor(KSyntaxHighlighting::Theme::TextSelection));
-        QPalette pal = QApplication::palette();
-        pal.setColor(QPalette::Base, background);
-        pal.setColor(QPalette::Text, text);
-        pal.setColor(QPalette::Highlight, selection);
-        pal.setColor(QPalette::HighlightedText, text);
-        pal.setColor(QPalette::Window, background);
+        const QPalette pal = glim_text::themePalette(theme);
         setPalette(pal);
         for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
             bar->setProperty("theme_background_color", background);
