@@ -16,16 +16,6 @@
 const QStringList startupMarkers{QStringLiteral("startup-task"), QStringLiteral("startup-run"),
                                  QStringLiteral("startup-shortcut")};
 
-namespace {
-
-QVariant ini(const char* key)
-{
-    const SettingsHelper* settings = SettingsHelper::instance();
-    return settings ? settings->getIni(QLatin1String(key)) : QVariant();
-}
-
-} // namespace
-
 CLIHandler::CLIHandler(QObject* parent) : QObject(parent) {}
 
 void CLIHandler::parse(const QStringList& args, bool ownStart)
@@ -162,7 +152,7 @@ void selfHealStartupTask()
 {
     if (isPortableMode())
         return;
-    const QString name = ini("Others/autostart_task_name").toString();
+    const QString name = getSetting("Others/autostart_task_name").toString();
     if (name.isEmpty())
         return;
     const QString expected = startupTaskName();
@@ -175,7 +165,7 @@ void selfHealStartupTask()
         }
         return;
     }
-    if (!ini("Others/autostart_use_task").toBool()) {
+    if (!getSetting("Others/autostart_use_task").toBool()) {
         if (taskSchedulerDeleteByName(expected)) {
             qDebug() << "[app]"
                      << "[cli]"
@@ -184,7 +174,7 @@ void selfHealStartupTask()
         }
         return;
     }
-    const QString registered = QDir::toNativeSeparators(ini("Others/autostart_registered_path").toString());
+    const QString registered = QDir::toNativeSeparators(getSetting("Others/autostart_registered_path").toString());
     const QString current = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     if (registered.isEmpty() || samePath(registered, current))
         return;

@@ -59,12 +59,6 @@ bool startHelperDetached(const QStringList& args)
     return helper.startDetached();
 }
 
-QVariant ini(const char* key)
-{
-    const SettingsHelper* settings = SettingsHelper::instance();
-    return settings ? settings->getIni(QLatin1String(key)) : QVariant();
-}
-
 } // namespace
 
 // ---- before the application object --------------------------------------------------------------------------------
@@ -213,7 +207,7 @@ void GlimApp::cleanTempFiles()
              << "clean" << reset << getAutoDelDirPath();
 
     bool isNumber = false;
-    const int days = ini("temp_file_expire_days").toInt(&isNumber);
+    const int days = getSetting("temp_file_expire_days").toInt(&isNumber);
     sweepTempFolder(getTempDirPath(), isNumber ? days : 0, QDateTime::currentDateTime());
 
     if (const SettingsHelper* settings = SettingsHelper::instance()) {
@@ -299,7 +293,7 @@ bool isRunningAsAdmin()
 
 bool isPrivilegeMatched()
 {
-    const bool wanted = ini("Others/run_as_admin").toBool();
+    const bool wanted = getSetting("Others/run_as_admin").toBool();
     const bool elevated = isRunningAsAdmin();
     qDebug() << "[app]"
              << "isPrivilegeMatched" << wanted << elevated;
@@ -334,7 +328,7 @@ bool restartViaHelper()
 
 bool isRemarksEnabled()
 {
-    const QVariant v = ini("Others/remarks_enabled");
+    const QVariant v = getSetting("Others/remarks_enabled");
     return !v.isValid() || v.toBool();
 }
 
@@ -466,7 +460,7 @@ void GlimApp::updateTheme(int id)
 
 int getThemeId()
 {
-    const int value = ini("Others/theme_name").toInt();
+    const int value = getSetting("Others/theme_name").toInt();
     if (value != 2)
         return value;
     return isSysDarkTheme() ? 1 : 0;

@@ -64,12 +64,6 @@ SettingsHelper* settings()
     return SettingsHelper::instance();
 }
 
-QVariant ini(const char* key)
-{
-    const SettingsHelper* s = settings();
-    return s ? s->getIni(QString::fromLatin1(key)) : QVariant();
-}
-
 void setIni(const char* key, const QVariant& value)
 {
     if (SettingsHelper* s = settings())
@@ -121,10 +115,10 @@ void checkUpdatesHelper(bool withWindow)
     const SettingsHelper* s = settings();
     // The update hosts (primary, then fallback) are configured, not built in; without them the check reports that
     // no update address is set.
-    const QStringList feeds = updateFeedUrls(ini("Updates/feed_hosts").toStringList(), s && s->isLanguageZhCN());
+    const QStringList feeds = updateFeedUrls(getSetting("Updates/feed_hosts").toStringList(), s && s->isLanguageZhCN());
     AppUpdater::checkForUpdates(
         withWindow, version, feeds, getTempDirPath(), [](const QString& v) { setIni("Updates/skipped", v); },
-        [](const QString& v) { return ini("Updates/skipped").toString() == v; });
+        [](const QString& v) { return getSetting("Updates/skipped").toString() == v; });
     setIni("Updates/last_checked", QDateTime::currentSecsSinceEpoch());
 }
 
@@ -214,7 +208,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     m_trackingTimer.setInterval(kTrackingIntervalMs);
     connect(&m_trackingTimer, &QTimer::timeout, this, &AppCoordinator::onTriggeredByTimer);
     connect(m_wndManager, &WndManager::sigReceiverShown, &m_trackingTimer, [this] {
-        if (ini("tracking_file").toBool())
+        if (getSetting("tracking_file").toBool())
             m_trackingTimer.start();
     });
     connect(m_wndManager, &WndManager::sigReceiverHidden, &m_trackingTimer, &QTimer::stop);
@@ -291,7 +285,7 @@ void AppCoordinator::onHookActived(bool full_scr)
 
     MainWndShell* receiver = m_wndManager->currentReceiver();
     if (isVisibleWnd(receiver) && receiver->isForeground()) {
-        if (ini("use_trigger_key_close").toBool())
+        if (getSetting("use_trigger_key_close").toBool())
             m_wndManager->hideReceiver();
         emit sigTriggerHandled(QString(), full_scr);
         return;
@@ -305,7 +299,7 @@ void AppCoordinator::onHookActived(bool full_scr)
 
     if (!m_ignoredLoaded) {
         m_ignoredLoaded = true;
-        for (const QString& e : ini("ignored_extensions").toStringList()) {
+        for (const QString& e : getSetting("ignored_extensions").toStringList()) {
             const QString v = e.trimmed().toLower();
             if (!v.isEmpty())
                 m_ignoredExtensions.insert(v);
@@ -353,7 +347,7 @@ void AppCoordinator::onTriggeredByTimer()
         m_trackingTimer.stop();
         return;
     }
-    if (!ini("tracking_file").toBool()) {
+    if (!getSetting("tracking_file").toBool()) {
         m_trackingTimer.stop();
         return;
     }
@@ -439,7 +433,7 @@ void AppCoordinator::delayInit()
     registry.registerResolver(std::make_unique<ArchiveEntryResolver>());
     CloudFileResolverHooks hooks;
     hooks.isCloudFile = [](const QString& path) { return isCloudPlaceholderFile(path); };
-    hooks.isLoadingEnabled = [] { return ini("Others/load_cloud_files").toBool(); };
+    hooks.isLoadingEnabled = [] { return getSetting("Others/load_cloud_files").toBool(); };
     registry.registerResolver(std::make_unique<CloudFileResolver>(hooks));
 
     KeyboardHookController* kb = KeyboardHookController::instance();
@@ -453,11 +447,11 @@ void AppCoordinator::delayInit()
     BorderlessClass::setSystemResumedCallback(
         [](const char* reason) { KeyboardHookController::instance()->onSystemResumed(QString::fromUtf8(reason)); });
 
-    checkHotKey(ini("Keyboard/get_focus").toString());
+    checkHotKey(getSetting("Keyboard/get_focus").toString());
     QTimer::singleShot(0, this, &AppCoordinator::checkHelperExe);
     QTimer::singleShot(0, this, &AppCoordinator::runStartupSequence);
 
-    if (isUpdaterEnabled() && ini("auto_update").toBool()) {
+    if (isUpdaterEnabled() && getSetting("auto_update").toBool()) {
         QTimer::singleShot(60000, this, [this] {
             if (isCheckedOnce())
                 qDebug() << "[main]"
@@ -536,7 +530,7 @@ void AppCoordinator::reloadExtensionState()
     const QList<PackageCandidate> candidates = packages.readCandidates();
     const QList<PendingDeletion> deletions = packages.readPendingDeletions();
     const QList<ExtensionRegistryReference> references = ExtensionRegistry(store, 0).loadReferences();
-    const QString installRoot = ini("Plugins/install_dir").toString();
+    const QString installRoot = getSetting("Plugins/install_dir").toString();
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();
     context.installRoot = installRoot;
@@ -560,7 +554,7 @@ QStringList AppCoordinator::cleanPackageCandidates(const QStringList& retainedPa
 void AppCoordinator::checkVersion()
 {
     setIni("Others/app_path", QCoreApplication::applicationFilePath());
-    const QString stored = ini("Others/version").toString();
+    const QString stored = getSetting("Others/version").toString();
     const QString running = QCoreApplication::applicationVersion();
     qDebug() << "[main]"
              << "checkVersion" << stored << running;
@@ -684,8 +678,8 @@ void AppCoordinator::showSettingsDlg()
     SettingsSnapshot snapshot;
     snapshot.holder = holder;
     snapshot.language = settings() ? settings()->getLanguage() : QString();
-    snapshot.focusKey = ini("Keyboard/get_focus").toString();
-    snapshot.autoUpdate = ini("auto_update").toBool();
+    snapshot.focusKey = getSetting("Keyboard/get_focus").toString();
+    snapshot.autoUpdate = getSetting("auto_update").toBool();
     connect(frame, &QObject::destroyed, this, [this, snapshot] { onSettingsChanged(snapshot); });
     dlg->setExtensionServices(m_extensionState->currentSnapshot(), m_extensionState.get(),
                               m_extensionState->retainedReferences());
@@ -718,13 +712,13 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
                  << "changing theme from Settings" << getThemeId();
         QTimer::singleShot(0, this, &AppCoordinator::updateTheme);
     }
-    const bool autoUpdate = ini("auto_update").toBool();
+    const bool autoUpdate = getSetting("auto_update").toBool();
     if (autoUpdate != snapshot.autoUpdate && autoUpdate) {
         qDebug() << "[main]"
                  << "update changed" << snapshot.autoUpdate << "->" << autoUpdate;
         QTimer::singleShot(0, this, &AppCoordinator::checkUpdatesSilently);
     }
-    const QString focusKey = ini("Keyboard/get_focus").toString();
+    const QString focusKey = getSetting("Keyboard/get_focus").toString();
     if (focusKey != snapshot.focusKey) {
         qDebug() << "[main]"
                  << "focus_key changed" << snapshot.focusKey << "->" << focusKey;
@@ -831,7 +825,7 @@ void AppCoordinator::onOSThemeChanged()
     qDebug() << "[main]"
              << ">>> onOSThemeChanged";
     m_trayIcon->scheduleIconRefresh();
-    if (ini("Others/theme_name").toInt() != 2) {
+    if (getSetting("Others/theme_name").toInt() != 2) {
         qDebug() << "[main]"
                  << "onOSThemeChanged return: not auto";
         return;

@@ -13,12 +13,6 @@
 
 namespace {
 
-QVariant ini(const char* key)
-{
-    SettingsHelper* s = SettingsHelper::instance();
-    return s ? s->getIni(QLatin1String(key)) : QVariant();
-}
-
 const QMimeDatabase& mimeDatabase()
 {
     static const QMimeDatabase db;
@@ -32,7 +26,7 @@ QMimeType contentMimeType(const QFileInfo& file)
 
 QHash<QString, QString> lastChoiceMap()
 {
-    return ini("Others/multiviewer_map").value<QHash<QString, QString>>();
+    return getSetting("Others/multiviewer_map").value<QHash<QString, QString>>();
 }
 
 } // namespace
@@ -41,7 +35,7 @@ bool ViewerSelector::shouldDetectType(const QFileInfo& file)
 {
     if (file.isDir() || !file.suffix().isEmpty())
         return false;
-    return ini("Others/type_detecting").toBool();
+    return getSetting("Others/type_detecting").toBool();
 }
 
 QString ViewerSelector::getEffectiveSuffix(const QFileInfo& file)
@@ -88,7 +82,7 @@ QString ViewerSelector::detect4Unknown(const QFileInfo& file)
 
 bool ViewerSelector::isTypeDisabled(QStringView suffix)
 {
-    const QStringList entries = ini("Others/disabled_types").toStringList();
+    const QStringList entries = getSetting("Others/disabled_types").toStringList();
     for (const QString& entry : entries) {
         QStringView e(entry);
         if (e.startsWith(u'.'))
@@ -101,7 +95,7 @@ bool ViewerSelector::isTypeDisabled(QStringView suffix)
 
 bool ViewerSelector::isFolderContentDisabled()
 {
-    return !ini("Folder/load_dir_contens").toBool();
+    return !getSetting("Folder/load_dir_contens").toBool();
 }
 
 bool ViewerSelector::hasViewer(const QString& type)
@@ -123,12 +117,12 @@ bool ViewerSelector::isViewerDisabled(const QString& type)
     const auto it = keys.constFind(type);
     if (it == keys.constEnd())
         return false;
-    return !ini(it.value()).toBool();
+    return !getSetting(it.value()).toBool();
 }
 
 bool ViewerSelector::isCloudFileBlocked(const QFileInfo& file)
 {
-    return isCloudPlaceholderFile(file.absoluteFilePath()) && !ini("Others/load_cloud_files").toBool();
+    return isCloudPlaceholderFile(file.absoluteFilePath()) && !getSetting("Others/load_cloud_files").toBool();
 }
 
 QStringList ViewerSelector::getViewersForFile(const QFileInfo& file)

@@ -73,6 +73,15 @@ void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreC
     writeMainDefaults();
 }
 
+QVariant getSetting(QAnyStringView key, const QVariant& fallback)
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    if (!s)
+        return fallback;
+    const QVariant v = s->getIni(key);
+    return v.isValid() ? v : fallback;
+}
+
 QVariant SettingsHelper::getIni(QAnyStringView key) const
 {
     if (m_userStore && m_userStore->contains(key.toString()))

@@ -23,6 +23,9 @@ struct MainStoreChoice {
     QString path; // INI path, or the key below HKEY_CURRENT_USER for the registry store
 };
 
+// A setting of the process-wide store; `fallback` when there is no store yet or the key holds no value.
+QVariant getSetting(QAnyStringView key, const QVariant& fallback = QVariant());
+
 class SettingsHelper {
 public:
     // mode 1 opens the settings read-only (GlimViewer); any other mode is writable.
@@ -80,7 +83,8 @@ private:
     std::unique_ptr<QSettings> m_userStore;
     bool m_storeEdition = false;
     bool m_readOnly = false;
-    // A read-only start writes no defaults, so a key the files lack answers from here (GlimViewer before Glim ever ran).
+    // A read-only start writes no defaults, so a key the files lack answers from here (GlimViewer before Glim ever
+    // ran).
     QHash<QString, QVariant> m_readOnlyDefaults;
 };
 

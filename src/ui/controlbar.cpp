@@ -37,18 +37,9 @@ constexpr int kMaxOpenerButtons = 3;
 constexpr int kTooltipArgLength = 64;
 constexpr int kLoggedErrorLength = 256;
 
-QVariant ini(const char* key, const QVariant& fallback)
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
-        return fallback;
-    const QVariant v = s->getIni(QLatin1String(key));
-    return v.isValid() ? v : fallback;
-}
-
 QKeySequence keysOf(const char* key, const char* fallback)
 {
-    return QKeySequence(ini(key, QString::fromLatin1(fallback)).toString(), QKeySequence::NativeText);
+    return QKeySequence(getSetting(key, QString::fromLatin1(fallback)).toString(), QKeySequence::NativeText);
 }
 
 } // namespace
@@ -107,9 +98,9 @@ void ControlBar::initUI()
 
     m_label_sep = createBarSeparator(nullptr);
     m_btn_open_with_def = makeToolButton(0, tr("Open With Default Application"),
-                                         ini("Keyboard/open_with_def", QStringLiteral("Ctrl+O")).toString());
-    m_btn_reveal_in_explorer = makeToolButton(0, tr("Reveal In Explorer"),
-                                              ini("Keyboard/reveal_in_explorer", QStringLiteral("Ctrl+R")).toString());
+                                         getSetting("Keyboard/open_with_def", QStringLiteral("Ctrl+O")).toString());
+    m_btn_reveal_in_explorer = makeToolButton(
+        0, tr("Reveal In Explorer"), getSetting("Keyboard/reveal_in_explorer", QStringLiteral("Ctrl+R")).toString());
     m_btn_reveal_in_explorer->defaultAction()->setIcon(m_icon_folder);
     // The path as it is at the moment of the click.
     connect(m_btn_open_with_def->defaultAction(), &QAction::triggered, this,
@@ -118,10 +109,10 @@ void ControlBar::initUI()
             [this] { emit sigRevealInExplorer(m_wnd_options ? m_wnd_options->path() : QString()); });
 
     if (m_wnd_options && m_wnd_options->isMainWnd()) {
-        m_btn_go4type_prev = makeToolButton(kGlyphPrev, QString(),
-                                            ini("Keyboard/go4type_prev", QStringLiteral("Ctrl+Shift+Left")).toString());
+        m_btn_go4type_prev = makeToolButton(
+            kGlyphPrev, QString(), getSetting("Keyboard/go4type_prev", QStringLiteral("Ctrl+Shift+Left")).toString());
         m_btn_go4type_next = makeToolButton(
-            kGlyphNext, QString(), ini("Keyboard/go4type_next", QStringLiteral("Ctrl+Shift+Right")).toString());
+            kGlyphNext, QString(), getSetting("Keyboard/go4type_next", QStringLiteral("Ctrl+Shift+Right")).toString());
         m_btn_go4type_prev->hide();
         m_btn_go4type_next->hide();
         m_label_sep_go4type = createBarSeparator(nullptr);
@@ -491,7 +482,7 @@ void ControlBar::clearOpenerButtons()
 void ControlBar::updateOpenRevealButtons()
 {
     const QString path = m_wnd_options ? m_wnd_options->path() : QString();
-    if (ini("Controls/open_with_default_btn", true).toBool()) {
+    if (getSetting("Controls/open_with_default_btn", true).toBool()) {
         const QFileInfo fi(path);
         QIcon icon;
         if (fi.isDir()) {
@@ -502,7 +493,7 @@ void ControlBar::updateOpenRevealButtons()
         }
         m_btn_open_with_def->defaultAction()->setIcon(icon);
     }
-    if (ini("Controls/reveal_in_explorer_btn", true).toBool()) {
+    if (getSetting("Controls/reveal_in_explorer_btn", true).toBool()) {
         QDir dir(path);
         dir.cdUp();
         const QIcon icon = m_icon_provider.icon(QFileInfo(dir.absolutePath()));
@@ -517,7 +508,7 @@ void ControlBar::updateSameTypeNav()
     m_btn_go4type_prev->hide();
     m_btn_go4type_next->hide();
     m_label_sep_go4type->hide();
-    if (!ini("Controls/same_type_nav_btn", false).toBool()) {
+    if (!getSetting("Controls/same_type_nav_btn", false).toBool()) {
         m_file_collector->reset();
         return;
     }
@@ -620,8 +611,8 @@ void ControlBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     updatePosition();
-    const bool open = ini("Controls/open_with_default_btn", true).toBool();
-    const bool reveal = ini("Controls/reveal_in_explorer_btn", true).toBool();
+    const bool open = getSetting("Controls/open_with_default_btn", true).toBool();
+    const bool reveal = getSetting("Controls/reveal_in_explorer_btn", true).toBool();
     m_btn_open_with_def->setVisible(open);
     m_btn_reveal_in_explorer->setVisible(reveal);
     m_label_sep->setVisible(open || reveal);

@@ -65,15 +65,6 @@ constexpr char16_t kGlyphStandalone = 0xF00A;
 constexpr int kDeferredCommandMs = 200;
 constexpr int kToastMs = 3000;
 
-QVariant ini(const char* key, const QVariant& fallback)
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
-        return fallback;
-    const QVariant v = s->getIni(QLatin1String(key));
-    return v.isValid() ? v : fallback;
-}
-
 QString glyph(char16_t c)
 {
     return QString(QChar(c));
@@ -215,7 +206,7 @@ void MainWnd::init()
     connect(&m_timer_chrome, &QTimer::timeout, this, &MainWnd::onChromeTimer);
 
     bool ok = false;
-    const int delay = ini("loading_delay_ms", 200).toInt(&ok);
+    const int delay = getSetting("loading_delay_ms", 200).toInt(&ok);
     qDebug() << "[wnd]"
              << "loading_delay_ms" << delay;
     if (!ok || delay < 200) {
@@ -228,7 +219,8 @@ void MainWnd::init()
         connect(&m_timer_loading_wnd, &QTimer::timeout, this, &MainWnd::showLoadingWndDelayed);
     }
 
-    m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() && ini("Others/preview_auto_reload", false).toBool());
+    m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() &&
+                                getSetting("Others/preview_auto_reload", false).toBool());
     connect(m_auto_reloader, &PreviewAutoReloader::sigReloadRequested, this, [this] {
         if (m_options->isMainOrReceiverWnd() && !m_options->path().isEmpty())
             reload();
@@ -323,7 +315,7 @@ void MainWnd::addShortcut(const char* key, const char* fallback, std::function<v
     auto* a = new QAction(this);
     const QString k = QString::fromLatin1(key);
     const auto apply = [a, k, fallback] {
-        const QVariant v = ini(k.toLatin1().constData(), QString::fromLatin1(fallback));
+        const QVariant v = getSetting(k.toLatin1().constData(), QString::fromLatin1(fallback));
         a->setShortcut(QKeySequence(v.toString(), QKeySequence::PortableText));
     };
     apply();
@@ -383,7 +375,7 @@ void MainWnd::initShortcuts()
     connect(this, &MainWnd::sigUpdateShortcuts, m_ctrl_bar, &ControlBar::updateShortcuts);
     connect(this, &MainWnd::sigUpdateShortcuts, this, &MainWnd::updateSepBtn);
     connect(this, &MainWnd::sigUpdateShortcuts, this, [this] {
-        if (!ini("Others/remarks_enabled", true).toBool()) {
+        if (!getSetting("Others/remarks_enabled", true).toBool()) {
             updateRemarkMark(0);
         } else if (isShowingViewer() && !m_options->path().isEmpty()) {
             if (RemarkHelper* r = RemarkHelper::instance())
@@ -732,9 +724,9 @@ QSize MainWnd::calcMaxViewerSize() const
         const QSize avail = screen->availableSize();
         s = QSize(qRound(avail.width() * fraction), qRound(avail.height() * fraction));
     }
-    const bool keepCurrent =
-        m_options->isMainWnd() ? (m_options->isPlacedByTrigger() || ini("Others/keep_wnd_sz_pos_mode", 0).toInt() == 1)
-                               : m_options->isPlacedByTrigger();
+    const bool keepCurrent = m_options->isMainWnd() ? (m_options->isPlacedByTrigger() ||
+                                                       getSetting("Others/keep_wnd_sz_pos_mode", 0).toInt() == 1)
+                                                    : m_options->isPlacedByTrigger();
     if (keepCurrent)
         s = window()->size();
     if (isChromeConstant())
@@ -749,8 +741,9 @@ void MainWnd::updatePreviewPolicy(const QString& type)
     int visibility = 0;
     preview_window::WindowSizePolicy size;
     if (!group.isEmpty()) {
-        visibility = ini((group + QStringLiteral("/title_ctrl_visibility")).toLatin1().constData(), 0).toInt();
-        const double ratio = ini((group + QStringLiteral("/window_size")).toLatin1().constData(), 1.0).toDouble();
+        visibility = getSetting((group + QStringLiteral("/title_ctrl_visibility")).toLatin1().constData(), 0).toInt();
+        const double ratio =
+            getSetting((group + QStringLiteral("/window_size")).toLatin1().constData(), 1.0).toDouble();
         size.mode = 1;
         size.maxRatio = ratio;
     } else {
@@ -1147,7 +1140,8 @@ bool MainWnd::shownFileExists() const
 
 void MainWnd::updateAutoReload()
 {
-    m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() && ini("Others/preview_auto_reload", false).toBool());
+    m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() &&
+                                getSetting("Others/preview_auto_reload", false).toBool());
     if (!shownFileExists())
         stopAutoReload();
     m_auto_reloader->watchFile(m_options->path());
@@ -1396,8 +1390,9 @@ void MainWnd::resetPluginState()
 void MainWnd::triggerGoAction(bool next)
 {
     const QString keys =
-        QKeySequence(ini(next ? "Keyboard/go_next" : "Keyboard/go_prev", next ? "Ctrl+Right" : "Ctrl+Left").toString(),
-                     QKeySequence::PortableText)
+        QKeySequence(
+            getSetting(next ? "Keyboard/go_next" : "Keyboard/go_prev", next ? "Ctrl+Right" : "Ctrl+Left").toString(),
+            QKeySequence::PortableText)
             .toString(QKeySequence::PortableText);
     if (keys.isEmpty())
         return;
@@ -1650,7 +1645,7 @@ void MainWnd::updateMaxBtn()
 
 int MainWnd::titlebarSepAction() const
 {
-    return ini("Others/titlebar_sep_action", 1).toInt();
+    return getSetting("Others/titlebar_sep_action", 1).toInt();
 }
 
 QString MainWnd::sepGlyph(bool pinMode) const
@@ -1694,7 +1689,7 @@ void MainWnd::updateSepBtn()
         m_btn_sep->setChecked(false);
         m_btn_sep->setEnabled(true);
         m_btn_sep->setText(sepGlyph(false));
-        m_btn_sep->setVisible(!ini("titlebar_hide_separate_btn", false).toBool());
+        m_btn_sep->setVisible(!getSetting("titlebar_hide_separate_btn", false).toBool());
         m_btn_sep->setToolTip(mode == 2 ? tr("Open in Standalone Window") : tr("Separate"));
     } else {
         m_btn_sep->show();
@@ -1809,7 +1804,7 @@ void MainWnd::onInfoBtnClicked()
 
 void MainWnd::updateRemarkMark(int presence)
 {
-    m_btn_info->setRemarkMark(ini("Others/remarks_enabled", true).toBool() && presence == 2);
+    m_btn_info->setRemarkMark(getSetting("Others/remarks_enabled", true).toBool() && presence == 2);
 }
 
 void MainWnd::onRemarkProbeResult(const QString& path, int presence)

@@ -13,12 +13,6 @@
 
 namespace {
 
-QVariant setting(const char* key)
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s ? s->getIni(QLatin1String(key)) : QVariant();
-}
-
 // The program's mark drawn in one colour: a rounded frame with a lens, legible on a tray at any size.
 QIcon drawMark(const QColor& color)
 {
@@ -49,7 +43,7 @@ SystemTrayIcon::SystemTrayIcon(QObject* parent) : QSystemTrayIcon(parent), m_men
     m_menu->addAction(tr("Settings"), this, &SystemTrayIcon::sigSettingsClicked);
     QAction* top = m_menu->addAction(tr("Stay on top"));
     top->setCheckable(true);
-    top->setChecked(setting("Others/stay_on_top").toBool());
+    top->setChecked(getSetting("Others/stay_on_top").toBool());
     connect(top, &QAction::toggled, this, &SystemTrayIcon::sigStayOnTop);
     m_menu->addAction(tr("Check for updates"), this, &SystemTrayIcon::sigUpdateRequest);
     m_menu->addAction(tr("Help"), this, &SystemTrayIcon::sigHelp);
@@ -91,7 +85,7 @@ QString SystemTrayIcon::pictureForStyle(const QString& style, bool systemDark)
 
 void SystemTrayIcon::updateIcon()
 {
-    m_picture = pictureForStyle(setting("tray_icon_style").toString(), isSysDarkTheme());
+    m_picture = pictureForStyle(getSetting("tray_icon_style").toString(), isSysDarkTheme());
     if (m_picture == QLatin1String("white"))
         setIcon(drawMark(Qt::white));
     else if (m_picture == QLatin1String("blue"))

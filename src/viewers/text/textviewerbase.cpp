@@ -5,8 +5,8 @@
 #include "ui/themes/apptheme.h"
 #include "ui/widgets/findbar.h"
 #include "utilities/errorlog.h"
-#include "viewers/text/texthighlighting.h"
 #include "viewers/text/linebreaker.h"
+#include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewlimits.h"
 #include "viewers/text/textviewpanelbase.h"
 
@@ -41,9 +41,7 @@ TextViewerBase::~TextViewerBase() = default;
 
 QVariant TextViewerBase::setting(const QString& key)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        return s->getIni(key);
-    return {};
+    return getSetting(key);
 }
 
 void TextViewerBase::storeSetting(const QString& key, const QVariant& value)
