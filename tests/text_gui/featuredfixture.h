@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <memory>
+
 namespace featured {
 
 // The icon font of the fold markers, as the application registers it at start; false when it is missing.
@@ -136,6 +138,20 @@ private:
                                QColor::fromRgba(t.editorColor(T::CurrentLine)));
     }
 };
+
+// A panel of the given size showing the text under the file name, exposed on screen; null when it never was.
+inline std::unique_ptr<Panel> showPanel(const QString& text, const QString& name, QSize size, bool withMinimap = false)
+{
+    auto p = std::make_unique<Panel>();
+    p->resize(size);
+    p->show(text, name);
+    if (withMinimap)
+        p->addMinimap();
+    p->QWidget::show();
+    if (!QTest::qWaitForWindowExposed(p.get()))
+        return nullptr;
+    return p;
+}
 
 // Numbers of the blocks that are not folded away.
 inline QList<int> visibleBlockNumbers(const QTextDocument* doc)

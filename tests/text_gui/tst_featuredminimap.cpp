@@ -40,12 +40,8 @@ class TstFeaturedMinimap : public QObject {
 
     std::unique_ptr<featured::Panel> makePanel(const QString& text, const QString& name, int height = 400)
     {
-        auto p = std::make_unique<featured::Panel>();
-        p->resize(800, height);
-        p->show(text, name);
-        p->addMinimap();
-        p->QWidget::show();
-        if (!QTest::qWaitForWindowExposed(p.get()))
+        auto p = featured::showPanel(text, name, QSize(800, height), true);
+        if (!p)
             return nullptr;
         // The width follows 60 ms after the first refresh.
         if (!QTest::qWaitFor([&] { return p->minimap->width() > 0; }, 2000))

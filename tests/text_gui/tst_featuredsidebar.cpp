@@ -45,13 +45,7 @@ class TstFeaturedSidebar : public QObject {
     std::unique_ptr<featured::Panel> makePanel(const QString& name = QStringLiteral("main.cpp"),
                                                const QString& text = featured::cppSnippet())
     {
-        auto p = std::make_unique<featured::Panel>();
-        p->resize(600, 400);
-        p->show(text, name);
-        p->QWidget::show();
-        if (!QTest::qWaitForWindowExposed(p.get()))
-            return nullptr;
-        return p;
+        return featured::showPanel(text, name, QSize(600, 400));
     }
 
 private slots:

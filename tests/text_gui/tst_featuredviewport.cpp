@@ -23,13 +23,7 @@ class TstFeaturedViewport : public QObject {
     std::unique_ptr<featured::Panel> makePanel(const QString& text = featured::cppSnippet(),
                                                const QString& name = QStringLiteral("main.cpp"))
     {
-        auto p = std::make_unique<featured::Panel>();
-        p->resize(700, 400);
-        p->show(text, name);
-        p->QWidget::show();
-        if (!QTest::qWaitForWindowExposed(p.get()))
-            return nullptr;
-        return p;
+        return featured::showPanel(text, name, QSize(700, 400));
     }
 
 private slots:
