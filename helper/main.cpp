@@ -1,7 +1,8 @@
 // glimhelper: runs numbered commands for Glim and ends.
 #include "helpercommands.h"
+#include "services/buildinfo.h"
 
-#include "app/logger.h"
+#include "services/logger.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
     // Glim's names, so that the temporary and data folders are Glim's.
     QCoreApplication::setOrganizationName(QStringLiteral("Tovak"));
     QCoreApplication::setApplicationName(QStringLiteral("Glim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(GLIM_VERSION));
+    QCoreApplication::setApplicationVersion(buildinfo::version());
 
     // Runs detached from whoever started it: its own output goes to its log, and the programs it starts must not
     // inherit streams that a parent may close at any moment.

@@ -4,8 +4,8 @@
 //
 // The inputs are written at start into a private folder under $GLIM_BENCH_DIR or the temporary folder.
 
-#include "viewers/text/customsyntaxdefinitions.h"
-#include "viewers/text/highlightingrepository.h"
+#include "viewers/text/highlighting/customsyntaxdefinitions.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 
 #include <QCoreApplication>
 #include <QDir>

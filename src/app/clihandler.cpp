@@ -1,6 +1,6 @@
 #include "app/clihandler.h"
 
-#include "app/taskscheduler.h"
+#include "services/taskscheduler.h"
 #include "core/resolvers/pathrequest.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"

@@ -1,17 +1,19 @@
 #include "app/glimapp.h"
 
-#include "app/buildinfo.h"
-#include "app/logger.h"
 #include "app/singleinstance.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "external/utils/winadminaccess.h"
 #include "platform/core/programnames.h"
+#include "services/buildinfo.h"
+#include "services/logger.h"
+#include "services/placeholders.h"
 #include "settings/languagefiles.h"
 #include "settings/settingshelper.h"
 #include "settings/settingslocations.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
 #include "ui/themes/materialtooltip.h"
+#include "ui/widgets/textinputfocus.h"
 #include "utilities/ownedremoval.h"
 #include "utilities/remarks/remarkhelper.h"
 #include "utilities/utilitiesprj.h"
@@ -76,7 +78,9 @@ void preInitApplication()
     QCoreApplication::setOrganizationDomain(QStringLiteral("tovak.org"));
     QCoreApplication::setApplicationName(QStringLiteral("Glim"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Glim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(GLIM_VERSION));
+    QCoreApplication::setApplicationVersion(buildinfo::version());
+    setThemeNameProvider(
+        [] { return app_theme::currentTheme() == 1 ? QStringLiteral("dark") : QStringLiteral("light"); });
 
     QApplication::setEffectEnabled(Qt::UI_FadeMenu);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo);
@@ -336,15 +340,6 @@ void initRemarksEngine()
 {
     RemarkHelper::instance()->init(getDataDirPath(), isRemarksEnabled);
     KeyboardHookController::setTextInputFocusCheck(isTextInputFocused);
-}
-
-bool isEditableTextInput(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w->inherits("QPlainTextEdit") || w->inherits("QLineEdit") || w->inherits("QTextEdit"))
-            return !w->property("readOnly").toBool();
-    }
-    return false;
 }
 
 bool isTextInputFocused()

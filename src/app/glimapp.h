@@ -61,7 +61,6 @@ bool isRunningAsAdmin();
 void initRemarksEngine();
 bool isRemarksEnabled();
 bool isTextInputFocused();
-bool isEditableTextInput(QWidget* widget);
 
 // Theme id the settings ask for (0 light, 1 dark; "follow the system" resolved).
 int getThemeId();

@@ -4,7 +4,6 @@
 #include "core/viewerbase.h"
 #include "settings/settingshelper.h"
 #include "utilities/utilitiesprj.h"
-#include "viewers/text/highlightingrepository.h"
 
 #include <QDebug>
 #include <QDir>
@@ -299,6 +298,17 @@ bool ViewerManager::reload(const ExtensionRegistry* registry)
     return rebuild(registry, true);
 }
 
+ViewerManager::SyntaxRootsHandler& ViewerManager::syntaxRootsSink()
+{
+    static SyntaxRootsHandler sink;
+    return sink;
+}
+
+void ViewerManager::setSyntaxRootsSink(SyntaxRootsHandler sink)
+{
+    syntaxRootsSink() = std::move(sink);
+}
+
 bool ViewerManager::rebuild(const ExtensionRegistry* registry, bool withPlugins)
 {
     if (hasActiveDllViewers()) {
@@ -316,14 +326,9 @@ bool ViewerManager::rebuild(const ExtensionRegistry* registry, bool withPlugins)
     m_syntaxRoots = m_runtime->retainedDllPackages(registry);
     if (m_syntaxRootsHandler)
         m_syntaxRootsHandler(m_syntaxRoots, getDataDirPath());
-    // The syntax repository rebuilds lazily from these roots; the text viewer's registration below asks it first.
-    glim_text::highlighting::RepositoryConfig syntaxConfig;
-    for (const QString& root : std::as_const(m_syntaxRoots)) {
-        if (!root.isEmpty() && !syntaxConfig.packageRoots.contains(root))
-            syntaxConfig.packageRoots.append(root);
-    }
-    syntaxConfig.userRoot = getDataDirPath();
-    glim_text::highlighting::setRoots(syntaxConfig);
+    // The text family's syntax repository rebuilds lazily from these roots; its registration below asks it first.
+    if (syntaxRootsSink())
+        syntaxRootsSink()(m_syntaxRoots, getDataDirPath());
 
     loadInternal(withPlugins);
     if (withPlugins)

@@ -79,6 +79,8 @@ public:
     using SyntaxRootsHandler = std::function<void(const QStringList& extraRoots, const QString& dataDir)>;
     void setSyntaxRootsHandler(SyntaxRootsHandler handler) { m_syntaxRootsHandler = std::move(handler); }
     QStringList syntaxRoots() const { return m_syntaxRoots; }
+    // Process-wide receiver of the same roots, installed by the family that owns the syntax repository.
+    static void setSyntaxRootsSink(SyntaxRootsHandler sink);
 
 private:
     bool hasViewerImpl(const QString& name) const;
@@ -100,6 +102,7 @@ private:
     const ExtensionRegistry* m_extensionRegistry = nullptr;
     std::unique_ptr<ViewerPluginRuntime> m_runtime;
     quint64 m_registrationCounter = 0;
+    static SyntaxRootsHandler& syntaxRootsSink();
     SyntaxRootsHandler m_syntaxRootsHandler;
     QStringList m_syntaxRoots;
 };

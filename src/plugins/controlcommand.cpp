@@ -1,6 +1,6 @@
 #include "plugins/controlcommand.h"
 
-#include "app/placeholders.h"
+#include "services/placeholders.h"
 #include "platform/core/programnames.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ui/controlbar.h"
 
-#include "app/placeholders.h"
+#include "services/placeholders.h"
 #include "core/extensionrules.h"
 #include "core/resolvers/pathrequest.h"
 #include "plugins/controlcapabilityhandler.h"

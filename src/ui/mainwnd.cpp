@@ -1,7 +1,6 @@
 #include "ui/mainwnd.h"
 
-#include "app/glimapp.h"
-#include "app/subtask.h"
+#include "services/subtask.h"
 #include "core/resolvers/pathrequest.h"
 #include "core/viewerbase.h"
 #include "core/viewercontext.h"
@@ -17,7 +16,8 @@
 #include "ui/inspectorbutton.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialtoast.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
+#include "ui/widgets/textinputfocus.h"
 #include "ui/widgets/loadingwnd.h"
 #include "ui/wndoptions.h"
 #include "utilities/invokedlist.h"

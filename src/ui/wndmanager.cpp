@@ -6,7 +6,7 @@
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 #include "ui/wndoptions.h"
 #include "utilities/errorlog.h"
 #include "utilities/utilitiesprj.h"

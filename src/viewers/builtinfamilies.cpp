@@ -1,12 +1,25 @@
 #include "viewers/builtinfamilies.h"
 
 #include "core/builtinviewers.h"
+#include "core/viewermanager.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
 
 void installBuiltInViewerFamilies()
 {
-    setBuiltInViewerFactory(QStringLiteral("Text"), [](QWidget* parent) -> ViewerBase* { return new TextViewer(parent); });
+    setBuiltInViewerFactory(QStringLiteral("Text"),
+                            [](QWidget* parent) -> ViewerBase* { return new TextViewer(parent); });
     // The text viewer opens what the syntax definitions claim, so the list follows the repository's roots.
     setBuiltInViewerSuffixes(QStringLiteral("Text"), [] { return glim_text::supportedSuffixes(); });
+    // Plug-in packages may carry syntax definitions; the repository rebuilds lazily from the current roots.
+    ViewerManager::setSyntaxRootsSink([](const QStringList& packageRoots, const QString& dataDir) {
+        glim_text::highlighting::RepositoryConfig config;
+        for (const QString& root : packageRoots) {
+            if (!root.isEmpty() && !config.packageRoots.contains(root))
+                config.packageRoots.append(root);
+        }
+        config.userRoot = dataDir;
+        glim_text::highlighting::setRoots(config);
+    });
 }

@@ -1,6 +1,6 @@
 // Test program: starts the crash reporter on the data folder given as argv[1] (with the version argv[2]) and then
 // dies of the signal named by argv[3] ("segv" or "abort"), or exits 0 with "none".
-#include "app/crashreporter.h"
+#include "services/crashreporter.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "app/clihandler.h"
-#include "app/taskscheduler.h"
+#include "services/taskscheduler.h"
 #include "core/resolvers/pathrequest.h"
 #include "platform/taskstore.h"
 #include "settings/autorun.h"

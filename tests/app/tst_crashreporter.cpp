@@ -1,4 +1,4 @@
-#include "app/crashreporter.h"
+#include "services/crashreporter.h"
 #include "support/testsupport.h"
 
 #include <QDir>

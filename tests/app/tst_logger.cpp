@@ -1,4 +1,4 @@
-#include "app/logger.h"
+#include "services/logger.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/placeholders.h"
+#include "services/placeholders.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 

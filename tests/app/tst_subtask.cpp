@@ -1,5 +1,5 @@
-#include "app/abstractworker.h"
-#include "app/subtask.h"
+#include "services/abstractworker.h"
+#include "services/subtask.h"
 #include "support/testsupport.h"
 
 #include <QPointer>

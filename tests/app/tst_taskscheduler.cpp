@@ -1,4 +1,4 @@
-#include "app/taskscheduler.h"
+#include "services/taskscheduler.h"
 #include "platform/taskstore.h"
 #include "support/testsupport.h"
 

@@ -1,6 +1,6 @@
 #include "testviewer.h"
 
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 
 void TestViewer::customEvent(QEvent* e)
 {

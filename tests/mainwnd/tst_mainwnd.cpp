@@ -10,7 +10,7 @@
 #include "ui/inspector/inspectorcontroller.h"
 #include "ui/inspector/unknownviewer.h"
 #include "ui/mainwnd.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 #include "ui/widgets/loadingwnd.h"
 #include "ui/wndoptions.h"
 

@@ -2,7 +2,7 @@
 // because a plug-in library viewer cannot be unloaded.
 #include "support/testsupport.h"
 
-#include "core/extensionruntimepublisher.h"
+#include "core/coordinator/extensionruntimepublisher.h"
 #include "core/viewermanager.h"
 #include "plugins/extensionstateservice.h"
 #include "settings/settingshelper.h"

@@ -1,7 +1,7 @@
 // Runs the syntax repository in a fresh process, where no holder has ever been installed: the fallback's one-time
 // error line and identity can only be seen there. Prints one line of results for the text tests.
 
-#include "viewers/text/highlightingrepository.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // remembered positions, the preferred size and the minimap's clicks.
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"

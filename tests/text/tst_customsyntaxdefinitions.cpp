@@ -1,6 +1,6 @@
 #include "syntaxfixture.h"
 
-#include "viewers/text/customsyntaxdefinitions.h"
+#include "viewers/text/highlighting/customsyntaxdefinitions.h"
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/syntax/repository.h"
 

@@ -1,6 +1,6 @@
 #include "syntaxfixture.h"
 
-#include "viewers/text/highlightingrepository.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/syntax/definition.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 // settings and actions, offscreen on small files with exact bytes.
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 #include "viewers/text/ChunkView/chunksidebar.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"

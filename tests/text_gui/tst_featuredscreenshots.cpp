@@ -5,7 +5,7 @@
 #include "text/textuifixture.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"

@@ -2,7 +2,7 @@
 // saved as a picture (build/tests/text_gui/middle-of-1gib-log.png) for a look by eye.
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"

@@ -2,7 +2,7 @@
 // the real keyboard (xdotool under the test's X display) while the settings dialog holds the hook gate closed.
 #include "glimrun.h"
 
-#include "core/appcoordinator.h"
+#include "core/coordinator/appcoordinator.h"
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
@@ -104,9 +104,11 @@ private slots:
         FolderWindow fm;
         fm.focused = makeFile(QStringLiteral("d.txt"));
         QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
+        qint64 now = 1000;
+        m_coordinator->setTriggerClock([&now] { return now; });
         m_coordinator->onHookActived(false);
         for (int gap : gaps) {
-            QTest::qWait(gap);
+            now += gap;
             m_coordinator->onHookActived(false);
         }
         QCOMPARE(handled.count(), accepted);

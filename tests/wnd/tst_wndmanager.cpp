@@ -9,7 +9,7 @@
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 #include "ui/wndmanager.h"
 #include "ui/wndoptions.h"
 

@@ -1,26 +1,27 @@
 // GlimViewer: shows the one path of its command line in one ordinary application window and ends when the window
 // hides.
-#include "app/crashreporter.h"
 #include "app/glimapp.h"
 #include "app/glimviewer/viewercli.h"
-#include "core/extensionruntimepublisher.h"
+#include "core/coordinator/extensionruntimepublisher.h"
 #include "core/resolvers/archiveentryresolver.h"
 #include "core/resolvers/cloudfileresolver.h"
 #include "core/resolvers/pathresolverregistry.h"
 #include "core/resolvers/pendingfileresolver.h"
 #include "core/viewermanager.h"
+#include "core/viewevent.h"
 #include "platform/core/messagewindow.h"
 #include "plugins/extensionstateservice.h"
+#include "services/buildinfo.h"
+#include "services/crashreporter.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
-#include "ui/viewevent.h"
 #include "ui/wndoptions.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
-#include "viewers/text/highlightingrepository.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     QElapsedTimer whole;
     whole.start();
     preInitApplication();
-    initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), QStringLiteral(GLIM_VERSION));
+    initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;
 
     QElapsedTimer step;

@@ -1,6 +1,6 @@
 #include "core/resolvers/archiveentryresolver.h"
 
-#include "app/subtask.h"
+#include "services/subtask.h"
 #include "core/resolvers/archivepaths.h"
 #include "core/resolvers/cleanuptasks.h"
 #include "core/resolvers/sevenzip.h"

@@ -1,6 +1,6 @@
 #include "core/resolvers/sevenzip.h"
 
-#include "app/subtask.h"
+#include "services/subtask.h"
 #include "platform/core/programnames.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // definitions, the name of the definition a file gets, and the translation of the text viewer's texts. Every call
 // asks the repository anew (it may build it); nothing is cached here. User-interface thread only.
 
-#include "viewers/text/highlightingrepository.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 
 #include <QPalette>
 #include <QString>

@@ -2,7 +2,7 @@
 // The background worker that indexes the lines of a text file of any size without reading it into memory: it names
 // the encoding, measures the byte-order mark and scans the file one mapped 128 MiB view at a time.
 
-#include "app/abstractworker.h"
+#include "services/abstractworker.h"
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/linescanner.h"
 

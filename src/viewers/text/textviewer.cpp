@@ -1,7 +1,7 @@
 #include "viewers/text/textviewer.h"
 
 #include "core/viewercontext.h"
-#include "ui/viewevent.h"
+#include "core/viewevent.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
 #include "viewers/text/textviewerbase.h"

@@ -1,4 +1,4 @@
-#include "app/abstractworker.h"
+#include "services/abstractworker.h"
 
 AbstractWorker::AbstractWorker(QObject* parent) : QObject(parent) {}
 

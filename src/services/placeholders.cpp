@@ -1,8 +1,7 @@
-#include "app/placeholders.h"
+#include "services/placeholders.h"
 
 #include "platform/core/programnames.h"
 #include "settings/settingshelper.h"
-#include "ui/themes/apptheme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -246,7 +245,22 @@ QString currentLangCode()
     return code.replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
+namespace {
+std::function<QString()>& themeNameProvider()
+{
+    static std::function<QString()> provider;
+    return provider;
+}
+} // namespace
+
+void setThemeNameProvider(std::function<QString()> provider)
+{
+    themeNameProvider() = std::move(provider);
+}
+
 QString currentThemeName()
 {
-    return app_theme::currentTheme() == 1 ? QStringLiteral("dark") : QStringLiteral("light");
+    const auto& provider = themeNameProvider();
+    const QString name = provider ? provider() : QString();
+    return name.isEmpty() ? QStringLiteral("light") : name;
 }

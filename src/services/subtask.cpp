@@ -1,4 +1,4 @@
-#include "app/subtask.h"
+#include "services/subtask.h"
 
 #include <QDebug>
 

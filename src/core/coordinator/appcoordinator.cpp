@@ -1,9 +1,9 @@
-#include "core/appcoordinator.h"
+#include "core/coordinator/appcoordinator.h"
 
 #include "app/clihandler.h"
 #include "app/glimapp.h"
-#include "core/compat.h"
-#include "core/extensionruntimepublisher.h"
+#include "core/coordinator/compat.h"
+#include "core/coordinator/extensionruntimepublisher.h"
 #include "core/resolvers/archiveentryresolver.h"
 #include "core/resolvers/cloudfileresolver.h"
 #include "core/resolvers/pathrequest.h"
@@ -38,7 +38,7 @@
 #include "utilities/errorlog.h"
 #include "utilities/helpimage.h"
 #include "utilities/utilitiesprj.h"
-#include "viewers/text/highlightingrepository.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -276,12 +276,15 @@ QString AppCoordinator::querySelectedPath()
 
 void AppCoordinator::onHookActived(bool full_scr)
 {
-    if (m_triggerClock.isValid() && m_triggerClock.elapsed() < kTriggerDebounceMs) {
+    if (!m_monotonic.isValid())
+        m_monotonic.start();
+    const qint64 now = m_clock ? m_clock() : m_monotonic.elapsed();
+    if (m_lastTriggerMs >= 0 && now - m_lastTriggerMs < kTriggerDebounceMs) {
         qDebug() << "[main]"
                  << "triggered too fast";
         return;
     }
-    m_triggerClock.start();
+    m_lastTriggerMs = now;
 
     MainWndShell* receiver = m_wndManager->currentReceiver();
     if (isVisibleWnd(receiver) && receiver->isForeground()) {

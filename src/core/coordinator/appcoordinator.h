@@ -5,11 +5,13 @@
 // theme, language and settings changes.
 
 #include <QElapsedTimer>
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 #include <memory>
 
@@ -48,6 +50,8 @@ public:
 
     // The debounce window between two accepted triggers.
     static constexpr int kTriggerDebounceMs = 150;
+    // The clock the debounce reads, in milliseconds (a monotonic clock unless a test sets its own).
+    void setTriggerClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     static constexpr int kTrackingIntervalMs = 400;
 
 public slots:
@@ -109,7 +113,9 @@ private:
     WndManager* m_wndManager = nullptr;
 
     // The last accepted trigger, and the extensions never previewed (read once, at the first trigger that needs it).
-    QElapsedTimer m_triggerClock;
+    QElapsedTimer m_monotonic;
+    std::function<qint64()> m_clock;
+    qint64 m_lastTriggerMs = -1;
     QSet<QString> m_ignoredExtensions;
     bool m_ignoredLoaded = false;
 };

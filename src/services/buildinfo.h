@@ -4,6 +4,7 @@
 #include <QString>
 
 namespace buildinfo {
+QString version();     // "4.8.0": the only place the version is compiled in
 int compilerVersion(); // major * 100 + minor
 long languageLevel();  // __cplusplus
 QString timeStamp();   // "[hh:mm:ss, Mmm dd yyyy]"

@@ -1,7 +1,8 @@
 // Glim: from main to the event loop and back.
-#include "app/crashreporter.h"
 #include "app/glimapp.h"
-#include "core/appcoordinator.h"
+#include "core/coordinator/appcoordinator.h"
+#include "services/buildinfo.h"
+#include "services/crashreporter.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
 #include "utilities/utilitiesprj.h"
@@ -24,8 +25,7 @@ struct CrashReporterGuard {
 int main(int argc, char** argv)
 {
     preInitApplication();
-    const bool crashReporterStarted =
-        initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), QStringLiteral(GLIM_VERSION));
+    const bool crashReporterStarted = initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;
 
     QElapsedTimer timer;

@@ -1,4 +1,4 @@
-#include "core/compat.h"
+#include "core/coordinator/compat.h"
 
 #include "plugins/presentationdefaults.h"
 #include "plugins/registrymigration.h"

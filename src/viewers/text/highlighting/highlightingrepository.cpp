@@ -1,6 +1,6 @@
-#include "viewers/text/highlightingrepository.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 
-#include "viewers/text/customsyntaxdefinitions.h"
+#include "viewers/text/highlighting/customsyntaxdefinitions.h"
 
 #include <QDebug>
 #include <QFileInfo>

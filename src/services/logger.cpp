@@ -1,4 +1,4 @@
-#include "app/logger.h"
+#include "services/logger.h"
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>

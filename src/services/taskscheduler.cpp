@@ -1,4 +1,4 @@
-#include "app/taskscheduler.h"
+#include "services/taskscheduler.h"
 
 #include "platform/core/win32error.h"
 #include "platform/taskstore.h"

@@ -1,4 +1,4 @@
-#include "core/extensionruntimepublisher.h"
+#include "core/coordinator/extensionruntimepublisher.h"
 
 #include "core/viewerbase.h"
 #include "core/viewermanager.h"

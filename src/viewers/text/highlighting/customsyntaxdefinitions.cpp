@@ -1,4 +1,4 @@
-#include "viewers/text/customsyntaxdefinitions.h"
+#include "viewers/text/highlighting/customsyntaxdefinitions.h"
 
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/syntax/repository.h"

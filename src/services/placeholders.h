@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 QStringList expandPlaceholders(const QStringList& args, const QString& inputFile, const QString& screenshot,
                                int maxLength);
 QStringList expandPlaceholders(const QStringList& args, const QString& inputFile, int maxLength);
@@ -19,7 +21,10 @@ QStringList expandPlaceholdersWithOutput(const QStringList& args, const QString&
 bool hasPlaceholder(const QStringList& args, const QString& text);
 void replaceOutputFilePlaceholder(QStringList& args, const QString& outputFile);
 
+// "${theme}": the theme in use, "light" or "dark". The theme lives in the ui kit above this layer, so the program
+// installs the provider at start-up; without one the answer is "light".
 QString currentThemeName();
+void setThemeNameProvider(std::function<QString()> provider);
 QString currentLangCode();
 
 QString joinArgsQuoted(const QStringList& args, QChar separator);

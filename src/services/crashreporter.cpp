@@ -1,4 +1,4 @@
-#include "app/crashreporter.h"
+#include "services/crashreporter.h"
 
 #include "external/utils/crashhandler.h"
 #include "platform/core/programnames.h"
