@@ -52,7 +52,9 @@ int PDFPageProvider::start(const QString& serverName, const QString& pdfPath, co
             if (m_connected)
                 return;
             out() << "connect failed " << int(error) << Qt::endl;
-            QCoreApplication::exit(kExitConnectFailed);
+            // Queued: the failure may be reported before the event loop runs, when exit() would be lost.
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(kExitConnectFailed); }, Qt::QueuedConnection);
         });
         connect(m_socket, &QLocalSocket::readyRead, this, &PDFPageProvider::onReadyRead);
     }
@@ -74,7 +76,9 @@ void PDFPageProvider::onReadyRead()
             return;
         if (result == glim_pdf::ipc::PacketReader::Result::Oversized) {
             out() << "packet too long" << Qt::endl;
+            m_socket->disconnect(this);
             m_socket->abort();
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             return;
         }
         handlePacket(packet);
