@@ -314,6 +314,7 @@ QImage QPdfium::page(unsigned index, const QSize& size, bool withAnnotations, in
         const double yres = 72.0 * size.height() / points.height();
         m_doc->setRenderHint(Poppler::Document::HideAnnotations, !withAnnotations);
         m_renderAborted = false;
+        PDFIUM_LOG() << "page render start" << index << size;
         QImage image = page->renderToImage(xres, yres, 0, 0, size.width(), size.height(),
                                            Poppler::Page::Rotation(quarter), nullptr, nullptr,
                                            &QPdfium::shouldAbortRender, QVariant::fromValue(quintptr(this)));
