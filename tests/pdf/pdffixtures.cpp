@@ -120,8 +120,8 @@ QByteArray build(const Document& doc)
         }
         QByteArray body = "<< /Type /Page /Parent " + QByteArray::number(pagesObj) + " 0 R /MediaBox [0 0 " +
                           num(p.size.width()) + " " + num(p.size.height()) + "] /Contents " +
-                          QByteArray::number(content) + " 0 R /Resources << /Font << /F1 " +
-                          QByteArray::number(font) + " 0 R >> >>";
+                          QByteArray::number(content) + " 0 R /Resources << /Font << /F1 " + QByteArray::number(font) +
+                          " 0 R >> >>";
         if (p.rotate)
             body += " /Rotate " + QByteArray::number(p.rotate);
         if (!annots.isEmpty())
@@ -173,8 +173,8 @@ QByteArray heavyContent(int operations)
     out += "1 J 1 j 3 w\n";
     for (int i = 0; i < operations; ++i) {
         const auto r = [&rng] { return QByteArray::number(rng.bounded(600)); };
-        out += "0." + QByteArray::number(rng.bounded(10)) + " 0.2 0.5 RG " + r() + " " + r() + " m " + r() + " " +
-               r() + " " + r() + " " + r() + " " + r() + " " + r() + " c S\n";
+        out += "0." + QByteArray::number(rng.bounded(10)) + " 0.2 0.5 RG " + r() + " " + r() + " m " + r() + " " + r() +
+               " " + r() + " " + r() + " " + r() + " " + r() + " c S\n";
     }
     return out;
 }

@@ -26,23 +26,23 @@ private:
 struct Page {
     QSizeF size{612, 792};
     int rotate = 0;
-    QByteArray content;           // the page's content stream
-    QList<QByteArray> annots;     // annotation dictionaries, written as objects
+    QByteArray content;       // the page's content stream
+    QList<QByteArray> annots; // annotation dictionaries, written as objects
     bool compress = false;
 };
 
 struct Outline {
     QString title;
-    int page = -1;                // -1: no destination
-    QByteArray action;            // an action dictionary instead of a destination
+    int page = -1;     // -1: no destination
+    QByteArray action; // an action dictionary instead of a destination
     QList<Outline> children;
 };
 
 struct Document {
     QList<Page> pages;
     QList<Outline> outline;
-    QByteArray info;              // the body of the Info dictionary, e.g. "/Title (T)"
-    QByteArray encrypt;           // an Encrypt dictionary (unsupported handlers only)
+    QByteArray info;    // the body of the Info dictionary, e.g. "/Title (T)"
+    QByteArray encrypt; // an Encrypt dictionary (unsupported handlers only)
 };
 
 QByteArray build(const Document& doc);

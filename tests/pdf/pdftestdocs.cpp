@@ -72,8 +72,9 @@ QByteArray sizesPdf()
     Page a4;
     a4.size = QSizeF(595.3, 841.9);
     d.pages = {rotated, a4};
-    d.info = "/Title (Only a title) /Subject (   ) /CreationDate (D:20231201120000+01'00') /ModDate (D:20240102030405Z) "
-             "/Keywords (not a date)";
+    d.info =
+        "/Title (Only a title) /Subject (   ) /CreationDate (D:20231201120000+01'00') /ModDate (D:20240102030405Z) "
+        "/Keywords (not a date)";
     return build(d);
 }
 
@@ -165,9 +166,8 @@ QString encrypted(const QString& userPassword, int bits)
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     if (qpdf.isEmpty())
         return {};
-    const QString out = docDir() + QStringLiteral("/enc-%1-%2.pdf")
-                                       .arg(bits)
-                                       .arg(QString::fromLatin1(userPassword.toUtf8().toHex()));
+    const QString out =
+        docDir() + QStringLiteral("/enc-%1-%2.pdf").arg(bits).arg(QString::fromLatin1(userPassword.toUtf8().toHex()));
     if (QFile::exists(out))
         return out;
     QStringList args{QStringLiteral("--encrypt"), userPassword, QStringLiteral("owner-secret"), QString::number(bits)};

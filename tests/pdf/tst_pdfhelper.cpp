@@ -48,8 +48,7 @@ QList<glim_pdf::ipc::Packet> readPackets(QLocalSocket* socket, glim_pdf::ipc::Pa
     glim_pdf::ipc::Packet p;
     QDeadlineTimer deadline(30000);
     while (packets.size() < count && !deadline.hasExpired()) {
-        while (packets.size() < count &&
-               reader.next(socket, &p) == glim_pdf::ipc::PacketReader::Result::Packet)
+        while (packets.size() < count && reader.next(socket, &p) == glim_pdf::ipc::PacketReader::Result::Packet)
             packets.append(p);
         if (packets.size() < count)
             socket->waitForReadyRead(1000);
@@ -144,7 +143,8 @@ private slots:
 
     void unreachableServerEndsTheHelper()
     {
-        const Run run = runHelper({"1", QStringLiteral("glimtest_nobody_listens"), pdftest::doc(QStringLiteral("links"))});
+        const Run run =
+            runHelper({"1", QStringLiteral("glimtest_nobody_listens"), pdftest::doc(QStringLiteral("links"))});
         QCOMPARE(run.exitCode, 250);
     }
 

@@ -76,11 +76,10 @@ class TestPdfRenderServer : public QObject {
                     answers << Answer{page, paint, gen, image.size()};
                     events << QStringLiteral("page %1").arg(page);
                 });
-        connect(server, &PDFRenderServer::sigReadBookmarksDataReady, this,
-                [this](const QList<PdfBookmarkNode>& nodes) {
-                    outlines << nodes;
-                    events << QStringLiteral("outline %1").arg(nodes.size());
-                });
+        connect(server, &PDFRenderServer::sigReadBookmarksDataReady, this, [this](const QList<PdfBookmarkNode>& nodes) {
+            outlines << nodes;
+            events << QStringLiteral("outline %1").arg(nodes.size());
+        });
     }
 
     void ask(int page, int paint, quint64 gen, QSize size = QSize(40, 50))

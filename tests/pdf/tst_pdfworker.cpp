@@ -86,10 +86,9 @@ class TestPdfWorker : public QObject {
         worker = coordinator->worker();
         answers.clear();
         events.clear();
-        connect(worker, &PDFWorker::sigPageReady, this,
-                [this](int page, int paint, quint64 gen, const QImage& image) {
-                    answers.append({page, paint, gen, image});
-                });
+        connect(worker, &PDFWorker::sigPageReady, this, [this](int page, int paint, quint64 gen, const QImage& image) {
+            answers.append({page, paint, gen, image});
+        });
         connect(worker, &PDFWorker::sigPageSizes, this,
                 [this](const QList<QSize>& sizes) { events << QStringLiteral("sizes %1").arg(sizes.size()); });
         connect(worker, &PDFWorker::sigMetaInfo, this, [this](const QList<QStringList>&) { events << "meta"; });
@@ -175,11 +174,10 @@ private slots:
         startOn(pdftest::doc(QStringLiteral("links")));
         QList<glim_pdf::PdfLink> got;
         quint64 gen = 0;
-        connect(worker, &PDFWorker::sigLinksReady, this,
-                [&](int, const QList<glim_pdf::PdfLink>& links, quint64 g) {
-                    got = links;
-                    gen = g;
-                });
+        connect(worker, &PDFWorker::sigLinksReady, this, [&](int, const QList<glim_pdf::PdfLink>& links, quint64 g) {
+            got = links;
+            gen = g;
+        });
         worker->setLatestGeneration(12);
         QMetaObject::invokeMethod(worker, "requestLinks", Qt::QueuedConnection, Q_ARG(int, 0));
         QTRY_COMPARE_WITH_TIMEOUT(got.size(), 4, 30000);
@@ -215,15 +213,14 @@ private slots:
             kinds << "found";
             got << pagesOf(m);
         });
-        connect(worker, &PDFWorker::sigMatchesAppended, this,
-                [&](quint64, const QList<glim_pdf::PdfSearchMatch>& m) {
-                    kinds << "appended";
-                    got << pagesOf(m);
-                });
+        connect(worker, &PDFWorker::sigMatchesAppended, this, [&](quint64, const QList<glim_pdf::PdfSearchMatch>& m) {
+            kinds << "appended";
+            got << pagesOf(m);
+        });
         connect(worker, &PDFWorker::sigSearchFinished, this, [&](quint64, int t) { total = t; });
         worker->setSearchSeq(3);
-        QMetaObject::invokeMethod(worker, "requestSearch", Qt::QueuedConnection, Q_ARG(quint64, 3),
-                                  Q_ARG(int, curPage), Q_ARG(QString, QStringLiteral("needle")), Q_ARG(bool, true));
+        QMetaObject::invokeMethod(worker, "requestSearch", Qt::QueuedConnection, Q_ARG(quint64, 3), Q_ARG(int, curPage),
+                                  Q_ARG(QString, QStringLiteral("needle")), Q_ARG(bool, true));
         QTRY_VERIFY_WITH_TIMEOUT(total >= 0, 30000);
         QCOMPARE(got, batches);
         QCOMPARE(kinds.first(), QStringLiteral("found"));
@@ -256,7 +253,8 @@ private slots:
         };
         startOn(pdftest::doc(QStringLiteral("heavy")));
         std::atomic<bool> workerGone{false};
-        connect(worker, &QObject::destroyed, worker, [&workerGone] { workerGone = true; }, Qt::DirectConnection);
+        connect(
+            worker, &QObject::destroyed, worker, [&workerGone] { workerGone = true; }, Qt::DirectConnection);
         request(0, 0, 1, false, QSize(1920, 1080));
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("rendering stopped forcibly, skip sigPageReady"), 30000);
         QVERIFY(log.contains("++++ render stopped forcibly ++++"));

@@ -12,8 +12,8 @@ QDataStream& operator<<(QDataStream& out, const PdfRenderRequest& req)
 
 QDataStream& operator>>(QDataStream& in, PdfRenderRequest& req)
 {
-    in >> req.page_index >> req.paint_index >> req.render_generation >> req.is_annot_on >> req.is_dark >>
-        req.rotate >> req.requested_sz;
+    in >> req.page_index >> req.paint_index >> req.render_generation >> req.is_annot_on >> req.is_dark >> req.rotate >>
+        req.requested_sz;
     // A body that ends before the image marker carries no image.
     if (in.atEnd()) {
         req.image = QImage();

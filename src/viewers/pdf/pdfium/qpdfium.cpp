@@ -66,7 +66,7 @@ QString pdfDateToIso(QString text)
 const QSet<Poppler::Annotation::SubType>& markupSubtypes()
 {
     static const QSet<Poppler::Annotation::SubType> set = {
-        Poppler::Annotation::AText,  Poppler::Annotation::ALine,  Poppler::Annotation::AGeom,
+        Poppler::Annotation::AText,      Poppler::Annotation::ALine,  Poppler::Annotation::AGeom,
         Poppler::Annotation::AHighlight, Poppler::Annotation::AStamp, Poppler::Annotation::AInk,
         Poppler::Annotation::ACaret,
     };
@@ -315,9 +315,9 @@ QImage QPdfium::page(unsigned index, const QSize& size, bool withAnnotations, in
         m_doc->setRenderHint(Poppler::Document::HideAnnotations, !withAnnotations);
         m_renderAborted = false;
         PDFIUM_LOG() << "page render start" << index << size;
-        QImage image = page->renderToImage(xres, yres, 0, 0, size.width(), size.height(),
-                                           Poppler::Page::Rotation(quarter), nullptr, nullptr,
-                                           &QPdfium::shouldAbortRender, QVariant::fromValue(quintptr(this)));
+        QImage image =
+            page->renderToImage(xres, yres, 0, 0, size.width(), size.height(), Poppler::Page::Rotation(quarter),
+                                nullptr, nullptr, &QPdfium::shouldAbortRender, QVariant::fromValue(quintptr(this)));
         if (m_renderAborted) {
             PDFIUM_LOG() << "page render stopped/paused"
                          << "ret:" << 1 << "elapsed:" << timer.elapsed() << "ms";

@@ -101,8 +101,8 @@ void PDFWorker::executeRequest(const RenderTask& task)
     busy = true;
     WORKER_LOG() << "request start, page:" << task.page_index;
     const int quarter = task.rotate / 90;
-    QImage image = pdfium ? pdfium->page(unsigned(task.page_index), task.requested_sz, task.is_annot_on, quarter)
-                          : QImage();
+    QImage image =
+        pdfium ? pdfium->page(unsigned(task.page_index), task.requested_sz, task.is_annot_on, quarter) : QImage();
     if (!image.isNull()) {
         if (task.is_dark)
             image.invertPixels(QImage::InvertRgb);
@@ -117,7 +117,8 @@ void PDFWorker::executeRequest(const RenderTask& task)
     busy = false;
     if (!pendingTasks.isEmpty()) {
         const RenderTask next = pendingTasks.take(pendingTasks.firstKey());
-        QMetaObject::invokeMethod(this, [this, next] { executeRequest(next); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, next] { executeRequest(next); }, Qt::QueuedConnection);
     }
 }
 

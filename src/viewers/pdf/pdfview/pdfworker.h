@@ -43,8 +43,8 @@ public:
 public slots:
     void prepare();
     void loadFile(const QString& path, const QString& pwd) override;
-    void request(int page_index, int paint_index, quint64 render_generation, bool is_annot_on, bool is_dark,
-                 int rotate, const QSize& requested_sz) override;
+    void request(int page_index, int paint_index, quint64 render_generation, bool is_annot_on, bool is_dark, int rotate,
+                 const QSize& requested_sz) override;
     void requestLinks(int page);
     void requestSearch(quint64 seq, int cur_page, const QString& query, bool case_sensitive);
     void requestSearchBatch(quint64 seq, int start_page, int pages_scanned, const QString& query, bool case_sensitive,
@@ -71,4 +71,3 @@ private:
     bool busy = false;
     std::atomic<quint64> searchSeq{0};
 };
-

@@ -31,8 +31,8 @@ public:
 
 public slots:
     void loadFile(const QString& path, const QString& pwd) override;
-    void request(int page_index, int paint_index, quint64 render_generation, bool is_annot_on, bool is_dark,
-                 int rotate, const QSize& sz) override;
+    void request(int page_index, int paint_index, quint64 render_generation, bool is_annot_on, bool is_dark, int rotate,
+                 const QSize& sz) override;
     void readBookmarks();
 
 signals:
