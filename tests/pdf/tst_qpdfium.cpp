@@ -283,6 +283,37 @@ private slots:
         QCOMPARE(none.rowCount(), 0);
     }
 
+    void cyclicOutlineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        // Object 4 is the only entry; it leads back to itself as its own child or as its next sibling.
+        QTest::newRow("child is the entry itself")
+            << QByteArray("<< /Title (Loop) /Parent 3 0 R /First 4 0 R /Last 4 0 R /Count 1 /Dest [2 0 R /Fit] >>");
+        QTest::newRow("next is the entry itself")
+            << QByteArray("<< /Title (Loop) /Parent 3 0 R /Next 4 0 R /Dest [2 0 R /Fit] >>");
+    }
+
+    void cyclicOutlineEnds()
+    {
+        QFETCH(QByteArray, entry);
+        pdffix::PdfWriter w;
+        w.add("<< /Type /Catalog /Pages 5 0 R /Outlines 3 0 R >>");
+        w.add("<< /Type /Page /Parent 5 0 R /MediaBox [0 0 100 100] >>");
+        w.add("<< /Type /Outlines /First 4 0 R /Last 4 0 R /Count 1 >>");
+        w.add(entry);
+        w.add("<< /Type /Pages /Kids [2 0 R] /Count 1 >>");
+        const QString path = pdftest::docDir() + QStringLiteral("/cyclic-%1.pdf").arg(QTest::currentDataTag());
+        QVERIFY(pdffix::writeFile(path, w.build(1)));
+        QPdfium pdf(QLatin1String("[test]"));
+        pdf.prepare();
+        QCOMPARE(pdf.loadFile(path, QString()), QPdfium::Success);
+        QStandardItem root;
+        pdf.readBookmarks(&root);
+        QVERIFY(root.rowCount() >= 1);
+        QCOMPARE(root.child(0)->data(PdfBookmarkRole::TitleRole).toString(), QStringLiteral("Loop"));
+        QCOMPARE(root.child(0)->data(PdfBookmarkRole::PageRole).toInt(), 0);
+    }
+
     void annotatedPages()
     {
         QPdfium pdf(QLatin1String("[test]"));

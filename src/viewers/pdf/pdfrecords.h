@@ -55,10 +55,6 @@ QDataStream& operator>>(QDataStream& in, PdfBookmarkNode& node);
 QDataStream& operator<<(QDataStream& out, const QList<PdfBookmarkNode>& list);
 QDataStream& operator>>(QDataStream& in, QList<PdfBookmarkNode>& list);
 
-using PdfPageSizeList = QList<QSize>;
-// Rows of exactly two strings: key, value.
-using PdfMetaRows = QList<QStringList>;
-
 Q_DECLARE_METATYPE(glim_pdf::PdfSearchMatch)
 Q_DECLARE_METATYPE(glim_pdf::PdfLink)
 Q_DECLARE_METATYPE(PdfBookmarkNode)
