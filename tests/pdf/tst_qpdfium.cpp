@@ -8,6 +8,7 @@
 #include "support/testsupport.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 #include <QStandardItem>
 #include <QTest>
@@ -322,6 +323,30 @@ private slots:
         QList<int> pages;
         pdf.annotatedPages(pages);
         QCOMPARE(pages, (QList<int>{1, 3}));
+    }
+
+    void truncatedRealDocument()
+    {
+        const QString path = pdftest::debianPdf();
+        if (path.isEmpty())
+            QSKIP("no PDF in /usr/share/doc");
+        QFile in(path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QString cut = pdftest::docDir() + QStringLiteral("/truncated.pdf");
+        QVERIFY(pdffix::writeFile(cut, in.read(in.size() / 2)));
+        QPdfium pdf(QLatin1String("[test]"));
+        pdf.prepare();
+        const QPdfium::Status status = pdf.loadFile(cut, QString());
+        // The library may rebuild a damaged file; either way every page answers without a crash.
+        QVERIFY(status == QPdfium::Success || status == QPdfium::FormatError);
+        if (status != QPdfium::Success)
+            return;
+        const QList<QSize> sizes = pdf.pageSizeAll();
+        QCOMPARE(sizes.size(), pdf.pageCount());
+        for (int i = 0; i < pdf.pageCount(); ++i)
+            QCOMPARE(pdf.page(unsigned(i), QSize(60, 80), true, 0).size().isEmpty(), false);
+        QStandardItem root;
+        pdf.readBookmarks(&root);
     }
 
     void realDocument()
