@@ -110,6 +110,28 @@ function(glim_add_bench name)
   glim_warnings(${name})
 endfunction()
 
+# Fuzz targets: each is a libFuzzer entry point. By default a small driver feeds it the files of its seed corpus
+# under CTest; with GLIM_FUZZ (clang) the entry point is linked against libFuzzer for real fuzzing.
+option(GLIM_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
+# glim_add_fuzz(<name> SOURCES ... LIBS ... SEEDS <folder>)
+function(glim_add_fuzz name)
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  set(exe fuzz_${name})
+  if(GLIM_FUZZ)
+    add_executable(${exe} ${F_SOURCES})
+    target_compile_options(${exe} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer,address)
+  else()
+    add_executable(${exe} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzzdriver.cpp)
+  endif()
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${exe} PRIVATE ${F_LIBS})
+  glim_warnings(${exe})
+  add_test(NAME fuzz_${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${exe}> ${F_SEEDS})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS "fuzz;${name}" TIMEOUT 300)
+endfunction()
+
 # The glim targets a target links directly (private and public).
 function(_glim_direct_deps target out)
   get_target_property(own ${target} LINK_LIBRARIES)

@@ -1,0 +1,3 @@
+#include "viewers/pdf/pdflog.h"
+
+Q_LOGGING_CATEGORY(lcPdf, "glim.pdf")

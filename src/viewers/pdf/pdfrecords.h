@@ -1,0 +1,60 @@
+#pragma once
+// The records of the PDF engine that cross threads (queued signals) and the helper process (the outline tree).
+
+#include <QDataStream>
+#include <QList>
+#include <QMetaType>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace glim_pdf {
+
+// One hit of a text search: page points, top-left origin, never an empty rectangle list when produced.
+struct PdfSearchMatch {
+    int page = -1;
+    QList<QRectF> rects;
+
+    bool operator==(const PdfSearchMatch& other) const { return page == other.page && rects == other.rects; }
+    bool operator!=(const PdfSearchMatch& other) const { return !(*this == other); }
+};
+
+// One link of a page. kind: 0 none, 1 URI, 2 page of this document, 3 other document, 4 launch.
+struct PdfLink {
+    QRectF rect;
+    int kind = 0;
+    QString url;
+    int page = -1;
+
+    bool operator==(const PdfLink& other) const
+    {
+        return rect == other.rect && kind == other.kind && url == other.url && page == other.page;
+    }
+    bool operator!=(const PdfLink& other) const { return !(*this == other); }
+};
+
+// Outlines nested deeper than this are cut off when read from a document or from a stream.
+constexpr int kMaxOutlineDepth = 256;
+
+// Registers the records with the meta-type system; safe to call more than once.
+void registerPdfMetaTypes();
+
+} // namespace glim_pdf
+
+// One outline entry with its sub-entries; page -1 when it has no destination in this document.
+struct PdfBookmarkNode {
+    QString title;
+    int page = -1;
+    QList<PdfBookmarkNode> children;
+};
+
+QDataStream& operator<<(QDataStream& out, const PdfBookmarkNode& node);
+QDataStream& operator>>(QDataStream& in, PdfBookmarkNode& node);
+// The list readers and writers bound the nesting depth and never reserve more than the stream can hold.
+QDataStream& operator<<(QDataStream& out, const QList<PdfBookmarkNode>& list);
+QDataStream& operator>>(QDataStream& in, QList<PdfBookmarkNode>& list);
+
+Q_DECLARE_METATYPE(glim_pdf::PdfSearchMatch)
+Q_DECLARE_METATYPE(glim_pdf::PdfLink)
+Q_DECLARE_METATYPE(PdfBookmarkNode)

@@ -1,0 +1,7 @@
+#include "viewers/pdf/pdfview/pdfpagerenderer.h"
+
+PDFPageRenderer::PDFPageRenderer(QObject* parent) : QObject(parent) {}
+
+PDFPageRenderer::~PDFPageRenderer() = default;
+
+void PDFPageRenderer::setLatestGeneration(quint64) {}

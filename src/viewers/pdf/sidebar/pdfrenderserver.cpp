@@ -1,0 +1,317 @@
+#include "viewers/pdf/sidebar/pdfrenderserver.h"
+
+#include "services/subtask.h"
+#include "platform/localpeer.h"
+#include "viewers/pdf/pdflog.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator64>
+#include <QThread>
+
+#define SERVER_LOG() qCDebug(lcPdf) << "[pdf]" << m_tag << "[worker]" << QThread::currentThreadId()
+#define SERVER_ERROR() PDF_ERROR_LINE("src/viewers/pdf/sidebar/pdfrenderserver") << m_tag
+
+using glim_pdf::ipc::PacketReader;
+
+PDFRenderServer::PDFRenderServer(const QString& prefix, QLatin1String tag, QObject* parent)
+    : PDFPageRenderer(parent), m_tag(tag), m_prefix(prefix)
+{
+    glim_pdf::registerPdfMetaTypes();
+    SERVER_LOG() << this;
+}
+
+PDFRenderServer::~PDFRenderServer()
+{
+    endHelper();
+    dropConnection();
+    if (m_listener) {
+        m_listener->close();
+        delete m_listener;
+        m_listener = nullptr;
+    }
+    SERVER_LOG() << "~" << this;
+}
+
+QString PDFRenderServer::helperProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/glimpdfhelper");
+}
+
+void PDFRenderServer::endHelper()
+{
+    if (!m_process)
+        return;
+    // Its end is this server's own doing: no handler may see it as a failure.
+    m_process->disconnect(this);
+    m_process->kill();
+    m_process->waitForFinished(5000);
+    delete m_process;
+    m_process = nullptr;
+}
+
+void PDFRenderServer::dropConnection()
+{
+    if (!m_connection)
+        return;
+    m_connection->disconnect(this);
+    delete m_connection;
+    m_connection = nullptr;
+}
+
+void PDFRenderServer::loadFile(const QString& path, const QString& pwd)
+{
+    SERVER_LOG() << "loadFile";
+    endHelper();
+    dropConnection();
+    if (m_listener) {
+        m_listener->close();
+        delete m_listener;
+        m_listener = nullptr;
+    }
+    m_current = PdfRenderRequest();
+    m_queue.clear();
+    m_bookmarksWaiting = false;
+    m_bookmarksOutstanding = false;
+    m_connected = false;
+    m_helperLost = false;
+    m_failureReported = false;
+    m_reader.reset();
+
+    m_listener = new QLocalServer;
+    // Only this user may connect; the peer's process id is checked on top.
+    m_listener->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_listener, &QLocalServer::newConnection, this, &PDFRenderServer::onNewConnection);
+
+    const QString base = QStringLiteral("%1_%2").arg(m_prefix).arg(quintptr(this));
+    QString name = base;
+    for (int attempt = 1;; ++attempt) {
+        if (m_listener->listen(name))
+            break;
+        SERVER_ERROR() << m_listener->errorString() << name;
+        if (attempt >= kListenAttempts) {
+            SERVER_ERROR() << "PDFRenderServer: giving up after" << kListenAttempts << "attempts";
+            delete m_listener;
+            m_listener = nullptr;
+            reportLoadFailure();
+            return;
+        }
+        name = QStringLiteral("%1_%2").arg(base).arg(QRandomGenerator64::global()->bounded(1000, 9999));
+    }
+
+    m_process = new SubTask("pdf_server", false, this);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
+        if (m_process)
+            SERVER_LOG() << "process output" << m_process->readAllStandardOutput().trimmed();
+    });
+    connect(m_process, &QProcess::finished, this, &PDFRenderServer::handleHelperFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &PDFRenderServer::onProcessError);
+    // The password goes through the helper's standard input, never its command line, which other users can read.
+    m_process->setProgram(helperProgram());
+    m_process->setArguments({QStringLiteral("1"), m_listener->serverName(), path, QStringLiteral("-")});
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->run();
+    m_process->write(pwd.toUtf8());
+    m_process->closeWriteChannel();
+
+    emit sigLoadFileRes(0);
+}
+
+void PDFRenderServer::request(int page_index, int paint_index, quint64 render_generation, bool is_annot_on,
+                              bool is_dark, int rotate, const QSize& sz)
+{
+    PdfRenderRequest req;
+    req.page_index = page_index;
+    req.paint_index = paint_index;
+    req.render_generation = render_generation;
+    req.is_annot_on = is_annot_on;
+    req.is_dark = is_dark;
+    req.rotate = rotate;
+    req.requested_sz = sz;
+    if (m_current.isEmpty()) {
+        m_current = req;
+        if (m_listener && m_listener->isListening())
+            sendRequest();
+        else
+            SERVER_ERROR() << "no listener" << m_listener;
+        return;
+    }
+    m_queue.insert(page_index, req);
+}
+
+void PDFRenderServer::sendRequest()
+{
+    if (!m_connection || m_current.isEmpty())
+        return;
+    const PdfRenderRequest req = m_current;
+    sendPacket(PdfIpcMsgType::RenderRequest, [&req](QDataStream& out) { out << req; });
+    SERVER_LOG() << "sendRequest for page" << req.page_index << "generation:" << req.render_generation;
+}
+
+void PDFRenderServer::sendPacket(PdfIpcMsgType type, const glim_pdf::ipc::BodyWriter& writer)
+{
+    if (!m_connection) {
+        SERVER_ERROR() << "socket not connected for packet" << int(type);
+        return;
+    }
+    m_connection->write(glim_pdf::ipc::buildPacket(type, writer));
+}
+
+void PDFRenderServer::readBookmarks()
+{
+    m_bookmarksOutstanding = true;
+    if (m_helperLost) {
+        answerPendingBookmarks();
+    } else if (m_connection) {
+        SERVER_LOG() << "send bookmark request";
+        m_bookmarksWaiting = false;
+        sendPacket(PdfIpcMsgType::BookmarksRequest, {});
+    } else {
+        m_bookmarksWaiting = true;
+        SERVER_LOG() << "bookmark request queued until helper connects";
+    }
+}
+
+void PDFRenderServer::onNewConnection()
+{
+    if (!m_listener)
+        return;
+    SERVER_LOG() << "onNewConnection" << m_listener->serverName();
+    QLocalSocket* socket = m_listener->nextPendingConnection();
+    if (!socket) {
+        SERVER_ERROR() << m_listener->errorString();
+        return;
+    }
+    // Exactly one connection, and only from the helper this server started.
+    const qint64 peer = glim::platform::localPeerProcessId(socket->socketDescriptor());
+    const qint64 helper = m_process ? m_process->processId() : -1;
+    if (m_connection || m_helperLost || peer <= 0 || peer != helper) {
+        SERVER_ERROR() << "refused connection from process" << peer << "helper" << helper << "connected"
+                       << (m_connection != nullptr);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    m_connection = socket;
+    m_connected = true;
+    connect(socket, &QLocalSocket::readyRead, this, &PDFRenderServer::onReadyRead);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { onSocketDisconnected(socket); });
+    sendRequest();
+    if (m_bookmarksWaiting)
+        readBookmarks();
+    // Bytes the helper wrote before the connection was taken.
+    if (socket->bytesAvailable() > 0)
+        onReadyRead();
+}
+
+void PDFRenderServer::onReadyRead()
+{
+    if (!m_connection) {
+        SERVER_ERROR() << "no connection";
+        return;
+    }
+    glim_pdf::ipc::Packet packet;
+    for (;;) {
+        if (!m_connection)
+            return;
+        const PacketReader::Result result = m_reader.next(m_connection, &packet);
+        if (result == PacketReader::Result::NeedMore)
+            return;
+        if (result == PacketReader::Result::Oversized) {
+            SERVER_ERROR() << "packet longer than" << glim_pdf::ipc::kMaxPacketLength << "bytes, dropping the helper";
+            dropConnection();
+            resetHelperState();
+            endHelper();
+            reportLoadFailure();
+            return;
+        }
+        switch (packet.type) {
+        case quint8(PdfIpcMsgType::RenderReply): {
+            const PdfRenderRequest reply = glim_pdf::ipc::parseRenderRequest(packet.body);
+            SERVER_LOG() << "onReadyRead for page" << reply.page_index;
+            emit sigPageReady(reply.page_index, reply.paint_index, reply.render_generation, reply.image);
+            m_current = PdfRenderRequest();
+            if (!m_queue.isEmpty()) {
+                const PdfRenderRequest next = m_queue.take(m_queue.firstKey());
+                request(next.page_index, next.paint_index, next.render_generation, next.is_annot_on, next.is_dark,
+                        next.rotate, next.requested_sz);
+            }
+            break;
+        }
+        case quint8(PdfIpcMsgType::BookmarksReply): {
+            SERVER_LOG() << "ReadBookmarksResult received, size:" << packet.body.size() + 1;
+            const QList<PdfBookmarkNode> nodes = glim_pdf::ipc::parseBookmarks(packet.body);
+            m_bookmarksOutstanding = false;
+            emit sigReadBookmarksDataReady(nodes);
+            break;
+        }
+        default:
+            SERVER_ERROR() << "Unexpected PDF IPC message type" << int(packet.type);
+            break;
+        }
+    }
+}
+
+void PDFRenderServer::handleHelperFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    const bool failed = exitStatus == QProcess::CrashExit || exitCode != 0;
+    if (!m_connected && failed)
+        SERVER_ERROR() << "glimpdfhelper exited before pipe connection" << exitCode << exitStatus;
+    if (!failed)
+        return;
+    resetHelperState();
+    if (m_connection)
+        m_connection->disconnectFromServer();
+    reportLoadFailure();
+}
+
+void PDFRenderServer::onProcessError(QProcess::ProcessError error)
+{
+    SERVER_ERROR() << "glimpdfhelper process error" << error;
+    // A failed write of the password or a read hiccup does not end the helper; its end, if any, comes as finished.
+    if (error != QProcess::FailedToStart && error != QProcess::Crashed)
+        return;
+    m_helperLost = true;
+    answerPendingBookmarks();
+    reportLoadFailure();
+}
+
+void PDFRenderServer::onSocketDisconnected(QLocalSocket* socket)
+{
+    socket->deleteLater();
+    if (socket != m_connection)
+        return;
+    m_connection->disconnect(this);
+    m_connection = nullptr;
+    resetHelperState();
+    reportLoadFailure();
+}
+
+void PDFRenderServer::resetHelperState()
+{
+    m_current = PdfRenderRequest();
+    m_queue.clear();
+    m_helperLost = true;
+    m_connected = false;
+    m_reader.reset();
+    answerPendingBookmarks();
+}
+
+void PDFRenderServer::reportLoadFailure()
+{
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    emit sigLoadFileRes(1);
+}
+
+void PDFRenderServer::answerPendingBookmarks()
+{
+    if (!m_bookmarksOutstanding)
+        return;
+    m_bookmarksWaiting = false;
+    m_bookmarksOutstanding = false;
+    emit sigReadBookmarksDataReady({});
+}
