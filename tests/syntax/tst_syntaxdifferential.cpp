@@ -217,6 +217,16 @@ QString longLine()
     return QStringLiteral("// a very long line follows\n") + line + QStringLiteral("int after = 1;\n");
 }
 
+// A long RTF document: its definition pushes a context for every control word and never pops, so the engine's
+// stack bound is reached after about 1,400 of them; the colours must stay those of the reference.
+QString longRtf()
+{
+    QString text = QStringLiteral("{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Times;}}\n");
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("\\pard\\b bold %1\\b0  plain {\\i italic} text\\par\n").arg(i);
+    return text + QStringLiteral("}\n");
+}
+
 const char* const kUnterminatedCpp = R"CPP(const char* a = "unterminated
 int b = 2;
 const char* c = "escaped at end \
@@ -358,6 +368,7 @@ private slots:
         QTest::newRow("html with css and javascript") << "page.html" << "HTML" << QString::fromUtf8(kHtml) << false;
         QTest::newRow("cmake") << "CMakeLists.txt" << "CMake" << QString::fromUtf8(kCMake) << false;
         QTest::newRow("rule kinds") << "rules.glimrules" << "GlimRules" << QString::fromUtf8(kRules) << true;
+        QTest::newRow("long rtf") << "long.rtf" << "Rich Text Format" << longRtf() << false;
         QTest::newRow("unterminated python") << "open.py" << "Python" << QString::fromUtf8(kUnterminatedPython) << false;
     }
 
@@ -393,7 +404,7 @@ private slots:
             kateRegions += int(line.regions.size());
         }
         QVERIFY2(kateFormats.size() >= 3, qPrintable(QStringList(kateFormats.values()).join(u',')));
-        QVERIFY(kateRegions > 0 || syntax == u"Bash" || syntax == u"Markdown");
+        QVERIFY(kateRegions > 0 || syntax == u"Bash" || syntax == u"Markdown" || syntax == u"Rich Text Format");
 
         QStringList diffs;
         for (int i = 0; i < lines.size(); ++i) {

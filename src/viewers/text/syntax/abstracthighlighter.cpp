@@ -336,8 +336,11 @@ bool AbstractHighlighterPrivate::switchContext(const ContextSwitch& sw, QStringL
     }
     if (sw.context) {
         // A pathological input (thousands of unclosed brackets) must not make every later line copy a huge stack.
-        if (work.size() < kMaxStackDepth)
-            work.push_back(StackFrame{sw.context, std::move(captures)});
+        // At the bound the oldest frames above the root go, never the new push: documents whose definition only
+        // pushes keep their colours, and dropping half at once keeps the cost per push constant.
+        if (work.size() >= kMaxStackDepth)
+            work.erase(work.begin() + 1, work.begin() + 1 + std::ptrdiff_t(kMaxStackDepth / 2));
+        work.push_back(StackFrame{sw.context, std::move(captures)});
         return true;
     }
     return survived;
