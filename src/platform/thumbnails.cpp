@@ -11,7 +11,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -35,6 +34,7 @@ QMutex g_mutex;
 QStringList g_folders;        // overrides, guarded by g_mutex
 QList<Thumbnailer> g_entries; // loaded once per folder set
 bool g_loaded = false;
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 QStringList entryFolders()
 {
@@ -60,6 +60,38 @@ bool runnable(const QString& program)
     return fi.isFile() && fi.isExecutable();
 }
 
+// A desktop-entry file (not an INI file: ';' separates list items there, it starts no comment).
+bool readEntry(const QString& path, Thumbnailer* t)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryBytes)
+        return false;
+    bool inGroup = false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Thumbnailer Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inGroup || eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("Exec"))
+            t->exec = value;
+        else if (key == QLatin1String("TryExec"))
+            t->tryExec = value;
+        else if (key == QLatin1String("MimeType"))
+            for (const QString& m : value.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                t->mimeTypes << m.trimmed();
+    }
+    return true;
+}
+
 QList<Thumbnailer> entries()
 {
     QMutexLocker lock(&g_mutex);
@@ -69,17 +101,9 @@ QList<Thumbnailer> entries()
     for (const QString& folder : entryFolders()) {
         const QStringList names = QDir(folder).entryList({QStringLiteral("*.thumbnailer")}, QDir::Files, QDir::Name);
         for (const QString& name : names) {
-            QSettings file(folder + QLatin1Char('/') + name, QSettings::IniFormat);
-            file.beginGroup(QStringLiteral("Thumbnailer Entry"));
             Thumbnailer t;
-            t.exec = file.value(QStringLiteral("Exec")).toString();
-            t.tryExec = file.value(QStringLiteral("TryExec")).toString();
-            // QSettings reads "a;b;" as one text or a list depending on commas; take the raw text apart ourselves.
-            const QVariant mime = file.value(QStringLiteral("MimeType"));
-            const QString raw =
-                mime.typeId() == QMetaType::QStringList ? mime.toStringList().join(QLatin1Char(',')) : mime.toString();
-            for (const QString& m : raw.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
-                t.mimeTypes << m.trimmed();
+            if (!readEntry(folder + QLatin1Char('/') + name, &t))
+                continue;
             if (t.exec.isEmpty() || t.mimeTypes.isEmpty())
                 continue;
             if (!runnable(t.tryExec.isEmpty() ? programOf(t.exec) : t.tryExec))

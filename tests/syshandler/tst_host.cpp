@@ -90,7 +90,8 @@ private slots:
         // A thumbnailer that hands back the picture itself, and one that never ends.
         QFile copy(m_dir + "/thumbnailers/copy.thumbnailer");
         QVERIFY(copy.open(QIODevice::WriteOnly));
-        copy.write("[Thumbnailer Entry]\nTryExec=/usr/bin/cp\nExec=/usr/bin/cp %i %o\nMimeType=image/png;\n");
+        copy.write(
+            "[Thumbnailer Entry]\nTryExec=/usr/bin/cp\nExec=/usr/bin/cp %i %o\nMimeType=image/x-tga; image/png;\n");
         copy.close();
         QFile hang(m_dir + "/thumbnailers/hang.thumbnailer");
         QVERIFY(hang.open(QIODevice::WriteOnly));
