@@ -153,6 +153,37 @@ private slots:
         QCOMPARE(shtest::fakeAlive().load(), 0);
     }
 
+    // Accelerator commands at the host window: identifiers 1 and 2 from a menu or an accelerator hide the preview,
+    // identifier 3 (the trigger key) and other sources do not (a stray request would be counted before the last one).
+    void hostWindowCommands()
+    {
+        QFile f(m_dir + "/c.fakedoc");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        auto s = show(f.fileName());
+        QCOMPARE(states(*s->spy), (QList<int>{0, 1}));
+        const QList<QWidget*> children = s->viewer->findChildren<QWidget*>();
+        QCOMPARE(children.size(), 1);
+        QWidget* host = children.first();
+        struct Access : QWidget {
+            using QWidget::nativeEvent;
+        };
+        bool (QWidget::*nativeEvent)(const QByteArray&, void*, qintptr*) = &Access::nativeEvent;
+        const struct {
+            quint64 wParam;
+            bool handled;
+        } rows[] = {{1, true}, {(1u << 16) | 3, false}, {(2u << 16) | 1, false}, {(1u << 16) | 2, true}};
+        int expected = 0;
+        for (const auto& row : rows) {
+            com::Msg msg{0, com::WM_COMMAND, row.wParam, 0};
+            qintptr result = -1;
+            QCOMPARE((host->*nativeEvent)("glim_com_msg", &msg, &result), row.handled);
+            expected += row.handled;
+            QTRY_COMPARE_WITH_TIMEOUT(hideRequests(*s->spy), expected, 10000);
+        }
+        delete s->viewer;
+    }
+
     // DoPreview fails: the handler and host go, and the thumbnail fallback reports (no thumbnailer here: failure).
     void failedPreviewFallsBack()
     {
