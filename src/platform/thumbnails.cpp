@@ -228,6 +228,11 @@ QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* can
     Thumbnailer entry;
     if (!findEntry(db.mimeTypeForFile(path).name(), &entry))
         return {};
+    // Thumbnailers scale small pictures up to the size asked for; ask no more than the picture has when its header
+    // tells.
+    const QSize source = QImageReader(path).size();
+    if (source.isValid() && !source.isEmpty())
+        size = qMin(size, qMax(source.width(), source.height()));
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return {};
