@@ -3,6 +3,7 @@
 #include "syshandlerfixture.h"
 
 #include "core/viewercontext.h"
+#include "platform/placeholder.h"
 #include "platform/thumbnails.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 #include "viewers/syshandler/syshandlerviewer.h"
@@ -182,6 +183,28 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(hideRequests(*s->spy), expected, 10000);
         }
         delete s->viewer;
+    }
+
+    // An online-only file is not read while cloud loading is off: failure at once, no apartment, no handler.
+    void cloudPlaceholderRefused()
+    {
+        QFile f(m_dir + "/cloud.fakedoc");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        if (!glim::platform::setPlaceholderAttribute(f.fileName(), true))
+            QSKIP("no user extended attributes on this file system");
+        shtest::settings()->setIni(QStringLiteral("Others/load_cloud_files"), false);
+        {
+            auto s = show(f.fileName());
+            QCOMPARE(states(*s->spy), (QList<int>{0, 2}));
+            QCOMPARE(com::apartmentDepth(), 0);
+            QVERIFY(shtest::fakeLog().isEmpty());
+        }
+        shtest::settings()->setIni(QStringLiteral("Others/load_cloud_files"), true);
+        auto s = show(f.fileName());
+        QCOMPARE(states(*s->spy), (QList<int>{0, 1}));
+        delete s->viewer;
+        shtest::settings()->setIni(QStringLiteral("Others/load_cloud_files"), false);
     }
 
     // DoPreview fails: the handler and host go, and the thumbnail fallback reports (no thumbnailer here: failure).
