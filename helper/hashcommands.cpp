@@ -1,149 +1,95 @@
 #include "hashcommands.h"
 
-#include "platform/core/messagewindow.h"
-#include "platform/core/windowregistry.h"
+#include "propertyreply.h"
 
-#include <QCryptographicHash>
-#include <QDebug>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
-#include <QLocale>
 
 #include <cstdio>
 
 namespace helper {
+
 namespace {
 
 constexpr qint64 kBlockSize = 64 * 1024;
-constexpr std::uint64_t kPropertyDataId = 6600;
 
-void say(const QString& text)
+// Reads the file once, in 64 KiB blocks, and feeds every block to each digest. False on an open or read error.
+bool digestFile(const QString& path, QCryptographicHash* first, QCryptographicHash* second)
 {
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
-    qDebug().noquote() << "[helper]" << text;
-}
-
-void appendEntry(QJsonArray& entries, const QString& label, const QString& text, const QString& plain)
-{
-    entries.append(QJsonObject{{label, text}});
-    if (text != plain)
-        entries.append(QJsonObject{{label + QStringLiteral("[ext]"), plain}});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray block(kBlockSize, Qt::Uninitialized);
+    // Read until the read itself reports the end: files that report no size (procfs, pipes named as files) still
+    // have content, and a failing read is an error, not an end.
+    while (true) {
+        const qint64 n = file.read(block.data(), kBlockSize);
+        if (n < 0 || (n == 0 && file.error() != QFileDevice::NoError))
+            return false;
+        if (n == 0)
+            break;
+        const QByteArrayView view(block.constData(), n);
+        first->addData(view);
+        if (second)
+            second->addData(view);
+    }
+    return file.error() == QFileDevice::NoError;
 }
 
 } // namespace
 
-QJsonArray fileDigestEntries(const QString& path)
+QString hashFileBlocks(const QString& path, QCryptographicHash::Algorithm algorithm)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QCryptographicHash hash(algorithm);
+    if (!digestFile(path, &hash, nullptr))
         return {};
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    QByteArray block;
-    while (true) {
-        block = f.read(kBlockSize);
-        if (block.isEmpty())
-            break;
-        md5.addData(block);
-        sha1.addData(block);
-    }
-    if (f.error() != QFileDevice::NoError)
-        return {};
-    QJsonArray entries;
-    const QString m = QString::fromLatin1(md5.result().toHex());
-    const QString s = QString::fromLatin1(sha1.result().toHex());
-    if (!m.isEmpty())
-        entries.append(QJsonObject{{QStringLiteral("MD5"), m}});
-    if (!s.isEmpty())
-        entries.append(QJsonObject{{QStringLiteral("SHA1"), s}});
-    return entries;
+    return QString::fromLatin1(hash.result().toHex());
 }
 
-QJsonArray folderStatisticsEntries(const QString& path)
+void hashFileBoth(const QString& path, QString& md5, QString& sha1)
 {
-    qint64 bytes = 0;
-    qint64 folders = 0;
-    qint64 files = 0;
-    // Links are counted as entries but never followed, so a loop cannot run forever.
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo fi = it.fileInfo();
-        if (fi.isDir() && !fi.isSymLink()) {
-            ++folders;
-        } else {
-            ++files;
-            if (!fi.isSymLink())
-                bytes += fi.size();
-        }
-    }
-    const QLocale locale = QLocale::system();
-    QJsonArray entries;
-    appendEntry(entries, QStringLiteral("Total Size"), locale.formattedDataSize(bytes, 2), QString::number(bytes));
-    appendEntry(entries, QStringLiteral("Folder Count"), locale.toString(folders), QString::number(folders));
-    appendEntry(entries, QStringLiteral("File Count"), locale.toString(files), QString::number(files));
-    return entries;
+    QCryptographicHash m(QCryptographicHash::Md5);
+    QCryptographicHash s(QCryptographicHash::Sha1);
+    if (!digestFile(path, &m, &s))
+        return;
+    md5 = QString::fromLatin1(m.result().toHex());
+    sha1 = QString::fromLatin1(s.result().toHex());
 }
 
-int runHashCommand(const QStringList& args)
+int computeFileHashes(int command, const QStringList& args)
 {
     if (args.size() < 3) {
-        say(QStringLiteral("Not enough arguments provided."));
+        std::fprintf(stderr, "Not enough arguments provided.\n");
         return -1;
     }
-    const QString index = args.at(0);
-    const int command = args.at(1).toInt();
     const QString path = args.at(2);
-    const QFileInfo fi(path);
+    if (!QFileInfo(path).isFile()) {
+        std::printf("not a file\n");
+        std::fflush(stdout);
+        return -1;
+    }
     QJsonArray entries;
-    if (command == FileDigests) {
-        if (!fi.isFile()) {
-            say(QStringLiteral("not a file"));
-            return -1;
-        }
-        entries = fileDigestEntries(path);
+    if (command == 0) {
+        const QString md5 = hashFileBlocks(path, QCryptographicHash::Md5);
+        if (!md5.isEmpty())
+            entries.append(QJsonObject{{QStringLiteral("MD5"), md5}});
+    } else if (command == 1) {
+        const QString sha1 = hashFileBlocks(path, QCryptographicHash::Sha1);
+        if (!sha1.isEmpty())
+            entries.append(QJsonObject{{QStringLiteral("SHA1"), sha1}});
     } else {
-        if (!fi.isDir()) {
-            say(QStringLiteral("not a dir"));
-            return -1;
-        }
-        entries = folderStatisticsEntries(path);
+        QString md5;
+        QString sha1;
+        hashFileBoth(path, md5, sha1);
+        if (!md5.isEmpty())
+            entries.append(QJsonObject{{QStringLiteral("MD5"), md5}});
+        if (!sha1.isEmpty())
+            entries.append(QJsonObject{{QStringLiteral("SHA1"), sha1}});
     }
-    if (entries.isEmpty()) {
-        say(QStringLiteral("empty data"));
-        return 0;
-    }
-
-    glim::platform::WindowHandle target = 0;
-    const QString reply = args.value(3);
-    if (reply.isEmpty()) {
-        target = glim::platform::findWindow("GlimWindowClass");
-    } else {
-        bool ok = false;
-        target = reply.toULongLong(&ok);
-        if (!ok || !glim::platform::isWindow(target)) {
-            say(QStringLiteral("no reply window ") + reply);
-            return 0;
-        }
-    }
-    if (!target) {
-        say(QStringLiteral("no reply window"));
-        return 0;
-    }
-    const QJsonObject obj{{QStringLiteral("window_index"), index},
-                          {QStringLiteral("input"), path},
-                          {QStringLiteral("property_data"), entries}};
-    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Compact);
-    const glim::platform::SendResult r = glim::platform::sendMessage(
-        target, glim::platform::WM_COPYDATA, 0, kPropertyDataId, std::string_view(bytes.constData(), bytes.size()));
-    say(QStringLiteral("SendMessage WM_COPYDATA %1 %2")
-            .arg(target)
-            .arg(r.ok() ? QString::number(r.result) : QString::fromStdString(r.errorText)));
+    if (!entries.isEmpty())
+        sendPropertyReply(args.at(0), entries, path, args.value(3));
     return 0;
 }
 

@@ -1,24 +1,19 @@
 #pragma once
-// glimhelper's commands for a preview window: the digests of a file (2) and the statistics of a folder (3), sent back
-// to the window as WM_COPYDATA 6600.
+// Commands 0, 1 and 2: the MD5, the SHA1 or both digests of a file, sent back as the property reply.
 
-#include <QJsonArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <QStringList>
 
 namespace helper {
 
-enum HashCommand {
-    FileDigests = 2,
-    FolderStatistics = 3,
-};
+// The body of commands 0 to 2 for the arguments after the program name; returns the exit code.
+int computeFileHashes(int command, const QStringList& args);
 
-// Reads the file once in 64 KiB blocks: [{"MD5": …}, {"SHA1": …}]; empty when the file cannot be read.
-QJsonArray fileDigestEntries(const QString& path);
-// Walks the folder: "Total Size", "Folder Count", "File Count", each with its "[ext]" plain number when that differs.
-QJsonArray folderStatisticsEntries(const QString& path);
+// The digest of the file as lower-case hex; empty when it can't be opened or read to its end.
+QString hashFileBlocks(const QString& path, QCryptographicHash::Algorithm algorithm);
 
-// Runs command 2 or 3 for args (window index, command, path[, reply window]); the exit code of glimhelper.
-int runHashCommand(const QStringList& args);
+// Both digests from one read of the file; on failure both outputs stay as they were.
+void hashFileBoth(const QString& path, QString& md5, QString& sha1);
 
 } // namespace helper

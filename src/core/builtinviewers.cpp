@@ -118,8 +118,23 @@ ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry*)
     return new StandInViewer(QStringLiteral("Plugin_Convert"), parent);
 }
 
+std::function<void()>& systemViewerExtCacheClearer()
+{
+    static std::function<void()> clear;
+    return clear;
+}
+
+void setSystemViewerExtCacheClearer(std::function<void()> clear)
+{
+    systemViewerExtCacheClearer() = std::move(clear);
+}
+
 void clearSystemViewerExtCache()
 {
+    if (systemViewerExtCacheClearer()) {
+        systemViewerExtCacheClearer()();
+        return;
+    }
     if (SettingsHelper* s = SettingsHelper::instance())
         s->setIni(QStringLiteral("SystemViewer/ext_cache"), QString());
 }

@@ -37,8 +37,9 @@ bool registerInternalViewer(const QString& name, const QStringList& suffixes, in
 ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry* registry);
 
 // Forgets the cached suffixes of the shell preview handlers ("SystemViewer/ext_cache"), so the next rebuild scans
-// again.
+// again: through the shell family's own clearing when it is installed (it also holds the scanned tables).
 void clearSystemViewerExtCache();
+void setSystemViewerExtCacheClearer(std::function<void()> clear);
 
 // Folders, and files whose suffix the list holds (any letter case).
 bool matchFolderOrSuffix(const QFileInfo& file, const QStringList& extensions);

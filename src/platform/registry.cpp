@@ -4,6 +4,7 @@
 #include "platform/core/win32error.h"
 #include "platform/elevation.h"
 #include "platform/fileassociations.h"
+#include "platform/thumbnails.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -384,6 +385,8 @@ quint32 modifyHive(RegistryRoot root, const std::function<quint32(Hive&, bool&)>
 
 // ---- HKCR: the user's classes, the machine's file, then the MIME database -----------------------------------------
 
+constexpr const char* kThumbnailProviderCategory = "{e357fccd-a995-4576-b01f-234630154e96}";
+
 struct SynthKey {
     bool exists = false;
     QList<QPair<QString, RegistryValue>> values;
@@ -396,6 +399,21 @@ SynthKey synthesizeClassesKey(const QString& path)
     const QStringList parts = path.split(kSep, Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return k;
+    // A suffix whose type a freedesktop thumbnailer takes has a thumbnail provider, as the shell would register it.
+    if (parts.size() >= 2 && parts.size() <= 3 && parts.first().startsWith(QLatin1Char('.')) &&
+        fold(parts.at(1)) == QLatin1String("shellex") &&
+        (parts.size() == 2 || fold(parts.at(2)) == QLatin1String(kThumbnailProviderCategory))) {
+        const QString mime = FileAssociations::mimeTypeForSuffix(parts.first());
+        if (mime.isEmpty() || !hasThumbnailer(mime))
+            return k;
+        k.exists = true;
+        if (parts.size() == 2)
+            k.subKeys << QString::fromLatin1(kThumbnailProviderCategory);
+        else
+            k.values << qMakePair(QString(""),
+                                  RegistryValue::string(QString::fromLatin1(kFreedesktopThumbnailProviderClsid)));
+        return k;
+    }
     if (parts.size() == 1 && parts.first().startsWith(QLatin1Char('.'))) {
         const QString mime = FileAssociations::mimeTypeForSuffix(parts.first());
         if (mime.isEmpty())

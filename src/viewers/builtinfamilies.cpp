@@ -3,6 +3,7 @@
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/syshandler/syshandlerviewer.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
 
@@ -22,4 +23,8 @@ void installBuiltInViewerFamilies()
         config.userRoot = dataDir;
         glim_text::highlighting::setRoots(config);
     });
+    setBuiltInViewerFactory(QStringLiteral("Plugin_System"),
+                            [](QWidget* parent) -> ViewerBase* { return new SysHandlerViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("Plugin_System"), [] { return SysHandlerViewer::getAllExt(); });
+    setSystemViewerExtCacheClearer([] { SysHandlerViewer::clearExtCache(); });
 }

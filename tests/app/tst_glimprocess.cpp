@@ -212,7 +212,7 @@ private slots:
 
         // glimhelper starts Glim elevated after a second; that one runs on.
         const auto window = waitForGlimWindow(0, 20000);
-        QVERIFY2(window, qPrintable(e.readFile("glimhelper.log").right(600) + e.readFile("glim.log").right(800)));
+        QVERIFY2(window, qPrintable(e.readFile("glim.log").right(800)));
         const pid_t pid = glim::platform::windowPid(window);
         m_strays << pid;
         QFile environ(QString("/proc/%1/environ").arg(pid));
@@ -238,10 +238,16 @@ private slots:
         auto plain = e.start({});
         QVERIFY(plain->waitForFinished(15000));
         QCOMPARE(plain->exitCode(), 254);
-        QVERIFY(waitForText([&] { return e.readFile("glimhelper.log"); }, "admin request failed:", 15000));
-        QVERIFY(e.readFile("glimhelper.log").contains("The operation was canceled by the user."));
-        QVERIFY(e.readFile("glimhelper.log").contains("[helper] restart Glim elevated false"));
-        QTest::qWait(1000);
+        // The detached helper's own answer (exit code 0, "admin request failed:") is checked in the helper's tests;
+        // here it must end without having started Glim.
+        const std::string helperExe = (glimtest::binDir() + "/glimhelper").toStdString();
+        const auto helperRuns = [&] {
+            for (const auto& p : glim::platform::listProcesses())
+                if (p.exePath == helperExe)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!helperRuns(), 15000);
         QVERIFY(glim::platform::enumWindows("GlimWindowClass").empty()); // no Glim was started
     }
 
@@ -255,7 +261,7 @@ private slots:
         t.start();
         helper.start(glimtest::binDir() + "/glimhelper", {"0", "4"});
         QVERIFY(helper.waitForFinished(15000));
-        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(helper.exitCode(), 1); // started
         QVERIFY(t.elapsed() >= 900);
         const auto window = waitForGlimWindow(0, 15000);
         QVERIFY(window);
@@ -266,7 +272,6 @@ private slots:
         QCOMPARE(cmdline.readAll().count('\0'), 1); // the program path only
         quitGlim(window);
         QTRY_VERIFY_WITH_TIMEOUT(!glim::platform::isWindow(window), 15000);
-        QVERIFY(e.readFile("glimhelper.log").contains("[helper] restart Glim true"));
     }
 
     void unknownHelperCommandFails()
@@ -274,7 +279,7 @@ private slots:
         QProcess helper;
         helper.start(glimtest::binDir() + "/glimhelper", {"0", "99"});
         QVERIFY(helper.waitForFinished(15000));
-        QCOMPARE(helper.exitCode(), 1);
+        QCOMPARE(helper.exitCode(), 255); // -1
     }
 
     void logRotatesPastThreeMiB()

@@ -1,42 +1,53 @@
-// Runs a libFuzzer entry point over files: each argument is a file or a folder of files. Every input is also fed
-// cut short, so truncated forms of the seeds are covered too.
+// Runs a libFuzzer entry point over files and folders of seeds, and over every truncation and single-byte change of
+// each seed, without libFuzzer (g++ has none).
+#include <QByteArray>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
-
-int runFile(const std::filesystem::path& path)
+void feed(const QByteArray& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    for (size_t cut = 1; cut < bytes.size() && cut < 64; ++cut)
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size() - cut);
-    return 1;
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
 }
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int inputs = 0;
+    int files = 0;
     for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path arg(argv[i]);
-        if (std::filesystem::is_directory(arg)) {
-            for (const auto& entry : std::filesystem::directory_iterator(arg))
-                if (entry.is_regular_file())
-                    inputs += runFile(entry.path());
+        QStringList paths;
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (QFileInfo(arg).isDir()) {
+            QDirIterator it(arg, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                paths << it.next();
         } else {
-            inputs += runFile(arg);
+            paths << arg;
+        }
+        for (const QString& p : paths) {
+            QFile f(p);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray seed = f.read(1 << 20);
+            ++files;
+            feed(seed);
+            for (qsizetype cut = 0; cut < seed.size(); ++cut)
+                feed(seed.left(cut));
+            for (qsizetype at = 0; at < seed.size() && at < 4096; ++at) {
+                for (const char v : {char(0), char(0x7f), char(0xff)}) {
+                    QByteArray changed = seed;
+                    changed[at] = v;
+                    feed(changed);
+                }
+            }
         }
     }
-    std::printf("fuzz driver: %d inputs\n", inputs);
-    return inputs > 0 ? 0 : 1;
+    std::printf("fed %d seed files\n", files);
+    return files > 0 ? 0 : 1;
 }

@@ -1,7 +1,11 @@
 #include "testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 namespace glimtest {
 
@@ -11,15 +15,57 @@ std::vector<TestEntry>& registry()
     return entries;
 }
 
-QString binDir() { return QStringLiteral(GLIM_BIN_DIR); }
-QString testsDir() { return QStringLiteral(GLIM_TESTS_DIR); }
-QString buildDir() { return QStringLiteral(GLIM_BUILD_DIR); }
-QString sourceDir() { return QStringLiteral(GLIM_SOURCE_DIR); }
+QString binDir()
+{
+    return QStringLiteral(GLIM_BIN_DIR);
+}
+QString testsDir()
+{
+    return QStringLiteral(GLIM_TESTS_DIR);
+}
+QString buildDir()
+{
+    return QStringLiteral(GLIM_BUILD_DIR);
+}
+QString sourceDir()
+{
+    return QStringLiteral(GLIM_SOURCE_DIR);
+}
 
 QString privateRoot()
 {
     const QString root = qEnvironmentVariable("GLIM_TEST_ROOT_DIR");
     return root.isEmpty() ? QDir::tempPath() : root;
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs)
+{
+    QProcess process;
+    process.setProgram(QDir::isAbsolutePath(program) ? program : binDir() + QLatin1Char('/') + program);
+    process.setArguments(args);
+    if (!env.isEmpty())
+        process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    ProgramRun run;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    process.start();
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.out = process.readAllStandardOutput();
+        run.err = process.readAllStandardError();
+        return run;
+    }
+    run.finished = process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
 }
 
 } // namespace glimtest

@@ -1,8 +1,11 @@
 #pragma once
 // Shared test support: registration of test classes into one executable per area, and small helpers.
 
+#include <QByteArray>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,8 +34,23 @@ QString sourceDir();
 // A fresh folder under the test's private TMPDIR, removed by the caller's QTemporaryDir semantics.
 QString privateRoot();
 
+// One run of a program to its end: its exit code and what it wrote. finished is false when it did not end in time
+// (it is killed then).
+struct ProgramRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Starts a built program (a name in build/bin, or an absolute path) with stdin closed, and waits up to timeoutMs for
+// it while serving this thread's events (so message windows of the test can answer it). An empty environment means
+// the test's own.
+ProgramRun runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
+                      int timeoutMs = 30000);
+
 } // namespace glimtest
 
 // Registers a QObject test class; the shared main runs each in turn (select with "-class Name").
-#define GLIM_TEST_CLASS(Cls)                                                                                        \
+#define GLIM_TEST_CLASS(Cls)                                                                                           \
     static glimtest::Registrar glimtest_registrar_##Cls(#Cls, [] { return std::unique_ptr<QObject>(new Cls); });

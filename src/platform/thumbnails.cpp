@@ -1,0 +1,274 @@
+#include "platform/thumbnails.h"
+
+#include "platform/core/processes.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace glim::platform {
+
+const char* const kFreedesktopThumbnailProviderClsid = "{6d7a1c35-6f3a-4c2e-9a53-1d5e0f3c7b21}";
+
+namespace {
+
+struct Thumbnailer {
+    QString exec;
+    QString tryExec;
+    QStringList mimeTypes;
+};
+
+QMutex g_mutex;
+QStringList g_folders;        // overrides, guarded by g_mutex
+QList<Thumbnailer> g_entries; // loaded once per folder set
+bool g_loaded = false;
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
+
+QStringList entryFolders()
+{
+    if (!g_folders.isEmpty())
+        return g_folders;
+    QStringList out;
+    for (const QString& base : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        out << base + QStringLiteral("/thumbnailers");
+    return out;
+}
+
+QString programOf(const QString& exec)
+{
+    return QProcess::splitCommand(exec).value(0);
+}
+
+bool runnable(const QString& program)
+{
+    if (program.isEmpty())
+        return false;
+    const QString found = QDir::isAbsolutePath(program) ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo fi(found);
+    return fi.isFile() && fi.isExecutable();
+}
+
+// A desktop-entry file (not an INI file: ';' separates list items there, it starts no comment).
+bool readEntry(const QString& path, Thumbnailer* t)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryBytes)
+        return false;
+    bool inGroup = false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Thumbnailer Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inGroup || eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("Exec"))
+            t->exec = value;
+        else if (key == QLatin1String("TryExec"))
+            t->tryExec = value;
+        else if (key == QLatin1String("MimeType"))
+            for (const QString& m : value.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                t->mimeTypes << m.trimmed();
+    }
+    return true;
+}
+
+QList<Thumbnailer> entries()
+{
+    QMutexLocker lock(&g_mutex);
+    if (g_loaded)
+        return g_entries;
+    g_entries.clear();
+    for (const QString& folder : entryFolders()) {
+        const QStringList names = QDir(folder).entryList({QStringLiteral("*.thumbnailer")}, QDir::Files, QDir::Name);
+        for (const QString& name : names) {
+            Thumbnailer t;
+            if (!readEntry(folder + QLatin1Char('/') + name, &t))
+                continue;
+            if (t.exec.isEmpty() || t.mimeTypes.isEmpty())
+                continue;
+            if (!runnable(t.tryExec.isEmpty() ? programOf(t.exec) : t.tryExec))
+                continue;
+            g_entries << t;
+        }
+    }
+    g_loaded = true;
+    return g_entries;
+}
+
+// The entry for the type or its nearest parent.
+bool findEntry(const QString& mimeType, Thumbnailer* out)
+{
+    const QList<Thumbnailer> all = entries();
+    if (all.isEmpty() || mimeType.isEmpty())
+        return false;
+    QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForName(mimeType);
+    QStringList names{mimeType};
+    if (type.isValid())
+        names << type.name() << type.aliases() << type.allAncestors();
+    for (const QString& n : names) {
+        for (const Thumbnailer& t : all) {
+            if (t.mimeTypes.contains(n, Qt::CaseInsensitive)) {
+                if (out)
+                    *out = t;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The command line of an entry with its field codes filled in: %s size, %u URI, %i and %o paths, %% a percent.
+QStringList expand(const QString& exec, const QString& input, const QString& output, int size)
+{
+    QStringList out;
+    for (const QString& word : QProcess::splitCommand(exec)) {
+        QString w;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            if (word.at(i) != QLatin1Char('%') || i + 1 >= word.size()) {
+                w += word.at(i);
+                continue;
+            }
+            const QChar code = word.at(++i);
+            if (code == QLatin1Char('s'))
+                w += QString::number(size);
+            else if (code == QLatin1Char('u'))
+                w += QString::fromLatin1(QUrl::fromLocalFile(input).toEncoded());
+            else if (code == QLatin1Char('i'))
+                w += input;
+            else if (code == QLatin1Char('o'))
+                w += output;
+            else if (code == QLatin1Char('%'))
+                w += QLatin1Char('%');
+        }
+        out << w;
+    }
+    return out;
+}
+
+QImage readBounded(const QString& file, int size, qint64 maxBytes)
+{
+    const QFileInfo fi(file);
+    if (!fi.isFile() || fi.size() <= 0 || fi.size() > maxBytes)
+        return {};
+    QImageReader reader(file);
+    reader.setAllocationLimit(int(qMax<qint64>(64, maxBytes * 4 / (1024 * 1024))));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.width() > size || image.height() > size)
+        image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace
+
+void setThumbnailerFolders(const QStringList& folders)
+{
+    QMutexLocker lock(&g_mutex);
+    g_folders = folders;
+    g_loaded = false;
+}
+
+bool hasThumbnailer(const QString& mimeType)
+{
+    return findEntry(mimeType, nullptr);
+}
+
+QStringList thumbnailerSuffixes()
+{
+    QStringList out;
+    QMimeDatabase db;
+    for (const Thumbnailer& t : entries()) {
+        for (const QString& name : t.mimeTypes) {
+            const QMimeType type = db.mimeTypeForName(name);
+            if (!type.isValid())
+                continue;
+            for (const QString& glob : type.globPatterns()) {
+                // Plain "*.ext" patterns only: suffixes are what HKCR keys by.
+                if (!glob.startsWith(QLatin1String("*.")) || glob.size() < 3 ||
+                    glob.mid(2).contains(QRegularExpression(QStringLiteral("[*?\\[\\]]"))))
+                    continue;
+                out << glob.mid(1).toLower();
+            }
+        }
+    }
+    out.removeDuplicates();
+    out.sort();
+    return out;
+}
+
+QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* cancel, const ThumbnailLimits& limits)
+{
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    size = qMax(1, size);
+    if (cancelled() || !QFileInfo(path).isFile())
+        return {};
+    QMimeDatabase db;
+    Thumbnailer entry;
+    if (!findEntry(db.mimeTypeForFile(path).name(), &entry))
+        return {};
+    // Thumbnailers scale small pictures up to the size asked for; ask no more than the picture has when its header
+    // tells.
+    const QSize source = QImageReader(path).size();
+    if (source.isValid() && !source.isEmpty())
+        size = qMin(size, qMax(source.width(), source.height()));
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return {};
+    const QString output = scratch.filePath(QStringLiteral("thumbnail.png"));
+    QStringList argv = expand(entry.exec, QFileInfo(path).absoluteFilePath(), output, size);
+    if (argv.isEmpty())
+        return {};
+    QProcess process;
+    process.setProgram(argv.takeFirst());
+    process.setArguments(argv);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // Its own process group, so that a program that starts helpers of its own goes with them.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start();
+    if (!process.waitForStarted(limits.timeoutMs))
+        return {};
+    const qint64 pid = process.processId();
+    QDeadlineTimer deadline(limits.timeoutMs);
+    bool finished = false;
+    while (!deadline.hasExpired() && !cancelled()) {
+        if (process.waitForFinished(50)) {
+            finished = true;
+            break;
+        }
+    }
+    if (!finished) {
+        killProcessTree(pid_t(pid));
+        process.kill();
+        process.waitForFinished(2000);
+        return {};
+    }
+    if (cancelled() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return readBounded(output, size, limits.maxOutputBytes);
+}
+
+} // namespace glim::platform

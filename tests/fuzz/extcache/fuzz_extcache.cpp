@@ -1,0 +1,24 @@
+// The stored shell-handler cache ("SystemViewer/ext_cache") is read back at every start: any bytes must decode or be
+// refused, never crash or allocate without bound, and what decodes must survive its own encoding unchanged.
+#include "viewers/syshandler/shellextscan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    syshandler::HandlerMap map;
+    QStringList thumbs;
+    if (syshandler::decodeExtCache(bytes, map, thumbs)) {
+        syshandler::HandlerMap again;
+        QStringList thumbsAgain;
+        if (!syshandler::decodeExtCache(syshandler::encodeExtCache(map, thumbs), again, thumbsAgain) || again != map ||
+            thumbsAgain != thumbs)
+            std::abort();
+    } else if (!map.isEmpty() || !thumbs.isEmpty()) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,131 @@
+// Folder statistics (command 3) through the real helper: counts, sizes, links that must not be followed, the root.
+#include "platform/qtmessagewindow.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool writeFile(const QString& path, qint64 size)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QByteArray(size, 'z')) == size;
+}
+
+} // namespace
+
+class FolderStatsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir{glimtest::privateRoot() + QStringLiteral("/stats-XXXXXX")};
+
+    // Runs command 3 on path with the given locale and returns the reply's entries as label/value pairs, in order.
+    QList<QPair<QString, QString>> stats(const QString& path, const QString& locale = QStringLiteral("en_US.UTF-8"))
+    {
+        QList<QPair<QString, QString>> out;
+        QByteArray data;
+        glim::platform::QtMessageWindow probe(QStringLiteral("GlimReplyProbe"));
+        probe.setHandler([&](const glim::platform::QtWindowMessage& m) {
+            data = m.data;
+            return qint64(1);
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", locale);
+        env.insert("LANG", locale);
+        const glimtest::ProgramRun run =
+            glimtest::runProgram(QStringLiteral("glimhelper"), {"4", "3", path, QString::number(probe.handle())}, env);
+        if (!run.finished || run.exitCode != 0)
+            return out;
+        const QJsonObject obj = QJsonDocument::fromJson(data).object();
+        if (obj.value("input").toString() != path || obj.value("window_index").toString() != "4")
+            return out;
+        for (const QJsonValue& v : obj.value("property_data").toArray()) {
+            const QJsonObject e = v.toObject();
+            if (e.size() == 1)
+                out.append({e.keys().first(), e.value(e.keys().first()).toString()});
+        }
+        return out;
+    }
+
+private slots:
+    void emptyFolder()
+    {
+        const QString path = m_dir.filePath("empty");
+        QVERIFY(QDir().mkpath(path));
+        const auto entries = stats(path);
+        const QList<QPair<QString, QString>> expected{
+            {"Total Size", "0 bytes"}, {"Total Size[ext]", "0"}, {"Folder Count", "0"}, {"File Count", "0"}};
+        QCOMPARE(entries, expected);
+    }
+
+    // 1,500 files in a nested tree: grouped digits for display, plain ones in "[ext]"; sizes summed exactly.
+    void groupedCounts()
+    {
+        const QString root = m_dir.filePath("many");
+        QVERIFY(QDir().mkpath(root + "/a/b"));
+        QVERIFY(QDir().mkpath(root + "/c"));
+        qint64 total = 0;
+        for (int i = 0; i < 1500; ++i) {
+            const QString sub = i % 3 == 0 ? "/a/b/" : i % 3 == 1 ? "/c/" : "/";
+            QVERIFY(writeFile(root + sub + QString::number(i), i));
+            total += i;
+        }
+        const auto entries = stats(root);
+        const QList<QPair<QString, QString>> expected{{"Total Size", QLocale("en_US").formattedDataSize(total, 2)},
+                                                      {"Total Size[ext]", QString::number(total)},
+                                                      {"Folder Count", "3"},
+                                                      {"File Count", "1,500"},
+                                                      {"File Count[ext]", "1500"}};
+        QCOMPARE(entries, expected);
+    }
+
+    // Links are counted where they stand and never followed: a loop to an ancestor and a link to a big tree elsewhere
+    // add one entry each, not their content.
+    void linksAreNotFollowed()
+    {
+        const QString root = m_dir.filePath("links");
+        const QString outside = m_dir.filePath("outside");
+        QVERIFY(QDir().mkpath(root + "/sub"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(writeFile(root + "/sub/f", 10));
+        QVERIFY(writeFile(outside + "/big", 5000));
+        QVERIFY(QFile::link(root, root + "/sub/loop"));
+        QVERIFY(QFile::link(outside, root + "/elsewhere"));
+        QVERIFY(QFile::link(outside + "/big", root + "/filelink"));
+        const auto entries = stats(root);
+        QCOMPARE(entries.value(1), qMakePair(QStringLiteral("Total Size[ext]"), QStringLiteral("10")));
+        QCOMPARE(entries.value(2), qMakePair(QStringLiteral("Folder Count"), QStringLiteral("3")));
+        QCOMPARE(entries.value(3), qMakePair(QStringLiteral("File Count"), QStringLiteral("2")));
+    }
+
+    // A folder given through a link is measured (only its own entries are not followed further).
+    void folderGivenThroughALink()
+    {
+        const QString target = m_dir.filePath("target");
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(writeFile(target + "/x", 7));
+        QVERIFY(QFile::link(target, m_dir.filePath("via")));
+        const auto entries = stats(m_dir.filePath("via"));
+        QCOMPARE(entries.value(1).second, QStringLiteral("7"));
+    }
+
+    // "/" is the volume root: its capacity, no walk.
+    void rootIsTheVolume()
+    {
+        const auto entries = stats(QStringLiteral("/"), QStringLiteral("C"));
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries.at(1).first, QStringLiteral("Total Size[ext]"));
+        QCOMPARE(entries.at(1).second, QString::number(QStorageInfo(QStringLiteral("/")).bytesTotal()));
+        QCOMPARE(entries.at(2), qMakePair(QStringLiteral("Folder Count"), QStringLiteral("0")));
+        QCOMPARE(entries.at(3), qMakePair(QStringLiteral("File Count"), QStringLiteral("0")));
+    }
+};
+
+GLIM_TEST_CLASS(FolderStatsTest)
+#include "tst_folderstats.moc"
