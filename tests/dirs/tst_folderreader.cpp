@@ -102,6 +102,7 @@ private slots:
         QCOMPARE(a->typeName, b->typeName); // one suffix, one type text
         QCOMPARE(a->icon.cacheKey(), b->icon.cacheKey());
         QVERIFY(!a->icon.isNull());
+        QVERIFY(!a->icon.pixmap(16, 16).isNull()); // made on the reader's thread, painted here
         const qint64 mtime = QFileInfo(a->path).lastModified().toSecsSinceEpoch();
         QCOMPARE(a->times.modifiedSecs, mtime);
         QCOMPARE(a->times.modifiedText, QDateTime::fromSecsSinceEpoch(mtime).toString(

@@ -1,14 +1,71 @@
 // The remark row's state from the facts about a path, and the messages of a refused save.
 #include "support/testsupport.h"
+
 #include "utilities/remarks/remarkhelper.h"
 #include "viewers/dirs/remarkstate.h"
+#include <QDir>
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <QTest>
 
 class TestRemarkState : public QObject {
     Q_OBJECT
+private:
+    QTemporaryDir data;
+    QTemporaryDir files;
+
+    static void makeReadOnly(const QString& path)
+    {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+
 private slots:
+    void initTestCase()
+    {
+        RemarkHelper::setLibraryDir(glimtest::binDir());
+        RemarkHelper::instance()->init(data.path() + '/', {});
+        if (!RemarkHelper::instance()->isEnabled())
+            QSKIP("the remarks library is not built");
+    }
+
+    void stateOfRealEntries()
+    {
+        const QString plain = files.filePath("plain.txt");
+        const QString noted = files.filePath("noted.txt");
+        const QString locked = files.filePath("locked.txt");
+        const QString lockedNoted = files.filePath("locked-noted.txt");
+        const QString linkToLocked = files.filePath("link.txt");
+        const QString folder = files.filePath("folder");
+        const QString linkToFolder = files.filePath("folderlink");
+        for (const QString& f : {plain, noted, locked, lockedNoted})
+            QVERIFY(QFile(f).open(QIODevice::WriteOnly));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(lockedNoted, linkToLocked));
+        QVERIFY(QFile::link(folder, linkToFolder));
+        QCOMPARE(writeRemarkText(noted, "note"), QString());
+        QCOMPARE(writeRemarkText(lockedNoted, "locked note"), QString());
+        QCOMPARE(writeRemarkText(linkToLocked, "the link's own"), QString());
+        QCOMPARE(writeRemarkText(folder, "folder note"), QString());
+        makeReadOnly(locked);
+        makeReadOnly(lockedNoted);
+
+        auto check = [](const QString& path, bool visible, bool readOnly, const QString& text) {
+            const RemarkRowState s = readRemarkState(path, true);
+            QVERIFY2(s.visible == visible, qPrintable(path));
+            QVERIFY2(s.readOnly == readOnly, qPrintable(path));
+            QCOMPARE(s.text, text);
+        };
+        check(plain, true, false, QString());
+        check(noted, true, false, QStringLiteral("note"));
+        check(locked, false, true, QString());
+        check(lockedNoted, true, true, QStringLiteral("locked note"));
+        check(linkToLocked, true, true, QStringLiteral("the link's own")); // the target's attributes, the link's remark
+        check(folder, false, false, QString());
+        check(linkToFolder, false, false, QString());
+        QVERIFY(!readRemarkState(noted, false).visible); // switched off by the caller
+    }
+
     void rowState_data()
     {
         QTest::addColumn<bool>("readOnly");

@@ -56,7 +56,7 @@ bool hasPasswordPrompt(const QByteArray& window)
 // Any other error or warning summary: the listing goes on but is not complete.
 bool hasOtherErrors(const QByteArray& window)
 {
-    return window.contains("\nErrors: ") || window.contains("\nERRORS:") || window.contains("\nWarnings: ");
+    return window.contains("\nErrors: ") || window.contains("\nERRORS:");
 }
 
 QString sizeRowText(const QString& text)
@@ -101,6 +101,7 @@ void ArchiveWorker::run()
         return;
     }
     stopProcesses();
+    ++generation; // a parse still running for an earlier listing reports to nobody
     infoRows.clear();
     output.clear();
     listerState = 0;
@@ -278,8 +279,16 @@ void ArchiveWorker::tryFinish()
     auto* parser = new ArchiveDataParser(nullptr);
     parser->listing = std::move(output);
     output = QByteArray();
-    connect(parser, &ArchiveDataParser::sigResult, this, &ArchiveWorker::onResult);
-    connect(parser, &ArchiveDataParser::sigInfo, this, &ArchiveWorker::onInfo);
+    const quint64 gen = generation;
+    connect(parser, &ArchiveDataParser::sigResult, this, [this, gen](const NodeFolderPtr& node) {
+        if (gen == generation)
+            onResult(node);
+    });
+    connect(parser, &ArchiveDataParser::sigInfo, this,
+            [this, gen](const QString& d, const QString& s, const QString& c, const QString& f) {
+                if (gen == generation)
+                    onInfo(d, s, c, f);
+            });
     const TreeModelCol column = sortColumn;
     connect(thread, &QThread::started, parser, [parser, column] { parser->run(column); });
     // The processes have ended; nothing of theirs may reach this listing any more.

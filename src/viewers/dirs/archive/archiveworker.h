@@ -60,6 +60,7 @@ private:
     qint8 decompState = 1;
     TreeModelCol sortColumn = TreeModelCol::Name;
 
+    quint64 generation = 0;
     int listerExitCode = 0;
     bool listerTimedOut = false;
     bool sawErrors = false;
