@@ -7,6 +7,8 @@
 #include "viewers/dirs/treemodel.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -201,6 +203,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(getNodeStatus(model.indexOfNode(full, 0))), 3, 30000);
         QCOMPARE(model.rowCount(model.indexOfNode(full, 0)), 1);
         QCOMPARE(model.index(0, 0, model.indexOfNode(full, 0)).data().toString(), QStringLiteral("x.c"));
+    }
+
+    void viewPaintsTheTree()
+    {
+        FolderWorker worker;
+        const NodeFolderPtr root = readRoot(worker, dir.filePath("tree"));
+        QVERIFY(root);
+        TreeModel model;
+        model.setRootNode(root, {{TreeModelCol::Name, "Name"},
+                                 {TreeModelCol::Size, "Size"},
+                                 {TreeModelCol::Type, "Type"},
+                                 {TreeModelCol::Modified, "Modified"}});
+        QTreeView view;
+        view.setModel(&model);
+        view.resize(720, 260);
+        view.header()->resizeSection(0, 200);
+        view.expand(model.indexOfNode(child(root.data(), "full"), 0));
+        view.show();
+        const QImage shot = view.grab().toImage();
+        if (!qEnvironmentVariableIsEmpty("GLIM_DIRS_SNAPSHOT"))
+            shot.save(qEnvironmentVariable("GLIM_DIRS_SNAPSHOT"));
+        // The icon of a file row is painted: its cell holds more than one colour.
+        const QRect iconCell = view.visualRect(model.indexOfNode(child(root.data(), "a.txt"), 0));
+        QVERIFY(iconCell.isValid());
+        const QPoint origin = view.viewport()->mapTo(&view, iconCell.topLeft());
+        QSet<QRgb> colours;
+        for (int y = 0; y < iconCell.height(); ++y)
+            for (int x = 0; x < 24; ++x)
+                colours.insert(shot.pixel(origin + QPoint(x, y)));
+        QVERIFY(colours.size() > 2);
     }
 
     void destroyedWorkerStaysSilent()
