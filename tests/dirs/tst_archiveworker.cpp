@@ -159,6 +159,56 @@ private slots:
         QVERIFY2(l.error.contains("in time"), qPrintable(l.error));
     }
 
+    void scriptedOutput_data()
+    {
+        // A stand-in for 7-Zip that prints the given output in two parts and ends with the exit code.
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("complete");
+        const QByteArray records = "--\nPath = x\n\n----------\nPath = a.txt\nSize = 1\n\n";
+        QTest::newRow("password prompt split over two reads")
+            << records + "\nEnter pass" << QByteArray("word (will not be echoed):") << 255 << false << false;
+        QTest::newRow("error marker split, CR LF")
+            << records + "\r\nErrors" << QByteArray(": 2\r\n") << 2 << false << false;
+        QTest::newRow("error count 12 is no marker, listing incomplete")
+            << records << QByteArray("\nErrors: 12\n") << 2 << true << false;
+        QTest::newRow("non-zero exit with a listing: incomplete") << records << QByteArray() << 1 << true << false;
+        QTest::newRow("non-zero exit without a listing fails")
+            << QByteArray("banner\n") << QByteArray() << 2 << false << false;
+        QTest::newRow("clean listing") << records << QByteArray() << 0 << true << true;
+    }
+
+    void scriptedOutput()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(int, exitCode);
+        QFETCH(bool, listed);
+        QFETCH(bool, complete);
+        writeFile(dir.filePath("first.out"), first);
+        writeFile(dir.filePath("second.out"), second);
+        const QString script = dir.filePath("fake7z.sh");
+        // The second part waits until the first has surely been read apart from it.
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\ncat '%1'\nsleep 0.3\ncat '%2'\nexit %3\n")
+                                      .arg(dir.filePath("first.out"), dir.filePath("second.out"))
+                                      .arg(exitCode)
+                                      .toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        static QString program;
+        program = script;
+        const Listing l = list(dir.filePath("a.zip"), [](ArchiveWorker& w) { w.setProgram(program); });
+        QCOMPARE(l.ok, listed);
+        QCOMPARE(l.complete, complete);
+        if (listed) {
+            QCOMPARE(childNames(l.root.data()), QStringList{"a.txt"});
+            QCOMPARE(infoValue(l, "Warning").isEmpty(), complete);
+        } else {
+            QVERIFY(!l.error.isEmpty());
+        }
+    }
+
     void outputLimit()
     {
         const Listing l = list(dir.filePath("a.zip"), [](ArchiveWorker& w) { w.setOutputLimit(200); });

@@ -3,15 +3,17 @@
 #include "dirstestutil.h"
 #include "platform/registry.h"
 #include "support/testsupport.h"
+#include "utilities/glimthread.h"
+#include "viewers/dirs/folder/folderdatareader.h"
 #include "viewers/dirs/folder/folderworker.h"
 #include "viewers/dirs/treemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 using namespace dirstest;
 using namespace glim::platform;
@@ -233,6 +235,26 @@ private slots:
             for (int x = 0; x < 24; ++x)
                 colours.insert(shot.pixel(origin + QPoint(x, y)));
         QVERIFY(colours.size() > 2);
+    }
+
+    void interruptedReaderReportsOnce()
+    {
+        auto* reader = new FolderDataReader(dir.filePath("tree"), TreeModelCol::Name);
+        QSignalSpy done(reader, &FolderDataReader::sigDone);
+        QSignalSpy gone(reader, &QObject::destroyed);
+        auto* thread = new GlimThread;
+        // Asked to stop as it starts (start() clears an earlier request), before the reader runs.
+        connect(
+            thread, &QThread::started, thread, [thread] { thread->requestInterruption(); }, Qt::DirectConnection);
+        connect(thread, &QThread::started, reader, &FolderDataReader::run);
+        connect(reader, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        reader->moveToThread(thread);
+        thread->start();
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 30000);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.first().at(1).toString(), QStringLiteral("Thread interrupted: interrupted before processing"));
+        QVERIFY(!done.first().at(2).value<NodeFolderPtr>());
     }
 
     void destroyedWorkerStaysSilent()
