@@ -2,7 +2,12 @@
 // invalidation, and the flag, letter and colour tables.
 #include "dirstestutil.h"
 #include "support/testsupport.h"
+#include "utilities/glimthread.h"
+#include "viewers/dirs/folder/folderdatareader.h"
 #include "viewers/dirs/gitstatus.h"
+
+#include <QSignalSpy>
+#include <QThread>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -134,6 +139,58 @@ private slots:
         const Marks after = collectGitStatus(w + "/sub");
         QCOMPARE(gitStatusWalkCount(), walks + 2);
         QCOMPARE(after.value("c.txt"), GitStatus::Added);
+    }
+
+    void interruptedWalkIsEmptyAndNotCached()
+    {
+        QTemporaryDir dir;
+        const QString w = dir.filePath("work");
+        Repo r;
+        QVERIFY(r.init(w));
+        QVERIFY(writeFile(w + "/a.txt", "a"));
+        Marks marks{{"x", GitStatus::Added}};
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            QThread::currentThread()->requestInterruption();
+            marks = collectGitStatus(w);
+        }));
+        thread->start();
+        QVERIFY(thread->wait(30000));
+        QVERIFY(marks.isEmpty());
+        const quint64 walks = gitStatusWalkCount();
+        QCOMPARE(collectGitStatus(w).value("a.txt"), GitStatus::Untracked);
+        QCOMPARE(gitStatusWalkCount(), walks + 1); // nothing was cached by the stopped walk
+    }
+
+    void readerMarksEntries()
+    {
+        QTemporaryDir dir;
+        const QString w = dir.filePath("work");
+        Repo r;
+        QVERIFY(r.init(w));
+        QVERIFY(writeFile(w + "/Src/Main.cpp", "m"));
+        QVERIFY(writeFile(w + "/same.txt", "s"));
+        QVERIFY(r.commit({"Src/Main.cpp", "same.txt"}));
+        QVERIFY(writeFile(w + "/Src/Main.cpp", "changed"));
+        QVERIFY(writeFile(w + "/new.txt", "n"));
+
+        auto* reader = new FolderDataReader(w, TreeModelCol::Name);
+        reader->setShowGitStatus(true);
+        QSignalSpy done(reader, &FolderDataReader::sigDone);
+        auto* thread = new GlimThread;
+        connect(thread, &QThread::started, reader, &FolderDataReader::run);
+        connect(reader, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        reader->moveToThread(thread);
+        thread->start();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+        const auto root = done.first().at(2).value<NodeFolderPtr>();
+        QVERIFY(root);
+        QHash<QString, GitStatus> got;
+        for (const Node* n : root->children)
+            got.insert(n->name, n->gitStatus);
+        QCOMPARE(got.value("Src"), GitStatus::Modified);
+        QCOMPARE(got.value("new.txt"), GitStatus::Untracked);
+        QCOMPARE(got.value("same.txt"), GitStatus::None);
     }
 
     void outsideOrBare()
