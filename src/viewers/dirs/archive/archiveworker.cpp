@@ -266,7 +266,10 @@ void ArchiveWorker::tryFinish()
         return; // already handed over
     if (!ArchiveDataParser::hasRecords(output)) {
         // A listing never began: not an archive, a missing file, or 7-Zip failed.
-        fail(tr("7-Zip could not list the archive (exit code %1).").arg(listerExitCode));
+        if (!QFileInfo::exists(m_path))
+            fail(tr("The archive %1 does not exist.").arg(QFileInfo(m_path).fileName()));
+        else
+            fail(tr("7-Zip could not list the archive (exit code %1).").arg(listerExitCode));
         return;
     }
     if (listerExitCode != 0 || sawErrors) {
