@@ -126,7 +126,7 @@ private slots:
         QTest::newRow("truncated compressed tar") << "trunc_Backup.TAR.GZ"
                                                   << "unpacked";
         QTest::newRow("missing") << "missing.zip"
-                                 << "could not list";
+                                 << "missing.zip does not exist";
         QTest::newRow("not an archive") << "plain.zip"
                                         << "";
         QTest::newRow("empty file") << "empty.7z"
