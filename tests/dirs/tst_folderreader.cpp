@@ -13,7 +13,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTreeView>
+#include <sys/stat.h>
 
 using namespace dirstest;
 using namespace glim::platform;
@@ -235,6 +237,19 @@ private slots:
             for (int x = 0; x < 24; ++x)
                 colours.insert(shot.pixel(origin + QPoint(x, y)));
         QVERIFY(colours.size() > 2);
+    }
+
+    void specialFilesDoNotBlock()
+    {
+        // Type texts and icons come from the name or from a regular file's content: a pipe is never opened.
+        const QString special = dir.filePath("special");
+        QVERIFY(QDir().mkpath(special));
+        QCOMPARE(::mkfifo(QFile::encodeName(special + "/data.pipe").constData(), 0600), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(special + "/noext").constData(), 0600), 0);
+        FolderWorker worker;
+        const NodeFolderPtr root = readRoot(worker, special);
+        QVERIFY(root);
+        QCOMPARE(childNames(root.data()), (QStringList{"data.pipe", "noext"}));
     }
 
     void interruptedReaderReportsOnce()
