@@ -246,10 +246,14 @@ private slots:
         QVERIFY(QDir().mkpath(special));
         QCOMPARE(::mkfifo(QFile::encodeName(special + "/data.pipe").constData(), 0600), 0);
         QCOMPARE(::mkfifo(QFile::encodeName(special + "/noext").constData(), 0600), 0);
+        QVERIFY(QFile::link(special + "/gone", special + "/dangling.txt"));
+        QVERIFY(QFile::link(dir.filePath("tree/full"), special + "/linkdir"));
         FolderWorker worker;
         const NodeFolderPtr root = readRoot(worker, special);
         QVERIFY(root);
-        QCOMPARE(childNames(root.data()), (QStringList{"data.pipe", "noext"}));
+        // A link to a folder is a folder; a dangling link is listed as itself.
+        QCOMPARE(childNames(root.data()), (QStringList{"linkdir", "dangling.txt", "data.pipe", "noext"}));
+        QCOMPARE(static_cast<FolderNode*>(child(root.data(), "linkdir"))->loadState, FolderLoadState::Unread);
     }
 
     void interruptedReaderReportsOnce()
