@@ -1,0 +1,100 @@
+#include "platform/direntries.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace glim::platform {
+
+const char* const kPinnedAttribute = "user.glim.pinned";
+
+namespace {
+
+qint64 toMs(const statx_timestamp& t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool isDotName(const char* n)
+{
+    return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
+}
+
+} // namespace
+
+bool listFolder(const QString& path, const std::function<bool(const DirEntryInfo&)>& onEntry, QString* error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int fd = ::dirfd(dir);
+    constexpr unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    DirEntryInfo info;
+    while (const dirent* e = ::readdir(dir)) {
+        if (isDotName(e->d_name))
+            continue;
+        info.name = QFile::decodeName(e->d_name);
+        info.dotHidden = e->d_name[0] == '.';
+        info.isDir = e->d_type == DT_DIR;
+        info.size = 0;
+        info.modifiedMs = info.createdMs = 0;
+        struct statx st {};
+        int rc = ::statx(fd, e->d_name, AT_STATX_DONT_SYNC, mask, &st);
+        if (rc != 0) // a dangling link: describe the link itself
+            rc = ::statx(fd, e->d_name, AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, mask, &st);
+        if (rc == 0) {
+            info.isDir = S_ISDIR(st.stx_mode);
+            info.size = info.isDir ? 0 : quint64(st.stx_size);
+            info.modifiedMs = toMs(st.stx_mtime);
+            info.createdMs = (st.stx_mask & STATX_BTIME) ? toMs(st.stx_btime) : info.modifiedMs;
+        }
+        if (!onEntry(info))
+            break;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool folderHasAnyEntry(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return false;
+    bool any = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!isDotName(e->d_name)) {
+            any = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return any;
+}
+
+FileAttributes fileAttributes(const QString& path)
+{
+    FileAttributes a;
+    if (path.isEmpty())
+        return a;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return a;
+    a.ok = true;
+    a.isDir = S_ISDIR(st.st_mode);
+    a.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    a.pinned = ::getxattr(native.constData(), kPinnedAttribute, nullptr, 0) >= 0;
+    return a;
+}
+
+} // namespace glim::platform

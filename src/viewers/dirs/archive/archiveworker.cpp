@@ -1,0 +1,338 @@
+#include "viewers/dirs/archive/archiveworker.h"
+
+#include "services/subtask.h"
+#include "core/resolvers/sevenzip.h"
+#include "utilities/glimthread.h"
+#include "viewers/dirs/archive/archivedataparser.h"
+#include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/workerthread.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <new>
+
+namespace {
+constexpr const char* kSrc = "src/viewers/dirs/archive/archiveworker";
+constexpr int kStartWaitMs = 500;
+constexpr qsizetype kTail = 30;
+
+QString addr(const void* p)
+{
+    return QStringLiteral("0x%1").arg(quintptr(p), 0, 16);
+}
+
+// 7-Zip ends its lines with LF here and with CR LF elsewhere: accept both.
+bool containsLine(const QByteArray& window, const char* text)
+{
+    const QByteArray body = QByteArray("\n") + text;
+    qsizetype from = 0;
+    while ((from = window.indexOf(body, from)) >= 0) {
+        qsizetype after = from + body.size();
+        if (after < window.size() && window.at(after) == '\r')
+            ++after;
+        if (after < window.size() && window.at(after) == '\n')
+            return true;
+        from += 1;
+    }
+    return false;
+}
+
+// The fatal error summaries (1, 2, 7, 8).
+bool hasErrorMarker(const QByteArray& window)
+{
+    for (const char* m : {"Errors: 1", "Errors: 2", "Errors: 7", "Errors: 8"}) {
+        if (containsLine(window, m))
+            return true;
+    }
+    return false;
+}
+
+bool hasPasswordPrompt(const QByteArray& window)
+{
+    return window.contains("\nEnter password") || window.startsWith("Enter password");
+}
+
+// Any other error or warning summary: the listing goes on but is not complete.
+bool hasOtherErrors(const QByteArray& window)
+{
+    return window.contains("\nErrors: ") || window.contains("\nERRORS:");
+}
+
+QString sizeRowText(const QString& text)
+{
+    bool ok = false;
+    const quint64 n = text.toULongLong(&ok);
+    if (!ok)
+        return text;
+    return QLocale::system().formattedDataSize(qint64(n), 2, QLocale::DataSizeIecFormat);
+}
+} // namespace
+
+ArchiveWorker::ArchiveWorker(QObject* parent) : AbstractWorker(parent)
+{
+    registerNodeMetaTypes();
+}
+
+ArchiveWorker::~ArchiveWorker()
+{
+    output.clear();
+    stopProcesses();
+}
+
+void ArchiveWorker::fail(const QString& text)
+{
+    lastError = text;
+    complete = false;
+    output.clear();
+    stopProcesses();
+    emit sigFinished(QVariant());
+}
+
+void ArchiveWorker::run()
+{
+    const QString program = programPath.isEmpty() ? sevenZipProgramPath() : programPath;
+    const QString name = QFileInfo(program).fileName();
+    if (!QFileInfo::exists(program)) {
+        DIR_ERROR_LINE(kSrc) << name + QStringLiteral(" not found.");
+        lastError = tr("%1 not found.").arg(name);
+        complete = false;
+        emit sigFinished(QVariant());
+        return;
+    }
+    stopProcesses();
+    ++generation; // a parse still running for an earlier listing reports to nobody
+    infoRows.clear();
+    output.clear();
+    listerState = 0;
+    decompState = 1;
+    listerExitCode = 0;
+    listerTimedOut = false;
+    sawErrors = false;
+    complete = true;
+    lastError.clear();
+
+    auto* proc = new SubTask("archive", true, this);
+    lister = proc;
+    connect(proc, &QProcess::readyReadStandardOutput, this, &ArchiveWorker::onProcReadyReadOutput);
+    connect(proc, &QProcess::finished, this, &ArchiveWorker::onProcFinished);
+    limitRunTime(proc, timeLimitMs);
+
+    if (isCompressedTarArchive(m_path)) {
+        decompressor = startTarDecompressor(proc, program, m_path, QString());
+        limitRunTime(decompressor, timeLimitMs);
+        connect(decompressor, &QProcess::finished, this, &ArchiveWorker::onDecompFinished);
+        decompState = 0;
+        connect(proc, &QProcess::errorOccurred, this, [this, name, proc](QProcess::ProcessError error) {
+            if (proc != lister)
+                return;
+            // A crash or a kill after a normal start is reported by finished.
+            if (error == QProcess::Crashed)
+                return;
+            DIR_ERROR_LINE(kSrc) << "Can not run " + name;
+            fail(tr("Can not run %1").arg(name));
+        });
+        proc->start(program,
+                    {QStringLiteral("l"), QStringLiteral("-si"), QStringLiteral("-ttar"), QStringLiteral("-slt"),
+                     QStringLiteral("-sccUTF-8")},
+                    QIODevice::ReadWrite);
+        if (!lister)
+            return;
+        if (decompressor && decompressor->waitForStarted(kStartWaitMs))
+            return;
+        DIR_ERROR_LINE(kSrc) << "Can not run " + name;
+        fail(tr("Can not run %1").arg(name));
+        return;
+    }
+
+    // Without a closed standard input 7-Zip would wait there for a password.
+    closeStandardInput(proc);
+    const QStringList args{QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"),
+                           QStringLiteral("--"), m_path};
+    proc->start(program, args, QIODevice::ReadWrite);
+    if (!proc->waitForStarted(kStartWaitMs)) {
+        DIR_ERROR_LINE(kSrc) << "Can not run " + name << args;
+        fail(tr("Can not run %1").arg(name));
+    }
+}
+
+void ArchiveWorker::stopProcesses()
+{
+    for (QPointer<SubTask>* p : {&decompressor, &lister}) {
+        if (SubTask* proc = *p) {
+            disconnect(proc, nullptr, this, nullptr);
+            proc->kill();
+            // Reaped before it goes, so no process outlives its object.
+            proc->waitForFinished(100);
+            proc->deleteLater();
+            *p = nullptr;
+        }
+    }
+}
+
+void ArchiveWorker::onProcReadyReadOutput()
+{
+    QObject* s = sender();
+    if (!lister || !s || s != lister) {
+        DIR_ERROR_LINE(kSrc) << addr(s) << addr(lister.data());
+        return;
+    }
+    const QByteArray chunk = lister->readAllStandardOutput();
+    if (chunk.isEmpty())
+        return;
+    const QByteArray window = output.right(kTail) + chunk;
+    if (hasPasswordPrompt(window)) {
+        qCDebug(lcDir) << "[dir]"
+                       << "fully encrypted archive file";
+        fail(tr("The archive's file list is encrypted: it cannot be listed without its password."));
+        return;
+    }
+    if (hasErrorMarker(window)) {
+        qCDebug(lcDir) << "[dir]" << window;
+        fail(tr("7-Zip reported errors in the archive: it is damaged or not an archive."));
+        return;
+    }
+    if (hasOtherErrors(window))
+        sawErrors = true;
+    if (output.size() + chunk.size() > outputLimit) {
+        DIR_ERROR_LINE(kSrc) << "listing larger than" << outputLimit << "bytes";
+        fail(tr("The archive's listing is too large to show."));
+        return;
+    }
+    try {
+        output.append(chunk);
+    } catch (const std::bad_alloc&) {
+        DIR_ERROR_LINE(kSrc) << "out of memory";
+        fail(tr("The archive's listing is too large to show."));
+    }
+}
+
+void ArchiveWorker::onProcFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    QObject* s = sender();
+    if (!lister || !s || s != lister) {
+        DIR_ERROR_LINE(kSrc) << addr(s) << addr(lister.data());
+        return;
+    }
+    // The last bytes may arrive together with the end.
+    if (lister->bytesAvailable() > 0) {
+        onProcReadyReadOutput();
+        if (!lister)
+            return;
+    }
+    listerTimedOut = hasTimedOut(lister);
+    if (exitStatus == QProcess::CrashExit) {
+        DIR_ERROR_LINE(kSrc) << exitCode << lister->errorString();
+        listerState = 2;
+    } else {
+        listerState = 1;
+        listerExitCode = exitCode;
+    }
+    if (decompressor && decompressor->state() != QProcess::NotRunning) {
+        decompState = 3;
+        decompressor->kill();
+    }
+    tryFinish();
+}
+
+void ArchiveWorker::onDecompFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (decompState == 0) {
+        if (exitStatus == QProcess::NormalExit && exitCode <= 1) {
+            decompState = 1;
+        } else {
+            decompState = 2;
+            qCDebug(lcDir) << "[dir]"
+                           << "decompression failed" << exitCode << exitStatus;
+        }
+    }
+    tryFinish();
+}
+
+void ArchiveWorker::tryFinish()
+{
+    if (listerState == 0 || decompState == 0)
+        return;
+    if (listerState == 2 || decompState == 2) {
+        if (listerTimedOut || (decompressor && hasTimedOut(decompressor)))
+            fail(tr("7-Zip did not finish listing the archive in time."));
+        else if (decompState == 2)
+            fail(tr("The compressed archive could not be unpacked: it is damaged or truncated."));
+        else
+            fail(tr("7-Zip stopped before it finished listing the archive."));
+        return;
+    }
+    if (output.isEmpty() && lister == nullptr && decompressor == nullptr)
+        return; // already handed over
+    if (!ArchiveDataParser::hasRecords(output)) {
+        // A listing never began: not an archive, a missing file, or 7-Zip failed.
+        if (!QFileInfo::exists(m_path))
+            fail(tr("The archive %1 does not exist.").arg(QFileInfo(m_path).fileName()));
+        else
+            fail(tr("7-Zip could not list the archive (exit code %1).").arg(listerExitCode));
+        return;
+    }
+    if (listerExitCode != 0 || sawErrors) {
+        complete = false;
+        lastError = tr("7-Zip reported errors: the list of entries may be incomplete.");
+    }
+    qCDebug(lcDir) << "[dir]"
+                   << "onProcFinished";
+    auto* thread = new GlimThread;
+    auto* parser = new ArchiveDataParser(nullptr);
+    parser->listing = std::move(output);
+    output = QByteArray();
+    const quint64 gen = generation;
+    connect(parser, &ArchiveDataParser::sigResult, this, [this, gen](const NodeFolderPtr& node) {
+        if (gen == generation)
+            onResult(node);
+    });
+    connect(parser, &ArchiveDataParser::sigInfo, this,
+            [this, gen](const QString& d, const QString& s, const QString& c, const QString& f) {
+                if (gen == generation)
+                    onInfo(d, s, c, f);
+            });
+    const TreeModelCol column = sortColumn;
+    connect(thread, &QThread::started, parser, [parser, column] { parser->run(column); });
+    // The processes have ended; nothing of theirs may reach this listing any more.
+    stopProcesses();
+    glim_dirs::startWorkerThread(thread, this, parser, true);
+}
+
+void ArchiveWorker::onInfo(const QString& last_datetime, const QString& size, const QString& compressed,
+                           const QString& file_t)
+{
+    qCDebug(lcDir) << "[dir]"
+                   << "onInfo";
+    if (!size.isEmpty())
+        infoRows.append({QStringLiteral("Size"), sizeRowText(size)});
+    if (!compressed.isEmpty())
+        infoRows.append({QStringLiteral("Compressed"), sizeRowText(compressed)});
+    const quint64 total = size.toULongLong();
+    const quint64 packed = compressed.toULongLong();
+    if (total != 0 && packed != 0) {
+        const double ratio = double(float(packed * 1.0 / total * 100));
+        if (ratio <= 100)
+            infoRows.append({QStringLiteral("Ratio"), QString::number(ratio, 'f', 2) + u'%'});
+    }
+    if (!file_t.isEmpty())
+        infoRows.append({QStringLiteral("Count"), file_t});
+    if (!last_datetime.isEmpty())
+        infoRows.append({QStringLiteral("Date time"), last_datetime});
+    if (!complete)
+        infoRows.append({QStringLiteral("Warning"), lastError});
+}
+
+void ArchiveWorker::onResult(const NodeFolderPtr& node)
+{
+    qCDebug(lcDir) << "[dir]"
+                   << "onResult" << addr(node.data());
+    if (!node) {
+        DIR_ERROR_LINE(kSrc) << "null tree";
+        lastError = tr("7-Zip could not list the archive.");
+        complete = false;
+        emit sigFinished(QVariant());
+        return;
+    }
+    emit sigFinished(QVariant::fromValue(node));
+}

@@ -1,0 +1,8 @@
+#include "viewers/dirs/dirtr.h"
+
+#include <QCoreApplication>
+
+QString trDirViewer(const char* sourceText)
+{
+    return QCoreApplication::translate("DirViewer", sourceText);
+}

@@ -1,0 +1,225 @@
+#include "viewers/dirs/folder/folderdatareader.h"
+
+#include "platform/direntries.h"
+#include "platform/shell.h"
+#include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
+#include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/gitstatus.h"
+#include "viewers/dirs/imageicon.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QThread>
+
+namespace {
+constexpr const char* kSrc = "src/viewers/dirs/folder/folderdatareader";
+constexpr qsizetype kPathBufferUnits = 0x7FFF;
+
+QString addr(const void* p)
+{
+    return QStringLiteral("0x%1").arg(quintptr(p), 0, 16);
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// Time texts are shown to the minute; one text per distinct minute.
+class TimeTexts {
+public:
+    TimeTexts() : m_format(QLocale::system().dateFormat(QLocale::ShortFormat) + QStringLiteral(" hh:mm")) {}
+
+    void fill(qint64 ms, QString& text, qint64& secs)
+    {
+        secs = floorDiv(ms, 1000);
+        const qint64 minute = floorDiv(ms, 60000);
+        if (minute == m_lastMinute && !m_lastText.isNull()) {
+            text = m_lastText;
+            return;
+        }
+        auto it = m_cache.constFind(minute);
+        if (it == m_cache.cend())
+            it = m_cache.insert(minute, QDateTime::fromMSecsSinceEpoch(ms).toString(m_format));
+        m_lastMinute = minute;
+        m_lastText = *it;
+        text = m_lastText;
+    }
+
+private:
+    QString m_format;
+    QHash<qint64, QString> m_cache;
+    qint64 m_lastMinute = 0;
+    QString m_lastText;
+};
+
+void fillTimes(LocalTimes& t, const glim::platform::DirEntryInfo& e, bool showHidden, TimeTexts& texts)
+{
+    texts.fill(e.modifiedMs, t.modifiedText, t.modifiedSecs);
+    texts.fill(e.createdMs, t.createdText, t.createdSecs);
+    t.hidden = e.dotHidden && showHidden;
+}
+
+} // namespace
+
+FolderDataReader::FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent)
+    : QObject(parent), folderPath(path), sortColumn(sort),
+      showGitStatus(getSetting("Folder/show_git_status", false).toBool()), genericIcon(genericFileIcon())
+{
+    registerNodeMetaTypes();
+    qCDebug(lcDir) << "[dir]"
+                   << "[folder_reader]" << addr(this);
+}
+
+FolderDataReader::~FolderDataReader()
+{
+    qCDebug(lcDir) << "[dir]"
+                   << "[folder_reader]"
+                   << "~" << addr(this);
+}
+
+void FolderDataReader::run()
+{
+    qCDebug(lcDir) << "[dir]"
+                   << "[folder_reader]"
+                   << "run enter" << folderPath;
+    QString err;
+    NodeFolderPtr result;
+    QThread* thread = QThread::currentThread();
+    auto interrupted = [&](const char* point) {
+        if (!thread->isInterruptionRequested())
+            return false;
+        err = QStringLiteral("Thread interrupted: ") + QLatin1String(point);
+        qCDebug(lcDir) << "[dir]"
+                       << "[folder_reader]" << point;
+        return true;
+    };
+
+    [&] {
+        if (interrupted("interrupted before processing"))
+            return;
+        const QFileInfo info(folderPath);
+        QString resolved = (info.isSymLink() && QFileInfo(info.symLinkTarget()).isDir()) ? info.symLinkTarget()
+                                                                                         : info.absoluteFilePath();
+        const QString searchPath = QDir::toNativeSeparators(QDir::cleanPath(resolved));
+        if (searchPath.size() >= kPathBufferUnits) {
+            err = QStringLiteral("Failed to copy path to buffer.");
+            DIR_ERROR_LINE(kSrc) << err << searchPath;
+            return;
+        }
+        if (searchPath.size() + 2 >= kPathBufferUnits) {
+            err = QStringLiteral("Failed to append wildcard to path.");
+            DIR_ERROR_LINE(kSrc) << err << searchPath;
+            return;
+        }
+
+        // The listing is collected first so that the folder handle is closed before the per-entry work.
+        QList<glim::platform::DirEntryInfo> entries;
+        QString openError;
+        if (!glim::platform::listFolder(
+                searchPath,
+                [&](const glim::platform::DirEntryInfo& e) {
+                    entries.append(e);
+                    return true;
+                },
+                &openError)) {
+            err = QStringLiteral("INVALID_HANDLE_VALUE!!!");
+            DIR_ERROR_LINE(kSrc) << err << searchPath << openError;
+            return;
+        }
+        if (interrupted("interrupted after FindFirstFile"))
+            return;
+
+        const bool showHidden = isShowingHiddenFiles();
+        TimeTexts times;
+        QHash<QString, QString> typeCache;
+        QHash<QString, QIcon> iconCache;
+        const QMimeDatabase mimeDb;
+        auto* rootNode = new LocalFolderNode;
+        NodeFolderPtr root(rootNode);
+        root->name = info.fileName();
+        root->path = folderPath;
+
+        if (interrupted("interrupted before git status"))
+            return;
+        QHash<QString, GitStatus> git;
+        if (showGitStatus) {
+            const QHash<QString, GitStatus> found = collectGitStatus(folderPath);
+            for (auto it = found.cbegin(); it != found.cend(); ++it)
+                git.insert(it.key().toLower(), it.value());
+        }
+
+        const QString base = searchPath.endsWith(u'/') ? searchPath : searchPath + u'/';
+        root->children.reserve(entries.size());
+        quint32 count = 0;
+        for (const glim::platform::DirEntryInfo& e : std::as_const(entries)) {
+            if (e.dotHidden && !showHidden)
+                continue;
+            const QString entryPath = base + e.name;
+            Node* node = nullptr;
+            if (e.isDir) {
+                auto* folder = new LocalFolderNode;
+                if (glim::platform::folderHasAnyEntry(entryPath)) {
+                    auto* placeholder = new PlaceHolderNode;
+                    placeholder->parent = folder;
+                    folder->children.append(placeholder);
+                    folder->loadState = FolderLoadState::Unread;
+                } else {
+                    folder->loadState = FolderLoadState::Read;
+                }
+                fillTimes(folder->times, e, showHidden, times);
+                node = folder;
+            } else {
+                auto* file = new LocalFileNode;
+                file->size = e.size;
+                fillTimes(file->times, e, showHidden, times);
+                const qsizetype dot = e.name.lastIndexOf(u'.');
+                const QString suffix = dot < 0 ? QString() : e.name.mid(dot + 1).toLower();
+                auto t = typeCache.constFind(suffix);
+                if (t == typeCache.cend())
+                    t = typeCache.insert(suffix,
+                                         mimeDb.mimeTypeForFile(e.name, QMimeDatabase::MatchExtension).comment());
+                file->typeName = *t;
+                auto ic = iconCache.constFind(suffix);
+                if (ic == iconCache.cend()) {
+                    QIcon icon = suffix == QLatin1String("exe")
+                                     ? iconFromImage(glim::platform::applicationIconImage(32))
+                                     : iconFromImage(glim::platform::mimeIconImage(entryPath));
+                    if (icon.isNull())
+                        icon = genericIcon;
+                    ic = iconCache.insert(suffix, icon);
+                }
+                file->icon = *ic;
+                node = file;
+            }
+            node->name = e.name;
+            node->path = entryPath;
+            node->parent = rootNode;
+            if (!git.isEmpty())
+                node->gitStatus = git.value(e.name.toLower(), GitStatus::None);
+            root->children.append(node);
+            ++count;
+            if (count % 10 == 0 && interrupted("interrupted after creating node"))
+                return;
+        }
+        entries.clear();
+        if (interrupted("interrupted after reading files"))
+            return;
+        sortNodes(rootNode, sortColumn);
+        root->loadState = FolderLoadState::Read;
+        if (interrupted("interrupted after sorting"))
+            return;
+        result = root;
+    }();
+
+    qCDebug(lcDir) << "[dir]"
+                   << "[folder_reader]"
+                   << "run exit" << folderPath;
+    emit sigDone(folderPath, err, result);
+    deleteLater();
+}

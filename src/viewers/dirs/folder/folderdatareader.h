@@ -1,0 +1,31 @@
+#pragma once
+// Reads one folder into a sorted node tree on its own thread: sizes, times, hidden flags, MIME type texts and icons
+// (once per suffix), a placeholder for every sub-folder with entries, and git marks when switched on. Reports once
+// through sigDone, then deletes itself.
+
+#include "viewers/dirs/nodes.h"
+
+#include <QIcon>
+#include <QObject>
+
+class FolderDataReader : public QObject {
+    Q_OBJECT
+public:
+    FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent = nullptr);
+    ~FolderDataReader() override;
+
+    // The setting "Folder/show_git_status" is read by the constructor; tests and callers may override it.
+    void setShowGitStatus(bool on) { showGitStatus = on; }
+
+public slots:
+    void run();
+
+signals:
+    void sigDone(const QString& path, const QString& err, const NodeFolderPtr& node_parent);
+
+private:
+    QString folderPath;
+    TreeModelCol sortColumn;
+    bool showGitStatus = false;
+    QIcon genericIcon;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The folder view's one entry to folder reading: one reader thread per requested path, one answer per request.
+
+#include "viewers/dirs/nodes.h"
+
+#include <QHash>
+#include <QObject>
+
+class FolderDataReader;
+
+class FolderWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit FolderWorker(QObject* parent = nullptr);
+    ~FolderWorker() override;
+
+    void setRootPath(const QString& path, TreeModelCol sort);
+    void expandSubFolder(const QString& path, TreeModelCol sort);
+
+    // Whether a reader for the path is running (for the views' busy marks and the tests).
+    bool isReading(const QString& path) const { return running.contains(path); }
+
+signals:
+    void sigOk(const NodeFolderPtr& node_parent);
+    void sigErr(const QString& ptr);
+    void sigSubOk(const NodeFolderPtr& node_parent);
+    void sigSubErr(const QString& path, const QString& err);
+
+private:
+    void start(const QString& path, TreeModelCol sort, bool sub);
+
+    QHash<QString, FolderDataReader*> running;
+};

@@ -1,0 +1,224 @@
+#include "viewers/dirs/nodes.h"
+
+#include "viewers/dirs/dirslog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace {
+constexpr const char* kSrc = "src/viewers/dirs/nodes";
+
+bool isFolderKind(NodeKind k)
+{
+    return k == NodeKind::ArchiveFolder || k == NodeKind::LocalFolder;
+}
+
+bool isFileKind(NodeKind k)
+{
+    return k == NodeKind::ArchiveFile || k == NodeKind::LocalFile;
+}
+
+const LocalTimes* localTimes(const Node* n)
+{
+    switch (n->kind()) {
+    case NodeKind::LocalFile:
+        return &static_cast<const LocalFileNode*>(n)->times;
+    case NodeKind::LocalFolder:
+        return &static_cast<const LocalFolderNode*>(n)->times;
+    default:
+        return nullptr;
+    }
+}
+
+// -1: a first, 1: b first, 0: equal keys; 2: the column's rule does not apply to the pair.
+int compareByColumn(const Node* a, const Node* b, TreeModelCol column)
+{
+    const NodeKind ka = a->kind();
+    const NodeKind kb = b->kind();
+    auto desc = [](auto x, auto y) { return x > y ? -1 : (x < y ? 1 : 0); };
+    switch (column) {
+    case TreeModelCol::Size:
+        if (isFileKind(ka) && isFileKind(kb))
+            return desc(static_cast<const FileNode*>(a)->size, static_cast<const FileNode*>(b)->size);
+        return 2;
+    case TreeModelCol::Packed:
+        if (ka == NodeKind::ArchiveFile && kb == NodeKind::ArchiveFile)
+            return desc(static_cast<const ArchiveFileNode*>(a)->packedSize,
+                        static_cast<const ArchiveFileNode*>(b)->packedSize);
+        return 2;
+    case TreeModelCol::Ratio:
+        if (ka == NodeKind::ArchiveFile && kb == NodeKind::ArchiveFile) {
+            // By the number, not the text ("9.50%" is less than "45.20%"); entries without a ratio go last.
+            const auto* fa = static_cast<const ArchiveFileNode*>(a);
+            const auto* fb = static_cast<const ArchiveFileNode*>(b);
+            const bool va = fa->size != 0 && fa->packedSize != 0;
+            const bool vb = fb->size != 0 && fb->packedSize != 0;
+            if (!va || !vb)
+                return va == vb ? 0 : (va ? -1 : 1);
+            using u128 = unsigned __int128;
+            return desc(u128(fa->packedSize) * fb->size, u128(fb->packedSize) * fa->size);
+        }
+        return 2;
+    case TreeModelCol::Modified:
+        if (ka != kb)
+            return 2;
+        if (ka == NodeKind::ArchiveFile)
+            return desc(static_cast<const ArchiveFileNode*>(a)->modifiedSecs,
+                        static_cast<const ArchiveFileNode*>(b)->modifiedSecs);
+        if (ka == NodeKind::LocalFile || ka == NodeKind::LocalFolder)
+            return desc(localTimes(a)->modifiedSecs, localTimes(b)->modifiedSecs);
+        return 2;
+    case TreeModelCol::Type:
+        if (ka == NodeKind::LocalFile && kb == NodeKind::LocalFile) {
+            const int c = QString::compare(static_cast<const LocalFileNode*>(a)->typeName,
+                                           static_cast<const LocalFileNode*>(b)->typeName, Qt::CaseInsensitive);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        return 2;
+    case TreeModelCol::Created:
+        if (ka == kb && (ka == NodeKind::LocalFile || ka == NodeKind::LocalFolder))
+            return desc(localTimes(a)->createdSecs, localTimes(b)->createdSecs);
+        return 2;
+    default:
+        return 2;
+    }
+}
+
+void sortFolder(FolderNode* folder, TreeModelCol column)
+{
+    QList<Node*>& list = folder->children;
+    auto less = [column](const Node* a, const Node* b) { return nodeLessThan(a, b, column); };
+    if (list.size() > 1) {
+        // A list already in order, or strictly reversed (the same column chosen again), costs one pass.
+        bool ascending = true;
+        bool strictlyDescending = true;
+        for (qsizetype i = 1; i < list.size() && (ascending || strictlyDescending); ++i) {
+            if (less(list[i], list[i - 1]))
+                ascending = false;
+            else
+                strictlyDescending = false;
+        }
+        if (strictlyDescending)
+            std::reverse(list.begin(), list.end());
+        else if (!ascending)
+            std::stable_sort(list.begin(), list.end(), less);
+    }
+    for (Node* child : std::as_const(list)) {
+        if (isFolderNode(child))
+            sortFolder(static_cast<FolderNode*>(child), column);
+    }
+}
+
+Node* indexNode(const QModelIndex& index)
+{
+    return static_cast<Node*>(index.internalPointer());
+}
+
+} // namespace
+
+FolderNode::~FolderNode()
+{
+    qDeleteAll(children);
+}
+
+PlaceHolderNode::PlaceHolderNode()
+{
+    name = QCoreApplication::translate("QObject", "Loading");
+}
+
+void registerNodeMetaTypes()
+{
+    qRegisterMetaType<NodeFolderPtr>("QSharedPointer<FolderNode>");
+    qRegisterMetaType<TreeModelCol>("TreeModelCol");
+}
+
+bool isFolderNode(const Node* node)
+{
+    return isFolderKind(node->kind());
+}
+
+QList<Node*> getNodeChain(Node* node)
+{
+    QList<Node*> chain;
+    for (Node* n = node; n; n = n->parent)
+        chain.append(n);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+bool nodeLessThan(const Node* a, const Node* b, TreeModelCol column)
+{
+    const bool fa = isFolderNode(a);
+    const bool fb = isFolderNode(b);
+    if (fa != fb)
+        return fa;
+    const int c = compareByColumn(a, b, column);
+    if (c != 2)
+        return c < 0;
+    return QString::compare(a->name, b->name, Qt::CaseInsensitive) < 0;
+}
+
+void sortNodes(Node* root, TreeModelCol column)
+{
+    if (!root)
+        return;
+    qCDebug(lcDir) << "[dir]"
+                   << "sortNodes" << int(column);
+    QElapsedTimer timer;
+    timer.start();
+    if (isFolderNode(root))
+        sortFolder(static_cast<FolderNode*>(root), column);
+    qCDebug(lcDir) << "[dir]"
+                   << "sortNodes completed in" << timer.elapsed() << "ms";
+}
+
+QString getNodePath(const QModelIndex& index)
+{
+    if (!index.isValid()) {
+        DIR_ERROR_LINE(kSrc);
+        return {};
+    }
+    return indexNode(index)->path;
+}
+
+unsigned char getNodeStatus(const QModelIndex& index)
+{
+    if (!index.isValid()) {
+        DIR_ERROR_LINE(kSrc);
+        return 0;
+    }
+    const Node* n = indexNode(index);
+    return isFolderNode(n) ? static_cast<unsigned char>(static_cast<const FolderNode*>(n)->loadState) : 0;
+}
+
+bool isNodeDirectory(const QModelIndex& index)
+{
+    if (!index.isValid()) {
+        DIR_ERROR_LINE(kSrc);
+        return false;
+    }
+    return isFolderNode(indexNode(index));
+}
+
+FileNode* getFileNode(const QModelIndex& index)
+{
+    if (!index.isValid()) {
+        DIR_ERROR_LINE(kSrc);
+        return nullptr;
+    }
+    Node* n = indexNode(index);
+    // A placeholder has no file fields: it is not a file node.
+    return isFileKind(n->kind()) ? static_cast<FileNode*>(n) : nullptr;
+}
+
+FolderNode* getFolderNode(const QModelIndex& index)
+{
+    if (!index.isValid()) {
+        DIR_ERROR_LINE(kSrc);
+        return nullptr;
+    }
+    Node* n = indexNode(index);
+    return isFolderNode(n) ? static_cast<FolderNode*>(n) : nullptr;
+}

@@ -1,0 +1,462 @@
+#include "viewers/dirs/treemodel.h"
+
+#include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/dirtr.h"
+
+#include <QElapsedTimer>
+#include <QFileIconProvider>
+
+namespace {
+constexpr const char* kSrc = "src/viewers/dirs/treemodel";
+
+Node* nodeOf(const QModelIndex& index)
+{
+    return static_cast<Node*>(index.internalPointer());
+}
+
+QString addr(const void* p)
+{
+    return QStringLiteral("0x%1").arg(quintptr(p), 0, 16);
+}
+} // namespace
+
+TreeModel::TreeModel(QObject* parent)
+    : QAbstractItemModel(parent), folderIcon(QFileIconProvider().icon(QAbstractFileIconProvider::Folder)),
+      folderTypeText(trDirViewer("Folder")), locale(QLocale::system())
+{
+    registerNodeMetaTypes();
+    qCDebug(lcDir) << "[dir]" << this;
+}
+
+TreeModel::~TreeModel()
+{
+    qCDebug(lcDir) << "[dir]"
+                   << "~" << addr(this);
+}
+
+void TreeModel::setRootNode(const NodeFolderPtr& rootNode, const QList<std::pair<TreeModelCol, QString>>& cols)
+{
+    columns = cols;
+    root = rootNode;
+}
+
+QModelIndex TreeModel::indexOfNode(const Node* node, int column) const
+{
+    if (!node || node == root.data() || !node->parent)
+        return {};
+    const qsizetype row = node->parent->children.indexOf(const_cast<Node*>(node));
+    if (row < 0)
+        return {};
+    return createIndex(int(row), column, const_cast<Node*>(node));
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return {};
+    Node* p = parent.isValid() ? nodeOf(parent) : root.data();
+    if (!p || !isFolderNode(p))
+        return {};
+    const auto* folder = static_cast<FolderNode*>(p);
+    if (row >= folder->children.size())
+        return {};
+    return createIndex(row, column, folder->children.at(row));
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    Node* n = nodeOf(child);
+    FolderNode* p = n ? n->parent : nullptr;
+    if (!p || p == root.data())
+        return {};
+    const int row = p->parent ? int(p->parent->children.indexOf(p)) : 0;
+    return createIndex(row, 0, p);
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() > 0)
+        return 0;
+    Node* p = parent.isValid() ? nodeOf(parent) : root.data();
+    if (!p || !isFolderNode(p))
+        return 0;
+    return int(static_cast<FolderNode*>(p)->children.size());
+}
+
+int TreeModel::columnCount(const QModelIndex&) const
+{
+    return int(columns.size());
+}
+
+bool TreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return root && !root->children.isEmpty();
+    Node* p = nodeOf(parent);
+    return p && isFolderNode(p) && !static_cast<FolderNode*>(p)->children.isEmpty();
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Node* n = nodeOf(index);
+    if (!n || n->kind() == NodeKind::PlaceHolder)
+        return Qt::NoItemFlags;
+    return QAbstractItemModel::flags(index);
+}
+
+QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns.size())
+        return columns.at(section).second;
+    return {};
+}
+
+QString TreeModel::sizeText(quint64 value) const
+{
+    return locale.formattedDataSize(qint64(value), 2, QLocale::DataSizeIecFormat);
+}
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= columns.size())
+        return {};
+    Node* n = nodeOf(index);
+    if (!n)
+        return {};
+    const TreeModelCol key = columns.at(index.column()).first;
+    const NodeKind kind = n->kind();
+    const bool first = index.column() == 0;
+
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (key) {
+        case TreeModelCol::Name:
+            return n->name;
+        case TreeModelCol::Size:
+            if (kind == NodeKind::LocalFile || kind == NodeKind::ArchiveFile)
+                return sizeText(static_cast<FileNode*>(n)->size);
+            return {};
+        case TreeModelCol::Packed:
+            if (kind == NodeKind::ArchiveFile)
+                return sizeText(static_cast<ArchiveFileNode*>(n)->packedSize);
+            return {};
+        case TreeModelCol::Ratio:
+            if (kind == NodeKind::ArchiveFile)
+                return static_cast<ArchiveFileNode*>(n)->ratioText;
+            return {};
+        case TreeModelCol::Modified:
+            if (kind == NodeKind::LocalFile)
+                return static_cast<LocalFileNode*>(n)->times.modifiedText;
+            if (kind == NodeKind::LocalFolder)
+                return static_cast<LocalFolderNode*>(n)->times.modifiedText;
+            if (kind == NodeKind::ArchiveFile)
+                return static_cast<ArchiveFileNode*>(n)->modifiedText;
+            return {};
+        case TreeModelCol::Type:
+            if (kind == NodeKind::LocalFile)
+                return static_cast<LocalFileNode*>(n)->typeName;
+            if (kind == NodeKind::LocalFolder || kind == NodeKind::ArchiveFolder)
+                return folderTypeText;
+            return {};
+        case TreeModelCol::Created:
+            if (kind == NodeKind::LocalFile)
+                return static_cast<LocalFileNode*>(n)->times.createdText;
+            if (kind == NodeKind::LocalFolder)
+                return static_cast<LocalFolderNode*>(n)->times.createdText;
+            return {};
+        default:
+            return {};
+        }
+    case Qt::DecorationRole:
+        if (!first)
+            return {};
+        if (isFolderNode(n))
+            return folderIcon;
+        if (kind == NodeKind::LocalFile || kind == NodeKind::ArchiveFile)
+            return static_cast<FileNode*>(n)->icon;
+        return {};
+    case Qt::FontRole: {
+        const auto it = nodeFonts.constFind(n);
+        return it == nodeFonts.cend() ? QVariant() : QVariant(*it);
+    }
+    case Qt::TextAlignmentRole:
+        if (key == TreeModelCol::Size || key == TreeModelCol::Packed || key == TreeModelCol::Ratio)
+            return int(Qt::AlignRight);
+        return int(Qt::AlignLeft);
+    case TreeModelRole::Opacity: {
+        if (kind == NodeKind::PlaceHolder)
+            return {};
+        float opacity = 1.0f;
+        if ((kind == NodeKind::LocalFile && static_cast<LocalFileNode*>(n)->times.hidden) ||
+            (kind == NodeKind::LocalFolder && static_cast<LocalFolderNode*>(n)->times.hidden))
+            opacity = 0.68f;
+        if (!searchText.isEmpty() && !matchRanges.contains(n))
+            opacity = std::min(opacity, 0.4f);
+        return opacity < 1.0f ? QVariant(opacity) : QVariant();
+    }
+    case TreeModelRole::Highlights: {
+        if (!first || searchText.isEmpty())
+            return {};
+        const auto it = matchRanges.constFind(n);
+        return it == matchRanges.cend() ? QVariant() : QVariant::fromValue(*it);
+    }
+    case TreeModelRole::GitStatus:
+        if (first && n->gitStatus != GitStatus::None)
+            return int(n->gitStatus);
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    Node* n = index.isValid() ? nodeOf(index) : nullptr;
+    if (role != Qt::FontRole || !n)
+        return QAbstractItemModel::setData(index, value, role);
+    const QFont font = value.value<QFont>();
+    if (font == QFont())
+        nodeFonts.remove(n);
+    else
+        nodeFonts.insert(n, font);
+    emit dataChanged(index, index, {Qt::FontRole});
+    return true;
+}
+
+// ---- Name search ---------------------------------------------------------------------------------------------------
+
+void TreeModel::matchNode(Node* node, const QString& text, Qt::CaseSensitivity cs, QList<FolderNode*>& queue)
+{
+    if (!node || node->kind() == NodeKind::PlaceHolder)
+        return;
+    QList<app_theme::TextRange> ranges;
+    const qsizetype step = std::max<qsizetype>(text.size(), 1);
+    qsizetype pos = 0;
+    while (pos < node->name.size()) {
+        const qsizetype found = node->name.indexOf(text, pos, cs);
+        if (found < 0)
+            break;
+        ranges.append({int(found), int(text.size())});
+        pos = found + step;
+    }
+    if (!ranges.isEmpty())
+        matchRanges.insert(node, ranges);
+    if (isFolderNode(node))
+        queue.append(static_cast<FolderNode*>(node));
+}
+
+void TreeModel::search(const QString& text, bool cs)
+{
+    if (text.isEmpty()) {
+        clearSearch();
+        return;
+    }
+    searchText = text;
+    caseSensitive = cs;
+    matchedNodes.clear();
+    matchRanges.clear();
+    if (!root) {
+        emit sigSearchResultChanged(0);
+        return;
+    }
+    const Qt::CaseSensitivity sens = cs ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QList<FolderNode*> queue{root.data()};
+    for (qsizetype q = 0; q < queue.size() && matchRanges.size() < kMaxMatches; ++q) {
+        const QList<Node*> children = queue.at(q)->children;
+        for (Node* child : children) {
+            if (matchRanges.size() >= kMaxMatches)
+                break;
+            matchNode(child, text, sens, queue);
+        }
+    }
+    rebuildMatchList();
+    refreshSearchRoles();
+    emit sigSearchResultChanged(int(matchedNodes.size()));
+}
+
+void TreeModel::rebuildMatchList()
+{
+    matchedNodes.clear();
+    if (searchText.isEmpty() || !root)
+        return;
+    QList<FolderNode*> queue{root.data()};
+    for (qsizetype q = 0; q < queue.size() && matchedNodes.size() < kMaxMatches; ++q) {
+        for (Node* child : std::as_const(queue.at(q)->children)) {
+            if (!child || child->kind() == NodeKind::PlaceHolder)
+                continue;
+            if (matchRanges.contains(child)) {
+                matchedNodes.append(child);
+                if (matchedNodes.size() >= kMaxMatches)
+                    break;
+            }
+            if (isFolderNode(child))
+                queue.append(static_cast<FolderNode*>(child));
+        }
+    }
+}
+
+void TreeModel::refreshSearchRoles(FolderNode* from)
+{
+    if (!root)
+        return;
+    QList<FolderNode*> queue{from ? from : root.data()};
+    const int lastColumn = columnCount() - 1;
+    for (qsizetype q = 0; q < queue.size(); ++q) {
+        FolderNode* folder = queue.at(q);
+        if (!folder->children.isEmpty() && lastColumn >= 0) {
+            const QModelIndex p = folder == root.data() ? QModelIndex() : indexOfNode(folder, 0);
+            emit dataChanged(index(0, 0, p), index(int(folder->children.size()) - 1, lastColumn, p),
+                             {TreeModelRole::Opacity, TreeModelRole::Highlights});
+        }
+        for (Node* child : std::as_const(folder->children)) {
+            if (isFolderNode(child))
+                queue.append(static_cast<FolderNode*>(child));
+        }
+    }
+}
+
+void TreeModel::clearSearch()
+{
+    if (searchText.isEmpty() && matchedNodes.isEmpty())
+        return;
+    searchText.clear();
+    caseSensitive = false;
+    matchedNodes.clear();
+    matchRanges.clear();
+    refreshSearchRoles();
+    emit sigSearchResultChanged(0);
+}
+
+Node* TreeModel::matchedNode(int i) const
+{
+    if (i < 0 || i >= matchedNodes.size())
+        return nullptr;
+    return matchedNodes.at(i);
+}
+
+// ---- Re-sorting and splicing ---------------------------------------------------------------------------------------
+
+void TreeModel::reorder(TreeModelCol column)
+{
+    if (!root || !isFolderNode(root.data())) {
+        DIR_ERROR_LINE(kSrc) << "reorder failed, root is not a directory or is null";
+        return;
+    }
+    // Listeners make their persistent indexes while the layout change is announced: take the list afterwards.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList oldList = persistentIndexList();
+    QList<std::pair<Node*, int>> recorded;
+    recorded.reserve(oldList.size());
+    for (const QModelIndex& i : oldList)
+        recorded.append({nodeOf(i), i.column()});
+    sortNodes(root.data(), column);
+    QModelIndexList newList;
+    newList.reserve(recorded.size());
+    for (const auto& [node, col] : recorded)
+        newList.append(indexOfNode(node, col));
+    changePersistentIndexList(oldList, newList);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TreeModel::collectSubtree(Node* node, QSet<Node*>& out)
+{
+    out.insert(node);
+    if (isFolderNode(node)) {
+        for (Node* child : std::as_const(static_cast<FolderNode*>(node)->children))
+            collectSubtree(child, out);
+    }
+}
+
+void TreeModel::loadSubFolder(const NodeFolderPtr& subFolder)
+{
+    if (!subFolder) {
+        DIR_ERROR_LINE(kSrc);
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    qCDebug(lcDir) << "[dir]"
+                   << "adding sub folder data to tree model" << subFolder->path;
+
+    FolderNode* target = nullptr;
+    if (root) {
+        QList<FolderNode*> queue{root.data()};
+        for (qsizetype q = 0; q < queue.size() && !target; ++q) {
+            FolderNode* n = queue.at(q);
+            if (n->path == subFolder->path) {
+                target = n;
+                break;
+            }
+            for (Node* child : std::as_const(n->children)) {
+                if (isFolderNode(child))
+                    queue.append(static_cast<FolderNode*>(child));
+            }
+        }
+    }
+    if (!target) {
+        DIR_ERROR_LINE(kSrc) << subFolder->path;
+        return;
+    }
+    qCDebug(lcDir) << "[dir]"
+                   << "found node" << addr(target) << ", costs" << timer.elapsed() << "ms," << target->children.size()
+                   << "=>" << subFolder->children.size();
+
+    const QModelIndex p = indexOfNode(target, 0);
+    QList<Node*> removed;
+    if (!target->children.isEmpty()) {
+        beginRemoveRows(p, 0, int(target->children.size()) - 1);
+        removed = std::move(target->children);
+        target->children.clear();
+        endRemoveRows();
+    }
+    target->loadState = FolderLoadState::Read;
+
+    QList<Node*> added = std::move(subFolder->children);
+    subFolder->children.clear();
+    for (Node* child : std::as_const(added))
+        child->parent = target;
+    if (!added.isEmpty()) {
+        beginInsertRows(p, 0, int(added.size()) - 1);
+        target->children = std::move(added);
+        endInsertRows();
+    }
+
+    QSet<Node*> gone;
+    for (Node* n : std::as_const(removed))
+        collectSubtree(n, gone);
+    for (Node* n : std::as_const(gone))
+        nodeFonts.remove(n);
+    qDeleteAll(removed);
+    if (!searchText.isEmpty())
+        searchSubtree(target, gone);
+    else {
+        // Not searched, but the tables must never keep a deleted node.
+        for (Node* n : std::as_const(gone))
+            matchRanges.remove(n);
+    }
+}
+
+void TreeModel::searchSubtree(FolderNode* folder, const QSet<Node*>& removed)
+{
+    if (!folder || searchText.isEmpty())
+        return;
+    for (Node* n : removed)
+        matchRanges.remove(n);
+    const Qt::CaseSensitivity sens = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QList<FolderNode*> queue{folder};
+    for (qsizetype q = 0; q < queue.size() && matchRanges.size() < kMaxMatches; ++q) {
+        const QList<Node*> children = queue.at(q)->children;
+        for (Node* child : children) {
+            if (matchRanges.size() >= kMaxMatches)
+                break;
+            matchNode(child, searchText, sens, queue);
+        }
+    }
+    rebuildMatchList();
+    refreshSearchRoles(folder);
+    emit sigSearchResultChanged(int(matchedNodes.size()));
+}

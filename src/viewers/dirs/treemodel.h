@@ -1,0 +1,72 @@
+#pragma once
+// One node tree as a Qt item model for the folder and archive views, with the name search and its dimming,
+// per-node fonts, re-sorting that keeps persistent indexes, and the splicing of sub-folders read later.
+
+#include "ui/themes/apptheme.h"
+#include "viewers/dirs/nodes.h"
+
+#include <QAbstractItemModel>
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QLocale>
+#include <QSet>
+
+#include <utility>
+
+namespace TreeModelRole {
+enum : int { Opacity = Qt::UserRole + 5000, Highlights = Qt::UserRole + 5001, GitStatus = Qt::UserRole + 6001 };
+}
+
+class TreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kMaxMatches = 10000;
+
+    explicit TreeModel(QObject* parent = nullptr);
+    ~TreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void setRootNode(const NodeFolderPtr& root, const QList<std::pair<TreeModelCol, QString>>& columns);
+    NodeFolderPtr rootNode() const { return root; }
+    QModelIndex indexOfNode(const Node* node, int column) const;
+
+    void search(const QString& text, bool caseSensitive);
+    void clearSearch();
+    qsizetype matchCount() const { return matchedNodes.size(); }
+    Node* matchedNode(int i) const;
+
+    void reorder(TreeModelCol column);
+    void loadSubFolder(const NodeFolderPtr& subFolder);
+
+signals:
+    void sigSearchResultChanged(int count);
+
+private:
+    void matchNode(Node* node, const QString& text, Qt::CaseSensitivity cs, QList<FolderNode*>& queue);
+    void rebuildMatchList();
+    void refreshSearchRoles(FolderNode* from = nullptr);
+    static void collectSubtree(Node* node, QSet<Node*>& out);
+    void searchSubtree(FolderNode* folder, const QSet<Node*>& removed);
+    QString sizeText(quint64 value) const;
+
+    QString searchText;
+    bool caseSensitive = false;
+    QList<Node*> matchedNodes;
+    QHash<Node*, QList<app_theme::TextRange>> matchRanges;
+    QHash<Node*, QFont> nodeFonts;
+    NodeFolderPtr root;
+    QIcon folderIcon;
+    QString folderTypeText;
+    QLocale locale;
+    QList<std::pair<TreeModelCol, QString>> columns;
+};

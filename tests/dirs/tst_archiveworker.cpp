@@ -1,0 +1,261 @@
+// The archive lister with the real 7-Zip on archives the test makes: zip, 7z, compressed tar, encrypted headers,
+// truncated, missing, not an archive; and its time and size bounds.
+#include "dirstestutil.h"
+#include "support/testsupport.h"
+#include "viewers/dirs/archive/archiveentrypath.h"
+#include "viewers/dirs/archive/archiveworker.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace dirstest;
+
+namespace {
+struct Listing {
+    bool ok = false;
+    NodeFolderPtr root;
+    QString error;
+    bool complete = true;
+    QList<std::pair<QString, QString>> info;
+};
+
+Listing list(const QString& archive, void (*tune)(ArchiveWorker&) = nullptr)
+{
+    ArchiveWorker worker;
+    worker.setPath(archive);
+    worker.setSortColumn(TreeModelCol::Name);
+    if (tune)
+        tune(worker);
+    QSignalSpy finished(&worker, &AbstractWorker::sigFinished);
+    worker.run();
+    Listing out;
+    if (finished.isEmpty() && !finished.wait(60000))
+        return out;
+    const QVariant v = finished.first().at(0);
+    out.root = v.value<NodeFolderPtr>();
+    out.ok = v.isValid() && out.root;
+    out.error = worker.errorText();
+    out.complete = worker.isComplete();
+    out.info = worker.infoList();
+    return out;
+}
+
+QString infoValue(const Listing& l, const char* label)
+{
+    for (const auto& [k, v] : l.info)
+        if (k == QLatin1String(label))
+            return v;
+    return {};
+}
+} // namespace
+
+class TestArchiveWorker : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir;
+    QString src;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        src = dir.filePath("content");
+        QVERIFY(writeFile(src + "/docs/readme.txt", QByteArray(3000, 'r')));
+        QVERIFY(writeFile(src + "/docs/sub/deep.bin", QByteArray(100, 'x')));
+        QVERIFY(writeFile(src + "/top.txt", "top"));
+        QByteArray noise;
+        for (int i = 0; i < 200000; ++i)
+            noise.append(char((i * 7919) ^ (i >> 3)));
+        QVERIFY(writeFile(src + "/noise.bin", noise));
+        const QString content = src;
+        QVERIFY(run7z({"a", "-bd", "-y", "../a.zip", "docs", "top.txt", "noise.bin"}, content));
+        QVERIFY(run7z({"a", "-bd", "-y", "../a.7z", "docs", "top.txt", "noise.bin"}, content));
+        QVERIFY(run7z({"a", "-bd", "-y", "-ttar", "../a.tar", "docs", "top.txt", "noise.bin"}, content));
+        QVERIFY(run7z({"a", "-bd", "-y", "-tgzip", "Backup.TAR.GZ", "a.tar"}, dir.path()));
+        QVERIFY(run7z({"a", "-bd", "-y", "-psecret", "-mhe=on", "../enc.7z", "docs"}, content));
+        for (const char* name : {"a.zip", "a.7z", "Backup.TAR.GZ"}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("trunc_") + name), bytes.left(bytes.size() / 2)));
+        }
+        QVERIFY(writeFile(dir.filePath("plain.zip"), "this is no archive\n"));
+        QVERIFY(writeFile(dir.filePath("empty.7z"), ""));
+    }
+
+    void listsArchives_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("zip") << "a.zip";
+        QTest::newRow("7z") << "a.7z";
+        QTest::newRow("tar") << "a.tar";
+        QTest::newRow("compressed tar, upper-case suffix") << "Backup.TAR.GZ";
+    }
+
+    void listsArchives()
+    {
+        QFETCH(QString, name);
+        const Listing l = list(dir.filePath(name));
+        QVERIFY2(l.ok, qPrintable(l.error));
+        QVERIFY(l.complete);
+        QVERIFY(l.error.isEmpty());
+        QCOMPARE(childNames(l.root.data()), (QStringList{"docs", "noise.bin", "top.txt"}));
+        auto* docs = static_cast<FolderNode*>(l.root->children.at(0));
+        QCOMPARE(childNames(docs), (QStringList{"sub", "readme.txt"}));
+        auto* readme = static_cast<ArchiveFileNode*>(docs->children.at(1));
+        QCOMPARE(readme->path, QStringLiteral("\\docs\\readme.txt"));
+        QCOMPARE(readme->size, 3000u);
+        QVERIFY(!readme->modifiedText.isEmpty());
+        QCOMPARE(infoValue(l, "Count"), QStringLiteral("4 files, 2 folders"));
+        QCOMPARE(infoValue(l, "Size"),
+                 QLocale::system().formattedDataSize(3000 + 100 + 3 + 200000, 2, QLocale::DataSizeIecFormat));
+        QVERIFY(!infoValue(l, "Date time").isEmpty());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message"); // a part of the message
+        QTest::newRow("encrypted headers") << "enc.7z"
+                                           << "encrypted";
+        QTest::newRow("truncated zip") << "trunc_a.zip"
+                                       << "errors";
+        QTest::newRow("truncated 7z") << "trunc_a.7z"
+                                      << "errors";
+        QTest::newRow("truncated compressed tar") << "trunc_Backup.TAR.GZ"
+                                                  << "unpacked";
+        QTest::newRow("missing") << "missing.zip"
+                                 << "missing.zip does not exist";
+        QTest::newRow("not an archive") << "plain.zip"
+                                        << "";
+        QTest::newRow("empty file") << "empty.7z"
+                                    << "";
+    }
+
+    void failures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const Listing l = list(dir.filePath(name));
+        QVERIFY(!l.ok);
+        QVERIFY(!l.error.isEmpty());
+        QVERIFY2(l.error.contains(message, Qt::CaseInsensitive), qPrintable(l.error));
+    }
+
+    void timeLimit()
+    {
+        // A lister that never answers is stopped at the time limit.
+        const QString script = dir.filePath("hang.sh");
+        QVERIFY(writeFile(script, "#!/bin/sh\nexec sleep 60\n"));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        static QString program;
+        program = script;
+        const Listing l = list(dir.filePath("a.zip"), [](ArchiveWorker& w) {
+            w.setProgram(program);
+            w.setTimeLimit(300);
+        });
+        QVERIFY(!l.ok);
+        QVERIFY2(l.error.contains("in time"), qPrintable(l.error));
+    }
+
+    void scriptedOutput_data()
+    {
+        // A stand-in for 7-Zip that prints the given output in two parts and ends with the exit code.
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("complete");
+        const QByteArray records = "--\nPath = x\n\n----------\nPath = a.txt\nSize = 1\n\n";
+        QTest::newRow("password prompt split over two reads")
+            << records + "\nEnter pass" << QByteArray("word (will not be echoed):") << 255 << false << false;
+        QTest::newRow("error marker split, CR LF")
+            << records + "\r\nErrors" << QByteArray(": 2\r\n") << 2 << false << false;
+        QTest::newRow("error count 12 is no marker, listing incomplete")
+            << records << QByteArray("\nErrors: 12\n") << 2 << true << false;
+        QTest::newRow("non-zero exit with a listing: incomplete") << records << QByteArray() << 1 << true << false;
+        QTest::newRow("non-zero exit without a listing fails")
+            << QByteArray("banner\n") << QByteArray() << 2 << false << false;
+        QTest::newRow("clean listing") << records << QByteArray() << 0 << true << true;
+    }
+
+    void scriptedOutput()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(int, exitCode);
+        QFETCH(bool, listed);
+        QFETCH(bool, complete);
+        writeFile(dir.filePath("first.out"), first);
+        writeFile(dir.filePath("second.out"), second);
+        const QString script = dir.filePath("fake7z.sh");
+        // The second part waits until the first has surely been read apart from it.
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\ncat '%1'\nsleep 0.3\ncat '%2'\nexit %3\n")
+                                      .arg(dir.filePath("first.out"), dir.filePath("second.out"))
+                                      .arg(exitCode)
+                                      .toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        static QString program;
+        program = script;
+        const Listing l = list(dir.filePath("a.zip"), [](ArchiveWorker& w) { w.setProgram(program); });
+        QCOMPARE(l.ok, listed);
+        QCOMPARE(l.complete, complete);
+        if (listed) {
+            QCOMPARE(childNames(l.root.data()), QStringList{"a.txt"});
+            QCOMPARE(infoValue(l, "Warning").isEmpty(), complete);
+        } else {
+            QVERIFY(!l.error.isEmpty());
+        }
+    }
+
+    void outputLimit()
+    {
+        const Listing l = list(dir.filePath("a.zip"), [](ArchiveWorker& w) { w.setOutputLimit(200); });
+        QVERIFY(!l.ok);
+        QVERIFY2(l.error.contains("too large"), qPrintable(l.error));
+    }
+
+    void missingProgram()
+    {
+        const Listing l = list(dir.filePath("a.zip"), [](ArchiveWorker& w) { w.setProgram("/nonexistent/7z"); });
+        QVERIFY(!l.ok);
+        QCOMPARE(l.error, QStringLiteral("7z not found."));
+    }
+
+    void destroyedWhileListing()
+    {
+        auto* worker = new ArchiveWorker;
+        worker->setPath(dir.filePath("a.7z"));
+        QSignalSpy finished(worker, &AbstractWorker::sigFinished);
+        worker->run();
+        delete worker; // kills the lister; nothing may be emitted or crash afterwards
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void entryTargets_data()
+    {
+        QTest::addColumn<QString>("nodePath");
+        QTest::addColumn<bool>("contained");
+        QTest::addColumn<QString>("target"); // relative to the temporary folder; empty: refused
+        QTest::newRow("plain") << "docs\\readme.txt" << true << "readme.txt";
+        QTest::newRow("dot-dot climbing") << "..\\..\\etc\\passwd" << false << "passwd";
+        QTest::newRow("absolute") << "/etc/passwd" << false << "passwd";
+        QTest::newRow("drive") << "C:\\x.txt" << false << "x.txt";
+        QTest::newRow("named dot-dot") << "\\a\\.." << false << "";
+        QTest::newRow("inner dot-dot that stays") << "a/../b.txt" << true << "b.txt";
+    }
+
+    void entryTargets()
+    {
+        QFETCH(QString, nodePath);
+        QFETCH(bool, contained);
+        QFETCH(QString, target);
+        QCOMPARE(isContainedArchiveEntryPath(nodePath), contained);
+        const QString got = archiveEntryTarget(dir.path(), nodePath);
+        QCOMPARE(got, target.isEmpty() ? QString() : dir.path() + u'/' + target);
+    }
+};
+
+GLIM_TEST_CLASS(TestArchiveWorker)
+#include "tst_archiveworker.moc"

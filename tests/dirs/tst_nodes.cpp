@@ -1,0 +1,179 @@
+// The node tree: the sort order of every column, stability, the recursion and the index helpers.
+#include "dirstestutil.h"
+#include "support/testsupport.h"
+#include "viewers/dirs/nodes.h"
+#include "viewers/dirs/treemodel.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace dirstest;
+
+class TestNodes : public QObject {
+    Q_OBJECT
+private slots:
+    void sortOrder_data()
+    {
+        QTest::addColumn<QString>("family"); // "local" or "archive"
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("expected");
+        // The local fixture: folders zeta (mod 5, created 1), Alpha (mod 9, created 3); files
+        // b.txt (size 10, mod 3, "Text", created 7), a.bin (size 30, mod 1, "binary", created 2),
+        // C.txt (size 10, mod 8, "text", created 9), file10 (size 5), file2 (size 5).
+        QTest::newRow("local name") << "local" << 0
+                                    << QStringList{"Alpha", "zeta", "a.bin", "b.txt", "C.txt", "file10", "file2"};
+        QTest::newRow("local size: folders by name, files largest first, ties keep order")
+            << "local" << 1 << QStringList{"Alpha", "zeta", "a.bin", "b.txt", "C.txt", "file10", "file2"};
+        QTest::newRow("local modified: newest first, folders too")
+            << "local" << 4 << QStringList{"Alpha", "zeta", "C.txt", "b.txt", "a.bin", "file10", "file2"};
+        QTest::newRow("local type: case-insensitive, ties keep order")
+            << "local" << 5 << QStringList{"Alpha", "zeta", "file10", "file2", "a.bin", "b.txt", "C.txt"};
+        QTest::newRow("local created: newest first")
+            << "local" << 6 << QStringList{"Alpha", "zeta", "C.txt", "b.txt", "a.bin", "file10", "file2"};
+        QTest::newRow("local packed sorts by name")
+            << "local" << 2 << QStringList{"Alpha", "zeta", "a.bin", "b.txt", "C.txt", "file10", "file2"};
+        QTest::newRow("column above 6 sorts by name")
+            << "local" << 9 << QStringList{"Alpha", "zeta", "a.bin", "b.txt", "C.txt", "file10", "file2"};
+        // The archive fixture: folder dir; files r9 (1000/95 = 9.50%), r45 (1000/452), r100 (100/100),
+        // r0 (size 0), rp0 (packed 0), big (size 5000/4000 = 80.00%).
+        QTest::newRow("archive ratio by number, empty last")
+            << "archive" << 3 << QStringList{"dir", "r100", "big", "r45", "r9", "r0", "rp0"};
+        QTest::newRow("archive packed") << "archive" << 2
+                                        << QStringList{"dir", "big", "r45", "r100", "r9", "r0", "rp0"};
+        QTest::newRow("archive size, ties keep order")
+            << "archive" << 1 << QStringList{"dir", "big", "r45", "r9", "r100", "rp0", "r0"};
+        QTest::newRow("archive created is by name")
+            << "archive" << 6 << QStringList{"dir", "big", "r0", "r100", "r45", "r9", "rp0"};
+        QTest::newRow("archive type is by name")
+            << "archive" << 5 << QStringList{"dir", "big", "r0", "r100", "r45", "r9", "rp0"};
+    }
+
+    void sortOrder()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, column);
+        QFETCH(QStringList, expected);
+        NodeFolderPtr root;
+        if (family == QLatin1String("local")) {
+            root.reset(new LocalFolderNode);
+            root->path = QStringLiteral("/r");
+            localFile(root.data(), "b.txt", 10, 3, "Text", 7);
+            localFolder(root.data(), "zeta", 5, 1);
+            localFile(root.data(), "a.bin", 30, 1, "binary", 2);
+            localFile(root.data(), "C.txt", 10, 8, "text", 9);
+            localFolder(root.data(), "Alpha", 9, 3);
+            localFile(root.data(), "file10", 5, 0, "", 0);
+            localFile(root.data(), "file2", 5, 0, "", 0);
+        } else {
+            root.reset(new ArchiveFolderNode);
+            root->path = QStringLiteral("\\");
+            archiveFile(root.data(), "r9", 1000, 95);
+            archiveFile(root.data(), "r45", 1000, 452);
+            archiveFolder(root.data(), "dir");
+            archiveFile(root.data(), "r0", 0, 10);
+            archiveFile(root.data(), "r100", 100, 100);
+            archiveFile(root.data(), "rp0", 20, 0);
+            archiveFile(root.data(), "big", 5000, 4000);
+        }
+        // Start from name order so that the ties of each column are checked against a known order.
+        sortNodes(root.data(), TreeModelCol::Name);
+        sortNodes(root.data(), TreeModelCol(column));
+        QCOMPARE(childNames(root.data()), expected);
+        // Choosing the same column again changes nothing.
+        sortNodes(root.data(), TreeModelCol(column));
+        QCOMPARE(childNames(root.data()), expected);
+    }
+
+    void equalNamesKeepTheirOrder()
+    {
+        NodeFolderPtr root(new LocalFolderNode);
+        localFile(root.data(), "README", 1);
+        localFile(root.data(), "Readme", 2);
+        localFile(root.data(), "readme", 3);
+        sortNodes(root.data(), TreeModelCol::Name);
+        QCOMPARE(childNames(root.data()), (QStringList{"README", "Readme", "readme"}));
+        sortNodes(root.data(), TreeModelCol::Size); // 3, 2, 1: a strictly reversed list
+        QCOMPARE(childNames(root.data()), (QStringList{"readme", "Readme", "README"}));
+        sortNodes(root.data(), TreeModelCol::Name); // equal names keep the size order
+        QCOMPARE(childNames(root.data()), (QStringList{"readme", "Readme", "README"}));
+    }
+
+    void sortIsRecursiveAndKeepsPlaceholders()
+    {
+        NodeFolderPtr root(new LocalFolderNode);
+        auto* sub = localFolder(root.data(), "sub");
+        localFile(sub, "small", 1);
+        localFile(sub, "large", 100);
+        auto* deeper = localFolder(sub, "deeper");
+        localFile(deeper, "y", 1);
+        localFile(deeper, "x", 2);
+        auto* unread = localFolder(root.data(), "unread", 0, 0, true);
+        sortNodes(root.data(), TreeModelCol::Size);
+        QCOMPARE(childNames(sub), (QStringList{"deeper", "large", "small"}));
+        QCOMPARE(childNames(deeper), (QStringList{"x", "y"}));
+        QCOMPARE(unread->children.size(), 1);
+        QCOMPARE(unread->children.first()->kind(), NodeKind::PlaceHolder);
+        QCOMPARE(unread->children.first()->parent, unread);
+        QVERIFY(!isFolderNode(unread->children.first()));
+    }
+
+    void nonFolderRootAndNullAreLeftAlone()
+    {
+        sortNodes(nullptr, TreeModelCol::Name);
+        LocalFileNode file;
+        file.name = QStringLiteral("f");
+        sortNodes(&file, TreeModelCol::Size);
+        QCOMPARE(file.name, QStringLiteral("f"));
+    }
+
+    void nodeChain()
+    {
+        QVERIFY(getNodeChain(nullptr).isEmpty());
+        NodeFolderPtr root(new LocalFolderNode);
+        QCOMPARE(getNodeChain(root.data()), QList<Node*>{root.data()});
+        auto* a = localFolder(root.data(), "a");
+        auto* b = localFolder(a, "b");
+        auto* f = localFile(b, "f");
+        QCOMPARE(getNodeChain(f), (QList<Node*>{root.data(), a, b, f}));
+    }
+
+    void indexHelpers()
+    {
+        NodeFolderPtr root(new LocalFolderNode);
+        root->path = QStringLiteral("/r");
+        localFolder(root.data(), "read");
+        localFolder(root.data(), "unread", 0, 0, true);
+        localFile(root.data(), "file");
+        TreeModel model;
+        model.setRootNode(root, {{TreeModelCol::Name, "Name"}});
+        const QModelIndex read = model.index(0, 0);
+        const QModelIndex unread = model.index(1, 0);
+        const QModelIndex file = model.index(2, 0);
+        const QModelIndex placeholder = model.index(0, 0, unread);
+        QCOMPARE(getNodeStatus(read), 3);
+        QCOMPARE(getNodeStatus(unread), 1);
+        QCOMPARE(getNodeStatus(file), 0);
+        QCOMPARE(getNodeStatus(placeholder), 0);
+        QCOMPARE(getNodePath(file), QStringLiteral("/r/file"));
+        QCOMPARE(getNodePath(placeholder), QString());
+        QVERIFY(isNodeDirectory(read));
+        QVERIFY(!isNodeDirectory(file));
+        QCOMPARE(getFileNode(file), static_cast<FileNode*>(root->children.at(2)));
+        QCOMPARE(getFileNode(read), nullptr); // no error line for a folder
+        QCOMPARE(getFolderNode(file), nullptr);
+        QCOMPARE(getFolderNode(unread), static_cast<FolderNode*>(root->children.at(1)));
+
+        // An invalid index: the neutral result and one error line each.
+        const QRegularExpression errorLine(QStringLiteral("ERROR .*src/viewers/dirs/nodes"));
+        for (int i = 0; i < 5; ++i)
+            QTest::ignoreMessage(QtWarningMsg, errorLine);
+        QCOMPARE(getNodeStatus(QModelIndex()), 0);
+        QCOMPARE(getNodePath(QModelIndex()), QString());
+        QVERIFY(!isNodeDirectory(QModelIndex()));
+        QCOMPARE(getFileNode(QModelIndex()), nullptr);
+        QCOMPARE(getFolderNode(QModelIndex()), nullptr);
+    }
+};
+
+GLIM_TEST_CLASS(TestNodes)
+#include "tst_nodes.moc"
