@@ -204,9 +204,15 @@ bool ApngHandler::compose(int index)
             return false;
         }
         img.convertTo(QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&m_canvas);
-        p.setCompositionMode(f.blend == 0 ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
-        p.drawImage(f.rect.topLeft(), img);
+        if (f.blend == 0 && f.rect == m_canvas.rect() && img.size() == m_size) {
+            // A whole-canvas frame that replaces everything needs no painting.
+            m_canvas = img;
+        } else {
+            QPainter p(&m_canvas);
+            p.setCompositionMode(f.blend == 0 ? QPainter::CompositionMode_Source
+                                              : QPainter::CompositionMode_SourceOver);
+            p.drawImage(f.rect.topLeft(), img);
+        }
         m_composed = i;
     }
     return true;
@@ -224,7 +230,8 @@ bool ApngHandler::read(QImage* image)
     }
     if (!compose(m_next))
         return false;
-    *image = m_canvas.copy();
+    // Shared; the next composition detaches when it paints on it.
+    *image = m_canvas;
     m_lastRead = m_next;
     m_next += 1;
     return true;
