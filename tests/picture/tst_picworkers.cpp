@@ -2,10 +2,12 @@
 
 #include "picturefixtures.h"
 #include "support/testsupport.h"
+#include "utilities/glimthread.h"
 #include "viewers/picture/gif/picworkeranimated.h"
 #include "viewers/picture/raster/picworkerraster.h"
 #include "viewers/picture/svg/picworkersvg.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,6 +166,52 @@ private slots:
         const QList<PicLoadResult> bad = runWorker<PicWorkerRaster>(writeFile(m_dir.path(), "bad.png", "xx"), c);
         QCOMPARE(bad.size(), 1);
         QVERIFY(!bad[0].ok);
+    }
+    void rasterWorkerOnItsOwnThread_data()
+    {
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("delivers") << false;
+        QTest::newRow("asked to stop") << true;
+    }
+    void rasterWorkerOnItsOwnThread()
+    {
+        // The viewer's wiring: queued results, the thread quits when the worker is gone and deletes itself.
+        QFETCH(bool, interrupt);
+        QImage img(1200, 900, QImage::Format_RGB32);
+        img.fill(Qt::darkMagenta);
+        const QString path = writeFile(m_dir.path(), "t.jpg", encode(img, "jpg"));
+        auto* thread = new GlimThread;
+        auto* worker = new PicWorkerRaster;
+        worker->setPath(path);
+        PicWorkerConfig c;
+        c.maxViewerSize = QSize(400, 300);
+        worker->setConfig(c);
+        QObject receiver;
+        QList<PicLoadResult> results;
+        QList<RasterFullState> states;
+        connect(worker, &PicWorker::sigLoadFinished, &receiver, [&](PicLoadResult r) { results << r; });
+        connect(worker, &PicWorkerRaster::sigLoadFinished4RasterFull, &receiver,
+                [&](QImage, RasterFullState s) { states << s; });
+        if (interrupt)
+            connect(
+                thread, &QThread::started, thread, [thread] { thread->requestInterruption(); }, Qt::DirectConnection);
+        connect(thread, &QThread::started, worker, &PicWorker::run);
+        connect(worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        QPointer<GlimThread> alive(thread);
+        worker->moveToThread(thread);
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 30000);
+        QCoreApplication::processEvents();
+        if (interrupt) {
+            QVERIFY(results.isEmpty());
+            QVERIFY(states.isEmpty());
+        } else {
+            QCOMPARE(results.size(), 1);
+            QVERIFY(results[0].ok);
+            QCOMPARE(results[0].viewerSize, QSize(400, 300));
+            QCOMPARE(states, QList<RasterFullState>{RasterFullState::FullLoaded});
+        }
     }
     void svgViewerSizes_data()
     {

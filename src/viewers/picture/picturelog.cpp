@@ -14,8 +14,8 @@ namespace glim_image {
 void ensureImageAllocationLimit()
 {
     static std::once_flag once;
-    // 8 bytes per pixel covers the 16-bit formats Qt decodes into.
-    std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxDecodePixels * 8 / (1024 * 1024))); });
+    // The pixel limit at 4 bytes per pixel: 512 MiB.
+    std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxDecodePixels * 4 / (1024 * 1024))); });
 }
 
 } // namespace glim_image
