@@ -180,6 +180,9 @@ bool readIcnsData(PictureImageList& out, const QByteArray& data, const QString& 
             QBuffer buffer(&copy);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
+            const QSize claimed = reader.size();
+            if (claimed.isValid() && exceedsPixelLimit(claimed.width(), claimed.height()))
+                return;
             img = reader.read();
         } else {
             const QByteArray mtype = QByteArray(1, type[1]) + "8mk";

@@ -102,6 +102,10 @@ bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& p
     for (int i = 0; i < tries; ++i) {
         if (r >= 1 && !reader.jumpToImage(i))
             continue;
+        // A picture header may claim any size; the icon reader allocates it without Qt's limit.
+        const QSize claimed = reader.size();
+        if (claimed.isValid() && exceedsPixelLimit(claimed.width(), claimed.height()))
+            continue;
         const QImage img = reader.read();
         if (img.isNull())
             continue;
