@@ -376,3 +376,73 @@ inline QByteArray jpegWithExif(const QImage& img, const QList<ExifTagSpec>& tags
 }
 
 } // namespace picfix
+
+namespace picfix {
+
+// A minimal uncompressed DNG: 64 x 48 RGGB samples of 16 bits, identity colour matrix, no thumbnail.
+inline QByteArray makeDng(int orientation)
+{
+    const int w = 64, h = 48;
+    QByteArray pix;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const quint16 v = quint16(1000 + (x * 50 + y * 30) % 3000);
+            pix.append(char(v & 0xff)).append(char(v >> 8));
+        }
+    struct Tag {
+        quint16 tag, type;
+        quint32 count;
+        QByteArray raw; // little-endian value bytes
+    };
+    auto u16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + char(v >> 8); };
+    auto u32 = [&](quint32 v) { return u16(quint16(v & 0xffff)) + u16(quint16(v >> 16)); };
+    QList<Tag> tags = {
+        {254, 4, 1, u32(0)},
+        {256, 4, 1, u32(w)},
+        {257, 4, 1, u32(h)},
+        {258, 3, 1, u16(16)},
+        {259, 3, 1, u16(1)},
+        {262, 3, 1, u16(32803)},
+        {271, 2, 5, QByteArray("Glim\0", 5)},
+        {272, 2, 8, QByteArray("TestCam\0", 8)},
+        {273, 4, 1, u32(0)}, // strip offset patched below
+        {274, 3, 1, u16(quint16(orientation))},
+        {277, 3, 1, u16(1)},
+        {278, 4, 1, u32(h)},
+        {279, 4, 1, u32(quint32(pix.size()))},
+        {284, 3, 1, u16(1)},
+        {33421, 3, 2, u16(2) + u16(2)},
+        {33422, 1, 4, QByteArray("\x00\x01\x01\x02", 4)},
+        {50706, 1, 4, QByteArray("\x01\x04\x00\x00", 4)},
+        {50708, 2, 13, QByteArray("Glim TestCam\0", 13)},
+        {50717, 4, 1, u32(4095)},
+        {50721, 10, 9,
+         u32(1) + u32(1) + u32(0) + u32(1) + u32(0) + u32(1) + u32(0) + u32(1) + u32(1) + u32(1) + u32(0) + u32(1) +
+             u32(0) + u32(1) + u32(0) + u32(1) + u32(1) + u32(1)},
+        {50778, 3, 1, u16(21)},
+        {50728, 5, 3, u32(1) + u32(1) + u32(1) + u32(1) + u32(1) + u32(1)},
+    };
+    const quint32 ifd = 8;
+    const quint32 dataStart = ifd + 2 + quint32(tags.size()) * 12 + 4;
+    QByteArray entries, blob;
+    int stripField = -1;
+    for (const Tag& t : tags) {
+        entries += u16(t.tag) + u16(t.type) + u32(t.count);
+        if (t.raw.size() <= 4) {
+            if (t.tag == 273)
+                stripField = int(entries.size());
+            entries += t.raw + QByteArray(4 - t.raw.size(), '\0');
+        } else {
+            entries += u32(dataStart + quint32(blob.size()));
+            blob += t.raw;
+            if (blob.size() % 2)
+                blob += '\0';
+        }
+    }
+    QByteArray out = QByteArray("II*\0", 4) + u32(ifd) + u16(quint16(tags.size())) + entries + u32(0) + blob;
+    const QByteArray off = u32(quint32(out.size()));
+    out.replace(int(ifd + 2) + stripField, 4, off);
+    return out + pix;
+}
+
+} // namespace picfix

@@ -73,6 +73,58 @@ private slots:
         QVERIFY(reader.readImage(QSize(10, 10)).isNull());
         QVERIFY(glim_image::rawInfo(m_dir.filePath("none.cr2"), true).isEmpty());
     }
+    void rawDecode()
+    {
+        const QString path = writeFile(m_dir.path(), "shot.dng", makeDng(1));
+        RawImageReader reader(path);
+        QCOMPARE(reader.getSize(), QSize(64, 48));
+        const QMap<QString, QString> info = reader.getInfo(false);
+        QCOMPARE(info.value("make"), QStringLiteral("Glim"));
+        QCOMPARE(info.value("model"), QStringLiteral("TestCam"));
+        QVERIFY(!info.contains("width"));
+        QCOMPARE(reader.readImage(QSize()).size(), QSize(64, 48));
+        // Twice the target in both directions: half-size decode, then fitted into the target.
+        const QImage half = reader.readImage(QSize(32, 24));
+        QCOMPARE(half.size(), QSize(32, 24));
+        QCOMPARE(reader.readImage(QSize(20, 20)).size(), QSize(20, 15));
+        // No embedded thumbnail in this file.
+        QVERIFY(reader.readThumbnail(QSize(10, 10)).isNull());
+
+        // A quarter turn swaps the reported size; the full decode comes out turned.
+        RawImageReader turned(writeFile(m_dir.path(), "turned.dng", makeDng(6)));
+        QCOMPARE(turned.getSize(), QSize(48, 64));
+        QCOMPARE(turned.readImage(QSize()).size(), QSize(48, 64));
+    }
+    void rawThroughPictureReader()
+    {
+        const QString path = writeFile(m_dir.path(), "reader.DNG", makeDng(1));
+        ImgReader reader(QSize(32, 32));
+        ImgReader::ReaderConfig c;
+        c.delete_after_run = false;
+        c.max_file_size = 157286400;
+        reader.setConfig(c);
+        QSignalSpy size(&reader, &ImgReader::sigImageSize);
+        QSignalSpy meta(&reader, &ImgReader::sigImageMeta);
+        QSignalSpy loaded(&reader, &ImgReader::sigImageLoaded);
+        QSignalSpy full(&reader, &ImgReader::sigImageLoadedFull);
+        reader.run(path);
+        QCOMPARE(size.at(0).at(0).toSize(), QSize(64, 48));
+        using Meta = QMap<QString, QString>;
+        QCOMPARE(meta.at(0).at(0).value<Meta>().value("make"), QStringLiteral("Glim"));
+        QCOMPARE(loaded.at(0).at(0).value<QImage>().size(), QSize(32, 24));
+        QCOMPARE(full.at(0).at(0).value<QImage>().size(), QSize(64, 48));
+        QCOMPARE(full.at(0).at(1).toBool(), false);
+
+        // "Prefer Full Size" over the limit, without a thumbnail to fall back to: an empty error.
+        ImgReader limited(QSize(32, 32));
+        c.view_style = 2;
+        c.max_file_size = 10;
+        limited.setConfig(c);
+        QSignalSpy err(&limited, &ImgReader::sigImageLoadedErr);
+        limited.run(path);
+        QCOMPARE(err.count(), 1);
+        QVERIFY(err.at(0).at(0).toString().isEmpty());
+    }
     void rawSuffixRoutesToRawReader_data()
     {
         QTest::addColumn<QString>("name");
