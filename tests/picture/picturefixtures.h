@@ -184,12 +184,14 @@ struct ApngFrameSpec {
 };
 
 // Frames must all be ARGB32 so that one IHDR (colour type 6) fits every frame.
-inline QByteArray makeApng(const QSize& canvas, const QList<ApngFrameSpec>& frames, quint32 plays, bool withActl = true)
+// opaque: colour type 2 (RGB) with RGB32 frames.
+inline QByteArray makeApng(const QSize& canvas, const QList<ApngFrameSpec>& frames, quint32 plays, bool withActl = true,
+                           bool opaque = false)
 {
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     QByteArray ihdr = be32(canvas.width()) + be32(canvas.height());
     ihdr += char(8);
-    ihdr += char(6);
+    ihdr += char(opaque ? 2 : 6);
     ihdr += QByteArray(3, '\0');
     out += pngChunk("IHDR", ihdr);
     if (withActl)
@@ -197,7 +199,7 @@ inline QByteArray makeApng(const QSize& canvas, const QList<ApngFrameSpec>& fram
     quint32 seq = 0;
     for (int i = 0; i < frames.size(); ++i) {
         const ApngFrameSpec& f = frames[i];
-        const QImage img = f.image.convertToFormat(QImage::Format_ARGB32);
+        const QImage img = f.image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
         QByteArray fctl = be32(seq++) + be32(img.width()) + be32(img.height()) + be32(f.pos.x()) + be32(f.pos.y()) +
                           be16(quint16(f.delayNum)) + be16(quint16(f.delayDen));
         fctl += char(f.dispose);

@@ -292,6 +292,20 @@ private slots:
         QVERIFY(!plain.load(QByteArray("\x89PNG\r\n\x1a\n", 8)));
         QCOMPARE(plain.frameCount(), 0);
     }
+    void apngTransparencyFromColourType()
+    {
+        const QList<ApngFrameSpec> frames = {{solid(QSize(3, 3), Qt::red)}, {solid(QSize(1, 1), Qt::blue), {1, 1}}};
+        ApngPlayer rgb;
+        QVERIFY(rgb.load(makeApng(QSize(3, 3), frames, 0, true, true)));
+        QVERIFY(!rgb.hasTransparency());
+        rgb.pause();
+        rgb.jumpToFrame(1);
+        QCOMPARE(px(rgb.currentImage(), 1, 1), qRgb(0, 0, 255));
+        QCOMPARE(px(rgb.currentImage(), 0, 0), qRgb(255, 0, 0));
+        ApngPlayer rgba;
+        QVERIFY(rgba.load(makeApng(QSize(3, 3), frames, 0)));
+        QVERIFY(rgba.hasTransparency());
+    }
     void apngTooLargeShowsDefaultImage()
     {
         // IHDR says 20000 x 20000: 1.6 GB decoded. Only the "png" reader is asked, which refuses the bomb.

@@ -128,6 +128,16 @@ bool ApngHandler::parse() const
         whole.rect = QRect(QPoint(0, 0), m_size);
         m_frames.append(whole);
     }
+    // Colour types without alpha and no tRNS chunk, a first frame over the whole canvas and no frame cleared to
+    // the background: every composed frame is opaque.
+    const int colourType = m_ihdr.size() >= 13 ? uchar(m_ihdr[9]) : 6;
+    bool trns = false;
+    for (const QByteArray& c : std::as_const(m_extra))
+        trns = trns || c.mid(4, 4) == "tRNS";
+    m_opaque = (colourType == 0 || colourType == 2 || colourType == 3) && !trns &&
+               m_frames.first().rect == QRect(QPoint(0, 0), m_size);
+    for (const Frame& f : std::as_const(m_frames))
+        m_opaque = m_opaque && f.dispose != 1;
     m_valid = true;
     return true;
 }
@@ -154,6 +164,11 @@ QImage ApngHandler::decodeFrame(int index) const
     return QImage::fromData(png, "png");
 }
 
+QImage::Format ApngHandler::canvasFormat() const
+{
+    return m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+}
+
 bool ApngHandler::isKeyFrame(int index) const
 {
     if (index == 0)
@@ -177,7 +192,7 @@ bool ApngHandler::compose(int index)
         start = index;
         while (start > 0 && !isKeyFrame(start))
             --start;
-        m_canvas = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
+        m_canvas = QImage(m_size, canvasFormat());
         if (m_canvas.isNull())
             return false;
         m_canvas.fill(Qt::transparent);
@@ -203,7 +218,7 @@ bool ApngHandler::compose(int index)
             m_composed = -1;
             return false;
         }
-        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+        img.convertTo(canvasFormat());
         if (f.blend == 0 && f.rect == m_canvas.rect() && img.size() == m_size) {
             // A whole-canvas frame that replaces everything needs no painting.
             m_canvas = img;

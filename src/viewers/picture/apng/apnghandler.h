@@ -38,6 +38,7 @@ private:
     bool parse() const;
     QImage decodeFrame(int index) const;
     bool isKeyFrame(int index) const;
+    QImage::Format canvasFormat() const;
     bool compose(int index);
 
     mutable bool m_parsed = false;
@@ -48,7 +49,8 @@ private:
     mutable QSize m_size;
     mutable int m_plays = 0;
     mutable bool m_animated = false;
-    mutable QByteArray m_plain; // the whole file, for a PNG without animation
+    mutable bool m_opaque = false; // no frame can show a transparent pixel: compose without alpha
+    mutable QByteArray m_plain;    // the whole file, for a PNG without animation
 
     QImage m_canvas;
     int m_composed = -1;
