@@ -1,0 +1,118 @@
+#include "viewers/picture/gif/animatedframesource.h"
+
+#include <algorithm>
+
+AnimatedPlayerBase::AnimatedPlayerBase(QObject* parent) : AnimatedFrameSource(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &AnimatedPlayerBase::onTick);
+}
+
+void AnimatedPlayerBase::startFrameTimer(int ms)
+{
+    m_timer.start(std::max(0, ms));
+}
+
+void AnimatedPlayerBase::finishPlayback()
+{
+    m_playing = false;
+    m_ended = true;
+    m_timer.stop();
+    emit sigStateChanged(false);
+}
+
+void AnimatedPlayerBase::resetPlayback()
+{
+    m_timer.stop();
+    m_playing = false;
+    m_ended = false;
+    m_data.clear();
+    m_deadline = 0;
+    m_currentIndex = -1;
+    m_frameCount = 0;
+    m_loopCount = 1;
+    m_completedLoops = 0;
+    m_currentImage = QImage();
+    m_hasTransparency = false;
+}
+
+void AnimatedPlayerBase::play()
+{
+    if (!isLoaded() || m_frameCount < 2 || m_playing)
+        return;
+    if (m_ended) {
+        m_ended = false;
+        m_completedLoops = 0;
+        if (!restartAtFirstFrame())
+            return;
+    }
+    const int d = frameDelay(m_currentIndex);
+    m_playing = true;
+    m_clock.restart();
+    m_deadline = d;
+    emit sigStateChanged(true);
+    startFrameTimer(d);
+}
+
+void AnimatedPlayerBase::pause()
+{
+    if (!m_playing)
+        return;
+    m_playing = false;
+    m_timer.stop();
+    emit sigStateChanged(false);
+}
+
+void AnimatedPlayerBase::onTick()
+{
+    if (!isLoaded() || !m_playing)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (now < m_deadline) {
+        startFrameTimer(int(m_deadline - now));
+        return;
+    }
+    int next = m_currentIndex + 1;
+    if (next >= m_frameCount) {
+        ++m_completedLoops;
+        if (m_loopCount > 0 && m_completedLoops >= m_loopCount) {
+            finishPlayback();
+            return;
+        }
+        next = 0;
+    }
+    if (!showFrame(next)) {
+        finishPlayback();
+        return;
+    }
+    m_deadline += frameDelay(next);
+    if (m_deadline <= now)
+        m_deadline = now;
+    startFrameTimer(int(m_deadline - m_clock.elapsed()));
+}
+
+void AnimatedPlayerBase::jumpToFrame(int index)
+{
+    if (!isLoaded() || index < 0 || index >= m_frameCount || index == m_currentIndex)
+        return;
+    if (!showFrame(index))
+        return;
+    if (m_playing) {
+        const int d = frameDelay(index);
+        m_deadline = m_clock.elapsed() + d;
+        startFrameTimer(d);
+    }
+}
+
+void AnimatedPlayerBase::step(int delta)
+{
+    const int n = frameCount();
+    if (n < 2 || delta == 0)
+        return;
+    const int base = std::max(currentIndex(), 0);
+    int target = (base + delta) % n;
+    if (target < 0)
+        target += n;
+    jumpToFrame(target);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The interface of the animation players, and the deadline timing the players share.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QTimer>
+
+class AnimatedFrameSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual bool load(const QByteArray& data) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual bool isPlaying() const = 0;
+    virtual void step(int delta) = 0;
+    virtual void jumpToFrame(int index) = 0;
+    virtual QImage currentImage() const = 0;
+    virtual QSize frameSize() const = 0;
+    virtual int frameCount() const = 0;
+    virtual int currentIndex() const = 0;
+    virtual int frameDelay(int index) const = 0;
+    virtual int loopCount() const = 0;
+    virtual bool hasTransparency() const = 0;
+
+signals:
+    void sigFrameChanged(QImage frame);
+    void sigStateChanged(bool playing);
+};
+
+// Playback state and the deadline rules shared by the players. A frame is due at a deadline on the elapsed clock
+// that advances by each frame's delay, so timer latency never accumulates into drift.
+class AnimatedPlayerBase : public AnimatedFrameSource {
+    Q_OBJECT
+public:
+    explicit AnimatedPlayerBase(QObject* parent = nullptr);
+
+    void play() override;
+    void pause() override;
+    bool isPlaying() const override { return m_playing; }
+    void step(int delta) override;
+    void jumpToFrame(int index) override;
+    QImage currentImage() const override { return m_currentImage; }
+    int frameCount() const override { return m_frameCount; }
+    int currentIndex() const override { return m_currentIndex; }
+    int loopCount() const override { return m_loopCount; }
+    bool hasTransparency() const override { return m_hasTransparency; }
+
+public slots:
+    virtual void onTick();
+
+protected:
+    virtual bool isLoaded() const = 0;
+    // Makes a frame current and emits sigFrameChanged; false leaves the previous frame current.
+    virtual bool showFrame(int index) = 0;
+    // Shows frame 0 again when play starts after the end; false cancels the play.
+    virtual bool restartAtFirstFrame() { return showFrame(0); }
+
+    void startFrameTimer(int ms);
+    void finishPlayback();
+    void resetPlayback();
+
+    QByteArray m_data;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_deadline = 0;
+    bool m_playing = false;
+    bool m_ended = false;
+    int m_currentIndex = -1;
+    int m_frameCount = 0;
+    int m_loopCount = 1;
+    int m_completedLoops = 0;
+    QImage m_currentImage;
+    bool m_hasTransparency = false;
+};

@@ -1,0 +1,177 @@
+#include "viewers/picture/gif/apngplayer.h"
+
+#include "viewers/picture/picturelog.h"
+
+#include <QImageReader>
+#include <QtEndian>
+#include <QtPlugin>
+
+#include <limits>
+
+// Our own "apng" reader is linked in as a static plug-in.
+Q_IMPORT_PLUGIN(ApngImagePlugin)
+
+namespace {
+const char kSrc[] = "src/viewers/picture/gif/apngplayer";
+const char kPngSig[] = "\x89PNG\r\n\x1a\n";
+
+qint64 satMul(qint64 a, qint64 b)
+{
+    const qint64 maxv = std::numeric_limits<qint64>::max();
+    if (a != 0 && b > maxv / a)
+        return maxv;
+    return a * b;
+}
+} // namespace
+
+ApngPlayer::ApngPlayer(QObject* parent) : AnimatedPlayerBase(parent) {}
+
+ApngPlayer::~ApngPlayer()
+{
+    reset();
+}
+
+ApngHeaderInfo ApngPlayer::scanApngHeader(const QByteArray& data)
+{
+    ApngHeaderInfo info;
+    if (data.size() < 8 || !data.startsWith(QByteArrayView(kPngSig, 8)))
+        return info;
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 size = data.size();
+    qint64 offset = 8;
+    while (offset + 8 <= size) {
+        const qint64 length = qFromBigEndian<quint32>(p + offset);
+        const QByteArrayView type(data.constData() + offset + 4, 4);
+        const qint64 available = std::min(length, size - offset - 8);
+        if (type == "IHDR" && available >= 8) {
+            info.width = qFromBigEndian<quint32>(p + offset + 8);
+            info.height = qFromBigEndian<quint32>(p + offset + 12);
+        } else if (type == "acTL" && available >= 8) {
+            const quint32 frames = qFromBigEndian<quint32>(p + offset + 8);
+            const quint32 plays = qFromBigEndian<quint32>(p + offset + 12);
+            info.frameCount = int(std::min<qint64>(frames, size / 32 + 1));
+            info.loopCount = (plays >= 1 && plays <= 2147483647u) ? int(plays) : -1;
+        } else if (type == "IDAT" || type == "IEND") {
+            break;
+        }
+        const qint64 next = offset + length + 12;
+        if (next <= offset || next > size)
+            break;
+        offset = next;
+    }
+    return info;
+}
+
+qint64 ApngPlayer::estimateDecodedBytes(const ApngHeaderInfo& info)
+{
+    if (info.width <= 0 || info.height <= 0)
+        return 0;
+    return satMul(satMul(satMul(info.width, info.height), 4), std::max(1, info.frameCount));
+}
+
+void ApngPlayer::reset()
+{
+    resetPlayback();
+    m_reader.reset();
+    if (m_buffer.isOpen())
+        m_buffer.close();
+    m_buffer.setData(QByteArray());
+    m_delays.clear();
+    m_frameSize = QSize();
+    m_singleImage = false;
+}
+
+bool ApngPlayer::load(const QByteArray& data)
+{
+    reset();
+    if (data.isEmpty()) {
+        PIC_ERROR(lcImgAnim, kSrc) << "empty apng data";
+        return false;
+    }
+    const ApngHeaderInfo info = scanApngHeader(data);
+    QByteArray format("apng");
+    if (estimateDecodedBytes(info) > kMaxDecodedBytes) {
+        PIC_ERROR(lcImgAnim, kSrc) << "apng too large, default frame only" << info.width << info.height
+                                   << info.frameCount;
+        format = "png";
+    }
+    m_data = data;
+    m_buffer.setData(m_data);
+    if (!m_buffer.open(QIODevice::ReadOnly)) {
+        PIC_ERROR(lcImgAnim, kSrc) << "cannot open buffer";
+        reset();
+        return false;
+    }
+    glim_image::ensureImageAllocationLimit();
+    m_reader = std::make_unique<QImageReader>(&m_buffer, format);
+    if (!m_reader->canRead()) {
+        m_buffer.seek(0);
+        m_reader = std::make_unique<QImageReader>(&m_buffer, QByteArray("png"));
+        if (!m_reader->canRead()) {
+            PIC_ERROR(lcImgAnim, kSrc) << "cannot read png" << m_reader->errorString();
+            reset();
+            return false;
+        }
+    }
+    m_singleImage = !m_reader->supportsAnimation();
+    m_frameCount = m_reader->imageCount();
+    if (m_frameCount <= 0) {
+        PIC_ERROR(lcImgAnim, kSrc) << "no frames";
+        reset();
+        return false;
+    }
+    m_frameSize = m_reader->size();
+    if (m_frameSize.isEmpty() && info.width > 0 && info.height > 0)
+        m_frameSize =
+            QSize(int(std::min<qint64>(info.width, 2147483647)), int(std::min<qint64>(info.height, 2147483647)));
+    m_loopCount = info.loopCount;
+    if (!showFrame(0)) {
+        reset();
+        return false;
+    }
+    if (m_frameCount > 1)
+        play();
+    return true;
+}
+
+bool ApngPlayer::showFrame(int index)
+{
+    if (!m_reader || index < 0 || index >= m_frameCount)
+        return false;
+    if (!m_singleImage && !m_reader->jumpToImage(index)) {
+        PIC_ERROR(lcImgAnim, kSrc) << "jumpToImage" << index << m_reader->errorString();
+        return false;
+    }
+    const QImage image = m_reader->read();
+    if (image.isNull()) {
+        PIC_ERROR(lcImgAnim, kSrc) << "read" << index << m_reader->errorString();
+        return false;
+    }
+    if (!m_delays.contains(index)) {
+        int d = m_reader->nextImageDelay();
+        if (d <= 0)
+            d = 100;
+        else if (d < 10)
+            d = 10;
+        m_delays.insert(index, d);
+    }
+    if (m_currentIndex == -1)
+        m_hasTransparency = image.hasAlphaChannel();
+    m_currentIndex = index;
+    m_currentImage = image;
+    emit sigFrameChanged(m_currentImage);
+    return true;
+}
+
+bool ApngPlayer::restartAtFirstFrame()
+{
+    showFrame(0);
+    return true;
+}
+
+int ApngPlayer::frameDelay(int index) const
+{
+    if (index < 0 || index >= m_frameCount)
+        return 100;
+    return m_delays.value(index, 100);
+}

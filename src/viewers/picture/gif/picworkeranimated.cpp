@@ -1,0 +1,67 @@
+#include "viewers/picture/gif/picworkeranimated.h"
+
+#include "utilities/sharedreadfile.h"
+#include "viewers/picture/picturelog.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QVariantMap>
+
+namespace {
+const char kSrc[] = "src/viewers/picture/gif/picworkeranimated";
+}
+
+void PicWorkerAnimated::run()
+{
+    runFrame([this](PicLoadResult& r) { loadAnimated(r); }, true);
+}
+
+void PicWorkerAnimated::loadAnimated(PicLoadResult& result)
+{
+    ReadOnlyIODevice device;
+    if (!device.openFile(m_path)) {
+        PIC_ERROR(lcImgWorker, kSrc);
+        return;
+    }
+    const qint64 size = device.size();
+    if (size > m_config.maxReadSize) {
+        qCDebug(lcImgWorker) << "[img]"
+                             << "[worker]"
+                             << "skip large file:" << m_path << size << "limit" << m_config.maxReadSize;
+        return;
+    }
+    const QByteArray bytes = device.readAll();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) {
+        PIC_ERROR(lcImgWorker, kSrc);
+        return;
+    }
+    const int code = glim_image::animatedContainerCode(bytes);
+    if (code == ContainerUnknown) {
+        qCDebug(lcImgWorker) << "[img]"
+                             << "[worker]"
+                             << "unknown container:" << m_path;
+        return;
+    }
+    glim_image::ensureImageAllocationLimit();
+    QImageReader reader(&buffer, code == ContainerPng ? QByteArray("png") : QByteArray());
+    if (reader.canRead())
+        result.imageSize = reader.size();
+    if (result.imageSize.isEmpty() && code == ContainerGif && bytes.size() > 9) {
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+        const int w = p[6] | (p[7] << 8);
+        const int h = p[8] | (p[9] << 8);
+        if (w > 0 && h > 0)
+            result.imageSize = QSize(w, h);
+    }
+    if (result.imageSize.isEmpty() && code == ContainerWebp)
+        result.imageSize = glim_image::webpCanvasSize(bytes);
+    result.viewerSize = result.imageSize;
+    if (result.imageSize.isEmpty()) {
+        PIC_ERROR(lcImgWorker, kSrc);
+        return;
+    }
+    result.source = QVariantMap{{"data", bytes}, {"path", m_path}, {"container", code}};
+    result.ok = true;
+}

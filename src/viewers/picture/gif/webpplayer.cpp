@@ -1,0 +1,205 @@
+#include "viewers/picture/gif/webpplayer.h"
+
+#include "viewers/picture/picturelog.h"
+
+#include <webp/demux.h>
+
+namespace {
+const char kSrc[] = "src/viewers/picture/gif/webpplayer";
+
+int normalisedDelay(int d)
+{
+    if (d <= 0)
+        return 100;
+    return d < 10 ? 10 : d;
+}
+} // namespace
+
+WebpPlayer::WebpPlayer(QObject* parent) : AnimatedPlayerBase(parent) {}
+
+WebpPlayer::~WebpPlayer()
+{
+    reset();
+}
+
+void WebpPlayer::reset()
+{
+    resetPlayback();
+    if (m_decoder)
+        WebPAnimDecoderDelete(m_decoder);
+    m_decoder = nullptr;
+    m_cache.clear();
+    m_recency.clear();
+    m_cacheBytes = 0;
+    m_delays.clear();
+    m_decodedIndex = -1;
+    m_frameSize = QSize();
+    m_decodeCount = 0;
+}
+
+bool WebpPlayer::load(const QByteArray& data)
+{
+    reset();
+    if (data.isEmpty()) {
+        PIC_ERROR(lcImgAnim, kSrc) << "empty webp data";
+        return false;
+    }
+    m_data = data;
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+        PIC_ERROR(lcImgAnim, kSrc) << "cannot init webp anim decoder options";
+        reset();
+        return false;
+    }
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 1;
+    WebPData wd{reinterpret_cast<const uint8_t*>(m_data.constData()), size_t(m_data.size())};
+    m_decoder = WebPAnimDecoderNew(&wd, &options);
+    if (!m_decoder) {
+        PIC_ERROR(lcImgAnim, kSrc) << "cannot create webp anim decoder";
+        reset();
+        return false;
+    }
+    WebPAnimInfo info;
+    if (!WebPAnimDecoderGetInfo(m_decoder, &info)) {
+        PIC_ERROR(lcImgAnim, kSrc) << "cannot get webp anim info";
+        reset();
+        return false;
+    }
+    m_frameSize = QSize(int(info.canvas_width), int(info.canvas_height));
+    m_frameCount = int(info.frame_count);
+    if (m_frameCount < 1 || m_frameSize.isEmpty() ||
+        glim_image::exceedsPixelLimit(info.canvas_width, info.canvas_height)) {
+        PIC_ERROR(lcImgAnim, kSrc) << "no frames or empty size" << m_frameSize << m_frameCount;
+        reset();
+        return false;
+    }
+    const WebPDemuxer* demux = WebPAnimDecoderGetDemuxer(m_decoder);
+    const uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
+    if (flags & ANIMATION_FLAG)
+        m_loopCount = info.loop_count == 0 ? -1 : int(info.loop_count);
+    else
+        m_loopCount = 1;
+    m_hasTransparency = flags & ALPHA_FLAG;
+    WebPIterator iter;
+    if (WebPDemuxGetFrame(demux, 1, &iter)) {
+        do {
+            if (iter.has_alpha)
+                m_hasTransparency = true;
+            m_delays.append(normalisedDelay(iter.duration));
+        } while (m_delays.size() < m_frameCount && WebPDemuxNextFrame(&iter));
+        WebPDemuxReleaseIterator(&iter);
+    }
+    while (m_delays.size() < m_frameCount)
+        m_delays.append(100);
+    if (!decodeFrame(0)) {
+        PIC_ERROR(lcImgAnim, kSrc) << "cannot decode frame 0";
+        reset();
+        return false;
+    }
+    emit sigFrameChanged(m_currentImage);
+    if (m_frameCount > 1)
+        play();
+    return true;
+}
+
+bool WebpPlayer::decodeFrame(int index)
+{
+    if (index < 0 || index >= m_frameCount || !m_decoder)
+        return false;
+    if (index == m_currentIndex && !m_currentImage.isNull())
+        return true;
+    const QImage cached = takeCachedFrame(index);
+    if (!cached.isNull()) {
+        m_currentImage = cached;
+        m_currentIndex = index;
+        return true;
+    }
+    if (m_decodedIndex >= index) {
+        WebPAnimDecoderReset(m_decoder);
+        m_decodedIndex = -1;
+    }
+    const int w = m_frameSize.width();
+    const int h = m_frameSize.height();
+    const bool keepAll = qint64(w) * h * 4 * m_frameCount <= kCacheLimit;
+    while (m_decodedIndex < index) {
+        uint8_t* buf = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(m_decoder, &buf, &timestamp) || !buf)
+            return false;
+        ++m_decodedIndex;
+        ++m_decodeCount;
+        const QImage view(buf, w, h, w * 4, QImage::Format_RGBA8888);
+        if (m_decodedIndex == index) {
+            m_currentImage = view.copy();
+            cacheFrame(m_decodedIndex, m_currentImage);
+            m_currentIndex = index;
+            return true;
+        }
+        if (keepAll)
+            cacheFrame(m_decodedIndex, view.copy());
+    }
+    return false;
+}
+
+void WebpPlayer::cacheFrame(int index, const QImage& image)
+{
+    if (image.isNull() || m_cache.contains(index))
+        return;
+    const qint64 bytes = image.sizeInBytes();
+    if (bytes > kCacheLimit)
+        return;
+    while (!m_recency.isEmpty() && m_cacheBytes + bytes > kCacheLimit) {
+        const int old = m_recency.takeFirst();
+        auto it = m_cache.find(old);
+        if (it != m_cache.end()) {
+            m_cacheBytes -= it->sizeInBytes();
+            m_cache.erase(it);
+        }
+    }
+    m_cache.insert(index, image);
+    m_recency.append(index);
+    m_cacheBytes += bytes;
+}
+
+QImage WebpPlayer::takeCachedFrame(int index)
+{
+    auto it = m_cache.constFind(index);
+    if (it == m_cache.constEnd())
+        return {};
+    m_recency.removeOne(index);
+    m_recency.append(index);
+    return *it;
+}
+
+bool WebpPlayer::showFrame(int index)
+{
+    if (!decodeFrame(index))
+        return false;
+    emit sigFrameChanged(m_currentImage);
+    return true;
+}
+
+bool WebpPlayer::restartAtFirstFrame()
+{
+    return showFrame(0);
+}
+
+void WebpPlayer::jumpToFrame(int index)
+{
+    if (index < 0 || index >= m_frameCount || index == m_currentIndex || !decodeFrame(index))
+        return;
+    emit sigFrameChanged(m_currentImage);
+    if (m_playing) {
+        const int d = frameDelay(index);
+        m_deadline = m_clock.elapsed() + d;
+        startFrameTimer(d);
+    }
+}
+
+int WebpPlayer::frameDelay(int index) const
+{
+    if (index < 0 || index >= m_frameCount || index >= m_delays.size())
+        return 100;
+    return m_delays[index];
+}

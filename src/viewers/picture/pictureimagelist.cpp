@@ -1,0 +1,142 @@
+#include "viewers/picture/pictureimagelist.h"
+
+#include "viewers/picture/icnsreader.h"
+#include "viewers/picture/picturelog.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtEndian>
+
+namespace {
+
+// Icon containers are small; a bigger file is not read into memory.
+constexpr qint64 kMaxContainerBytes = 256ll * 1024 * 1024;
+
+QString sizeText(const QSize& s)
+{
+    return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+}
+
+} // namespace
+
+QSize PictureImageItem::displaySize() const
+{
+    if (declaredSize.isValid() && !declaredSize.isEmpty())
+        return declaredSize;
+    return image.size();
+}
+
+namespace glim_image {
+
+PictureImageList loadPictureImageList(const QString& path)
+{
+    PictureImageList list;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool ok = suffix == QLatin1String("icns") ? readIcnsImages(list, path) : readIcoImages(list, path);
+    return ok ? list : PictureImageList();
+}
+
+int chooseCurrentIcoImage(const QList<PictureImageItem>& items)
+{
+    int best = 0;
+    qint64 bestArea = 0;
+    int bestDepth = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        const QSize s = items[i].displaySize();
+        const qint64 area = qint64(s.width()) * s.height();
+        if (area > bestArea || (area == bestArea && items[i].bitDepth > bestDepth)) {
+            best = i;
+            bestArea = area;
+            bestDepth = items[i].bitDepth;
+        }
+    }
+    return best;
+}
+
+bool readIcoImages(PictureImageList& out, const QString& path)
+{
+    out = PictureImageList();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxContainerBytes)
+        return false;
+    return readIcoData(out, file.readAll(), path);
+}
+
+bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& path)
+{
+    out = PictureImageList();
+    if (data.size() < 6)
+        return false;
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const quint16 reserved = qFromLittleEndian<quint16>(p);
+    const quint16 type = qFromLittleEndian<quint16>(p + 2);
+    const quint16 count = qFromLittleEndian<quint16>(p + 4);
+    if (reserved != 0 || (type != 1 && type != 2) || count == 0)
+        return false;
+    const bool cursor = type == 2;
+    const int usable = int(qMin<qint64>(count, qMax<qint64>(0, (data.size() - 6) / 16)));
+    if (usable == 0)
+        return false;
+    QList<IcoDirEntry> entries;
+    entries.reserve(usable);
+    for (int i = 0; i < usable; ++i) {
+        const uchar* e = p + 6 + 16 * i;
+        IcoDirEntry d;
+        d.width = e[0];
+        d.height = e[1];
+        d.colorCount = e[2];
+        d.bitCount = qFromLittleEndian<quint16>(e + 6);
+        entries.append(d);
+    }
+
+    // Decode from the bytes already read, so the directory and the pictures come from one snapshot of the file.
+    ensureImageAllocationLimit();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const int r = reader.imageCount();
+    const int tries = r < 1 ? usable : qMin(r, usable);
+    for (int i = 0; i < tries; ++i) {
+        if (r >= 1 && !reader.jumpToImage(i))
+            continue;
+        // A picture header may claim any size; the icon reader allocates it without Qt's limit.
+        const QSize claimed = reader.size();
+        if (claimed.isValid() && exceedsPixelLimit(claimed.width(), claimed.height()))
+            continue;
+        const QImage img = reader.read();
+        if (img.isNull())
+            continue;
+        const IcoDirEntry& d = entries[i];
+        PictureImageItem item;
+        item.image = img;
+        item.declaredSize = QSize(d.width == 0 ? 256 : d.width, d.height == 0 ? 256 : d.height);
+        item.bitDepth = cursor ? 0 : d.bitCount;
+        item.colorCount = d.colorCount;
+        item.index = i;
+        item.sourcePath = path;
+        const QSize ds = item.displaySize();
+        item.label = item.bitDepth >= 1
+                         ? QStringLiteral("%1x%2 %3-bit").arg(ds.width()).arg(ds.height()).arg(item.bitDepth)
+                         : QStringLiteral("%1x%2").arg(ds.width()).arg(ds.height());
+        out.images.append(item);
+    }
+    if (out.images.isEmpty()) {
+        out = PictureImageList();
+        return false;
+    }
+    QStringList sizes;
+    for (const PictureImageItem& item : std::as_const(out.images))
+        sizes << sizeText(item.displaySize());
+    out.meta.insert(QStringLiteral("image_count"), QString::number(out.images.size()));
+    out.meta.insert(QStringLiteral("embedded_sizes"), sizes.join(QStringLiteral(", ")));
+    out.meta.insert(QStringLiteral("format"), cursor ? QStringLiteral("CUR") : QStringLiteral("ICO"));
+    out.currentIndex = chooseCurrentIcoImage(out.images);
+    if (out.currentIndex >= 0 && out.currentIndex < out.images.size())
+        out.images[out.currentIndex].isCurrent = true;
+    return true;
+}
+
+} // namespace glim_image

@@ -1,0 +1,32 @@
+#pragma once
+// Log categories of picture decoding: one per log tag.
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcImgWorker)
+Q_DECLARE_LOGGING_CATEGORY(lcImgReader)
+Q_DECLARE_LOGGING_CATEGORY(lcImgAnim)
+Q_DECLARE_LOGGING_CATEGORY(lcImgLib)
+
+// Warning lines in the program's error-line form: "ERROR", the source line, the source file, the function.
+#define PIC_ERROR(cat, srcFile) qCWarning(cat) << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
+
+namespace glim_image {
+
+// Largest picture any decoder here allocates: room for a 12000 x 11000 photo, refused above. A crafted header can
+// therefore never ask for gigabytes.
+constexpr qint64 kMaxDecodePixels = 134217728; // 512 MiB at 4 bytes per pixel
+
+inline bool exceedsPixelLimit(qint64 width, qint64 height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (width > kMaxDecodePixels || height > kMaxDecodePixels)
+        return true;
+    return width * height > kMaxDecodePixels;
+}
+
+// Qt's own allocation limit (128 MB in Qt 6.4) would refuse real photos: raise it once, to a bound that still holds.
+void ensureImageAllocationLimit();
+
+} // namespace glim_image

@@ -1,0 +1,460 @@
+#include "viewers/picture/raster/imgreader.h"
+
+#include "utilities/sharedreadfile.h"
+#include "viewers/picture/libwrappers/rawwrapper.h"
+#include "viewers/picture/picturelog.h"
+
+#include <QColorSpace>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QThread>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const char kSrc[] = "src/viewers/picture/raster/imgreader";
+
+bool interrupted()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+void setupImageReader(QImageReader& reader)
+{
+    reader.setAutoTransform(true);
+    reader.setQuality(100);
+}
+
+QSize transposedIf(const QSize& s, bool transposed)
+{
+    return transposed ? s.transposed() : s;
+}
+
+#define READER_LOG                                                                                                     \
+    qCDebug(lcImgReader) << "[img]"                                                                                    \
+                         << "[reader]"
+
+} // namespace
+
+ImgReader::ImgReader(const QSize& viewerSize, QObject* parent) : QObject(parent), m_viewerSize(viewerSize)
+{
+    glim_image::ensureImageAllocationLimit();
+    READER_LOG << this;
+}
+
+ImgReader::~ImgReader()
+{
+    READER_LOG << "~" << this;
+}
+
+QSize ImgReader::fitWithin(const QSize& size, const QSize& bound)
+{
+    if (bound.height() >= size.height() && bound.width() >= size.width())
+        return size;
+    return size.scaled(bound, Qt::KeepAspectRatio);
+}
+
+ImgReader::ShorterSide ImgReader::calcShorterSideSize(const QSize& stored, const QSize& viewer, double ratio)
+{
+    ShorterSide s;
+    s.allowance = int(std::ceil(16 * std::max(ratio, 1.0)));
+    READER_LOG << "r" << ratio << "w" << s.allowance;
+    const int w0 = stored.width();
+    const int h0 = stored.height();
+    if (w0 < h0) {
+        s.kind = FitWidth;
+        const int w = std::min(w0, viewer.width() - s.allowance);
+        s.ret_sz = QSize(w, int(std::ceil(double(w) / w0 * h0)));
+    } else if (w0 == h0) {
+        s.kind = FitBoth;
+        s.ret_sz = (w0 < viewer.width() && h0 < viewer.height()) ? stored : stored.scaled(viewer, Qt::KeepAspectRatio);
+    } else {
+        s.kind = FitHeight;
+        const int h = std::min(h0, viewer.height() - s.allowance);
+        s.ret_sz = QSize(int(std::ceil(double(h) / h0 * w0)), h);
+    }
+    return s;
+}
+
+QSize ImgReader::viewerSizeForShorterSide(FitKind kind, int allowance, bool scaled, const QSize& stored,
+                                          const QSize& picture, const QSize& viewer)
+{
+    QSize v = picture;
+    if (scaled) {
+        if (kind == FitWidth)
+            v.rwidth() += allowance;
+        else if (kind == FitHeight)
+            v.rheight() += allowance;
+    } else if (kind == FitHeight && viewer.width() < stored.width()) {
+        v.rheight() += allowance;
+    } else if (kind == FitWidth && viewer.height() < stored.height()) {
+        v.rwidth() += allowance;
+    }
+    return v;
+}
+
+QSize ImgReader::fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxFileSize, bool* downscaled)
+{
+    *downscaled = false;
+    if (fileSize <= maxFileSize)
+        return stored;
+    READER_LOG << "img too0000ooOO large, file size:" << fileSize << "max file size:" << maxFileSize;
+    const double bytes = double(stored.width()) * double(stored.height()) * 4.0;
+    double factor = 1.0;
+    if (bytes > double(maxFileSize)) {
+        factor = std::clamp(std::sqrt(double(maxFileSize) / bytes), 0.01, 1.0);
+        READER_LOG << "Applying downscale factor:" << factor;
+    }
+    if (factor < 1.0) {
+        const QSize ns(std::max(1, int(std::lround(stored.width() * factor))),
+                       std::max(1, int(std::lround(stored.height() * factor))));
+        if (ns != stored) {
+            READER_LOG << "scaled size" << ns << "from" << stored;
+            *downscaled = true;
+            return ns;
+        }
+    }
+    READER_LOG << "no need to scale, size is same as original" << stored << factor;
+    return stored;
+}
+
+bool ImgReader::convertToSrgb(QImage& image)
+{
+    const QColorSpace cs = image.colorSpace();
+    if (!cs.isValid() || cs == QColorSpace(QColorSpace::SRgb))
+        return false;
+    // Qt 6.4 has no convertToColorSpace with a target format: convert, then change the format.
+    image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    image.convertTo(QImage::Format_ARGB32_Premultiplied, Qt::AutoColor);
+    READER_LOG << "converting" << cs << "=>" << image.colorSpace();
+    return true;
+}
+
+void ImgReader::run(QString path)
+{
+    struct Guard {
+        ImgReader* self;
+        ~Guard()
+        {
+            if (self->m_config.delete_after_run)
+                self->deleteLater();
+        }
+    } guard{this};
+    if (interrupted()) {
+        READER_LOG << "interruption requested, skip run";
+        return;
+    }
+    m_path = path;
+    const QFileInfo fi(path);
+    const QString suffix = fi.suffix();
+    const qint64 size = fi.size();
+    QStringList raw = glim_image::rawSuffixes();
+    raw += m_config.raw_extra_suffixes;
+    if (!suffix.isEmpty() && raw.contains(suffix, Qt::CaseInsensitive))
+        readRaw(path, size);
+    else
+        readStandard(path, suffix.toLower(), size);
+}
+
+void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 fileSize)
+{
+    if (interrupted()) {
+        READER_LOG << "interruption requested, skip readStandard";
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    ReadOnlyIODevice device;
+    if (!device.openFile(path)) {
+        emit sigImageLoadedErr(device.errorString());
+        return;
+    }
+    QImageReader reader;
+    reader.setDevice(&device);
+    if (suffix == QLatin1String("tga")) {
+        reader.setFormat("tga");
+        reader.setDecideFormatFromContent(false);
+        READER_LOG << "force set format to tga";
+    } else {
+        reader.setDecideFormatFromContent(true);
+    }
+    setupImageReader(reader);
+    if (!reader.canRead()) {
+        emit sigImageLoadedErr(reader.errorString());
+        return;
+    }
+    const QSize stored = reader.size();
+    if (!stored.isValid()) {
+        emit sigImageLoadedErr(QStringLiteral("Invalid image dimensions"));
+        return;
+    }
+    // A header may claim any size; never decode past the pixel limit, whatever the style.
+    if (glim_image::exceedsPixelLimit(stored.width(), stored.height())) {
+        PIC_ERROR(lcImgReader, kSrc) << "picture too large" << stored;
+        emit sigImageLoadedErr(QStringLiteral("Image too large: %1 x %2").arg(stored.width()).arg(stored.height()));
+        return;
+    }
+    ReadConfig4Standard rc;
+    rc.transposed = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    rc.sz_orig = transposedIf(stored, rc.transposed);
+    emit sigImageSize(rc.sz_orig);
+
+    QMap<QString, QString> meta;
+    const QStringList keys = reader.textKeys();
+    for (const QString& key : keys)
+        meta.insert(key, reader.text(key));
+    emit sigImageMeta(meta);
+
+    rc.device = &device;
+    rc.reader = &reader;
+    rc.sz_viewer = m_viewerSize;
+    rc.file_size = fileSize;
+    rc.max_file_size = m_config.max_file_size;
+    rc.load_full = m_config.load_full;
+    READER_LOG << "ready to read" << rc.sz_orig << timer.restart() << "ms";
+
+    const quint8 style = m_config.view_style;
+    if (style == 2)
+        readStandard4Full(rc);
+    else if (style == 1)
+        readStandard4Shorter(rc, m_config.ratio);
+    else
+        readStandard4Auto(rc);
+    READER_LOG << "read image done" << timer.elapsed() << "ms, view_style" << style << "file size:" << fileSize
+               << "max file size:" << m_config.max_file_size;
+}
+
+QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shortStyle)
+{
+    *stopped = false;
+    QImage full;
+    if (rc.file_size <= rc.max_file_size && rc.device->reset()) {
+        if (interrupted()) {
+            if (!shortStyle)
+                READER_LOG << "interruption requested, stop reading before reading full image";
+            *stopped = true;
+            return {};
+        }
+        QImageReader second;
+        second.setDevice(rc.device);
+        second.setDecideFormatFromContent(true);
+        setupImageReader(second);
+        full = second.read();
+        if (full.isNull()) {
+            if (shortStyle)
+                READER_LOG << "can't read full image:" << m_path;
+            else
+                READER_LOG << "can't read full image";
+        } else {
+            convertToSrgb(full);
+        }
+    } else if (shortStyle) {
+        READER_LOG << "skip large img:" << rc.max_file_size;
+    } else {
+        READER_LOG << "skip full image pass" << rc.max_file_size;
+    }
+    return full;
+}
+
+void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
+{
+    READER_LOG << "read image in def style";
+    QElapsedTimer timer;
+    timer.start();
+    const QSize target = fitWithin(rc.sz_orig, rc.sz_viewer);
+    const bool scaled = target != rc.sz_orig;
+    if (scaled)
+        rc.reader->setScaledSize(transposedIf(target, rc.transposed));
+    QImage img;
+    try {
+        img = rc.reader->read();
+    } catch (...) {
+        PIC_ERROR(lcImgReader, kSrc) << "exception while decoding";
+        emit sigImageLoadedErr(QStringLiteral("Exception caught."));
+        return;
+    }
+    if (img.isNull()) {
+        PIC_ERROR(lcImgReader, kSrc) << rc.reader->errorString();
+        emit sigImageLoadedErr(rc.reader->errorString());
+        return;
+    }
+    READER_LOG << "img" << img.colorSpace() << img.format();
+    convertToSrgb(img);
+    READER_LOG << "read image in preview size" << img.size() << timer.restart() << "ms";
+    emit sigImageLoaded(img, img.size());
+    if (!rc.load_full)
+        return;
+    if (interrupted()) {
+        READER_LOG << "interruption requested, stop reading after preview";
+        return;
+    }
+    if (!scaled) {
+        READER_LOG << "read image in full size pass, image is not scaled";
+        emit sigImageLoadedFull(img, false);
+        return;
+    }
+    bool stopped = false;
+    const QImage full = readFullPass(rc, &stopped, false);
+    if (stopped)
+        return;
+    READER_LOG << "read image in full size" << timer.elapsed() << "ms";
+    emit sigImageLoadedFull(full, false);
+}
+
+void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
+{
+    READER_LOG << "read image in prefer shorter style";
+    QElapsedTimer timer;
+    timer.start();
+    const ShorterSide s = calcShorterSideSize(rc.sz_orig, rc.sz_viewer, ratio);
+    READER_LOG << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rc.sz_orig;
+    const bool scaled = s.ret_sz != rc.sz_orig;
+    if (scaled)
+        rc.reader->setScaledSize(transposedIf(s.ret_sz, rc.transposed));
+    QImage img;
+    try {
+        img = rc.reader->read();
+    } catch (...) {
+        PIC_ERROR(lcImgReader, kSrc) << "exception while decoding";
+        emit sigImageLoadedErr(QStringLiteral("Exception caught."));
+        return;
+    }
+    if (img.isNull()) {
+        PIC_ERROR(lcImgReader, kSrc) << "Failed to decode image:" << rc.reader->errorString();
+        emit sigImageLoadedErr(rc.reader->errorString());
+        return;
+    }
+    READER_LOG << "img" << img.colorSpace() << img.format();
+    convertToSrgb(img);
+    const QSize viewer = viewerSizeForShorterSide(s.kind, s.allowance, scaled, rc.sz_orig, img.size(), rc.sz_viewer);
+    READER_LOG << "Image load (short-side) completed in" << timer.restart() << "ms," << img.size() << viewer;
+    emit sigImageLoaded(img, viewer);
+    if (!rc.load_full || interrupted())
+        return;
+    if (!scaled) {
+        READER_LOG << "read image in full size pass, image is not scaled";
+        emit sigImageLoadedFull(img, false);
+        return;
+    }
+    bool stopped = false;
+    const QImage full = readFullPass(rc, &stopped, true);
+    if (stopped)
+        return;
+    READER_LOG << "read image in full size" << timer.elapsed() << "ms";
+    emit sigImageLoadedFull(full, false);
+}
+
+void ImgReader::readStandard4Full(ReadConfig4Standard& rc)
+{
+    READER_LOG << "read image in prefer full style";
+    QElapsedTimer timer;
+    timer.start();
+    bool downscaled = false;
+    const QSize target = fullStyleSize(rc.sz_orig, rc.file_size, rc.max_file_size, &downscaled);
+    if (downscaled)
+        rc.reader->setScaledSize(transposedIf(target, rc.transposed));
+    QImage img = rc.reader->read();
+    if (img.isNull()) {
+        READER_LOG << "can't read full image";
+        emit sigImageLoadedErr(QStringLiteral("can't read full image"));
+        return;
+    }
+    convertToSrgb(img);
+    READER_LOG << "read image in full size" << timer.elapsed() << "ms";
+    emit sigImageLoaded(img, img.size());
+    if (rc.load_full)
+        emit sigImageLoadedFull(img, downscaled);
+}
+
+QImage ImgReader::readRawFull(RawImageReader& raw, qint64 fileSize, qint64 limit, QElapsedTimer& timer)
+{
+    QImage img;
+    if (limit < fileSize) {
+        READER_LOG << "skip large img" << limit;
+    } else {
+        img = raw.readImage(QSize());
+        if (img.isNull())
+            READER_LOG << "can't read full image";
+    }
+    READER_LOG << "read image in full size" << timer.elapsed() << "ms";
+    return img;
+}
+
+void ImgReader::readRaw(const QString& path, qint64 fileSize)
+{
+    if (interrupted()) {
+        READER_LOG << "interruption requested, skip readRaw";
+        return;
+    }
+    READER_LOG << "handling raw img";
+    QElapsedTimer timer;
+    timer.start();
+    RawImageReader raw(path);
+    const QSize rawSize = raw.getSize();
+    if (!rawSize.isValid()) {
+        emit sigImageLoadedErr(QString());
+        return;
+    }
+    emit sigImageSize(rawSize);
+    emit sigImageMeta(raw.getInfo(false));
+    const qint64 limit = m_config.max_file_size;
+
+    if (m_config.view_style == 2) {
+        READER_LOG << "read raw image in prefer full style";
+        bool downscaled = false;
+        QImage img = readRawFull(raw, fileSize, limit, timer);
+        if (img.isNull()) {
+            img = raw.readThumbnail(QSize());
+            downscaled = true;
+        }
+        if (img.isNull()) {
+            READER_LOG << "can't read full thumbnail";
+            emit sigImageLoadedErr(QString());
+            return;
+        }
+        READER_LOG << "done" << timer.elapsed() << "ms" << img.size();
+        emit sigImageLoaded(img, img.size());
+        if (m_config.load_full)
+            emit sigImageLoadedFull(img, downscaled);
+        return;
+    }
+    if (m_config.view_style == 1) {
+        READER_LOG << "read raw image in prefer shorter style";
+        const ShorterSide s = calcShorterSideSize(rawSize, m_viewerSize, m_config.ratio);
+        READER_LOG << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rawSize;
+        const bool scaled = s.ret_sz != rawSize;
+        const QImage img = raw.readImage(s.ret_sz);
+        if (img.isNull()) {
+            PIC_ERROR(lcImgReader, kSrc) << "Failed to decode raw image";
+            emit sigImageLoadedErr(QStringLiteral("Failed to decode raw image"));
+            return;
+        }
+        const QSize viewer = viewerSizeForShorterSide(s.kind, s.allowance, scaled, rawSize, img.size(), m_viewerSize);
+        READER_LOG << "raw image load (short-side) completed in" << timer.restart() << "ms" << img.size();
+        emit sigImageLoaded(img, viewer);
+        if (m_config.load_full)
+            emit sigImageLoadedFull(scaled ? readRawFull(raw, fileSize, limit, timer) : img, false);
+        return;
+    }
+    const QSize target = fitWithin(rawSize, m_viewerSize);
+    const bool scaled = target != rawSize;
+    READER_LOG << "get raw image sz" << timer.elapsed() << "ms" << rawSize << "preview sz" << target;
+    const QImage img = raw.readImage(target);
+    if (img.isNull()) {
+        emit sigImageLoadedErr(QString());
+        return;
+    }
+    READER_LOG << "read image in preview size" << timer.restart() << "ms" << target << rawSize << img.size();
+    emit sigImageLoaded(img, img.size());
+    if (!m_config.load_full)
+        return;
+    if (scaled) {
+        emit sigImageLoadedFull(readRawFull(raw, fileSize, limit, timer), false);
+    } else {
+        READER_LOG << "read image in full size" << timer.elapsed() << "ms, image is not scaled";
+        emit sigImageLoadedFull(img, false);
+    }
+}

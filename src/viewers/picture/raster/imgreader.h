@@ -1,0 +1,82 @@
+#pragma once
+// Decodes one still picture: a preview sized for the viewer, then, when the preview was scaled down, the full size.
+
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+
+class QIODevice;
+class QImageReader;
+class QElapsedTimer;
+class RawImageReader;
+
+class ImgReader : public QObject {
+    Q_OBJECT
+public:
+    struct ReaderConfig {
+        double ratio = 1.0;
+        quint8 view_style = 0; // 0 "Auto Fit", 1 "Fit Short Side", 2 "Prefer Full Size"
+        qint64 max_file_size = 0;
+        QStringList raw_extra_suffixes;
+        bool delete_after_run = true;
+        bool load_full = true;
+    };
+
+    struct ReadConfig4Standard {
+        QIODevice* device = nullptr;
+        QImageReader* reader = nullptr;
+        QSize sz_orig;
+        QSize sz_viewer;
+        qint64 file_size = 0;
+        qint64 max_file_size = 0;
+        bool transposed = false;
+        bool load_full = true;
+    };
+
+    enum FitKind : quint8 { FitWidth = 0, FitHeight = 1, FitBoth = 2 };
+    struct ShorterSide {
+        QSize ret_sz;
+        FitKind kind = FitBoth;
+        int allowance = 0;
+    };
+
+    explicit ImgReader(const QSize& viewerSize, QObject* parent = nullptr);
+    ~ImgReader() override;
+
+    void setConfig(const ReaderConfig& config) { m_config = config; }
+    const ReaderConfig& config() const { return m_config; }
+
+    static QSize fitWithin(const QSize& size, const QSize& bound);
+    static ShorterSide calcShorterSideSize(const QSize& stored, const QSize& viewer, double ratio);
+    static QSize viewerSizeForShorterSide(FitKind kind, int allowance, bool scaled, const QSize& stored,
+                                          const QSize& picture, const QSize& viewer);
+    // The size "Prefer Full Size" decodes at within a byte budget of 4 bytes per pixel; `downscaled` tells whether
+    // it is below the stored size.
+    static QSize fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxFileSize, bool* downscaled);
+    static bool convertToSrgb(QImage& image);
+
+public slots:
+    void run(QString path);
+
+signals:
+    void sigImageSize(QSize size);
+    void sigImageMeta(QMap<QString, QString> meta);
+    void sigImageLoaded(QImage preview, QSize sz_viewer);
+    void sigImageLoadedFull(QImage full, bool is_downscaled);
+    void sigImageLoadedErr(QString err);
+
+private:
+    void readStandard(const QString& path, const QString& suffix, qint64 fileSize);
+    void readStandard4Auto(ReadConfig4Standard& rc);
+    void readStandard4Shorter(ReadConfig4Standard& rc, double ratio);
+    void readStandard4Full(ReadConfig4Standard& rc);
+    QImage readFullPass(ReadConfig4Standard& rc, bool* interrupted, bool shortStyle);
+    void readRaw(const QString& path, qint64 fileSize);
+    QImage readRawFull(RawImageReader& raw, qint64 fileSize, qint64 limit, QElapsedTimer& timer);
+
+    QSize m_viewerSize;
+    ReaderConfig m_config;
+    QString m_path;
+};

@@ -1,0 +1,86 @@
+#include "viewers/picture/raster/picworkerraster.h"
+
+#include "viewers/picture/picturelog.h"
+#include "viewers/picture/raster/imgreader.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+const char kSrc[] = "src/viewers/picture/raster/picworkerraster";
+#define WORKER_LOG                                                                                                     \
+    qCDebug(lcImgWorker) << "[img]"                                                                                    \
+                         << "[worker]"
+} // namespace
+
+void PicWorkerRaster::run()
+{
+    runFrame([this](PicLoadResult& r) { loadRaster(r); }, false);
+}
+
+RasterFullState PicWorkerRaster::fullState(const QImage& full, bool isDownscaled, const QSize& imageSize,
+                                           const QVariant& previewSource)
+{
+    if (full.isNull())
+        return RasterFullState::Failed;
+    if (isDownscaled)
+        return RasterFullState::Downscaled;
+    if (full.size() == imageSize)
+        return RasterFullState::FullLoaded;
+    const QImage preview = previewSource.value<QImage>();
+    if (preview.isNull())
+        return RasterFullState::Downscaled;
+    if (preview.size() == full.size() && preview.cacheKey() == full.cacheKey())
+        return RasterFullState::SameAsPreview;
+    return RasterFullState::Downscaled;
+}
+
+void PicWorkerRaster::loadRaster(PicLoadResult& result)
+{
+    auto reader = std::make_unique<ImgReader>(m_config.maxViewerSize, nullptr);
+    ImgReader::ReaderConfig rc;
+    rc.ratio = m_config.devicePixelRatio;
+    rc.view_style = quint8(m_config.viewStyle);
+    rc.max_file_size = m_config.maxReadSize;
+    rc.raw_extra_suffixes = m_config.rawExtraSuffixes;
+    rc.delete_after_run = false;
+    rc.load_full = true;
+    reader->setConfig(rc);
+
+    bool error = false;
+    QElapsedTimer timer;
+    connect(reader.get(), &ImgReader::sigImageSize, this, [&result](QSize s) { result.imageSize = s; });
+    connect(reader.get(), &ImgReader::sigImageMeta, this, [&result](QMap<QString, QString> m) { result.meta = m; });
+    timer.start();
+    connect(reader.get(), &ImgReader::sigImageLoaded, this, [&](QImage preview, QSize szViewer) {
+        if (preview.isNull()) {
+            PIC_ERROR(lcImgWorker, kSrc) << "Preview image is null";
+            return;
+        }
+        result.source = preview;
+        result.viewerSize = szViewer;
+        result.ok = true;
+        WORKER_LOG << "preview loaded in" << timer.elapsed() << "ms, size" << preview.size();
+        emit sigLoadFinished(result);
+    });
+    connect(reader.get(), &ImgReader::sigImageLoadedFull, this, [&](QImage full, bool isDownscaled) {
+        if (full.isNull())
+            WORKER_LOG << "full image is null, fallback to preview";
+        const RasterFullState state = fullState(full, isDownscaled, result.imageSize, result.source);
+        WORKER_LOG << "full image loaded in" << timer.elapsed() << "ms, size" << full.size() << "state" << int(state);
+        emit sigLoadFinished4RasterFull(full, state);
+    });
+    connect(reader.get(), &ImgReader::sigImageLoadedErr, this, [&](QString err) {
+        PIC_ERROR(lcImgWorker, kSrc) << err;
+        error = true;
+    });
+    reader->run(m_path);
+    if (QThread::currentThread()->isInterruptionRequested()) {
+        WORKER_LOG << "interruption requested, stop after run";
+        return;
+    }
+    if (error)
+        emit sigLoadFinished(result);
+}

@@ -1,0 +1,174 @@
+// librsvg pulls in GLib, whose headers use the word Qt reserves for signals: include it first.
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include "viewers/picture/svg/svgdocument.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+RsvgHandle* handleOf(const SvgDocument* d)
+{
+    return static_cast<RsvgHandle*>(d->tree);
+}
+
+int errorCode(const QByteArray& data, const GError* err)
+{
+    if (data.size() >= 2 && uchar(data[0]) == 0x1f && uchar(data[1]) == 0x8b)
+        return 3;
+    const QString msg = err ? QString::fromUtf8(err->message) : QString();
+    if (msg.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) || msg.contains(QLatin1String("encoding")))
+        return 1;
+    if (msg.contains(QLatin1String("limit"), Qt::CaseInsensitive) || msg.contains(QLatin1String("too many")))
+        return 4;
+    return 6;
+}
+
+} // namespace
+
+void SvgDocument::reset()
+{
+    if (tree)
+        g_object_unref(handleOf(this));
+    tree = nullptr;
+    size = QSizeF();
+    error.clear();
+}
+
+void SvgOptionsDeleter::operator()(SvgOptions* o) const
+{
+    deleteSvgOptions(o);
+}
+
+SvgOptionsPtr createSvgOptions()
+{
+    SvgOptionsPtr options(new SvgOptions);
+    setSvgLanguages(options.get(), {QLocale().bcp47Name()});
+    return options;
+}
+
+void setSvgLanguages(SvgOptions* options, const QStringList& languages)
+{
+    options->languages = languages.isEmpty() ? QByteArray() : languages.join(QLatin1Char(',')).toUtf8();
+}
+
+void setSvgResourcesDir(SvgOptions* options, const QString& dir)
+{
+    options->resourcesDir = dir.isEmpty() ? QByteArray() : dir.toUtf8();
+}
+
+void deleteSvgOptions(SvgOptions* options)
+{
+    delete options;
+}
+
+SvgDocumentPtr createSvgDocument()
+{
+    return std::make_unique<SvgDocument>();
+}
+
+bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOptions* options)
+{
+    document->reset();
+    GError* err = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
+    if (options && !options->resourcesDir.isEmpty()) {
+        // Relative references resolve against a file inside the folder.
+        GFile* base = g_file_new_for_path((options->resourcesDir + "/document.svg").constData());
+        rsvg_handle_set_base_gfile(handle, base);
+        g_object_unref(base);
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_data(data.constData(), data.size(), nullptr);
+    const gboolean ok = rsvg_handle_read_stream_sync(handle, stream, nullptr, &err);
+    g_object_unref(stream);
+    if (!ok) {
+        document->error = svgErrorText(errorCode(data, err));
+        if (err)
+            g_error_free(err);
+        g_object_unref(handle);
+        return false;
+    }
+    document->tree = handle;
+    gdouble w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+        gboolean hasViewBox = FALSE;
+        RsvgRectangle viewBox{};
+        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewBox);
+        if (hasViewBox) {
+            w = viewBox.width;
+            h = viewBox.height;
+        }
+    }
+    document->size = QSizeF(w, h);
+    return true;
+}
+
+bool parseSvgFile(SvgDocument* document, const QString& path, const SvgOptions* options)
+{
+    document->reset();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSvgBytes) {
+        document->error = svgErrorText(2);
+        return false;
+    }
+    return parseSvgData(document, file.readAll(), options);
+}
+
+QSizeF svgDocumentSizeF(const SvgDocument* document)
+{
+    if (!document || !document->tree)
+        return QSizeF();
+    return QSizeF(std::round(document->size.width()), std::round(document->size.height()));
+}
+
+QSize svgDocumentSize(const SvgDocument* document)
+{
+    return svgDocumentSizeF(document).toSize();
+}
+
+QString svgErrorText(int code)
+{
+    switch (code) {
+    case 1:
+        return QStringLiteral("The SVG content has not an UTF-8 encoding.");
+    case 2:
+        return QStringLiteral("Failed to read the file.");
+    case 3:
+        return QStringLiteral("Not a GZip compressed data.");
+    case 4:
+        return QStringLiteral("Too many elements.");
+    case 5:
+        return QStringLiteral("SVG doesn't have a valid size.");
+    case 6:
+        return QStringLiteral("Failed to parse an SVG data.");
+    default:
+        return QString();
+    }
+}
+
+QImage renderSvgDocument(const SvgDocument* document, const QSize& size)
+{
+    if (!document || !document->tree || size.isEmpty())
+        return QImage();
+    // cairo's ARGB32 is premultiplied, native-endian: the same bytes as Qt's ARGB32 premultiplied.
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    out.fill(Qt::transparent);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(out.bits(), CAIRO_FORMAT_ARGB32, out.width(),
+                                                                   out.height(), int(out.bytesPerLine()));
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport{0, 0, double(size.width()), double(size.height())};
+    GError* err = nullptr;
+    rsvg_handle_render_document(handleOf(document), cr, &viewport, &err);
+    if (err)
+        g_error_free(err);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return out;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One parsed SVG with its size and last error, over librsvg, and the options the renderer uses.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct SvgOptions {
+    QByteArray languages;    // names joined with ","; empty for none
+    QByteArray resourcesDir; // folder that relative references resolve against; empty for none
+};
+
+struct SvgDocument {
+    void* tree = nullptr; // the renderer's handle
+    QSizeF size;
+    QString error;
+
+    SvgDocument() = default;
+    ~SvgDocument() { reset(); }
+    SvgDocument(const SvgDocument&) = delete;
+    SvgDocument& operator=(const SvgDocument&) = delete;
+    void reset();
+    void clear() { reset(); }
+};
+
+struct SvgOptionsDeleter {
+    void operator()(SvgOptions* o) const;
+};
+using SvgOptionsPtr = std::unique_ptr<SvgOptions, SvgOptionsDeleter>;
+using SvgDocumentPtr = std::unique_ptr<SvgDocument>;
+
+SvgOptionsPtr createSvgOptions();
+void setSvgLanguages(SvgOptions* options, const QStringList& languages);
+void setSvgResourcesDir(SvgOptions* options, const QString& dir);
+void deleteSvgOptions(SvgOptions* options);
+SvgDocumentPtr createSvgDocument();
+bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOptions* options);
+// Parses a file on disk (code 2 when it cannot be read).
+bool parseSvgFile(SvgDocument* document, const QString& path, const SvgOptions* options);
+QSizeF svgDocumentSizeF(const SvgDocument* document);
+QSize svgDocumentSize(const SvgDocument* document);
+QString svgErrorText(int code);
+// Renders the whole document into a transparent picture of that size, in ARGB32 premultiplied form.
+QImage renderSvgDocument(const SvgDocument* document, const QSize& size);
+
+// Largest SVG file parsed in memory.
+constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;

@@ -1,0 +1,296 @@
+// The picture reader: preview and full passes in the three view styles, orientation, colour spaces and limits.
+
+#include "picturefixtures.h"
+#include "support/testsupport.h"
+#include "viewers/picture/raster/imgreader.h"
+
+#include <QColorSpace>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using namespace picfix;
+
+namespace {
+
+QImage gradient(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgb(x * 255 / w, y * 255 / h, (x + y) & 0xff);
+    }
+    return img;
+}
+
+struct Run {
+    QList<QSize> sizes;
+    QList<QImage> previews;
+    QList<QSize> viewerSizes;
+    QList<QImage> fulls;
+    QList<bool> downscaled;
+    QStringList errors;
+    QStringList order;
+};
+
+Run read(const QString& path, const QSize& viewer, quint8 style, qint64 maxFile, double ratio = 1.0)
+{
+    Run r;
+    ImgReader reader(viewer);
+    ImgReader::ReaderConfig c;
+    c.view_style = style;
+    c.max_file_size = maxFile;
+    c.ratio = ratio;
+    c.delete_after_run = false;
+    reader.setConfig(c);
+    QObject::connect(&reader, &ImgReader::sigImageSize, [&](QSize s) {
+        r.sizes << s;
+        r.order << "size";
+    });
+    QObject::connect(&reader, &ImgReader::sigImageMeta, [&](const QMap<QString, QString>&) { r.order << "meta"; });
+    QObject::connect(&reader, &ImgReader::sigImageLoaded, [&](QImage img, QSize v) {
+        r.previews << img;
+        r.viewerSizes << v;
+        r.order << "preview";
+    });
+    QObject::connect(&reader, &ImgReader::sigImageLoadedFull, [&](QImage img, bool d) {
+        r.fulls << img;
+        r.downscaled << d;
+        r.order << "full";
+    });
+    QObject::connect(&reader, &ImgReader::sigImageLoadedErr, [&](QString e) {
+        r.errors << e;
+        r.order << "error";
+    });
+    reader.run(path);
+    return r;
+}
+
+} // namespace
+
+class ImgReaderTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+private slots:
+    void shorterSide_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QSize>("decode");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("allowance");
+        QTest::addColumn<QSize>("viewer");
+        QTest::newRow("portrait") << QSize(1000, 3000) << 1.0 << QSize(784, 2352) << 0 << 16 << QSize(800, 2352);
+        QTest::newRow("landscape") << QSize(4000, 3000) << 1.0 << QSize(779, 584) << 1 << 16 << QSize(779, 600);
+        QTest::newRow("small square") << QSize(300, 300) << 1.0 << QSize(300, 300) << 2 << 16 << QSize(300, 300);
+        QTest::newRow("big square") << QSize(1000, 1000) << 1.0 << QSize(600, 600) << 2 << 16 << QSize(600, 600);
+        QTest::newRow("ratio 1.5") << QSize(1000, 3000) << 1.5 << QSize(776, 2328) << 0 << 24 << QSize(800, 2328);
+        QTest::newRow("narrow portrait") << QSize(300, 3000) << 1.0 << QSize(300, 3000) << 0 << 16 << QSize(316, 3000);
+    }
+    void shorterSide()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(double, ratio);
+        QFETCH(QSize, decode);
+        QFETCH(int, kind);
+        QFETCH(int, allowance);
+        QFETCH(QSize, viewer);
+        const QSize bound(800, 600);
+        const ImgReader::ShorterSide s = ImgReader::calcShorterSideSize(stored, bound, ratio);
+        QCOMPARE(s.ret_sz, decode);
+        QCOMPARE(int(s.kind), kind);
+        QCOMPARE(s.allowance, allowance);
+        QCOMPARE(ImgReader::viewerSizeForShorterSide(s.kind, s.allowance, decode != stored, stored, decode, bound),
+                 viewer);
+    }
+    void downscaleBudget_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<qint64>("fileSize");
+        QTest::addColumn<QSize>("expected");
+        QTest::addColumn<bool>("downscaled");
+        const qint64 limit = 157286400;
+        QTest::newRow("large file, huge picture") << QSize(10000, 8000) << limit + 1 << QSize(7011, 5609) << true;
+        QTest::newRow("large file, picture within budget")
+            << QSize(5000, 5000) << limit + 1 << QSize(5000, 5000) << false;
+        QTest::newRow("small file") << QSize(10000, 8000) << limit << QSize(10000, 8000) << false;
+        QTest::newRow("huge claim") << QSize(100000, 100000) << limit + 1 << QSize(6271, 6271) << true;
+    }
+    void downscaleBudget()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(qint64, fileSize);
+        QFETCH(QSize, expected);
+        QFETCH(bool, downscaled);
+        bool d = !downscaled;
+        QCOMPARE(ImgReader::fullStyleSize(stored, fileSize, 157286400, &d), expected);
+        QCOMPARE(d, downscaled);
+    }
+
+    void autoStylePreviewThenFull()
+    {
+        const QString path = writeFile(m_dir.path(), "big.jpg", encode(gradient(3000, 2000), "jpg", 90));
+        const Run r = read(path, QSize(800, 600), 0, 157286400);
+        QCOMPARE(r.order, (QStringList{"size", "meta", "preview", "full"}));
+        QCOMPARE(r.sizes[0], QSize(3000, 2000));
+        QCOMPARE(r.previews[0].size(), QSize(800, 533));
+        QCOMPARE(r.viewerSizes[0], QSize(800, 533));
+        QCOMPARE(r.fulls[0].size(), QSize(3000, 2000));
+        QCOMPARE(r.downscaled[0], false);
+
+        // Too large a file for the full pass: the preview stays, the full result is null.
+        const Run skip = read(path, QSize(800, 600), 0, 1000);
+        QCOMPARE(skip.order, (QStringList{"size", "meta", "preview", "full"}));
+        QVERIFY(skip.fulls[0].isNull());
+    }
+    void fittingPictureDecodedOnce()
+    {
+        const QString path = writeFile(m_dir.path(), "small.png", encode(gradient(200, 100), "png"));
+        const Run r = read(path, QSize(800, 600), 0, 157286400);
+        QCOMPARE(r.previews[0].size(), QSize(200, 100));
+        QCOMPARE(r.fulls[0].cacheKey(), r.previews[0].cacheKey());
+        const Run s = read(path, QSize(800, 600), 1, 157286400);
+        QCOMPARE(s.viewerSizes[0], QSize(200, 100));
+        QCOMPARE(s.fulls[0].size(), QSize(200, 100));
+    }
+    void shortSideDecode()
+    {
+        const QString path = writeFile(m_dir.path(), "tall.jpg", encode(gradient(1000, 3000), "jpg", 80));
+        const Run r = read(path, QSize(800, 600), 1, 157286400);
+        QCOMPARE(r.previews[0].size(), QSize(784, 2352));
+        QCOMPARE(r.viewerSizes[0], QSize(800, 2352));
+        QCOMPARE(r.fulls[0].size(), QSize(1000, 3000));
+    }
+    void preferFullDownscalesWithinBudget()
+    {
+        const QByteArray jpeg = encode(gradient(2000, 1600), "jpg", 95);
+        const QString path = writeFile(m_dir.path(), "budget.jpg", jpeg);
+        const qint64 limit = jpeg.size() - 1; // the file is over the limit, and 12.8 MB decoded is far over it
+        bool d = false;
+        const QSize expected = ImgReader::fullStyleSize(QSize(2000, 1600), jpeg.size(), limit, &d);
+        QVERIFY(d);
+        const Run r = read(path, QSize(800, 600), 2, limit);
+        QCOMPARE(r.order, (QStringList{"size", "meta", "preview", "full"}));
+        QCOMPARE(r.previews[0].size(), expected);
+        QCOMPARE(r.downscaled[0], true);
+        QVERIFY(qint64(r.previews[0].width()) * r.previews[0].height() * 4 <= limit + 4 * 2000);
+    }
+    void realPhotoSizeDecodes()
+    {
+        // 7011 x 5609 is above Qt's default 128 MB allocation limit at 4 bytes per pixel.
+        const QString path = writeFile(m_dir.path(), "photo.jpg", encode(gradient(7011, 5609), "jpg", 50));
+        const Run r = read(path, QSize(800, 600), 2, 157286400);
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
+        QCOMPARE(r.previews[0].size(), QSize(7011, 5609));
+    }
+    void decompressionBombRefused()
+    {
+        // A PNG header claiming 100000 x 100000 pixels (40 GB decoded) over a few bytes.
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        png += pngChunk("IHDR", be32(100000) + be32(100000) + QByteArray("\x08\x06\0\0\0", 5));
+        png += pngChunk("IDAT", QByteArray(64, '\0'));
+        png += pngChunk("IEND", QByteArray());
+        const QString path = writeFile(m_dir.path(), "bomb.png", png);
+        for (quint8 style : {0, 1, 2}) {
+            const Run r = read(path, QSize(800, 600), style, 157286400);
+            QCOMPARE(r.errors.size(), 1);
+            QVERIFY(r.previews.isEmpty());
+            QVERIFY(r.fulls.isEmpty());
+        }
+    }
+    void exifQuarterTurn()
+    {
+        const QByteArray jpeg = jpegWithExif(gradient(300, 400), {{EXIF_IFD_0, EXIF_TAG_ORIENTATION, {}, 6}});
+        const QString path = writeFile(m_dir.path(), "turned.jpg", jpeg);
+        const Run r = read(path, QSize(200, 200), 0, 157286400);
+        QCOMPARE(r.sizes[0], QSize(400, 300));
+        QCOMPARE(r.previews[0].size(), QSize(200, 150));
+        QCOMPARE(r.fulls[0].size(), QSize(400, 300));
+    }
+    void colourSpaces()
+    {
+        QImage p3 = gradient(40, 30).convertToFormat(QImage::Format_ARGB32);
+        p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        const Run r = read(writeFile(m_dir.path(), "p3.png", encode(p3, "png")), QSize(800, 600), 0, 157286400);
+        QCOMPARE(r.previews[0].colorSpace(), QColorSpace(QColorSpace::SRgb));
+        QCOMPARE(r.previews[0].format(), QImage::Format_ARGB32_Premultiplied);
+        QImage plain = gradient(40, 30);
+        QVERIFY(!ImgReader::convertToSrgb(plain));
+        plain.setColorSpace(QColorSpace(QColorSpace::SRgb));
+        QVERIFY(!ImgReader::convertToSrgb(plain));
+        QCOMPARE(plain.format(), QImage::Format_RGB32);
+    }
+    void badFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << "empty.jpg" << QByteArray();
+        QTest::newRow("text named jpg") << "text.jpg" << QByteArray("hello, this is no picture\n");
+        QTest::newRow("cut header") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10);
+        QTest::newRow("missing") << "" << QByteArray();
+    }
+    void badFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = name.isEmpty() ? m_dir.filePath("nothing-here.png") : writeFile(m_dir.path(), name, bytes);
+        const Run r = read(path, QSize(800, 600), 0, 157286400);
+        QCOMPARE(r.errors.size(), 1);
+        QVERIFY(!r.errors[0].isEmpty());
+        QVERIFY(r.previews.isEmpty());
+        QCOMPARE(r.order.last(), QStringLiteral("error"));
+    }
+    void tgaByCapitalSuffix()
+    {
+        // An uncompressed 24-bit TGA 2.0 file: header, bottom-up BGR rows, the TrueVision footer.
+        QByteArray tga(18, '\0');
+        tga[2] = 2;
+        tga[12] = 20;
+        tga[14] = 10;
+        tga[16] = 24;
+        for (int i = 0; i < 20 * 10; ++i)
+            tga += QByteArray("\x00\x00\xff", 3);
+        tga += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.") + QByteArray(1, '\0');
+        const Run r = read(writeFile(m_dir.path(), "pic.TGA", tga), QSize(800, 600), 0, 157286400);
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
+        QCOMPARE(r.previews[0].size(), QSize(20, 10));
+        QCOMPARE(r.previews[0].pixel(3, 3), qRgb(255, 0, 0));
+    }
+    void interruptedBeforeRun()
+    {
+        const QString path = writeFile(m_dir.path(), "i.png", encode(gradient(20, 20), "png"));
+        QPointer<ImgReader> reader = new ImgReader(QSize(100, 100));
+        ImgReader::ReaderConfig c;
+        c.delete_after_run = true;
+        reader->setConfig(c);
+        int emitted = 0;
+        connect(
+            reader, &ImgReader::sigImageSize, this, [&] { ++emitted; }, Qt::DirectConnection);
+        connect(
+            reader, &ImgReader::sigImageLoadedErr, this, [&] { ++emitted; }, Qt::DirectConnection);
+        QThread* t = QThread::create([&] {
+            QThread::currentThread()->requestInterruption();
+            reader->run(path);
+        });
+        t->start();
+        QVERIFY(t->wait(30000));
+        delete t;
+        QCOMPARE(emitted, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(reader.isNull(), 10000);
+    }
+    void realJpegFromPackages()
+    {
+        const QString path = QStringLiteral("/usr/share/qt6/doc/global/template/images/Qt-header-bg.jpg");
+        if (!QFile::exists(path))
+            QSKIP("no JPEG from the Qt documentation package here");
+        const Run r = read(path, QSize(800, 600), 0, 157286400);
+        QVERIFY(r.errors.isEmpty());
+        QVERIFY(!r.previews[0].isNull());
+    }
+};
+
+GLIM_TEST_CLASS(ImgReaderTest)
+#include "tst_imgreader.moc"

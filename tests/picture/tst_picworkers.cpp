@@ -1,0 +1,266 @@
+// The picture workers: container codes, size limits and results of the animated, raster and SVG workers.
+
+#include "picturefixtures.h"
+#include "support/testsupport.h"
+#include "utilities/glimthread.h"
+#include "viewers/picture/gif/picworkeranimated.h"
+#include "viewers/picture/raster/picworkerraster.h"
+#include "viewers/picture/svg/picworkersvg.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace picfix;
+
+namespace {
+
+template <typename W>
+QList<PicLoadResult> runWorker(const QString& path, const PicWorkerConfig& config,
+                               QList<QPair<QImage, RasterFullState>>* fulls = nullptr)
+{
+    auto* worker = new W;
+    worker->setPath(path);
+    worker->setConfig(config);
+    QList<PicLoadResult> results;
+    QObject::connect(worker, &PicWorker::sigLoadFinished, [&](PicLoadResult r) { results << r; });
+    if constexpr (std::is_same_v<W, PicWorkerRaster>) {
+        if (fulls)
+            QObject::connect(worker, &PicWorkerRaster::sigLoadFinished4RasterFull,
+                             [fulls](QImage img, RasterFullState s) {
+                                 fulls->append({img, s});
+                             });
+    }
+    QPointer<W> guard(worker);
+    worker->run();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!guard.isNull())
+        qWarning("worker was not deleted after its run");
+    return results;
+}
+
+} // namespace
+
+class PicWorkersTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+private slots:
+    void containerCodes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("code");
+        QTest::newRow("gif") << QByteArray("GIF89a.....") << 1;
+        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n....", 12) << 2;
+        QTest::newRow("webp") << QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16) << 3;
+        QTest::newRow("short riff") << QByteArray("RIFF\0\0\0\0WEB", 11) << 0;
+        QTest::newRow("other") << QByteArray("BM......") << 0;
+    }
+    void containerCodes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, code);
+        QCOMPARE(glim_image::animatedContainerCode(bytes), code);
+    }
+    void webpCanvasFromVp8x()
+    {
+        QByteArray b("RIFF\0\0\0\0WEBPVP8X", 16);
+        b += QByteArray(8, '\0');
+        b += QByteArray("\x1f\x03\x00\x57\x02\x00", 6); // 800 x 600
+        QCOMPARE(glim_image::webpCanvasSize(b), QSize(800, 600));
+        QVERIFY(!glim_image::webpCanvasSize(b.left(29)).isValid());
+    }
+    void animatedSizeLimit()
+    {
+        const QByteArray gif = makeSimpleGif(6, 5, 2, 10, 0);
+        const QString path = writeFile(m_dir.path(), "anim.gif", gif);
+        PicWorkerConfig c;
+        c.maxReadSize = gif.size();
+        QList<PicLoadResult> r = runWorker<PicWorkerAnimated>(path, c);
+        QCOMPARE(r.size(), 1);
+        QVERIFY(r[0].ok);
+        QCOMPARE(r[0].imageSize, QSize(6, 5));
+        QCOMPARE(r[0].viewerSize, QSize(6, 5));
+        const QVariantMap m = r[0].source.toMap();
+        QCOMPARE(m.value("container").toInt(), 1);
+        QCOMPARE(m.value("data").toByteArray(), gif);
+        QCOMPARE(m.value("path").toString(), path);
+
+        c.maxReadSize = gif.size() - 1;
+        r = runWorker<PicWorkerAnimated>(path, c);
+        QCOMPARE(r.size(), 1);
+        QVERIFY(!r[0].ok);
+        QVERIFY(r[0].source.isNull());
+        c.maxReadSize = 0;
+        QVERIFY(!runWorker<PicWorkerAnimated>(path, c)[0].ok);
+        // 64-bit limits: a limit beyond 4 GiB is taken as it is.
+        c.maxReadSize = 8ll * 1024 * 1024 * 1024;
+        QVERIFY(runWorker<PicWorkerAnimated>(path, c)[0].ok);
+    }
+    void animatedContainersAndFailures()
+    {
+        PicWorkerConfig c;
+        // A PNG named .gif goes to the PNG player.
+        const QByteArray apng =
+            makeApng(QSize(3, 2), {{solid(QSize(3, 2), Qt::red)}, {solid(QSize(3, 2), Qt::blue)}}, 0);
+        QList<PicLoadResult> r = runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "named.gif", apng), c);
+        QVERIFY(r[0].ok);
+        QCOMPARE(r[0].source.toMap().value("container").toInt(), 2);
+        QCOMPARE(r[0].imageSize, QSize(3, 2));
+        const QByteArray webp = makeAnimatedWebp(7, 9, 2, {100}, 0);
+        r = runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "a.webp", webp), c);
+        QVERIFY(r[0].ok);
+        QCOMPARE(r[0].imageSize, QSize(7, 9));
+        QCOMPARE(r[0].source.toMap().value("container").toInt(), 3);
+        // A GIF whose logical screen is 0 wide and which no reader can read fails.
+        QByteArray bad = QByteArray("GIF89a") + QByteArray(10, '\0');
+        QVERIFY(!runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "zero.gif", bad), c)[0].ok);
+        QVERIFY(!runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "x.gif", "not a picture"), c)[0].ok);
+        QVERIFY(!runWorker<PicWorkerAnimated>(m_dir.filePath("missing.gif"), c)[0].ok);
+    }
+    void fullStates_data()
+    {
+        QTest::addColumn<int>("fullKind");
+        QTest::addColumn<bool>("downscaled");
+        QTest::addColumn<int>("state");
+        // fullKind: 0 null, 1 own size, 2 the preview itself (smaller than own size), 3 another smaller picture
+        QTest::newRow("null") << 0 << false << int(RasterFullState::Failed);
+        QTest::newRow("downscaled") << 3 << true << int(RasterFullState::Downscaled);
+        QTest::newRow("own size") << 1 << false << int(RasterFullState::FullLoaded);
+        QTest::newRow("same as preview") << 2 << false << int(RasterFullState::SameAsPreview);
+        QTest::newRow("other") << 3 << false << int(RasterFullState::Downscaled);
+    }
+    void fullStates()
+    {
+        QFETCH(int, fullKind);
+        QFETCH(bool, downscaled);
+        QFETCH(int, state);
+        const QSize own(100, 80);
+        QImage preview(50, 40, QImage::Format_RGB32);
+        QImage full;
+        if (fullKind == 1)
+            full = QImage(own, QImage::Format_RGB32);
+        else if (fullKind == 2)
+            full = preview;
+        else if (fullKind == 3)
+            full = QImage(50, 40, QImage::Format_RGB32);
+        QCOMPARE(int(PicWorkerRaster::fullState(full, downscaled, own, QVariant(preview))), state);
+    }
+    void rasterPreviewThenFull()
+    {
+        QImage img(1600, 1200, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        const QString path = writeFile(m_dir.path(), "r.png", encode(img, "png"));
+        PicWorkerConfig c;
+        c.maxViewerSize = QSize(800, 600);
+        QList<QPair<QImage, RasterFullState>> fulls;
+        const QList<PicLoadResult> r = runWorker<PicWorkerRaster>(path, c, &fulls);
+        QCOMPARE(r.size(), 1);
+        QVERIFY(r[0].ok);
+        QCOMPARE(r[0].imageSize, QSize(1600, 1200));
+        QCOMPARE(r[0].viewerSize, QSize(800, 600));
+        QCOMPARE(r[0].source.value<QImage>().size(), QSize(800, 600));
+        QCOMPARE(fulls.size(), 1);
+        QCOMPARE(fulls[0].second, RasterFullState::FullLoaded);
+
+        const QList<PicLoadResult> bad = runWorker<PicWorkerRaster>(writeFile(m_dir.path(), "bad.png", "xx"), c);
+        QCOMPARE(bad.size(), 1);
+        QVERIFY(!bad[0].ok);
+    }
+    void rasterWorkerOnItsOwnThread_data()
+    {
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("delivers") << false;
+        QTest::newRow("asked to stop") << true;
+    }
+    void rasterWorkerOnItsOwnThread()
+    {
+        // The viewer's wiring: queued results, the thread quits when the worker is gone and deletes itself.
+        QFETCH(bool, interrupt);
+        QImage img(1200, 900, QImage::Format_RGB32);
+        img.fill(Qt::darkMagenta);
+        const QString path = writeFile(m_dir.path(), "t.jpg", encode(img, "jpg"));
+        auto* thread = new GlimThread;
+        auto* worker = new PicWorkerRaster;
+        worker->setPath(path);
+        PicWorkerConfig c;
+        c.maxViewerSize = QSize(400, 300);
+        worker->setConfig(c);
+        QObject receiver;
+        QList<PicLoadResult> results;
+        QList<RasterFullState> states;
+        connect(worker, &PicWorker::sigLoadFinished, &receiver, [&](PicLoadResult r) { results << r; });
+        connect(worker, &PicWorkerRaster::sigLoadFinished4RasterFull, &receiver,
+                [&](QImage, RasterFullState s) { states << s; });
+        if (interrupt)
+            connect(
+                thread, &QThread::started, thread, [thread] { thread->requestInterruption(); }, Qt::DirectConnection);
+        connect(thread, &QThread::started, worker, &PicWorker::run);
+        connect(worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        QPointer<GlimThread> alive(thread);
+        worker->moveToThread(thread);
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 30000);
+        QCoreApplication::processEvents();
+        if (interrupt) {
+            QVERIFY(results.isEmpty());
+            QVERIFY(states.isEmpty());
+        } else {
+            QCOMPARE(results.size(), 1);
+            QVERIFY(results[0].ok);
+            QCOMPARE(results[0].viewerSize, QSize(400, 300));
+            QCOMPARE(states, QList<RasterFullState>{RasterFullState::FullLoaded});
+        }
+    }
+    void svgViewerSizes_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("viewer");
+        QTest::newRow("short, portrait") << 1 << QSize(1200, 1600) << QSize(800, 1046);
+        QTest::newRow("short, landscape") << 1 << QSize(1600, 1200) << QSize(779, 600);
+        QTest::newRow("short, square") << 1 << QSize(4000, 4000) << QSize(600, 600);
+        QTest::newRow("full") << 2 << QSize(5000, 100) << QSize(5000, 100);
+        QTest::newRow("auto") << 0 << QSize(1600, 1200) << QSize(800, 600);
+        QTest::newRow("fits") << 1 << QSize(300, 200) << QSize(300, 200);
+    }
+    void svgViewerSizes()
+    {
+        QFETCH(int, style);
+        QFETCH(QSize, picture);
+        QFETCH(QSize, viewer);
+        PicWorkerConfig c;
+        c.maxViewerSize = QSize(800, 600);
+        c.viewStyle = style;
+        QCOMPARE(PicWorkerSvg::viewerSizeFor(picture, c), viewer);
+    }
+    void svgWorker()
+    {
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30' viewBox='0 0 4 3'>"
+                               "<title>Logo</title><desc>A box</desc><style>rect{fill:red}</style>"
+                               "<rect width='4' height='3'/><text>hi</text></svg>";
+        PicWorkerConfig c;
+        QList<PicLoadResult> r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "a.svg", svg), c);
+        QVERIFY(r[0].ok);
+        QCOMPARE(r[0].imageSize, QSize(40, 30));
+        QCOMPARE(r[0].meta.value("viewBox"), QStringLiteral("0 0 4 3"));
+        QCOMPARE(r[0].meta.value("Title"), QStringLiteral("Logo"));
+        QCOMPARE(r[0].meta.value("Description"), QStringLiteral("A box"));
+        QCOMPARE(r[0].meta.value("Elements"), QStringLiteral("6"));
+        QCOMPARE(r[0].meta.value("Contains Text"), QStringLiteral("Yes"));
+        QCOMPARE(r[0].meta.value("Inline Style"), QStringLiteral("Yes"));
+        QCOMPARE(r[0].meta.value("Embedded Image"), QStringLiteral("No"));
+        QCOMPARE(r[0].source.toMap().value("data").toByteArray(), svg);
+
+        // No size at all: 512 x 512.
+        r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "b.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>"), c);
+        QVERIFY(r[0].ok);
+        QCOMPARE(r[0].imageSize, QSize(512, 512));
+        QVERIFY(!runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "c.svg", "<svg><unclosed"), c)[0].ok);
+        QVERIFY(!runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "d.svg", ""), c)[0].ok);
+    }
+};
+
+GLIM_TEST_CLASS(PicWorkersTest)
+#include "tst_picworkers.moc"
