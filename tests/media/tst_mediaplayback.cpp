@@ -79,6 +79,47 @@ private slots:
         player->stop();
     }
 
+    void audioWithoutCoverShowsCardAndVisualizer()
+    {
+        const QString tone = mediafixtures::makeTone(m_dir.path(), 1000, 20.0, 48000, QStringLiteral("plain.wav"));
+        QVERIFY(!tone.isEmpty());
+        QWidget window;
+        window.resize(640, 360);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* canvas = new AudioCanvas(&window);
+        layout->addWidget(canvas);
+        auto* player = new QMDKPlayer(QString(), 0.2, &window);
+        auto state = std::make_shared<VisualizerState>();
+        QSignalSpy playing(player, &QMDKPlayer::sigPlaying);
+        player->setMedia(tone, false);
+        QVERIFY(player->coverData().isEmpty());
+        player->setAudioFrameSink(state);
+        canvas->setVisualizerState(state);
+        canvas->setPlayer(player);
+        canvas->setCoverData(player->coverData());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(canvas->card()->isVisible());
+        window.grab().save(QDir(QStringLiteral(GLIM_BUILD_DIR)).filePath(QStringLiteral("tests/media_note_card.png")));
+        canvas->setViewMode(2);
+        QVERIFY(!canvas->card()->isVisible());
+        canvas->setVisualStyle(2);
+        player->play();
+        QVERIFY(playing.wait(30000) || playing.count() > 0);
+        canvas->setPlaying(true);
+        QTRY_VERIFY_WITH_TIMEOUT(*std::max_element(canvas->levels().begin(), canvas->levels().end()) > 0.5f, 30000);
+        // Muting drops the bars while the animation keeps running.
+        player->setMuted(true);
+        QTRY_VERIFY_WITH_TIMEOUT(*std::max_element(canvas->levels().begin(), canvas->levels().end()) < 0.05f, 30000);
+        QVERIFY(canvas->isAnimating());
+        player->setMuted(false);
+        QTRY_VERIFY_WITH_TIMEOUT(*std::max_element(canvas->levels().begin(), canvas->levels().end()) > 0.5f, 30000);
+        window.grab().save(
+            QDir(QStringLiteral(GLIM_BUILD_DIR)).filePath(QStringLiteral("tests/media_visualizer_only.png")));
+        player->stop();
+    }
+
     void videoLoadsSeeksStepsAndSnapshots()
     {
         QWidget window;

@@ -75,9 +75,16 @@ void memClose(void* cookie)
     delete static_cast<MemStream*>(cookie);
 }
 
+// mpv recognises custom protocols only in the "name://" form.
+constexpr std::string_view kMpvMemPrefix = "glimmem://";
+
 int memOpen(void*, char* uri, mpv_stream_cb_info* info)
 {
-    auto range = parseMemoryUrl(uri ? uri : "");
+    std::string_view u = uri ? uri : "";
+    if (u.substr(0, kMpvMemPrefix.size()) != kMpvMemPrefix)
+        return MPV_ERROR_LOADING_FAILED;
+    u.remove_prefix(kMpvMemPrefix.size());
+    auto range = parseMemoryUrl(u);
     if (!range)
         return MPV_ERROR_LOADING_FAILED;
     auto* s = new MemStream{*range, 0};
@@ -212,7 +219,7 @@ MpvPlayer::MpvPlayer(MediaKit* kit) : m_kit(kit)
         m_mpv = nullptr;
         return;
     }
-    mpv_stream_cb_add_ro(m_mpv, "mem", nullptr, memOpen);
+    mpv_stream_cb_add_ro(m_mpv, "glimmem", nullptr, memOpen);
     mpv_observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
     m_events = std::thread(&MpvPlayer::eventLoop, this);
 }
@@ -522,6 +529,8 @@ void MpvPlayer::load(bool paused)
     }
     if (url.empty())
         return;
+    if (parseMemoryUrl(url))
+        url = std::string(kMpvMemPrefix) + url;
     // The decoded video needs a render context before the file opens; without a current GL context it is the
     // software one.
     ensureRenderContext(false);
