@@ -116,23 +116,44 @@ void BM_MediaInfoFfprobe(benchmark::State& state)
 }
 BENCHMARK(BM_MediaInfoFfprobe)->Unit(benchmark::kMillisecond);
 
-// Waits for a kit callback on the kit's own thread.
+// Waits for a kit callback on the kit's own thread, drawing the frames the kit announces meanwhile, as the video
+// surface does (libmpv holds playback until its frames are drawn).
 struct Signal {
     std::mutex lock;
     std::condition_variable cv;
     bool fired = false;
+    bool frame = false;
     void fire()
     {
         std::lock_guard<std::mutex> g(lock);
         fired = true;
         cv.notify_all();
     }
-    bool wait(int ms)
+    void frameReady()
     {
+        std::lock_guard<std::mutex> g(lock);
+        frame = true;
+        cv.notify_all();
+    }
+    bool wait(int ms, glim_media::KitPlayer* player, void* vo)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         std::unique_lock<std::mutex> g(lock);
-        return cv.wait_for(g, std::chrono::milliseconds(ms), [this] { return fired; });
+        while (!fired) {
+            if (!cv.wait_until(g, deadline, [this] { return fired || frame; }))
+                return false;
+            if (frame) {
+                frame = false;
+                g.unlock();
+                player->renderVideo(vo);
+                g.lock();
+            }
+        }
+        return true;
     }
 };
+
+int g_surface = 0; // stands for the video surface
 
 void BM_FirstPlaying(benchmark::State& state)
 {
@@ -149,14 +170,17 @@ void BM_FirstPlaying(benchmark::State& state)
             if (s == glim_media::kit::Playing)
                 playing.fire();
         });
+        player->setRenderCallback([&](void*) { playing.frameReady(); });
+        player->setVideoSurfaceSize(640, 360, &g_surface);
         player->setVolume(0);
         player->setMedia(path.toStdString());
         state.ResumeTiming();
         player->setState(glim_media::kit::Playing);
-        if (!playing.wait(10000))
+        if (!playing.wait(10000, player.get(), &g_surface))
             state.SkipWithError("never played");
         state.PauseTiming();
         player->onStateChanged(nullptr);
+        player->setRenderCallback(nullptr);
         player.reset();
         state.ResumeTiming();
     }
@@ -172,27 +196,41 @@ void BM_KeyFrameSeek(benchmark::State& state)
     }
     auto player = glim_media::MediaKit::instance().createPlayer();
     Signal playing;
+    Signal* current = &playing;
+    std::mutex currentLock;
     player->onStateChanged([&](int s) {
         if (s == glim_media::kit::Playing)
             playing.fire();
     });
+    player->setRenderCallback([&](void*) {
+        std::lock_guard<std::mutex> g(currentLock);
+        current->frameReady();
+    });
+    player->setVideoSurfaceSize(640, 360, &g_surface);
     player->setVolume(0);
     player->setMedia(path.toStdString());
     player->setState(glim_media::kit::Playing);
-    if (!playing.wait(10000)) {
+    if (!playing.wait(10000, player.get(), &g_surface)) {
         state.SkipWithError("never played");
         return;
     }
     qint64 target = 1000;
     for (auto _ : state) {
         Signal done;
+        {
+            std::lock_guard<std::mutex> g(currentLock);
+            current = &done;
+        }
         target = (target + 7000) % 28000;
         if (!player->seek(target, glim_media::kit::SeekTime, [&](qint64) { done.fire(); }))
             state.SkipWithError("seek refused");
-        else if (!done.wait(10000))
+        else if (!done.wait(10000, player.get(), &g_surface))
             state.SkipWithError("seek never finished");
+        std::lock_guard<std::mutex> g(currentLock);
+        current = &playing;
     }
     player->onStateChanged(nullptr);
+    player->setRenderCallback(nullptr);
 }
 BENCHMARK(BM_KeyFrameSeek)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -75,6 +75,33 @@ private slots:
         QVERIFY(versionLines() <= 1); // the first adapter of the process may have been an earlier test's
     }
 
+    void globalOptionsOnlyKnownNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("logLevel") << "logLevel" << true;
+        QTest::newRow("plugins.dir") << "plugins.dir" << true;
+        QTest::newRow("R3DSDK_DIR") << "R3DSDK_DIR" << true;
+        QTest::newRow("BRAWSDK_DIR") << "BRAWSDK_DIR" << true;
+        QTest::newRow("plugins") << "plugins" << true;
+        QTest::newRow("unknown") << "vo" << false;
+        QTest::newRow("case differs") << "Plugins" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void globalOptionsOnlyKnownNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        FakeMediaKit kit;
+        std::string value;
+        QVERIFY(!kit.globalOption("plugins", &value)); // never set
+        QCOMPARE(kit.setGlobalOption(name.toStdString(), std::string("x")), accepted);
+        QCOMPARE(kit.globalOption(name.toStdString(), &value), accepted);
+        if (accepted)
+            QCOMPARE(value, std::string("x"));
+        QCOMPARE(kit.setGlobalOption(name.toStdString(), 5), accepted);
+    }
+
     void speedBounds_data()
     {
         QTest::addColumn<double>("step");

@@ -799,8 +799,11 @@ double MpvPlayer::renderVideo(void* vo)
         ctx->functions()->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
         mpv_opengl_fbo target{int(fbo), m_width, m_height, 0};
         int flip = 1;
+        // Never hold the painting thread until the frame's display time.
+        int block = 0;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(m_render, params);
         return double(position()) / 1000.0;
@@ -810,11 +813,11 @@ double MpvPlayer::renderVideo(void* vo)
         m_swFrame = QImage(m_width, m_height, QImage::Format_RGBX8888);
     int size[2] = {m_width, m_height};
     size_t stride = size_t(m_swFrame.bytesPerLine());
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0")},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, m_swFrame.bits()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0")}, {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, m_swFrame.bits()},         {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_render(m_render, params) < 0)
         return 0;
     if (ctx) {
