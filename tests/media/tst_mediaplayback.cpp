@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,7 +131,8 @@ private slots:
         layout->addWidget(surface);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* player = new QMDKPlayer(QString(), 0.2, &window);
+        const QString kitLog = m_dir.filePath(QStringLiteral("glim_mdk.log"));
+        auto* player = new QMDKPlayer(kitLog, 0.2, &window);
         surface->setPlayer(player);
         QSignalSpy playing(player, &QMDKPlayer::sigPlaying);
         QSignalSpy seekDone(player, &QMDKPlayer::sigSeekDone);
@@ -172,6 +174,8 @@ private slots:
         QCOMPARE(img.size(), QSize(160, 120));
         player->stop();
         QTRY_VERIFY_WITH_TIMEOUT(player->isStopped(), 30000);
+        // The kit's own log lines reached the log file.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(kitLog).size() > 0, 10000);
     }
 
     void brokenFileReportsError_data()

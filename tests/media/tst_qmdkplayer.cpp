@@ -102,6 +102,28 @@ private slots:
         QCOMPARE(kit.setGlobalOption(name.toStdString(), 5), accepted);
     }
 
+    void kitLogGoesToTheFirstFile()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("glim_mdk.log"));
+        const QString second = dir.filePath(QStringLiteral("other.log"));
+        ScopedFakeKit fake;
+        QMDKPlayer a(first, 1.0);
+        int level = 0;
+        QVERIFY(fake.kit.globalOption("logLevel", &level));
+        QCOMPARE(level, 5);
+        fake.kit.log(2, "first line\nwrapped");
+        QMDKPlayer b(second, 1.0);
+        fake.kit.log(4, "second line");
+        QFile f(first);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(QLatin1String("]  first line wrapped")), qPrintable(text));
+        QVERIFY(text.contains(QLatin1String("second line")));
+        QVERIFY(!QFile::exists(second));
+        fake.kit.setLogHandler({});
+    }
+
     void speedBounds_data()
     {
         QTest::addColumn<double>("step");

@@ -22,8 +22,11 @@ bool MediaKit::setGlobalOption(const std::string& name, const std::string& value
 {
     if (!isKnownGlobalOption(name))
         return false;
-    std::lock_guard<std::mutex> lock(m_optionLock);
-    m_stringOptions[name] = value;
+    {
+        std::lock_guard<std::mutex> lock(m_optionLock);
+        m_stringOptions[name] = value;
+    }
+    globalOptionChanged(name);
     return true;
 }
 
@@ -31,8 +34,11 @@ bool MediaKit::setGlobalOption(const std::string& name, int value)
 {
     if (!isKnownGlobalOption(name))
         return false;
-    std::lock_guard<std::mutex> lock(m_optionLock);
-    m_intOptions[name] = value;
+    {
+        std::lock_guard<std::mutex> lock(m_optionLock);
+        m_intOptions[name] = value;
+    }
+    globalOptionChanged(name);
     return true;
 }
 

@@ -196,6 +196,9 @@ public:
     static void setInstance(MediaKit* kit);
 
 protected:
+    // Called after a global option changed, outside the option lock.
+    virtual void globalOptionChanged(const std::string& name) { (void)name; }
+
     mutable std::mutex m_optionLock;
     std::map<std::string, std::string> m_stringOptions;
     std::map<std::string, int> m_intOptions;

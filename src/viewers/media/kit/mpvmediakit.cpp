@@ -96,8 +96,35 @@ int memOpen(void*, char* uri, mpv_stream_cb_info* info)
     return 0;
 }
 
+class MpvPlayer;
+
+// Live players, so that a change of the kit's log level reaches them at once.
+std::mutex g_playersLock;
+std::set<MpvPlayer*> g_players;
+
+const char* mpvLogLevel(int level)
+{
+    return level >= 5   ? "debug"
+           : level >= 4 ? "v"
+           : level >= 3 ? "info"
+           : level >= 2 ? "warn"
+           : level >= 1 ? "error"
+                        : "no";
+}
+
 class MpvPlayer final : public KitPlayer {
 public:
+    bool hasAudioHandler()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return bool(m_audioHandler);
+    }
+    void applyLogLevel(int level)
+    {
+        if (m_mpv)
+            mpv_request_log_messages(m_mpv, mpvLogLevel(level));
+    }
+
     explicit MpvPlayer(MediaKit* kit);
     ~MpvPlayer() override;
     bool valid() const { return m_mpv != nullptr; }
@@ -212,8 +239,8 @@ MpvPlayer::MpvPlayer(MediaKit* kit) : m_kit(kit)
     for (const auto& [name, value] : options)
         mpv_set_option_string(m_mpv, name, value);
     int level = 0;
-    if (kit->globalOption("logLevel", &level) && level > 0)
-        mpv_request_log_messages(m_mpv, level >= 5 ? "debug" : level >= 4 ? "v" : "info");
+    if (kit->globalOption("logLevel", &level))
+        mpv_request_log_messages(m_mpv, mpvLogLevel(level));
     if (mpv_initialize(m_mpv) < 0) {
         mpv_terminate_destroy(m_mpv);
         m_mpv = nullptr;
@@ -222,10 +249,16 @@ MpvPlayer::MpvPlayer(MediaKit* kit) : m_kit(kit)
     mpv_stream_cb_add_ro(m_mpv, "glimmem", nullptr, memOpen);
     mpv_observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
     m_events = std::thread(&MpvPlayer::eventLoop, this);
+    std::lock_guard<std::mutex> lock(g_playersLock);
+    g_players.insert(this);
 }
 
 MpvPlayer::~MpvPlayer()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_playersLock);
+        g_players.erase(this);
+    }
     m_tap.stop();
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -884,6 +917,8 @@ void MpvPlayer::onAudioFrame(AudioFrameHandler handler)
     }
     if (start && m_loaded)
         startTap();
+    else if (!start && !hasAudioHandler())
+        m_tap.stop();
 }
 
 } // namespace
@@ -902,6 +937,16 @@ std::unique_ptr<KitPlayer> MpvMediaKit::createPlayer()
     if (!player->valid())
         return nullptr;
     return player;
+}
+
+void MpvMediaKit::globalOptionChanged(const std::string& name)
+{
+    int level = 0;
+    if (name != "logLevel" || !globalOption("logLevel", &level))
+        return;
+    std::lock_guard<std::mutex> lock(g_playersLock);
+    for (MpvPlayer* p : g_players)
+        p->applyLogLevel(level);
 }
 
 void MpvMediaKit::foreignGLContextDestroyed()

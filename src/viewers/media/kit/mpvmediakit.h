@@ -15,6 +15,9 @@ public:
     int version() const override;
     std::unique_ptr<KitPlayer> createPlayer() override;
     void foreignGLContextDestroyed() override;
+
+protected:
+    void globalOptionChanged(const std::string& name) override;
 };
 
 } // namespace glim_media
