@@ -528,6 +528,26 @@ private slots:
                  (QStringList{"setLoop(0)", "setNextMedia(-1)", "setState(0)", "waitFor(0)"}));
     }
 
+    void destroyedSurfaceIsDetached()
+    {
+        ScopedFakeKit fake;
+        QMDKPlayer p(QString(), 1.0);
+        auto* surface = new QWidget;
+        p.setVideoSurfaceSize(surface, 20, 10);
+        QCOMPARE(p.renderer(), surface);
+        QWidget other;
+        p.setVideoSurfaceSize(&other, 30, 30); // another surface does not replace the bound one
+        QCOMPARE(p.renderer(), surface);
+        QVERIFY(!p.detachRenderer(&other));
+        QVERIFY(!p.detachRenderer(nullptr));
+        fake.kit.last->calls.clear();
+        delete surface;
+        // The kit lets go of the dead surface's resources although the guarded pointer already reads null.
+        QCOMPARE(fake.kit.last->calls, QStringList{"setVideoSurfaceSize(-1,-1)"});
+        QCOMPARE(p.renderer(), nullptr);
+        QCOMPARE(p.renderVideo(), 0.0);
+    }
+
     void volumeReachesKitBeforeDisplays()
     {
         Rig rig;
