@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QOpenGLContext>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +178,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->isStopped(), 30000);
         // The kit's own log lines reached the log file.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(kitLog).size() > 0, 10000);
+    }
+
+    void videoFramesReachTheSurface_data()
+    {
+        QTest::addColumn<bool>("boundBeforeShow");
+        // Bound before the surface's context exists: the kit renders with OpenGL in the surface's context. Bound
+        // after: the software renderer's frames are drawn into it.
+        QTest::newRow("opengl") << true;
+        QTest::newRow("software") << false;
+    }
+    void videoFramesReachTheSurface()
+    {
+        QFETCH(bool, boundBeforeShow);
+        QWidget window;
+        window.resize(320, 240);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* surface = new QMDKWidgetRenderer(&window);
+        layout->addWidget(surface);
+        auto* player = new QMDKPlayer(QString(), 0.2, &window);
+        if (boundBeforeShow)
+            surface->setPlayer(player);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (!boundBeforeShow) {
+            // No context current when the file loads: the kit falls back to its software renderer.
+            if (QOpenGLContext* current = QOpenGLContext::currentContext())
+                current->doneCurrent();
+            surface->setPlayer(player);
+        }
+        QSignalSpy playing(player, &QMDKPlayer::sigPlaying);
+        player->setMuted(true);
+        player->setMedia(m_video, true);
+        player->play();
+        QVERIFY(playing.wait(30000) || playing.count() > 0);
+        // The test picture's colour bars show up in the surface.
+        auto colours = [&] {
+            const QImage frame = surface->grabFramebuffer().scaled(32, 24);
+            QSet<QRgb> seen;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    seen.insert(frame.pixel(x, y) & 0xf0f0f0);
+            return seen.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(colours() > 5, 30000);
+        window.grab().save(
+            QDir(QStringLiteral(GLIM_BUILD_DIR))
+                .filePath(QStringLiteral("tests/media_video_%1.png").arg(boundBeforeShow ? "gl" : "sw")));
+        player->stop();
     }
 
     void brokenFileReportsError_data()

@@ -5,6 +5,7 @@
 #include "viewers/media/kit/ffmediainfo.h"
 
 #include "platform/core/mappedguard.h"
+#include "viewers/media/medialog.h"
 
 #include <QImage>
 #include <QOpenGLContext>
@@ -775,8 +776,11 @@ void MpvPlayer::ensureRenderContext(bool allowGL)
             m_render = nullptr;
         m_renderIsGL = false;
     }
-    if (m_render)
+    if (m_render) {
         mpv_render_context_set_update_callback(m_render, &MpvPlayer::onRenderUpdate, this);
+        qCInfo(lcMedia) << "[media]"
+                        << "video renderer" << (m_renderIsGL ? "OpenGL" : "software");
+    }
 }
 
 void MpvPlayer::freeRenderContext()
