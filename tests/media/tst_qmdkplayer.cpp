@@ -2,12 +2,14 @@
 #include "support/testsupport.h"
 #include "viewers/media/mediavolume.h"
 #include "viewers/media/qmdkplayer.h"
+#include "viewers/media/qmdkwidgetrenderer.h"
 #include "viewers/media/visualizerstate.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <thread>
@@ -546,6 +548,75 @@ private slots:
         QCOMPARE(fake.kit.last->calls, QStringList{"setVideoSurfaceSize(-1,-1)"});
         QCOMPARE(p.renderer(), nullptr);
         QCOMPARE(p.renderVideo(), 0.0);
+    }
+
+    void videoSurfaceBinding()
+    {
+        ScopedFakeKit fake;
+        QMDKPlayer p(QString(), 1.0);
+        FakeKitPlayer* kit = fake.kit.last;
+        auto* surface = new QMDKWidgetRenderer;
+        surface->resize(64, 48);
+        surface->setPlayer(nullptr);
+        QVERIFY(!surface->player());
+        kit->calls.clear();
+        surface->setPlayer(&p);
+        QCOMPARE(kit->calls, QStringList{"setVideoSurfaceSize(64,48)"});
+        QCOMPARE(p.renderer(), surface);
+
+        // Outside the standalone viewer the wheel goes to the parents and the volume stays.
+        QSignalSpy wheeled(surface, &QMDKWidgetRenderer::sigWheelScrolled);
+        QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(surface, &wheel);
+        QVERIFY(!wheel.isAccepted());
+        QCOMPARE(wheeled.count(), 0);
+        QCOMPARE(p.volume(), 0.8f);
+
+        QSignalSpy doubled(surface, &QMDKWidgetRenderer::sigDoubleClicked);
+        QTest::mouseDClick(surface, Qt::LeftButton);
+        QCOMPARE(doubled.count(), 1);
+
+        // Destroying the surface detaches it from the player exactly once.
+        kit->calls.clear();
+        delete surface;
+        QCOMPARE(kit->calls.count(QStringLiteral("setVideoSurfaceSize(-1,-1)")), 1);
+        QCOMPARE(p.renderer(), nullptr);
+    }
+
+    void unboundSurfaceCallsNothing()
+    {
+        ScopedFakeKit fake;
+        QMDKPlayer p(QString(), 1.0);
+        FakeKitPlayer* kit = fake.kit.last;
+        kit->calls.clear();
+        {
+            QMDKWidgetRenderer surface;
+            surface.resize(10, 10);
+        }
+        QVERIFY(kit->calls.isEmpty());
+        QCOMPARE(fake.kit.foreignDestroyed, 0);
+    }
+
+    void kitCallbacksAfterTheAdapterIsGone()
+    {
+        ScopedFakeKit fake;
+        QMDKPlayer::isAudioFrameSupported();
+        auto* p = new QMDKPlayer(QString(), 1.0);
+        FakeKitPlayer* kit = fake.kit.last;
+        kit->info = videoInfo();
+        QWidget surface;
+        p->setVideoSurfaceSize(&surface, 10, 10);
+        QVERIFY(p->seek(1000));
+        p->capture();
+        const auto seekHandler = kit->seekHandlers.front();
+        const auto snapshotHandler = kit->snapshotHandler;
+        delete p; // the kit player itself lives on until the event loop deletes it
+        seekHandler(1000);
+        QCOMPARE(snapshotHandler(nullptr, 0.0), std::string());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(fake.kit.lastDestroyedCalls.contains(QStringLiteral("waitFor(0)")));
     }
 
     void volumeReachesKitBeforeDisplays()
