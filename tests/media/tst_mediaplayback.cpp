@@ -1,6 +1,7 @@
 // Real playback through libmpv and FFmpeg under Xvfb.
 #include "media/mediafixtures.h"
 #include "support/testsupport.h"
+#include "ui/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
 #include "viewers/media/musicnotecard.h"
 #include "viewers/media/qmdkplayer.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QOpenGLContext>
 #include <QSet>
 #include <QSignalSpy>
@@ -32,6 +34,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // The application loads its icon font at start; the note glyphs come from it.
+        QVERIFY(QFontDatabase::addApplicationFont(app_theme::iconFontPath()) >= 0);
         m_cover = mediafixtures::makeAudioWithCover(m_dir.path(), 20.0);
         m_video = mediafixtures::makeVideo(m_dir.path());
         QVERIFY(!m_cover.isEmpty() && !m_video.isEmpty());
@@ -227,6 +231,43 @@ private slots:
             QDir(QStringLiteral(GLIM_BUILD_DIR))
                 .filePath(QStringLiteral("tests/media_video_%1.png").arg(boundBeforeShow ? "gl" : "sw")));
         player->stop();
+    }
+
+    void wrongSuffixAndTruncatedFilesStillPlay_data()
+    {
+        QTest::addColumn<bool>("truncate");
+        QTest::newRow("wav named mp4") << false;
+        QTest::newRow("first half of a video") << true;
+    }
+    void wrongSuffixAndTruncatedFilesStillPlay()
+    {
+        QFETCH(bool, truncate);
+        QString path;
+        if (truncate) {
+            QFile in(m_video);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            path = m_dir.filePath(QStringLiteral("half.mkv"));
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(in.read(in.size() / 2));
+        } else {
+            const QString wav = mediafixtures::makeTone(m_dir.path(), 440, 2.0, 44100, QStringLiteral("tone2.wav"));
+            QVERIFY(!wav.isEmpty());
+            path = m_dir.filePath(QStringLiteral("tone_wav.mp4"));
+            QFile::remove(path);
+            QVERIFY(QFile::rename(wav, path));
+        }
+        QMDKPlayer player(QString(), 0.2);
+        QSignalSpy playing(&player, &QMDKPlayer::sigPlaying);
+        QSignalSpy err(&player, &QMDKPlayer::sigErr);
+        player.setMuted(true);
+        player.setMedia(path, true);
+        player.play();
+        QVERIFY(playing.wait(30000) || playing.count() > 0);
+        QCOMPARE(err.count(), 0);
+        QVERIFY(player.duration() > 0);
+        player.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(player.isStopped(), 30000);
     }
 
     void brokenFileReportsError_data()
