@@ -270,6 +270,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player.isStopped(), 30000);
     }
 
+    void playFromResumesThere()
+    {
+        QMDKPlayer player(QString(), 0.2);
+        QSignalSpy playing(&player, &QMDKPlayer::sigPlaying);
+        player.setMuted(true);
+        player.setMedia(m_video, true);
+        player.playFrom(2500);
+        QVERIFY(playing.wait(30000) || playing.count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 1900, 30000);
+        QVERIFY(player.position() < 4000);
+        player.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(player.isStopped(), 30000);
+    }
+
     void brokenFileReportsError_data()
     {
         QTest::addColumn<QByteArray>("content");
