@@ -433,6 +433,28 @@ private slots:
         QVERIFY(!c.isAnimating());
     }
 
+    void minimisedWindowSlowsTheTimer()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto* c = new AudioCanvas(&window);
+        c->resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto state = std::make_shared<glim_media::VisualizerState>();
+        c->setVisualizerState(state);
+        c->setPlaying(true);
+        QVERIFY(c->isAnimating());
+        QCOMPARE(c->tickInterval(), 16);
+        window.setWindowState(Qt::WindowMinimized);
+        QTRY_COMPARE_WITH_TIMEOUT(c->tickInterval(), 250, 10000);
+        window.setWindowState(Qt::WindowNoState);
+        QTRY_COMPARE_WITH_TIMEOUT(c->tickInterval(), 16, 10000);
+        QVERIFY(c->isAnimating());
+        c->hide();
+        QVERIFY(!c->isAnimating());
+    }
+
     void preferredSizes()
     {
         AudioCanvas c;
