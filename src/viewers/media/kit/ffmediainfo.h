@@ -1,0 +1,27 @@
+#pragma once
+// The kit's media information, read with FFmpeg: container, metadata, chapters and the streams with their sizes,
+// rotation, cover bytes and audio layout. Bounded: at most kMaxMetadata pairs per dictionary, kMaxChapters chapters,
+// kMaxStreams streams and kMaxCoverBytes of cover art, and the probe stops after its time limit.
+
+#include "viewers/media/kit/mediakit.h"
+
+#include <chrono>
+
+namespace glim_media {
+
+inline constexpr int kMaxMetadata = 256;
+inline constexpr size_t kMaxMetadataText = 4096;
+inline constexpr int kMaxChapters = 4096;
+inline constexpr int kMaxStreams = 256;
+inline constexpr size_t kMaxCoverBytes = 32u * 1024 * 1024;
+
+class FFInput;
+
+bool readMediaInfo(const std::string& url, KitMediaInfo* info, std::string* error,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool readMediaInfoFromBytes(const uint8_t* data, size_t size, KitMediaInfo* info,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(2));
+// The information of an opened input.
+void collectMediaInfo(const FFInput& input, KitMediaInfo* info);
+
+} // namespace glim_media

@@ -1,0 +1,93 @@
+#include "viewers/media/kit/mediakit.h"
+
+#include "viewers/media/kit/mpvmediakit.h"
+
+#include <atomic>
+
+namespace glim_media {
+
+namespace {
+std::atomic<MediaKit*> g_installed{nullptr};
+} // namespace
+
+MediaKit::~MediaKit() = default;
+
+bool MediaKit::isKnownGlobalOption(const std::string& name)
+{
+    static const std::set<std::string> known = {"logLevel", "plugins.dir", "R3DSDK_DIR", "BRAWSDK_DIR", "plugins"};
+    return known.count(name) != 0;
+}
+
+bool MediaKit::setGlobalOption(const std::string& name, const std::string& value)
+{
+    if (!isKnownGlobalOption(name))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_optionLock);
+        m_stringOptions[name] = value;
+    }
+    globalOptionChanged(name);
+    return true;
+}
+
+bool MediaKit::setGlobalOption(const std::string& name, int value)
+{
+    if (!isKnownGlobalOption(name))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_optionLock);
+        m_intOptions[name] = value;
+    }
+    globalOptionChanged(name);
+    return true;
+}
+
+bool MediaKit::globalOption(const std::string& name, std::string* value) const
+{
+    std::lock_guard<std::mutex> lock(m_optionLock);
+    const auto it = m_stringOptions.find(name);
+    if (it == m_stringOptions.end())
+        return false;
+    if (value)
+        *value = it->second;
+    return true;
+}
+
+bool MediaKit::globalOption(const std::string& name, int* value) const
+{
+    std::lock_guard<std::mutex> lock(m_optionLock);
+    const auto it = m_intOptions.find(name);
+    if (it == m_intOptions.end())
+        return false;
+    if (value)
+        *value = it->second;
+    return true;
+}
+
+void MediaKit::setLogHandler(LogHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_logLock);
+    m_logHandler = std::move(handler);
+}
+
+void MediaKit::log(int level, const char* text)
+{
+    std::lock_guard<std::mutex> lock(m_logLock);
+    if (m_logHandler && text)
+        m_logHandler(level, text);
+}
+
+MediaKit& MediaKit::instance()
+{
+    if (MediaKit* kit = g_installed.load())
+        return *kit;
+    static MpvMediaKit mpvKit;
+    return mpvKit;
+}
+
+void MediaKit::setInstance(MediaKit* kit)
+{
+    g_installed.store(kit);
+}
+
+} // namespace glim_media

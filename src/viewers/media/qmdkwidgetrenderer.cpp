@@ -1,0 +1,88 @@
+#include "viewers/media/qmdkwidgetrenderer.h"
+
+#include "viewers/media/kit/mediakit.h"
+#include "viewers/media/medialog.h"
+#include "viewers/media/qmdkplayer.h"
+#include "viewers/picture/wheelscroll.h"
+
+#include <QOpenGLContext>
+#include <QWheelEvent>
+
+QMDKWidgetRenderer::QMDKWidgetRenderer(QWidget* parent) : QOpenGLWidget(parent) {}
+
+QMDKWidgetRenderer::~QMDKWidgetRenderer()
+{
+    qCDebug(lcMedia) << "~QMDKWidgetRenderer enter" << glim_media::pointerText(this) << "player"
+                     << glim_media::pointerText(m_player.data());
+    disconnect(m_contextConnection);
+    if (m_player) {
+        m_player->destroyGLContext(this);
+        m_player = nullptr;
+    }
+    qCDebug(lcMedia) << "~QMDKWidgetRenderer exit" << glim_media::pointerText(this);
+}
+
+void QMDKWidgetRenderer::setPlayer(QMDKPlayer* player)
+{
+    if (!player)
+        return;
+    m_player = player;
+    m_player->setVideoSurfaceSize(this, -1, -1);
+}
+
+void QMDKWidgetRenderer::initializeGL()
+{
+    disconnect(m_contextConnection);
+    m_contextConnection =
+        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &QMDKWidgetRenderer::onContextAboutToBeDestroyed);
+}
+
+void QMDKWidgetRenderer::onContextAboutToBeDestroyed()
+{
+    qCDebug(lcMedia) << "aboutToBeDestroyed" << glim_media::pointerText(this);
+    makeCurrent();
+    if (m_player && m_player->destroyGLContext(this)) {
+        doneCurrent();
+        return;
+    }
+    qCDebug(lcMedia) << "foreignGLContextDestroyed fallback" << glim_media::pointerText(this);
+    glim_media::MediaKit::instance().foreignGLContextDestroyed();
+    doneCurrent();
+}
+
+void QMDKWidgetRenderer::resizeGL(int w, int h)
+{
+    if (m_player)
+        m_player->setVideoSurfaceSize(this, w, h);
+}
+
+void QMDKWidgetRenderer::paintGL()
+{
+    if (!m_player)
+        return;
+    beforeRender();
+    m_player->renderVideo(this);
+    afterRender();
+}
+
+void QMDKWidgetRenderer::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QOpenGLWidget::mouseDoubleClickEvent(event);
+    emit sigDoubleClicked();
+}
+
+void QMDKWidgetRenderer::wheelEvent(QWheelEvent* event)
+{
+    if (!glim_media::runsAsStandaloneViewer()) {
+        event->ignore();
+        return;
+    }
+    const int delta = wheelDeltaVertical(event);
+    if (delta == 0 || !m_player) {
+        event->ignore();
+        return;
+    }
+    m_player->adjustVolumeByWheel(delta);
+    event->accept();
+    emit sigWheelScrolled(delta);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The video surface: an OpenGL widget into whose framebuffer the kit draws each frame when the widget repaints. It
+// makes sure the kit lets go of everything it made in the widget's context before that context disappears.
+
+#include <QMetaObject>
+#include <QOpenGLWidget>
+#include <QPointer>
+
+class QMDKPlayer;
+
+class QMDKWidgetRenderer : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit QMDKWidgetRenderer(QWidget* parent = nullptr);
+    ~QMDKWidgetRenderer() override;
+
+    void setPlayer(QMDKPlayer* player);
+    QMDKPlayer* player() const { return m_player.data(); }
+
+signals:
+    void sigDoubleClicked();
+    void sigWheelScrolled(int delta);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+    // Hooks for drawing under or over the video.
+    virtual void beforeRender() {}
+    virtual void afterRender() {}
+
+private:
+    void onContextAboutToBeDestroyed();
+
+    QPointer<QMDKPlayer> m_player;
+    QMetaObject::Connection m_contextConnection;
+};
