@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -126,15 +127,17 @@ private slots:
     {
         QWidget w;
         w.show();
-        Ani::FadeOut(&w, 200);
-        QTest::qWait(60);
+        // A long fade-out, so a loaded machine still finds it half-way.
+        QElapsedTimer clock;
+        clock.start();
+        Ani::FadeOut(&w, 2000);
         auto* effect = opacity(&w);
-        const double mid = effect->opacity();
-        QVERIFY(mid < 1.0 && mid > 0.0);
+        QTRY_VERIFY(effect->opacity() < 1.0 && effect->opacity() > 0.0);
         Ani::FadeIn(&w, 100); // reuses the running effect, continues from where it is
         QCOMPARE(opacity(&w), effect);
         QTRY_VERIFY(!w.graphicsEffect());
-        QTest::qWait(250);
+        // Past the moment the fade-out would have ended and hidden the widget.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 2300, 10000);
         QVERIFY(w.isVisible()); // the fade-out's hiding was dropped
     }
 
