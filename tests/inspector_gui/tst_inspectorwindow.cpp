@@ -4,11 +4,15 @@
 #include "support/testsupport.h"
 #include "ui/inspector/inspectorcontroller.h"
 #include "ui/inspector/inspectorwindow.h"
+#include "ui/themes/apptheme.h"
+#include "ui/themes/materialstyle.h"
 #include "ui/wndoptions.h"
 #include "viewers/unknown/inspectorwidget.h"
 #include "viewers/unknown/unknownviewer.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -55,11 +59,28 @@ QString shotPath(const QString& name)
 
 class TestInspectorWindowGui : public QObject {
     Q_OBJECT
-private slots:
-    void initTestCase() { QVERIFY(SettingsHelper::init(false, 0)); }
+    MaterialStyle* style = nullptr;
 
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        QVERIFY(QFontDatabase::addApplicationFont(app_theme::iconFontPath()) >= 0);
+        style = new MaterialStyle;
+        QApplication::setStyle(style);
+    }
+
+    void dimmedBackdropKeepsThePreview_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << int(MaterialStyle::Light);
+        QTest::newRow("dark") << int(MaterialStyle::Dark);
+    }
     void dimmedBackdropKeepsThePreview()
     {
+        QFETCH(int, theme);
+        style->applyTheme(MaterialStyle::Theme(theme));
+        const QString suffix = theme == MaterialStyle::Dark ? QStringLiteral("dark") : QStringLiteral("light");
         // A bright, patterned "preview" window.
         QWidget preview;
         preview.setAutoFillBackground(true);
@@ -74,6 +95,8 @@ private slots:
         options.setPath("/home/user/report.xyz");
         InspectorController c(&options);
         c.initWindow();
+        c.updateDPR(1.0);
+        c.updateTheme(theme);
         c.appendFileProperty4Viewer(QString(), {{"Viewer", "Unknown"}});
         emit c.sigDocumentChanged(sampleDocument(options.path()));
         const QRect area = preview.geometry().adjusted(0, 32, 0, -36);
@@ -83,7 +106,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(c.presenter()->backdrop()->windowOpacity() > 0.41, 10000);
         QCoreApplication::processEvents();
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        QVERIFY(shot.save(shotPath("inspector-window.png")));
+        QVERIFY(shot.save(shotPath(QStringLiteral("inspector-window-%1.png").arg(suffix))));
         // Between the card and the area's edge the preview shows through, darkened, never black.
         const QColor beside = shot.pixelColor(area.left() + 10, area.center().y());
         QVERIFY2(beside.red() > 150 && beside.green() > 110,
@@ -106,6 +129,7 @@ private slots:
         auto* bar = new QHBoxLayout;
         auto* viewer = new UnknownViewer(&host);
         viewer->bindController(&c);
+        style->applyTheme(MaterialStyle::Light);
         viewer->loadImpl(layout, bar);
         host.resize(640, 560);
         host.show();
