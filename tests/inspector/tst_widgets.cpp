@@ -240,8 +240,11 @@ private slots:
         QCOMPARE(chart.heightForWidth(5), chart.captionHeight() + 7);
         chart.resize(212, chart.heightForWidth(212));
         QCOMPARE(chart.captionLabel()->toolTip(), QString(200, 'C'));
-        InspectorChart bare(Chart("d", "caption", ItemKind::Plugin, "d", QImage()));
+        // Plug-in captions are shown as they are, never as markup.
+        InspectorChart bare(Chart("d", "<b>caption</b>", ItemKind::Plugin, "d", QImage()));
         bare.updateDPR(1.0);
+        QCOMPARE(bare.captionLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(bare.captionLabel()->text(), QStringLiteral("<b>caption</b>"));
         QVERIFY(!bare.hasHeightForWidth());
         QCOMPARE(bare.layout()->contentsMargins().left(), 12);
     }

@@ -14,12 +14,13 @@ InspectorChart::InspectorChart(const inspector::Chart& chart, QWidget* parent)
 {
     m_label = new QLabel(m_caption, this);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Captions come from plug-ins: never read as rich text, with a picture or without.
+    m_label->setTextFormat(Qt::PlainText);
     if (m_picture.isNull()) {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_label);
     } else {
-        m_label->setTextFormat(Qt::PlainText);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);

@@ -46,6 +46,7 @@ InspectorGroupWidget::InspectorGroupWidget(const inspector::Group& group, QWidge
     m_header->setContentsMargins(0, 0, 0, 0);
     m_header->setSpacing(0);
     m_title = new QLabel(group.title, this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_title->setCursor(Qt::PointingHandCursor);
     m_header->addWidget(m_title);
@@ -148,6 +149,7 @@ void InspectorGroupWidget::showStatusMessage(const QString& msg)
 {
     if (!m_status) {
         m_status = new QLabel(this);
+        m_status->setTextFormat(Qt::PlainText);
         m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         applyStatusLabelStyle();
         const int at = m_capacity ? m_header->indexOf(m_capacity) : m_header->count();
