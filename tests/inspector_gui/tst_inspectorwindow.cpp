@@ -7,6 +7,7 @@
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
 #include "ui/wndoptions.h"
+#include "viewers/unknown/inspectornode.h"
 #include "viewers/unknown/inspectorwidget.h"
 #include "viewers/unknown/unknownviewer.h"
 
@@ -139,6 +140,9 @@ private slots:
         QCoreApplication::processEvents();
         const QImage shot = host.grab().toImage();
         QVERIFY(shot.save(shotPath("inspector-unknown.png")));
+        // Wrapped rows settle at their own height; spare room stays below the cards.
+        for (InspectorNode* card : viewer->inspectorWidget()->cards())
+            QTRY_COMPARE(card->height(), card->sizeHint().height());
         QVERIFY(viewer->shownText().contains("Company Name: Tovak"));
     }
 };

@@ -14,6 +14,8 @@ InspectorRow::InspectorRow(const inspector::Row& row, QWidget* parent)
     : InspectorNode(parent), m_valueLines(splitLines(row.value)), m_exactLines(splitLines(row.exactValue)),
       m_laidOut(m_valueLines), m_id(row.id), m_label(row.label), m_image(row.image)
 {
+    // A row is exactly as tall as its lines; spare room in a column belongs below the cards.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_chip = new CopyChip(this);
     m_chip->hide();
     m_chip->setToolTip(trFileProperty("Copy"));
@@ -105,7 +107,7 @@ void InspectorRow::setExpanded(bool on)
     if (on == m_expanded)
         return;
     m_expanded = on;
-    updateGeometry();
+    updateHeight();
     update();
 }
 
@@ -134,8 +136,16 @@ void InspectorRow::rewrap()
     }
     if (lines != m_laidOut) {
         m_laidOut = lines;
-        updateGeometry();
+        updateHeight();
     }
+}
+
+void InspectorRow::updateHeight()
+{
+    // The cards and the column cache their children's hints: tell every level, or the old height stays in place.
+    updateGeometry();
+    for (QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        w->updateGeometry();
 }
 
 QSize InspectorRow::sizeHint() const

@@ -50,6 +50,7 @@ private:
     int pictureSize() const;
     int valueWidth() const;
     void rewrap();
+    void updateHeight();
     void refreshToolTip();
     void placeChip();
 
