@@ -11,6 +11,8 @@
 #include "viewers/unknown/inspectorwidget.h"
 #include "viewers/unknown/worker/propertyreader.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -260,6 +262,15 @@ private slots:
         // A job whose file is no longer shown is dropped.
         c.startDetailsJob(path);
         o.setPath(dir.filePath("other.exe"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsTask(), 30000);
+        QCOMPARE(spy.size(), 2);
+        // A listing that hangs (7-Zip waits on a pipe without a writer and ignores SIGTERM) is ended, changing nothing.
+        const QString pipe = dir.filePath("pipe.exe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        o.setPath(pipe);
+        c.setDetailsTimeLimit(300);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ERROR.*CrashExit"));
+        c.startDetailsJob(pipe);
         QTRY_VERIFY_WITH_TIMEOUT(!c.detailsTask(), 30000);
         QCOMPARE(spy.size(), 2);
     }

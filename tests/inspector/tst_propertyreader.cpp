@@ -4,6 +4,8 @@
 #include "viewers/unknown/worker/propertyreader.h"
 #include "viewers/unknown/worker/remarksection.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -127,6 +129,12 @@ private slots:
         const QStringList k = keys(g);
         QCOMPARE(k.indexOf("Original location"), k.indexOf("Location") + 1);
         QCOMPARE(rowOf(g, "Original location").value, dir.filePath("target.txt"));
+
+        // A pipe named like a program is not read (it would block the reader for good).
+        const QString pipe = dir.filePath("pipe.exe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        g = PropertyReader::readDocument({pipe, "exe", false}, &details).groups.first();
+        QVERIFY(!details);
 
         // "/" is the root of its volume: volume figures instead of the shell type, no version lookup.
         g = PropertyReader::readDocument({QStringLiteral("/"), "", false}, &details).groups.first();

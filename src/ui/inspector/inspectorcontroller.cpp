@@ -19,6 +19,7 @@
 #include <QKeySequence>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 using namespace inspector;
 
@@ -358,6 +359,11 @@ void InspectorController::startDetailsJob(const QString& path)
     });
     job->setArguments({QStringLiteral("l"), QStringLiteral("-sccUTF-8"), path});
     job->run();
+    // 7-Zip reads a file from outside: a listing that hangs is ended, and its report is then dropped as killed.
+    QTimer::singleShot(m_detailsTimeLimitMs, job, [job] {
+        if (job->state() != QProcess::NotRunning)
+            job->kill();
+    });
 }
 
 void InspectorController::onProcExeDetailDone(int exitCode, QProcess::ExitStatus exit_status)

@@ -65,6 +65,7 @@ public:
 
     // Starts the 7-Zip header listing of a program or library (normally from the basic reply).
     void startDetailsJob(const QString& path);
+    void setDetailsTimeLimit(int ms) { m_detailsTimeLimitMs = ms; }
 
 public slots:
     void onRemarkChanged(const QString& filePath, const QString& text) override;
@@ -96,6 +97,7 @@ private:
     WndOptions* m_options = nullptr;
     QObject* m_extensionState = nullptr;
     QObject* m_propertyHandler = nullptr;
+    int m_detailsTimeLimitMs = 30000;
 
     PropertyOverlayPresenter* m_presenter = nullptr;
     QRect m_area;

@@ -1,6 +1,7 @@
 #include "viewers/unknown/worker/peversionreader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace pe {
 namespace {
@@ -289,6 +290,9 @@ VersionResource parseVersionInfoBlock(const QByteArray& block)
 
 VersionResource readVersionResource(const QString& path)
 {
+    // Only regular files: opening a pipe or a device would block or never end.
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 || file.size() > maxImageBytes)
         return {};
