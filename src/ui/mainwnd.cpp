@@ -12,7 +12,7 @@
 #include "ui/borderless/borderlessclass.h"
 #include "ui/controlbar.h"
 #include "ui/inspector/inspectorcontroller.h"
-#include "ui/inspector/unknownviewer.h"
+#include "viewers/unknown/unknownviewer.h"
 #include "ui/inspectorbutton.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialtoast.h"
@@ -371,7 +371,7 @@ void MainWnd::initShortcuts()
                 loadPath(p);
         });
     }
-    connect(this, &MainWnd::sigUpdateShortcuts, m_inspector, &InspectorController::updateShortcuts);
+    connect(this, &MainWnd::sigUpdateShortcuts, m_inspector, &InspectorController::updateShortcut);
     connect(this, &MainWnd::sigUpdateShortcuts, m_ctrl_bar, &ControlBar::updateShortcuts);
     connect(this, &MainWnd::sigUpdateShortcuts, this, &MainWnd::updateSepBtn);
     connect(this, &MainWnd::sigUpdateShortcuts, this, [this] {
@@ -1213,7 +1213,7 @@ void MainWnd::onCheckFileHash(const QString& path, const QJsonArray& data)
     else
         qDebug() << "[wnd]"
                  << "no wnd to receive hash";
-    m_inspector->appendExtendedProperties(path, rows, inspector::ItemKind::Digest);
+    m_inspector->appendExtendedProperties(path, rows, inspector::ItemKind::Hash);
 }
 
 void MainWnd::customEvent(QEvent* event)

@@ -8,7 +8,7 @@
 #include "testviewer.h"
 #include "ui/controlbar.h"
 #include "ui/inspector/inspectorcontroller.h"
-#include "ui/inspector/unknownviewer.h"
+#include "viewers/unknown/unknownviewer.h"
 #include "ui/mainwnd.h"
 #include "core/viewevent.h"
 #include "ui/widgets/loadingwnd.h"

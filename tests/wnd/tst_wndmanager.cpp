@@ -157,7 +157,7 @@ private slots:
         m.show(b, 1);
         QVERIFY(m.mainWnd()->isWndVisible());
         QCOMPARE(m.mainWnd()->wndOptions()->path(), b);
-        QTRY_VERIFY(m.mainWnd()->mainWnd()->shownText().contains("hello"));
+        QTRY_VERIFY(m.mainWnd()->mainWnd()->shownText().contains("b.txt"));
         // The same path again hides.
         m.show(b, 1);
         QVERIFY(!m.mainWnd()->isWndVisible());

@@ -1,360 +1,523 @@
 #include "ui/inspector/inspectorcontroller.h"
 
+#include "services/subtask.h"
+#include "core/resolvers/sevenzip.h"
 #include "settings/settingshelper.h"
+#include "ui/inspector/inspectorwindow.h"
 #include "ui/wndoptions.h"
+#include "utilities/remarks/remarkhelper.h"
+#include "utilities/utilitiesprj.h"
+#include "viewers/unknown/core/exedetails.h"
+#include "viewers/unknown/core/inspectorlog.h"
+#include "viewers/unknown/inspectorwidget.h"
+#include "viewers/unknown/worker/propertyreader.h"
+#include "viewers/unknown/worker/remarksection.h"
 
-#include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDebug>
-#include <QDir>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
-#include <QLabel>
-#include <QLocale>
-#include <QMimeDatabase>
-#include <QPainter>
-#include <QPushButton>
+#include <QThread>
 #include <QThreadPool>
-#include <QVBoxLayout>
+#include <QTimer>
+
+using namespace inspector;
 
 namespace {
 
-// The dimmed layer between the preview and the property window.
-class DimBackdrop : public QWidget {
-public:
-    DimBackdrop() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
-    {
-        setObjectName(QStringLiteral("inspector_backdrop"));
-        setAttribute(Qt::WA_TranslucentBackground);
-        setAttribute(Qt::WA_ShowWithoutActivating);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 80)); }
-};
-
-QString settingText(const char* key)
+// splitExtRows: "<name>[ext]" pairs carry the exact value of <name>; the rest are rows in order.
+std::pair<Rows, QHash<QString, QString>> splitExtRows(const Rows& rows)
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s ? s->getIni(QLatin1String(key)).toString() : QString();
+    static const QString suffix = QStringLiteral("[ext]");
+    Rows plain;
+    QHash<QString, QString> exact;
+    for (const auto& [name, text] : rows) {
+        if (name.endsWith(suffix))
+            exact.insert(name.chopped(suffix.size()), text);
+        else
+            plain.append({name, text});
+    }
+    return {plain, exact};
 }
 
 } // namespace
 
-namespace inspector {
-
-Rows fileFacts(const QString& path, const QString& containerPath, bool copyOfSource, bool onCloud)
+InspectorController::InspectorController(WndOptions* options, QObject* parent)
+    : InspectorDocumentSource(parent), m_alive(std::make_shared<std::atomic<bool>>(true)), m_options(options)
 {
-    const QFileInfo fi(path);
-    Rows rows;
-    rows.append(
-        {QCoreApplication::translate("InspectorController", "Path"), QDir::toNativeSeparators(fi.absoluteFilePath())});
-    // The shown file stands for another one (an extracted archive entry, a copy): name the source too.
-    if (copyOfSource || (!containerPath.isEmpty() && containerPath != path))
-        rows.append({QCoreApplication::translate("InspectorController", "Source"),
-                     QDir::toNativeSeparators(containerPath.isEmpty() ? path : containerPath)});
-    if (fi.isFile())
-        rows.append({QCoreApplication::translate("InspectorController", "Size"),
-                     QLocale::system().formattedDataSize(fi.size())});
-    QString type;
-    if (fi.isDir())
-        type = QCoreApplication::translate("InspectorController", "Folder");
-    else if (onCloud) // by name only: reading the content would download it
-        type = QMimeDatabase().mimeTypeForFile(fi, QMimeDatabase::MatchExtension).comment();
-    else
-        type = QMimeDatabase().mimeTypeForFile(fi).comment();
-    rows.append({QCoreApplication::translate("InspectorController", "Type"), type});
-    rows.append({QCoreApplication::translate("InspectorController", "Modified"),
-                 QLocale::system().toString(fi.lastModified(), QLocale::ShortFormat)});
-    if (onCloud)
-        rows.append({QCoreApplication::translate("InspectorController", "Availability"),
-                     QCoreApplication::translate("InspectorController", "Online only")});
-    return rows;
+    registerInspectorMetaTypes();
+    qRegisterMetaType<PropertyScriptResult>("PropertyScriptResult");
+    qCDebug(lcProperty) << "[wnd]"
+                        << "[property]" << this;
 }
-
-} // namespace inspector
-
-InspectorController::InspectorController(WndOptions* options, QObject* parent) : QObject(parent), m_options(options) {}
 
 InspectorController::~InspectorController()
 {
-    delete m_backdrop;
+    if (m_alive)
+        m_alive->store(false, std::memory_order_release);
+    if (m_detailsTask) {
+        disconnect(m_detailsTask, nullptr, this, nullptr);
+        m_detailsTask->kill();
+    }
     delete m_window;
+    m_window = nullptr;
+    qCDebug(lcProperty) << "[wnd]"
+                        << "[property]"
+                        << "~" << this;
 }
+
+QString InspectorController::currentPath() const
+{
+    return m_options ? m_options->path() : QString();
+}
+
+bool InspectorController::isCurrentPath(const QString& path) const
+{
+    if (path.isEmpty())
+        return true;
+    if (!m_options)
+        return false;
+    return path == m_options->path();
+}
+
+void InspectorController::publishDocument()
+{
+    emit sigDocumentChanged(m_document);
+}
+
+void InspectorController::mergeGroup(const Group& group)
+{
+    InspectorDocument incoming;
+    incoming.groups.append(group);
+    mergeDocument(m_document, incoming);
+}
+
+void InspectorController::initPropertyCapability(QObject* extensionState)
+{
+    // The plug-in property handler is created from the extension state once the plug-in runtime provides it;
+    // until then plug-in results reach the controller only through onPropertyExtensionFinished.
+    m_extensionState = extensionState;
+}
+
+void InspectorController::asyncLoad()
+{
+    qCDebug(lcProperty) << "[wnd]"
+                        << "[property]"
+                        << "asyncLoad" << QThread::currentThreadId();
+    m_basicLoaded = false;
+    m_pendingRemarks.reset();
+    if (!m_options)
+        return;
+    const QString path = m_options->path();
+    const QString container = m_options->containerPath();
+    const bool forceReadOnly = m_options->isCopyOfSource() || (!container.isEmpty() && container != path);
+    const bool onCloud = m_options->isOnCloud();
+    RemarkHelper* remarks = RemarkHelper::instance();
+    const bool remarksEnabled = remarks && remarks->isEnabled();
+    auto* reader = new PropertyReader(PropertyReadRequest{path, m_options->suffix(), onCloud}, m_alive,
+                                      [this](InspectorDocument doc, bool details, QString replyPath) {
+                                          onBasicReply(std::move(doc), details, std::move(replyPath));
+                                      });
+    QThreadPool::globalInstance()->start(reader, 0);
+    if (remarksEnabled && !path.isEmpty())
+        startRemarkTask(path, forceReadOnly);
+}
+
+void InspectorController::onBasicReply(InspectorDocument document, bool details, QString path)
+{
+    qCDebug(lcProperty) << "[wnd]"
+                        << "[property]"
+                        << "asyncLoad callback enter";
+    if (path.isEmpty() || path != currentPath()) {
+        INSPECTOR_ERROR(lcProperty) << path << currentPath();
+        return;
+    }
+    qCDebug(lcProperty) << "[wnd]"
+                        << "[property]" << details << QThread::currentThreadId();
+    m_basicLoaded = true;
+    mergeDocument(m_document, document);
+    if (m_pendingRemarks) {
+        const Group remarks = *m_pendingRemarks;
+        m_pendingRemarks.reset();
+        mergeGroup(remarks);
+    }
+    publishDocument();
+    requestPluginProperties(QFileInfo(path));
+    if (details)
+        startDetailsJob(path);
+}
+
+void InspectorController::startRemarkTask(const QString& path, bool forceReadOnly)
+{
+    QThreadPool::globalInstance()->start(
+        [self = this, alive = std::weak_ptr<std::atomic<bool>>(m_alive), path, forceReadOnly] {
+            const std::optional<Group> group = buildRemarkGroup(path, forceReadOnly, true);
+            if (!group)
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, alive, path, group = *group] {
+                    const auto flag = alive.lock();
+                    if (!flag || !flag->load(std::memory_order_acquire))
+                        return;
+                    self->onRemarkGroup(path, group);
+                },
+                Qt::QueuedConnection);
+        },
+        0);
+}
+
+void InspectorController::onRemarkGroup(const QString& path, const Group& group)
+{
+    if (path.isEmpty() || !isCurrentPath(path))
+        return;
+    if (m_basicLoaded) {
+        mergeGroup(group);
+        publishDocument();
+    } else {
+        m_pendingRemarks = group;
+    }
+}
+
+void InspectorController::appendDocumentProperties(SectionKind section, ItemKind kind, const Rows& rows,
+                                                   const QString& title, const QHash<QString, QImage>& images)
+{
+    if (rows.isEmpty()) {
+        INSPECTOR_ERROR(lcProperty);
+        return;
+    }
+    const auto [plain, exact] = splitExtRows(rows);
+    Group group(sectionId(section), sectionTitle(section), section, QString());
+    Subgroup sub;
+    QString parentId = group.id;
+    if (!title.isEmpty()) {
+        sub = Subgroup(makeItemId(title, group.id), title, QString());
+        parentId = sub.id;
+    }
+    for (const auto& [name, text] : plain) {
+        const Row row(makeItemId(name, parentId), name, text, exact.value(name), kind, name, images.value(name));
+        if (title.isEmpty())
+            group.children.append(GroupChild(row));
+        else
+            sub.rows.append(row);
+    }
+    if (!title.isEmpty())
+        group.children.append(GroupChild(sub));
+    mergeGroup(group);
+}
+
+void InspectorController::appendExtendedProperties(const QString& path, const Rows& rows, ItemKind kind)
+{
+    if (!isCurrentPath(path)) {
+        qCDebug(lcProperty) << "[wnd]"
+                            << "[property]"
+                            << "extended: stale result ignored" << path << currentPath();
+        return;
+    }
+    if (rows.isEmpty())
+        return;
+    appendDocumentProperties(SectionKind::Extended, kind, rows, QString(), {});
+    publishDocument();
+}
+
+void InspectorController::appendFileProperty4Viewer(const QString& path, const Rows& rows)
+{
+    if (!isCurrentPath(path)) {
+        qCDebug(lcProperty) << "[wnd]"
+                            << "[property]"
+                            << "viewer: stale result ignored" << path << currentPath();
+        return;
+    }
+    if (rows.isEmpty()) {
+        INSPECTOR_ERROR(lcProperty);
+        return;
+    }
+    appendDocumentProperties(SectionKind::Viewer, ItemKind::Plain, rows, QString(), {});
+    publishDocument();
+}
+
+void InspectorController::requestPluginProperties(const QFileInfo& file)
+{
+    if (m_options && m_options->isOnCloud())
+        return;
+    if (isCloudPlaceholderFile(file.absoluteFilePath()))
+        return;
+    if (!m_propertyHandler)
+        return;
+    QMetaObject::invokeMethod(m_propertyHandler, "request", Q_ARG(QString, file.absoluteFilePath()));
+}
+
+void InspectorController::onPropertyExtensionFinished(const PropertyScriptResult& result)
+{
+    if (!isCurrentPath(result.filePath)) {
+        qCDebug(lcProperty) << "[wnd]"
+                            << "[property]"
+                            << "extension: stale result ignored" << result.filePath << currentPath();
+        return;
+    }
+    if (!result.error.isEmpty()) {
+        INSPECTOR_ERROR(lcProperty) << "extension failed" << result.extensionId << result.error;
+        return;
+    }
+    if (result.rows.isEmpty() && result.images.isEmpty() && result.subgroups.isEmpty())
+        return;
+    Group group(sectionId(SectionKind::Plugin), sectionTitle(SectionKind::Plugin), SectionKind::Plugin, QString());
+    const QString base = result.extensionId.isEmpty() ? QStringLiteral("plugin")
+                                                      : makeItemId(result.extensionId, QStringLiteral("plugin"));
+    QList<Subgroup> subgroups;
+    QHash<QString, int> subgroupIndex;
+    auto subgroupFor = [&](const QString& title) -> Subgroup& {
+        auto it = subgroupIndex.constFind(title);
+        if (it != subgroupIndex.cend())
+            return subgroups[*it];
+        Subgroup sub(makeItemId(title, base), title, QString());
+        sub.order = result.order;
+        subgroupIndex.insert(title, subgroups.size());
+        subgroups.append(sub);
+        return subgroups.last();
+    };
+    const auto [plain, exact] = splitExtRows(result.rows);
+    for (const auto& [name, text] : plain) {
+        Row row(makeItemId(name, base), name, text, exact.value(name), ItemKind::Plugin, name);
+        row.order = result.order;
+        group.children.append(GroupChild(row));
+    }
+    for (const auto& [title, name, image] : result.images) {
+        if (name.isEmpty() || image.isNull())
+            continue;
+        if (title.isEmpty()) {
+            Chart chart(makeItemId(name, base), name, ItemKind::Plugin, name, image);
+            chart.order = result.order;
+            group.children.append(GroupChild(chart));
+        } else {
+            Subgroup& sub = subgroupFor(title);
+            sub.charts.append(Chart(makeItemId(name, sub.id), name, ItemKind::Plugin, name, image));
+        }
+    }
+    for (const auto& [title, rows] : result.subgroups) {
+        if (title.isEmpty() || rows.isEmpty())
+            continue;
+        Subgroup& sub = subgroupFor(title);
+        const auto [subPlain, subExact] = splitExtRows(rows);
+        for (const auto& [name, text] : subPlain)
+            sub.rows.append(Row(makeItemId(name, sub.id), name, text, subExact.value(name), ItemKind::Plugin, name));
+    }
+    for (const Subgroup& sub : std::as_const(subgroups))
+        group.children.append(GroupChild(sub));
+    mergeGroup(group);
+    publishDocument();
+}
+
+void InspectorController::resetPluginProperties()
+{
+    if (m_propertyHandler)
+        QMetaObject::invokeMethod(m_propertyHandler, "cancelPending");
+    removePluginGroups(m_document);
+    publishDocument();
+}
+
+void InspectorController::onRemarkChanged(const QString& filePath, const QString& text)
+{
+    if (filePath.isEmpty() || !isCurrentPath(filePath))
+        return;
+    for (Group& group : m_document.groups) {
+        if (group.id != QLatin1String("remarks"))
+            continue;
+        for (GroupChild& child : group.children)
+            if (child.kind == GroupChildKind::Remark)
+                child.remark.text = text;
+    }
+}
+
+void InspectorController::clearSources()
+{
+    flushRemarks();
+    if (m_propertyHandler)
+        QMetaObject::invokeMethod(m_propertyHandler, "cancelPending");
+    if (m_detailsTask)
+        m_detailsTask->kill();
+    m_basicLoaded = false;
+    m_pendingRemarks.reset();
+    m_document = InspectorDocument();
+    publishDocument();
+}
+
+void InspectorController::startDetailsJob(const QString& path)
+{
+    if (m_detailsTask) {
+        m_detailsTask->kill();
+        m_detailsTask = nullptr;
+    }
+    auto* job = new SubTask("details+", true, nullptr);
+    m_detailsTask = job;
+    job->setProgram(sevenZipProgramPath());
+    connect(job, &QProcess::finished, this, &InspectorController::onProcExeDetailDone);
+    // A job that cannot start never finishes, so its self-deletion would never come.
+    connect(job, &QProcess::errorOccurred, job, [job](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            job->deleteLater();
+    });
+    job->setArguments({QStringLiteral("l"), QStringLiteral("-sccUTF-8"), path});
+    job->run();
+    // 7-Zip reads a file from outside: a listing that hangs is ended, and its report is then dropped as killed.
+    QTimer::singleShot(m_detailsTimeLimitMs, job, [job] {
+        if (job->state() != QProcess::NotRunning)
+            job->kill();
+    });
+}
+
+void InspectorController::onProcExeDetailDone(int exitCode, QProcess::ExitStatus exit_status)
+{
+    auto* sender = qobject_cast<SubTask*>(QObject::sender());
+    if (exit_status == QProcess::CrashExit || !m_detailsTask || !sender || sender != m_detailsTask) {
+        INSPECTOR_ERROR(lcProperty) << sender << m_detailsTask.data() << exitCode << exit_status;
+        return;
+    }
+    const QByteArray output = sender->readAllStandardOutput();
+    const QStringList args = sender->arguments();
+    const QString path = args.isEmpty() ? QString() : args.last();
+    if (!isCurrentPath(path)) {
+        qCDebug(lcProperty) << "[wnd]"
+                            << "[property]"
+                            << "details+: stale result ignored" << path << currentPath();
+        return;
+    }
+    ExeDetailStop stop = ExeDetailStop::NoHeader;
+    const Rows rows = parseExeDetailListing(output, &stop);
+    switch (stop) {
+    case ExeDetailStop::ColumnHeader:
+        qCDebug(lcProperty) << "[wnd]"
+                            << "[property]"
+                            << "details+: break after empty line";
+        break;
+    case ExeDetailStop::EmptyLine:
+        qCDebug(lcProperty) << "[wnd]"
+                            << "[property]"
+                            << "details+: break at empty line";
+        break;
+    case ExeDetailStop::CommentLine:
+        qCDebug(lcProperty) << "[wnd]"
+                            << "[property]"
+                            << "details+: break at Comment line";
+        break;
+    default:
+        break;
+    }
+    if (rows.isEmpty())
+        return;
+    appendDocumentProperties(SectionKind::Extended, ItemKind::ExecutableDetail, rows, trFileProperty("Details") + u'+',
+                             {});
+    publishDocument();
+}
+
+// ---- the property window ----------------------------------------------------------------------------------------
 
 void InspectorController::initWindow()
 {
     if (m_window)
         return;
-    m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    m_window->setObjectName(QStringLiteral("inspector_wnd"));
+    m_window = new InspectorWindow(nullptr);
     connect(m_window, &QObject::destroyed, this, [this] {
+        m_window = nullptr;
         m_toggleAction = nullptr;
-        m_pinButton = nullptr;
-        m_windowText = nullptr;
     });
-    auto* layout = new QVBoxLayout(m_window);
-    // The area over the preview bounds the window, even below what its content would like.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    auto* top = new QHBoxLayout;
-    top->addStretch();
-    m_pinButton = new QPushButton(tr("Pin"), m_window);
-    m_pinButton->setObjectName(QStringLiteral("inspector_pin"));
-    m_pinButton->setCheckable(true);
-    m_pinButton->setFlat(true);
-    m_pinButton->setToolTip(tr("Keep the properties open for the next file"));
-    // Only the main preview window's property window can be pinned.
-    m_pinButton->setVisible(m_options && m_options->isMainWnd());
-    top->addWidget(m_pinButton);
-    layout->addLayout(top);
-    m_windowText = new QLabel(m_window);
-    m_windowText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_windowText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(m_windowText, 1);
-
+    connect(m_window, &InspectorWindow::sigOverlayHidden, this, [this] {
+        if (m_presenter)
+            m_presenter->hideBackdrop();
+    });
+    connect(m_window, &InspectorWindow::sigHideParent, this, [this] {
+        if (m_presenter)
+            m_presenter->hideOverlay();
+    });
+    connect(m_window, &InspectorWindow::sigClosePreview, this, &InspectorController::sigClosePreview);
+    connect(m_window, &InspectorWindow::sigCopyValue, this,
+            [](const QString& value) { QGuiApplication::clipboard()->setText(value, QClipboard::Clipboard); });
+    InspectorWidget* widget = m_window->inspectorWidget();
+    connect(this, &InspectorDocumentSource::sigDocumentChanged, widget, &InspectorWidget::setDocument);
+    connect(widget, &InspectorWidget::sigRemarkChanged, this, &InspectorController::onRemarkChanged);
+    const bool mainWnd = m_options && m_options->isMainWnd();
+    widget->setPersistUiState(mainWnd);
+    if (mainWnd)
+        m_window->showPinButton();
     m_toggleAction = new QAction(m_window);
     m_toggleAction->setObjectName(QStringLiteral("inspector_toggle"));
     connect(m_toggleAction, &QAction::triggered, this, &InspectorController::closeWindow);
     m_window->addAction(m_toggleAction);
-    m_window->installEventFilter(this);
-    updateShortcuts();
-    m_backdrop = new DimBackdrop;
+    updateShortcut();
+    m_presenter = new PropertyOverlayPresenter(this);
+    m_presenter->setWindow(m_window);
 }
 
-bool InspectorController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != m_window)
-        return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) {
-            emit sigClosePreview();
-            return true;
-        }
-        if (key == Qt::Key_Space) {
-            closeWindow();
-            return true;
-        }
-    } else if (event->type() == QEvent::ActivationChange && m_window->isVisible() && !m_window->isActiveWindow()) {
-        // A click outside the window, on the dimmed preview included, takes the activation away.
-        closeWindow();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void InspectorController::initPropertyCapability(QObject* extensionState)
-{
-    m_extensionState = extensionState;
-}
-
-void InspectorController::updateShortcuts()
+void InspectorController::updateShortcut()
 {
     if (!m_toggleAction)
         return;
-    const QString keys = settingText("Keyboard/property");
-    if (keys.isEmpty())
+    const SettingsHelper* settings = SettingsHelper::instance();
+    const QString key = settings ? settings->getIni(QLatin1String("Keyboard/property")).toString() : QString();
+    if (key.isEmpty())
         m_toggleAction->setShortcuts({});
     else
-        m_toggleAction->setShortcut(QKeySequence(keys, QKeySequence::NativeText));
-}
-
-bool InspectorController::isPropertyButtonChecked() const
-{
-    return m_window && m_pinButton && !m_pinButton->isHidden() && m_pinButton->isChecked();
-}
-
-bool InspectorController::showWindow(const QRect& area)
-{
-    m_area = area;
-    if (!m_window)
-        return false;
-    if (m_windowText)
-        m_windowText->setText(documentText());
-    placeWindow();
-    m_backdrop->setWindowOpacity(0.42);
-    m_backdrop->show();
-    m_window->show();
-    m_backdrop->raise();
-    m_window->raise();
-    m_window->activateWindow();
-    return true;
-}
-
-void InspectorController::placeWindow()
-{
-    if (!m_window)
-        return;
-    // The window takes its size hint within the area, centred in it; the backdrop covers the whole area.
-    const QSize size = m_window->sizeHint().boundedTo(m_area.size());
-    QRect r(QPoint(0, 0), size);
-    r.moveCenter(m_area.center());
-    m_window->setGeometry(r);
-    if (m_backdrop)
-        m_backdrop->setGeometry(m_area);
+        m_toggleAction->setShortcut(QKeySequence(key, QKeySequence::NativeText));
 }
 
 void InspectorController::closeWindow()
 {
     flushRemarks();
-    if (m_window)
-        m_window->hide();
-    if (m_backdrop)
-        m_backdrop->hide();
+    if (m_presenter)
+        m_presenter->hideOverlay();
+}
+
+bool InspectorController::showWindow(const QRect& area)
+{
+    if (!m_presenter)
+        return false;
+    m_presenter->setWindow(m_window);
+    m_area = area;
+    const QSize hint = (m_window && m_window->inspectorWidget()) ? m_window->inspectorWidget()->sizeHint() : QSize();
+    return m_presenter->showOverlay(area, m_options ? m_options->devicePixelRatio() : 1.0, hint);
 }
 
 void InspectorController::hideAndClear()
 {
+    if (m_presenter)
+        m_presenter->stopAnimations();
     if (m_window)
         m_window->hide();
-    if (m_backdrop)
-        m_backdrop->hide();
-    flushRemarks();
-    ++m_loadToken;
-    ++m_pluginToken;
-    m_sections.clear();
-    publish();
+    if (m_presenter)
+        m_presenter->hideBackdrop();
+    clearSources();
 }
 
-void InspectorController::asyncLoad()
+void InspectorController::flushRemarks()
 {
-    if (!m_options)
-        return;
-    const quint64 token = ++m_loadToken;
-    const QString path = m_options->path();
-    const QString container = m_options->containerPath();
-    const bool copy = m_options->isCopyOfSource();
-    const bool onCloud = m_options->isOnCloud();
-    QPointer<InspectorController> self(this);
-    // Stat and type detection can block on slow or network drives: off the UI thread, back through the event loop.
-    QThreadPool::globalInstance()->start([self, token, path, container, copy, onCloud] {
-        inspector::Rows rows = inspector::fileFacts(path, container, copy, onCloud);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, token, path, rows = std::move(rows)] {
-                if (!self || token != self->m_loadToken || !self->m_options || self->m_options->path() != path)
-                    return;
-                self->clearSection(inspector::SectionKind::File);
-                self->m_sections.prepend({inspector::SectionKind::File, inspector::ItemKind::Plain, {}, rows});
-                self->publish();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void InspectorController::appendFileProperty4Viewer(const QString& path, const inspector::Rows& rows)
-{
-    if (m_options && !path.isEmpty() && path != m_options->path())
-        return;
-    appendDocumentProperties(inspector::SectionKind::Viewer, inspector::ItemKind::Plain, rows, {}, {});
-}
-
-void InspectorController::appendExtendedProperties(const QString& path, const inspector::Rows& rows,
-                                                   inspector::ItemKind kind)
-{
-    const QString shown = m_options ? m_options->path() : QString();
-    if (!path.isEmpty() && path != shown) {
-        qDebug() << "[wnd]"
-                 << "[property]"
-                 << "extended: stale result ignored" << path << shown;
-        return;
-    }
-    if (rows.isEmpty())
-        return;
-    appendDocumentProperties(inspector::SectionKind::Extended, kind, rows, QString(), {});
-}
-
-void InspectorController::appendDocumentProperties(inspector::SectionKind section, inspector::ItemKind kind,
-                                                   const inspector::Rows& rows, const QString& title,
-                                                   const QVariantList& charts)
-{
-    Q_UNUSED(charts); // charts are drawn by the inspector's card widgets
-    if (rows.isEmpty())
-        return;
-    // Rows of the same section and kind join the section that is already there.
-    for (inspector::Section& s : m_sections) {
-        if (s.section == section && s.kind == kind && s.title == title) {
-            s.rows.append(rows);
-            publish();
-            return;
-        }
-    }
-    m_sections.append({section, kind, title, rows});
-    publish();
-}
-
-void InspectorController::resetPluginProperties()
-{
-    // A plug-in answer still on its way carries the old token and is dropped.
-    ++m_pluginToken;
-    clearSection(inspector::SectionKind::Plugin);
-    publish();
+    if (m_window && m_window->inspectorWidget())
+        m_window->inspectorWidget()->flushRemarks();
 }
 
 void InspectorController::updateDPR(double ratio)
 {
-    m_ratio = ratio > 0 ? ratio : 1.0;
     if (!m_window)
         return;
-    m_window->setProperty("dpr", m_ratio);
-    if (m_window->isVisible() || isBackdropVisible())
-        placeWindow();
+    m_window->updateDPR(ratio);
+    if (!m_window->isVisible() && !(m_presenter && m_presenter->isBackdropVisible()))
+        return;
+    const QSize hint = m_window->inspectorWidget() ? m_window->inspectorWidget()->sizeHint() : QSize();
+    if (m_presenter)
+        m_presenter->relayout(m_area, ratio, hint);
 }
 
 void InspectorController::updateTheme(int theme)
 {
-    m_theme = theme;
     if (m_window)
-        m_window->setProperty("theme", theme);
+        m_window->updateTheme(theme);
 }
 
-inspector::Rows InspectorController::rowsOf(inspector::SectionKind section) const
+bool InspectorController::isPropertyButtonChecked() const
 {
-    inspector::Rows rows;
-    for (const inspector::Section& s : m_sections)
-        if (s.section == section)
-            rows.append(s.rows);
-    return rows;
+    return m_window && m_window->isPinned();
 }
 
-void InspectorController::clearSection(inspector::SectionKind section)
+SubTask* InspectorController::detailsTask() const
 {
-    m_sections.removeIf([section](const inspector::Section& s) { return s.section == section; });
-}
-
-QString InspectorController::documentText() const
-{
-    // File facts first, then the viewer's rows, the extended rows and the plug-ins' rows.
-    QStringList lines;
-    for (auto kind : {inspector::SectionKind::File, inspector::SectionKind::Viewer, inspector::SectionKind::Extended,
-                      inspector::SectionKind::Plugin}) {
-        for (const inspector::Section& s : m_sections) {
-            if (s.section != kind)
-                continue;
-            if (!s.title.isEmpty())
-                lines << s.title;
-            for (const auto& row : s.rows)
-                lines << row.first + QStringLiteral(": ") + row.second;
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-bool InspectorController::isWindowVisible() const
-{
-    return m_window && m_window->isVisible();
-}
-
-bool InspectorController::isBackdropVisible() const
-{
-    return m_backdrop && m_backdrop->isVisible();
-}
-
-void InspectorController::publish()
-{
-    if (m_window && m_windowText)
-        m_windowText->setText(documentText());
-    emit sigDocumentChanged();
+    return m_detailsTask;
 }

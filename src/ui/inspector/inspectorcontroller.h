@@ -1,106 +1,106 @@
 #pragma once
-// The property inspector of one preview window, in its first form: it keeps the property sections of the shown file
-// (the file's own facts, the viewer's rows, the extended rows such as digests, the plug-in rows) and shows them in a
-// property window over the preview, above a dimmed backdrop. The property subsystem completes it (remarks, plug-in
-// property requests, charts, the card widgets).
+// Gathers the properties of the file one preview window shows (basic facts, remark, 7-Zip's header details of
+// programs, property plug-ins, the helper's hashes and folder statistics, the viewer's rows), drops late results for
+// a file no longer shown, merges the rest into one document and publishes it after every change. It also owns the
+// window's property window.
 
-#include <QList>
-#include <QObject>
-#include <QPair>
-#include <QPointer>
-#include <QRect>
-#include <QString>
-#include <QVariantList>
+#include "plugins/propertyscriptresult.h"
+#include "ui/inspector/inspectorwindow.h"
+#include "viewers/unknown/core/inspectordocument.h"
+#include "viewers/unknown/core/inspectordocumentsource.h"
 
 #include <QAction>
-class QLabel;
-#include <QPushButton>
-class QWidget;
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QProcess>
+#include <QRect>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class InspectorWindow;
+class PropertyOverlayPresenter;
+class SubTask;
 class WndOptions;
 
 namespace inspector {
-using Rows = QList<QPair<QString, QString>>;
-enum class ItemKind : int { Plain = 0, Path = 1, Digest = 2 };
-enum class SectionKind : int { File = 0, Extended = 1, Viewer = 2, Plugin = 3 };
+using Rows = QList<std::pair<QString, QString>>;
+}
 
-// One section of the property document: its rows all of one item kind.
-struct Section {
-    SectionKind section = SectionKind::File;
-    ItemKind kind = ItemKind::Plain;
-    QString title;
-    Rows rows;
-};
-
-// The facts of a file the inspector shows first; safe to run off the UI thread. A cloud placeholder is described
-// from its name and metadata only, never read.
-Rows fileFacts(const QString& path, const QString& containerPath, bool copyOfSource, bool onCloud);
-} // namespace inspector
-
-class InspectorController : public QObject {
+class InspectorController : public InspectorDocumentSource {
     Q_OBJECT
 public:
-    InspectorController(WndOptions* options, QObject* parent = nullptr);
+    explicit InspectorController(WndOptions* options, QObject* parent = nullptr);
     ~InspectorController() override;
 
-    void initWindow();
     void initPropertyCapability(QObject* extensionState);
-    bool showWindow(const QRect& area);
-    void hideAndClear();
     void asyncLoad();
-    // The property window exists and its pin button is checked (only the main window's has one).
-    bool isPropertyButtonChecked() const;
-    void appendFileProperty4Viewer(const QString& path, const inspector::Rows& rows);
     void appendExtendedProperties(const QString& path, const inspector::Rows& rows, inspector::ItemKind kind);
+    void appendFileProperty4Viewer(const QString& path, const inspector::Rows& rows);
     void appendDocumentProperties(inspector::SectionKind section, inspector::ItemKind kind, const inspector::Rows& rows,
-                                  const QString& title, const QVariantList& charts);
-    // Nothing is edited in this form of the inspector, so there is nothing to persist yet.
-    void flushRemarks() {}
+                                  const QString& title, const QHash<QString, QImage>& images);
     void resetPluginProperties();
+    void clearSources();
+
+    // The property window side.
+    void initWindow();
+    void hideAndClear();
+    void flushRemarks();
+    bool showWindow(const QRect& area);
     void updateDPR(double ratio);
     void updateTheme(int theme);
-    void updateShortcuts();
+    bool isPropertyButtonChecked() const;
+    void updateShortcut();
 
-    inspector::Rows fileRows() const { return rowsOf(inspector::SectionKind::File); }
-    inspector::Rows viewerRows() const { return rowsOf(inspector::SectionKind::Viewer); }
-    inspector::Rows extendedRows() const { return rowsOf(inspector::SectionKind::Extended); }
-    inspector::Rows pluginRows() const { return rowsOf(inspector::SectionKind::Plugin); }
-    QList<inspector::Section> sections() const { return m_sections; }
-    // Every section as text, one "name: value" line per row.
-    QString documentText() const;
-    bool isWindowVisible() const;
-    bool isBackdropVisible() const;
-    QWidget* window() const { return m_window; }
+    inspector::InspectorDocument document() const { return m_document; }
+    inspector::Rows extendedRows() const { return inspector::groupRows(m_document, QStringLiteral("extended")); }
+    inspector::Rows viewerRows() const { return inspector::groupRows(m_document, QStringLiteral("viewer")); }
+    InspectorWindow* window() const { return m_window; }
     QAction* toggleAction() const { return m_toggleAction; }
-    QPushButton* pinButton() const { return m_pinButton; }
+    PropertyOverlayPresenter* presenter() const { return m_presenter; }
+    SubTask* detailsTask() const;
     QRect area() const { return m_area; }
+
+    // Starts the 7-Zip header listing of a program or library (normally from the basic reply).
+    void startDetailsJob(const QString& path);
+    void setDetailsTimeLimit(int ms) { m_detailsTimeLimitMs = ms; }
+
+public slots:
+    void onRemarkChanged(const QString& filePath, const QString& text) override;
+    void onPropertyExtensionFinished(const PropertyScriptResult& result);
 
 signals:
     void sigClosePreview();
-    void sigDocumentChanged();
 
-protected:
-    // The property window's keys and activation: Escape closes the preview, Space and losing activation put the
-    // window away. Keys an editor inside the window consumes never get here.
-    bool eventFilter(QObject* watched, QEvent* event) override;
+private slots:
+    void onProcExeDetailDone(int, QProcess::ExitStatus exit_status);
 
 private:
-    inspector::Rows rowsOf(inspector::SectionKind section) const;
-    void clearSection(inspector::SectionKind section);
+    friend class TestInspectorController;
+    void publishDocument();
+    bool isCurrentPath(const QString& path) const;
+    QString currentPath() const;
+    void requestPluginProperties(const QFileInfo& file);
+    void startRemarkTask(const QString& path, bool forceReadOnly);
+    void onBasicReply(inspector::InspectorDocument document, bool details, QString path);
+    void onRemarkGroup(const QString& path, const inspector::Group& group);
+    void mergeGroup(const inspector::Group& group);
     void closeWindow();
-    void placeWindow();
-    void publish();
 
+    inspector::InspectorDocument m_document;
+    bool m_basicLoaded = false;
+    std::optional<inspector::Group> m_pendingRemarks;
+    QPointer<SubTask> m_detailsTask;
+    std::shared_ptr<std::atomic<bool>> m_alive;
     WndOptions* m_options = nullptr;
     QObject* m_extensionState = nullptr;
-    QList<inspector::Section> m_sections;
-    quint64 m_loadToken = 0;
-    quint64 m_pluginToken = 0;
+    QObject* m_propertyHandler = nullptr;
+    int m_detailsTimeLimitMs = 30000;
+
+    PropertyOverlayPresenter* m_presenter = nullptr;
     QRect m_area;
-    double m_ratio = 1.0;
-    int m_theme = -1;
-    QPointer<QWidget> m_window;
-    QPointer<QWidget> m_backdrop;
+    QPointer<InspectorWindow> m_window;
     QPointer<QAction> m_toggleAction;
-    QPointer<QPushButton> m_pinButton;
-    QLabel* m_windowText = nullptr;
 };
