@@ -1,0 +1,151 @@
+// HTML previews in the real engine: no page script, no file outside the page's folder, no network; links go by
+// policy; a page may open the file only right after a real double-click.
+#include "webfixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QWebEngineSettings>
+
+namespace {
+
+QByteArray pngBytes(QColor colour)
+{
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
+}
+
+} // namespace
+
+class TstHtmlPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { webtest::setUp(); }
+
+    void pageStaysInItsFolder()
+    {
+        const QString secret = webtest::writeFile(QStringLiteral("secret/passwords.txt"), "top secret");
+        const QString outside = webtest::writeFile(QStringLiteral("secret/outside.png"), pngBytes(Qt::red));
+        webtest::writeFile(QStringLiteral("site/inside.png"), pngBytes(Qt::darkGreen));
+        const QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Preview</title>"
+                                "<style>body{font-family:sans-serif;margin:24px} img{margin:6px}</style></head><body>"
+                                "<h1>Isolated preview</h1><p>An inside image, an outside image, an outside frame.</p>"
+                                "<img id=\"in\" src=\"inside.png\"><img id=\"out\" src=\"" +
+                                QUrl::fromLocalFile(outside).toEncoded() +
+                                "\"><img id=\"net\" src=\"http://127.0.0.1:9/x.png\">"
+                                "<iframe id=\"frame\" src=\"" +
+                                QUrl::fromLocalFile(secret).toEncoded() +
+                                "\"></iframe><script>document.title = 'script ran';</script></body></html>";
+        webtest::Host host(webtest::writeFile(QStringLiteral("site/index.html"), html));
+        QVERIFY(host.waitLoaded());
+        QCOMPARE(host.viewer->page()->title(), QStringLiteral("Preview"));
+        QVERIFY(host.hasCommand(VCT_StateChange, 1));
+        // The outside image, the network image and the frame were refused.
+        QTRY_VERIFY_WITH_TIMEOUT(host.viewer->requestInterceptor()->blockedCount() >= 3, 30000);
+        // Our own world still sees the document: the inside image loaded, the outside one did not.
+        const auto world = QWebEngineScript::ApplicationWorld;
+        QTRY_COMPARE_WITH_TIMEOUT(host.js(QStringLiteral("document.getElementById('in').naturalWidth"), world).toInt(),
+                                  40, 30000);
+        QCOMPARE(host.js(QStringLiteral("document.getElementById('out').naturalWidth"), world).toInt(), 0);
+        QCOMPARE(host.js(QStringLiteral("document.getElementById('net').naturalWidth"), world).toInt(), 0);
+        QTest::qWait(300); // compositor frame for the picture only
+        QVERIFY(host.window->grab().toImage().save(webtest::screenshotDir() + QStringLiteral("/html-page.png")));
+
+        // Even if a script did run there, it could not read a local file outside the folder.
+        host.viewer->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        const int blockedBefore = host.viewer->requestInterceptor()->blockedCount();
+        const QString xhr = QStringLiteral("(function(){try{var x=new XMLHttpRequest();x.open('GET','%1',false);"
+                                           "x.send();return 'read:'+x.responseText;}catch(e){return 'blocked';}})()")
+                                .arg(QString::fromUtf8(QUrl::fromLocalFile(secret).toEncoded()));
+        QCOMPARE(host.js(xhr).toString(), QStringLiteral("blocked"));
+        QVERIFY(host.viewer->requestInterceptor()->blockedCount() >= blockedBefore);
+        const QString fetchNet = QStringLiteral("fetch('http://127.0.0.1:9/').then(()=>'reached',()=>'blocked')");
+        QCOMPARE(host.js(fetchNet).toString(), QStringLiteral("blocked"));
+    }
+
+    void interceptorDecisions()
+    {
+        const QString root = glimtest::privateRoot() + QStringLiteral("/web/policy");
+        QDir().mkpath(root + QStringLiteral("/sub"));
+        PreviewRequestInterceptor html({root}, false, nullptr);
+        PreviewRequestInterceptor md({root}, true, nullptr);
+        const auto img = QWebEngineUrlRequestInfo::ResourceTypeImage;
+        const auto xhr = QWebEngineUrlRequestInfo::ResourceTypeXhr;
+        QVERIFY(html.allows(QUrl::fromLocalFile(root + QStringLiteral("/sub/a.png")), img));
+        QVERIFY(!html.allows(QUrl::fromLocalFile(root + QStringLiteral("/../other/a.png")), img));
+        QVERIFY(!html.allows(QUrl::fromLocalFile(root + QStringLiteral("-sibling/a.png")), img));
+        QVERIFY(!html.allows(QUrl(QStringLiteral("https://example.org/a.png")), img));
+        QVERIFY(
+            !html.allows(QUrl(QStringLiteral("ws://example.org/")), QWebEngineUrlRequestInfo::ResourceTypeWebSocket));
+        QVERIFY(html.allows(QUrl(QStringLiteral("qrc:/md-render.js")), QWebEngineUrlRequestInfo::ResourceTypeScript));
+        QVERIFY(md.allows(QUrl(QStringLiteral("https://example.org/badge.svg")), img));
+        QVERIFY(!md.allows(QUrl(QStringLiteral("https://example.org/data.json")), xhr));
+    }
+
+    void doubleClickOpensOnlyAfterARealOne()
+    {
+        webtest::settings()->setIni(QStringLiteral("open_with_default"), true);
+        auto reset = qScopeGuard([] { webtest::settings()->setIni(QStringLiteral("open_with_default"), false); });
+        const QString path = webtest::writeFile(QStringLiteral("dbl/page.html"),
+                                                "<!DOCTYPE html><html><body style=\"margin:0\"><p "
+                                                "style=\"font-size:40px\">Double-click me</p></body></html>");
+        webtest::Host host(path);
+        QVERIFY(host.waitLoaded());
+        // The channel lives in our world only, where the listener waits for trusted double-clicks.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return host.js(QStringLiteral("typeof QWebChannel"), QWebEngineScript::ApplicationWorld) ==
+                       QVariant(QStringLiteral("function"));
+            },
+            30000));
+
+        // A report without a real double-click (a page or stray script calling the bridge) opens nothing.
+        host.viewer->onWebDoubleClicked();
+        QVERIFY(!host.hasCommand(VCT_OpenByDefaultSoftware));
+
+        QWidget* input = host.viewer->webView()->focusProxy();
+        QVERIFY(input);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTest::mouseDClick(input, Qt::LeftButton, {}, QPoint(60, 30));
+                return QTest::qWaitFor([&] { return host.hasCommand(VCT_OpenByDefaultSoftware, path); }, 3000);
+            }(),
+            30000);
+    }
+
+    void linksFollowThePolicy()
+    {
+        webtest::writeFile(QStringLiteral("links/other.txt"), "other");
+        const QString path = webtest::writeFile(
+            QStringLiteral("links/links.html"),
+            "<!DOCTYPE html><html><body style=\"margin:0;font-size:30px\">"
+            "<a id=\"file\" href=\"other.txt\" style=\"display:block;height:60px\">file link</a>"
+            "<a id=\"dir\" href=\"./\" style=\"display:block;height:60px\">folder link</a>"
+            "<a id=\"odd\" href=\"ftp://example.org/x\" style=\"display:block;height:60px\">ftp link</a>"
+            "</body></html>");
+        webtest::Host host(path);
+        QVERIFY(host.waitLoaded());
+        QWidget* input = host.viewer->webView()->focusProxy();
+        QVERIFY(input);
+        const QString other = QFileInfo(path).absolutePath() + QStringLiteral("/other.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 30));
+                return QTest::qWaitFor([&] { return host.hasCommand(VCT_LoadViewerWithNewPath, other); }, 3000);
+            }(),
+            30000);
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 90));
+        QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_RevealInExplorer), 30000);
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 150));
+        QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_WiggleWindow), 30000);
+        // The page itself never went anywhere.
+        QCOMPARE(host.viewer->page()->url(), QUrl::fromLocalFile(path));
+    }
+};
+
+GLIM_TEST_CLASS(TstHtmlPreview)
+#include "tst_htmlpreview.moc"
