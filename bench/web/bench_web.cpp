@@ -7,6 +7,8 @@
 #include "viewers/web/htmlviewer.h"
 #include "viewers/web/markdownpage.h"
 #include "viewers/web/markdownworker.h"
+#include "viewers/web/previewscheme.h"
+#include "viewers/web/webpage.h"
 #include "viewers/web/webresources.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +19,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -99,7 +100,8 @@ bool showMarkdownOnce(const QString& path)
                                               rendered = v.toBool();
                                               answered = true;
                                           });
-            QTest::qWaitFor([&] { return answered; }, 5000);
+            if (!QTest::qWaitFor([&] { return answered; }, 5000))
+                return false;
         }
         if (!rendered)
             QTest::qWait(5);
@@ -191,6 +193,7 @@ BENCHMARK(BM_ColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3)->
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    glim_web::registerPreviewScheme();
     if (argc == 3 && std::strcmp(argv[1], "--cold-start") == 0) {
         QApplication app(argc, argv);
         setUpProcess();

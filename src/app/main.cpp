@@ -1,4 +1,5 @@
 // Glim: from main to the event loop and back.
+#include "viewers/web/previewscheme.h"
 #include "app/crashreporter.h"
 #include "app/glimapp.h"
 #include "core/appcoordinator.h"
@@ -24,6 +25,8 @@ struct CrashReporterGuard {
 int main(int argc, char** argv)
 {
     preInitApplication();
+    // The engine learns custom schemes only before the application object exists.
+    glim_web::registerPreviewScheme();
     const bool crashReporterStarted =
         initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), QStringLiteral(GLIM_VERSION));
     CrashReporterGuard crashGuard;

@@ -31,40 +31,57 @@ private slots:
         const QString secret = webtest::writeFile(QStringLiteral("secret/passwords.txt"), "top secret");
         const QString outside = webtest::writeFile(QStringLiteral("secret/outside.png"), pngBytes(Qt::red));
         webtest::writeFile(QStringLiteral("site/inside.png"), pngBytes(Qt::darkGreen));
-        const QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Preview</title>"
-                                "<style>body{font-family:sans-serif;margin:24px} img{margin:6px}</style></head><body>"
-                                "<h1>Isolated preview</h1><p>An inside image, an outside image, an outside frame.</p>"
-                                "<img id=\"in\" src=\"inside.png\"><img id=\"out\" src=\"" +
-                                QUrl::fromLocalFile(outside).toEncoded() +
-                                "\"><img id=\"net\" src=\"http://127.0.0.1:9/x.png\">"
-                                "<iframe id=\"frame\" src=\"" +
-                                QUrl::fromLocalFile(secret).toEncoded() +
-                                "\"></iframe><script>document.title = 'script ran';</script></body></html>";
+        const QByteArray html =
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Preview</title>"
+            "<style>body{font-family:sans-serif;margin:24px} img{margin:6px}</style></head><body>"
+            "<h1>Isolated preview</h1><p>An inside image, an outside image, an outside frame.</p>"
+            "<img id=\"in\" src=\"inside.png\"><img id=\"out\" src=\"" +
+            QUrl::fromLocalFile(outside).toEncoded() +
+            "\"><img id=\"net\" src=\"http://127.0.0.1:9/x.png\"><img id=\"rel\" src=\"../secret/outside.png\">"
+            "<iframe id=\"frame\" src=\"" +
+            QUrl::fromLocalFile(secret).toEncoded() +
+            "\"></iframe><script>document.title = 'script ran';</script></body></html>";
         webtest::Host host(webtest::writeFile(QStringLiteral("site/index.html"), html));
         QVERIFY(host.waitLoaded());
         QCOMPARE(host.viewer->page()->title(), QStringLiteral("Preview"));
         QVERIFY(host.hasCommand(VCT_StateChange, 1));
-        // The outside image, the network image and the frame were refused.
-        QTRY_VERIFY_WITH_TIMEOUT(host.viewer->requestInterceptor()->blockedCount() >= 3, 30000);
+        // The network image never left the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(host.viewer->requestInterceptor()->blockedCount() >= 1, 30000);
         // Our own world still sees the document: the inside image loaded, the outside one did not.
         const auto world = QWebEngineScript::ApplicationWorld;
         QTRY_COMPARE_WITH_TIMEOUT(host.js(QStringLiteral("document.getElementById('in').naturalWidth"), world).toInt(),
                                   40, 30000);
         QCOMPARE(host.js(QStringLiteral("document.getElementById('out').naturalWidth"), world).toInt(), 0);
         QCOMPARE(host.js(QStringLiteral("document.getElementById('net').naturalWidth"), world).toInt(), 0);
+        QCOMPARE(host.js(QStringLiteral("document.getElementById('rel').naturalWidth"), world).toInt(), 0);
+        QCOMPARE(host.js(QStringLiteral("(function(){try{var d=document.getElementById('frame').contentDocument;"
+                                        "return !d||!d.body||!d.body.textContent.includes('top secret');}"
+                                        "catch(e){return true;}})()"),
+                         world),
+                 QVariant(true));
         QTest::qWait(300); // compositor frame for the picture only
         QVERIFY(host.window->grab().toImage().save(webtest::screenshotDir() + QStringLiteral("/html-page.png")));
 
         // Even if a script did run there, it could not read a local file outside the folder.
         host.viewer->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        QSignalSpy reloaded(host.viewer->page(), &QWebEnginePage::loadFinished);
+        host.viewer->page()->triggerAction(QWebEnginePage::Reload);
+        QVERIFY(reloaded.wait(60000));
+        QCOMPARE(host.js(QStringLiteral("document.title")).toString(), QStringLiteral("script ran"));
         const int blockedBefore = host.viewer->requestInterceptor()->blockedCount();
         const QString xhr = QStringLiteral("(function(){try{var x=new XMLHttpRequest();x.open('GET','%1',false);"
                                            "x.send();return 'read:'+x.responseText;}catch(e){return 'blocked';}})()")
                                 .arg(QString::fromUtf8(QUrl::fromLocalFile(secret).toEncoded()));
         QCOMPARE(host.js(xhr).toString(), QStringLiteral("blocked"));
+        const QString xhrRelative = QStringLiteral("(function(){try{var x=new XMLHttpRequest();"
+                                                   "x.open('GET','../secret/passwords.txt',false);x.send();"
+                                                   "return 'read:'+x.responseText;}catch(e){return 'blocked';}})()");
+        QCOMPARE(host.js(xhrRelative).toString(), QStringLiteral("blocked"));
         QVERIFY(host.viewer->requestInterceptor()->blockedCount() >= blockedBefore);
-        const QString fetchNet = QStringLiteral("fetch('http://127.0.0.1:9/').then(()=>'reached',()=>'blocked')");
-        QCOMPARE(host.js(fetchNet).toString(), QStringLiteral("blocked"));
+        const QString xhrNet = QStringLiteral("(function(){try{var x=new XMLHttpRequest();"
+                                              "x.open('GET','http://127.0.0.1:9/',false);x.send();"
+                                              "return 'reached';}catch(e){return 'blocked';}})()");
+        QCOMPARE(host.js(xhrNet).toString(), QStringLiteral("blocked"));
     }
 
     void interceptorDecisions()
@@ -103,18 +120,31 @@ private slots:
             },
             30000));
 
-        // A report without a real double-click (a page or stray script calling the bridge) opens nothing.
+        // A report without a real double-click (a page or stray script calling the bridge) opens nothing, and a
+        // script-made double-click event never reaches the bridge.
+        host.viewer->onWebDoubleClicked();
+        host.js(QStringLiteral("document.body.dispatchEvent(new MouseEvent('dblclick', {bubbles: true}))"));
+        host.js(QStringLiteral("document.body.dispatchEvent(new MouseEvent('dblclick', {bubbles: true}))"),
+                QWebEngineScript::ApplicationWorld);
+        QCOMPARE(host.js(QStringLiteral("String(window.glimDoubleClicks)"), QWebEngineScript::ApplicationWorld),
+                 QVariant(QStringLiteral("undefined")));
+        QVERIFY(!host.hasCommand(VCT_OpenByDefaultSoftware));
+
+        // A real double-click on the view opens the gate for the bridge's report, once.
+        QWidget* input = host.viewer->webView()->focusProxy();
+        QVERIFY(input);
+        QTest::mouseDClick(input, Qt::LeftButton, {}, QPoint(60, 30));
+        host.viewer->onWebDoubleClicked(); // what the bridge does when the page reports it
+        QVERIFY(host.hasCommand(VCT_OpenByDefaultSoftware, path));
+        host.commands->clear();
         host.viewer->onWebDoubleClicked();
         QVERIFY(!host.hasCommand(VCT_OpenByDefaultSoftware));
 
-        QWidget* input = host.viewer->webView()->focusProxy();
-        QVERIFY(input);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QTest::mouseDClick(input, Qt::LeftButton, {}, QPoint(60, 30));
-                return QTest::qWaitFor([&] { return host.hasCommand(VCT_OpenByDefaultSoftware, path); }, 3000);
-            }(),
-            30000);
+        // With the setting off nothing opens, real double-click or not.
+        webtest::settings()->setIni(QStringLiteral("open_with_default"), false);
+        QTest::mouseDClick(input, Qt::LeftButton, {}, QPoint(60, 30));
+        host.viewer->onWebDoubleClicked();
+        QVERIFY(!host.hasCommand(VCT_OpenByDefaultSoftware));
     }
 
     void linksFollowThePolicy()
@@ -132,18 +162,18 @@ private slots:
         QWidget* input = host.viewer->webView()->focusProxy();
         QVERIFY(input);
         const QString other = QFileInfo(path).absolutePath() + QStringLiteral("/other.txt");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 30));
-                return QTest::qWaitFor([&] { return host.hasCommand(VCT_LoadViewerWithNewPath, other); }, 3000);
-            }(),
-            30000);
+        bool previewed = false;
+        for (int attempt = 0; attempt < 5 && !previewed; ++attempt) {
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 30));
+            previewed = QTest::qWaitFor([&] { return host.hasCommand(VCT_LoadViewerWithNewPath, other); }, 5000);
+        }
+        QVERIFY(previewed);
         QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 90));
         QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_RevealInExplorer), 30000);
         QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 150));
         QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_WiggleWindow), 30000);
         // The page itself never went anywhere.
-        QCOMPARE(host.viewer->page()->url(), QUrl::fromLocalFile(path));
+        QCOMPARE(host.viewer->page()->url(), glim_web::previewUrlForFile(path));
     }
 };
 

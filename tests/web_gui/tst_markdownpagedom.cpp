@@ -24,7 +24,7 @@ Some ==marked== text, H~2~O and x^2^, but == spaced == stays. Emoji :tada: here.
 
 Inline $\frac{1}{2}$ and a broken one $\frac{1}{$ and then more text after it.
 
-Literal </script> and </SCRIPT> and </ScRiPt > and <!--<script>--> end.
+Literal `</script>` and `</SCRIPT>` and `</ScRiPt >` in code; bare </script> </SCRIPT> <!--<script>--> end.
 
 <script>window.pwned = 1;</script>
 <img src="x" onerror="window.pwned = 2">
@@ -93,7 +93,8 @@ private slots:
             {"katex error in place", "!!document.querySelector('#markdown-body .katex-error')", true},
             {"text after error", "document.body.textContent.includes('and then more text after it')", true},
             {"script end tags literal",
-             "document.body.textContent.includes('Literal </script> and </SCRIPT> and </ScRiPt > and')", true},
+             "Array.from(document.querySelectorAll('#markdown-body p code')).map(c => c.textContent).join('|')",
+             QStringLiteral("</script>|</SCRIPT>|</ScRiPt >")},
             {"rest of page after literals", "document.body.textContent.includes('Last paragraph.')", true},
             {"no script ran", "typeof window.pwned", QStringLiteral("undefined")},
             {"no script element in article", "document.querySelectorAll('#markdown-body script').length", 0},
@@ -109,7 +110,7 @@ private slots:
 
         // Diagrams come after the load event.
         QVERIFY(host.waitJs(QStringLiteral("window.glimDiagramsDone === true")));
-        QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('.mermaid-block.loaded svg').length")).toInt(), 1);
+        QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('.mermaid-block.loaded > svg').length")).toInt(), 1);
         QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('.mermaid-block.error').length")).toInt(), 1);
         QCOMPARE(host.js(QStringLiteral("document.querySelector('.mermaid-block.error > .copy-code-btn') !== null")),
                  QVariant(true));

@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 #include "viewers/text/highlightingrepository.h"
 #include "viewers/web/htmlviewer.h"
+#include "viewers/web/previewscheme.h"
 #include "viewers/web/webpage.h"
 #include "viewers/web/webresources.h"
 
@@ -27,6 +28,7 @@ namespace webtest {
 // The engine wants the shared context before the application object exists.
 inline const bool kShareContexts = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    glim_web::registerPreviewScheme();
     return true;
 }();
 
@@ -35,6 +37,7 @@ inline SettingsHelper* settings()
     static SettingsHelper* s = [] {
         SettingsHelper* h = SettingsHelper::init(false, 0);
         const QString dir = glimtest::privateRoot() + QStringLiteral("/web-settings");
+        QDir(dir).removeRecursively(); // every run starts from the defaults
         QDir().mkpath(dir);
         h->loadStoresFrom(dir + QStringLiteral("/user.ini"),
                           {MainStoreChoice::Kind::Ini, dir + QStringLiteral("/config.ini")});

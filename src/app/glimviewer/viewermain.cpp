@@ -1,5 +1,6 @@
 // GlimViewer: shows the one path of its command line in one ordinary application window and ends when the window
 // hides.
+#include "viewers/web/previewscheme.h"
 #include "app/crashreporter.h"
 #include "app/glimapp.h"
 #include "app/glimviewer/viewercli.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv)
     QElapsedTimer whole;
     whole.start();
     preInitApplication();
+    // The engine learns custom schemes only before the application object exists.
+    glim_web::registerPreviewScheme();
     initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), QStringLiteral(GLIM_VERSION));
     CrashReporterGuard crashGuard;
 

@@ -13,6 +13,7 @@
 #include "viewers/text/startworkerthread.h"
 #include "viewers/web/markdownpage.h"
 #include "viewers/web/markdownworker.h"
+#include "viewers/web/previewscheme.h"
 #include "viewers/web/webbridges.h"
 #include "viewers/web/weblog.h"
 #include "viewers/web/webpage.h"
@@ -91,6 +92,7 @@ const char* const kDblClickScript = R"JS(
   }
   document.addEventListener('dblclick', function (e) {
     if (!e.isTrusted) return;
+    window.glimDoubleClicks = (window.glimDoubleClicks || 0) + 1;
     if (glimChannel && glimChannel.objects.glim) glimChannel.objects.glim.onWebDoubleClicked();
   }, true);
 })();
@@ -130,12 +132,24 @@ HtmlViewer::~HtmlViewer()
         m_webView->stop();
         m_webView->disconnect();
     }
+    if (!m_previewFolder.isEmpty())
+        if (PreviewSchemeHandler* handler = PreviewSchemeHandler::install(nullptr))
+            handler->removeFolder(m_previewFolder);
     qCDebug(lcWeb) << "~ done" << this;
 }
 
 bool HtmlViewer::isMarkdown() const
 {
     return context() && glim_web::isMarkdownSuffix(context()->suffix());
+}
+
+bool HtmlViewer::usesPreviewScheme() const
+{
+    // Web archives load only from file URLs; they run no script either.
+    if (!context() || isMarkdown())
+        return false;
+    const QString suffix = context()->suffix().toLower();
+    return suffix != QLatin1String("mht") && suffix != QLatin1String("mhtml");
 }
 
 bool HtmlViewer::isMainWnd() const
@@ -162,8 +176,8 @@ void HtmlViewer::initView(QBoxLayout* content)
     const bool markdown = isMarkdown();
 
     m_webView = new QWebEngineView(this);
-    m_webView->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    m_webView->setAttribute(Qt::WA_NativeWindow);
+    // No native child window here: under X11 the engine's render widget then crashes while it is created, and the
+    // view needs none to stack under the floating find bar.
     m_webView->installEventFilter(this);
     if (content)
         content->addWidget(m_webView, 0);
@@ -199,6 +213,10 @@ void HtmlViewer::initView(QBoxLayout* content)
     if (markdown)
         folders.append(getAutoDelDirPath());
     m_interceptor = new PreviewRequestInterceptor(folders, markdown, m_page);
+    if (usesPreviewScheme()) {
+        m_previewFolder = folders.first();
+        PreviewSchemeHandler::install(sharedWebProfile())->addFolder(m_previewFolder);
+    }
     m_page->setUrlRequestInterceptor(m_interceptor);
     m_webView->setPage(m_page);
 
@@ -233,13 +251,9 @@ void HtmlViewer::initActions()
 {
     auto key = [](const char* k) { return setting(k).toString(); };
     QAction* a = m_actions.addAction(HtmlViewerAction::ZoomIn, key("Keyboard/web_zoom_in"), QString(), false);
-    connect(a, &QAction::triggered, this, [this] {
-        zoomBy(0.1);
-    });
+    connect(a, &QAction::triggered, this, [this] { zoomBy(0.1); });
     a = m_actions.addAction(HtmlViewerAction::ZoomOut, key("Keyboard/web_zoom_out"), QString(), false);
-    connect(a, &QAction::triggered, this, [this] {
-        zoomBy(-0.1);
-    });
+    connect(a, &QAction::triggered, this, [this] { zoomBy(-0.1); });
     m_actions.addKeypadZoomShortcuts(HtmlViewerAction::ZoomIn, HtmlViewerAction::ZoomOut);
 
     a = m_actions.addAction(HtmlViewerAction::Find, key("Keyboard/search"), tr("Find"), false);
@@ -308,7 +322,7 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     const QString path = context() ? context()->path() : QString();
     if (!isMarkdown()) {
         initPageConnections();
-        m_page->load(QUrl::fromLocalFile(path));
+        m_page->load(usesPreviewScheme() ? glim_web::previewUrlForFile(path) : QUrl::fromLocalFile(path));
         return;
     }
 
@@ -454,9 +468,10 @@ void HtmlViewer::onLinkClicked(const QUrl& url)
             emit sigCommand(VCT_WiggleWindow);
         return;
     }
-    if (url.isLocalFile()) {
+    const QString local = url.isLocalFile() ? url.toLocalFile() : glim_web::fileForPreviewUrl(url);
+    if (!local.isEmpty()) {
         // A linked file is previewed, a linked folder revealed; neither is ever run.
-        const QFileInfo target(url.toLocalFile());
+        const QFileInfo target(local);
         if (target.isFile()) {
             emit sigCommand(VCT_LoadViewerWithNewPath, target.absoluteFilePath());
             return;

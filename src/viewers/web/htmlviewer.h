@@ -82,6 +82,7 @@ private:
     double zoomOffsetForFile() const;
     void saveZoomForFile();
     bool isMainWnd() const;
+    bool usesPreviewScheme() const;
 
     QWebEngineView* m_webView = nullptr;
     WebPage* m_page = nullptr;
@@ -97,4 +98,5 @@ private:
     // The last real double-click the view received; a page may ask to open the file only right after one.
     QElapsedTimer m_lastDoubleClick;
     QPointer<QObject> m_watchedInput;
+    QString m_previewFolder;
 };

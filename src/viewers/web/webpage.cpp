@@ -1,5 +1,6 @@
 #include "viewers/web/webpage.h"
 
+#include "viewers/web/previewscheme.h"
 #include "viewers/web/weblog.h"
 
 #include <QAction>
@@ -94,6 +95,9 @@ bool PreviewRequestInterceptor::allows(const QUrl& url, QWebEngineUrlRequestInfo
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
         scheme == QLatin1String("about"))
+        return true;
+    // The preview scheme's handler serves only the open previews' folders.
+    if (scheme == QLatin1String(glim_web::previewSchemeName()))
         return true;
     if (scheme == QLatin1String("file")) {
         // Links through symbolic links count where they lead.
