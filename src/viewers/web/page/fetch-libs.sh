@@ -22,8 +22,8 @@ cp "$src/package.json" "$src/package-lock.json" "$work/" || warn "cannot copy pa
 if ! cmp -s "$src/package-lock.json" "$work/node_modules/.package-lock.json.glim" 2>/dev/null; then
   rm -rf "$work/node_modules"
   # Short retries: an unreachable registry must not hold the build for long.
-  if ! (cd "$work" && timeout 900 npm ci --no-audit --no-fund --ignore-scripts --prefer-offline \
-          --fetch-retries=1 --fetch-timeout=60000 --loglevel=error); then
+  if ! (cd "$work" && timeout 300 npm ci --no-audit --no-fund --ignore-scripts --prefer-offline \
+          --fetch-retries=1 --fetch-timeout=30000 --loglevel=error); then
     rm -rf "$work/node_modules"
     warn "npm ci failed (registry unreachable?)"
   fi

@@ -57,9 +57,22 @@
     });
   }
 
+  // mermaid is large; pages without diagrams never load it.
+  function loadMermaid() {
+    if (window.mermaid) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      const s = document.createElement('script');
+      s.src = 'qrc:/mermaid.min.js';
+      s.onload = () => resolve(!!window.mermaid);
+      s.onerror = () => resolve(false);
+      document.head.appendChild(s);
+    });
+  }
+
   async function renderDiagrams() {
-    const blocks = Array.from(document.querySelectorAll('pre > code.language-mermaid'));
-    if (!blocks.length || !window.mermaid) return;
+    const blocks = Array.from(document.querySelectorAll('pre > code.language-mermaid'))
+      .filter((code) => code.textContent.trim());
+    if (!blocks.length || !(await loadMermaid())) return;
     if (document.fonts && document.fonts.ready) await document.fonts.ready;
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const dark = document.documentElement.getAttribute('data-darkmode') === 'dark';
@@ -67,7 +80,6 @@
     for (let i = 0; i < blocks.length; ++i) {
       const code = blocks[i];
       const source = code.textContent;
-      if (!source.trim()) continue;
       const pre = code.parentElement;
       const div = document.createElement('div');
       div.className = 'mermaid-block';
