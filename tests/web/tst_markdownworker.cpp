@@ -164,11 +164,22 @@ private slots:
         QVERIFY(readPage(emptyPage).contains("type=\"text/markdown\"></script>"));
 
         // Legacy encoding reaches the page as UTF-8.
-        const QByteArray latin1 = QByteArray("Caf\xe9 cr\xe8me br\xfbl\xe9" "e, na\xef" "ve fa\xe7" "ade. ").repeated(40);
+        const QByteArray latin1 = QByteArray("Caf\xe9 cr\xe8me br\xfbl\xe9"
+                                             "e, na\xef"
+                                             "ve fa\xe7"
+                                             "ade. ")
+                                      .repeated(40);
         w = new MarkdownWorker();
         w->setPath(writeFile(QStringLiteral("latin1.md"), latin1));
         const QByteArray html = readPage(runWorker(w));
         QVERIFY(html.contains(QStringLiteral("Café crème brûlée").toUtf8()));
+
+        // A binary file under a Markdown name gets no page.
+        w = new MarkdownWorker();
+        w->setPath(writeFile(QStringLiteral("binary.md"), QByteArray("\x7f"
+                                                                     "ELF\x02\x01\x01\0\0\0 text",
+                                                                     16)));
+        QCOMPARE(runWorker(w), QString());
 
         // Above the size cap the worker refuses rather than reading it whole.
         const QString big = writeFile(QStringLiteral("big.md"), QByteArray());

@@ -147,6 +147,41 @@ private slots:
         QVERIFY(!host.hasCommand(VCT_OpenByDefaultSoftware));
     }
 
+    void badFilesGetAMessage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "empty.html" << QByteArray() << "The file is empty.";
+        QTest::newRow("binary under a page name")
+            << "picture.html" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "The file is not an HTML document.";
+        QTest::newRow("missing") << "" << QByteArray() << "The file could not be read.";
+        QTest::newRow("empty markdown") << "empty.md" << QByteArray() << "This Markdown file is empty.";
+        QTest::newRow("binary markdown") << "binary.md"
+                                         << QByteArray("\x7f"
+                                                       "ELF\x02\x01\0\0",
+                                                       8)
+                                         << "The file could not be read, or it is not text.";
+    }
+    void badFilesGetAMessage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        if (name.endsWith(QLatin1String(".md")) && message.startsWith(QLatin1String("This Markdown")) &&
+            !glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        const QString path = name.isEmpty() ? glimtest::privateRoot() + QStringLiteral("/web/bad/missing.html")
+                                            : webtest::writeFile(QStringLiteral("bad/") + name, bytes);
+        webtest::Host host(path);
+        // Our own world reads the page whether or not the page may run script.
+        const auto world = QWebEngineScript::ApplicationWorld;
+        QVERIFY2(
+            host.waitJs(QStringLiteral("!!document.body && document.body.textContent.includes('%1')").arg(message),
+                        30000, world),
+            qPrintable(host.js(QStringLiteral("document.body ? document.body.textContent : ''"), world).toString()));
+    }
+
     void linksFollowThePolicy()
     {
         webtest::writeFile(QStringLiteral("links/other.txt"), "other");

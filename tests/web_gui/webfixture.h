@@ -123,9 +123,9 @@ struct Host {
     }
 
     // Waits until a script's result is true.
-    bool waitJs(const QString& condition, int timeoutMs = 60000)
+    bool waitJs(const QString& condition, int timeoutMs = 60000, quint32 world = QWebEngineScript::MainWorld)
     {
-        return QTest::qWaitFor([&] { return js(condition).toBool(); }, timeoutMs);
+        return QTest::qWaitFor([&] { return js(condition, world).toBool(); }, timeoutMs);
     }
 };
 

@@ -322,6 +322,12 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     const QString path = context() ? context()->path() : QString();
     if (!isMarkdown()) {
         initPageConnections();
+        const QString problem = htmlFileProblem(path);
+        if (!problem.isEmpty()) {
+            qCDebug(lcWeb) << "not shown as a page:" << problem << path;
+            showMessagePage(tr("Cannot show this file as a page"), problem);
+            return;
+        }
         m_page->load(usesPreviewScheme() ? glim_web::previewUrlForFile(path) : QUrl::fromLocalFile(path));
         return;
     }
@@ -362,6 +368,21 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     qCDebug(lcWeb) << "converting markdown asynchronously";
 }
 
+QString HtmlViewer::htmlFileProblem(const QString& path) const
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return tr("The file could not be read.");
+    const QByteArray head = file.read(4096);
+    if (head.isEmpty())
+        return tr("The file is empty.");
+    // UTF-16 pages start with a byte-order mark; any other NUL byte means a binary file under a page's name.
+    const bool utf16 = head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff");
+    if (!utf16 && head.contains('\0'))
+        return tr("The file is not an HTML document.");
+    return {};
+}
+
 void HtmlViewer::showMessagePage(const QString& title, const QString& text)
 {
     if (!m_page)
@@ -383,7 +404,7 @@ void HtmlViewer::onMarkdownConverted(const QVariant& result)
     const QString pagePath = result.toString();
     if (pagePath.isEmpty()) {
         emit sigCommand(VCT_StateChange, 2);
-        showMessagePage(tr("Cannot show this Markdown file"), tr("The file could not be read."));
+        showMessagePage(tr("Cannot show this Markdown file"), tr("The file could not be read, or it is not text."));
         return;
     }
     auto* bridge = new MarkdownBridge(this);

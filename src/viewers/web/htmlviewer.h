@@ -73,6 +73,8 @@ private:
     void onWebLoaded(bool ok);
     void onLinkClicked(const QUrl& url);
     void showMessagePage(const QString& title, const QString& text);
+    // Why a file cannot be shown as a page (unreadable, empty, binary), or empty when it can.
+    QString htmlFileProblem(const QString& path) const;
     void showContextMenu();
     void onSaveAs();
     void onSearchTextChanged(const QString& text, bool caseSensitive);

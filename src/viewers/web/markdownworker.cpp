@@ -88,6 +88,11 @@ void MarkdownWorker::run()
     file.close();
     if (interrupted("interrupted after reading file"))
         return;
+    // Text has no NUL byte once it is UTF-8; a binary file under a Markdown name gets no page.
+    if (markdown.left(65536).contains('\0')) {
+        GLIM_ERROR_LINE(kSrc) << "not text";
+        return;
+    }
     report.result = processMarkdown(markdown);
     if (QThread::currentThread()->isInterruptionRequested())
         qCDebug(lcWeb) << "[MarkdownWorker]"

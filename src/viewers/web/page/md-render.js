@@ -111,6 +111,11 @@
       window.glimRenderState = 'libraries-missing';
       return;
     }
+    if (!text.trim()) {
+      showPlain(article, '', 'This Markdown file is empty.');
+      window.glimRenderState = 'rendered';
+      return;
+    }
     try {
       configureMarked(baseUrl);
       article.innerHTML = sanitize(window.marked.parse(text));
