@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QResource>
+#include <QStandardPaths>
 
 namespace {
 
@@ -169,6 +170,36 @@ private slots:
         }
         QVERIFY(qGray(backgrounds.at(0)) > 200);
         QVERIFY(qGray(backgrounds.at(1)) < 60);
+    }
+
+    void savesPdfUnderAFreeName()
+    {
+        if (!glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(QDir().mkpath(downloads));
+        QFile::remove(downloads + QStringLiteral("/notes.pdf"));
+        QFile::remove(downloads + QStringLiteral("/notes(1).pdf"));
+        webtest::Host host(webtest::writeFile(QStringLiteral("pdf/notes.v2.md"), "# Notes\n\nSome text.\n"));
+        QAction* save = host.viewer->action(HtmlViewerAction::SaveAsPdf);
+        QVERIFY(save);
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), 60000);
+        for (const QString& name : {QStringLiteral("notes.pdf"), QStringLiteral("notes(1).pdf")}) {
+            host.commands->clear();
+            save->trigger();
+            QVERIFY(!save->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), 60000);
+            const QString file = downloads + QLatin1Char('/') + name;
+            QVERIFY2(QFileInfo(file).size() > 1000, qPrintable(file));
+            QFile pdf(file);
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            QVERIFY(pdf.read(5) == "%PDF-");
+            bool toast = false;
+            for (const auto& c : *host.commands)
+                toast |= c.at(0).toInt() == VCT_ShowToastMsg &&
+                         c.at(1).toString().startsWith(QStringLiteral("Successfully saved as PDF\n"));
+            QVERIFY(toast);
+        }
     }
 
     void largeMarkdownGoesToTheTextViewer()
