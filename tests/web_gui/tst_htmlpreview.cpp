@@ -59,7 +59,7 @@ private slots:
                                         "catch(e){return true;}})()"),
                          world),
                  QVariant(true));
-        QTest::qWait(300); // compositor frame for the picture only
+        QVERIFY(webtest::waitPainted(host.viewer->webView()));
         QVERIFY(host.window->grab().toImage().save(webtest::screenshotDir() + QStringLiteral("/html-page.png")));
 
         // Even if a script did run there, it could not read a local file outside the folder.
@@ -130,12 +130,12 @@ private slots:
                  QVariant(QStringLiteral("undefined")));
         QVERIFY(!host.hasCommand(VCT_OpenByDefaultSoftware));
 
-        // A real double-click on the view opens the gate for the bridge's report, once.
+        // A real double-click on the view opens the file, once; the page's later report of the same double-click
+        // finds the gate used.
         QWidget* input = host.viewer->webView()->focusProxy();
         QVERIFY(input);
         QTest::mouseDClick(input, Qt::LeftButton, {}, QPoint(60, 30));
-        host.viewer->onWebDoubleClicked(); // what the bridge does when the page reports it
-        QVERIFY(host.hasCommand(VCT_OpenByDefaultSoftware, path));
+        QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_OpenByDefaultSoftware, path), 30000);
         host.commands->clear();
         host.viewer->onWebDoubleClicked();
         QVERIFY(!host.hasCommand(VCT_OpenByDefaultSoftware));
@@ -144,6 +144,7 @@ private slots:
         webtest::settings()->setIni(QStringLiteral("open_with_default"), false);
         QTest::mouseDClick(input, Qt::LeftButton, {}, QPoint(60, 30));
         host.viewer->onWebDoubleClicked();
+        QCoreApplication::processEvents(); // a queued report, if one were made, runs here
         QVERIFY(!host.hasCommand(VCT_OpenByDefaultSoftware));
     }
 

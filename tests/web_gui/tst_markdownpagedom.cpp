@@ -163,7 +163,7 @@ private slots:
                      theme ? QStringLiteral("dark") : QStringLiteral("light"));
             QVERIFY(host.waitJs(QStringLiteral("window.glimDiagramsDone === true")));
             // Let the compositor put the page on screen before the picture.
-            QTest::qWait(500); // compositor frame for the picture only
+            QVERIFY(webtest::waitPainted(host.viewer->webView()));
             const QImage shot = host.window->grab().toImage();
             QVERIFY(shot.save(webtest::screenshotDir() + (theme ? "/readme-dark.png" : "/readme-light.png")));
             backgrounds.append(host.viewer->webView()->grab().toImage().pixel(15, 400));

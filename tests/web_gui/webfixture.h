@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -128,6 +130,21 @@ struct Host {
         return QTest::qWaitFor([&] { return js(condition, world).toBool(); }, timeoutMs);
     }
 };
+
+// Waits until the view shows more than a plain background, for pictures taken to be looked at.
+inline bool waitPainted(QWidget* view, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QImage img = view->grab().toImage();
+            QSet<QRgb> colours;
+            for (int y = 0; y < img.height(); y += 7)
+                for (int x = 0; x < img.width(); x += 7)
+                    colours.insert(img.pixel(x, y));
+            return colours.size() > 8;
+        },
+        timeoutMs);
+}
 
 inline QString screenshotDir()
 {

@@ -734,7 +734,10 @@ bool HtmlViewer::eventFilter(QObject* watched, QEvent* event)
         if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
             child->installEventFilter(this);
     } else if (watched != m_webView && watched != m_watchedWindow && event->type() == QEvent::MouseButtonDblClick) {
+        // The view's own input is the real double-click; the page's report over the channel only repeats it and
+        // then finds the gate already used.
         m_lastDoubleClick.start();
+        QMetaObject::invokeMethod(this, &HtmlViewer::onWebDoubleClicked, Qt::QueuedConnection);
     } else if (watched == m_watchedWindow && window() == m_watchedWindow &&
                (event->type() == QEvent::Move || event->type() == QEvent::WindowStateChange)) {
         placeFindBar();
