@@ -72,6 +72,8 @@ void preInitApplication()
     qputenv("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING", "1");
 
     QGuiApplication::setDesktopSettingsAware(false);
+    // The web viewer's engine renders through a context shared with the widgets; it must be asked for up front.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     QCoreApplication::setOrganizationName(QStringLiteral("Tovak"));

@@ -6,6 +6,9 @@
 #include "viewers/syshandler/syshandlerviewer.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
+#include "viewers/web/htmlviewer.h"
+#include "viewers/web/webresources.h"
+#include "viewers/web/websuffixes.h"
 
 void installBuiltInViewerFamilies()
 {
@@ -27,4 +30,10 @@ void installBuiltInViewerFamilies()
                             [](QWidget* parent) -> ViewerBase* { return new SysHandlerViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("Plugin_System"), [] { return SysHandlerViewer::getAllExt(); });
     setSystemViewerExtCacheClearer([] { SysHandlerViewer::clearExtCache(); });
+
+    // The Markdown page resources are registered before any viewer exists.
+    glim_web::registerPageResources();
+    setBuiltInViewerFactory(QStringLiteral("HTML"),
+                            [](QWidget* parent) -> ViewerBase* { return new HtmlViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("HTML"), [] { return glim_web::supportedSuffixes(); });
 }

@@ -1,4 +1,5 @@
 // Glim: from main to the event loop and back.
+#include "viewers/web/previewscheme.h"
 #include "app/glimapp.h"
 #include "core/coordinator/appcoordinator.h"
 #include "services/buildinfo.h"
@@ -25,6 +26,8 @@ struct CrashReporterGuard {
 int main(int argc, char** argv)
 {
     preInitApplication();
+    // The engine learns custom schemes only before the application object exists.
+    glim_web::registerPreviewScheme();
     const bool crashReporterStarted = initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;
 

@@ -1,5 +1,6 @@
 // GlimViewer: shows the one path of its command line in one ordinary application window and ends when the window
 // hides.
+#include "viewers/web/previewscheme.h"
 #include "app/glimapp.h"
 #include "app/glimviewer/viewercli.h"
 #include "core/coordinator/extensionruntimepublisher.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
     QElapsedTimer whole;
     whole.start();
     preInitApplication();
+    // The engine learns custom schemes only before the application object exists.
+    glim_web::registerPreviewScheme();
     initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;
 

@@ -220,7 +220,8 @@ void TextViewer4Feature::initActions()
         if (htmlOn)
             registry.addAction(RenderMarkdown, shortcut("Keyboard/text_render"), textViewerTr("Render Markdown"),
                                false);
-    } else if (glim_web::isHtmlSuffix(suffix) && htmlOn) {
+    } else if (glim_web::isHtmlSuffix(suffix) && !glim_image::isSvgSuffix(suffix) && htmlOn) {
+        // The web list holds "svg" too, but an SVG file renders as a picture (below), not as a page.
         registry.addAction(RenderHtml, shortcut("Keyboard/text_render"), textViewerTr("Render HTML"), false);
     }
     if (glim_image::isSvgSuffix(suffix) && !ViewerSelector::isViewerDisabled(QStringLiteral("Image")))

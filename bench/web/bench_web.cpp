@@ -1,0 +1,207 @@
+// The web viewer's speed: converting a 1 MB Markdown file into its page (target 100 ms), loading and rendering a
+// Markdown page in the engine (target 2 s, offscreen), and a cold start of a process that shows one (target 1 s).
+// Run offscreen: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 (as root) build/bench/bench_web
+#include "core/viewercontext.h"
+#include "settings/settingshelper.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/web/htmlviewer.h"
+#include "viewers/web/markdownpage.h"
+#include "viewers/web/markdownworker.h"
+#include "viewers/web/previewscheme.h"
+#include "viewers/web/webpage.h"
+#include "viewers/web/webresources.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// About 1 MB of varied Markdown: headings, lists, tables, code, emphasis, links.
+QByteArray oneMegabyte()
+{
+    QByteArray out;
+    int n = 0;
+    while (out.size() < 1024 * 1024) {
+        ++n;
+        out += "## Section " + QByteArray::number(n) +
+               "\n\nSome *emphasis*, **strong**, `code` and a [link](https://example.org/" + QByteArray::number(n) +
+               "). A </script> too, and H~2~O with ==marks==.\n\n- item one\n- item two\n  - nested\n\n"
+               "| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint f(int x) { return x * " +
+               QByteArray::number(n) + "; }\n```\n\n";
+    }
+    return out;
+}
+
+QString writeScratch(const QString& name, const QByteArray& bytes)
+{
+    const QString path = scratch().path() + QLatin1Char('/') + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}
+
+void setUpProcess()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SettingsHelper* s = SettingsHelper::init(false, 0);
+    s->loadStoresFrom(scratch().path() + QStringLiteral("/user.ini"),
+                      {MainStoreChoice::Kind::Ini, scratch().path() + QStringLiteral("/config.ini")});
+    static auto repository = glim_text::highlighting::makeRepositoryHolder(scratch().path() + QStringLiteral("/"));
+    glim_web::registerPageResources();
+}
+
+// Shows one Markdown file in a viewer and returns when its page has rendered; false on a time-out.
+bool showMarkdownOnce(const QString& path)
+{
+    QVariantMap props;
+    props.insert(QStringLiteral("is_main_wnd"), false);
+    ViewerContext ctx(path, QStringLiteral("md"), QStringLiteral("HTML"), 0, 1.0, props);
+    QWidget window;
+    window.resize(1000, 760);
+    auto* outer = new QVBoxLayout(&window);
+    auto* controlBar = new QHBoxLayout();
+    auto* viewer = new HtmlViewer(&window);
+    outer->addWidget(viewer, 1);
+    outer->addLayout(controlBar);
+    window.show();
+    attachViewerContext(viewer, controlBar, &ctx);
+    bool rendered = false;
+    QElapsedTimer t;
+    t.start();
+    while (!rendered && t.elapsed() < 30000) {
+        if (viewer->isWebLoaded()) {
+            bool answered = false;
+            viewer->page()->runJavaScript(QStringLiteral("window.glimRenderState === 'rendered'"),
+                                          QWebEngineScript::MainWorld, [&](const QVariant& v) {
+                                              rendered = v.toBool();
+                                              answered = true;
+                                          });
+            if (!QTest::qWaitFor([&] { return answered; }, 5000))
+                return false;
+        }
+        if (!rendered)
+            QTest::qWait(5);
+    }
+    return rendered;
+}
+
+void BM_ConvertOneMegabyteMarkdown(benchmark::State& state)
+{
+    setUpProcess();
+    const QString path = writeScratch(QStringLiteral("one-mb.md"), oneMegabyte());
+    for (auto _ : state) {
+        auto* worker = new MarkdownWorker();
+        worker->setPath(path);
+        QString page;
+        QObject::connect(worker, &AbstractWorker::sigFinished, [&](const QVariant& v) { page = v.toString(); });
+        worker->run();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (page.isEmpty())
+            state.SkipWithError("no page written");
+        benchmark::DoNotOptimize(page);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+BENCHMARK(BM_ConvertOneMegabyteMarkdown)->Unit(benchmark::kMillisecond);
+
+void BM_BuildPageOnly(benchmark::State& state)
+{
+    glim_web::MarkdownPageInput in;
+    QFile tpl(QStringLiteral(":/md_preview.html"));
+    setUpProcess();
+    tpl.open(QIODevice::ReadOnly);
+    in.templateHtml = tpl.readAll();
+    in.markdown = oneMegabyte();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(glim_web::buildMarkdownPage(in));
+    state.SetBytesProcessed(state.iterations() * in.markdown.size());
+}
+BENCHMARK(BM_BuildPageOnly)->Unit(benchmark::kMillisecond);
+
+// Reference: copying the same megabyte with cp, the floor for anything that reads and writes the file.
+void BM_ReferenceCp(benchmark::State& state)
+{
+    const QString path = writeScratch(QStringLiteral("ref.md"), oneMegabyte());
+    for (auto _ : state) {
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), {path, path + QStringLiteral(".copy")});
+        cp.waitForFinished(-1);
+    }
+}
+BENCHMARK(BM_ReferenceCp)->Unit(benchmark::kMillisecond);
+
+void BM_PageLoadAndRender(benchmark::State& state)
+{
+    setUpProcess();
+    if (!glim_web::pageLibrariesAvailable()) {
+        state.SkipWithError("page libraries missing");
+        return;
+    }
+    QByteArray md;
+    for (int i = 0; i < 40; ++i)
+        md += "## Part " + QByteArray::number(i) +
+              "\n\nText with $x^2$ and :tada: and **bold**.\n\n```cpp\nint x;\n```\n\n";
+    const QString path = writeScratch(QStringLiteral("page.md"), md);
+    showMarkdownOnce(path); // the engine's own start is the cold-start figure's, not this one's
+    for (auto _ : state) {
+        if (!showMarkdownOnce(path))
+            state.SkipWithError("page did not render in 30 s");
+    }
+}
+BENCHMARK(BM_PageLoadAndRender)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A fresh process: application, engine and first Markdown page until rendered.
+void BM_ColdStartFirstPage(benchmark::State& state)
+{
+    const QString path = writeScratch(QStringLiteral("cold.md"), "# Cold start\n\nHello **world**.\n");
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold-start"), path});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0)
+            state.SkipWithError("cold start failed");
+    }
+}
+BENCHMARK(BM_ColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    glim_web::registerPreviewScheme();
+    if (argc == 3 && std::strcmp(argv[1], "--cold-start") == 0) {
+        QApplication app(argc, argv);
+        setUpProcess();
+        return showMarkdownOnce(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "viewers/web/markdownworker.h"
+
+#include "settings/settingshelper.h"
+#include "external/libiconvwrapper.h"
+#include "ui/themes/apptheme.h"
+#include "utilities/errorlog.h"
+#include "utilities/textdecoder.h"
+#include "utilities/utilitiesprj.h"
+#include "viewers/web/markdownpage.h"
+#include "viewers/web/weblog.h"
+
+#include <QFile>
+#include <QThread>
+
+namespace {
+
+constexpr const char* kSrc = "src/viewers/web/markdownworker";
+
+QByteArray readResource(const QString& path, bool* ok = nullptr)
+{
+    QFile f(path);
+    const bool opened = f.open(QIODevice::ReadOnly);
+    if (ok)
+        *ok = opened;
+    return opened ? f.readAll() : QByteArray();
+}
+
+// Emits the result and schedules the worker's deletion on every way out of run().
+struct ReportOnExit {
+    MarkdownWorker* worker;
+    QString result;
+    ~ReportOnExit()
+    {
+        emit worker->sigFinished(QVariant(result));
+        worker->deleteLater();
+    }
+};
+
+} // namespace
+
+MarkdownWorker::MarkdownWorker(QObject* parent) : AbstractWorker(parent)
+{
+    qCDebug(lcWeb) << "[MarkdownWorker]" << this;
+}
+
+MarkdownWorker::~MarkdownWorker()
+{
+    qCDebug(lcWeb) << "[MarkdownWorker]"
+                   << "~" << this;
+}
+
+bool MarkdownWorker::interrupted(const char* where) const
+{
+    if (!QThread::currentThread()->isInterruptionRequested())
+        return false;
+    qCDebug(lcWeb) << "[MarkdownWorker]" << where;
+    return true;
+}
+
+void MarkdownWorker::run()
+{
+    ReportOnExit report{this, {}};
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        GLIM_ERROR_LINE(kSrc);
+        return;
+    }
+    // The viewer hands larger files to the text viewer; a file that grew since is refused here, never read whole.
+    if (file.size() > glim_web::kMarkdownSizeCap) {
+        GLIM_ERROR_LINE(kSrc) << "file above the size cap" << file.size();
+        return;
+    }
+    if (interrupted("interrupted before processing"))
+        return;
+    const QByteArray charset = text_decoder::detectCharset(&file);
+    if (interrupted("interrupted after charset detection"))
+        return;
+    file.seek(0);
+    QByteArray markdown;
+    if (!charset.isEmpty() && charset != "UTF-8") {
+        if (!IconvConverter::convert(QString::fromLatin1(charset), &file, markdown)) {
+            file.seek(0);
+            markdown = file.read(glim_web::kMarkdownSizeCap);
+        }
+    } else {
+        markdown = file.read(glim_web::kMarkdownSizeCap);
+    }
+    file.close();
+    if (interrupted("interrupted after reading file"))
+        return;
+    // Text has no NUL byte once it is UTF-8; a binary file under a Markdown name gets no page.
+    if (markdown.left(65536).contains('\0')) {
+        GLIM_ERROR_LINE(kSrc) << "not text";
+        return;
+    }
+    report.result = processMarkdown(markdown);
+    if (QThread::currentThread()->isInterruptionRequested())
+        qCDebug(lcWeb) << "[MarkdownWorker]"
+                       << "interrupted after processing markdown";
+    else if (!report.result.isEmpty())
+        qCDebug(lcWeb) << "[MarkdownWorker]"
+                       << "Markdown processed and saved to" << report.result;
+}
+
+QString MarkdownWorker::processMarkdown(const QByteArray& markdown)
+{
+    const QString name = m_markdownTheme.trimmed();
+    const QString custom = m_cssPath.trimmed();
+    QByteArray css;
+    bool customLoaded = false;
+    if (!custom.isEmpty() && QFile::exists(custom)) {
+        QFile f(custom);
+        // A stylesheet is small; a huge file there is not one.
+        if (f.open(QIODevice::ReadOnly) && f.size() <= 4 * 1024 * 1024) {
+            css = f.readAll();
+            customLoaded = true;
+        }
+    }
+    const int dark = name == QLatin1String("github_light") ? 0 : name == QLatin1String("github_dark") ? 1 : m_theme;
+    if (!customLoaded && !m_useHeti)
+        css = readResource(app_theme::markdownCssPath(dark != 0));
+    if (!customLoaded && !m_useHeti) {
+        const QString palettePath = glim_web::markdownThemeCss(name);
+        if (!palettePath.isEmpty()) {
+            bool okPalette = false, okTheme = false;
+            const QByteArray palette = readResource(palettePath, &okPalette);
+            const QByteArray theme = readResource(QStringLiteral(":/css/md_theme.css"), &okTheme);
+            if (okPalette && okTheme)
+                css += "\n\n" + palette + "\n\n" + theme;
+        }
+    }
+    if (interrupted("interrupted after loading CSS"))
+        return {};
+    bool okKatex = false;
+    const QByteArray katex = readResource(QStringLiteral(":/css/katex.css"), &okKatex);
+    if (okKatex)
+        css += "\n\n\n" + katex;
+    if (interrupted("interrupted after loading KaTeX CSS"))
+        return {};
+    const bool heti = m_useHeti && !customLoaded;
+    bool okTemplate = false;
+    const QByteArray tpl = readResource(
+        heti ? QStringLiteral(":/md_preview_heti.html") : QStringLiteral(":/md_preview.html"), &okTemplate);
+    if (!okTemplate) {
+        GLIM_ERROR_LINE(kSrc) << "Failed to open HTML template";
+        return {};
+    }
+    if (interrupted("interrupted after loading HTML template"))
+        return {};
+
+    glim_web::MarkdownPageInput in;
+    in.templateHtml = tpl;
+    in.css = css;
+    in.useHetiTemplate = heti;
+    in.dark = dark != 0;
+    in.baseUrl = glim_web::markdownBaseUrl(m_path);
+    in.showToc = m_showToc;
+    in.tocExpanded = m_tocExpanded;
+    in.markdown = markdown;
+    const QByteArray html = glim_web::buildMarkdownPage(in);
+    if (html.isEmpty()) {
+        GLIM_ERROR_LINE(kSrc) << "Failed to open HTML template";
+        return {};
+    }
+    if (interrupted("interrupted after preparing HTML content"))
+        return {};
+
+    const QString path = QStringLiteral("%1/md_preview_%2.html")
+                             .arg(getAutoDelDirPath(), QString::number(reinterpret_cast<quintptr>(this), 16));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    if (out.write(html) != html.size())
+        return {};
+    out.close();
+    return path;
+}

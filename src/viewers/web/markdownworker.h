@@ -1,0 +1,36 @@
+#pragma once
+// Turns one Markdown file into a self-contained page file in the auto-delete folder, on its own thread. Reports once
+// through sigFinished (the page path, or empty on failure) and then deletes itself.
+
+#include "services/abstractworker.h"
+
+#include <QByteArray>
+#include <QString>
+
+class MarkdownWorker : public AbstractWorker {
+    Q_OBJECT
+public:
+    explicit MarkdownWorker(QObject* parent = nullptr);
+    ~MarkdownWorker() override;
+
+    void setTheme(int theme) { m_theme = theme; }
+    void setMarkdownTheme(const QString& name) { m_markdownTheme = name; }
+    void setHeti(bool on) { m_useHeti = on; }
+    void setCssPath(const QString& path) { m_cssPath = path; }
+    void setShowToc(bool on) { m_showToc = on; }
+    void setTocExpanded(bool on) { m_tocExpanded = on; }
+
+    void run() override;
+    // Builds and writes the page for UTF-8 Markdown; the page path, or empty when none was written.
+    QString processMarkdown(const QByteArray& markdown);
+
+private:
+    bool interrupted(const char* where) const;
+
+    int m_theme = 0;
+    QString m_markdownTheme = QStringLiteral("default");
+    bool m_useHeti = false;
+    QString m_cssPath;
+    bool m_showToc = false;
+    bool m_tocExpanded = true;
+};

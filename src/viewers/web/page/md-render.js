@@ -1,0 +1,135 @@
+// Renders the page's Markdown: decode the raw block, convert with marked and its extensions, sanitise with
+// DOMPurify, then draw diagrams after the load event. Nothing reaches the article unsanitised.
+(function () {
+  'use strict';
+
+  // The page builder writes "<\" as "<\\", "</" as "<\/" and "<!" as "<\!" so the text cannot close or re-open
+  // the script block; this reverses exactly that.
+  function decodeRaw(text) {
+    return text.replace(/<\\([\\\/!])/g, '<$1');
+  }
+
+  function showPlain(article, text, note) {
+    article.textContent = '';
+    if (note) {
+      const box = document.createElement('div');
+      box.className = 'glim-page-note';
+      box.textContent = note;
+      article.appendChild(box);
+    }
+    const pre = document.createElement('pre');
+    pre.className = 'glim-raw-markdown';
+    pre.textContent = text;
+    article.appendChild(pre);
+  }
+
+  function windowsPathToFileUrl(href) {
+    if (typeof href !== 'string' || !/^[A-Za-z]:[\\/]/.test(href)) return href;
+    return 'file:///' + href.replace(/\\/g, '/');
+  }
+
+  function configureMarked(baseUrl) {
+    const m = window.marked;
+    m.setOptions({ gfm: true, breaks: false });
+    if (window.markedBaseUrl && baseUrl) m.use(window.markedBaseUrl.baseUrl(baseUrl));
+    // Registered after the base URL so it runs first: hooks run last-registered first.
+    m.use({
+      walkTokens(token) {
+        if ((token.type === 'image' || token.type === 'link') && token.href) token.href = windowsPathToFileUrl(token.href);
+      },
+    });
+    if (window.markedEmoji && window.emojiMap) {
+      m.use(window.markedEmoji.markedEmoji({ emojis: window.emojiMap, renderer: (t) => t.emoji }));
+    }
+    if (window.markedKatex && window.katex) m.use(window.markedKatex({ nonStandard: true, throwOnError: false }));
+    if (window.markedHighlight) m.use(window.markedHighlight);
+    if (window.markedExtended) m.use({ extensions: [window.markedExtended.subscript, window.markedExtended.superscript] });
+    if (window.markedAlerts) m.use(window.markedAlerts);
+  }
+
+  function sanitize(html) {
+    // Markup only: no scripts, frames, forms or event handlers; diagrams are drawn later by mermaid itself.
+    return window.DOMPurify.sanitize(html, {
+      USE_PROFILES: { html: true, svg: true, mathMl: true },
+      FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed', 'base', 'meta', 'link'],
+      FORBID_ATTR: ['srcset', 'action', 'formaction'],
+      ALLOW_DATA_ATTR: false,
+    });
+  }
+
+  // mermaid is large; pages without diagrams never load it.
+  function loadMermaid() {
+    if (window.mermaid) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      const s = document.createElement('script');
+      s.src = 'qrc:/mermaid.min.js';
+      s.onload = () => resolve(!!window.mermaid);
+      s.onerror = () => resolve(false);
+      document.head.appendChild(s);
+    });
+  }
+
+  async function renderDiagrams() {
+    const blocks = Array.from(document.querySelectorAll('pre > code.language-mermaid'))
+      .filter((code) => code.textContent.trim());
+    if (!blocks.length || !(await loadMermaid())) return;
+    if (document.fonts && document.fonts.ready) await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const dark = document.documentElement.getAttribute('data-darkmode') === 'dark';
+    window.mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: dark ? 'dark' : 'default' });
+    for (let i = 0; i < blocks.length; ++i) {
+      const code = blocks[i];
+      const source = code.textContent;
+      const pre = code.parentElement;
+      const div = document.createElement('div');
+      div.className = 'mermaid-block';
+      div.dataset.source = source;
+      pre.replaceWith(div);
+      try {
+        const { svg, bindFunctions } = await window.mermaid.render('mermaid-preview-' + Date.now() + '-' + i, source);
+        div.innerHTML = svg;
+        if (bindFunctions) bindFunctions(div);
+        div.classList.add('loaded');
+      } catch (e) {
+        div.textContent = source;
+        div.classList.add('error');
+        console.error('Failed to render mermaid block', e);
+        // mermaid leaves its error drawing at the end of the body.
+        document.querySelectorAll('body > [id^="dmermaid-preview-"]').forEach((n) => n.remove());
+      }
+      if (window.addCodeCopyButton) window.addCodeCopyButton(div, () => source);
+    }
+  }
+
+  window.glimRenderMarkdown = function (baseUrl) {
+    const article = document.getElementById('markdown-body');
+    const rawNode = document.getElementById('markdown-raw');
+    const text = decodeRaw(rawNode ? rawNode.textContent : '');
+    window.glimMarkdownSource = text;
+    if (!window.marked || !window.DOMPurify) {
+      showPlain(article, text, 'Page libraries missing: the Markdown is shown as plain text.');
+      window.glimRenderState = 'libraries-missing';
+      return;
+    }
+    if (!text.trim()) {
+      showPlain(article, '', 'This Markdown file is empty.');
+      window.glimRenderState = 'rendered';
+      return;
+    }
+    try {
+      configureMarked(baseUrl);
+      article.innerHTML = sanitize(window.marked.parse(text));
+      window.glimRenderState = 'rendered';
+    } catch (e) {
+      console.error('Markdown rendering failed:', e);
+      showPlain(article, text, '');
+      window.glimRenderState = 'failed';
+    }
+    const startDiagrams = () =>
+      renderDiagrams()
+        .catch((e) => console.error('Failed to render mermaid block', e))
+        .then(() => { window.glimDiagramsDone = true; });
+    if (document.readyState === 'complete') startDiagrams();
+    else window.addEventListener('load', startDiagrams);
+  };
+})();

@@ -1,0 +1,236 @@
+// Markdown pages in the real engine: the DOM that marked, our extensions, KaTeX, mermaid and DOMPurify build, the
+// table of contents, Debian's own README files in both themes, and the fallbacks.
+#include "webfixture.h"
+
+#include "viewers/web/markdownpage.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QResource>
+#include <QStandardPaths>
+
+namespace {
+
+const char* const kFixture = R"MD(## Intro
+
+Some ==marked== text, H~2~O and x^2^, but == spaced == stays. Emoji :tada: here.
+
+### Detail
+
+> [!WARNING]
+> Mind the gap.
+
+> [!BOGUS]
+> Not an alert.
+
+Inline $\frac{1}{2}$ and a broken one $\frac{1}{$ and then more text after it.
+
+Literal `</script>` and `</SCRIPT>` and `</ScRiPt >` in code; bare </script> </SCRIPT> <!--<script>--> end.
+
+<script>window.pwned = 1;</script>
+<img src="x" onerror="window.pwned = 2">
+<iframe src="about:blank"></iframe>
+<a href="javascript:window.pwned=3" id="jslink">js</a>
+
+```mermaid
+graph TD; A-->B;
+```
+
+```mermaid
+this is not a diagram ))) [[[
+```
+
+```mermaid
+   
+```
+
+```cpp
+int main() {}
+```
+
+# Second top
+
+Last paragraph.
+)MD";
+
+} // namespace
+
+class TstMarkdownPageDom : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { webtest::setUp(); }
+
+    void fixtureRendersEveryFeatureSafely()
+    {
+        if (!glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        webtest::settings()->setIni(QStringLiteral("WebView/markdown_show_toc"), true);
+        webtest::settings()->setIni(QStringLiteral("WebView/markdown_toc_expanded"), true);
+        webtest::Host host(webtest::writeFile(QStringLiteral("fixture/fixture.md"), kFixture));
+        QVERIFY(host.waitLoaded());
+        QVERIFY(host.waitJs(QStringLiteral("window.glimRenderState === 'rendered'")));
+        QVERIFY(host.hasCommand(VCT_StateChange, 1));
+
+        struct Check {
+            const char* what;
+            const char* script;
+            QVariant expected;
+        };
+        const Check checks[] = {
+            {"toc nesting: h2 holds h3, h1 second",
+             "Array.from(document.querySelectorAll('#toc-content > ul > li')).map(li => li.firstChild.textContent + "
+             "'[' + Array.from(li.querySelectorAll(':scope > ul > li > a')).map(a => a.textContent).join(',') + "
+             "']').join(';')",
+             QStringLiteral("Intro[Detail];Second top[]")},
+            {"toc visible", "document.getElementById('toc-container').style.display !== 'none'", true},
+            {"mark", "document.querySelector('#markdown-body mark').textContent", QStringLiteral("marked")},
+            {"spaced == stays text", "document.querySelectorAll('#markdown-body mark').length", 1},
+            {"sub", "document.querySelector('#markdown-body sub').textContent", QStringLiteral("2")},
+            {"sup", "document.querySelector('#markdown-body sup').textContent", QStringLiteral("2")},
+            {"emoji", "document.body.textContent.includes('\\u{1F389}')", true},
+            {"warning alert", "!!document.querySelector('.markdown-alert.markdown-alert-warning')", true},
+            {"one alert only", "document.querySelectorAll('.markdown-alert').length", 1},
+            {"katex rendered", "document.querySelectorAll('#markdown-body .katex').length > 0", true},
+            {"katex error in place", "!!document.querySelector('#markdown-body .katex-error')", true},
+            {"text after error", "document.body.textContent.includes('and then more text after it')", true},
+            {"script end tags literal",
+             "Array.from(document.querySelectorAll('#markdown-body p code')).map(c => c.textContent).join('|')",
+             QStringLiteral("</script>|</SCRIPT>|</ScRiPt >")},
+            {"rest of page after literals", "document.body.textContent.includes('Last paragraph.')", true},
+            {"no script ran", "typeof window.pwned", QStringLiteral("undefined")},
+            {"no script element in article", "document.querySelectorAll('#markdown-body script').length", 0},
+            {"no handler attribute", "document.querySelectorAll('#markdown-body [onerror]').length", 0},
+            {"no iframe", "document.querySelectorAll('iframe').length", 0},
+            {"no javascript link", "!!document.querySelector('a[href^=\"javascript:\"]')", false},
+            {"code copy button", "!!document.querySelector('#markdown-body pre > .copy-code-btn')", true},
+        };
+        for (const Check& c : checks)
+            QVERIFY2(host.js(QString::fromUtf8(c.script)) == c.expected,
+                     qPrintable(QStringLiteral("%1: got %2")
+                                    .arg(QString::fromUtf8(c.what), host.js(QString::fromUtf8(c.script)).toString())));
+
+        // Diagrams come after the load event.
+        QVERIFY(host.waitJs(QStringLiteral("window.glimDiagramsDone === true")));
+        QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('.mermaid-block.loaded > svg').length")).toInt(), 1);
+        QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('.mermaid-block.error').length")).toInt(), 1);
+        QCOMPARE(host.js(QStringLiteral("document.querySelector('.mermaid-block.error > .copy-code-btn') !== null")),
+                 QVariant(true));
+        QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('pre > code.language-mermaid').length")).toInt(), 1);
+
+        // The viewer's action hides the table of contents; the page's title click reports back through the bridge.
+        QAction* toc = host.viewer->action(HtmlViewerAction::ToggleToc);
+        QVERIFY(toc && toc->isChecked());
+        toc->trigger();
+        QVERIFY(host.waitJs(QStringLiteral("document.getElementById('toc-container').style.display === 'none'")));
+        QCOMPARE(webtest::settings()->getIni(QStringLiteral("WebView/markdown_show_toc")).toBool(), false);
+        host.js(QStringLiteral("updateTocState(true, true); document.getElementById('toc-title').click();"));
+        QTRY_COMPARE_WITH_TIMEOUT(webtest::settings()->getIni(QStringLiteral("WebView/markdown_toc_expanded")).toBool(),
+                                  false, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(toc->isChecked(), 30000);
+    }
+
+    void debianReadmeInLightAndDark()
+    {
+        if (!glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        // A real README that ships with Debian; the largest one with headings under a size that stays quick.
+        QString readme;
+        qint64 best = 0;
+        QDirIterator it(QStringLiteral("/usr/share/doc"), {QStringLiteral("README.md")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            QFile f(p);
+            if (f.size() < 2000 || f.size() > 60000 || f.size() <= best || !f.open(QIODevice::ReadOnly))
+                continue;
+            if (f.readAll().contains("\n## ")) {
+                readme = p;
+                best = f.size();
+            }
+        }
+        if (readme.isEmpty())
+            QSKIP("no README.md under /usr/share/doc");
+        qInfo() << "README:" << readme;
+        QList<QRgb> backgrounds;
+        for (int theme : {0, 1}) {
+            webtest::settings()->setIni(QStringLiteral("WebView/markdown_theme"), QStringLiteral("default"));
+            webtest::Host host(readme, theme);
+            QVERIFY(host.waitLoaded());
+            QVERIFY(host.waitJs(QStringLiteral("window.glimRenderState === 'rendered'")));
+            QVERIFY(host.js(QStringLiteral("document.querySelectorAll('#markdown-body h1, #markdown-body h2').length"))
+                        .toInt() > 0);
+            QCOMPARE(host.js(QStringLiteral("document.documentElement.dataset.darkmode")).toString(),
+                     theme ? QStringLiteral("dark") : QStringLiteral("light"));
+            QVERIFY(host.waitJs(QStringLiteral("window.glimDiagramsDone === true")));
+            // Let the compositor put the page on screen before the picture.
+            QVERIFY(webtest::waitPainted(host.viewer->webView()));
+            const QImage shot = host.window->grab().toImage();
+            QVERIFY(shot.save(webtest::screenshotDir() + (theme ? "/readme-dark.png" : "/readme-light.png")));
+            backgrounds.append(host.viewer->webView()->grab().toImage().pixel(15, 400));
+        }
+        QVERIFY(qGray(backgrounds.at(0)) > 200);
+        QVERIFY(qGray(backgrounds.at(1)) < 60);
+    }
+
+    void savesPdfUnderAFreeName()
+    {
+        if (!glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(QDir().mkpath(downloads));
+        QFile::remove(downloads + QStringLiteral("/notes.pdf"));
+        QFile::remove(downloads + QStringLiteral("/notes(1).pdf"));
+        webtest::Host host(webtest::writeFile(QStringLiteral("pdf/notes.v2.md"), "# Notes\n\nSome text.\n"));
+        QAction* save = host.viewer->action(HtmlViewerAction::SaveAsPdf);
+        QVERIFY(save);
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), 60000);
+        for (const QString& name : {QStringLiteral("notes.pdf"), QStringLiteral("notes(1).pdf")}) {
+            host.commands->clear();
+            save->trigger();
+            QVERIFY(!save->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), 60000);
+            const QString file = downloads + QLatin1Char('/') + name;
+            QVERIFY2(QFileInfo(file).size() > 1000, qPrintable(file));
+            QFile pdf(file);
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            QVERIFY(pdf.read(5) == "%PDF-");
+            bool toast = false;
+            for (const auto& c : *host.commands)
+                toast |= c.at(0).toInt() == VCT_ShowToastMsg &&
+                         c.at(1).toString().startsWith(QStringLiteral("Successfully saved as PDF\n"));
+            QVERIFY(toast);
+        }
+    }
+
+    void largeMarkdownGoesToTheTextViewer()
+    {
+        const QString path = webtest::writeFile(QStringLiteral("big/big.md"), QByteArray());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(glim_web::kMarkdownSizeCap + 1));
+        f.close();
+        webtest::Host host(path);
+        QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_LoadViewerWithNewType, QStringLiteral("Text")), 30000);
+    }
+
+    void missingLibrariesShowAMessage()
+    {
+        const QString libs = glim_web::pageLibrariesFile();
+        if (!libs.isEmpty())
+            QVERIFY(QResource::unregisterResource(libs));
+        auto restore = qScopeGuard([&] {
+            if (!libs.isEmpty())
+                QResource::registerResource(libs);
+        });
+        QVERIFY(!glim_web::pageLibrariesAvailable());
+        webtest::Host host(webtest::writeFile(QStringLiteral("nolibs/a.md"), "# Title\n"));
+        QVERIFY(host.waitLoaded());
+        QVERIFY(host.waitJs(QStringLiteral("!!document.getElementById('glim-message')")));
+        QVERIFY(host.js(QStringLiteral("document.body.textContent"))
+                    .toString()
+                    .contains(QStringLiteral("Page libraries missing")));
+    }
+};
+
+GLIM_TEST_CLASS(TstMarkdownPageDom)
+#include "tst_markdownpagedom.moc"
