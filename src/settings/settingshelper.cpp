@@ -140,3 +140,15 @@ void setIniIfAbsent(QSettings* store, const QString& key, const QVariant& value)
     if (store && !store->contains(key))
         store->setValue(key, value);
 }
+
+bool isStandaloneViewer()
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    return s && s->isReadOnly();
+}
+
+QString normalizeMarkdownTheme(const QString& name)
+{
+    const QString t = name.trimmed();
+    return t.isEmpty() ? QStringLiteral("default") : t;
+}

@@ -25,6 +25,10 @@ struct MainStoreChoice {
 
 // A setting of the process-wide store; `fallback` when there is no store yet or the key holds no value.
 QVariant getSetting(QAnyStringView key, const QVariant& fallback = QVariant());
+// True when the store was opened read-only, which only the standalone viewer does.
+bool isStandaloneViewer();
+// The stored Markdown theme name; empty means "default".
+QString normalizeMarkdownTheme(const QString& name);
 
 class SettingsHelper {
 public:

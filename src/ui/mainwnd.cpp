@@ -108,12 +108,6 @@ int loadingDotCount(const QDate& today)
 
 } // namespace
 
-bool isStandaloneViewer()
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isReadOnly();
-}
-
 // ---- construction ------------------------------------------------------------------------------------------------
 
 MainWnd::MainWnd(WndOptions* options, QWidget* parent)

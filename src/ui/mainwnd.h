@@ -4,6 +4,7 @@
 // path, falls back when a viewer fails, carries out the viewers' commands, asks glimhelper for digests and folder
 // statistics, and reaches the window only through its signals.
 
+#include "settings/settingshelper.h"
 #include "services/subtask.h"
 #include "core/resolvers/resolvedpath.h"
 #include "plugins/extensiontypes.h"
@@ -37,8 +38,6 @@ class WndOptions;
 inline constexpr QSize kDefaultWndSize{510, 430};
 
 
-// True in the standalone viewer program: the settings exist and were opened read-only.
-bool isStandaloneViewer();
 
 class MainWnd : public QWidget {
     Q_OBJECT

@@ -25,12 +25,6 @@ bool holds(QSettings* store, const QString& key)
 
 } // namespace
 
-QString normalizeMarkdownTheme(const QString& name)
-{
-    const QString t = name.trimmed();
-    return t.isEmpty() ? QStringLiteral("default") : t;
-}
-
 QVariant readBackendValue(const SettingsBackends& b, const QString& key)
 {
     if (holds(b.user, key))

@@ -22,7 +22,6 @@ inline constexpr const char* kCompatDoneKey = "Others/compat_steps_done";
 
 bool migrateSettings(const QVersionNumber& previous);
 bool runCompatSteps(const QVersionNumber& previous, QSettings* userStore, QSettings* mainStore);
-QString normalizeMarkdownTheme(const QString& name);
 
 QVariant readBackendValue(const SettingsBackends& b, const QString& key);
 void writeBackendValue(const SettingsBackends& b, const QString& key, const QVariant& value);

@@ -1,6 +1,6 @@
 #include "ui/inspector/inspectorwindow.h"
 
-#include "app/glimapp.h"
+#include "ui/widgets/textinputfocus.h"
 #include "platform/compositor.h"
 #include "ui/themes/apptheme.h"
 #include "utilities/utilitiesprj.h"
