@@ -32,12 +32,6 @@ QFont radioFont(const QWidget* widget, double dpr)
     f.setPixelSize(std::max(1, int(12 * dpr)));
     return f;
 }
-
-QColor scaledAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-}
 } // namespace
 
 QRect MaterialStyle::subElementRect_radiobutton(SubElement element, const QStyleOption* option,
@@ -84,8 +78,8 @@ bool MaterialStyle::drawControl_radiobutton(const QStyleOptionButton* option, QP
     painter->save();
     painter->setPen(option->palette.color(QPalette::WindowText));
     painter->setFont(radioFont(widget, app_theme::getWidgetDpr(widget)));
-    painter->drawText(proxy()->subElementRect(SE_RadioButtonContents, option, widget),
-                      Qt::AlignLeft | Qt::AlignVCenter, option->text);
+    painter->drawText(proxy()->subElementRect(SE_RadioButtonContents, option, widget), Qt::AlignLeft | Qt::AlignVCenter,
+                      option->text);
     painter->restore();
     return true;
 }
@@ -127,20 +121,7 @@ bool MaterialStyle::drawPrimitive_radiobutton_indicator(const QStyleOption* opti
     const int s = std::min(qRound(ind.width() / dpr), qRound(ind.height() / dpr));
     const QRect sq(tl, QSize(s, s));
 
-    QColor K, A, F;
-    if (!(opt->state & State_Enabled)) {
-        K = getColor(67);
-        A = getColor(17);
-        F = getColor(18);
-    } else if (opt->state & State_MouseOver) {
-        K = getColor(66);
-        A = getColor(1);
-        F = getColor(6);
-    } else {
-        K = getColor(65);
-        A = getColor(1);
-        F = getColor(5);
-    }
+    const IndicatorColors colors = indicatorColors(opt->state);
     const bool checked = opt->state & State_On;
     const double target = checked ? 1.0 : 0.0;
     double P = target;
@@ -166,19 +147,13 @@ bool MaterialStyle::drawPrimitive_radiobutton_indicator(const QStyleOption* opti
         P = checked ? easeOutBack(v) : v * v * v;
     }
     const double c = std::clamp(P, 0.0, 1.0);
-    QColor ring = K;
-    if (c > 0.01) {
-        auto mix = [c](int a, int b) { return int(a + (b - a) * c); };
-        ring = QColor(mix(K.red(), A.red()), mix(K.green(), A.green()), mix(K.blue(), A.blue()),
-                      mix(K.alpha(), A.alpha()));
-    }
-    painter->setBrush(F);
-    painter->setPen(QPen(ring, 1.05 + 0.1 * c, Qt::SolidLine));
+    painter->setBrush(colors.fill);
+    painter->setPen(QPen(colors.borderTowardsAccent(c), 1.05 + 0.1 * c, Qt::SolidLine));
     painter->drawEllipse(sq);
     if (P > 0.01) {
         const double k = s / 2.0 - (s / 2.0 - 0.31 * s) * P;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(A);
+        painter->setBrush(colors.accent);
         painter->drawEllipse(QRectF(sq).adjusted(k, k, -k, -k));
     }
     painter->restore();
@@ -250,8 +225,7 @@ bool MaterialStyle::drawComplexControl_scrollbar(const QStyleOptionSlider* optio
     return true;
 }
 
-QRect MaterialStyle::subControlRect_slider(const QStyleOptionSlider* option, SubControl sc,
-                                           const QWidget* widget) const
+QRect MaterialStyle::subControlRect_slider(const QStyleOptionSlider* option, SubControl sc, const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     QRect r = QProxyStyle::subControlRect(CC_Slider, option, sc, widget);
@@ -292,7 +266,8 @@ bool MaterialStyle::drawComplexControl_slider(const QStyleOptionSlider* option, 
 
     double f = 0;
     if (option->minimum < option->maximum)
-        f = double(qint64(option->sliderPosition) - option->minimum) / double(qint64(option->maximum) - option->minimum);
+        f = double(qint64(option->sliderPosition) - option->minimum) /
+            double(qint64(option->maximum) - option->minimum);
     const QRect filled = horizontal ? G.adjusted(0, 0, int(G.width() * f - G.width()), 0)
                                     : G.adjusted(0, int(G.height() * (1 - f)), 0, 0);
     painter->setBrush(filledColor);

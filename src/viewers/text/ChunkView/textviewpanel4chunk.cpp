@@ -6,8 +6,8 @@
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
-#include "viewers/text/texthighlighting.h"
 #include "viewers/text/syntax/repository.h"
+#include "viewers/text/texthighlighting.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -375,9 +375,7 @@ void TextViewPanel4Chunk::onThemeChanged()
     m_viewport.setColors(ChunkViewColors{background, foreground});
     if (loadState() == 2)
         relayout();
-    m_sidebar.setColors(QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::CurrentLineNumber)),
-                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::LineNumbers)),
-                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::IconBorder)));
+    m_sidebar.setColors(t);
     refreshMinimap();
 }
 

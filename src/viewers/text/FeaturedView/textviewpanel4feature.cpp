@@ -271,9 +271,7 @@ void TextViewPanel4Feature::onThemeChanged()
 {
     m_viewport.updateTheme(theme(), customTheme());
     const KSyntaxHighlighting::Theme t = m_viewport.theme();
-    m_sidebar.setColors(QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::CurrentLineNumber)),
-                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::LineNumbers)),
-                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::IconBorder)));
+    m_sidebar.setColors(t);
     refreshMinimap();
 }
 
