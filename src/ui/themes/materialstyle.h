@@ -78,6 +78,12 @@ public:
         QColor borderTowardsAccent(double t) const;
     };
     static IndicatorColors indicatorColors(State state);
+    // The label font of check boxes and radio buttons, and where their indicator (a 16 px square 2 px in, centred
+    // vertically) and label (8 px after it) go.
+    static QFont indicatorLabelFont(const QWidget* widget, double dpr);
+    static QRect indicatorRect(const QRect& rect, double dpr);
+    static QRect indicatorLabelRect(const QRect& rect, const QRect& indicator, const QString& text,
+                                    const QWidget* widget, double dpr);
     static QColor scaledAlpha(QColor color, double factor);
 
     // Check box and combo box

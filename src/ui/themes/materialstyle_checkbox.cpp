@@ -27,12 +27,6 @@ double easeOutCubic(double v)
     return x * x * x + 1.0;
 }
 
-QFont labelFont(const QWidget* widget, double dpr)
-{
-    QFont f = widget ? widget->font() : QApplication::font();
-    f.setPixelSize(std::max(1, int(12 * dpr)));
-    return f;
-}
 } // namespace
 
 MaterialStyle::IndicatorColors MaterialStyle::indicatorColors(State state)
@@ -51,6 +45,28 @@ QColor MaterialStyle::IndicatorColors::borderTowardsAccent(double t) const
     auto mix = [t](int from, int to) { return int(from + (to - from) * t); };
     return QColor(mix(border.red(), accent.red()), mix(border.green(), accent.green()),
                   mix(border.blue(), accent.blue()), mix(border.alpha(), accent.alpha()));
+}
+
+QFont MaterialStyle::indicatorLabelFont(const QWidget* widget, double dpr)
+{
+    QFont f = widget ? widget->font() : QApplication::font();
+    f.setPixelSize(std::max(1, int(12 * dpr)));
+    return f;
+}
+
+QRect MaterialStyle::indicatorRect(const QRect& rect, double dpr)
+{
+    const int side = int(16 * dpr);
+    return QRect(int(rect.left() + 2 * dpr), rect.top() + (rect.height() - side) / 2, side, side);
+}
+
+QRect MaterialStyle::indicatorLabelRect(const QRect& rect, const QRect& indicator, const QString& text,
+                                        const QWidget* widget, double dpr)
+{
+    if (text.isEmpty())
+        return QRect(indicator.right(), rect.top(), 0, rect.height());
+    const QFontMetrics fm(indicatorLabelFont(widget, dpr));
+    return QRect(int(indicator.right() + 8 * dpr), rect.top(), fm.horizontalAdvance(text), rect.height());
 }
 
 QColor MaterialStyle::scaledAlpha(QColor color, double factor)
@@ -188,7 +204,7 @@ bool MaterialStyle::drawControl_checkbox(const QStyleOptionButton* option, QPain
         return true;
     painter->save();
     painter->setPen(option->palette.color(QPalette::WindowText));
-    painter->setFont(labelFont(widget, app_theme::getWidgetDpr(widget)));
+    painter->setFont(indicatorLabelFont(widget, app_theme::getWidgetDpr(widget)));
     painter->drawText(proxy()->subElementRect(SE_CheckBoxContents, option, widget), Qt::AlignLeft | Qt::AlignVCenter,
                       option->text);
     painter->restore();
@@ -201,19 +217,14 @@ QRect MaterialStyle::subElementRect_checkbox(SubElement element, const QStyleOpt
     const double dpr = app_theme::getWidgetDpr(widget);
     const QRect R = option->rect;
     switch (element) {
-    case SE_CheckBoxIndicator: {
-        const int side = int(16 * dpr);
-        return QRect(int(R.left() + 2 * dpr), R.top() + (R.height() - side) / 2, side, side);
-    }
+    case SE_CheckBoxIndicator:
+        return indicatorRect(R, dpr);
     case SE_CheckBoxContents: {
         auto* opt = qstyleoption_cast<const QStyleOptionButton*>(option);
         if (!opt)
             return R;
-        const QRect ind = proxy()->subElementRect(SE_CheckBoxIndicator, option, widget);
-        if (opt->text.isEmpty())
-            return QRect(ind.right(), R.top(), 0, R.height());
-        const QFontMetrics fm(labelFont(widget, dpr));
-        return QRect(int(ind.right() + 8 * dpr), R.top(), fm.horizontalAdvance(opt->text), R.height());
+        return indicatorLabelRect(R, proxy()->subElementRect(SE_CheckBoxIndicator, option, widget), opt->text, widget,
+                                  dpr);
     }
     case SE_CheckBoxFocusRect:
         return QRect();

@@ -26,12 +26,6 @@ double easeOutBack(double x)
     return 1 + c3 * y * y * y + c1 * y * y;
 }
 
-QFont radioFont(const QWidget* widget, double dpr)
-{
-    QFont f = widget ? widget->font() : QApplication::font();
-    f.setPixelSize(std::max(1, int(12 * dpr)));
-    return f;
-}
 } // namespace
 
 QRect MaterialStyle::subElementRect_radiobutton(SubElement element, const QStyleOption* option,
@@ -40,19 +34,14 @@ QRect MaterialStyle::subElementRect_radiobutton(SubElement element, const QStyle
     const double dpr = app_theme::getWidgetDpr(widget);
     const QRect rect = option->rect;
     switch (element) {
-    case SE_RadioButtonIndicator: {
-        const int e = int(16 * dpr);
-        return QRect(int(rect.left() + 2 * dpr), rect.y() + (rect.height() - e) / 2, e, e);
-    }
+    case SE_RadioButtonIndicator:
+        return indicatorRect(rect, dpr);
     case SE_RadioButtonContents: {
         auto* opt = qstyleoption_cast<const QStyleOptionButton*>(option);
         if (!opt)
             return rect;
-        const QRect ind = proxy()->subElementRect(SE_RadioButtonIndicator, option, widget);
-        if (opt->text.isEmpty())
-            return QRect(ind.right(), rect.y(), 0, rect.height());
-        const QFontMetrics fm(radioFont(widget, dpr));
-        return QRect(int(ind.right() + 8 * dpr), rect.y(), fm.horizontalAdvance(opt->text), rect.height());
+        return indicatorLabelRect(rect, proxy()->subElementRect(SE_RadioButtonIndicator, option, widget), opt->text,
+                                  widget, dpr);
     }
     case SE_RadioButtonFocusRect:
         return QRect();
@@ -77,7 +66,7 @@ bool MaterialStyle::drawControl_radiobutton(const QStyleOptionButton* option, QP
         return true;
     painter->save();
     painter->setPen(option->palette.color(QPalette::WindowText));
-    painter->setFont(radioFont(widget, app_theme::getWidgetDpr(widget)));
+    painter->setFont(indicatorLabelFont(widget, app_theme::getWidgetDpr(widget)));
     painter->drawText(proxy()->subElementRect(SE_RadioButtonContents, option, widget), Qt::AlignLeft | Qt::AlignVCenter,
                       option->text);
     painter->restore();
