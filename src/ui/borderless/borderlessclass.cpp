@@ -524,7 +524,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
 
 // ---- system notifications ------------------------------------------------------------------------------------
 
-SystemResumeWatcher::SystemResumeWatcher(QObject* parent) : QObject(parent), m_events(this)
+SystemResumeWatcher::SystemResumeWatcher(QObject* parent) : QObject(parent)
 {
     connect(&m_events, &glim::platform::SessionEvents::suspending, this, [] { onPrepareForSleep(true); });
     connect(&m_events, &glim::platform::SessionEvents::resumed, this, [] { onPrepareForSleep(false); });
