@@ -33,8 +33,6 @@
 #include <QThread>
 #include <QTranslator>
 
-#include <unistd.h>
-
 // Warning lines of the application object: "ERROR", line, source, signature, then the message.
 #define GLIMAPP_ERROR qWarning() << "ERROR" << __LINE__ << "src/app/glimapp" << Q_FUNC_INFO
 

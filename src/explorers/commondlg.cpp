@@ -1,5 +1,6 @@
 #include "explorers/commondlg.h"
 
+#include "platform/core/files.h"
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"
 #include "utilities/errorlog.h"
@@ -60,7 +61,7 @@ std::vector<ProcessInfo> ownProcessesNamed(const QString& name)
     std::vector<ProcessInfo> found;
     const QString folder = QDir(programFolderPath()).canonicalPath();
     for (const ProcessInfo& p : listProcesses()) {
-        if (p.pid == ::getpid() || p.exePath.empty())
+        if (p.pid == glim::platform::currentProcessId() || p.exePath.empty())
             continue;
         const QFileInfo exe(QString::fromStdString(p.exePath));
         if (exe.fileName().compare(name, Qt::CaseInsensitive) != 0)

@@ -2,6 +2,8 @@
 
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/hookgate.h"
+#include "platform/core/commandchannel.h"
+#include "platform/core/files.h"
 #include "platform/core/messagewindow.h"
 #include "platform/foreground.h"
 #include "settings/settingshelper.h"
@@ -9,11 +11,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace glim::platform;
 
@@ -131,14 +129,11 @@ void KeyboardHookController::reloadOptions()
 
 void KeyboardHookController::startHookThread()
 {
-    int fds[2] = {-1, -1};
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-        m_commandFd = fds[0];
-        m_commandWriteFd = fds[1];
-    }
-    if (m_commandFd < 0) {
+    m_commands = std::make_unique<CommandChannel>();
+    if (!m_commands->isOpen()) {
         qDebug() << "[kb]"
-                 << "CreateEvent failed" << errno;
+                 << "CreateEvent failed" << m_commands->error();
+        m_commands.reset();
         QTimer::singleShot(0, this, &KeyboardHookController::sigHookFailed);
         return;
     }
@@ -162,41 +157,31 @@ void KeyboardHookController::stopHookThread()
         qDebug() << "[kb]"
                  << "hook thread stopped";
     }
-    for (int* fd : {&m_commandFd, &m_commandWriteFd}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    m_commands.reset();
     m_source.reset();
 }
 
 void KeyboardHookController::postCommand(quint64 command)
 {
-    // Eight bytes to a pipe arrive whole and in order.
-    [[maybe_unused]] const ssize_t n = ::write(m_commandWriteFd, &command, sizeof command);
+    if (m_commands)
+        m_commands->post(command);
 }
 
 void KeyboardHookController::hookThreadLoop(quint32 generation, std::promise<bool>* started)
 {
-    m_hookThreadId.store(int(::syscall(SYS_gettid)));
+    m_hookThreadId.store(currentThreadId());
     started->set_value(installKeyboardHook(generation));
     for (;;) {
-        pollfd fds[2] = {{m_commandFd, POLLIN, 0}, {m_source ? m_source->fd() : -1, POLLIN, 0}};
-        const int n = ::poll(fds, 2, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        const CommandChannel::Wake wake = m_commands->wait(m_source ? m_source->fd() : -1);
+        if (wake.failed)
             break;
-        if (fds[0].revents & POLLIN) {
-            quint64 command = 0;
-            if (::read(m_commandFd, &command, sizeof command) == sizeof command) {
-                if (command & kCmdQuit)
-                    break;
-                if ((command & ~quint64(0xFFFFFFFF)) == kCmdReinstall)
-                    installKeyboardHook(quint32(command & 0xFFFFFFFF));
-            }
+        if (wake.hasCommand) {
+            if (wake.command & kCmdQuit)
+                break;
+            if ((wake.command & ~quint64(0xFFFFFFFF)) == kCmdReinstall)
+                installKeyboardHook(quint32(wake.command & 0xFFFFFFFF));
         }
-        if (m_source && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (m_source && wake.sourceReady) {
             const KeySource& src = *m_source;
             m_source->processPending([&src](const KeyEvent& e) { lowLevelKeyboardProc(e, src); });
         }
@@ -393,14 +378,14 @@ bool KeyboardHookController::hasListaryPopupOpen()
 bool KeyboardHookController::isTriggerContextAllowed(bool allowOwnWindow)
 {
     const WindowHandle fg = foregroundWindow();
-    const pid_t pid = fg ? windowPid(fg) : 0;
+    const int pid = fg ? int(windowPid(fg)) : 0;
     // Our own windows hold the X focus when Qt says one of them is the focus window.
-    const bool own = (pid != 0 && pid == ::getpid()) || QGuiApplication::focusWindow() != nullptr;
+    const bool own = (pid != 0 && pid == currentProcessId()) || QGuiApplication::focusWindow() != nullptr;
     if (own && textInputHasFocus())
         return false;
     if (own && allowOwnWindow)
         return true;
-    if (!fg || pid == ::getpid())
+    if (!fg || pid == currentProcessId())
         return true;
     // The other program tells its input state (caret, menu, move/size loop, a search box in focus); one that
     // doesn't answer in time is taken as idle.

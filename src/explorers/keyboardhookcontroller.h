@@ -4,6 +4,7 @@
 // with a snapshot of the modifiers, Delete and Escape pressed. The UI thread decides whether the press counts
 // (modifier sets, foreground context, popups of other tools) and emits one of the signals.
 
+#include "platform/core/commandchannel.h"
 #include "platform/keysource_x11.h"
 
 #include <QObject>
@@ -118,7 +119,6 @@ private:
     QTimer m_resumeTimer;
 
     KeySourceFactory m_factory;
-    std::unique_ptr<glim::platform::KeySource> m_source; // used on the hook thread only
-    int m_commandFd = -1;                                // the hook thread's command pipe
-    int m_commandWriteFd = -1;
+    std::unique_ptr<glim::platform::KeySource> m_source;        // used on the hook thread only
+    std::unique_ptr<glim::platform::CommandChannel> m_commands; // the hook thread's inbox
 };

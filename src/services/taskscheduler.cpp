@@ -1,12 +1,10 @@
 #include "services/taskscheduler.h"
 
+#include "platform/core/locations.h"
 #include "platform/core/win32error.h"
 #include "platform/taskstore.h"
 
 #include <QDebug>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -27,13 +25,9 @@ QString currentUserName()
     const QString env = qEnvironmentVariable("USERNAME");
     if (!env.isEmpty())
         return env;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? size_t(size) : 16384);
-    struct passwd pw {};
-    struct passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_name &&
-        *result->pw_name)
-        return QString::fromLocal8Bit(result->pw_name);
+    const std::string login = glim::platform::loginName();
+    if (!login.empty())
+        return QString::fromLocal8Bit(login.c_str());
     return QStringLiteral("User");
 }
 

@@ -1,13 +1,12 @@
 #include "utilities/commandresolver.h"
 
+#include "platform/core/files.h"
 #include "platform/core/locations.h"
+#include "platform/drivepaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -97,28 +96,15 @@ bool isExecutableFile(const QFileInfo& info)
 
 QString stripLongPathPrefix(const QString& path)
 {
-    if (path.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive) ||
-        path.startsWith(QLatin1String("\\\\?\\UNC/"), Qt::CaseInsensitive))
-        return QStringLiteral("\\\\") + path.mid(8);
-    if (path.startsWith(QLatin1String("\\\\?\\")))
-        return path.mid(4);
-    return path;
+    return glim::platform::stripLongPathPrefix(path);
 }
 
 QString finalPathOf(const QString& path)
 {
-    if (path.isEmpty())
+    const std::string resolved = glim::platform::resolvedPathOf(QFile::encodeName(path).toStdString());
+    if (resolved.empty())
         return {};
-    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    char buf[520];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
-    ::close(fd);
-    if (n <= 0 || n >= ssize_t(sizeof buf))
-        return {};
-    return clean(stripLongPathPrefix(QFile::decodeName(QByteArray(buf, int(n)))));
+    return clean(stripLongPathPrefix(QFile::decodeName(QByteArray::fromStdString(resolved))));
 }
 
 bool isPathUnder(const QString& path, const QString& root)

@@ -1,5 +1,6 @@
 #include "utilities/ownedremoval.h"
 
+#include "platform/core/files.h"
 #include "platform/core/locations.h"
 
 #include <QDir>
@@ -8,14 +9,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -30,66 +23,26 @@ bool isInside(const QString& path, const QString& root)
     return path.startsWith(root + QLatin1Char('/'));
 }
 
-bool lstatPath(const QString& path, struct stat* st)
+using glim::platform::EntryKind;
+
+EntryKind kindOf(const QString& path)
 {
-    return ::lstat(QFile::encodeName(path).constData(), st) == 0;
+    return glim::platform::entryKind(QFile::encodeName(path).toStdString());
 }
 
 bool existsNoFollow(const QString& path)
 {
-    struct stat st {};
-    return lstatPath(path, &st);
+    return kindOf(path) != EntryKind::Missing;
 }
 
 bool isRealDir(const QString& path)
 {
-    struct stat st {};
-    return lstatPath(path, &st) && S_ISDIR(st.st_mode);
-}
-
-// Deletes the entry `name` of the open folder `parentFd`, never following a link: links and files are unlinked,
-// folders emptied through their own descriptor first. Goes on past failures and answers whether all went.
-bool removeTreeAt(int parentFd, const std::string& name)
-{
-    struct stat st {};
-    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
-
-    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
-    }
-    bool ok = true;
-    for (const std::string& n : names)
-        ok = removeTreeAt(fd, n) && ok;
-    ::closedir(dir); // closes fd
-    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        ok = false;
-    return ok;
+    return kindOf(path) == EntryKind::Directory;
 }
 
 bool removeTree(const QString& path)
 {
-    const QFileInfo fi(path);
-    const QByteArray parent = QFile::encodeName(fi.absolutePath());
-    const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return false;
-    const bool ok = removeTreeAt(parentFd, QFile::encodeName(fi.fileName()).toStdString());
-    ::close(parentFd);
-    return ok;
+    return glim::platform::removeTreeNoFollow(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
 }
 
 } // namespace
@@ -106,8 +59,7 @@ QString normalizeRemovalPath(const QString& path)
 
 bool isReparsePoint(const QString& path)
 {
-    struct stat st {};
-    return lstatPath(QFileInfo(path).absoluteFilePath(), &st) && S_ISLNK(st.st_mode);
+    return kindOf(QFileInfo(path).absoluteFilePath()) == EntryKind::Link;
 }
 
 bool pathTraversesReparsePoint(const QString& target, const QString& ownedRoot)
@@ -176,7 +128,7 @@ bool removeOwnedFile(const QString& path, const QString& ownedRoot)
 {
     if (!checkRemovalTarget(path, ownedRoot) || isRealDir(path))
         return false;
-    return ::unlink(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData()) == 0;
+    return glim::platform::removeFile(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
 }
 
 bool removeOwnedDir(const QString& path, const QString& ownedRoot)

@@ -1,16 +1,14 @@
 #include "utilities/sharedreadfile.h"
 
+#include "platform/core/files.h"
 #include "platform/core/mappedguard.h"
 #include "utilities/errorlog.h"
 
 #include <QFile>
 
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+namespace platform = glim::platform;
 
 namespace {
 const char* const kSrc = "src/utilities/sharedreadfile";
@@ -35,30 +33,24 @@ bool ReadOnlyFile::open(const QString& path)
         return false;
     }
     // Non-blocking open so that a FIFO in the file's place can't hang the worker; only regular files are accepted.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        const int err = errno;
-        GLIM_ERROR_LINE(kSrc) << "open failed:" << m_path << "error:" << unsigned(err);
+    const platform::OpenedFile f = platform::openRegularFileForRead(QFile::encodeName(m_path).toStdString());
+    if (f.openFailed) {
+        GLIM_ERROR_LINE(kSrc) << "open failed:" << m_path << "error:" << unsigned(f.error);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
-        GLIM_ERROR_LINE(kSrc) << " fstat failed:" << m_path << "error:" << unsigned(err);
-        ::close(fd);
+    if (f.handle < 0) {
+        GLIM_ERROR_LINE(kSrc) << " fstat failed:" << m_path << "error:" << unsigned(f.error);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    m_handle = fd;
-    m_size = st.st_size;
+    m_handle = f.handle;
+    m_size = f.size;
     m_pos = 0;
     return true;
 }
 
 void ReadOnlyFile::close()
 {
-    if (m_handle >= 0)
-        ::close(m_handle);
+    platform::closeFile(m_handle);
     m_handle = -1;
     m_size = 0;
     m_pos = 0;
@@ -68,7 +60,7 @@ bool ReadOnlyFile::seek(qint64 pos)
 {
     if (!isOpen() || pos < 0 || pos > m_size)
         return false;
-    if (::lseek(m_handle, pos, SEEK_SET) < 0)
+    if (!platform::seekFile(m_handle, pos))
         return false;
     m_pos = pos;
     return true;
@@ -82,12 +74,9 @@ qint64 ReadOnlyFile::read(char* data, qint64 maxlen)
         qDebug() << "read: maxlen truncated to DWORD max";
         maxlen = qint64(0xFFFFFFFFu);
     }
-    ssize_t n;
-    do {
-        n = ::read(m_handle, data, size_t(maxlen));
-    } while (n < 0 && errno == EINTR);
+    int err = 0;
+    const qint64 n = platform::readFile(m_handle, data, size_t(maxlen), &err);
     if (n < 0) {
-        const int err = errno;
         GLIM_ERROR_LINE(kSrc) << "read failed:" << unsigned(err);
         return -1;
     }
@@ -99,13 +88,13 @@ bool ReadOnlyFile::isDeleted() const
 {
     if (!isOpen())
         return true;
-    struct stat st {};
-    if (::fstat(m_handle, &st) != 0) {
-        const int err = errno;
+    int err = 0;
+    const int links = platform::linkCount(m_handle, &err);
+    if (links < 0) {
         GLIM_ERROR_LINE(kSrc) << "fstat failed:" << unsigned(err);
         return true;
     }
-    return st.st_nlink == 0;
+    return links == 0;
 }
 
 qint64 ReadOnlyFile::currentSize() const
@@ -125,11 +114,7 @@ MapReadFile::~MapReadFile()
 
 qint64 MapReadFile::granularity()
 {
-    static const qint64 g = [] {
-        const long p = ::sysconf(_SC_PAGESIZE);
-        return p > 0 ? qint64(p) : qint64(4096);
-    }();
-    return g;
+    return platform::mappingGranularity();
 }
 
 const uchar* MapReadFile::map(qint64 offset, qint64 length)
@@ -157,9 +142,9 @@ const uchar* MapReadFile::map(qint64 offset, qint64 length)
         return nullptr;
     }
     const size_t viewLength = size_t(length) + size_t(delta);
-    void* view = ::mmap(nullptr, viewLength, PROT_READ, MAP_SHARED, handle(), off_t(start));
-    if (view == MAP_FAILED) {
-        const int err = errno;
+    int err = 0;
+    void* view = platform::mapFileView(handle(), start, viewLength, &err);
+    if (!view) {
         GLIM_ERROR_LINE(kSrc) << " mmap failed: error" << unsigned(err);
         return nullptr;
     }
@@ -173,8 +158,8 @@ const uchar* MapReadFile::map(qint64 offset, qint64 length)
 
 void MapReadFile::unmap()
 {
-    if (m_view && ::munmap(m_view, m_viewLength) != 0) {
-        const int err = errno;
+    int err = 0;
+    if (m_view && !platform::unmapFileView(m_view, m_viewLength, &err)) {
         GLIM_ERROR_LINE(kSrc) << "munmap failed:" << unsigned(err);
     }
     m_view = nullptr;

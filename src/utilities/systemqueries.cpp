@@ -2,6 +2,8 @@
 #include "utilities/utilitiesprj.h"
 
 #include "platform/core/programnames.h"
+#include "platform/drivepaths.h"
+#include "platform/memoryfigures.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "utilities/errorlog.h"
@@ -219,31 +221,9 @@ QIcon getStockAppIcon()
 
 // ---- Paths -------------------------------------------------------------------------------------------------------
 
-namespace {
-
-bool hasDriveLetter(const QString& path)
-{
-    return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter();
-}
-
-// The drive letter of a mapped network drive, kept for the run.
-QHash<QString, QString>& driveCache()
-{
-    static QHash<QString, QString> cache;
-    return cache;
-}
-
-} // namespace
-
 QString toUNCPathIfMapped(const QString& path)
 {
-    // Drive letters only exist where a mapping was recorded (HKCU\Network\<letter>).
-    if (path.isEmpty() || !hasDriveLetter(path))
-        return path;
-    const QString drive = path.left(2).toUpper();
-    if (!driveCache().contains(drive) &&
-        !glim::platform::RegistryKey::exists(glim::platform::RegistryRoot::HKCU,
-                                             QStringLiteral("Network\\%1").arg(drive.at(0))))
+    if (path.isEmpty() || !glim::platform::hasDriveLetter(path) || !glim::platform::isMappedDrive(path.at(0)))
         return path;
     return GetUNCPathFromLocalPath(path);
 }
@@ -263,25 +243,12 @@ QString GetUNCPathFromLocalPath(const QString& path)
         GLIM_ERROR_LINE(kSrc) << "Invalid drive letter in path:" << path;
         return path;
     }
-    QString remote = driveCache().value(drive);
+    const QString remote = glim::platform::mappedDriveTarget(drive.at(0));
     if (remote.isEmpty()) {
-        const auto key = glim::platform::RegistryKey::open(glim::platform::RegistryRoot::HKCU,
-                                                           QStringLiteral("Network\\%1").arg(drive.at(0)));
-        remote = key.isOpen() ? key.value(QStringLiteral("RemotePath")).toString() : QString();
-        if (remote.isEmpty()) {
-            GLIM_ERROR_LINE(kSrc) << "Failed to get UNC path from registry for drive letter:" << drive;
-            return path;
-        }
-        driveCache().insert(drive, remote);
+        GLIM_ERROR_LINE(kSrc) << "Failed to get UNC path from registry for drive letter:" << drive;
+        return path;
     }
-    // Clean the joined path but keep the network path's leading double separator.
-    // Windows-form paths: a backslash is a separator here whatever the system's own separator is.
-    QString joined = remote + QLatin1Char('/') + path.mid(2);
-    joined.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QString rest = joined;
-    while (rest.startsWith(QLatin1Char('/')))
-        rest.remove(0, 1);
-    return QStringLiteral("//") + QDir::cleanPath(rest);
+    return glim::platform::joinNetworkPath(remote, path.mid(2));
 }
 
 bool isCloudPlaceholderFile(const QString& path)
@@ -349,16 +316,11 @@ int openInStandaloneViewer(const QString& path, qint64 seekMs, bool fullscreen)
 
 void logMemoryUse()
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(QCoreApplication::applicationPid()));
-    if (!status.open(QIODevice::ReadOnly)) {
-        qDebug() << "mem use err" << status.error();
-        return;
-    }
     QHash<QByteArray, double> kb;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            kb.insert(line.left(colon), line.mid(colon + 1).trimmed().split(' ').value(0).toDouble());
+    QFileDevice::FileError error = QFileDevice::NoError;
+    if (!glim::platform::readOwnMemoryFigures(&kb, &error)) {
+        qDebug() << "mem use err" << error;
+        return;
     }
     auto mib = [&kb](const char* name) { return kb.value(name) / 1024.0; };
     // Private bytes ~ anonymous resident memory; working set ~ resident set; page-file use ~ virtual size.

@@ -1,5 +1,6 @@
 #include "utilities/utilitiesprj.h"
 
+#include "platform/core/files.h"
 #include "platform/core/locations.h"
 #include "platform/core/programnames.h"
 #include "utilities/errorlog.h"
@@ -18,12 +19,7 @@
 #include <random>
 #include <vector>
 
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+namespace platform = glim::platform;
 
 namespace {
 
@@ -56,8 +52,7 @@ bool detectPortableMode()
     const QString dir = getExeDirPath();
     if (dir.isEmpty())
         return false;
-    struct stat st {};
-    return ::lstat(QFile::encodeName(dir + QStringLiteral("/portable.cfg")).constData(), &st) == 0;
+    return platform::entryExists(QFile::encodeName(dir + QStringLiteral("/portable.cfg")).toStdString());
 }
 
 bool isPortableMode()
@@ -92,12 +87,9 @@ QString getTempDirPath()
         if (base.empty()) {
             GLIM_ERROR_LINE(kSrc) << "private temp folder unavailable:" << QString::fromStdString(error);
             std::string tmpl = glim::platform::systemTempDir() + "/" + applicationName().toStdString() + "-" +
-                               std::to_string(::getuid()) + "-XXXXXX";
-            std::vector<char> b(tmpl.begin(), tmpl.end());
-            b.push_back('\0');
-            if (::mkdtemp(b.data()))
-                base = b.data();
-            else
+                               std::to_string(platform::currentUserId()) + "-XXXXXX";
+            base = platform::makeUniqueDirectory(tmpl);
+            if (base.empty())
                 base = glim::platform::systemTempDir() + "/" + applicationName().toStdString();
         }
         // Canonical, so that guarded removals below it compare against the real path.
@@ -123,18 +115,16 @@ void sweepEndedAutoDelDirs(const QString& root, const QString& own)
         const QString path = e.absoluteFilePath();
         if (e.fileName() == QFileInfo(QDir::cleanPath(own)).fileName())
             continue;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        const platform::DirectoryLock lock =
+            platform::DirectoryLock::lock(QFile::encodeName(path).toStdString(), false);
+        if (lock.isHeld())
             removeOwnedDir(path, root);
-        ::close(fd);
     }
 }
 
 struct AutoDelState {
     QString path;
-    int lockFd = -1;
+    platform::DirectoryLock lock;
 };
 
 // Creates this process's folder under a hidden temporary name, locks it and only then gives it its final name, so a
@@ -144,28 +134,26 @@ bool createOwnAutoDelDir(AutoDelState& st)
     const QString root = autoDelRoot();
     if (!QDir().mkpath(root))
         return false;
-    QByteArray tmpl = QFile::encodeName(root + QStringLiteral(".new-XXXXXX"));
-    if (!::mkdtemp(tmpl.data()))
+    const std::string tmplName =
+        platform::makeUniqueDirectory(QFile::encodeName(root + QStringLiteral(".new-XXXXXX")).toStdString());
+    if (tmplName.empty())
         return false;
-    const int fd = ::open(tmpl.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        ::rmdir(tmpl.constData());
+    platform::DirectoryLock lock = platform::DirectoryLock::lock(tmplName, true);
+    if (!lock.isHeld()) {
+        platform::removeEmptyDirectory(tmplName);
         return false;
     }
-    const QString finalPath = root + QString::number(::getpid());
-    const QByteArray finalName = QFile::encodeName(finalPath);
-    struct stat sb {};
-    if (::lstat(finalName.constData(), &sb) == 0)
+    const QString finalPath = root + QString::number(platform::currentProcessId());
+    const std::string finalName = QFile::encodeName(finalPath).toStdString();
+    if (platform::entryExists(finalName))
         removeOwnedDir(finalPath, root); // left by an ended process with our pid
-    if (::rename(tmpl.constData(), finalName.constData()) != 0) {
-        ::close(fd);
-        ::rmdir(tmpl.constData());
+    if (!platform::renameEntry(tmplName, finalName)) {
+        lock.release();
+        platform::removeEmptyDirectory(tmplName);
         return false;
     }
     st.path = finalPath + QLatin1Char('/');
-    st.lockFd = fd;
+    st.lock = std::move(lock);
     return true;
 }
 
@@ -173,12 +161,10 @@ bool resetAutoDel(AutoDelState& st)
 {
     const QString root = autoDelRoot();
     sweepEndedAutoDelDirs(root, st.path);
-    if (st.lockFd < 0)
+    if (!st.lock.isHeld())
         return createOwnAutoDelDir(st);
-    struct stat sb {};
-    if (::lstat(QFile::encodeName(st.path).constData(), &sb) != 0) {
-        ::close(st.lockFd);
-        st.lockFd = -1;
+    if (!platform::entryExists(QFile::encodeName(st.path).toStdString())) {
+        st.lock.release();
         return createOwnAutoDelDir(st);
     }
     return clearOwnedDirContents(st.path, getTempDirPath());
@@ -207,7 +193,8 @@ QString getAutoDelDirPath()
     });
     std::lock_guard lock(autoDelMutex());
     const AutoDelState& st = autoDelState();
-    return st.path.isEmpty() ? autoDelRoot() + QString::number(::getpid()) + QLatin1Char('/') : st.path;
+    return st.path.isEmpty() ? autoDelRoot() + QString::number(platform::currentProcessId()) + QLatin1Char('/')
+                             : st.path;
 }
 
 bool resetAutoDelDir()
@@ -228,12 +215,10 @@ bool isDirWritable(const QString& folder)
     const QString name =
         QStringLiteral(".__write_test__%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithBraces).toLower());
     const QString path = folder.isEmpty() ? name : QDir(folder).filePath(name);
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const std::string native = QFile::encodeName(path).toStdString();
+    if (platform::createExclusiveFile(native) != platform::CreateResult::Created)
         return false;
-    ::close(fd);
-    ::unlink(native.constData());
+    platform::removeFile(native);
     return true;
 }
 
@@ -323,13 +308,10 @@ QString createUniqueFile(const QString& folder, const QString& suffix)
     const QString dir = withSlash(QFileInfo(folder).absoluteFilePath());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = dir + GetRandomStr(8) + suffix;
-        const int fd =
-            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        const platform::CreateResult r = platform::createExclusiveFile(QFile::encodeName(path).toStdString());
+        if (r == platform::CreateResult::Created)
             return path;
-        }
-        if (errno != EEXIST)
+        if (r != platform::CreateResult::Exists)
             return {};
     }
     return {};

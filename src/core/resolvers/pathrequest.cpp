@@ -2,6 +2,7 @@
 
 #include "core/resolvers/pathresolverregistry.h"
 #include "platform/core/locations.h"
+#include "platform/drivepaths.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QDir>
@@ -16,11 +17,6 @@ Qt::CaseSensitivity pathCase()
     return glim::platform::pathsCaseSensitive() ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
-bool isDriveForm(const QString& s)
-{
-    return s.size() >= 2 && s.at(0).isLetter() && s.at(1) == u':';
-}
-
 // The path part of a registered-scheme text. The builders write "<scheme>:///" followed by the encoded path, so
 // the slash before it is a separator; a Windows drive form may also follow a slash or two unencoded. Anything else
 // (an unencoded absolute path such as /home/u/f) keeps its leading slash.
@@ -29,11 +25,11 @@ QString requestPath(const QString& decoded)
     QString p = decoded;
     if (p == QLatin1String("/"))
         return {}; // nothing after the separator
-    if (p.startsWith(u'/') && isDriveForm(p.mid(1)))
+    if (p.startsWith(u'/') && glim::platform::hasDriveLetter(p.mid(1)))
         return p.mid(1);
     if (p.startsWith(QLatin1String("//"))) {
         p.remove(0, 1);
-        if (p.startsWith(u'/') && isDriveForm(p.mid(1)))
+        if (p.startsWith(u'/') && glim::platform::hasDriveLetter(p.mid(1)))
             p.remove(0, 1);
     }
     return p;

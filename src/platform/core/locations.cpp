@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace glim::platform {
 
@@ -127,10 +128,12 @@ std::string userTempBase(const std::string& prefix, std::string* error)
 
 std::string loginName()
 {
+    // Entries with many groups or a long GECOS field outgrow a fixed buffer.
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? size_t(size) : 16384);
     struct passwd pw {};
     struct passwd* found = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(::getuid(), &pw, buf, sizeof(buf), &found) != 0 || !found || !found->pw_name)
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name)
         return {};
     return found->pw_name;
 }

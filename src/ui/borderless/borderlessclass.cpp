@@ -9,7 +9,6 @@
 #include "utilities/errorlog.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDataStream>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -527,14 +526,9 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
 
 SystemResumeWatcher::SystemResumeWatcher(QObject* parent) : QObject(parent)
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected())
-        return;
-    const QString service = QStringLiteral("org.freedesktop.login1");
-    bus.connect(service, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-                QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
-    bus.connect(service, QStringLiteral("/org/freedesktop/login1/session/auto"),
-                QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
+    connect(&m_events, &glim::platform::SessionEvents::suspending, this, [] { onPrepareForSleep(true); });
+    connect(&m_events, &glim::platform::SessionEvents::resumed, this, [] { onPrepareForSleep(false); });
+    connect(&m_events, &glim::platform::SessionEvents::unlocked, this, &SystemResumeWatcher::onUnlock);
 }
 
 void SystemResumeWatcher::onPrepareForSleep(bool start)

@@ -1,6 +1,7 @@
 #pragma once
-// Session and power notifications for the system-resumed callback: logind's PrepareForSleep (end of a suspend) and
-// the session's Unlock, on the system bus when there is one.
+// Session and power notifications for the system-resumed callback: the end of a suspend and a session unlock.
+
+#include "platform/sessionevents.h"
 
 #include <QObject>
 
@@ -9,7 +10,9 @@ class SystemResumeWatcher : public QObject {
 public:
     explicit SystemResumeWatcher(QObject* parent = nullptr);
 
-private slots:
-    void onPrepareForSleep(bool start);
-    void onUnlock();
+private:
+    static void onPrepareForSleep(bool start);
+    static void onUnlock();
+
+    glim::platform::SessionEvents m_events;
 };

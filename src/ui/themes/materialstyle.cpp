@@ -49,7 +49,8 @@ MaterialStyle::MaterialStyle(QStyle* base) : QProxyStyle(base)
         if (!created)
             created = QStyleFactory::create(QStringLiteral("Fusion")); // Qt 6.4 has no "windows11" style
         if (!created) {
-            qDebug() << "[theme]" << "error" << QStyleFactory::keys();
+            qDebug() << "[theme]"
+                     << "error" << QStyleFactory::keys();
             created = new QCommonStyle;
         }
         setBaseStyle(created);
@@ -60,7 +61,8 @@ MaterialStyle::MaterialStyle(QStyle* base) : QProxyStyle(base)
 
 MaterialStyle::~MaterialStyle()
 {
-    qDebug() << "[theme]" << "~" << this;
+    qDebug() << "[theme]"
+             << "~" << this;
 }
 
 void MaterialStyle::applyTheme(Theme theme)
@@ -69,7 +71,9 @@ void MaterialStyle::applyTheme(Theme theme)
     using app_theme::getColor;
     QPalette pal = QGuiApplication::palette();
     auto all = [&pal](QPalette::ColorRole role, int id) { pal.setColor(QPalette::All, role, getColor(id)); };
-    auto group = [&pal](QPalette::ColorGroup g, QPalette::ColorRole role, int id) { pal.setColor(g, role, getColor(id)); };
+    auto group = [&pal](QPalette::ColorGroup g, QPalette::ColorRole role, int id) {
+        pal.setColor(g, role, getColor(id));
+    };
     // QPalette::Accent (id 1) does not exist before Qt 6.6; the style reads id 1 directly wherever it needs it.
     all(QPalette::Window, 2);
     all(QPalette::WindowText, 3);

@@ -69,6 +69,23 @@ public:
     static ButtonColors buttonColors(const QStyleOption& option);
     static void hoverStep(QWidget* widget, QTimer* timer);
 
+    // Check box and radio indicators: border, accent and fill for the state (disabled, hovered, at rest); as the check
+    // animates in (t from 0 to 1) the border moves towards the accent.
+    struct IndicatorColors {
+        QColor border;
+        QColor accent;
+        QColor fill;
+        QColor borderTowardsAccent(double t) const;
+    };
+    static IndicatorColors indicatorColors(State state);
+    // The label font of check boxes and radio buttons, and where their indicator (a 16 px square 2 px in, centred
+    // vertically) and label (8 px after it) go.
+    static QFont indicatorLabelFont(const QWidget* widget, double dpr);
+    static QRect indicatorRect(const QRect& rect, double dpr);
+    static QRect indicatorLabelRect(const QRect& rect, const QRect& indicator, const QString& text,
+                                    const QWidget* widget, double dpr);
+    static QColor scaledAlpha(QColor color, double factor);
+
     // Check box and combo box
     bool drawPrimitive_checkbox_indicator(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     bool drawControl_checkbox(const QStyleOptionButton* option, QPainter* painter, const QWidget* widget) const;
@@ -76,16 +93,14 @@ public:
     QSize sizeFromContents_checkbox(const QStyleOptionButton* option, const QWidget* widget) const;
     bool drawComplexControl_combobox(const QStyleOptionComboBox* option, QPainter* painter,
                                      const QWidget* widget) const;
-    bool drawControl_combobox_label(const QStyleOptionComboBox* option, QPainter* painter,
-                                    const QWidget* widget) const;
+    bool drawControl_combobox_label(const QStyleOptionComboBox* option, QPainter* painter, const QWidget* widget) const;
     QRect subControlRect_combobox(const QStyleOptionComboBox* option, SubControl sc, const QWidget* widget) const;
     QSize sizeFromContents_combobox(const QStyleOptionComboBox* option, const QWidget* widget) const;
     void polish_combobox_lineedit(QLineEdit* lineEdit) const;
     static void stepCheckBoxAnimation(QCheckBox* box, QTimer* timer);
 
     // Item views and headers
-    bool drawControl_itemview_item(const QStyleOptionViewItem* option, QPainter* painter,
-                                   const QWidget* widget) const;
+    bool drawControl_itemview_item(const QStyleOptionViewItem* option, QPainter* painter, const QWidget* widget) const;
     bool drawPrimitive_itemview_panel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     bool drawPrimitive_itemview_branch(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     QRect subElementRect_itemview(SubElement element, const QStyleOption* option, const QWidget* widget) const;
@@ -96,8 +111,7 @@ public:
     bool drawControl_itemview_headerLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     bool drawControl_itemview_headerEmptyArea(const QStyleOption* option, QPainter* painter,
                                               const QWidget* widget) const;
-    bool drawPrimitive_itemview_headerArrow(const QStyleOption* option, QPainter* painter,
-                                            const QWidget* widget) const;
+    bool drawPrimitive_itemview_headerArrow(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     QSize sizeFromContents_itemview_headerSection(const QStyleOptionHeader* option, const QSize& size,
                                                   const QWidget* widget) const;
 
@@ -123,8 +137,7 @@ public:
                                  const QWidget* widget) const;
     static double progressBarRadius(const QWidget* widget);
     bool drawControl_splitter(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
-    bool drawComplexControl_spinbox(const QStyleOptionSpinBox* option, QPainter* painter,
-                                    const QWidget* widget) const;
+    bool drawComplexControl_spinbox(const QStyleOptionSpinBox* option, QPainter* painter, const QWidget* widget) const;
     bool drawComplexControl_groupbox(const QStyleOptionGroupBox* option, QPainter* painter,
                                      const QWidget* widget) const;
 
@@ -134,8 +147,7 @@ public:
     bool drawPrimitive_radiobutton_indicator(const QStyleOption* option, QPainter* painter,
                                              const QWidget* widget) const;
     QRect subElementRect_radiobutton(SubElement element, const QStyleOption* option, const QWidget* widget) const;
-    bool drawComplexControl_scrollbar(const QStyleOptionSlider* option, QPainter* painter,
-                                      const QWidget* widget) const;
+    bool drawComplexControl_scrollbar(const QStyleOptionSlider* option, QPainter* painter, const QWidget* widget) const;
     QRect subControlRect_scrollbar(const QStyleOptionSlider* option, SubControl sc, const QWidget* widget) const;
     bool drawComplexControl_slider(const QStyleOptionSlider* option, QPainter* painter, const QWidget* widget) const;
     QRect subControlRect_slider(const QStyleOptionSlider* option, SubControl sc, const QWidget* widget) const;

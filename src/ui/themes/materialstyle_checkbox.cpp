@@ -27,19 +27,53 @@ double easeOutCubic(double v)
     return x * x * x + 1.0;
 }
 
-QFont labelFont(const QWidget* widget, double dpr)
+} // namespace
+
+MaterialStyle::IndicatorColors MaterialStyle::indicatorColors(State state)
+{
+    if (!(state & State_Enabled))
+        return {getColor(67), getColor(17), getColor(18)};
+    if (state & State_MouseOver)
+        return {getColor(66), getColor(1), getColor(6)};
+    return {getColor(65), getColor(1), getColor(5)};
+}
+
+QColor MaterialStyle::IndicatorColors::borderTowardsAccent(double t) const
+{
+    if (t <= 0.01)
+        return border;
+    auto mix = [t](int from, int to) { return int(from + (to - from) * t); };
+    return QColor(mix(border.red(), accent.red()), mix(border.green(), accent.green()),
+                  mix(border.blue(), accent.blue()), mix(border.alpha(), accent.alpha()));
+}
+
+QFont MaterialStyle::indicatorLabelFont(const QWidget* widget, double dpr)
 {
     QFont f = widget ? widget->font() : QApplication::font();
     f.setPixelSize(std::max(1, int(12 * dpr)));
     return f;
 }
 
-QColor withAlphaScaled(QColor c, double factor)
+QRect MaterialStyle::indicatorRect(const QRect& rect, double dpr)
 {
-    c.setAlphaF(float(c.alphaF() * factor));
-    return c;
+    const int side = int(16 * dpr);
+    return QRect(int(rect.left() + 2 * dpr), rect.top() + (rect.height() - side) / 2, side, side);
 }
-} // namespace
+
+QRect MaterialStyle::indicatorLabelRect(const QRect& rect, const QRect& indicator, const QString& text,
+                                        const QWidget* widget, double dpr)
+{
+    if (text.isEmpty())
+        return QRect(indicator.right(), rect.top(), 0, rect.height());
+    const QFontMetrics fm(indicatorLabelFont(widget, dpr));
+    return QRect(int(indicator.right() + 8 * dpr), rect.top(), fm.horizontalAdvance(text), rect.height());
+}
+
+QColor MaterialStyle::scaledAlpha(QColor color, double factor)
+{
+    color.setAlphaF(float(color.alphaF() * factor));
+    return color;
+}
 
 void MaterialStyle::stepCheckBoxAnimation(QCheckBox* box, QTimer* timer)
 {
@@ -88,20 +122,7 @@ bool MaterialStyle::drawPrimitive_checkbox_indicator(const QStyleOption* option,
     const int s = std::min(qRound(R.width() / dpr), qRound(R.height() / dpr));
     const QRect B(tl, QSize(s, s));
 
-    QColor border, fill, accent;
-    if (!(opt->state & State_Enabled)) {
-        border = getColor(67);
-        fill = getColor(18);
-        accent = getColor(17);
-    } else if (opt->state & State_MouseOver) {
-        border = getColor(66);
-        fill = getColor(6);
-        accent = getColor(1);
-    } else {
-        border = getColor(65);
-        fill = getColor(5);
-        accent = getColor(1);
-    }
+    const IndicatorColors colors = indicatorColors(opt->state);
 
     const double cT = (opt->state & State_On) ? 1.0 : 0.0;
     const double pT = (opt->state & State_NoChange) ? 1.0 : 0.0;
@@ -137,18 +158,12 @@ bool MaterialStyle::drawPrimitive_checkbox_indicator(const QStyleOption* option,
         path.addRect(QRectF(B));
     else
         path.addRoundedRect(QRectF(B), 3, 3);
-    painter->fillPath(path, fill);
+    painter->fillPath(path, colors.fill);
     const double t = std::max(c, p);
     if (t > 0.01)
-        painter->fillPath(path, withAlphaScaled(accent, t));
+        painter->fillPath(path, scaledAlpha(colors.accent, t));
 
-    QColor b = border;
-    if (t > 0.01) {
-        auto mix = [t](int from, int to) { return int(from + (to - from) * t); };
-        b = QColor(mix(border.red(), accent.red()), mix(border.green(), accent.green()),
-                   mix(border.blue(), accent.blue()), mix(border.alpha(), accent.alpha()));
-    }
-    painter->setPen(QPen(b, 1.05 + 0.1 * t, Qt::SolidLine));
+    painter->setPen(QPen(colors.borderTowardsAccent(t), 1.05 + 0.1 * t, Qt::SolidLine));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(path);
 
@@ -168,13 +183,13 @@ bool MaterialStyle::drawPrimitive_checkbox_indicator(const QStyleOption* option,
             mark.lineTo(p2);
             mark.lineTo(p2 + (p3 - p2) * ((d - l1) / l2));
         }
-        painter->setPen(QPen(withAlphaScaled(getColor(9), c), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setPen(QPen(scaledAlpha(getColor(9), c), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->drawPath(mark);
     }
     if (p > 0.01) {
         const double x1 = left + 0.28 * s, x2 = right - 0.28 * s;
         const double h = (x2 - x1) * 0.5;
-        painter->setPen(QPen(withAlphaScaled(getColor(9), p), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+        painter->setPen(QPen(scaledAlpha(getColor(9), p), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
         painter->drawLine(QPointF(center.x() - h * p, center.y()), QPointF(center.x() + h * p, center.y()));
     }
     painter->restore();
@@ -189,7 +204,7 @@ bool MaterialStyle::drawControl_checkbox(const QStyleOptionButton* option, QPain
         return true;
     painter->save();
     painter->setPen(option->palette.color(QPalette::WindowText));
-    painter->setFont(labelFont(widget, app_theme::getWidgetDpr(widget)));
+    painter->setFont(indicatorLabelFont(widget, app_theme::getWidgetDpr(widget)));
     painter->drawText(proxy()->subElementRect(SE_CheckBoxContents, option, widget), Qt::AlignLeft | Qt::AlignVCenter,
                       option->text);
     painter->restore();
@@ -202,19 +217,14 @@ QRect MaterialStyle::subElementRect_checkbox(SubElement element, const QStyleOpt
     const double dpr = app_theme::getWidgetDpr(widget);
     const QRect R = option->rect;
     switch (element) {
-    case SE_CheckBoxIndicator: {
-        const int side = int(16 * dpr);
-        return QRect(int(R.left() + 2 * dpr), R.top() + (R.height() - side) / 2, side, side);
-    }
+    case SE_CheckBoxIndicator:
+        return indicatorRect(R, dpr);
     case SE_CheckBoxContents: {
         auto* opt = qstyleoption_cast<const QStyleOptionButton*>(option);
         if (!opt)
             return R;
-        const QRect ind = proxy()->subElementRect(SE_CheckBoxIndicator, option, widget);
-        if (opt->text.isEmpty())
-            return QRect(ind.right(), R.top(), 0, R.height());
-        const QFontMetrics fm(labelFont(widget, dpr));
-        return QRect(int(ind.right() + 8 * dpr), R.top(), fm.horizontalAdvance(opt->text), R.height());
+        return indicatorLabelRect(R, proxy()->subElementRect(SE_CheckBoxIndicator, option, widget), opt->text, widget,
+                                  dpr);
     }
     case SE_CheckBoxFocusRect:
         return QRect();
@@ -355,8 +365,8 @@ QSize MaterialStyle::sizeFromContents_combobox(const QStyleOptionComboBox* optio
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     const QFontMetrics fm = widget ? widget->fontMetrics() : QFontMetrics(QApplication::font());
-    const double tw = option->editable ? fm.boundingRect(option->currentText).width()
-                                       : fm.horizontalAdvance(option->currentText);
+    const double tw =
+        option->editable ? fm.boundingRect(option->currentText).width() : fm.horizontalAdvance(option->currentText);
     return QSize(int(tw + 36 * dpr), int(24 * dpr));
 }
 

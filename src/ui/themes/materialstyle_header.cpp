@@ -105,8 +105,8 @@ bool MaterialStyle::drawControl_itemview_headerSection(const QStyleOptionHeader*
         QRectF RS = RF;
         if (grid)
             RS.setHeight(RS.height() - 1);
-        const bool first = option->position == QStyleOptionHeader::Beginning ||
-                           option->position == QStyleOptionHeader::OnlyOneSection;
+        const bool first =
+            option->position == QStyleOptionHeader::Beginning || option->position == QStyleOptionHeader::OnlyOneSection;
         painter->setPen(bg);
         painter->setBrush(bg);
         if (first && !hasTop)

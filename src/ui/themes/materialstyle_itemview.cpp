@@ -96,8 +96,8 @@ void applyItemViewMask(QWidget* target, bool tl, bool tr, bool br, bool bl, doub
     target->setProperty(kMaskKey, key);
 }
 
-void fillItemBackground(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget,
-                        const QRect& rect, const QBrush& brush)
+void fillItemBackground(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget, const QRect& rect,
+                        const QBrush& brush)
 {
     if (!app_theme::isInComboPopup(const_cast<QWidget*>(widget)) || !option.index.model()) {
         painter->fillRect(rect, brush);

@@ -20,12 +20,6 @@ using app_theme::getColor;
 
 namespace {
 
-QColor scaledAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-}
-
 QColor atAlpha(QColor c, double a)
 {
     c.setAlphaF(float(a));
@@ -73,7 +67,8 @@ bool MaterialStyle::drawPrimitive_lineedit_panel(const QStyleOption* option, QPa
     auto* edit = qobject_cast<const QLineEdit*>(widget);
     if (!edit)
         return false;
-    if (qobject_cast<const QComboBox*>(edit->parentWidget()) || qobject_cast<const QAbstractSpinBox*>(edit->parentWidget()))
+    if (qobject_cast<const QComboBox*>(edit->parentWidget()) ||
+        qobject_cast<const QAbstractSpinBox*>(edit->parentWidget()))
         return true;
     int fill = 5, border = 65;
     if (!edit->isEnabled()) {
@@ -227,8 +222,7 @@ bool MaterialStyle::drawPrimitive_frame(const QStyleOption* option, QPainter* pa
     return true;
 }
 
-bool MaterialStyle::drawPrimitive_menu_panel(const QStyleOption* option, QPainter* painter,
-                                             const QWidget* widget) const
+bool MaterialStyle::drawPrimitive_menu_panel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     painter->save();
@@ -318,17 +312,17 @@ bool MaterialStyle::drawControl_menu_item(const QStyleOptionMenuItem* option, QP
                               QString(QChar(0xE91F)));
         } else {
             const int side = int(16 * dpr);
-            option->icon.paint(painter,
-                               QRect(int(rect.left() + 8 * dpr), int(rect.top() + (rect.height() - 16 * dpr) / 2),
-                                     side, side),
-                               Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+            option->icon.paint(
+                painter,
+                QRect(int(rect.left() + 8 * dpr), int(rect.top() + (rect.height() - 16 * dpr) / 2), side, side),
+                Qt::AlignCenter, QIcon::Normal, QIcon::Off);
         }
     }
     if (option->menuItemType == QStyleOptionMenuItem::SubMenu) {
         painter->setFont(app_theme::iconFont(int(16 * dpr)));
         painter->setPen(getColor(disabled ? 17 : (selected ? 62 : 4)));
-        painter->drawText(QRect(int(rect.right() - 24 * dpr), rect.y(), int(24 * dpr), rect.height()),
-                          Qt::AlignCenter, QString(QChar(0xE929)));
+        painter->drawText(QRect(int(rect.right() - 24 * dpr), rect.y(), int(24 * dpr), rect.height()), Qt::AlignCenter,
+                          QString(QChar(0xE929)));
     }
     painter->restore();
     return true;
@@ -342,8 +336,7 @@ void MaterialStyle::polish_popup(QWidget* widget) const
     widget->setWindowFlags(widget->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
 }
 
-bool MaterialStyle::drawPrimitive_scrollarea_corner(const QStyleOption*, QPainter* painter,
-                                                    const QWidget* widget) const
+bool MaterialStyle::drawPrimitive_scrollarea_corner(const QStyleOption*, QPainter* painter, const QWidget* widget) const
 {
     if (!qobject_cast<const QAbstractItemView*>(widget))
         return false;

@@ -20,12 +20,6 @@ using app_theme::getColor;
 namespace {
 const QString kProgressTimer = QStringLiteral("_pb_anim");
 
-QColor scaledAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-}
-
 QColor atAlpha(QColor c, double a)
 {
     c.setAlphaF(float(a));
@@ -147,7 +141,8 @@ bool MaterialStyle::drawControl_splitter(const QStyleOption* option, QPainter* p
     const bool pressed = option->state & State_Sunken;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    const QColor line = pressed ? getColor(1) : (hover ? scaledAlpha(getColor(4), 0.75) : scaledAlpha(getColor(26), 0.55));
+    const QColor line =
+        pressed ? getColor(1) : (hover ? scaledAlpha(getColor(4), 0.75) : scaledAlpha(getColor(26), 0.55));
     painter->setPen(QPen(line, 1 * dpr, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     const QRectF R(option->rect);
     const double cx = R.center().x(), cy = R.center().y(), e = 4 * dpr;

@@ -26,18 +26,6 @@ double easeOutBack(double x)
     return 1 + c3 * y * y * y + c1 * y * y;
 }
 
-QFont radioFont(const QWidget* widget, double dpr)
-{
-    QFont f = widget ? widget->font() : QApplication::font();
-    f.setPixelSize(std::max(1, int(12 * dpr)));
-    return f;
-}
-
-QColor scaledAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-}
 } // namespace
 
 QRect MaterialStyle::subElementRect_radiobutton(SubElement element, const QStyleOption* option,
@@ -46,19 +34,14 @@ QRect MaterialStyle::subElementRect_radiobutton(SubElement element, const QStyle
     const double dpr = app_theme::getWidgetDpr(widget);
     const QRect rect = option->rect;
     switch (element) {
-    case SE_RadioButtonIndicator: {
-        const int e = int(16 * dpr);
-        return QRect(int(rect.left() + 2 * dpr), rect.y() + (rect.height() - e) / 2, e, e);
-    }
+    case SE_RadioButtonIndicator:
+        return indicatorRect(rect, dpr);
     case SE_RadioButtonContents: {
         auto* opt = qstyleoption_cast<const QStyleOptionButton*>(option);
         if (!opt)
             return rect;
-        const QRect ind = proxy()->subElementRect(SE_RadioButtonIndicator, option, widget);
-        if (opt->text.isEmpty())
-            return QRect(ind.right(), rect.y(), 0, rect.height());
-        const QFontMetrics fm(radioFont(widget, dpr));
-        return QRect(int(ind.right() + 8 * dpr), rect.y(), fm.horizontalAdvance(opt->text), rect.height());
+        return indicatorLabelRect(rect, proxy()->subElementRect(SE_RadioButtonIndicator, option, widget), opt->text,
+                                  widget, dpr);
     }
     case SE_RadioButtonFocusRect:
         return QRect();
@@ -83,9 +66,9 @@ bool MaterialStyle::drawControl_radiobutton(const QStyleOptionButton* option, QP
         return true;
     painter->save();
     painter->setPen(option->palette.color(QPalette::WindowText));
-    painter->setFont(radioFont(widget, app_theme::getWidgetDpr(widget)));
-    painter->drawText(proxy()->subElementRect(SE_RadioButtonContents, option, widget),
-                      Qt::AlignLeft | Qt::AlignVCenter, option->text);
+    painter->setFont(indicatorLabelFont(widget, app_theme::getWidgetDpr(widget)));
+    painter->drawText(proxy()->subElementRect(SE_RadioButtonContents, option, widget), Qt::AlignLeft | Qt::AlignVCenter,
+                      option->text);
     painter->restore();
     return true;
 }
@@ -127,20 +110,7 @@ bool MaterialStyle::drawPrimitive_radiobutton_indicator(const QStyleOption* opti
     const int s = std::min(qRound(ind.width() / dpr), qRound(ind.height() / dpr));
     const QRect sq(tl, QSize(s, s));
 
-    QColor K, A, F;
-    if (!(opt->state & State_Enabled)) {
-        K = getColor(67);
-        A = getColor(17);
-        F = getColor(18);
-    } else if (opt->state & State_MouseOver) {
-        K = getColor(66);
-        A = getColor(1);
-        F = getColor(6);
-    } else {
-        K = getColor(65);
-        A = getColor(1);
-        F = getColor(5);
-    }
+    const IndicatorColors colors = indicatorColors(opt->state);
     const bool checked = opt->state & State_On;
     const double target = checked ? 1.0 : 0.0;
     double P = target;
@@ -166,19 +136,13 @@ bool MaterialStyle::drawPrimitive_radiobutton_indicator(const QStyleOption* opti
         P = checked ? easeOutBack(v) : v * v * v;
     }
     const double c = std::clamp(P, 0.0, 1.0);
-    QColor ring = K;
-    if (c > 0.01) {
-        auto mix = [c](int a, int b) { return int(a + (b - a) * c); };
-        ring = QColor(mix(K.red(), A.red()), mix(K.green(), A.green()), mix(K.blue(), A.blue()),
-                      mix(K.alpha(), A.alpha()));
-    }
-    painter->setBrush(F);
-    painter->setPen(QPen(ring, 1.05 + 0.1 * c, Qt::SolidLine));
+    painter->setBrush(colors.fill);
+    painter->setPen(QPen(colors.borderTowardsAccent(c), 1.05 + 0.1 * c, Qt::SolidLine));
     painter->drawEllipse(sq);
     if (P > 0.01) {
         const double k = s / 2.0 - (s / 2.0 - 0.31 * s) * P;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(A);
+        painter->setBrush(colors.accent);
         painter->drawEllipse(QRectF(sq).adjusted(k, k, -k, -k));
     }
     painter->restore();
@@ -250,8 +214,7 @@ bool MaterialStyle::drawComplexControl_scrollbar(const QStyleOptionSlider* optio
     return true;
 }
 
-QRect MaterialStyle::subControlRect_slider(const QStyleOptionSlider* option, SubControl sc,
-                                           const QWidget* widget) const
+QRect MaterialStyle::subControlRect_slider(const QStyleOptionSlider* option, SubControl sc, const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     QRect r = QProxyStyle::subControlRect(CC_Slider, option, sc, widget);
@@ -292,7 +255,8 @@ bool MaterialStyle::drawComplexControl_slider(const QStyleOptionSlider* option, 
 
     double f = 0;
     if (option->minimum < option->maximum)
-        f = double(qint64(option->sliderPosition) - option->minimum) / double(qint64(option->maximum) - option->minimum);
+        f = double(qint64(option->sliderPosition) - option->minimum) /
+            double(qint64(option->maximum) - option->minimum);
     const QRect filled = horizontal ? G.adjusted(0, 0, int(G.width() * f - G.width()), 0)
                                     : G.adjusted(0, int(G.height() * (1 - f)), 0, 0);
     painter->setBrush(filledColor);

@@ -22,12 +22,6 @@ double easeOutQuart(double x)
     return 1 - y * y * y * y;
 }
 
-QColor scaledAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-}
-
 QPointF lerp(const QPointF& a, const QPointF& b, double t)
 {
     return a + (b - a) * t;
@@ -111,8 +105,7 @@ bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, Contro
             if (!timer->isActive())
                 timer->start(16);
         }
-        const double p =
-            std::clamp((double(QDateTime::currentMSecsSinceEpoch()) - t0) / kGlideMs, 0.0, 1.0);
+        const double p = std::clamp((double(QDateTime::currentMSecsSinceEpoch()) - t0) / kGlideMs, 0.0, 1.0);
         const QPointF E = lerp(S, D, easeOutQuart(p));
         if (p >= 1) {
             if (QTimer* timer = findNamedTimer(bar, kUnderlineTimer))
@@ -130,7 +123,8 @@ bool MaterialStyle::drawPrimitive_tabwidget_frame(const QStyleOption*, QPainter*
     return false; // the base style draws the pane frame
 }
 
-bool MaterialStyle::drawPrimitive_tabbar_base(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+bool MaterialStyle::drawPrimitive_tabbar_base(const QStyleOption* option, QPainter* painter,
+                                              const QWidget* widget) const
 {
     if (!option)
         return true;

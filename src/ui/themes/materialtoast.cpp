@@ -36,12 +36,8 @@ MaterialToast* MaterialToast::instance()
     return toast;
 }
 
-MaterialToast::MaterialToast(QWidget* parent) : QWidget(parent)
+MaterialToast::MaterialToast(QWidget* parent) : MaterialBubble(Qt::WindowStaysOnTopHint, parent)
 {
-    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    hideTimer.setSingleShot(true);
     fadeIn = new QPropertyAnimation(this, "windowOpacity", this);
     fadeIn->setDuration(160);
     fadeIn->setStartValue(0.0);
@@ -65,18 +61,6 @@ void MaterialToast::showToast(const QString& text, QWidget* owner, const QRect& 
 void MaterialToast::hideToast()
 {
     instance()->hide();
-}
-
-double MaterialToast::ratio() const
-{
-    return owner ? app_theme::getWidgetDpr(owner) : 1.0;
-}
-
-QFont MaterialToast::textFont() const
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(std::max(1, int(13 * ratio())));
-    return f;
 }
 
 void MaterialToast::showText(const QString& newText, QWidget* newOwner, const QRect& area, int milliseconds)
@@ -166,21 +150,11 @@ void MaterialToast::paintEvent(QPaintEvent*)
 {
     const double r = ratio();
     QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.setOpacity(0.97);
-    const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor border = app_theme::getColor(29);
-    border.setAlphaF(float(border.alphaF() * 0.55));
-    p.setBrush(app_theme::getColor(27));
-    p.setPen(border);
-    if (isPreWindows11)
-        p.drawRect(body);
-    else
-        p.drawRoundedRect(body, 4 * r, 4 * r);
+    const QRectF body = paintBubble(p, 29, 0.55);
 
     const QFont font = textFont();
     p.setFont(font);
-    p.setPen(app_theme::getColor(28));
     const QRectF area = body.adjusted(kMarginX * r, kMarginY * r, -kMarginX * r, -kMarginY * r);
     if (!text.contains(QLatin1Char('\n'))) {
         // Centred on one line; a text wider than the window is clipped at both ends, never wrapped.

@@ -1,15 +1,14 @@
 #pragma once
 // A centred transient message that fades in, stays for a given time and fades out. One instance per process.
 
+#include "ui/themes/materialbubble.h"
+
 #include <QPoint>
-#include <QPointer>
 #include <QStringList>
-#include <QTimer>
-#include <QWidget>
 
 class QPropertyAnimation;
 
-class MaterialToast : public QWidget {
+class MaterialToast : public MaterialBubble {
     Q_OBJECT
 public:
     static MaterialToast* instance();
@@ -30,12 +29,8 @@ protected:
 
 private:
     explicit MaterialToast(QWidget* parent = nullptr);
-    double ratio() const;
-    QFont textFont() const;
+    QFont textFont() const { return bubbleFont(13); }
 
-    QPointer<QWidget> owner;
-    QString text;
-    QTimer hideTimer;
     QPoint position;
     QPropertyAnimation* fadeIn = nullptr;
     QPropertyAnimation* fadeOut = nullptr;

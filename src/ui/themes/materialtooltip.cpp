@@ -30,12 +30,8 @@ MaterialToolTip* MaterialToolTip::instance()
     return tip;
 }
 
-MaterialToolTip::MaterialToolTip(QWidget* parent) : QWidget(parent)
+MaterialToolTip::MaterialToolTip(QWidget* parent) : MaterialBubble({}, parent)
 {
-    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    hideTimer.setSingleShot(true);
     connect(&hideTimer, &QTimer::timeout, this, &QWidget::hide);
 }
 
@@ -47,18 +43,6 @@ void MaterialToolTip::showTextAt(const QPoint& position, const QString& text, QW
 void MaterialToolTip::hideText()
 {
     instance()->hide();
-}
-
-double MaterialToolTip::ratio() const
-{
-    return owner ? app_theme::getWidgetDpr(owner) : 1.0;
-}
-
-QFont MaterialToolTip::textFont() const
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(std::max(1, int(12 * ratio())));
-    return f;
 }
 
 QPoint MaterialToolTip::placeWithin(const QPoint& position, const QSize& size, const QRect& A)
@@ -117,17 +101,7 @@ void MaterialToolTip::paintEvent(QPaintEvent*)
 {
     const double r = ratio();
     QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor border = app_theme::getColor(25);
-    border.setAlphaF(float(border.alphaF() * 0.9));
-    p.setBrush(app_theme::getColor(27));
-    p.setPen(border);
-    if (isPreWindows11)
-        p.drawRect(body);
-    else
-        p.drawRoundedRect(body, 4 * r, 4 * r);
-    p.setPen(app_theme::getColor(28));
+    const QRectF body = paintBubble(p, 25, 0.9);
     p.setFont(textFont());
     if (!text.contains(QLatin1Char('\n'))) {
         p.drawText(body.adjusted(kMarginX * r, kMarginY * r, -kMarginX * r, -kMarginY * r),
@@ -137,8 +111,8 @@ void MaterialToolTip::paintEvent(QPaintEvent*)
     const double lh = p.fontMetrics().height();
     double y = body.top() + kMarginY * r;
     for (const QString& part : text.split(QLatin1Char('\n'))) {
-        p.drawText(QRectF(body.left() + kMarginX * r, y, body.width() - 16 * r, lh),
-                   Qt::AlignLeft | Qt::TextSingleLine, part);
+        p.drawText(QRectF(body.left() + kMarginX * r, y, body.width() - 16 * r, lh), Qt::AlignLeft | Qt::TextSingleLine,
+                   part);
         y += lh + kLineGap * r;
     }
 }

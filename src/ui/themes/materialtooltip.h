@@ -1,11 +1,9 @@
 #pragma once
 // The application's tooltip window, drawn in the theme's colours and kept inside the screen. One per process.
 
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
+#include "ui/themes/materialbubble.h"
 
-class MaterialToolTip : public QWidget {
+class MaterialToolTip : public MaterialBubble {
     Q_OBJECT
 public:
     static MaterialToolTip* instance();
@@ -27,10 +25,5 @@ protected:
 
 private:
     explicit MaterialToolTip(QWidget* parent = nullptr);
-    double ratio() const;
-    QFont textFont() const;
-
-    QPointer<QWidget> owner;
-    QString text;
-    QTimer hideTimer;
+    QFont textFont() const { return bubbleFont(12); }
 };

@@ -1,5 +1,6 @@
 #include "viewers/text/textsidebarbase.h"
 
+#include "viewers/text/syntax/theme.h"
 #include "viewers/text/textviewpanelbase.h"
 
 #include <QFontMetrics>
@@ -62,6 +63,14 @@ void TextSidebarBase::setColors(const QColor& currentNumber, const QColor& numbe
     m_numberColor = number;
     m_backgroundColor = background;
     update();
+}
+
+void TextSidebarBase::setColors(const glim_syntax::Theme& theme)
+{
+    using KSyntaxHighlighting::Theme;
+    setColors(QColor::fromRgba(theme.editorColor(Theme::CurrentLineNumber)),
+              QColor::fromRgba(theme.editorColor(Theme::LineNumbers)),
+              QColor::fromRgba(theme.editorColor(Theme::IconBorder)));
 }
 
 void TextSidebarBase::wheelEvent(QWheelEvent* event)

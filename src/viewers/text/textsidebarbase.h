@@ -8,6 +8,9 @@
 #include <QWidget>
 
 class TextViewPanelBase;
+namespace glim_syntax {
+class Theme;
+}
 
 class TextSidebarBase : public QWidget {
     Q_OBJECT
@@ -22,6 +25,8 @@ public:
     double lineHeight() const;
     double marginWidth() const;
     void setColors(const QColor& currentNumber, const QColor& number, const QColor& background);
+    // The theme's current-line number, line number and icon-border colours.
+    void setColors(const glim_syntax::Theme& theme);
 
     QColor currentNumberColor() const { return m_currentNumberColor; }
     QColor numberColor() const { return m_numberColor; }

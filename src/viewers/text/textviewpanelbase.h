@@ -58,6 +58,23 @@ public:
     int lineLimit() const { return m_lineLimit; }
     bool lineNumVisible() const { return m_lineNumVisible; }
     bool showMinimap() const { return m_showMinimap; }
+    // The minimap as the panel's state and settings want it: hidden (false) until the text is loaded or while the
+    // settings hide it; otherwise made by `make` on first use, shown, and true.
+    template <class Map, class Make> bool presentMinimap(Map*& map, Make&& make)
+    {
+        if (loadState() != 2)
+            return false;
+        if (!showMinimap()) {
+            if (map && map->isVisible())
+                map->hide();
+            return false;
+        }
+        if (!map)
+            map = make();
+        if (map->isHidden())
+            map->show();
+        return true;
+    }
     double minimapScale() const { return m_minimapScale; }
     int theme() const { return m_theme; }
     double dpr() const { return m_dpr; }

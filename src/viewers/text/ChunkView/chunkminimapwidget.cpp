@@ -2,108 +2,69 @@
 
 #include "viewers/text/ChunkView/chunkviewport.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimerEvent>
-#include <QWheelEvent>
-
-#include <algorithm>
-#include <cmath>
 
 ChunkMinimapWidget::ChunkMinimapWidget(ChunkViewport* viewport, QScrollBar* vbar, qint64 lineCount, double dpr,
                                        double scale, QWidget* parent)
-    : QWidget(parent), m_cellHeight(3.5 * dpr * scale), m_lineGap(1.5 * dpr * scale), m_cellWidth(2.0 * dpr * scale),
-      m_viewport(viewport), m_vbar(vbar), m_scale(scale), m_lineCount(lineCount)
+    : MinimapWidgetBase(dpr, scale, parent), m_viewport(viewport), m_vbar(vbar), m_lineCount(lineCount)
 {
-    m_refreshTimer.setInterval(60);
-    m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
-        if (m_widthStale)
-            updateWidth(m_cellHeight / 3.5 / m_scale);
-        update();
-    });
     connect(m_viewport, &ChunkViewport::sigResized, this, [this] {
-        m_widthStale = true;
+        markWidthStale();
         scheduleRefresh();
     });
     connect(m_vbar, &QScrollBar::valueChanged, this, [this](int) {
-        m_pictureStale = true;
+        markPictureStale();
         update();
     });
-    setFixedWidth(0);
-    qDebug() << "[text]"
-             << "[minimap]" << this;
-}
-
-ChunkMinimapWidget::~ChunkMinimapWidget()
-{
-    qDebug() << "[text]"
-             << "[minimap]"
-             << "~" << this;
 }
 
 void ChunkMinimapWidget::updateStyle(int sidebarWidth, double dpr, bool dark, const QColor& background,
                                      const QColor& foreground)
 {
-    m_background = background;
     m_cellColor = foreground;
     m_cellColor.setAlphaF(0.6f);
-    m_bandColor = dark ? QColor(Qt::white) : QColor(Qt::black);
-    m_cellHeight = 3.5 * dpr * m_scale;
-    m_cellWidth = 2.0 * dpr * m_scale;
-    m_lineGap = 1.5 * dpr * m_scale;
-    m_sidebarWidth = sidebarWidth;
-    m_widthStale = true;
-    m_pictureStale = true;
+    setBaseAppearance(sidebarWidth, dpr, dark, background);
 }
 
-void ChunkMinimapWidget::scheduleRefresh()
+bool ChunkMinimapWidget::canScroll() const
 {
-    m_pictureStale = true;
-    m_refreshTimer.start();
+    return !m_vbar->isHidden();
 }
 
-void ChunkMinimapWidget::updateWidth(double dpr)
+QWidget* ChunkMinimapWidget::wheelTarget() const
 {
-    m_widthStale = false;
-    const double cw = m_viewport->charWidth();
-    const int sb = !m_vbar->isHidden() ? m_vbar->width() : 0;
-    const double free = (parentWidget() ? parentWidget()->width() : 0) - sb - m_sidebarWidth;
-    int columns = int(std::floor(free / (cw + m_cellWidth)));
-    columns = std::clamp(columns, 30, 100);
-    const int w = int(std::floor(columns * m_cellWidth));
-    if (std::abs(w - width()) > 5 * dpr) {
-        const int old = width();
-        setFixedWidth(w);
-        qDebug() << "[text]"
-                 << "[minimap]"
-                 << "updateWidth" << old << "=>" << w << dpr << m_scale << sb << m_sidebarWidth
-                 << (cw > 0 ? m_viewport->width() / cw : 0.0) << m_viewport->width()
-                 << (m_cellWidth > 0 ? w / m_cellWidth : 0.0) << w;
-    }
+    return m_viewport;
 }
 
-void ChunkMinimapWidget::paintEvent(QPaintEvent* event)
+double ChunkMinimapWidget::textCharWidth() const
 {
-    QWidget::paintEvent(event);
-    QPainter painter(this);
-    if (m_lineCount == 0) {
-        painter.fillRect(rect(), m_background);
-        return;
-    }
-    if (m_pictureStale || m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
-        const double r = devicePixelRatioF();
-        m_picture = QPixmap(int(std::lround(width() * r)), int(std::lround(height() * r)));
-        m_picture.setDevicePixelRatio(r);
-        m_picture.fill(m_background);
-        QPainter pp(&m_picture);
-        renderLines(pp, m_geometry);
-        m_pictureStale = false;
-    }
-    painter.drawPixmap(0, 0, m_picture);
+    return m_viewport->charWidth();
+}
+
+int ChunkMinimapWidget::textScrollBarWidth() const
+{
+    return !m_vbar->isHidden() ? m_vbar->width() : 0;
+}
+
+void ChunkMinimapWidget::logWidthChange(int oldWidth, int newWidth, double dpr, int scrollBarWidth,
+                                        double charWidth) const
+{
+    qDebug() << "[text]"
+             << "[minimap]"
+             << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth << m_sidebarWidth
+             << (charWidth > 0 ? m_viewport->width() / charWidth : 0.0) << m_viewport->width()
+             << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
+}
+
+void ChunkMinimapWidget::renderPicture(QPainter& painter)
+{
+    renderLines(painter, m_geometry);
+}
+
+void ChunkMinimapWidget::paintOverlay(QPainter& painter)
+{
     drawViewRange(painter, m_geometry);
 }
 
@@ -113,7 +74,7 @@ void ChunkMinimapWidget::renderLines(QPainter& painter, glim_text::MinimapGeomet
     in.lineCount = m_lineCount;
     in.stripHeight = height();
     in.cellHeight = m_cellHeight;
-    in.lineGap = m_lineGap;
+    in.lineGap = m_rowGap;
     in.viewportHeight = m_viewport->height();
     in.lineHeight = m_viewport->lineHeight();
     if (!m_vbar->isHidden() && m_vbar->maximum() > 0)
@@ -142,56 +103,11 @@ void ChunkMinimapWidget::renderLines(QPainter& painter, glim_text::MinimapGeomet
 
 void ChunkMinimapWidget::drawViewRange(QPainter& painter, const glim_text::MinimapGeometry& g)
 {
-    if (!!m_vbar->isHidden())
+    if (m_vbar->isHidden())
         return;
     QColor c = m_bandColor;
-    c.setAlpha(qRound((0.15 + 0.15 * m_hoverFade.level()) * 255));
+    c.setAlpha(bandAlpha());
     painter.setPen(Qt::NoPen);
     painter.setBrush(c);
     painter.drawRect(QRectF(0, g.bandTop, width(), g.visibleLines * g.pitch));
-}
-
-void ChunkMinimapWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    if (!!m_vbar->isHidden())
-        return;
-    m_vbar->setValue(glim_text::minimapScrollValue(event->position().y(), height(), m_vbar->maximum()));
-}
-
-void ChunkMinimapWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    mousePressEvent(event);
-}
-
-void ChunkMinimapWidget::wheelEvent(QWheelEvent* event)
-{
-    QCoreApplication::sendEvent(m_viewport, event);
-}
-
-void ChunkMinimapWidget::enterEvent(QEnterEvent* event)
-{
-    m_hoverFade.setHovered(true, this);
-    QWidget::enterEvent(event);
-}
-
-void ChunkMinimapWidget::leaveEvent(QEvent* event)
-{
-    m_hoverFade.setHovered(false, this);
-    QWidget::leaveEvent(event);
-}
-
-void ChunkMinimapWidget::timerEvent(QTimerEvent* event)
-{
-    if (m_hoverFade.step(event))
-        update();
-    else
-        QWidget::timerEvent(event);
-}
-
-void ChunkMinimapWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    scheduleRefresh();
 }

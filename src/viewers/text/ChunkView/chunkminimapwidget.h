@@ -4,62 +4,40 @@
 // text. It never holds the file: it reads at most 90 characters of the lines that fit into its height.
 
 #include "viewers/text/ChunkView/minimaplayout.h"
+#include "viewers/text/minimapwidgetbase.h"
 
-#include "viewers/text/minimaphoverfade.h"
-
-#include <QBasicTimer>
 #include <QColor>
-#include <QPixmap>
-#include <QTimer>
-#include <QWidget>
 
 class ChunkViewport;
 class QScrollBar;
 
-class ChunkMinimapWidget : public QWidget {
+class ChunkMinimapWidget : public glim_text::MinimapWidgetBase {
     Q_OBJECT
 public:
     ChunkMinimapWidget(ChunkViewport* viewport, QScrollBar* vbar, qint64 lineCount, double dpr, double scale,
                        QWidget* parent);
-    ~ChunkMinimapWidget() override;
 
     void updateStyle(int sidebarWidth, double dpr, bool dark, const QColor& background, const QColor& foreground);
-    void scheduleRefresh();
-    void updateWidth(double dpr);
     void renderLines(QPainter& painter, glim_text::MinimapGeometry& geometry);
     void drawViewRange(QPainter& painter, const glim_text::MinimapGeometry& geometry);
 
-    double hoverLevel() const { return m_hoverFade.level(); }
-    double cellWidth() const { return m_cellWidth; }
-    QColor bandColor() const { return m_bandColor; }
     const glim_text::MinimapGeometry& geometry() const { return m_geometry; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
+    void renderPicture(QPainter& painter) override;
+    void paintOverlay(QPainter& painter) override;
+    QScrollBar* textScrollBar() const override { return m_vbar; }
+    bool canScroll() const override;
+    QWidget* wheelTarget() const override;
+    double textCharWidth() const override;
+    int textScrollBarWidth() const override;
+    void logWidthChange(int oldWidth, int newWidth, double dpr, int scrollBarWidth, double charWidth) const override;
+    bool hasContent() const override { return m_lineCount != 0; }
 
 private:
-    double m_cellHeight;
-    double m_lineGap;
-    double m_cellWidth;
-    int m_sidebarWidth = 0;
-    QColor m_background;
     QColor m_cellColor;
-    QColor m_bandColor;
-    bool m_widthStale = false;
-    QTimer m_refreshTimer;
     ChunkViewport* m_viewport;
     QScrollBar* m_vbar;
-    double m_scale;
     qint64 m_lineCount;
-    glim_text::MinimapHoverFade m_hoverFade;
-    QPixmap m_picture;
     glim_text::MinimapGeometry m_geometry;
-    bool m_pictureStale = true;
 };

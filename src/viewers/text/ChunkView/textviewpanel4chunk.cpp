@@ -6,8 +6,8 @@
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
-#include "viewers/text/texthighlighting.h"
 #include "viewers/text/syntax/repository.h"
+#include "viewers/text/texthighlighting.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -375,9 +375,7 @@ void TextViewPanel4Chunk::onThemeChanged()
     m_viewport.setColors(ChunkViewColors{background, foreground});
     if (loadState() == 2)
         relayout();
-    m_sidebar.setColors(QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::CurrentLineNumber)),
-                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::LineNumbers)),
-                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::IconBorder)));
+    m_sidebar.setColors(t);
     refreshMinimap();
 }
 
@@ -388,20 +386,14 @@ void TextViewPanel4Chunk::onMinimapVisibleChanged()
 
 void TextViewPanel4Chunk::refreshMinimap()
 {
-    if (loadState() != 2)
-        return;
-    if (!showMinimap()) {
-        if (m_minimap && m_minimap->isVisible())
-            m_minimap->hide();
-        return;
-    }
-    if (!m_minimap) {
-        m_minimap =
+    const bool shown = presentMinimap(m_minimap, [this] {
+        auto* map =
             new ChunkMinimapWidget(&m_viewport, m_form->verticalScrollBar, lineCount(), dpr(), minimapScale(), this);
-        m_form->verticalLayout_minimap->addWidget(m_minimap);
-    }
-    if (m_minimap->isHidden())
-        m_minimap->show();
+        m_form->verticalLayout_minimap->addWidget(map);
+        return map;
+    });
+    if (!shown)
+        return;
     const ChunkViewColors c = m_viewport.colors();
     m_minimap->updateStyle(m_sidebar.width(), dpr(), theme() != 0, c.background, c.foreground);
     m_minimap->scheduleRefresh();

@@ -55,117 +55,87 @@ QColor colourAt(const QList<QTextLayout::FormatRange>& formats, int position)
 } // namespace
 
 FeaturedMinimapWidget::FeaturedMinimapWidget(QPlainTextEdit* viewport, qreal dpr, qreal scale, QWidget* parent)
-    : QWidget(parent), m_cellHeight(3.5 * dpr * scale), m_cellWidth(2.0 * dpr * scale), m_rowGap(1.5 * dpr * scale),
-      m_viewport(viewport), m_document(viewport->document()), m_scale(scale)
+    : MinimapWidgetBase(dpr, scale, parent), m_viewport(viewport), m_document(viewport->document())
 {
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(60);
-    setFixedWidth(0);
-    qDebug() << "[text]"
-             << "[minimap]" << this;
-
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
-        if (m_widthDirty)
-            updateWidth(m_cellHeight / 3.5 / m_scale);
-        update();
-    });
     if (auto* featured = qobject_cast<FeaturedViewport*>(m_viewport)) {
         connect(featured, &FeaturedViewport::sigFoldToggled, this, [this] {
-            m_dirty = true;
+            markPictureStale();
             repaint();
         });
         connect(featured, &FeaturedViewport::sigWordWrapChanged, this, &FeaturedMinimapWidget::scheduleRefresh);
         connect(featured, &FeaturedViewport::sigResized, this, [this] {
-            m_widthDirty = true;
+            markWidthStale();
             scheduleRefresh();
         });
     }
     connect(m_document, &QTextDocument::contentsChanged, this, &FeaturedMinimapWidget::scheduleRefresh);
     connect(m_viewport->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) {
-        m_dirty = true;
+        markPictureStale();
         repaint();
     });
     connect(m_viewport, &QPlainTextEdit::cursorPositionChanged, this, [this] { repaint(); });
-}
-
-FeaturedMinimapWidget::~FeaturedMinimapWidget()
-{
-    qDebug() << "[text]"
-             << "[minimap]"
-             << "~" << this;
 }
 
 void FeaturedMinimapWidget::setAppearance(int sidebarWidth, qreal dpr, bool dark, const QColor& text,
                                           const QColor& background, const QColor& currentLine)
 {
     m_textColor = text;
-    m_backgroundColor = background;
     m_currentLineColor = currentLine;
     m_currentLineColor.setAlpha(dark ? 130 : 220);
-    m_overlayColor = dark ? QColor(Qt::white) : QColor(Qt::black);
-    m_cellHeight = 3.5 * dpr * m_scale;
-    m_cellWidth = 2.0 * dpr * m_scale;
-    m_rowGap = 1.5 * dpr * m_scale;
-    m_sidebarWidth = sidebarWidth;
-    m_widthDirty = true;
-    m_dirty = true;
+    setBaseAppearance(sidebarWidth, dpr, dark, background);
 }
 
-void FeaturedMinimapWidget::scheduleRefresh()
+QScrollBar* FeaturedMinimapWidget::textScrollBar() const
 {
-    m_dirty = true;
-    m_refreshTimer.start();
+    return m_viewport->verticalScrollBar();
 }
 
-void FeaturedMinimapWidget::updateWidth(qreal dpr)
+bool FeaturedMinimapWidget::canScroll() const
 {
-    m_widthDirty = false;
-    const qreal charWidth = QFontMetricsF(m_viewport->font()).horizontalAdvance(QLatin1Char('X'));
+    return m_viewport->verticalScrollBar()->isVisible();
+}
+
+QWidget* FeaturedMinimapWidget::wheelTarget() const
+{
+    return m_viewport->viewport();
+}
+
+double FeaturedMinimapWidget::textCharWidth() const
+{
+    return QFontMetricsF(m_viewport->font()).horizontalAdvance(QLatin1Char('X'));
+}
+
+int FeaturedMinimapWidget::textScrollBarWidth() const
+{
     const QScrollBar* bar = m_viewport->verticalScrollBar();
-    const int scrollBar = bar->isVisible() ? bar->width() : 0;
-    const int parentWidth = parentWidget() ? parentWidget()->width() : 0;
-    int columns = int(std::floor((parentWidth - scrollBar - m_sidebarWidth) / (charWidth + m_cellWidth)));
-    columns = std::clamp(columns, 30, 100);
-    const int newWidth = int(std::floor(columns * m_cellWidth));
-    if (std::abs(newWidth - width()) <= 5 * dpr)
-        return;
-    const int old = width();
-    setFixedWidth(newWidth);
+    return bar->isVisible() ? bar->width() : 0;
+}
+
+void FeaturedMinimapWidget::logWidthChange(int oldWidth, int newWidth, double dpr, int scrollBarWidth,
+                                           double charWidth) const
+{
     const int viewWidth = m_viewport->width();
     qDebug() << "[text]"
              << "[minimap]"
-             << "updateWidth" << old << "=>" << newWidth << dpr << m_scale << scrollBar << m_sidebarWidth << "\t"
+             << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth << m_sidebarWidth
+             << "\t"
              << "sourcer char_t" << (charWidth > 0 ? viewWidth / charWidth : 0.0) << viewWidth << "\t"
              << "minimap char_t" << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
 }
 
-int FeaturedMinimapWidget::overlayAlpha() const
+void FeaturedMinimapWidget::renderPicture(QPainter& painter)
 {
-    return int(std::lround((0.15 + m_hoverFade.level() * 0.15) * 255));
+    m_paintData.linePitch = m_cellHeight + m_rowGap;
+    m_paintData.wrap = m_viewport->wordWrapMode() != QTextOption::NoWrap;
+    paintEvent4Doc(painter, m_paintData);
 }
 
-void FeaturedMinimapWidget::paintEvent(QPaintEvent* event)
+void FeaturedMinimapWidget::paintOverlay(QPainter& painter)
 {
-    QWidget::paintEvent(event);
-    QPainter painter(this);
-    if (m_dirty || m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
-        const qreal ratio = devicePixelRatioF();
-        m_picture = QPixmap(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-        m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(m_backgroundColor);
-        m_paintData.linePitch = m_cellHeight + m_rowGap;
-        m_paintData.wrap = m_viewport->wordWrapMode() != QTextOption::NoWrap;
-        if (!m_picture.isNull()) {
-            QPainter picturePainter(&m_picture);
-            paintEvent4Doc(picturePainter, m_paintData);
-        }
-        m_dirty = false;
-    }
-    painter.drawPixmap(0, 0, m_picture);
     painter.setPen(Qt::NoPen);
     if (const QRectF box = visibleBoxRect(); !box.isNull()) {
-        QColor c = m_overlayColor;
-        c.setAlpha(overlayAlpha());
+        QColor c = m_bandColor;
+        c.setAlpha(bandAlpha());
         painter.fillRect(box, c);
     }
     if (const QRectF bar = caretBarRect(); !bar.isNull())
@@ -307,50 +277,4 @@ QRectF FeaturedMinimapWidget::caretBarRect() const
         y += b.layout()->lineCount() * m_paintData.linePitch;
     }
     return {};
-}
-
-void FeaturedMinimapWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    QScrollBar* bar = m_viewport->verticalScrollBar();
-    if (!bar->isVisible())
-        return;
-    bar->setValue(glim_text::minimapScrollValue(event->position().y(), height(), bar->maximum()));
-}
-
-void FeaturedMinimapWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    mousePressEvent(event);
-}
-
-void FeaturedMinimapWidget::wheelEvent(QWheelEvent* event)
-{
-    QCoreApplication::sendEvent(m_viewport->viewport(), event);
-}
-
-void FeaturedMinimapWidget::enterEvent(QEnterEvent* event)
-{
-    m_hoverFade.setHovered(true, this);
-    QWidget::enterEvent(event);
-}
-
-void FeaturedMinimapWidget::leaveEvent(QEvent* event)
-{
-    m_hoverFade.setHovered(false, this);
-    QWidget::leaveEvent(event);
-}
-
-void FeaturedMinimapWidget::timerEvent(QTimerEvent* event)
-{
-    if (m_hoverFade.step(event))
-        update();
-    else
-        QWidget::timerEvent(event);
-}
-
-void FeaturedMinimapWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    scheduleRefresh();
 }

@@ -4,19 +4,16 @@
 // visible lines and a bar on the caret's line. Clicks and drags scroll the editor; the wheel scrolls the text. The
 // miniature is cached and redrawn only when the text, folds, wrap, scroll position, size or colours change.
 
-#include "viewers/text/minimaphoverfade.h"
+#include "viewers/text/minimapwidgetbase.h"
 
-#include <QBasicTimer>
 #include <QColor>
-#include <QPixmap>
 #include <QTextBlock>
-#include <QTimer>
-#include <QWidget>
 
 class QPlainTextEdit;
+class QScrollBar;
 class QTextDocument;
 
-class FeaturedMinimapWidget : public QWidget {
+class FeaturedMinimapWidget : public glim_text::MinimapWidgetBase {
     Q_OBJECT
 public:
     // What the last drawing of the miniature found.
@@ -30,53 +27,35 @@ public:
     };
 
     FeaturedMinimapWidget(QPlainTextEdit* viewport, qreal dpr, qreal scale, QWidget* parent);
-    ~FeaturedMinimapWidget() override;
 
     void setAppearance(int sidebarWidth, qreal dpr, bool dark, const QColor& text, const QColor& background,
                        const QColor& currentLine);
-    void scheduleRefresh();
-    void updateWidth(qreal dpr);
     void paintEvent4Doc(QPainter& painter, PaintEventData& data) const;
 
     const PaintEventData& paintData() const { return m_paintData; }
-    qreal cellWidth() const { return m_cellWidth; }
-    qreal cellHeight() const { return m_cellHeight; }
-    qreal hoverOpacity() const { return m_hoverFade.level(); }
-    QColor overlayColor() const { return m_overlayColor; }
+    qreal hoverOpacity() const { return hoverLevel(); }
+    QColor overlayColor() const { return bandColor(); }
     QColor currentLineColor() const { return m_currentLineColor; }
-    bool isDirty() const { return m_dirty; }
-    // Alpha of the visible-lines box now: 38 at rest, 77 fully hovered.
-    int overlayAlpha() const;
+    bool isDirty() const { return isPictureStale(); }
+    int overlayAlpha() const { return bandAlpha(); }
     // Where the visible-lines box and the caret bar go after the last drawing; null when they are not drawn.
     QRectF visibleBoxRect() const;
     QRectF caretBarRect() const;
 
 protected:
-    void timerEvent(QTimerEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void renderPicture(QPainter& painter) override;
+    void paintOverlay(QPainter& painter) override;
+    QScrollBar* textScrollBar() const override;
+    bool canScroll() const override;
+    QWidget* wheelTarget() const override;
+    double textCharWidth() const override;
+    int textScrollBarWidth() const override;
+    void logWidthChange(int oldWidth, int newWidth, double dpr, int scrollBarWidth, double charWidth) const override;
 
 private:
-    qreal m_cellHeight;
-    qreal m_cellWidth;
-    qreal m_rowGap;
-    int m_sidebarWidth = 0;
-    bool m_widthDirty = false;
-    QColor m_backgroundColor{Qt::transparent};
     QColor m_currentLineColor{Qt::transparent};
-    QColor m_overlayColor{Qt::transparent};
     QColor m_textColor{"gray"};
-    QTimer m_refreshTimer;
     QPlainTextEdit* m_viewport;
     QTextDocument* m_document;
-    qreal m_scale;
-    QPixmap m_picture;
     PaintEventData m_paintData;
-    bool m_dirty = true;
-    glim_text::MinimapHoverFade m_hoverFade;
 };

@@ -246,19 +246,13 @@ void TextViewPanel4Feature::updateSidebarBlocks()
 
 void TextViewPanel4Feature::refreshMinimap()
 {
-    if (loadState() != 2)
+    const bool shown = presentMinimap(m_minimap, [this] {
+        auto* map = new FeaturedMinimapWidget(&m_viewport, dpr(), minimapScale(), this);
+        layout()->addWidget(map);
+        return map;
+    });
+    if (!shown)
         return;
-    if (!showMinimap()) {
-        if (m_minimap && m_minimap->isVisible())
-            m_minimap->hide();
-        return;
-    }
-    if (!m_minimap) {
-        m_minimap = new FeaturedMinimapWidget(&m_viewport, dpr(), minimapScale(), this);
-        layout()->addWidget(m_minimap);
-    }
-    if (m_minimap->isHidden())
-        m_minimap->show();
     const KSyntaxHighlighting::Theme t = m_viewport.theme();
     m_minimap->setAppearance(int(m_sidebar.width()), dpr(), theme() != 0,
                              QColor::fromRgba(t.textColor(KSyntaxHighlighting::Theme::Normal)),
@@ -271,9 +265,7 @@ void TextViewPanel4Feature::onThemeChanged()
 {
     m_viewport.updateTheme(theme(), customTheme());
     const KSyntaxHighlighting::Theme t = m_viewport.theme();
-    m_sidebar.setColors(QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::CurrentLineNumber)),
-                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::LineNumbers)),
-                        QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::IconBorder)));
+    m_sidebar.setColors(t);
     refreshMinimap();
 }
 

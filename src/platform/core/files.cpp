@@ -1,0 +1,275 @@
+#include "platform/core/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace glim::platform {
+
+int currentProcessId()
+{
+    return int(::getpid());
+}
+
+int currentThreadId()
+{
+    return int(::syscall(SYS_gettid));
+}
+
+unsigned currentUserId()
+{
+    return unsigned(::getuid());
+}
+
+EntryKind entryKind(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return EntryKind::Missing;
+    if (S_ISLNK(st.st_mode))
+        return EntryKind::Link;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Directory;
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    return EntryKind::Other;
+}
+
+CreateResult createExclusiveFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return CreateResult::Created;
+    }
+    return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+}
+
+std::string makeUniqueDirectory(const std::string& pattern)
+{
+    std::vector<char> b(pattern.begin(), pattern.end());
+    b.push_back('\0');
+    return ::mkdtemp(b.data()) ? std::string(b.data()) : std::string();
+}
+
+bool removeFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool removeEmptyDirectory(const std::string& path)
+{
+    return ::rmdir(path.c_str()) == 0;
+}
+
+bool renameEntry(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+namespace {
+
+bool removeTreeAt(int parentFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
+
+    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    bool ok = true;
+    for (const std::string& n : names)
+        ok = removeTreeAt(fd, n) && ok;
+    ::closedir(dir); // closes fd
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        ok = false;
+    return ok;
+}
+
+} // namespace
+
+bool removeTreeNoFollow(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const size_t slash = p.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : p.substr(0, slash);
+    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return false;
+    const bool ok = removeTreeAt(parentFd, name);
+    ::close(parentFd);
+    return ok;
+}
+
+std::string resolvedPathOf(const std::string& path, std::size_t maxLength)
+{
+    if (path.empty())
+        return {};
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::vector<char> buf(maxLength + 1);
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+    ::close(fd);
+    if (n <= 0 || size_t(n) > maxLength)
+        return {};
+    return std::string(buf.data(), size_t(n));
+}
+
+// ---- DirectoryLock -----------------------------------------------------------------------------------------------
+
+DirectoryLock::~DirectoryLock()
+{
+    release();
+}
+
+DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept : m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+DirectoryLock DirectoryLock::lock(const std::string& path, bool wait)
+{
+    DirectoryLock l;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return l;
+    if (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return l;
+    }
+    l.m_fd = fd;
+    return l;
+}
+
+void DirectoryLock::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+// ---- Read-only files ---------------------------------------------------------------------------------------------
+
+OpenedFile openRegularFileForRead(const std::string& path)
+{
+    OpenedFile out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        out.error = errno;
+        out.openFailed = true;
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        out.error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return out;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out.handle = fd;
+    out.size = st.st_size;
+    return out;
+}
+
+void closeFile(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+bool seekFile(int handle, std::int64_t pos)
+{
+    return ::lseek(handle, off_t(pos), SEEK_SET) >= 0;
+}
+
+std::int64_t readFile(int handle, char* data, std::size_t length, int* error)
+{
+    ssize_t n;
+    do {
+        n = ::read(handle, data, length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && error)
+        *error = errno;
+    return n;
+}
+
+int linkCount(int handle, int* error)
+{
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) {
+        if (error)
+            *error = errno;
+        return -1;
+    }
+    return int(st.st_nlink);
+}
+
+std::int64_t mappingGranularity()
+{
+    static const std::int64_t g = [] {
+        const long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? std::int64_t(p) : std::int64_t(4096);
+    }();
+    return g;
+}
+
+void* mapFileView(int handle, std::int64_t offset, std::size_t length, int* error)
+{
+    void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, off_t(offset));
+    if (view == MAP_FAILED) {
+        if (error)
+            *error = errno;
+        return nullptr;
+    }
+    return view;
+}
+
+bool unmapFileView(void* view, std::size_t length, int* error)
+{
+    if (::munmap(view, length) == 0)
+        return true;
+    if (error)
+        *error = errno;
+    return false;
+}
+
+} // namespace glim::platform

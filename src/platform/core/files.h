@@ -1,0 +1,105 @@
+#pragma once
+// File-system primitives the layers above need without a portable Qt equivalent: never-follow checks, exclusive
+// creation, folder locks, removal of a tree that doesn't follow links, and a plain read-only descriptor with
+// memory mapping (what CreateFile/LockFileEx/MapViewOfFile give on Windows). Paths are in the local 8-bit encoding.
+// Plain C++/POSIX.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace glim::platform {
+
+// ---- This process ------------------------------------------------------------------------------------------------
+
+int currentProcessId();
+// The kernel's id of the calling thread (what GetCurrentThreadId answers); never 0.
+int currentThreadId();
+unsigned currentUserId();
+
+// ---- Entries -----------------------------------------------------------------------------------------------------
+
+enum class EntryKind { Missing, File, Directory, Link, Other };
+
+// The kind of the entry itself; a link is reported as Link and never followed.
+EntryKind entryKind(const std::string& path);
+inline bool entryExists(const std::string& path)
+{
+    return entryKind(path) != EntryKind::Missing;
+}
+
+enum class CreateResult { Created, Exists, Failed };
+
+// Creates an empty file with mode 0600 that must not exist yet (a link in its place counts as existing); the file is
+// closed again.
+CreateResult createExclusiveFile(const std::string& path);
+
+// Creates a new private folder from `pattern`, whose name ends in "XXXXXX" (replaced by a unique part); the new path,
+// or empty on failure.
+std::string makeUniqueDirectory(const std::string& pattern);
+
+// Removes a file or link (never a folder's tree).
+bool removeFile(const std::string& path);
+bool removeEmptyDirectory(const std::string& path);
+// Renames within one file system; replaces an existing target the way rename(2) does.
+bool renameEntry(const std::string& from, const std::string& to);
+
+// Deletes `path` and, when it is a real folder, everything below it, never following a link: links and files are
+// unlinked, folders emptied through their own descriptor first. Goes on past failures and answers whether all went;
+// a path that is already gone counts as removed.
+bool removeTreeNoFollow(const std::string& path);
+
+// The path the kernel reports for the open entry (links resolved), or empty when it can't tell or the result would
+// be longer than `maxLength` bytes.
+std::string resolvedPathOf(const std::string& path, std::size_t maxLength = 519);
+
+// ---- Folder locks ------------------------------------------------------------------------------------------------
+
+// An exclusive advisory lock on a real folder (not a link), held until release or destruction. Another process can
+// test for a live holder with tryLock: the lock goes away with the process that held it.
+class DirectoryLock {
+public:
+    DirectoryLock() = default;
+    ~DirectoryLock();
+    DirectoryLock(DirectoryLock&& other) noexcept;
+    DirectoryLock& operator=(DirectoryLock&& other) noexcept;
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    // Waits for the lock when `wait`, else fails at once while someone else holds it. Empty on failure.
+    static DirectoryLock lock(const std::string& path, bool wait);
+
+    bool isHeld() const { return m_fd >= 0; }
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
+// ---- Read-only files ---------------------------------------------------------------------------------------------
+
+struct OpenedFile {
+    int handle = -1;         // -1 on failure
+    std::int64_t size = 0;   // at open time
+    int error = 0;           // errno of the failing step
+    bool openFailed = false; // the open itself failed (else the entry was refused after it: not a regular file)
+};
+
+// Opens a regular file for reading without blocking on a FIFO or a device in its place. The handle is closed with
+// closeFile.
+OpenedFile openRegularFileForRead(const std::string& path);
+void closeFile(int handle);
+bool seekFile(int handle, std::int64_t pos);
+// Reads up to `length` bytes (retrying on interruption); -1 on failure with the errno in *error.
+std::int64_t readFile(int handle, char* data, std::size_t length, int* error = nullptr);
+// The number of names the open file still has; -1 when the handle can't be queried (errno in *error).
+int linkCount(int handle, int* error = nullptr);
+
+// The offset granularity of mappings.
+std::int64_t mappingGranularity();
+// Maps `length` bytes of the open file from `offset` (a multiple of mappingGranularity) read-only and shared; null
+// on failure with the errno in *error.
+void* mapFileView(int handle, std::int64_t offset, std::size_t length, int* error = nullptr);
+bool unmapFileView(void* view, std::size_t length, int* error = nullptr);
+
+} // namespace glim::platform

@@ -1,0 +1,30 @@
+#pragma once
+// Session and power notifications (WM_POWERBROADCAST and WTS_SESSION_UNLOCK on Windows): logind's PrepareForSleep and
+// the session's Unlock on the system bus, when there is one.
+
+#include <QObject>
+
+namespace glim::platform {
+
+class SessionEvents : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionEvents(QObject* parent = nullptr);
+
+    // Whether the system bus answered; without it no signal ever comes.
+    bool isConnected() const { return m_connected; }
+
+signals:
+    void suspending();
+    void resumed();
+    void unlocked();
+
+private slots:
+    void onPrepareForSleep(bool start);
+    void onUnlock();
+
+private:
+    bool m_connected = false;
+};
+
+} // namespace glim::platform

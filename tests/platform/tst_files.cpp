@@ -1,0 +1,218 @@
+#include "platform/core/files.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace glim::platform;
+
+namespace {
+
+std::string local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+class TstFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void identity()
+    {
+        QCOMPARE(currentProcessId(), int(::getpid()));
+        QCOMPARE(currentUserId(), unsigned(::getuid()));
+        // The main thread's id is the process id; another thread's differs.
+        QCOMPARE(currentThreadId(), currentProcessId());
+        int other = 0;
+        std::thread([&other] { other = currentThreadId(); }).join();
+        QVERIFY(other != 0 && other != currentProcessId());
+    }
+
+    void entryKindsNeverFollowLinks()
+    {
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        writeFile(d + "/file", "x");
+        QVERIFY(QDir(d).mkdir("dir"));
+        QVERIFY(QFile::link(d + "/dir", d + "/linkToDir"));
+        QVERIFY(QFile::link(d + "/gone", d + "/dangling"));
+        QCOMPARE(entryKind(local(d + "/file")), EntryKind::File);
+        QCOMPARE(entryKind(local(d + "/dir")), EntryKind::Directory);
+        QCOMPARE(entryKind(local(d + "/linkToDir")), EntryKind::Link);
+        QCOMPARE(entryKind(local(d + "/dangling")), EntryKind::Link);
+        QCOMPARE(entryKind(local(d + "/missing")), EntryKind::Missing);
+        QCOMPARE(entryKind(""), EntryKind::Missing);
+        QVERIFY(entryExists(local(d + "/dangling")));
+    }
+
+    void exclusiveCreation()
+    {
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        QCOMPARE(createExclusiveFile(local(d + "/new")), CreateResult::Created);
+        struct stat st {};
+        QCOMPARE(::stat(local(d + "/new").c_str(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QCOMPARE(createExclusiveFile(local(d + "/new")), CreateResult::Exists);
+        // A link in the file's place is never followed, even when its target is missing.
+        QVERIFY(QFile::link(d + "/target", d + "/trap"));
+        QCOMPARE(createExclusiveFile(local(d + "/trap")), CreateResult::Exists);
+        QVERIFY(!QFile::exists(d + "/target"));
+        QCOMPARE(createExclusiveFile(local(d + "/no/such/folder/f")), CreateResult::Failed);
+    }
+
+    void uniqueDirectoryAndRename()
+    {
+        QTemporaryDir tmp;
+        const std::string made = makeUniqueDirectory(local(tmp.path() + "/x-XXXXXX"));
+        QVERIFY(!made.empty());
+        QCOMPARE(entryKind(made), EntryKind::Directory);
+        QVERIFY(makeUniqueDirectory(local(tmp.path() + "/no-pattern")).empty());
+        const std::string moved = local(tmp.path() + "/moved");
+        QVERIFY(renameEntry(made, moved));
+        QVERIFY(removeEmptyDirectory(moved));
+        QVERIFY(!entryExists(moved));
+    }
+
+    void treeRemovalStaysInsideTheTree_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("trailing slash") << QStringLiteral("/");
+    }
+    void treeRemovalStaysInsideTheTree()
+    {
+        QFETCH(QString, suffix);
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        QVERIFY(QDir().mkpath(d + "/outside/keep"));
+        writeFile(d + "/outside/keep/precious", "1");
+        QVERIFY(QDir().mkpath(d + "/tree/a/b"));
+        writeFile(d + "/tree/a/b/f", "2");
+        writeFile(d + "/tree/top", "3");
+        QVERIFY(QFile::link(d + "/outside", d + "/tree/a/linkOut"));
+        QVERIFY(removeTreeNoFollow(local(d + "/tree" + suffix)));
+        QVERIFY(!QFileInfo::exists(d + "/tree"));
+        QVERIFY(QFile::exists(d + "/outside/keep/precious"));
+        // Gone already counts as removed; "." and ".." are refused.
+        QVERIFY(removeTreeNoFollow(local(d + "/tree")));
+        QVERIFY(!removeTreeNoFollow(local(d + "/outside/..")));
+        QVERIFY(QFile::exists(d + "/outside/keep/precious"));
+    }
+
+    void resolvedPath()
+    {
+        QTemporaryDir tmp;
+        const QString real = QDir(tmp.path()).canonicalPath();
+        QVERIFY(QDir(real).mkdir("target"));
+        QVERIFY(QFile::link(real + "/target", real + "/via"));
+        QCOMPARE(QString::fromStdString(resolvedPathOf(local(real + "/via"))), real + "/target");
+        QVERIFY(resolvedPathOf(local(real + "/missing")).empty());
+        QVERIFY(resolvedPathOf(local(real + "/target"), 4).empty()); // longer than allowed
+    }
+
+    void directoryLockIsExclusiveAcrossProcesses()
+    {
+        QTemporaryDir tmp;
+        const QString d = tmp.path() + "/locked";
+        QVERIFY(QDir().mkdir(d));
+        DirectoryLock held = DirectoryLock::lock(local(d), false);
+        QVERIFY(held.isHeld());
+        // flock locks belong to the open file description, so a second open in another process must fail.
+        auto otherProcessCanLock = [&d] {
+            QProcess flock;
+            flock.start(QStringLiteral("flock"), {QStringLiteral("-n"), d, QStringLiteral("true")});
+            if (!flock.waitForFinished(30000))
+                return -1;
+            return flock.exitCode() == 0 ? 1 : 0;
+        };
+        if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+            QSKIP("flock(1) is not installed");
+        QCOMPARE(otherProcessCanLock(), 0);
+        DirectoryLock moved = std::move(held);
+        QVERIFY(!held.isHeld());
+        QVERIFY(moved.isHeld());
+        QCOMPARE(otherProcessCanLock(), 0);
+        moved.release();
+        QCOMPARE(otherProcessCanLock(), 1);
+        // A link is never locked through.
+        QVERIFY(QFile::link(d, tmp.path() + "/link"));
+        QVERIFY(!DirectoryLock::lock(local(tmp.path() + "/link"), false).isHeld());
+    }
+
+    void readOnlyFiles()
+    {
+        QTemporaryDir tmp;
+        const QString f = tmp.path() + "/data";
+        QByteArray data(3 * int(mappingGranularity()) + 17, 'a');
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char('a' + i % 26);
+        writeFile(f, data);
+
+        const OpenedFile opened = openRegularFileForRead(local(f));
+        QVERIFY(opened.handle >= 0);
+        QCOMPARE(opened.size, qint64(data.size()));
+        char buf[8] = {};
+        QVERIFY(seekFile(opened.handle, 26));
+        QCOMPARE(readFile(opened.handle, buf, 3), qint64(3));
+        QCOMPARE(QByteArray(buf, 3), QByteArray("abc"));
+        QCOMPARE(linkCount(opened.handle), 1);
+
+        const std::int64_t g = mappingGranularity();
+        void* view = mapFileView(opened.handle, g, size_t(g + 17));
+        QVERIFY(view);
+        QCOMPARE(QByteArray(static_cast<const char*>(view), 4), data.mid(int(g), 4));
+        QVERIFY(unmapFileView(view, size_t(g + 17)));
+        int error = 0;
+        QVERIFY(!mapFileView(opened.handle, 1, 10, &error)); // not on the granularity
+        QVERIFY(error != 0);
+
+        QVERIFY(QFile::remove(f));
+        QCOMPARE(linkCount(opened.handle), 0);
+        closeFile(opened.handle);
+        QCOMPARE(linkCount(opened.handle, &error), -1);
+    }
+
+    void openRefusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("openFails");
+        QTest::newRow("missing") << "missing" << true;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("fifo") << "fifo" << false;
+    }
+    void openRefusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, openFails);
+        QTemporaryDir tmp;
+        const QString p = tmp.path() + "/entry";
+        if (kind == "folder")
+            QVERIFY(QDir().mkdir(p));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(local(p).c_str(), 0600), 0); // a blocking open would hang here
+        const OpenedFile opened = openRegularFileForRead(local(p));
+        QCOMPARE(opened.handle, -1);
+        QCOMPARE(opened.openFailed, openFails);
+        QVERIFY(opened.error != 0);
+    }
+};
+
+GLIM_TEST_CLASS(TstFiles)
+#include "tst_files.moc"
