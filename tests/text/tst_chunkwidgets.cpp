@@ -1,9 +1,9 @@
 // The chunked view's widgets offscreen: layout passes and the highlighting catch-up, hit and selection ranges,
 // copy limits, the double-click word rule, coarse scrolling above a billion pixels, search through the panel,
 // remembered positions, the preferred size and the minimap's clicks.
+#include "core/viewevent.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "core/viewevent.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
@@ -46,7 +46,8 @@ struct ShownView {
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
             return false;
-        if (!cmd.wait(30000) && cmd.isEmpty())
+        // The load report may already have come while the window was exposed.
+        if (cmd.isEmpty() && !cmd.wait(30000))
             return false;
         panel = view->panel();
         viewport = panel->chunkViewport();

@@ -1,3 +1,4 @@
+#include "support/animationclock.h"
 #include "support/testsupport.h"
 #include "utilities/anihelper.h"
 #include "utilities/dpihelper.h"
@@ -124,17 +125,19 @@ private slots:
 
     void fadeInOverFadeOut()
     {
+        glimtest::AnimationClock clock;
         QWidget w;
         w.show();
         Ani::FadeOut(&w, 200);
-        QTest::qWait(60);
+        clock.advance(60);
         auto* effect = opacity(&w);
         const double mid = effect->opacity();
         QVERIFY(mid < 1.0 && mid > 0.0);
         Ani::FadeIn(&w, 100); // reuses the running effect, continues from where it is
         QCOMPARE(opacity(&w), effect);
+        clock.advance(120);
         QTRY_VERIFY(!w.graphicsEffect());
-        QTest::qWait(250);
+        clock.advance(250);     // past the fade-out's own end
         QVERIFY(w.isVisible()); // the fade-out's hiding was dropped
     }
 
@@ -170,17 +173,20 @@ private slots:
 
     void shakeAgainAbandonsTheRunningOne()
     {
+        glimtest::AnimationClock clock;
         QWidget w;
         w.resize(200, 50);
         w.show();
         Ani::ShakeByEffect(&w, 80);
         auto* effect = w.graphicsEffect();
-        QTest::qWait(40);
+        clock.advance(40);
         Ani::ShakeByEffect(&w, 300);
         QCOMPARE(w.graphicsEffect(), effect); // same effect, new shake
         QCOMPARE(effect->findChildren<QPropertyAnimation*>().size(), 1);
-        QTest::qWait(120); // the first shake's end would have passed
+        clock.advance(120); // the first shake's end would have passed
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(w.graphicsEffect(), effect);
+        clock.advance(200);
         QTRY_VERIFY(!w.graphicsEffect());
     }
 
@@ -191,10 +197,12 @@ private slots:
         w.move(300, 200);
         w.show();
         const QPoint start = w.pos();
+        glimtest::AnimationClock clock;
         Ani::ShakeWindow(&w, 100);
-        QTest::qWait(40);
+        clock.advance(40);
+        clock.advance(80);
         QTRY_COMPARE(w.pos(), start);
-        QTest::qWait(150);
+        clock.advance(150); // nothing moves it after its end
         QCOMPARE(w.pos(), start);
     }
 
