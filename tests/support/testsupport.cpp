@@ -11,22 +11,10 @@ std::vector<TestEntry>& registry()
     return entries;
 }
 
-QString binDir()
-{
-    return QStringLiteral(GLIM_BIN_DIR);
-}
-QString testsDir()
-{
-    return QStringLiteral(GLIM_TESTS_DIR);
-}
-QString buildDir()
-{
-    return QStringLiteral(GLIM_BUILD_DIR);
-}
-QString sourceDir()
-{
-    return QStringLiteral(GLIM_SOURCE_DIR);
-}
+QString binDir() { return QStringLiteral(GLIM_BIN_DIR); }
+QString testsDir() { return QStringLiteral(GLIM_TESTS_DIR); }
+QString buildDir() { return QStringLiteral(GLIM_BUILD_DIR); }
+QString sourceDir() { return QStringLiteral(GLIM_SOURCE_DIR); }
 
 QString privateRoot()
 {

@@ -34,5 +34,5 @@ QString privateRoot();
 } // namespace glimtest
 
 // Registers a QObject test class; the shared main runs each in turn (select with "-class Name").
-#define GLIM_TEST_CLASS(Cls)                                                                                           \
+#define GLIM_TEST_CLASS(Cls)                                                                                        \
     static glimtest::Registrar glimtest_registrar_##Cls(#Cls, [] { return std::unique_ptr<QObject>(new Cls); });
