@@ -313,7 +313,7 @@ private slots:
         v.view->search(QStringLiteral("needle"), true);
         v.view->search(QStringLiteral("plain"), true);
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
-        QTest::qWait(200);
+        QTest::qWait(200); // a late report of the first request has no marker of its own
         QCOMPARE(status.size(), 1);
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("plain"));
         QCOMPARE(v.panel->searchMatches().size(), 396);
@@ -394,10 +394,10 @@ private slots:
             auto ctx = textui::context(path);
             auto view = std::make_unique<TextViewer4Chunk>(ctx.get());
             view->load(nullptr);
-            QTest::qWait(i * 20);
+            QTest::qWait(i * 20); // closed at different points of the indexing
             view.reset();
         }
-        QTest::qWait(500);
+        QTest::qWait(500); // a late report would crash here: nothing marks its absence
         QFile::remove(path);
     }
 
