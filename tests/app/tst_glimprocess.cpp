@@ -3,6 +3,7 @@
 #include "platform/core/processes.h"
 #include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QDirIterator>
@@ -55,12 +56,12 @@ struct GlimEnv {
         QFile f(files.first());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    std::unique_ptr<QProcess> start(const QStringList& args) const
+    std::unique_ptr<glimtest::TestProgram>
+    start(const QStringList& args,
+          glimtest::TestProgram::Output output = glimtest::TestProgram::Output::CaptureStdout) const
     {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProgram(glimPath());
-        p->setArguments(args);
+        auto p = std::make_unique<glimtest::TestProgram>(glimPath(), args);
+        p->setEnvironment(env).setOutput(output);
         p->start();
         return p;
     }
@@ -68,28 +69,12 @@ struct GlimEnv {
 
 glim::platform::WindowHandle waitForGlimWindow(qint64 pid, int timeoutMs = 15000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        for (const auto& w : glim::platform::enumWindows("GlimWindowClass")) {
-            if (pid == 0 || w.pid == pid)
-                return w.handle;
-        }
-        QTest::qWait(50);
-    }
-    return 0;
+    return glimtest::waitForWindow("GlimWindowClass", pid, false, {}, timeoutMs);
 }
 
 bool waitForText(const std::function<QString()>& read, const QString& text, int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (read().contains(text))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return glimtest::waitUntil([&] { return read().contains(text); }, timeoutMs);
 }
 
 void quitGlim(glim::platform::WindowHandle h)
@@ -116,8 +101,8 @@ private slots:
     {
         GlimEnv e("fwd");
         auto first = e.start({});
-        QVERIFY(first->waitForStarted());
-        const auto window = waitForGlimWindow(first->processId());
+        QVERIFY(first->pid() > 0);
+        const auto window = waitForGlimWindow(first->pid());
         QVERIFY(window != 0);
 
         QTemporaryDir files;
@@ -126,8 +111,8 @@ private slots:
 
         // A path: the first previews it (the window's title becomes the path); the second ends with -1.
         auto second = e.start({path});
-        QVERIFY(second->waitForFinished(15000));
-        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QVERIFY(second->waitForExit(15000));
+        QVERIFY(second->exitedNormally());
         QCOMPARE(second->exitCode(), 255);
         // The preview window shows up for it (whatever title the window gives itself).
         QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "[app] [cli] parse QList(\"" + glimPath()));
@@ -137,18 +122,18 @@ private slots:
 
         // -t: the first shows its tray icon.
         auto third = e.start({"-t"});
-        QVERIFY(third->waitForFinished(15000));
+        QVERIFY(third->waitForExit(15000));
         QCOMPARE(third->exitCode(), 255);
         QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "[main] tray icon shown"));
 
         // No arguments: the first tells the user it already runs.
         auto fourth = e.start({});
-        QVERIFY(fourth->waitForFinished(15000));
+        QVERIFY(fourth->waitForExit(15000));
         QCOMPARE(fourth->exitCode(), 255);
         QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "Glim is already running."));
 
         quitGlim(window);
-        QVERIFY(first->waitForFinished(15000));
+        QVERIFY(first->waitForExit(15000));
         QCOMPARE(first->exitCode(), 0);
         const QString log = e.readFile("glim.log");
         QVERIFY2(log.contains("[app] [cli] accepted: -t.  [END]"), qPrintable(log));
@@ -164,36 +149,36 @@ private slots:
         GlimEnv b("beta");
         auto pa = a.start({});
         auto pb = b.start({});
-        QVERIFY(pa->waitForStarted() && pb->waitForStarted());
-        const auto wa = waitForGlimWindow(pa->processId());
-        const auto wb = waitForGlimWindow(pb->processId());
+        QVERIFY(pa->pid() > 0 && pb->pid() > 0);
+        const auto wa = waitForGlimWindow(pa->pid());
+        const auto wb = waitForGlimWindow(pb->pid());
         QVERIFY(wa && wb);
-        QCOMPARE(pa->state(), QProcess::Running);
-        QCOMPARE(pb->state(), QProcess::Running);
+        QVERIFY(pa->isRunning());
+        QVERIFY(pb->isRunning());
         quitGlim(wa);
         quitGlim(wb);
-        QVERIFY(pa->waitForFinished(15000) && pb->waitForFinished(15000));
+        QVERIFY(pa->waitForExit(15000) && pb->waitForExit(15000));
     }
 
     void hungFirstInstanceCannotHangASecondStart()
     {
         GlimEnv e("hung");
         auto first = e.start({});
-        QVERIFY(first->waitForStarted());
-        const auto window = waitForGlimWindow(first->processId());
+        QVERIFY(first->pid() > 0);
+        const auto window = waitForGlimWindow(first->pid());
         QVERIFY(window);
-        ::kill(pid_t(first->processId()), SIGSTOP);
+        ::kill(pid_t(first->pid()), SIGSTOP);
         QElapsedTimer t;
         t.start();
         auto second = e.start({"-t"});
-        const bool ended = second->waitForFinished(20000);
+        const bool ended = second->waitForExit(20000);
         const qint64 ms = t.elapsed();
-        ::kill(pid_t(first->processId()), SIGCONT);
+        ::kill(pid_t(first->pid()), SIGCONT);
         QVERIFY(ended);
         QCOMPARE(second->exitCode(), 255);
         QVERIFY2(ms < 12000, qPrintable(QString::number(ms)));
         quitGlim(window);
-        QVERIFY(first->waitForFinished(15000));
+        QVERIFY(first->waitForExit(15000));
     }
 
     void runAsAdministratorRestartsElevated()
@@ -205,10 +190,10 @@ private slots:
             ini.setValue("Others/run_as_admin", true);
         }
         auto plain = e.start({});
-        QVERIFY(plain->waitForFinished(15000));
+        QVERIFY(plain->waitForExit(15000));
         QCOMPARE(plain->exitCode(), 254);
         QVERIFY(glim::platform::enumWindows("GlimWindowClass").empty() ||
-                glim::platform::enumWindows("GlimWindowClass").front().pid != plain->processId());
+                glim::platform::enumWindows("GlimWindowClass").front().pid != plain->pid());
 
         // glimhelper starts Glim elevated after a second; that one runs on.
         const auto window = waitForGlimWindow(0, 20000);
@@ -236,7 +221,7 @@ private slots:
             ini.setValue("Others/run_as_admin", true);
         }
         auto plain = e.start({});
-        QVERIFY(plain->waitForFinished(15000));
+        QVERIFY(plain->waitForExit(15000));
         QCOMPARE(plain->exitCode(), 254);
         // The detached helper's own answer (exit code 0, "admin request failed:") is checked in the helper's tests;
         // here it must end without having started Glim.
@@ -255,12 +240,12 @@ private slots:
     void helperRestartsGlim()
     {
         GlimEnv e("restart");
-        QProcess helper;
-        helper.setProcessEnvironment(e.env);
+        glimtest::TestProgram helper(QStringLiteral("glimhelper"), {"0", "4"});
+        helper.setEnvironment(e.env);
         QElapsedTimer t;
         t.start();
-        helper.start(glimtest::binDir() + "/glimhelper", {"0", "4"});
-        QVERIFY(helper.waitForFinished(15000));
+        QVERIFY(helper.start());
+        QVERIFY(helper.waitForExit(15000));
         QCOMPARE(helper.exitCode(), 1); // started
         QVERIFY(t.elapsed() >= 900);
         const auto window = waitForGlimWindow(0, 15000);
@@ -276,10 +261,7 @@ private slots:
 
     void unknownHelperCommandFails()
     {
-        QProcess helper;
-        helper.start(glimtest::binDir() + "/glimhelper", {"0", "99"});
-        QVERIFY(helper.waitForFinished(15000));
-        QCOMPARE(helper.exitCode(), 255); // -1
+        QCOMPARE(glimtest::runProgram(QStringLiteral("glimhelper"), {"0", "99"}, nullptr, 15000), 255); // -1
     }
 
     void logRotatesPastThreeMiB()
@@ -287,9 +269,9 @@ private slots:
         GlimEnv e("rotate");
         // A first short run makes the log and tells where it is.
         auto run = e.start({"-v"});
-        QVERIFY(run->waitForFinished(15000));
+        QVERIFY(run->waitForExit(15000));
         QCOMPARE(run->exitCode(), 0);
-        const QString logPath = QString::fromLocal8Bit(run->readAllStandardOutput()).section('\n', 0, 0);
+        const QString logPath = QString::fromLocal8Bit(run->output()).section('\n', 0, 0);
         QVERIFY2(logPath.endsWith("/glim.log") && QFile::exists(logPath), qPrintable(logPath));
         {
             QFile f(logPath);
@@ -300,7 +282,7 @@ private slots:
                 f.write(line);
         }
         run = e.start({"-v"});
-        QVERIFY(run->waitForFinished(15000));
+        QVERIFY(run->waitForExit(15000));
         const QString backup = QFileInfo(logPath).absolutePath() + "/glim.1.log";
         QVERIFY(QFile::exists(backup));
         QVERIFY(QFileInfo(backup).size() <= 0x300000);
@@ -317,9 +299,9 @@ private slots:
     {
         GlimEnv e("nolog");
         auto run = e.start({"-v", "-l"});
-        QVERIFY(run->waitForFinished(15000));
+        QVERIFY(run->waitForExit(15000));
         QCOMPARE(run->exitCode(), 0);
-        QVERIFY(run->readAllStandardOutput().contains("4.8.0"));
+        QVERIFY(run->output().contains("4.8.0"));
         QVERIFY(e.find("glim.log").isEmpty());
         // glimhelper keeps a log of its own; only Glim's log and its backup are off.
         QVERIFY(e.find("glim.*.log").isEmpty());
@@ -328,12 +310,12 @@ private slots:
     void ownHelpAndVersionEndAtOnce()
     {
         GlimEnv e("help");
-        auto run = e.start({"-?"});
-        QVERIFY(run->waitForFinished(15000));
+        auto run = e.start({"-?"}, glimtest::TestProgram::Output::Capture);
+        QVERIFY(run->waitForExit(15000));
         QCOMPARE(run->exitCode(), 0);
-        const QString out = QString::fromLocal8Bit(run->readAllStandardOutput() + run->readAllStandardError());
+        const QString out = QString::fromLocal8Bit(run->output());
         QVERIFY2(out.contains("You know what it is.") && out.contains("Shake the preview window."), qPrintable(out));
-        QVERIFY(waitForGlimWindow(run->processId(), 200) == 0);
+        QVERIFY(waitForGlimWindow(run->pid(), 200) == 0);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "services/abstractworker.h"
 #include "services/subtask.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 
 #include <QPointer>
@@ -80,7 +81,7 @@ private slots:
         QSignalSpy finished(task, &QProcess::finished);
         task->run();
         QVERIFY(finished.wait(5000));
-        QTest::qWait(50);
+        QTest::qWait(50); // the time the logged count measures
         delete task;
         const QString line = g_lines.at(g_lines.size() - 2);
         QVERIFY2(line.startsWith("[proc] ~ SubTask("), qPrintable(line));
@@ -105,8 +106,8 @@ private slots:
         QSignalSpy finished(task.data(), &QProcess::finished);
         task->run();
         QVERIFY(finished.wait(5000));
+        QVERIFY(glimtest::flushPostedEvents());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(50);
         QVERIFY(!task.isNull());
         delete task;
     }

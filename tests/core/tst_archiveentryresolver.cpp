@@ -4,12 +4,14 @@
 #include "core/resolvers/archivepaths.h"
 #include "core/resolvers/pathresolverregistry.h"
 #include "core/resolvers/sevenzip.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -289,13 +291,15 @@ private slots:
         out.job->start();
         // Cancel once 7-Zip is writing the entry.
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("archive_entry_extract\" started"), 15000);
-        QTest::qWait(50);
-        QVERIFY(!autodelEntries().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!autodelEntries().isEmpty(), 15000);
         out.job->cancel();
         QVERIFY(log.contains("Killing extraction process due to cancellation"));
         QVERIFY(autodelEntries().isEmpty());
-        out.job.release()->deleteLater();
-        QTest::qWait(300);
+        // Gone once the event loop has run: nothing it posted comes after that.
+        QPointer<PathResolveJob> job(out.job.release());
+        job->deleteLater();
+        QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), 10000);
+        QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(spy.count(), 0);
         QVERIFY(autodelEntries().isEmpty());
     }
@@ -307,7 +311,7 @@ private slots:
         QSignalSpy spy(out.job.get(), &PathResolveJob::finished);
         out.job->start();
         out.job->cancel();
-        QTest::qWait(500);
+        QTest::qWait(500); // a probe that wrongly ran on would start the extraction: nothing marks that it didn't
         QCOMPARE(spy.count(), 0);
         QVERIFY(!log.contains("archive_entry_extract"));
         QVERIFY(autodelEntries().isEmpty());

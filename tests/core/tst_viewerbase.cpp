@@ -69,7 +69,7 @@ private slots:
         QHBoxLayout bar;
         coretest::LogCapture log;
         attachViewerContext(&viewer, &bar, &context);
-        QThread::msleep(120);
+        QThread::msleep(120); // time the measured load takes: the line reports it
         emit viewer.sigCommand(VCT_StateChange, int(VCV_LoadFailed));
         QVERIFY(!log.contains("[wnd] [timer] elapsed:"));
         emit viewer.sigCommand(VCT_StateChange, QVariant::fromValue(VCV_Loaded));
@@ -150,7 +150,7 @@ private slots:
             QCOMPARE(reg.action(TestAction::ZoomIn), second);
             QVERIFY(!owner.actions().contains(first.data()));
             QVERIFY(second->shortcut().isEmpty());
-            QTest::qWait(0);
+            QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!first);
 

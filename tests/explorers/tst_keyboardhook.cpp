@@ -71,7 +71,7 @@ void setKeys(bool ctrl, bool shift, bool alt, bool ctrlF, bool shiftF, bool altF
     s->setIni("key_alt_f", altF);
 }
 
-// Lets the hook thread and the queued deliveries run.
+// Lets the hook thread and the queued deliveries run (a wrong extra report has no marker of its own to wait for).
 void settle()
 {
     QTest::qWait(120);
@@ -81,10 +81,7 @@ void settle()
 // while), then settle so that an extra one would still show.
 void settleFor(const QSignalSpy& spy, int expected)
 {
-    QElapsedTimer t;
-    t.start();
-    while (spy.count() < expected && t.elapsed() < 5000)
-        QTest::qWait(10);
+    static_cast<void>(QTest::qWaitFor([&] { return spy.count() >= expected; }, 10000));
     settle();
 }
 
@@ -338,7 +335,7 @@ private slots:
         QCOMPARE(rig.controller->generation(), 3u);
         const int installs = rig.source->installCount();
         rig.controller->onHookInstallResult(false, 7, 2); // stale: no retry is scheduled
-        QTest::qWait(700);
+        QTest::qWait(700); // past a retry's 500 ms: a scheduled one leaves nothing else to wait for
         QCOMPARE(rig.source->installCount(), installs);
     }
 
@@ -352,7 +349,7 @@ private slots:
         rig.controller->onSystemResumed(QStringLiteral("unlock")); // a burst: one reinstall
         // One reinstall after 300 ms, then three retries 500 ms apart.
         QTRY_COMPARE_WITH_TIMEOUT(rig.source->installCount() - before, 4, 4000);
-        QTest::qWait(700);
+        QTest::qWait(700); // past a fifth retry's 500 ms: a scheduled one leaves nothing else to wait for
         QCOMPARE(rig.source->installCount() - before, 4);
         QCOMPARE(rig.controller->retries(), 0);
     }

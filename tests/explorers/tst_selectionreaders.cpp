@@ -203,7 +203,7 @@ private slots:
         QVERIFY(explorers::GetPathDopus().isEmpty());
         QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
         // The late answer is not taken by the next query either.
-        QTest::qWait(500);
+        QVERIFY(dopus.waitForLine(QStringLiteral("late answer sent")));
         QVERIFY(explorers::lastDopusReply().isEmpty());
     }
 
@@ -303,17 +303,14 @@ private slots:
         // A program of that name outside the program folder is left alone.
         const QString other = glimtest::privateRoot() + QStringLiteral("/filemanagerfake");
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), other));
-        QProcess stranger;
-        stranger.start(other, {QStringLiteral("30")});
-        QVERIFY(stranger.waitForStarted());
+        glimtest::TestProgram stranger(other, {QStringLiteral("30")});
+        QVERIFY(stranger.start());
         FakeProcess ours;
         QVERIFY(ours.start(QStringLiteral("filemanagerfake"), {QStringLiteral("--kind"), QStringLiteral("txzmzl")}));
         QVERIFY(explorers::IsProcessRunning(QStringLiteral("FILEMANAGERFAKE")));
         explorers::TerminateProcessesByName(QStringLiteral("filemanagerfake"));
         QTRY_VERIFY(!explorers::IsProcessRunning(QStringLiteral("filemanagerfake")));
-        QCOMPARE(stranger.state(), QProcess::Running);
-        stranger.kill();
-        stranger.waitForFinished();
+        QVERIFY(stranger.isRunning());
     }
 
 private:

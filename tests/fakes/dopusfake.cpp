@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <QXmlStreamWriter>
+#include <cstdio>
 
 namespace {
 
@@ -60,6 +61,9 @@ int main(int argc, char** argv)
         } else {
             QTimer::singleShot(lateMs, &app, [to, from, answer] {
                 glim::platform::sendWindowMessage(to, glim::platform::WM_COPYDATA, from, 22, answer, 1000);
+                // The receiver has handled it when the send returns: tests wait for this line.
+                std::printf("late answer sent\n");
+                std::fflush(stdout);
             });
         }
         return 1;

@@ -39,7 +39,7 @@ class FolderStatsTest : public QObject {
         env.insert("LC_ALL", locale);
         env.insert("LANG", locale);
         const glimtest::ProgramRun run =
-            glimtest::runProgram(QStringLiteral("glimhelper"), {"4", "3", path, QString::number(probe.handle())}, env);
+            glimtest::runCaptured(QStringLiteral("glimhelper"), {"4", "3", path, QString::number(probe.handle())}, env);
         if (!run.finished || run.exitCode != 0)
             return out;
         const QJsonObject obj = QJsonDocument::fromJson(data).object();

@@ -29,7 +29,7 @@ private slots:
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
-        const glimtest::ProgramRun run = glimtest::runProgram(QStringLiteral("glimhelper"), {"0", "5"}, e);
+        const glimtest::ProgramRun run = glimtest::runCaptured(QStringLiteral("glimhelper"), {"0", "5"}, e);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         static const QRegularExpression line(
@@ -59,7 +59,7 @@ private slots:
         QFETCH(bool, elevated);
         QFETCH(int, exitCode);
         QFETCH(int, runLevel);
-        const glimtest::ProgramRun run = glimtest::runProgram(QStringLiteral("glimhelper"), args, env(elevated));
+        const glimtest::ProgramRun run = glimtest::runCaptured(QStringLiteral("glimhelper"), args, env(elevated));
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, exitCode);
         glim::platform::RegisteredTask task;
@@ -78,15 +78,15 @@ private slots:
 
     void deleteTask()
     {
-        QCOMPARE(glimtest::runProgram("glimhelper", {"0", "8", "1", glim()}, env(true)).exitCode, 0);
+        QCOMPARE(glimtest::runCaptured("glimhelper", {"0", "8", "1", glim()}, env(true)).exitCode, 0);
         // Deleting a task with the highest run level needs elevation.
-        QCOMPARE(glimtest::runProgram("glimhelper", {"0", "9", "1", glim()}, env(false)).exitCode, 9);
+        QCOMPARE(glimtest::runCaptured("glimhelper", {"0", "9", "1", glim()}, env(false)).exitCode, 9);
         glim::platform::RegisteredTask task;
         QCOMPARE(glim::platform::TaskStore::getTask(taskName(), &task), 0u);
-        QCOMPARE(glimtest::runProgram("glimhelper", {"0", "9", "1", glim()}, env(true)).exitCode, 0);
+        QCOMPARE(glimtest::runCaptured("glimhelper", {"0", "9", "1", glim()}, env(true)).exitCode, 0);
         QVERIFY(glim::platform::TaskStore::getTask(taskName(), &task) != 0);
         // Absent counts as deleted.
-        QCOMPARE(glimtest::runProgram("glimhelper", {"0", "9"}, env(false)).exitCode, 0);
+        QCOMPARE(glimtest::runCaptured("glimhelper", {"0", "9"}, env(false)).exitCode, 0);
     }
 
     // A declined elevation prompt: exit code 0, the reason in the diagnostics, no Glim started.
@@ -94,7 +94,7 @@ private slots:
     {
         QProcessEnvironment e = env(false);
         e.insert("GLIM_EMU_ELEVATION", "decline");
-        const glimtest::ProgramRun run = glimtest::runProgram(QStringLiteral("glimhelper"), {"0", "6"}, e);
+        const glimtest::ProgramRun run = glimtest::runCaptured(QStringLiteral("glimhelper"), {"0", "6"}, e);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.contains("admin request failed:"), run.err.constData());

@@ -77,7 +77,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QByteArray, out);
         QFETCH(QByteArray, err);
-        const glimtest::ProgramRun run = glimtest::runProgram(QStringLiteral("glimhelper"), args);
+        const glimtest::ProgramRun run = glimtest::runCaptured(QStringLiteral("glimhelper"), args);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out.trimmed(), out);
@@ -119,7 +119,7 @@ private slots:
             return qint64(1);
         });
         const glimtest::ProgramRun run =
-            glimtest::runProgram(QStringLiteral("glimhelper"), {"x", command, path, QString::number(window.handle())});
+            glimtest::runCaptured(QStringLiteral("glimhelper"), {"x", command, path, QString::number(window.handle())});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(replies.size(), 1);
@@ -185,7 +185,7 @@ private slots:
         } else if (replyWindow != "none") {
             args << replyWindow;
         }
-        const glimtest::ProgramRun run = glimtest::runProgram(QStringLiteral("glimhelper"), args);
+        const glimtest::ProgramRun run = glimtest::runCaptured(QStringLiteral("glimhelper"), args);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(probeCount, toProbe ? 1 : 0);
@@ -200,7 +200,7 @@ private slots:
         glim::platform::QtMessageWindow probe(QStringLiteral("GlimReplyProbe"));
         probe.setHandler([&](const glim::platform::QtWindowMessage&) { return qint64(++count); });
         const glimtest::ProgramRun run =
-            glimtest::runProgram(QStringLiteral("glimhelper"),
+            glimtest::runCaptured(QStringLiteral("glimhelper"),
                                  {"1", "0", QStringLiteral("/proc/self/mem"), QString::number(probe.handle())});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);

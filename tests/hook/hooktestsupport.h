@@ -7,11 +7,10 @@
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
 #include "support/hostlock.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
-#include <QElapsedTimer>
 #include <QLibrary>
-#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -27,18 +26,11 @@ using glimtest::HostLock;
 // A fake program: started with its arguments, it prints "ready <handle> <child handle>" and then takes commands.
 class Fake {
 public:
-    ~Fake() { stop(); }
-
     bool start(const QString& name, const QStringList& args)
     {
-        m_p.setProgram(glimtest::testsDir() + u'/' + name);
-        m_p.setArguments(args);
-        m_p.setProcessChannelMode(QProcess::SeparateChannels);
-        m_p.start();
-        if (!m_p.waitForStarted(10000))
-            return false;
-        const QString ready = waitForLine(QStringLiteral("ready "));
-        const QStringList parts = ready.split(u' ');
+        m_p = std::make_unique<glimtest::TestProgram>(name, args);
+        m_p->setOutput(glimtest::TestProgram::Output::CaptureStdout).withInput();
+        const QStringList parts = m_p->startUntilLine(QStringLiteral("ready ")).split(u' ');
         if (parts.size() < 3)
             return false;
         handle = parts[1].toULongLong();
@@ -49,47 +41,29 @@ public:
     // Sends one command and waits for its "ok".
     bool command(const QString& line)
     {
-        m_p.write((line + u'\n').toUtf8());
-        return !waitForLine(QStringLiteral("ok ") + line.section(u' ', 0, 0)).isEmpty();
+        m_p->write((line + u'\n').toUtf8());
+        return !m_p->readLineStartingWith(QStringLiteral("ok ") + line.section(u' ', 0, 0)).isEmpty();
     }
-
-    // The first unread line starting with `prefix` (the lines before it are consumed); empty after 10 s.
-    QString waitForLine(const QString& prefix, int timeoutMs = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            while (m_p.canReadLine()) {
-                const QString line = QString::fromUtf8(m_p.readLine()).chopped(1);
-                m_lines << line;
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (t.elapsed() > timeoutMs || m_p.state() != QProcess::Running)
-                return {};
-            m_p.waitForReadyRead(100);
-        }
-    }
-
-    QStringList lines() const { return m_lines; }
 
     void stop()
     {
-        if (m_p.state() == QProcess::NotRunning)
-            return;
-        m_p.closeWriteChannel();
-        if (!m_p.waitForFinished(5000)) {
-            m_p.kill();
-            m_p.waitForFinished(5000);
+        if (m_p && m_p->isRunning()) {
+            // It ends at the end of its input.
+            m_p->closeInput();
+            if (!m_p->waitForExit(5000))
+                m_p->stop();
         }
     }
+    ~Fake() { stop(); }
+
+    // Every line it printed so far.
+    QStringList lines() { return m_p ? QString::fromUtf8(m_p->output()).split(u'\n') : QStringList(); }
 
     glim::platform::WindowHandle handle = 0;
     glim::platform::WindowHandle child = 0;
 
 private:
-    QProcess m_p;
-    QStringList m_lines;
+    std::unique_ptr<glimtest::TestProgram> m_p;
 };
 
 // One build of the hook library, loaded and resolved by name like the main program's loader does.
@@ -132,29 +106,20 @@ inline QString hostProgram()
 // Runs the host program to its end; its exit code as a Linux parent sees it (-1: it did not end in 10 s).
 inline int runHost(const QStringList& args, QByteArray* output = nullptr)
 {
-    QProcess p;
-    p.start(hostProgram(), args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return -1;
-    }
-    if (output)
-        *output = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return glimtest::runProgram(hostProgram(), args, output, 10000);
 }
 
 // Waits until a host window exists (or not); its handle, 0 when gone.
 inline glim::platform::WindowHandle waitForHost(bool present, int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        const auto h = glim::platform::findWindow(std::string(glim::hook::kHostClass));
-        if ((h != 0) == present || t.elapsed() > timeoutMs)
-            return h;
-        QTest::qWait(20);
-    }
+    glim::platform::WindowHandle h = 0;
+    glimtest::waitUntil(
+        [&] {
+            h = glim::platform::findWindow(std::string(glim::hook::kHostClass));
+            return (h != 0) == present;
+        },
+        timeoutMs);
+    return h;
 }
 
 // Ends a host that a failed test left running, so that it keeps neither the user's mapping names nor the test's
@@ -163,9 +128,7 @@ inline void ensureGone(pid_t pid)
 {
     if (pid <= 0)
         return;
-    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
-        QTest::qWait(20);
-    if (::kill(pid, 0) == 0)
+    if (!glimtest::waitUntil([pid] { return ::kill(pid, 0) != 0; }, 2000))
         ::kill(pid, SIGKILL);
 }
 

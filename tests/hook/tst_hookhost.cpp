@@ -20,25 +20,20 @@ namespace {
 // A host started by the test itself, so that its exit code can be read.
 class Host {
 public:
-    explicit Host(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    explicit Host(const QString& runtimeDir = {}) : m_p(hooktest::hostProgram())
     {
-        m_p.setProcessEnvironment(env);
-        m_p.start(hooktest::hostProgram(), {});
+        m_p.setOutput(glimtest::TestProgram::Output::CaptureStdout);
+        if (!runtimeDir.isEmpty())
+            m_p.setEnv(QStringLiteral("GLIM_RUNTIME_DIR"), runtimeDir);
+        m_p.start();
     }
-    ~Host()
-    {
-        if (m_p.state() != QProcess::NotRunning) {
-            m_p.kill();
-            m_p.waitForFinished(5000);
-        }
-    }
-    bool waitForExit() { return m_p.waitForFinished(10000); }
-    int exitCode() const { return m_p.exitStatus() == QProcess::NormalExit ? m_p.exitCode() : -1; }
-    pid_t pid() const { return pid_t(m_p.processId()); }
-    QByteArray output() { return m_p.readAllStandardOutput(); }
+    bool waitForExit() { return m_p.waitForExit(10000); }
+    int exitCode() const { return m_p.exitedNormally() ? m_p.exitCode() : -1; }
+    pid_t pid() const { return pid_t(m_p.pid()); }
+    QByteArray output() { return m_p.output(); }
 
 private:
-    QProcess m_p;
+    glimtest::TestProgram m_p;
 };
 
 // Owner and mode of a file, "<uid> <octal mode>".
@@ -147,6 +142,7 @@ private slots:
         QVERIFY(window != 0);
         const pid_t hostPid = windowPid(window);
         QCOMPARE(lib.initHelperProcess(), 1);
+        // A second start would show as a second host process; nothing marks its absence, so give it a moment.
         QTest::qWait(300);
         QCOMPARE(findWindow(std::string(glim::hook::kHostClass)), window);
         for (const ProcessInfo& p : listProcesses())
@@ -223,20 +219,15 @@ private slots:
         QTemporaryDir scratchParent(QStringLiteral("/tmp/glimhook-XXXXXX"));
         QVERIFY(scratchParent.isValid());
         const QString runtime = scratchParent.path() + QStringLiteral("/run");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("GLIM_RUNTIME_DIR", runtime);
-        Host host(env);
+        Host host(runtime);
         const QString windows = runtime + QStringLiteral("/windows");
         QString sock;
-        for (int i = 0; i < 500 && sock.isEmpty(); ++i) {
-            const QStringList socks = QDir(windows).entryList({"*.sock"}, QDir::System);
-            if (!socks.isEmpty())
-                sock = windows + u'/' + socks.first();
-            else
-                QTest::qWait(20);
-        }
-        QVERIFY(!sock.isEmpty());
-        QTest::qWait(100); // its mappings are made right after its window
+        QTRY_VERIFY_WITH_TIMEOUT(!(sock = QDir(windows).entryList({"*.sock"}, QDir::System).value(0)).isEmpty(), 10000);
+        sock = windows + u'/' + sock;
+        // Its mappings are made right after its window.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shmPath(glim::hook::kMappingPath)) &&
+                                     QFile::exists(shmPath(glim::hook::kMappingPathEverything)),
+                                 10000);
         const QString uid = QString::number(::getuid());
         QCOMPARE(ownerAndMode(runtime), uid + " 700");
         QCOMPARE(ownerAndMode(windows), uid + " 700");
@@ -258,14 +249,15 @@ private slots:
             const QByteArray asOther = p.readAllStandardOutput();
             if (p.exitCode() != 126 && p.exitCode() != 127 && !asOther.isEmpty()) {
                 QCOMPARE(asOther, QByteArray("connected\nclosed\n"));
+                // Nothing marks a refusal: give the host a moment to (wrongly) act on it.
                 QTest::qWait(200);
                 QVERIFY(isOwnProcess(host.pid())); // still running
             }
         }
-        QProcess kill;
-        kill.setProcessEnvironment(env);
-        kill.start(hooktest::hostProgram(), {"-kill"});
-        QVERIFY(kill.waitForFinished(10000));
+        glimtest::TestProgram kill(hooktest::hostProgram(), {"-kill"});
+        kill.setEnv(QStringLiteral("GLIM_RUNTIME_DIR"), runtime);
+        QVERIFY(kill.start());
+        QVERIFY(kill.waitForExit(10000));
         QCOMPARE(kill.exitCode(), 1);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);

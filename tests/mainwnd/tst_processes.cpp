@@ -3,6 +3,7 @@
 // the hash reply reaching its window, and the quit request to every running viewer.
 #include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QDirIterator>
@@ -25,80 +26,25 @@ using glim::platform::WindowHandle;
 // One GlimViewer of a test: its own home, data, configuration and temporary folders; the runtime folder is shared
 // with the test so that the test finds its window.
 struct ViewerProcess {
-    QTemporaryDir root;
-    QProcess process;
-    explicit ViewerProcess(const QStringList& args)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* sub : {"home", "tmp", "data", "config", "cache"})
-            QDir(root.path()).mkpath(sub);
-        env.insert("HOME", root.path() + "/home");
-        env.insert("TMPDIR", root.path() + "/tmp");
-        env.insert("XDG_DATA_HOME", root.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", root.path() + "/config");
-        env.insert("XDG_CACHE_HOME", root.path() + "/cache");
-        process.setProcessEnvironment(env);
-        process.setProgram(glimtest::binDir() + "/GlimViewer");
-        process.setArguments(args);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start();
-    }
-    ~ViewerProcess()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+    glimtest::TestProgram process{QStringLiteral("GlimViewer")};
+    explicit ViewerProcess(const QStringList& args) { process.setArguments(args).withOwnFolders().start(); }
     // The files of this run whose name is `name`.
-    QStringList find(const QString& name) const
-    {
-        QStringList found;
-        QDirIterator it(root.path(), {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << it.next();
-        return found;
-    }
-    QString log() const
-    {
-        QString text;
-        for (const QString& f : find("glim.log")) {
-            QFile file(f);
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
-    bool waitExit(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (process.state() != QProcess::NotRunning && t.elapsed() < ms)
-            QTest::qWait(50);
-        return process.state() == QProcess::NotRunning;
-    }
+    QStringList find(const QString& name) const { return process.findFiles(name); }
+    QString log() const { return process.log(); }
+    bool waitExit(int ms) { return process.waitForExit(ms); }
 };
 
 // The window of process pid of the class, once it is visible with a title; 0 when none appeared in time.
 WindowHandle waitForWindow(qint64 pid, const std::string& title = {}, int timeoutMs = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        for (const auto& w : glim::platform::enumWindows("GlimViewerWindowClass"))
-            if (w.pid == pid && w.visible && (title.empty() || w.title == title))
-                return w.handle;
-        QTest::qWait(50);
-    }
-    return 0;
+    return glimtest::waitForWindow("GlimViewerWindowClass", pid, true, title, timeoutMs);
 }
 
 QString toolOutput(const QString& program, const QString& file)
 {
-    QProcess p;
-    p.start(program, {file});
-    p.waitForFinished(10000);
-    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0).trimmed();
+    QByteArray out;
+    glimtest::runProgram(program, {file}, &out, 10000);
+    return QString::fromLatin1(out).section(QLatin1Char(' '), 0, 0).trimmed();
 }
 
 // glimhelper's reply to a message window of this test.
@@ -122,14 +68,8 @@ HelperRun runHelper(const QStringList& args, bool withWindow)
     QStringList all = args;
     if (withWindow)
         all << QString::number(window.handle());
-    QProcess p;
-    p.start(glimtest::binDir() + "/glimhelper", all);
-    QElapsedTimer t;
-    t.start();
-    // The helper waits in its send until this thread serves the window.
-    while (p.state() != QProcess::NotRunning && t.elapsed() < 20000)
-        QTest::qWait(20);
-    run.exitCode = p.exitCode();
+    // The helper waits in its send until this thread serves the window (runProgram serves it while it waits).
+    run.exitCode = glimtest::runProgram(QStringLiteral("glimhelper"), all, nullptr, 20000);
     return run;
 }
 
@@ -230,13 +170,14 @@ private slots:
     {
         const QString path = m_dir.path() + "/late.txt";
         ViewerProcess v({"--wait-file", "--wait-timeout=10000", "--", path});
-        QVERIFY(v.process.waitForStarted());
-        QTest::qWait(300);
+        QVERIFY(v.process.isRunning());
+        // The file comes after the viewer has made its pending request.
+        QTRY_VERIFY_WITH_TIMEOUT(v.log().contains("[app] load "), 20000);
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("written late\n");
         f.close();
-        const WindowHandle h = waitForWindow(v.process.processId(), "late.txt");
+        const WindowHandle h = waitForWindow(v.process.pid(), "late.txt");
         QVERIFY2(h, qPrintable(v.log().right(3000)));
         // The helper's digest reached the window (the reply is matched to its request and path).
         QTRY_VERIFY_WITH_TIMEOUT(v.log().contains("hash received"), 10000);
@@ -263,11 +204,11 @@ private slots:
         }
         ViewerProcess va({"--", a});
         ViewerProcess vb({"--", b});
-        QVERIFY(waitForWindow(va.process.processId(), "quit-a.txt"));
-        QVERIFY(waitForWindow(vb.process.processId(), "quit-b.txt"));
+        QVERIFY(waitForWindow(va.process.pid(), "quit-a.txt"));
+        QVERIFY(waitForWindow(vb.process.pid(), "quit-b.txt"));
         int sent = 0;
         for (const auto& w : glim::platform::enumWindows("GlimViewerWindowClass")) {
-            if (w.pid != va.process.processId() && w.pid != vb.process.processId())
+            if (w.pid != va.process.pid() && w.pid != vb.process.pid())
                 continue;
             const auto r = glim::platform::sendWindowMessage(w.handle, glim::platform::WM_COPYDATA, 0, 6601,
                                                              QByteArray("Glim is updating"));
@@ -278,7 +219,7 @@ private slots:
         QCOMPARE(sent, 2);
         QVERIFY(va.waitExit(15000));
         QVERIFY(vb.waitExit(15000));
-        QCOMPARE(va.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY(va.process.exitedNormally());
         QCOMPARE(va.process.exitCode(), 0);
         QCOMPARE(vb.process.exitCode(), 0);
         QCOMPARE(va.find("GlimViewer.ini").size(), 1);

@@ -1,6 +1,7 @@
 // GlimViewer's start-up with the extension state: its one window is an ordinary application window and offers the
 // plug-in Control actions of the records in the shared settings, which it reads without ever writing them.
 #include "platform/core/windowregistry.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "ui/borderless/borderlessbtm.h"
 #include "ui/borderless/borderlessmid.h"
@@ -85,20 +86,12 @@ private slots:
             store.setValue("Plugins/registry", registry);
         }
 
-        QProcess viewer;
-        viewer.setProcessEnvironment(env);
-        viewer.setProgram(glimtest::binDir() + "/GlimViewer");
-        viewer.setArguments({"--", file});
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {"--", file});
         // Its log lines go to standard output too: nobody reads them here.
-        viewer.setStandardOutputFile(QProcess::nullDevice());
-        viewer.setStandardErrorFile(QProcess::nullDevice());
-        viewer.start();
-        QVERIFY(viewer.waitForStarted());
-        QElapsedTimer t;
-        t.start();
+        viewer.setEnvironment(env).setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(viewer.start());
         glim::platform::WindowHandle h = 0;
-        while (!(h = visibleWindowOf(viewer.processId())) && t.elapsed() < 30000)
-            QTest::qWait(50);
+        glimtest::waitUntil([&] { return (h = visibleWindowOf(viewer.pid())) != 0; }, 30000);
         QVERIFY2(h, qPrintable(glimLog(dir.path()).right(3000)));
         // The window's control bar offers the action of the stored record, and only that one.
         QTRY_VERIFY2_WITH_TIMEOUT(glimLog(dir.path()).contains("opener buttons QList(\"viewer.action\")"),
@@ -107,7 +100,7 @@ private slots:
 
         const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 6601, QByteArray("test"));
         QVERIFY(r.ok());
-        QVERIFY(viewer.waitForFinished(15000));
+        QVERIFY(viewer.waitForExit(15000));
         QCOMPARE(viewer.exitCode(), 0);
         // Read-only: the stored registry, the unreadable item included, is as it was.
         QCOMPARE(QSettings(ini, QSettings::IniFormat).value("Plugins/registry").toList(), registry);

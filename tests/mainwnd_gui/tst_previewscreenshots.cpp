@@ -2,6 +2,7 @@
 // shows it and writes a screenshot of the window into build/screenshots.
 #include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -22,46 +23,20 @@ namespace {
 using glim::platform::WindowHandle;
 
 struct Program {
-    QTemporaryDir root;
-    QProcess process;
-    Program(const QString& name, const QStringList& args)
+    glimtest::TestProgram process;
+    Program(const QString& name, const QStringList& args) : process(name, args)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* sub : {"home", "tmp", "data", "config", "cache"})
-            QDir(root.path()).mkpath(sub);
-        env.insert("HOME", root.path() + "/home");
-        env.insert("TMPDIR", root.path() + "/tmp");
-        env.insert("XDG_DATA_HOME", root.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", root.path() + "/config");
-        env.insert("XDG_CACHE_HOME", root.path() + "/cache");
-        env.insert("GLIM_TEST_INSTANCE", "mainwnd-gui-" + name);
-        process.setProcessEnvironment(env);
-        process.setProgram(glimtest::binDir() + "/" + name);
-        process.setArguments(args);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
+        process.withOwnFolders()
+            .setEnv("GLIM_TEST_INSTANCE", "mainwnd-gui-" + name)
+            .setOutput(glimtest::TestProgram::Output::Forward)
+            .start();
     }
 };
 
 // The message window of the process with that class and title; 0 when none in time.
 WindowHandle waitForWindow(const char* cls, qint64 pid, const std::string& title, int timeoutMs = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        for (const auto& w : glim::platform::enumWindows(cls))
-            if (w.pid == pid && (title.empty() || (w.visible && w.title == title)))
-                return w.handle;
-        QTest::qWait(100);
-    }
-    return 0;
+    return glimtest::waitForWindow(cls, pid, !title.empty(), title, timeoutMs);
 }
 
 qint64 send(WindowHandle h, quint64 id, const QByteArray& data = {})
@@ -78,11 +53,10 @@ QByteArray utf16(const QString& s)
 // The largest visible X window of the process, grabbed from the screen.
 QImage grabProcessWindow(qint64 pid)
 {
-    QProcess x;
-    x.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    x.waitForFinished(5000);
+    QByteArray windows;
+    glimtest::runProgram("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, &windows, 5000);
     QImage best;
-    for (const QByteArray& line : x.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& line : windows.split('\n')) {
         bool ok = false;
         const WId id = line.trimmed().toULongLong(&ok);
         if (!ok)
@@ -114,6 +88,22 @@ bool hasContent(const QImage& image)
     return false;
 }
 
+// The window's picture once it has content and two grabs in a row agree (first paints and fades are over).
+QImage settledShot(qint64 pid)
+{
+    QImage last;
+    QImage shot;
+    glimtest::waitUntil(
+        [&] {
+            shot = grabProcessWindow(pid);
+            const bool settled = hasContent(shot) && shot == last;
+            last = shot;
+            return settled;
+        },
+        20000);
+    return shot;
+}
+
 } // namespace
 
 class TestPreviewScreenshots : public QObject {
@@ -134,25 +124,18 @@ private slots:
     void glimShowsTextFile()
     {
         Program glim("Glim", {});
-        QVERIFY(glim.process.waitForStarted());
-        const WindowHandle h = waitForWindow("GlimWindowClass", glim.process.processId(), {});
+        QVERIFY(glim.process.isRunning());
+        const WindowHandle h = waitForWindow("GlimWindowClass", glim.process.pid(), {});
         QVERIFY(h);
-        // A first start shows its help picture; hide it, then ask for the file.
-        QElapsedTimer t;
-        t.start();
-        while (send(h, 5004) != 0 && t.elapsed() < 10000) {
-            send(h, 5005);
-            QTest::qWait(300);
-        }
-        QTest::qWait(500);
+        // A first start shows its help picture at the end of its start-up; hide it, then ask for the file.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            glim.process.log().contains("init CL done") && glim.process.log().contains("onLoaded end"), 20000);
         send(h, 5005);
+        QTRY_COMPARE_WITH_TIMEOUT(send(h, 5004), qint64(0), 10000);
         QCOMPARE(send(h, 5000, utf16(m_path)), qint64(0));
-        t.restart();
-        while (send(h, 5004) != 1 && t.elapsed() < 10000)
-            QTest::qWait(100);
-        QCOMPARE(send(h, 5004), qint64(1));
-        QTest::qWait(1500);
-        const QImage shot = grabProcessWindow(glim.process.processId());
+        QTRY_COMPARE_WITH_TIMEOUT(send(h, 5004), qint64(1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(glim.process.log().count("onLoaded end"), 2, 10000);
+        const QImage shot = settledShot(glim.process.pid());
         saveShot(shot, "mainwnd-glim-text.png");
         QVERIFY(hasContent(shot));
         glim::platform::sendWindowMessage(h, 0x0401, 0, 0, {}, 2000);
@@ -161,10 +144,10 @@ private slots:
     void glimViewerShowsTextFile()
     {
         Program viewer("GlimViewer", {"--", m_path});
-        QVERIFY(viewer.process.waitForStarted());
-        QVERIFY(waitForWindow("GlimViewerWindowClass", viewer.process.processId(), "notes.txt"));
-        QTest::qWait(1500);
-        const QImage shot = grabProcessWindow(viewer.process.processId());
+        QVERIFY(viewer.process.isRunning());
+        QVERIFY(waitForWindow("GlimViewerWindowClass", viewer.process.pid(), "notes.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.process.log().contains("onLoaded end"), 10000);
+        const QImage shot = settledShot(viewer.process.pid());
         saveShot(shot, "mainwnd-glimviewer-text.png");
         QVERIFY(hasContent(shot));
     }

@@ -16,18 +16,16 @@ namespace {
 // The lines the probe's "env" mode wrote, once the file is complete.
 QStringList waitForEnvFile(const QString& path, int lines)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QStringList got = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-            if (got.size() >= lines)
-                return got;
-        }
-        QTest::qWait(20);
-    }
-    return {};
+    QStringList got;
+    const bool complete = QTest::qWaitFor(
+        [&] {
+            QFile f(path);
+            got = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+            return got.size() >= lines;
+        },
+        10000);
+    return complete ? got : QStringList();
 }
 
 class FixedPolicy : public ElevationPolicy {
@@ -105,7 +103,7 @@ private slots:
         QTemporaryDir dir;
         const QString out = dir.filePath("env.txt");
         QCOMPARE(startElevated(platformtest::probePath(), {"env", out}), win32::kCancelled);
-        QTest::qWait(300);
+        QTest::qWait(300);            // nothing marks a start that must not happen: give a wrong one a moment
         QVERIFY(!QFile::exists(out)); // nothing was started
         QCOMPARE(QString::fromStdString(win32ErrorText(win32::kCancelled)),
                  QStringLiteral("The operation was canceled by the user."));

@@ -166,10 +166,15 @@ private slots:
 
     void findWindowOrder()
     {
+        // Distinct creation times: each window after the millisecond clock moved on.
+        const auto nextMs = [] {
+            const auto now = currentTimeMs();
+            return QTest::qWaitFor([now] { return currentTimeMs() > now; }, 1000);
+        };
         auto a = makeWindow("OrderTest", "alpha");
-        QTest::qWait(3); // distinct creation times
+        QVERIFY(nextMs());
         auto b = makeWindow("OrderTest", "beta");
-        QTest::qWait(3);
+        QVERIFY(nextMs());
         auto c = makeWindow("OrderTest", "alpha");
         auto other = makeWindow("OtherClass", "alpha");
         QVERIFY(a && b && c && other);

@@ -26,14 +26,8 @@ bool listed(pid_t pid)
 // Waits until none of the pids is a live process.
 bool allGone(const QList<pid_t>& pids, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (std::none_of(pids.begin(), pids.end(), [](pid_t p) { return gp::isOwnProcess(p); }))
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] { return std::none_of(pids.begin(), pids.end(), [](pid_t p) { return gp::isOwnProcess(p); }); }, timeoutMs);
 }
 
 } // namespace

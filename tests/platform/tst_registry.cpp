@@ -284,7 +284,7 @@ private slots:
                 RegistryKey::create(RegistryRoot::HKCU, "Software\\Other").setValue("v", RegistryValue::dword(7));
                 otherDone = true;
             });
-            QTest::qWait(200);
+            QTest::qWait(200); // a blocked writer shows nothing: give a wrongly unblocked one a moment
             QVERIFY(!otherDone.load());
         }
         other.join();

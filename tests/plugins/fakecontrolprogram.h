@@ -29,10 +29,8 @@ inline QString writeProgram(const QString& folder, const QString& name = QString
 // The lines the program wrote (working folder first), once the file appears; empty after the time-out.
 inline QStringList waitForArgv(const QString& outFile, int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(outFile) && t.elapsed() < timeoutMs)
-        QTest::qWait(20);
+    if (!QTest::qWaitFor([&] { return QFile::exists(outFile); }, timeoutMs))
+        return {};
     QFile f(outFile);
     if (!f.open(QIODevice::ReadOnly))
         return {};

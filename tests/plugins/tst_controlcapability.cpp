@@ -1,5 +1,6 @@
 // Plug-in Control actions: which records apply to a path, the command built for one (program, argv, working folder,
 // environment), and starting it detached with its result reported later.
+#include "support/flush.h"
 #include "support/testsupport.h"
 
 #include "fakecontrolprogram.h"
@@ -209,7 +210,7 @@ private slots:
         // Cleared before the event loop runs: neither signal comes.
         handler.run(controlRecord("r2", {"*"}, ""), m_file, QUuid::createUuid(), QString());
         handler.clearPending();
-        QTest::qWait(100);
+        QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(done.size(), 1);
         QCOMPARE(finished.size(), 1);
     }

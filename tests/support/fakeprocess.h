@@ -2,53 +2,43 @@
 // A fake program of tests/fakes driven through its standard input (see explorerfakecommon.h).
 
 #include "platform/core/windowregistry.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-#include <QTest>
+#include <memory>
 
 class FakeProcess {
 public:
     bool start(const QString& program, const QStringList& args)
     {
-        m_process.setProgram(glimtest::testsDir() + QLatin1Char('/') + program);
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        const QByteArray line = readLine(10000);
-        if (!line.startsWith("ready "))
-            return false;
-        m_handle = line.split(' ').value(1).toULongLong();
+        m_program = std::make_unique<glimtest::TestProgram>(program, args);
+        m_program->setOutput(glimtest::TestProgram::Output::CaptureStdout).withInput();
+        const QString line = m_program->startUntilLine(QStringLiteral("ready "), 10000);
+        m_handle = line.section(QLatin1Char(' '), 1, 1).toULongLong();
         return m_handle != 0;
     }
     ~FakeProcess()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("quit\n");
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(1000);
+        if (m_program && m_program->isRunning()) {
+            m_program->write("quit\n");
+            if (!m_program->waitForExit(3000))
+                m_program->stop(1000);
         }
     }
     bool command(const QString& line)
     {
-        m_process.write(line.toUtf8() + '\n');
-        return readLine(5000) == "ok";
+        m_program->write(line.toUtf8() + '\n');
+        return m_program->readLine(5000).trimmed() == QLatin1String("ok");
+    }
+    // Waits for a line of its own starting with `prefix` (commands' "ok" lines before it are skipped).
+    bool waitForLine(const QString& prefix, int ms = 10000)
+    {
+        return !m_program->readLineStartingWith(prefix, ms).isEmpty();
     }
     glim::platform::WindowHandle handle() const { return m_handle; }
-    qint64 pid() const { return m_process.processId(); }
+    qint64 pid() const { return m_program ? m_program->pid() : 0; }
 
 private:
-    QByteArray readLine(int ms)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            m_process.waitForReadyRead(50);
-        return m_process.readLine().trimmed();
-    }
-
-    QProcess m_process;
+    std::unique_ptr<glimtest::TestProgram> m_program;
     glim::platform::WindowHandle m_handle = 0;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // Serialises the test programs that run a hook host.
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTest>
 
@@ -19,10 +18,8 @@ public:
     {
         const QByteArray path = QStringLiteral("/tmp/glim-hooktest-%1.lock").arg(::getuid()).toLocal8Bit();
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        QElapsedTimer t;
-        t.start();
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && t.elapsed() < 120000)
-            QTest::qWait(50);
+        if (m_fd >= 0)
+            m_locked = QTest::qWaitFor([this] { return ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }, 120000);
     }
     ~HostLock()
     {
@@ -34,6 +31,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_locked = false;
 };
 
 } // namespace glimtest

@@ -38,7 +38,7 @@ QString privateRoot()
     return root.isEmpty() ? QDir::tempPath() : root;
 }
 
-ProgramRun runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs)
+ProgramRun runCaptured(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs)
 {
     QProcess process;
     process.setProgram(QDir::isAbsolutePath(program) ? program : binDir() + QLatin1Char('/') + program);

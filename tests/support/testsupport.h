@@ -43,10 +43,11 @@ struct ProgramRun {
     QByteArray err;
 };
 
-// Starts a built program (a name in build/bin, or an absolute path) with stdin closed, and waits up to timeoutMs for
+// Like runProgram (testprogram.h), with the environment given and both outputs kept: starts a built program (a name
+// in build/bin, or an absolute path) with stdin closed, and waits up to timeoutMs for
 // it while serving this thread's events (so message windows of the test can answer it). An empty environment means
 // the test's own.
-ProgramRun runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
+ProgramRun runCaptured(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
                       int timeoutMs = 30000);
 
 } // namespace glimtest

@@ -1,9 +1,9 @@
 // The chunked view's widgets offscreen: layout passes and the highlighting catch-up, hit and selection ranges,
 // copy limits, the double-click word rule, coarse scrolling above a billion pixels, search through the panel,
 // remembered positions, the preferred size and the minimap's clicks.
+#include "core/viewevent.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "core/viewevent.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
@@ -46,7 +46,8 @@ struct ShownView {
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
             return false;
-        if (!cmd.wait(30000) && cmd.isEmpty())
+        // The load report may already have come while the window was exposed.
+        if (cmd.isEmpty() && !cmd.wait(30000))
             return false;
         panel = view->panel();
         viewport = panel->chunkViewport();
@@ -312,7 +313,7 @@ private slots:
         v.view->search(QStringLiteral("needle"), true);
         v.view->search(QStringLiteral("plain"), true);
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
-        QTest::qWait(200);
+        QTest::qWait(200); // a late report of the first request has no marker of its own
         QCOMPARE(status.size(), 1);
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("plain"));
         QCOMPARE(v.panel->searchMatches().size(), 396);
@@ -393,10 +394,10 @@ private slots:
             auto ctx = textui::context(path);
             auto view = std::make_unique<TextViewer4Chunk>(ctx.get());
             view->load(nullptr);
-            QTest::qWait(i * 20);
+            QTest::qWait(i * 20); // closed at different points of the indexing
             view.reset();
         }
-        QTest::qWait(500);
+        QTest::qWait(500); // a late report would crash here: nothing marks its absence
         QFile::remove(path);
     }
 

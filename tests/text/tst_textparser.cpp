@@ -46,7 +46,7 @@ Parsed parse(const QString& path)
     QObject::connect(parser, &TextParser::sigFinished, parser, [&out] { out.finished = true; });
     QPointer<TextParser> alive(parser);
     parser->run();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (alive)
         qWarning() << "the parser did not delete itself";

@@ -1,4 +1,5 @@
 // GlimViewer on a generated 1 GiB log, scrolled to the middle by a click on the scroll bar, as a person would see it.
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -15,10 +16,9 @@ namespace {
 
 QString run(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    QByteArray out;
+    glimtest::runProgram(program, args, &out, 10000);
+    return QString::fromUtf8(out).trimmed();
 }
 
 } // namespace
@@ -51,18 +51,15 @@ private slots:
         }
         QVERIFY(QFileInfo(path).size() >= (qint64(1) << 30) - (qint64(1) << 17));
 
-        QProcess viewer;
-        viewer.setProgram(glimtest::binDir() + QStringLiteral("/GlimViewer"));
-        viewer.setArguments({QStringLiteral("--"), path});
-        viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        viewer.start();
-        QVERIFY(viewer.waitForStarted());
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {QStringLiteral("--"), path});
+        viewer.setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(viewer.start());
 
         // The viewer's window, then its log saying the view has loaded.
         QString xid;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(xid = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--pid"), QString::number(viewer.processId())})
+                                                    QStringLiteral("--pid"), QString::number(viewer.pid())})
                         .section(QLatin1Char('\n'), 0, 0))
                  .isEmpty(),
             20000);
@@ -74,7 +71,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loaded(), 30000);
 
         // A click at the middle of the minimap (the right-hand strip) jumps there.
-        const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), xid});
+        const QString geometry =
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), xid});
         int x = 0, y = 0, w = 0, h = 0;
         for (const QString& line : geometry.split(QLatin1Char('\n'))) {
             const QString value = line.section(QLatin1Char('='), 1);
@@ -91,31 +89,34 @@ private slots:
         const QString shots = glimtest::buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         auto grab = [&](const QString& file) {
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         QStringLiteral("-crop"),
-                                                         QStringLiteral("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y), file});
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                               QStringLiteral("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y), file});
             return QImage(file);
         };
-        QTest::qWait(1000);
-        const QImage top = grab(shots + QStringLiteral("/glimviewer-1gib-log-top.png"));
-        QVERIFY(!top.isNull());
+        // The first paints are over once two grabs in a row agree.
+        QImage top;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage previous = top;
+                top = grab(shots + QStringLiteral("/glimviewer-1gib-log-top.png"));
+                return !top.isNull() && top == previous;
+            }(),
+            20000);
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                                   {QStringLiteral("mousemove"), QString::number(x + w * 88 / 100), QString::number(y + h / 2),
-                                    QStringLiteral("click"), QStringLiteral("1")}),
+                                   {QStringLiteral("mousemove"), QString::number(x + w * 88 / 100),
+                                    QString::number(y + h / 2), QStringLiteral("click"), QStringLiteral("1")}),
                  0);
-        QTest::qWait(2000);
-
-        const QImage middle = grab(shots + QStringLiteral("/glimviewer-1gib-log-middle.png"));
-        QVERIFY(!middle.isNull());
-        QCOMPARE(middle.size(), top.size());
-        // The line numbers at the left went from 1, 2, 3 … to numbers in the millions: the text area changed.
+        // The line numbers at the left go from 1, 2, 3 … to numbers in the millions: the text area changes.
         const QRect numbers(0, h / 10, w / 10, h / 2);
-        QVERIFY(middle.copy(numbers) != top.copy(numbers));
-        QVERIFY(viewer.state() == QProcess::Running);
-
-        viewer.terminate();
-        if (!viewer.waitForFinished(5000))
-            viewer.kill();
+        QImage middle;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                middle = grab(shots + QStringLiteral("/glimviewer-1gib-log-middle.png"));
+                return !middle.isNull() && middle.size() == top.size() && middle.copy(numbers) != top.copy(numbers);
+            }(),
+            20000);
+        QVERIFY(viewer.isRunning());
     }
 };
 

@@ -3,30 +3,20 @@
 
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTest>
 
 class GlimRun {
 public:
-    ~GlimRun() { stop(); }
-
     bool start()
     {
-        m_process.setProgram(glimtest::binDir() + QStringLiteral("/Glim"));
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setStandardInputFile(QProcess::nullDevice());
         // Other test programs run Glim at the same time: check for another instance through this test's own mutex
         // rather than by counting the user's Glim processes.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GLIM_TEST_INSTANCE"), QStringLiteral("trigger-end-to-end"));
-        m_process.setProcessEnvironment(env);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
+        m_program.setEnv(QStringLiteral("GLIM_TEST_INSTANCE"), QStringLiteral("trigger-end-to-end"));
+        if (!m_program.start())
             return false;
         // Ready once its own command line has been read at the end of the deferred start-up.
         if (!waitForLog(QStringLiteral("init CL done"), 20000))
@@ -38,20 +28,12 @@ public:
     // Asks Glim to quit the way the installer does (6601); true when it ended by itself.
     bool quit()
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (!m_program.isRunning())
             return true;
         glim::platform::sendMessage(previewWindow(), glim::platform::WM_COPYDATA, 0, 6601, "test", 2000);
-        return m_process.waitForFinished(10000);
+        return m_program.waitForExit(10000);
     }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    void stop() { m_program.stop(); }
 
     glim::platform::WindowHandle previewWindow() const { return glim::platform::findWindow("GlimWindowClass"); }
 
@@ -63,46 +45,35 @@ public:
     }
     bool waitVisible(bool visible, int ms) const
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (isPreviewVisible() == int(visible))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return glimtest::waitUntil([&] { return isPreviewVisible() == int(visible); }, ms);
     }
 
-    QString output() { return QString::fromUtf8(m_process.readAll()); }
-    QString log() const
-    {
-        const QStringList logs =
-            QDir(QDir::tempPath()).entryList({QStringLiteral("Glim-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& d : logs) {
-            QFile f(QDir::tempPath() + QLatin1Char('/') + d + QStringLiteral("/glim.log"));
-            if (f.open(QIODevice::ReadOnly))
-                return QString::fromUtf8(f.readAll());
-        }
-        return {};
-    }
+    QString output() { return QString::fromUtf8(m_program.output()); }
+    QString log() const { return m_program.log(); }
     // Log text after a mark taken with logSize().
     qsizetype logSize() const { return log().size(); }
     QString logSince(qsizetype mark) const { return log().mid(mark); }
     bool waitForLog(const QString& text, int ms, qsizetype from = 0) const
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (log().indexOf(text, from) >= 0)
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return glimtest::waitUntil([&] { return log().indexOf(text, from) >= 0; }, ms);
     }
 
 private:
-    QProcess m_process;
+    glimtest::TestProgram m_program{QStringLiteral("Glim")};
 };
+
+// Waits until X gives the input focus to a window of process `pid` (asked of a fake with its "focus" command).
+inline bool waitForFocus(qint64 pid, int ms = 10000)
+{
+    return glimtest::waitUntil(
+        [pid] {
+            QByteArray out;
+            glimtest::runProgram(QStringLiteral("xdotool"),
+                                 {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowpid")}, &out, 5000);
+            return out.trimmed().toLongLong() == pid;
+        },
+        ms);
+}
 
 inline bool typeKey(const QString& key)
 {

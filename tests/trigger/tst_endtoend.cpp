@@ -1,7 +1,7 @@
 // Glim itself with fake file managers, keys typed with xdotool under the test's X display.
+#include "glimrun.h"
 #include "support/fakeprocess.h"
 #include "support/hostlock.h"
-#include "glimrun.h"
 
 #include "platform/core/processes.h"
 
@@ -61,7 +61,7 @@ private slots:
     {
         glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
         m_glim.waitVisible(false, 3000);
-        QTest::qWait(200); // past the trigger debounce
+        QTest::qWait(200); // past the real program's trigger debounce: only time passes it
     }
 
     void spaceTogglesAndPreviewFollows_data()
@@ -78,29 +78,29 @@ private slots:
         FakeProcess fm;
         QVERIFY(fm.start(QStringLiteral("explorerfake"), args + QStringList{QStringLiteral("--select"), a}));
         QVERIFY(fm.command(QStringLiteral("focus")));
-        QTest::qWait(300);
+        QVERIFY(waitForFocus(fm.pid()));
 
         qsizetype mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
         QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
         QVERIFY(m_glim.logSince(mark).contains(a));
 
-        // Space again on the same item hides it.
+        // Space again on the same item hides it (past the trigger debounce of the real program: only time passes it).
         QTest::qWait(300);
         QVERIFY(fm.command(QStringLiteral("focus")));
-        QTest::qWait(200);
+        QVERIFY(waitForFocus(fm.pid()));
         mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
         QVERIFY2(m_glim.waitVisible(false, 5000), qPrintable(m_glim.logSince(mark)));
 
-        // Shown again, then the file manager's focus moves: the preview follows.
+        // Shown again, then the file manager's focus moves: the preview follows (past the debounce again).
         QTest::qWait(300);
         QVERIFY(fm.command(QStringLiteral("focus")));
-        QTest::qWait(200);
+        QVERIFY(waitForFocus(fm.pid()));
         QVERIFY(typeKey(QStringLiteral("space")));
         QVERIFY(m_glim.waitVisible(true, 5000));
         QVERIFY(fm.command(QStringLiteral("focus")));
-        QTest::qWait(500);
+        QVERIFY(waitForFocus(fm.pid()));
         mark = m_glim.logSize();
         QElapsedTimer t;
         t.start();
@@ -115,7 +115,7 @@ private slots:
         FakeProcess fm;
         QVERIFY(fm.start(QStringLiteral("explorerfake"), {QStringLiteral("--select"), a}));
         QVERIFY(fm.command(QStringLiteral("focus")));
-        QTest::qWait(300);
+        QVERIFY(waitForFocus(fm.pid()));
         const qsizetype mark = m_glim.logSize();
         QVERIFY(QProcess::execute(QStringLiteral("xdotool"),
                                   {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
@@ -138,7 +138,7 @@ private slots:
         QVERIFY(dopus.start(QStringLiteral("dopusfake"),
                             {QStringLiteral("--select"), xy, QStringLiteral("--late"), QString::number(lateMs)}));
         QVERIFY(dopus.command(QStringLiteral("focus")));
-        QTest::qWait(300);
+        QVERIFY(waitForFocus(dopus.pid()));
         const qsizetype mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
         if (lateMs == 0) {
@@ -146,7 +146,7 @@ private slots:
             QVERIFY(m_glim.logSince(mark).contains(QStringLiteral("\"%1\" 1").arg(xy)));
         } else {
             QVERIFY(m_glim.waitForLog(QStringLiteral("response timeout"), 3000, mark));
-            QTest::qWait(lateMs);
+            QVERIFY(dopus.waitForLine(QStringLiteral("late answer sent"), 10000));
             QCOMPARE(m_glim.isPreviewVisible(), 0);
             QVERIFY(!m_glim.logSince(mark).contains(QStringLiteral("[wnd_mgr] \"%1\"").arg(xy)));
         }
@@ -159,7 +159,7 @@ private slots:
         for (const QChar c : f)
             path.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
         QCOMPARE(glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5000,
-                                                     std::string_view(path.constData(), size_t(path.size())), 2000)
+                                             std::string_view(path.constData(), size_t(path.size())), 2000)
                      .result,
                  0);
         QVERIFY(m_glim.waitVisible(true, 5000));
@@ -174,9 +174,12 @@ private slots:
     {
         QTest::addColumn<QString>("fake");
         QTest::addColumn<QString>("bits");
-        QTest::newRow("file dialog, 64-bit") << "glimfake_filedialog" << "64";
-        QTest::newRow("file dialog, 32-bit") << "glimfake_filedialog" << "32";
-        QTest::newRow("Everything, 64-bit") << "glimfake_everything" << "64";
+        QTest::newRow("file dialog, 64-bit") << "glimfake_filedialog"
+                                             << "64";
+        QTest::newRow("file dialog, 32-bit") << "glimfake_filedialog"
+                                             << "32";
+        QTest::newRow("Everything, 64-bit") << "glimfake_everything"
+                                            << "64";
     }
 
     void hookReadProgram()
@@ -188,34 +191,30 @@ private slots:
         const QString name = QFileInfo(f).fileName();
         QStringList args{QStringLiteral("--bits"), bits};
         if (fake == QLatin1String("glimfake_filedialog"))
-            args << QStringLiteral("--folder") << folder << QStringLiteral("--file") << name << QStringLiteral("--select")
-                 << name << QStringLiteral("--activate");
+            args << QStringLiteral("--folder") << folder << QStringLiteral("--file") << name
+                 << QStringLiteral("--select") << name << QStringLiteral("--activate");
         else
             args << QStringLiteral("--row") << folder << name << QStringLiteral("--select") << QStringLiteral("0")
                  << QStringLiteral("--activate");
-        QProcess program;
-        program.setProgram(glimtest::testsDir() + QLatin1Char('/') + fake);
-        program.setArguments(args);
-        program.start();
-        QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
-        QVERIFY(program.readLine().startsWith("ready "));
+        glimtest::TestProgram program(fake, args);
+        program.setOutput(glimtest::TestProgram::Output::CaptureStdout).withInput();
+        QVERIFY(!program.startUntilLine(QStringLiteral("ready ")).isEmpty());
         // These fakes record no X window of their own: they are found through the X window's process.
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(program.processId())});
-        QVERIFY(search.waitForFinished(5000));
-        const QString xid = QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
+        QByteArray found;
+        glimtest::runProgram(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(program.pid())},
+                             &found, 5000);
+        const QString xid = QString::fromUtf8(found).split(QLatin1Char('\n')).value(0);
         QVERIFY(!xid.isEmpty());
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), xid}), 0);
-        QTest::qWait(300);
+        QVERIFY(waitForFocus(program.pid()));
         const qsizetype mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
         QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
         QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("\"%1\" 1").arg(f)), qPrintable(m_glim.logSince(mark)));
         program.write("quit\n");
-        if (!program.waitForFinished(3000))
-            program.kill();
+        program.waitForExit(3000);
     }
 
 private:

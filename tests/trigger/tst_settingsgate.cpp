@@ -27,11 +27,10 @@ QStringList visibleWindows(qint64 pid, const QString& name = {})
                      QString::number(pid)};
     if (!name.isEmpty())
         args << QStringLiteral("--name") << name;
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), args);
-    if (!search.waitForFinished(5000))
+    QByteArray out;
+    if (glimtest::runProgram(QStringLiteral("xdotool"), args, &out, 5000) < 0)
         return {};
-    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool focusWindow(const QString& xid)
@@ -42,15 +41,9 @@ bool focusWindow(const QString& xid)
 
 QString waitForWindow(qint64 pid, const QString& name, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        const QStringList found = visibleWindows(pid, name);
-        if (!found.isEmpty())
-            return found.constFirst();
-        QTest::qWait(50);
-    }
-    return {};
+    QString found;
+    glimtest::waitUntil([&] { return !(found = visibleWindows(pid, name).value(0)).isEmpty(); }, ms);
+    return found;
 }
 
 } // namespace
@@ -71,7 +64,7 @@ private slots:
 
         // A preview first, so that the main window has focus for its settings shortcut.
         QVERIFY(fm.command(QStringLiteral("focus")));
-        QTest::qWait(300);
+        QVERIFY(waitForFocus(fm.pid()));
         qsizetype mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
         QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
@@ -86,9 +79,10 @@ private slots:
 
         // Space in the file manager now does nothing.
         QVERIFY(fm.command(QStringLiteral("focus")));
-        QTest::qWait(300);
+        QVERIFY(waitForFocus(fm.pid()));
         mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
+        // A closed gate leaves no trace to wait for: give the (wrongly) opened preview time to show.
         QTest::qWait(1500);
         QCOMPARE(m_glim.isPreviewVisible(), 0);
         QVERIFY2(!m_glim.logSince(mark).contains(a), qPrintable(m_glim.logSince(mark)));
@@ -98,9 +92,9 @@ private slots:
         QVERIFY(focusWindow(dialog));
         QVERIFY(typeKey(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty(), 5000);
-        QTest::qWait(300);
+        QTest::qWait(300); // past the real program's trigger debounce: only time passes it
         QVERIFY(fm.command(QStringLiteral("focus")));
-        QTest::qWait(300);
+        QVERIFY(waitForFocus(fm.pid()));
         mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
         QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));

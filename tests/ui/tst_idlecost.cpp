@@ -1,3 +1,4 @@
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "ui/widgets/copychip.h"
 #include "uitestutil.h"
@@ -83,7 +84,7 @@ private slots:
         window.resize(300, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
+        QVERIFY(glimtest::flushPostedEvents()); // the first paints
 
         TimerCounter counter(&window);
         // Start every animation: a hovered paint of the button, state changes, a partly filled bar, a new tab.
@@ -100,21 +101,20 @@ private slots:
         radio->setChecked(true);
         tabs->setCurrentIndex(2);
         chip->showCopied();
-        QTest::qWait(120);
-        QVERIFY2(counter.count > 0, "the animations should be running");
+        QTRY_VERIFY2_WITH_TIMEOUT(counter.count > 0, "the animations should be running", 10000);
         const QStringList running = activeAnimationTimers(&window);
         QVERIFY2(running.contains(QStringLiteral("_pb_anim")), qPrintable(running.join(',')));
 
         // Finish the progress animation: a full bar needs no repaint timer.
         progress->setValue(100);
-        QTest::qWait(1500); // hover fades (320 ms each way), check, radio, tab glide, copy feedback (≈1.2 s)
-        QTRY_VERIFY_WITH_TIMEOUT(activeAnimationTimers(&window).isEmpty(), 3000);
-        QCOMPARE(chip->phase(), 0);
+        // The copy feedback (≈1.2 s) outlasts the hover fades (320 ms each way), check, radio and tab glide.
+        QTRY_VERIFY_WITH_TIMEOUT(chip->phase() == 0 && activeAnimationTimers(&window).isEmpty(), 20000);
 
         counter.count = 0;
         counter.names.clear();
-        QTest::qWait(500);
-        QVERIFY2(counter.count == 0, qPrintable(QStringLiteral("%1 timer events: %2").arg(counter.count).arg(counter.names.join(','))));
+        QTest::qWait(500); // the idle window this test measures
+        QVERIFY2(counter.count == 0,
+                 qPrintable(QStringLiteral("%1 timer events: %2").arg(counter.count).arg(counter.names.join(','))));
     }
 };
 

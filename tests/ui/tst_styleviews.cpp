@@ -59,8 +59,8 @@ private slots:
         bar.setProperty("theme_background_color", QColor(20, 20, 20));
         img = paintScrollBar(&bar, QStyle::State_MouseOver);
         QCOMPARE(img.pixelColor(8, 150), QColor(20, 20, 20));
-        QVERIFY(uitest::near(img.pixelColor(8, 50),
-                             uitest::over(app_theme::getColorForTheme(46, 1), QColor(20, 20, 20))));
+        QVERIFY(
+            uitest::near(img.pixelColor(8, 50), uitest::over(app_theme::getColorForTheme(46, 1), QColor(20, 20, 20))));
     }
 
     void comboBoxColours()
@@ -193,8 +193,9 @@ private slots:
         QVERIFY(!vp->mask().isEmpty());
         QVERIFY(!vp->mask().contains(QPoint(0, 0)));
 
+        const QSize before = vp->size();
         frame.resize(320, 220);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(vp->size() != before, 10000);
         updateItemViewMask(vp);
         QVERIFY(vp->property("_glim_item_view_mask").toString() != key);
 

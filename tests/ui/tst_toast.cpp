@@ -31,10 +31,10 @@ private slots:
         QTest::newRow("eight lines: five and ...")
             << "1\n2\n3\n4\n5\n6\n7\n8" << 692 << QStringList{"1", "2", "3", "4", "5", "..."};
         // At 10 px every single-letter word takes a row of its own.
-        QTest::newRow("too many rows: ... added") << "a b c\nx\nd e f g h i j k l" << 10
-                                                  << QStringList{"a b c", "x", "..."};
-        QTest::newRow("rows full: last kept becomes ...") << "a b c d e\nf g h i j\nk" << 10
-                                                          << QStringList{"a b c d e", "..."};
+        QTest::newRow("too many rows: ... added")
+            << "a b c\nx\nd e f g h i j k l" << 10 << QStringList{"a b c", "x", "..."};
+        QTest::newRow("rows full: last kept becomes ...")
+            << "a b c d e\nf g h i j\nk" << 10 << QStringList{"a b c d e", "..."};
     }
     void layoutLimits()
     {
@@ -105,7 +105,7 @@ private slots:
         const QFontMetricsF fm(f);
         QCOMPARE(tip->sizeHint().height(), qRound(3 * fm.height() + 2 * 4 + 12));
         QCOMPARE(tip->pos(), QPoint(18, 20));
-        QTest::qWait(50);
+        QTest::qWait(50);          // a wrong hide timer has no marker of its own
         QVERIFY(tip->isVisible()); // time -1: stays until hidden
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[tooltip\\].*"));
         tip->showText(QPoint(0, 0), QString(), &owner, 100);

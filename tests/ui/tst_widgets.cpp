@@ -1,11 +1,11 @@
 #include "support/testsupport.h"
+#include "ui/themes/materialtooltip.h"
 #include "ui/widgets/basedlg.h"
 #include "ui/widgets/clicklabel.h"
 #include "ui/widgets/copychip.h"
 #include "ui/widgets/lastdirdialogs.h"
 #include "ui/widgets/loadingwnd.h"
 #include "ui/widgets/remarktextedit.h"
-#include "ui/themes/materialtooltip.h"
 #include "ui/widgets/smallprogresswgt.h"
 #include "ui/widgets/tooltipmenu.h"
 #include "ui/widgets/wndshadowhelper.h"
@@ -18,8 +18,8 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -89,9 +89,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString z(QChar(0x200B));
         QTest::newRow("a space b") << "a b" << QStringLiteral("a") + z + " b" + z;
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("existing break kept single") << QStringLiteral("a") + z + "b" << QStringLiteral("a") + z + "b" + z;
-        QTest::newRow("emoji pair") << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80") + z;
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("existing break kept single")
+            << QStringLiteral("a") + z + "b" << QStringLiteral("a") + z + "b" + z;
+        QTest::newRow("emoji pair") << QString::fromUtf8("\xF0\x9F\x98\x80")
+                                    << QString::fromUtf8("\xF0\x9F\x98\x80") + z;
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QString(QChar(0xD800)) + z;
     }
     void zeroWidthSpaces()
@@ -110,7 +113,7 @@ private slots:
         QSignalSpy doubled(&label, &ClickLabel::sigDbClicked);
         QTest::mousePress(&label, Qt::LeftButton);
         QTest::mousePress(&label, Qt::LeftButton); // well within the 200 ms
-        QCOMPARE(doubled.size(), 0);                // emitted from the event loop, after the press
+        QCOMPARE(doubled.size(), 0);               // emitted from the event loop, after the press
         QTRY_COMPARE(doubled.size(), 1);
         QTest::qWait(300);
         QCOMPARE(clicked.size(), 0);
@@ -212,7 +215,7 @@ private slots:
         QVERIFY(ring->isShownRing());
         QVERIFY(ring->isVisible());
         ring->resize(24, 24);
-        QTest::qWait(300); // let the fade-in finish
+        QTRY_VERIFY_WITH_TIMEOUT(!ring->graphicsEffect(), 10000); // the fade-in has finished
         const QImage img = uitest::grab(ring);
         // 50 % fills segments 0 to 3: the right half; the left half only shows the track.
         const QColor accent = app_theme::getColor(1);
@@ -270,7 +273,8 @@ private slots:
         QVERIFY(cycle);
         auto colorAnimation = [cycle] {
             for (int i = 0; i < cycle->animationCount(); ++i)
-                if (auto* a = qobject_cast<QPropertyAnimation*>(cycle->animationAt(i)); a && a->propertyName() == "color")
+                if (auto* a = qobject_cast<QPropertyAnimation*>(cycle->animationAt(i));
+                    a && a->propertyName() == "color")
                     return a;
             return static_cast<QPropertyAnimation*>(nullptr);
         };
@@ -323,8 +327,7 @@ private slots:
         QCOMPARE(BaseDlg::hitTest(tiny, QPoint(5, 5), 8, 0, true, false), int(BaseDlg::HtRight));
         QCOMPARE(BaseDlg::hitTest(tiny, QPoint(5, 5), 8, 0, false, true), int(BaseDlg::HtTop));
         QCOMPARE(BaseDlg::hitTest(tiny, QPoint(5, 5), 8, 0, true, true), int(BaseDlg::HtTopRight));
-        QCOMPARE(BaseDlg::hitTest(QRect(-300, 0, 200, 100), QPoint(-299, 50), 8, 0, true, true),
-                 int(BaseDlg::HtLeft));
+        QCOMPARE(BaseDlg::hitTest(QRect(-300, 0, 200, 100), QPoint(-299, 50), 8, 0, true, true), int(BaseDlg::HtLeft));
     }
 
     void dialogFrame()

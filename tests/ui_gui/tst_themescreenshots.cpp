@@ -1,3 +1,4 @@
+#include "support/settledgrab.h"
 #include "support/testsupport.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
@@ -24,7 +25,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -100,8 +101,8 @@ QWidget* buildShowcase()
     auto* c4 = new QCheckBox(QStringLiteral("Disabled"));
     c4->setChecked(true);
     c4->setEnabled(false);
-    for (QWidget* w : {static_cast<QWidget*>(c1), static_cast<QWidget*>(c2), static_cast<QWidget*>(c3),
-                       static_cast<QWidget*>(c4)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(c1), static_cast<QWidget*>(c2), static_cast<QWidget*>(c3), static_cast<QWidget*>(c4)})
         checks->addWidget(w);
     col0->addLayout(checks);
 
@@ -311,7 +312,9 @@ private slots:
         std::unique_ptr<QWidget> window(buildShowcase());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(700); // first-paint animations (tab underline, copy feedback fade-in, ring fade) settle
+        // First-paint animations (tab underline, copy feedback fade-in, ring fade) settle; some of its controls
+        // animate for ever (caret, busy bar), so no two pictures agree: a fixed pause is all there is.
+        QTest::qWait(700);
         const QImage shot = window->grab().toImage();
         // The window background is the theme's window colour.
         QCOMPARE(shot.pixelColor(3, 3).rgb(), app_theme::getColor(2).rgb());
@@ -330,8 +333,7 @@ private slots:
         menu.setActiveAction(menu.actions().first());
         menu.popup(QPoint(100, 100));
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
-        QTest::qWait(100);
-        save(menu.grab().toImage(), QStringLiteral("menu-%1.png").arg(suffix));
+        save(glimtest::settledGrab(&menu), QStringLiteral("menu-%1.png").arg(suffix));
         menu.hide();
 
         // The frameless dialog with its shadow, over a neutral backdrop.
@@ -343,12 +345,12 @@ private slots:
         dlg.resize(360, 220);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QTest::qWait(100);
+        const QImage dialogPicture = glimtest::settledGrab(&dlg);
         QImage dialogShot(dlg.size(), QImage::Format_ARGB32);
         dialogShot.fill(theme == MaterialStyle::Dark ? QColor(60, 60, 60) : QColor(235, 235, 235));
         {
             QPainter p(&dialogShot);
-            p.drawImage(0, 0, dlg.grab().toImage());
+            p.drawImage(0, 0, dialogPicture);
         }
         save(dialogShot, QStringLiteral("dialog-%1.png").arg(suffix));
         dlg.hide();
@@ -356,25 +358,25 @@ private slots:
         // Toast and tooltip.
         MaterialToast::showToast(QStringLiteral("Copied to the clipboard\nSecond line of the message"), window.get(),
                                  QRect(0, 0, 600, 400), 5000);
-        QTest::qWait(250);
         MaterialToast* toast = MaterialToast::instance();
+        const QImage toastPicture = glimtest::settledGrab(toast);
         QImage toastShot(toast->size() + QSize(20, 20), QImage::Format_ARGB32);
         toastShot.fill(app_theme::getColor(2));
         {
             QPainter p(&toastShot);
-            p.drawImage(10, 10, toast->grab().toImage());
+            p.drawImage(10, 10, toastPicture);
         }
         save(toastShot, QStringLiteral("toast-%1.png").arg(suffix));
         MaterialToast::hideToast();
 
         MaterialToolTip::showTextAt(QPoint(50, 50), QStringLiteral("Tooltip text\nwith two lines"), window.get(), -1);
-        QTest::qWait(100);
         MaterialToolTip* tip = MaterialToolTip::instance();
+        const QImage tipPicture = glimtest::settledGrab(tip);
         QImage tipShot(tip->size() + QSize(20, 20), QImage::Format_ARGB32);
         tipShot.fill(app_theme::getColor(2));
         {
             QPainter p(&tipShot);
-            p.drawImage(10, 10, tip->grab().toImage());
+            p.drawImage(10, 10, tipPicture);
         }
         save(tipShot, QStringLiteral("tooltip-%1.png").arg(suffix));
         MaterialToolTip::hideText();
@@ -385,7 +387,7 @@ private slots:
         loading.show();
         QVERIFY(QTest::qWaitForWindowExposed(&loading));
         loading.start();
-        QTest::qWait(150);
+        QTest::qWait(150); // a frame mid-cycle: the picture is of the running animation
         save(loading.grab().toImage(), QStringLiteral("loading-%1.png").arg(suffix));
         loading.stop();
     }

@@ -1,3 +1,4 @@
+#include "support/animationclock.h"
 #include "support/testsupport.h"
 #include "utilities/anihelper.h"
 #include "utilities/dpihelper.h"
@@ -7,7 +8,6 @@
 #include <QHash>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -125,19 +125,19 @@ private slots:
 
     void fadeInOverFadeOut()
     {
+        glimtest::AnimationClock clock;
         QWidget w;
         w.show();
-        // A long fade-out, so a loaded machine still finds it half-way.
-        QElapsedTimer clock;
-        clock.start();
-        Ani::FadeOut(&w, 2000);
+        Ani::FadeOut(&w, 200);
+        clock.advance(60);
         auto* effect = opacity(&w);
-        QTRY_VERIFY(effect->opacity() < 1.0 && effect->opacity() > 0.0);
+        const double mid = effect->opacity();
+        QVERIFY(mid < 1.0 && mid > 0.0);
         Ani::FadeIn(&w, 100); // reuses the running effect, continues from where it is
         QCOMPARE(opacity(&w), effect);
+        clock.advance(120);
         QTRY_VERIFY(!w.graphicsEffect());
-        // Past the moment the fade-out would have ended and hidden the widget.
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 2300, 10000);
+        clock.advance(250);     // past the fade-out's own end
         QVERIFY(w.isVisible()); // the fade-out's hiding was dropped
     }
 
@@ -173,17 +173,20 @@ private slots:
 
     void shakeAgainAbandonsTheRunningOne()
     {
+        glimtest::AnimationClock clock;
         QWidget w;
         w.resize(200, 50);
         w.show();
         Ani::ShakeByEffect(&w, 80);
         auto* effect = w.graphicsEffect();
-        QTest::qWait(40);
+        clock.advance(40);
         Ani::ShakeByEffect(&w, 300);
         QCOMPARE(w.graphicsEffect(), effect); // same effect, new shake
         QCOMPARE(effect->findChildren<QPropertyAnimation*>().size(), 1);
-        QTest::qWait(120); // the first shake's end would have passed
+        clock.advance(120); // the first shake's end would have passed
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(w.graphicsEffect(), effect);
+        clock.advance(200);
         QTRY_VERIFY(!w.graphicsEffect());
     }
 
@@ -194,10 +197,12 @@ private slots:
         w.move(300, 200);
         w.show();
         const QPoint start = w.pos();
+        glimtest::AnimationClock clock;
         Ani::ShakeWindow(&w, 100);
-        QTest::qWait(40);
+        clock.advance(40);
+        clock.advance(80);
         QTRY_COMPARE(w.pos(), start);
-        QTest::qWait(150);
+        clock.advance(150); // nothing moves it after its end
         QCOMPARE(w.pos(), start);
     }
 

@@ -4,6 +4,7 @@
 #include "platform/core/sharedmapping.h"
 #include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QDataStream>
@@ -40,13 +41,10 @@ struct GlimEnv {
         env.insert("XDG_DATA_HOME", root.path() + "/data");
         env.insert("GLIM_TEST_INSTANCE", instance);
     }
-    std::unique_ptr<QProcess> start(const QStringList& args) const
+    std::unique_ptr<glimtest::TestProgram> start(const QStringList& args) const
     {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProgram(glimtest::binDir() + "/Glim");
-        p->setArguments(args);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        auto p = std::make_unique<glimtest::TestProgram>(QStringLiteral("Glim"), args);
+        p->setEnvironment(env).setOutput(glimtest::TestProgram::Output::Forward);
         p->start();
         return p;
     }
@@ -54,16 +52,7 @@ struct GlimEnv {
 
 WindowHandle waitForWindow(qint64 pid, int timeoutMs = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        for (const auto& w : glim::platform::enumWindows("GlimWindowClass")) {
-            if (w.pid == pid)
-                return w.handle;
-        }
-        QTest::qWait(50);
-    }
-    return 0;
+    return glimtest::waitForWindow("GlimWindowClass", pid, false, {}, timeoutMs);
 }
 
 // glimmsg's answer: its standard output and exit code.
@@ -74,11 +63,9 @@ struct ClientResult {
 
 ClientResult glimmsg(const QStringList& args)
 {
-    QProcess p;
-    p.start(glimtest::testsDir() + "/glimmsg", args);
-    if (!p.waitForFinished(15000))
-        return {};
-    return {QString::fromUtf8(p.readAllStandardOutput()).trimmed(), p.exitCode()};
+    QByteArray out;
+    const int code = glimtest::runProgram(QStringLiteral("glimmsg"), args, &out, 15000);
+    return {QString::fromUtf8(out).trimmed(), code};
 }
 
 qint64 send(WindowHandle h, quint64 id, const QByteArray& data = {}, int timeoutMs = 5000)
@@ -90,42 +77,28 @@ qint64 send(WindowHandle h, quint64 id, const QByteArray& data = {}, int timeout
 // 5004 until it answers `expected` (the load finishes from the event loop).
 bool waitVisible(WindowHandle h, qint64 expected, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (send(h, 5004) == expected)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return glimtest::waitUntil([&] { return send(h, 5004) == expected; }, timeoutMs);
 }
 
-// Hides the preview and waits until it stays hidden (a first start shows its help picture soon after the window
-// appears).
-bool hideAndSettle(WindowHandle h, int timeoutMs = 10000)
+// Hides the preview once the help picture of a first start has loaded and the deferred start-up is over.
+bool hideAndSettle(const glimtest::TestProgram& glim, WindowHandle h, int timeoutMs = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        send(h, 5005);
-        QTest::qWait(300);
-        if (send(h, 5004) == 0) {
-            QTest::qWait(400);
-            if (send(h, 5004) == 0)
-                return true;
-        }
-    }
-    return false;
+    const auto settled = [&] {
+        const QString log = glim.log();
+        return log.contains("init CL done") && log.contains("onLoaded end");
+    };
+    if (!glimtest::waitUntil(settled, timeoutMs))
+        return false;
+    send(h, 5005);
+    return waitVisible(h, 0, timeoutMs);
 }
 
-void stop(QProcess* p, WindowHandle h)
+void stop(glimtest::TestProgram* p, WindowHandle h)
 {
     if (h)
         glim::platform::sendWindowMessage(h, 0x0401, 0, 0, {}, 2000);
-    if (!p->waitForFinished(10000)) {
-        p->kill();
-        p->waitForFinished(5000);
-    }
+    if (!p->waitForExit(10000))
+        p->stop();
 }
 
 } // namespace
@@ -144,8 +117,8 @@ private slots:
             f.write("some notes\n");
         }
         auto glim = e.start({});
-        QVERIFY(glim->waitForStarted());
-        const WindowHandle h = waitForWindow(glim->processId());
+        QVERIFY(glim->pid() > 0);
+        const WindowHandle h = waitForWindow(glim->pid());
         QVERIFY2(h != 0, "no GlimWindowClass window");
 
         // Found by class, as any program finds it.
@@ -159,7 +132,7 @@ private slots:
         QCOMPARE(version.out, QString("result 40800"));
 
         // Hidden (a first start shows its help picture; 5005 hides it).
-        QVERIFY(hideAndSettle(h));
+        QVERIFY(hideAndSettle(*glim, h));
 
         // 5000 with a path opens it.
         const ClientResult open =
@@ -199,7 +172,7 @@ private slots:
 
         // The installer's quit ends the program with 1025.
         QVERIFY(glim::platform::sendWindowMessage(h, 0x0401, 0, 0, {}, 2000).ok());
-        QVERIFY(glim->waitForFinished(10000));
+        QVERIFY(glim->waitForExit(10000));
         // 1025 as the event loop's result; a Linux parent sees its low eight bits.
         QCOMPARE(glim->exitCode(), 1025 & 0xFF);
         QVERIFY(!glim::platform::isWindow(h));
@@ -216,14 +189,14 @@ private slots:
             f.write("second\n");
         }
         auto first = e.start({});
-        QVERIFY(first->waitForStarted());
-        const WindowHandle h = waitForWindow(first->processId());
+        QVERIFY(first->pid() > 0);
+        const WindowHandle h = waitForWindow(first->pid());
         QVERIFY(h != 0);
-        QVERIFY(hideAndSettle(h));
+        QVERIFY(hideAndSettle(*first, h));
 
         // The second start forwards its command line (5183) and ends; the first previews the path.
         auto second = e.start({path});
-        QVERIFY(second->waitForFinished(20000));
+        QVERIFY(second->waitForExit(20000));
         QCOMPARE(second->exitCode(), 255); // -1
         QVERIFY(waitVisible(h, 1));
 
@@ -242,24 +215,24 @@ private slots:
     {
         GlimEnv e("wndblocked");
         auto glim = e.start({});
-        QVERIFY(glim->waitForStarted());
-        const WindowHandle h = waitForWindow(glim->processId());
+        QVERIFY(glim->pid() > 0);
+        const WindowHandle h = waitForWindow(glim->pid());
         QVERIFY(h != 0);
         QCOMPARE(send(h, 5007), 40800);
 
         // A receiver that does not answer: the send gives up after 300 ms with a timeout, nothing else.
-        QCOMPARE(::kill(pid_t(glim->processId()), SIGSTOP), 0);
+        QCOMPARE(::kill(pid_t(glim->pid()), SIGSTOP), 0);
         QElapsedTimer t;
         t.start();
         const auto r = glim::platform::sendWindowMessage(h, WM_COPYDATA, 0, 5007, {}, 300);
         const qint64 elapsed = t.elapsed();
         QCOMPARE(int(r.error), int(glim::platform::SendError::Timeout));
         QVERIFY2(elapsed >= 250 && elapsed < 3000, qPrintable(QString::number(elapsed)));
-        QCOMPARE(::kill(pid_t(glim->processId()), SIGCONT), 0);
+        QCOMPARE(::kill(pid_t(glim->pid()), SIGCONT), 0);
 
         // The receiver goes on working; the late request was answered into nowhere.
         QCOMPARE(send(h, 5007), 40800);
-        QVERIFY(hideAndSettle(h));
+        QVERIFY(hideAndSettle(*glim, h));
         stop(glim.get(), h);
     }
 };

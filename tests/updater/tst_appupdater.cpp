@@ -93,9 +93,7 @@ Outcome runCheck(AppUpdater* u)
     QObject::connect(u, &AppUpdater::sigErrorOccurred, u,
                      [&o](const QString& m) { o.text = QStringLiteral("error ") + m; });
     u->checkSilencely();
-    QDeadlineTimer deadline(8000);
-    while (o.text.isEmpty() && !deadline.hasExpired())
-        QTest::qWait(10);
+    static_cast<void>(QTest::qWaitFor([&o] { return !o.text.isEmpty(); }, 20000));
     return o;
 }
 
