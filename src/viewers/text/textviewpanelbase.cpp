@@ -4,7 +4,7 @@
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
 #include "viewers/text/linedecoder.h"
-#include "viewers/text/startworkerthread.h"
+#include "utilities/startworkerthread.h"
 #include "viewers/text/textparser.h"
 
 #include <QDebug>

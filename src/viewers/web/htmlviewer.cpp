@@ -9,7 +9,7 @@
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
 #include "utilities/utilitiesprj.h"
-#include "viewers/text/startworkerthread.h"
+#include "utilities/startworkerthread.h"
 #include "viewers/web/markdownpage.h"
 #include "viewers/web/markdownworker.h"
 #include "viewers/web/previewscheme.h"

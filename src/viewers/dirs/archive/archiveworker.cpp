@@ -5,7 +5,7 @@
 #include "utilities/glimthread.h"
 #include "viewers/dirs/archive/archivedataparser.h"
 #include "viewers/dirs/dirslog.h"
-#include "viewers/dirs/workerthread.h"
+#include "utilities/startworkerthread.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -296,7 +296,7 @@ void ArchiveWorker::tryFinish()
     connect(thread, &QThread::started, parser, [parser, column] { parser->run(column); });
     // The processes have ended; nothing of theirs may reach this listing any more.
     stopProcesses();
-    glim_dirs::startWorkerThread(thread, this, parser, true);
+    startWorkerThread(thread, this, parser, true);
 }
 
 void ArchiveWorker::onInfo(const QString& last_datetime, const QString& size, const QString& compressed,

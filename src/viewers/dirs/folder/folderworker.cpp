@@ -3,7 +3,7 @@
 #include "utilities/glimthread.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/folder/folderdatareader.h"
-#include "viewers/dirs/workerthread.h"
+#include "utilities/startworkerthread.h"
 
 #include <QThread>
 
@@ -73,5 +73,5 @@ void FolderWorker::start(const QString& path, TreeModelCol sort, bool sub)
                    << "on new thread added" << path;
     if (!running.contains(path))
         running.insert(path, reader);
-    glim_dirs::startWorkerThread(thread, this, reader, true);
+    startWorkerThread(thread, this, reader, true);
 }

@@ -1,6 +1,7 @@
 #include "viewers/pdf/pdfview/pdfcoordinator.h"
 
 #include "utilities/glimthread.h"
+#include "utilities/startworkerthread.h"
 #include "viewers/pdf/pdflog.h"
 #include "viewers/pdf/pdfview/pdfworker.h"
 
@@ -40,13 +41,7 @@ void PDFCoordinator::start()
         emit sigWorkerReady();
     });
     connect(thread, &QThread::started, m_worker, &PDFWorker::prepare);
-    // The same lifetime links as every viewer worker: owner gone asks the thread to stop, worker gone ends the
-    // thread, a finished thread deletes itself.
-    connect(this, &QObject::destroyed, thread, &QThread::requestInterruption, Qt::DirectConnection);
-    connect(m_worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_worker->moveToThread(thread);
-    thread->start(QThread::InheritPriority);
+    startWorkerThread(thread, this, m_worker, true);
 }
 
 void PDFCoordinator::stop()

@@ -1,7 +1,7 @@
 #include "viewers/text/FeaturedView/formattask.h"
 
 #include "utilities/glimthread.h"
-#include "viewers/text/startworkerthread.h"
+#include "utilities/startworkerthread.h"
 #include "viewers/text/texthighlighting.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "viewers/text/startworkerthread.h"
+#include "utilities/startworkerthread.h"
 
 #include "utilities/glimthread.h"
 
