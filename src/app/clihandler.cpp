@@ -1,7 +1,7 @@
 #include "app/clihandler.h"
 
-#include "services/taskscheduler.h"
 #include "core/resolvers/pathrequest.h"
+#include "services/taskscheduler.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"
 #include "utilities/utilitiesprj.h"
@@ -136,6 +136,34 @@ void CLIHandler::onNewInsActivated(QStringList args)
         return;
     }
     parse(args, false);
+}
+
+QStringList absoluteArguments(const QStringList& args, const QString& workingDir)
+{
+    QStringList out;
+    out.reserve(args.size());
+    bool optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (i == 0 || arg.isEmpty()) {
+            out << arg;
+            continue;
+        }
+        if (!optionsEnded && arg.startsWith(QLatin1Char('-'))) {
+            optionsEnded = arg == QLatin1String("--");
+            out << arg;
+            continue;
+        }
+        const PathRequest request = makePathRequest(arg);
+        // File URLs and other schemes carry no folder of their own to resolve against.
+        if (request.scheme != QLatin1String("file") || !QFileInfo(arg).isRelative() ||
+            arg.contains(QLatin1String("://"))) {
+            out << arg;
+            continue;
+        }
+        out << QDir::cleanPath(QDir(workingDir).absoluteFilePath(arg));
+    }
+    return out;
 }
 
 QString detectStartupSource(const QCommandLineParser& parser)

@@ -29,6 +29,10 @@ public slots:
     void onNewInsActivated(QStringList args);
 };
 
+// The command line as the running instance must read it: relative file paths made absolute against workingDir
+// (the receiving process's folder); the program path, options and virtual-scheme requests stay as they are.
+QStringList absoluteArguments(const QStringList& args, const QString& workingDir);
+
 // "task", "run", "shortcut" or "manual", from the markers set in a parser that has parsed.
 QString detectStartupSource(const QCommandLineParser& parser);
 

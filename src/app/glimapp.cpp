@@ -1,5 +1,6 @@
 #include "app/glimapp.h"
 
+#include "app/clihandler.h"
 #include "app/singleinstance.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "external/utils/winadminaccess.h"
@@ -284,7 +285,8 @@ bool checkDuplicateInstance(const QStringList& args)
 {
     if (!isAppExist4Uwp(QStringLiteral("Glim")))
         return true;
-    forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), args);
+    // The running instance has its own current folder: relative paths are resolved here, where they were given.
+    forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), absoluteArguments(args, QDir::currentPath()));
     qDebug() << "[app]"
              << "duplicate ins" << args;
     return false;

@@ -1803,7 +1803,8 @@ void MainWnd::updateRemarkMark(int presence)
 
 void MainWnd::onRemarkProbeResult(const QString& path, int presence)
 {
-    if (!path.isEmpty() && path.compare(m_options->path(), Qt::CaseInsensitive) == 0)
+    // Letter case counts where the file system counts it: a.txt and A.txt are two files here.
+    if (isSamePreviewPath(path, m_options->path()))
         updateRemarkMark(presence);
 }
 

@@ -155,10 +155,9 @@ bool isSysDarkTheme()
         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"));
     const auto value =
         key.isOpen() ? key.value(QStringLiteral("SystemUsesLightTheme")) : glim::platform::RegistryValue();
-    if (!value.isValid()) {
-        GLIM_ERROR_LINE(kSrc) << "SystemUsesLightTheme missing";
+    // Not set means light: the value exists only once the user has chosen a theme.
+    if (!value.isValid())
         return false;
-    }
     bool ok = false;
     const quint64 n = value.toNumber(&ok);
     if (!ok) {

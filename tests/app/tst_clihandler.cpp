@@ -1,7 +1,7 @@
 #include "app/clihandler.h"
-#include "services/taskscheduler.h"
 #include "core/resolvers/pathrequest.h"
 #include "platform/taskstore.h"
+#include "services/taskscheduler.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
@@ -131,6 +131,33 @@ private slots:
         QDir::setCurrent(saved);
         QCOMPARE(preview.size(), 1);
         QCOMPARE(preview.at(0).at(0).toString(), m_file);
+    }
+
+    // A second start resolves its relative paths in its own folder before the running instance sees them.
+    void absoluteArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("expected");
+        const QString w = "/home/u/work";
+        QTest::newRow("relative file") << QStringList{"Glim", "a file.txt"} << QStringList{"Glim", w + "/a file.txt"};
+        QTest::newRow("parent folder") << QStringList{"Glim", "../x.txt"} << QStringList{"Glim", "/home/u/x.txt"};
+        QTest::newRow("dot") << QStringList{"Glim", "."} << QStringList{"Glim", w};
+        QTest::newRow("absolute kept") << QStringList{"Glim", "/etc/hosts"} << QStringList{"Glim", "/etc/hosts"};
+        QTest::newRow("options kept") << QStringList{"Glim", "-l", "--ticn", "b.txt"}
+                                      << QStringList{"Glim", "-l", "--ticn", w + "/b.txt"};
+        QTest::newRow("dash file after --")
+            << QStringList{"Glim", "--", "-odd.txt"} << QStringList{"Glim", "--", w + "/-odd.txt"};
+        QTest::newRow("virtual scheme kept")
+            << QStringList{"Glim", "zip://a.zip/e"} << QStringList{"Glim", "zip://a.zip/e"};
+        QTest::newRow("file url kept") << QStringList{"Glim", "file:///tmp/a.txt"}
+                                       << QStringList{"Glim", "file:///tmp/a.txt"};
+        QTest::newRow("relative program path kept") << QStringList{"./Glim", "c"} << QStringList{"./Glim", w + "/c"};
+    }
+    void absoluteArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, expected);
+        QCOMPARE(::absoluteArguments(args, "/home/u/work"), expected);
     }
 
     void forwardedProgramPathOnly()

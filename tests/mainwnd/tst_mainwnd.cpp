@@ -9,10 +9,12 @@
 #include "ui/controlbar.h"
 #include "ui/inspector/inspectorcontroller.h"
 #include "viewers/unknown/unknownviewer.h"
+#include "ui/inspectorbutton.h"
 #include "ui/mainwnd.h"
 #include "core/viewevent.h"
 #include "ui/widgets/loadingwnd.h"
 #include "ui/wndoptions.h"
+#include "utilities/remarks/remarkhelper.h"
 
 #include <QAction>
 #include <QDir>
@@ -115,6 +117,31 @@ private slots:
         QTRY_VERIFY(v->eventKinds.contains(ViewEvent::CT_PostLoaded));
         QCOMPARE(h.wnd->titleText(), QString("a.now"));
         QVERIFY(h.wnd->titleButton("pushButton_info")->isVisible());
+    }
+
+    // A probe answer marks the window showing that very path: on Linux a.txt and A.txt are two files.
+    void remarkMarkMatchesExactPath_data()
+    {
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("same path") << "r/a.now" << true;
+        QTest::newRow("other letter case") << "r/A.now" << false;
+        QTest::newRow("other file") << "r/b.now" << false;
+    }
+    void remarkMarkMatchesExactPath()
+    {
+        QFETCH(QString, answered);
+        QFETCH(bool, marked);
+        setIni("Others/remarks_enabled", true);
+        Host h;
+        h.options->setPath(m_dir.path() + "/r/a.now");
+        auto* info = qobject_cast<InspectorButton*>(h.wnd->titleButton("pushButton_info"));
+        QVERIFY(info);
+        QVERIFY(!info->remarkMark());
+        emit RemarkHelper::instance()->sigProbeResult(m_dir.path() + "/" + answered, RemarkHelper::Presence::Has);
+        // The window takes the answer through a queued connection: posted events run here.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(info->remarkMark(), marked);
     }
 
     void loadingPage_data()

@@ -105,6 +105,52 @@ private slots:
         // Read-only: the stored registry, the unreadable item included, is as it was.
         QCOMPARE(QSettings(ini, QSettings::IniFormat).value("Plugins/registry").toList(), registry);
     }
+
+    // What ends the viewer before a window shows is said on standard error, in the program's own name.
+    void earlyEndSaysWhy_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("usage");
+        QTest::newRow("missing path") << QStringList{"--", "MISSING"} << 254
+                                      << "GlimViewer: MISSING: no such file or folder" << false;
+        QTest::newRow("unknown option") << QStringList{"--bogus", "/a"} << 255 << "GlimViewer: unknown option '--bogus'"
+                                        << true;
+        QTest::newRow("no path") << QStringList{} << 255 << "GlimViewer: no path given" << true;
+    }
+    void earlyEndSaysWhy()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        QFETCH(bool, usage);
+        QTemporaryDir dir;
+        const QString missing = dir.filePath("no such.txt");
+        args.replaceInStrings("MISSING", missing);
+        reason.replace("MISSING", missing);
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), args);
+        viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::CaptureStderr);
+        QVERIFY(viewer.start());
+        QVERIFY(viewer.waitForExit(30000));
+        const QString err = QString::fromLocal8Bit(viewer.output());
+        QVERIFY2(err.contains(reason + '\n'), qPrintable(err));
+        QCOMPARE(err.contains("usage: GlimViewer [--seek-ms=N]"), usage);
+        QVERIFY2(!err.contains(".exe"), qPrintable(err));
+        QCOMPARE(viewer.exitCode(), code);
+    }
+
+    void helpIsUsageOnStandardOutput()
+    {
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {"--help"});
+        viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::CaptureStdout);
+        QVERIFY(viewer.start());
+        QVERIFY(viewer.waitForExit(30000));
+        const QString out = QString::fromLocal8Bit(viewer.output());
+        QVERIFY2(out.contains("usage: GlimViewer [--seek-ms=N]"), qPrintable(out));
+        QVERIFY2(!out.contains("ERROR"), qPrintable(out));
+        QCOMPARE(viewer.exitCode(), 0);
+    }
 };
 
 GLIM_TEST_CLASS(TestStandaloneViewer)

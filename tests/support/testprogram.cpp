@@ -123,6 +123,9 @@ bool TestProgram::start(int timeoutMs)
     case Output::CaptureStdout:
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         break;
+    case Output::CaptureStderr:
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        break;
     case Output::Forward:
         m_process->setProcessChannelMode(QProcess::ForwardedChannels);
         break;
@@ -158,6 +161,8 @@ void TestProgram::drain()
 {
     if (m_output == Output::Capture || m_output == Output::CaptureStdout)
         m_captured += m_process->readAllStandardOutput();
+    else if (m_output == Output::CaptureStderr)
+        m_captured += m_process->readAllStandardError();
 }
 
 QByteArray TestProgram::output()

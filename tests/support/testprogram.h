@@ -31,6 +31,7 @@ public:
     enum class Output {
         Capture,       // standard output and error merged, kept for output()/readLine()/waitForOutput()
         CaptureStdout, // standard output kept, standard error forwarded to the test's
+        CaptureStderr, // standard error kept, standard output dropped
         Forward,       // both go to the test's own output
         Discard,
     };

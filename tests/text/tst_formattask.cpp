@@ -52,8 +52,14 @@ void TestFormatTask::jsonOutput_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("one-line object") << QByteArray(R"({"b":1,"a":"x"})")
-                                     << QByteArray("{\n    \"a\": \"x\",\n    \"b\": 1\n}\n");
+    QTest::newRow("keys in the document's order") << QByteArray(R"({"b":1,"a":"x","c":{"z":2,"y":3}})")
+                                                  << QByteArray("{\n    \"b\": 1,\n    \"a\": \"x\",\n    \"c\": {\n"
+                                                                "        \"z\": 2,\n        \"y\": 3\n    }\n}\n");
+    QTest::newRow("strings and numbers as written")
+        << QByteArray(R"({"s":"a,{\"}:[ \\","n":[12345678901234567890,1.0e2,-0]})")
+        << QByteArray(
+               "{\n    \"s\": \"a,{\\\"}:[ \\\\\",\n    \"n\": [\n        12345678901234567890,\n        1.0e2,\n"
+               "        -0\n    ]\n}\n");
     QTest::newRow("nested and empty")
         << QByteArray(R"({"a":[1,{"k":null}],"e":{},"f":[]})")
         << QByteArray("{\n    \"a\": [\n        1,\n        {\n            \"k\": null\n        }\n    ],\n"

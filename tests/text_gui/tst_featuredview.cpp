@@ -459,8 +459,9 @@ private slots:
         TextViewPanel4Feature* formatted = host.view->formatPanel();
         QVERIFY(formatted);
         QCOMPARE(host.view->pageStack()->currentWidget(), formatted);
-        const QString expected = QStringLiteral("{\n    \"list\": [\n        1,\n        2\n    ],\n"
-                                                "    \"name\": \"glim\"\n}\n");
+        // Members stay in the document's order.
+        const QString expected = QStringLiteral("{\n    \"name\": \"glim\",\n    \"list\": [\n        1,\n        2\n"
+                                                "    ]\n}\n");
         QCOMPARE(formatted->featuredViewport()->toPlainText(), expected);
         QCOMPARE(formatted->lineCount(), qint64(8));
         QCOMPARE(formatted->featuredViewport()->textCursor().position(), 0);

@@ -115,7 +115,7 @@ private slots:
         // The open search ran again on the formatted page.
         QTRY_COMPARE(host.status(), QStringLiteral("1/2"));
         QCOMPARE(formatted->searchSelections().size(), 2);
-        QCOMPARE(formatted->textCursor().block().text(), QStringLiteral("    \"a\": ["));
+        QCOMPARE(formatted->textCursor().block().text(), QStringLiteral("    \"b\": \"key\","));
 
         // Back on the source page the search repeats there.
         format->trigger();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,6 +185,8 @@ private slots:
         RegistryKey::deleteTree(RegistryRoot::HKCU, key);
         if (value >= 0)
             setHkcu(key, "SystemUsesLightTheme", RegistryValue::dword(quint32(value)));
+        // A missing value is the light default, nothing to warn about.
+        QTest::failOnWarning(QRegularExpression("SystemUsesLightTheme"));
         QCOMPARE(isSysDarkTheme(), dark);
     }
 

@@ -10,13 +10,24 @@ void normalizeViewerPath(QString& path)
         path.chop(1);
 }
 
+QString viewerUsage(const QString& program)
+{
+    return QStringLiteral("usage: %1 [--seek-ms=N] [--fullscreen] [--readonly] [--wait-file] [--wait-timeout=<ms>] "
+                          "[--] <path>")
+        .arg(program);
+}
+
 bool parseViewerArgs(const QStringList& args, ViewerCli& cli)
 {
     bool positionalOnly = false;
-    const auto takePath = [&cli](const QString& arg) {
+    const auto refuse = [&cli](const QString& reason) {
+        cli.error = reason;
+        CLI_WARN << reason;
+        return false;
+    };
+    const auto takePath = [&cli, &refuse](const QString& arg) {
         if (!cli.path.isEmpty()) {
-            CLI_WARN << "unexpected extra argument" << arg;
-            return false;
+            return refuse(QStringLiteral("unexpected extra argument '%1'").arg(arg));
         }
         cli.path = arg;
         return true;
@@ -34,10 +45,8 @@ bool parseViewerArgs(const QStringList& args, ViewerCli& cli)
         if (arg.startsWith(QLatin1String("--seek-ms="))) {
             bool ok = false;
             const qint64 v = arg.mid(10).toLongLong(&ok, 10);
-            if (!ok) {
-                CLI_WARN << "bad --seek-ms" << arg;
-                return false;
-            }
+            if (!ok)
+                return refuse(QStringLiteral("bad value in '%1'").arg(arg));
             cli.seekMs = v;
         } else if (arg == QLatin1String("--wait-file")) {
             cli.waitFile = true;
@@ -55,13 +64,17 @@ bool parseViewerArgs(const QStringList& args, ViewerCli& cli)
             cli.fullscreen = true;
         } else if (arg == QLatin1String("--readonly")) {
             cli.readonly = true;
-        } else if (arg.startsWith(QLatin1Char('-'))) {
-            CLI_WARN << "unknown option" << arg;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h") || arg == QLatin1String("-?")) {
+            cli.help = true;
             return false;
+        } else if (arg.startsWith(QLatin1Char('-'))) {
+            return refuse(QStringLiteral("unknown option '%1'").arg(arg));
         } else if (!takePath(arg)) {
             return false;
         }
     }
     normalizeViewerPath(cli.path);
-    return !cli.path.isEmpty();
+    if (cli.path.isEmpty())
+        return refuse(QStringLiteral("no path given"));
+    return true;
 }

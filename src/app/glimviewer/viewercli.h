@@ -12,10 +12,15 @@ struct ViewerCli {
     bool readonly = false;
     bool waitFile = false;
     int waitTimeoutMs = 120000;
+    bool help = false; // --help, -h or -?: print the usage and end
+    QString error;     // why the arguments were refused, one line
 };
 
 inline constexpr int kMinWaitTimeoutMs = 5000;
 inline constexpr int kMaxWaitTimeoutMs = 600000;
+
+// The usage line, naming the program as it was started.
+QString viewerUsage(const QString& program);
 
 // Fills cli from the arguments (without the program path); true only when a non-empty path remains.
 bool parseViewerArgs(const QStringList& args, ViewerCli& cli);

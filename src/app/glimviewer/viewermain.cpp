@@ -1,11 +1,11 @@
 // GlimViewer: shows the one path of its command line in one ordinary application window and ends when the window
 // hides.
-#include "viewers/web/previewscheme.h"
 #include "app/glimapp.h"
 #include "app/glimviewer/viewercli.h"
 #include "core/coordinator/extensionruntimepublisher.h"
 #include "core/resolvers/archiveentryresolver.h"
 #include "core/resolvers/cloudfileresolver.h"
+#include "core/resolvers/pathrequest.h"
 #include "core/resolvers/pathresolverregistry.h"
 #include "core/resolvers/pendingfileresolver.h"
 #include "core/viewermanager.h"
@@ -23,13 +23,16 @@
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/web/previewscheme.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 #include <QProcessEnvironment>
 
+#include <cstdio>
 #include <memory>
 
 #define MAIN_WARN qWarning().noquote() << "ERROR" << __LINE__ << "src/app/viewermain" << Q_FUNC_INFO
@@ -41,8 +44,30 @@ struct CrashReporterGuard {
     ~CrashReporterGuard() { closeCrashReporter(); }
 };
 
-const char* const kUsage =
-    "usage: GlimViewer.exe [--seek-ms=N] [--fullscreen] [--readonly] [--wait-file] [--wait-timeout=<ms>] -- <path>";
+// The name the program was started by, for its messages to the terminal.
+QString programName(char** argv)
+{
+    const QString name = argv && argv[0] ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
+    return name.isEmpty() ? QStringLiteral("GlimViewer") : name;
+}
+
+// The log may go to a file only: what ends the program early is said where the caller sees it.
+void tellCaller(FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// Why nothing was shown, in one line.
+QString notShownReason(const QString& path)
+{
+    const PathRequest request = makePathRequest(path);
+    if (request.scheme == QLatin1String("file") &&
+        !QFileInfo::exists(request.naturalPath.isEmpty() ? path : request.naturalPath))
+        return QStringLiteral("%1: no such file or folder").arg(path);
+    return QStringLiteral("%1: nothing could be shown").arg(path);
+}
 
 } // namespace
 
@@ -62,12 +87,21 @@ int main(int argc, char** argv)
     qDebug() << "[app]"
              << "ins" << step.restart() << "ms";
 
+    const QString program = programName(argv);
     auto cli = std::make_unique<ViewerCli>();
     if (!parseViewerArgs(QCoreApplication::arguments().mid(1), *cli)) {
-        MAIN_WARN << kUsage;
+        const QString usage = viewerUsage(program);
+        const int code = cli->help ? 0 : -1;
+        if (cli->help) {
+            tellCaller(stdout, usage);
+        } else {
+            MAIN_WARN << cli->error;
+            tellCaller(stderr, QStringLiteral("%1: %2").arg(program, cli->error));
+            tellCaller(stderr, usage);
+        }
         cli.reset();
         app.reset();
-        return -1;
+        return code;
     }
 
     BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
@@ -175,6 +209,7 @@ int main(int argc, char** argv)
         code = app->exec();
     } else {
         MAIN_WARN << "nothing shown for" << cli->path;
+        tellCaller(stderr, QStringLiteral("%1: %2").arg(program, notShownReason(cli->path)));
         code = -2;
     }
 

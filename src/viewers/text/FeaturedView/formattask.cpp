@@ -28,6 +28,70 @@ qint64 lap(QElapsedTimer& timer)
     return ms;
 }
 
+// Re-indents JSON text the parser has accepted, token by token: keys stay in the document's order and strings and
+// numbers stay as written (a parsed document sorts keys and turns numbers into doubles). No recursion: the nesting
+// is only a counter.
+QByteArray indentJson(const QByteArray& json)
+{
+    QByteArray out;
+    out.reserve(json.size() + json.size() / 2);
+    int depth = 0;
+    const auto newline = [&out, &depth] {
+        out += '\n';
+        out.append(qsizetype(depth) * 4, ' ');
+    };
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const qsizetype n = json.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = json.at(i);
+        if (isSpace(c))
+            continue;
+        switch (c) {
+        case '"': {
+            const qsizetype start = i++;
+            while (i < n && json.at(i) != '"')
+                i += json.at(i) == '\\' ? 2 : 1;
+            out.append(json.constData() + start, std::min(i, n - 1) - start + 1);
+            break;
+        }
+        case '{':
+        case '[': {
+            qsizetype next = i + 1;
+            while (next < n && isSpace(json.at(next)))
+                ++next;
+            out += c;
+            if (next < n && (json.at(next) == '}' || json.at(next) == ']')) {
+                // An empty one closes on the next line, at its own indent.
+                newline();
+                out += json.at(next);
+                i = next;
+            } else {
+                ++depth;
+                newline();
+            }
+            break;
+        }
+        case '}':
+        case ']':
+            --depth;
+            newline();
+            out += c;
+            break;
+        case ',':
+            out += c;
+            newline();
+            break;
+        case ':':
+            out += ": ";
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += '\n';
+    return out;
+}
+
 bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* timer)
 {
     QJsonParseError error;
@@ -44,7 +108,7 @@ bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* ti
                 int(QString::fromUtf8(input.constData(), std::min<qsizetype>(error.offset, input.size())).size());
         return false;
     }
-    result.text = doc.toJson(QJsonDocument::Indented);
+    result.text = indentJson(input);
     return true;
 }
 
