@@ -4,6 +4,7 @@
 #include "settings/settingshelper.h"
 
 #include "settings/settingsmigrations.h"
+#include "settings/variantnesting.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
@@ -396,6 +397,7 @@ QHash<QString, QVariant> SettingsHelper::defaultValues()
 
 void SettingsHelper::initUserStore(const QString& path)
 {
+    dropTooDeepIniVariants(path);
     m_userStore = std::make_unique<QSettings>(path, QSettings::IniFormat);
     if (m_readOnly)
         return;

@@ -3,6 +3,7 @@
 #include "settings/registrystore.h"
 #include "settings/settingslocations.h"
 #include "settings/settingslog_p.h"
+#include "settings/variantnesting.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -66,8 +67,10 @@ void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreC
     initUserStore(userIniPath);
     if (main.kind == MainStoreChoice::Kind::Registry)
         m_mainStore = openRegistryStore(main.path);
-    else
+    else {
+        dropTooDeepIniVariants(main.path);
         m_mainStore = std::make_unique<QSettings>(main.path, QSettings::IniFormat);
+    }
     if (m_readOnly)
         m_readOnlyDefaults = defaultValues();
     writeMainDefaults();

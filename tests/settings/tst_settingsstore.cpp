@@ -1,6 +1,8 @@
+#include "settings/variantnesting.h"
 #include "settingsfixture.h"
 #include "support/testsupport.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QRect>
@@ -12,6 +14,27 @@ using settingstest::seedIni;
 using settingstest::StoreFiles;
 
 namespace {
+
+// A variant list nested `depth` deep around one int, streamed as the "@Variant(...)" form carries it.
+QByteArray nestedListBytes(int depth)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    for (int i = 0; i < depth; ++i)
+        out << quint32(9) << quint32(1); // QVariantList of one
+    out << quint32(2) << qint32(7);      // int 7
+    return bytes;
+}
+
+// The same bytes as an INI value, every byte escaped.
+QByteArray iniVariantValue(const QByteArray& bytes)
+{
+    QByteArray v = "\"@Variant(";
+    for (const char c : bytes)
+        v += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+    return v + ")\"";
+}
 
 int keyCount(const QString& path)
 {
@@ -350,6 +373,56 @@ private slots:
         s->loadStoresFrom(f.user(), {MainStoreChoice::Kind::Ini, f.config()});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*isWritable == false$"));
         QVERIFY(!s->testWritePermission());
+    }
+
+    void storedVariantDepth_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("within");
+        QVariant list = 1;
+        for (int i = 0; i < kMaxStoredVariantDepth; ++i)
+            list = QVariantList{QStringLiteral("x"), list};
+        QTest::newRow("lists at the limit") << list << true;
+        QTest::newRow("lists past the limit") << QVariant(QVariantList{list}) << false;
+        QVariant map = QRect(1, 2, 3, 4);
+        for (int i = 0; i <= kMaxStoredVariantDepth; ++i)
+            map = QVariantMap{{QStringLiteral("k"), map}, {QStringLiteral("s"), QStringList{"a"}}};
+        QTest::newRow("maps past the limit") << map << false;
+        QTest::newRow("flat values") << QVariant(QVariantList{1, QStringLiteral("a"), QRect(), QByteArray("\0\1")})
+                                     << true;
+    }
+
+    void storedVariantDepth()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, within);
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << value;
+        QCOMPARE(storedVariantWithinDepth(bytes), within);
+    }
+
+    void deeplyNestedVariantFallsBackToDefault()
+    {
+        // A damaged config.ini and user.ini with a value nested far deeper than any stack holds.
+        StoreFiles f;
+        seedIni(f.config(), {{"Text/keep", QStringLiteral("kept")}, {"Image/fine", QVariantList{1, QVariantList{2}}}});
+        seedIni(f.user(), {{"Test/user_keep", 3}});
+        for (const QString& path : {f.config(), f.user()}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\n[Text]\nminimap_scale=" + iniVariantValue(nestedListBytes(200000)) + "\n");
+        }
+        QVERIFY(QFile(f.config()).size() > 1000000);
+
+        settingstest::MessageCapture log;
+        auto s = f.open();
+        QCOMPARE(log.count(QStringLiteral("nested too deeply")), 2);
+        QCOMPARE(s->getIni(QStringLiteral("Text/minimap_scale")), QVariant(1.0));
+        QCOMPARE(s->getIni(QStringLiteral("Text/keep")).toString(), QStringLiteral("kept"));
+        QCOMPARE(s->getIni(QStringLiteral("Image/fine")), QVariant(QVariantList{1, QVariantList{2}}));
+        QCOMPARE(s->getIni(QStringLiteral("Test/user_keep")).toInt(), 3);
     }
 
     void processInstanceIsCreatedOnce()
