@@ -1,6 +1,7 @@
 // The window manager: index allocation and wrap, roles (main, receiver, separated, pinned), the second trigger that
 // hides, group hides, and the instance commands as any preview window receives them (sent in-process through the
 // platform's message windows, which call a window of the same thread directly).
+#include "core/viewevent.h"
 #include "platform/core/sharedmapping.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
@@ -9,7 +10,6 @@
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
-#include "core/viewevent.h"
 #include "ui/wndmanager.h"
 #include "ui/wndoptions.h"
 
@@ -24,7 +24,9 @@
 #include <QTest>
 
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -325,6 +327,39 @@ private slots:
             return;
         }
         QCOMPARE(QString::fromUtf16(units), path.left(written));
+    }
+
+    void currentPathIntoAMappingTruncatedMeanwhile()
+    {
+        // The sender shrinks its mapping to nothing after the receiver has mapped it, just before the path is
+        // written: the request fails and the receiver lives on to answer the next one.
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        const QString name = QStringLiteral("GlimCurFile_11_27");
+        auto mapping = glim::platform::SharedMapping::create(name.toStdString(), 520);
+        QVERIFY(mapping);
+        bool truncate = true;
+        QObject::disconnect(w, &BorderlessBtm::sigGetCurPath, &m, nullptr);
+        connect(w, &BorderlessBtm::sigGetCurPath, this, [&](QString& out) {
+            out = QString(100, QLatin1Char('p'));
+            if (!truncate)
+                return;
+            const int fd = ::shm_open(glim::platform::SharedMapping::objectName(name.toStdString()).c_str(), O_RDWR, 0);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::ftruncate(fd, 0), 0);
+            ::close(fd);
+        });
+        QByteArray payload = utf16(name);
+        payload.append(QByteArray(520 - payload.size(), '\0'));
+        QCOMPARE(send(w->nativeHandle(), CDC_GetCurPath, payload), qint64(0));
+
+        truncate = false;
+        const int fd = ::shm_open(glim::platform::SharedMapping::objectName(name.toStdString()).c_str(), O_RDWR, 0);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, 520), 0);
+        ::close(fd);
+        QCOMPARE(send(w->nativeHandle(), CDC_GetCurPath, payload), qint64(1));
+        QCOMPARE(QString::fromUtf16(static_cast<const char16_t*>(mapping->data())), QString(100, QLatin1Char('p')));
     }
 
     void repeatedStandaloneRequestsAreAnsweredOnce()

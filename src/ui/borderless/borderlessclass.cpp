@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #define WND_ERROR GLIM_ERROR_LINE("src/ui/borderless/borderlessclass")
 
@@ -126,16 +127,18 @@ qint64 writeCurrentPath(const glim::platform::QtWindowMessage& m, BorderlessBtm*
     }
     QString path;
     emit content->sigGetCurPath(path);
-    auto* view = static_cast<char16_t*>(mapping->data());
+    // The sender can shrink the mapping while this side writes; the guarded write turns that into a failed request.
     const qsizetype capacity = qsizetype(viewSize / 2);
-    if (path.isEmpty()) {
-        view[0] = 0;
-    } else {
-        const qsizetype n = qMin(path.size(), capacity - 1);
-        std::memcpy(view, path.utf16(), size_t(n) * sizeof(char16_t));
-        view[n] = 0;
-        qDebug() << "+++++++++++++++++++++++" << path.left(n);
+    const qsizetype n = qMin(path.size(), capacity - 1);
+    std::vector<char16_t> units(size_t(n) + 1, 0);
+    if (n > 0)
+        std::memcpy(units.data(), path.utf16(), size_t(n) * sizeof(char16_t));
+    if (!mapping->write(0, units.data(), units.size() * sizeof(char16_t))) {
+        WND_ERROR << "GetCurPath: mapping shrank while written" << name;
+        return 0;
     }
+    if (n > 0)
+        qDebug() << "+++++++++++++++++++++++" << path.left(n);
     return 1;
 }
 
