@@ -1,5 +1,6 @@
 #include "settings/settingshelper.h"
 
+#include "settings/inifilecheck.h"
 #include "settings/registrystore.h"
 #include "settings/settingslocations.h"
 #include "settings/settingslog_p.h"
@@ -68,8 +69,9 @@ void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreC
     if (main.kind == MainStoreChoice::Kind::Registry)
         m_mainStore = openRegistryStore(main.path);
     else {
-        dropTooDeepIniVariants(main.path);
-        m_mainStore = std::make_unique<QSettings>(main.path, QSettings::IniFormat);
+        const QString path = usableIniPath(main.path);
+        dropTooDeepIniVariants(path);
+        m_mainStore = std::make_unique<QSettings>(path, QSettings::IniFormat);
     }
     if (m_readOnly)
         m_readOnlyDefaults = defaultValues();

@@ -9,6 +9,12 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using settingstest::fileHash;
 using settingstest::seedIni;
 using settingstest::StoreFiles;
@@ -423,6 +429,58 @@ private slots:
         QCOMPARE(s->getIni(QStringLiteral("Text/keep")).toString(), QStringLiteral("kept"));
         QCOMPARE(s->getIni(QStringLiteral("Image/fine")), QVariant(QVariantList{1, QVariantList{2}}));
         QCOMPARE(s->getIni(QStringLiteral("Test/user_keep")).toInt(), 3);
+    }
+
+    void fifoInPlaceOfSettingsFiles_data()
+    {
+        QTest::addColumn<bool>("mainIsFifo");
+        QTest::addColumn<bool>("userIsFifo");
+        QTest::newRow("config.ini") << true << false;
+        QTest::newRow("user.ini") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void fifoInPlaceOfSettingsFiles()
+    {
+        QFETCH(bool, mainIsFifo);
+        QFETCH(bool, userIsFifo);
+        StoreFiles f;
+        QStringList fifos;
+        if (mainIsFifo)
+            fifos << f.config();
+        if (userIsFifo)
+            fifos << f.user();
+        for (const QString& p : fifos)
+            QCOMPARE(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+
+        settingstest::MessageCapture log;
+        std::atomic<bool> done{false};
+        QVariant scale;
+        std::thread starter([&] {
+            auto s = f.open();
+            scale = s->getIni(QStringLiteral("Text/minimap_scale"));
+            done = true;
+        });
+        bool returned = QTest::qWaitFor([&] { return done.load(); }, 15000);
+        // Release a blocked start (each open waits for a writer) so the test can end.
+        for (int i = 0; !returned && !done && i < 200; ++i) {
+            for (const QString& p : fifos) {
+                const int w = ::open(QFile::encodeName(p).constData(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0)
+                    ::close(w);
+            }
+            if (QTest::qWaitFor([&] { return done.load(); }, 50))
+                break;
+        }
+        starter.join();
+        QVERIFY2(returned, "a FIFO in place of a settings file blocked the start");
+        QCOMPARE(scale, QVariant(1.0));
+        QCOMPARE(log.count(QStringLiteral("not a regular file")), int(fifos.size()));
+        for (const QString& p : fifos) {
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(p).constData(), &st), 0);
+            QVERIFY(S_ISFIFO(st.st_mode)); // left as it was
+        }
     }
 
     void processInstanceIsCreatedOnce()
