@@ -13,6 +13,7 @@
 #include "ui/wndmanager.h"
 #include "ui/wndoptions.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -46,6 +47,18 @@ qint64 send(glim::platform::WindowHandle h, quint64 id, const QByteArray& data =
     const auto r = glim::platform::sendWindowMessage(h, WM_COPYDATA, wParam, id, data, 2000);
     return r.ok() ? r.result : -1;
 }
+
+// The longest message logged while it lives.
+struct LongestLogLine {
+    LongestLogLine() { previous = qInstallMessageHandler(&LongestLogLine::handle); }
+    ~LongestLogLine() { qInstallMessageHandler(previous); }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        longest = std::max(longest, msg.size());
+    }
+    static inline qsizetype longest = 0;
+    QtMessageHandler previous = nullptr;
+};
 
 void flushDeletes()
 {
@@ -327,6 +340,40 @@ private slots:
             return;
         }
         QCOMPARE(QString::fromUtf16(units), path.left(written));
+    }
+
+    void logLinesQuoteLittleOfLargeRequests_data()
+    {
+        QTest::addColumn<quint64>("id");
+        QTest::addColumn<QByteArray>("payload");
+        const QString big = QStringLiteral("/nowhere/") + QString(1 << 20, QLatin1Char('x'));
+        QTest::newRow("5000 path") << quint64(CDC_NewPath) << utf16(big);
+        QTest::newRow("5009 path") << quint64(CDC_NewPathStandalone) << utf16(big);
+        QTest::newRow("5006 mapping name") << quint64(CDC_GetCurPath) << utf16(big);
+        QTest::newRow("6600 property data")
+            << quint64(CDC_PropertyData)
+            << QByteArray("{\"property_data\":[],\"input\":\"") + big.toUtf8() + QByteArray("\"}");
+        QByteArray streamed;
+        {
+            QDataStream out(&streamed, QIODevice::WriteOnly);
+            out << QStringList{big, big};
+        }
+        QTest::newRow("5183 arguments") << quint64(CDC_NewInstance) << streamed;
+    }
+
+    void logLinesQuoteLittleOfLargeRequests()
+    {
+        QFETCH(quint64, id);
+        QFETCH(QByteArray, payload);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        // Nothing acts on the requests here; only what they log matters.
+        QObject::disconnect(w, nullptr, &m, nullptr);
+        LongestLogLine log;
+        LongestLogLine::longest = 0;
+        QVERIFY(send(w->nativeHandle(), id, payload) >= 0);
+        QVERIFY(LongestLogLine::longest > 0);
+        QVERIFY2(LongestLogLine::longest < 8192, QByteArray::number(LongestLogLine::longest).constData());
     }
 
     void currentPathIntoAMappingTruncatedMeanwhile()
