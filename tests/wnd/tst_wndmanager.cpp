@@ -54,9 +54,13 @@ struct LongestLogLine {
     ~LongestLogLine() { qInstallMessageHandler(previous); }
     static void handle(QtMsgType, const QMessageLogContext&, const QString& msg)
     {
-        longest = std::max(longest, msg.size());
+        if (msg.size() > longest) {
+            longest = msg.size();
+            head = msg.left(120);
+        }
     }
     static inline qsizetype longest = 0;
+    static inline QString head;
     QtMessageHandler previous = nullptr;
 };
 
@@ -367,13 +371,13 @@ private slots:
         QFETCH(QByteArray, payload);
         WndManager m;
         MainWndShell* w = m.mainWnd();
-        // Nothing acts on the requests here; only what they log matters.
+        // Only what the message window logs matters here; the manager's handlers stay out.
         QObject::disconnect(w, nullptr, &m, nullptr);
         LongestLogLine log;
         LongestLogLine::longest = 0;
         QVERIFY(send(w->nativeHandle(), id, payload) >= 0);
         QVERIFY(LongestLogLine::longest > 0);
-        QVERIFY2(LongestLogLine::longest < 8192, QByteArray::number(LongestLogLine::longest).constData());
+        QVERIFY2(LongestLogLine::longest < 8192, qPrintable(LongestLogLine::head));
     }
 
     void currentPathIntoAMappingTruncatedMeanwhile()
