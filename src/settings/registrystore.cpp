@@ -2,6 +2,8 @@
 
 #include "platform/core/locations.h"
 #include "platform/registry.h"
+#include "settings/settingslog_p.h"
+#include "settings/variantnesting.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -21,6 +23,8 @@ using glim::platform::RegistryType;
 using glim::platform::RegistryValue;
 
 namespace {
+
+const char* const kSettingsSourceFile = "src/settings/registrystore";
 
 const QString kMarkerSuffix = QStringLiteral(".glimreg");
 const QString kDefaultValueName = QStringLiteral("Default");
@@ -120,6 +124,14 @@ void readKeyInto(const RegistryKey& key, const QString& prefix, QSettings::Setti
 {
     for (const QString& name : key.valueNames()) {
         const RegistryValue value = key.value(name);
+        if (value.type() == RegistryType::Sz || value.type() == RegistryType::ExpandSz) {
+            const QString text = value.toString();
+            if (text.startsWith(QLatin1String("@Variant(")) && text.endsWith(QLatin1Char(')')) &&
+                !storedVariantWithinDepth(text.mid(9, text.size() - 10).toLatin1())) {
+                GLIM_SETTINGS_ERROR() << "registry value nested too deeply, default used:" << prefix + name;
+                continue;
+            }
+        }
         if (value.isValid())
             map.insert(prefix + valueNameToSettingsKey(name), variantFromRegistry(value));
     }
@@ -292,6 +304,10 @@ QVariant variantFromRegistryText(const QString& text)
         return QPoint(n[0], n[1]);
     if (kind == QLatin1String("@Variant")) {
         QByteArray bytes = inner.toLatin1();
+        if (!storedVariantWithinDepth(bytes)) {
+            GLIM_SETTINGS_ERROR() << "registry value nested too deeply, default used";
+            return QVariant();
+        }
         QDataStream in(&bytes, QIODevice::ReadOnly);
         in.setVersion(QDataStream::Qt_4_0);
         QVariant v;

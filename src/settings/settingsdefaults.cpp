@@ -3,7 +3,9 @@
 
 #include "settings/settingshelper.h"
 
+#include "settings/inifilecheck.h"
 #include "settings/settingsmigrations.h"
+#include "settings/variantnesting.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
@@ -394,13 +396,15 @@ QHash<QString, QVariant> SettingsHelper::defaultValues()
     return main;
 }
 
-void SettingsHelper::initUserStore(const QString& path)
+void SettingsHelper::initUserStore(const QString& givenPath)
 {
+    const QString path = usableIniPath(givenPath);
+    dropTooDeepIniVariants(path);
     m_userStore = std::make_unique<QSettings>(path, QSettings::IniFormat);
     if (m_readOnly)
         return;
     QSettings* u = m_userStore.get();
-    u->setValue(QStringLiteral("path"), path);
+    u->setValue(QStringLiteral("path"), givenPath);
     u->setValue(QStringLiteral("birth"), QDateTime::currentDateTime().toString(Qt::ISODate));
     writeUserDefaults(u);
 }

@@ -1,8 +1,10 @@
 #include "settings/settingshelper.h"
 
+#include "settings/inifilecheck.h"
 #include "settings/registrystore.h"
 #include "settings/settingslocations.h"
 #include "settings/settingslog_p.h"
+#include "settings/variantnesting.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -66,8 +68,11 @@ void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreC
     initUserStore(userIniPath);
     if (main.kind == MainStoreChoice::Kind::Registry)
         m_mainStore = openRegistryStore(main.path);
-    else
-        m_mainStore = std::make_unique<QSettings>(main.path, QSettings::IniFormat);
+    else {
+        const QString path = usableIniPath(main.path);
+        dropTooDeepIniVariants(path);
+        m_mainStore = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
     if (m_readOnly)
         m_readOnlyDefaults = defaultValues();
     writeMainDefaults();

@@ -1,12 +1,12 @@
 #include "ui/wndmanager.h"
 
 #include "core/resolvers/pathrequest.h"
+#include "core/viewevent.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
-#include "core/viewevent.h"
 #include "ui/wndoptions.h"
 #include "utilities/errorlog.h"
 #include "utilities/utilitiesprj.h"
@@ -264,11 +264,11 @@ void WndManager::show(const QString& path, quint8 mode)
         return;
     if (mode != 2 && receiver->isWndVisible() && isShowingPath(receiver, normalized)) {
         qDebug() << "[wnd_mgr]"
-                 << "hide, triggered twice" << normalized << mode;
+                 << "hide, triggered twice" << logQuote(normalized) << mode;
         receiver->hideWnd(true);
         return;
     }
-    qDebug() << "[wnd_mgr]" << path << mode;
+    qDebug() << "[wnd_mgr]" << logQuote(path) << mode;
     receiver->loadPath(isFile ? normalized : path);
 }
 
@@ -421,7 +421,7 @@ void WndManager::closeDllViewers(const std::function<bool(ViewerBase*)>& predica
 void WndManager::onCopyDataNewInstance(const QStringList& args)
 {
     qDebug() << "[wnd_mgr]"
-             << "sigNewInstance" << args;
+             << "sigNewInstance" << logQuote(args);
     if (!isHookGateOpen())
         return;
     emit sigNewInsRequestedFromWinMSG(args);
@@ -431,10 +431,10 @@ void WndManager::onCopyDataNewPath(const QString& path)
 {
     if (makePathRequest(path).scheme != QLatin1String("file"))
         qDebug() << "[wnd_mgr]"
-                 << "sigNewPath virtual" << path;
+                 << "sigNewPath virtual" << logQuote(path);
     else
         qDebug() << "[wnd_mgr]"
-                 << "sigNewPath" << QFile::exists(path) << path;
+                 << "sigNewPath" << QFile::exists(path) << logQuote(path);
     if (!isHookGateOpen())
         return;
     show(path, 4);
@@ -443,7 +443,7 @@ void WndManager::onCopyDataNewPath(const QString& path)
 void WndManager::onCopyDataNewPathSeparated(const QString& path)
 {
     qDebug() << "[wnd_mgr]"
-             << "sigNewPathSeparated" << path;
+             << "sigNewPathSeparated" << logQuote(path);
     if (!isHookGateOpen())
         return;
     createSeparatedWnd(path);
@@ -452,7 +452,7 @@ void WndManager::onCopyDataNewPathSeparated(const QString& path)
 void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
 {
     qDebug() << "[wnd_mgr]"
-             << "sigNewPathStandalone" << path;
+             << "sigNewPathStandalone" << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
         WND_ERROR << "empty path for standalone launch";
@@ -474,7 +474,7 @@ void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
 void WndManager::onCopyDataNewPathPinned(MainWndShell* window, const QString& path, bool& handled)
 {
     qDebug() << "[wnd_mgr]"
-             << "sigNewPathPinned" << path;
+             << "sigNewPathPinned" << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
         WND_ERROR << "empty path for pin request";
@@ -539,7 +539,7 @@ void WndManager::onCopyDataPropertyData(int index, const QString& path, const QJ
         WND_ERROR;
         return;
     }
-    qDebug() << "[wnd_mgr]" << index << "sigPropertyData" << path << data.size();
+    qDebug() << "[wnd_mgr]" << index << "sigPropertyData" << logQuote(path) << data.size();
     ViewEvent event(1, QVariantList{path, data});
     QCoreApplication::sendEvent(w->mainWnd(), &event);
 }

@@ -7,3 +7,34 @@
 #define GLIM_ERROR_LINE(srcFile) qWarning() << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
 // The shorter debug form: "ERROR", the source line and the function signature.
 #define GLIM_ERROR_DEBUG() qDebug() << "ERROR" << __LINE__ << Q_FUNC_INFO
+
+#include <QString>
+#include <QStringList>
+
+// What a log line quotes from outside input (paths, names, texts other programs send) is cut to this many characters,
+// the rest only counted, so one large request can't write a line of megabytes.
+inline constexpr qsizetype kLogQuoteMax = 512;
+inline constexpr qsizetype kLogQuoteMaxItems = 16;
+
+inline QString logQuote(const QString& s)
+{
+    if (s.size() <= kLogQuoteMax)
+        return s;
+    return s.left(kLogQuoteMax) + QStringLiteral("... (%1 more)").arg(s.size() - kLogQuoteMax);
+}
+
+inline QString logQuote(const QByteArray& utf8)
+{
+    return logQuote(QString::fromUtf8(utf8.left(4 * kLogQuoteMax))) +
+           (utf8.size() > 4 * kLogQuoteMax ? QStringLiteral(" (%1 bytes)").arg(utf8.size()) : QString());
+}
+
+inline QStringList logQuote(const QStringList& items)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < items.size() && i < kLogQuoteMaxItems; ++i)
+        out.append(logQuote(items.at(i)));
+    if (items.size() > kLogQuoteMaxItems)
+        out.append(QStringLiteral("... (%1 more)").arg(items.size() - kLogQuoteMaxItems));
+    return out;
+}

@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -394,6 +395,34 @@ private slots:
         QVERIFY(!isWindow(h));
         QCOMPARE(windowPid(h), 0);
         QCOMPARE(int(sendMessage(h, WM_COPYDATA, 0, 1, {}, 5000).error), int(SendError::NoSuchWindow));
+    }
+
+    // A FIFO in a description's place is refused at once instead of blocking every lookup of that handle.
+    void fifoInPlaceOfADescription()
+    {
+        const QString dir = windowsPath();
+        const WindowHandle h = allocateWindowHandle(dir.toStdString());
+        QVERIFY(h != 0);
+        const QByteArray fifo = QStringLiteral("%1/%2.json").arg(dir).arg(h).toLocal8Bit();
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        std::atomic<int> done{0};
+        std::thread reader([&] {
+            const bool found = readWindowInfo(h).has_value() || isWindow(h) || findWindow("FifoTest") != 0;
+            done = found ? 2 : 1;
+        });
+        const bool returned = QTest::qWaitFor([&] { return done != 0; }, 15000);
+        // Release a blocked reader (each lookup opens the FIFO anew) so the test can end.
+        for (int i = 0; !returned && done == 0 && i < 200; ++i) {
+            const int w = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0)
+                ::close(w);
+            if (QTest::qWaitFor([&] { return done != 0; }, 50))
+                break;
+        }
+        reader.join();
+        ::unlink(fifo.constData());
+        QVERIFY2(returned, "reading a FIFO description blocked");
+        QCOMPARE(done.load(), 1);
     }
 
     // A window of a process that was killed is found gone by the sender as well, which removes its files.

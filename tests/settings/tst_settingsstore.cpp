@@ -1,17 +1,46 @@
+#include "settings/variantnesting.h"
 #include "settingsfixture.h"
 #include "support/testsupport.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QRect>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using settingstest::fileHash;
 using settingstest::seedIni;
 using settingstest::StoreFiles;
 
 namespace {
+
+// A variant list nested `depth` deep around one int, streamed as the "@Variant(...)" form carries it.
+QByteArray nestedListBytes(int depth)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    for (int i = 0; i < depth; ++i)
+        out << quint32(9) << quint32(1); // QVariantList of one
+    out << quint32(2) << qint32(7);      // int 7
+    return bytes;
+}
+
+// The same bytes as an INI value, every byte escaped.
+QByteArray iniVariantValue(const QByteArray& bytes)
+{
+    QByteArray v = "\"@Variant(";
+    for (const char c : bytes)
+        v += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+    return v + ")\"";
+}
 
 int keyCount(const QString& path)
 {
@@ -350,6 +379,108 @@ private slots:
         s->loadStoresFrom(f.user(), {MainStoreChoice::Kind::Ini, f.config()});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*isWritable == false$"));
         QVERIFY(!s->testWritePermission());
+    }
+
+    void storedVariantDepth_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("within");
+        QVariant list = 1;
+        for (int i = 0; i < kMaxStoredVariantDepth; ++i)
+            list = QVariantList{QStringLiteral("x"), list};
+        QTest::newRow("lists at the limit") << list << true;
+        QTest::newRow("lists past the limit") << QVariant(QVariantList{list}) << false;
+        QVariant map = QRect(1, 2, 3, 4);
+        for (int i = 0; i <= kMaxStoredVariantDepth; ++i)
+            map = QVariantMap{{QStringLiteral("k"), map}, {QStringLiteral("s"), QStringList{"a"}}};
+        QTest::newRow("maps past the limit") << map << false;
+        QTest::newRow("flat values") << QVariant(QVariantList{1, QStringLiteral("a"), QRect(), QByteArray("\0\1")})
+                                     << true;
+    }
+
+    void storedVariantDepth()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, within);
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << value;
+        QCOMPARE(storedVariantWithinDepth(bytes), within);
+    }
+
+    void deeplyNestedVariantFallsBackToDefault()
+    {
+        // A damaged config.ini and user.ini with a value nested far deeper than any stack holds.
+        StoreFiles f;
+        seedIni(f.config(), {{"Text/keep", QStringLiteral("kept")}, {"Image/fine", QVariantList{1, QVariantList{2}}}});
+        seedIni(f.user(), {{"Test/user_keep", 3}});
+        for (const QString& path : {f.config(), f.user()}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\n[Text]\nminimap_scale=" + iniVariantValue(nestedListBytes(200000)) + "\n");
+        }
+        QVERIFY(QFile(f.config()).size() > 1000000);
+
+        settingstest::MessageCapture log;
+        auto s = f.open();
+        QCOMPARE(log.count(QStringLiteral("nested too deeply")), 2);
+        QCOMPARE(s->getIni(QStringLiteral("Text/minimap_scale")), QVariant(1.0));
+        QCOMPARE(s->getIni(QStringLiteral("Text/keep")).toString(), QStringLiteral("kept"));
+        QCOMPARE(s->getIni(QStringLiteral("Image/fine")), QVariant(QVariantList{1, QVariantList{2}}));
+        QCOMPARE(s->getIni(QStringLiteral("Test/user_keep")).toInt(), 3);
+    }
+
+    void fifoInPlaceOfSettingsFiles_data()
+    {
+        QTest::addColumn<bool>("mainIsFifo");
+        QTest::addColumn<bool>("userIsFifo");
+        QTest::newRow("config.ini") << true << false;
+        QTest::newRow("user.ini") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void fifoInPlaceOfSettingsFiles()
+    {
+        QFETCH(bool, mainIsFifo);
+        QFETCH(bool, userIsFifo);
+        StoreFiles f;
+        QStringList fifos;
+        if (mainIsFifo)
+            fifos << f.config();
+        if (userIsFifo)
+            fifos << f.user();
+        for (const QString& p : fifos)
+            QCOMPARE(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+
+        settingstest::MessageCapture log;
+        std::atomic<bool> done{false};
+        QVariant scale;
+        std::thread starter([&] {
+            auto s = f.open();
+            scale = s->getIni(QStringLiteral("Text/minimap_scale"));
+            done = true;
+        });
+        bool returned = QTest::qWaitFor([&] { return done.load(); }, 15000);
+        // Release a blocked start (each open waits for a writer) so the test can end.
+        for (int i = 0; !returned && !done && i < 200; ++i) {
+            for (const QString& p : fifos) {
+                const int w = ::open(QFile::encodeName(p).constData(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0)
+                    ::close(w);
+            }
+            if (QTest::qWaitFor([&] { return done.load(); }, 50))
+                break;
+        }
+        starter.join();
+        QVERIFY2(returned, "a FIFO in place of a settings file blocked the start");
+        QCOMPARE(scale, QVariant(1.0));
+        QCOMPARE(log.count(QStringLiteral("not a regular file")), int(fifos.size()));
+        for (const QString& p : fifos) {
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(p).constData(), &st), 0);
+            QVERIFY(S_ISFIFO(st.st_mode)); // left as it was
+        }
     }
 
     void processInstanceIsCreatedOnce()

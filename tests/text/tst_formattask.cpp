@@ -35,6 +35,8 @@ private slots:
     void runsOnItsOwnThread();
     void stopBeforeStartLeavesResultUnformatted();
     void ownerGoneDropsResult();
+    void deepNestingIsAFormatError_data();
+    void deepNestingIsAFormatError();
 };
 
 namespace {
@@ -364,4 +366,36 @@ void TestFormatTask::ownerGoneDropsResult()
 }
 
 GLIM_TEST_CLASS(TestFormatTask)
+void TestFormatTask::deepNestingIsAFormatError_data()
+{
+    // One opening per line, so the refused level is the line it sits on.
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("isJson");
+    const int depth = 5000;
+    QTest::newRow("xml") << QByteArray("<e>\n").repeated(depth) + QByteArray("</e>").repeated(depth) << false;
+    QTest::newRow("json") << QByteArray("[\n").repeated(depth) + QByteArray("]").repeated(depth) << true;
+}
+
+void TestFormatTask::deepNestingIsAFormatError()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, isJson);
+    // On the worker thread, where the run really happens.
+    QObject owner;
+    QSharedPointer<FormatResult> got;
+    glim_text::startFormatTask(input, isJson, &owner, [&](QSharedPointer<FormatResult> r) { got = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(got, 30000);
+    QVERIFY(!got->ok);
+    QVERIFY(got->text.isEmpty());
+    QVERIFY2(got->reason.contains(QLatin1String("nested")), qPrintable(got->reason));
+
+    QPlainTextEdit source;
+    source.setPlainText(QString::fromUtf8(input));
+    const glim_text::FormatErrorPosition pos = glim_text::formatErrorPosition(*got, source.document());
+    QCOMPARE(pos.line, FormatTask::MaxNestingDepth + 1);
+    QVERIFY(pos.column >= 1 && pos.column <= 4);
+    QCOMPARE(glim_text::applyFormatFailure(*got, &source),
+             glim_text::formatFailureText(got->reason, pos.line, pos.column));
+}
+
 #include "tst_formattask.moc"

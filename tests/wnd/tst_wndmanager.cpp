@@ -1,6 +1,7 @@
 // The window manager: index allocation and wrap, roles (main, receiver, separated, pinned), the second trigger that
 // hides, group hides, and the instance commands as any preview window receives them (sent in-process through the
 // platform's message windows, which call a window of the same thread directly).
+#include "core/viewevent.h"
 #include "platform/core/sharedmapping.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
@@ -9,10 +10,10 @@
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
-#include "core/viewevent.h"
 #include "ui/wndmanager.h"
 #include "ui/wndoptions.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -24,7 +25,9 @@
 #include <QTest>
 
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +47,22 @@ qint64 send(glim::platform::WindowHandle h, quint64 id, const QByteArray& data =
     const auto r = glim::platform::sendWindowMessage(h, WM_COPYDATA, wParam, id, data, 2000);
     return r.ok() ? r.result : -1;
 }
+
+// The longest message logged while it lives.
+struct LongestLogLine {
+    LongestLogLine() { previous = qInstallMessageHandler(&LongestLogLine::handle); }
+    ~LongestLogLine() { qInstallMessageHandler(previous); }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        if (msg.size() > longest) {
+            longest = msg.size();
+            head = msg.left(120);
+        }
+    }
+    static inline qsizetype longest = 0;
+    static inline QString head;
+    QtMessageHandler previous = nullptr;
+};
 
 void flushDeletes()
 {
@@ -325,6 +344,73 @@ private slots:
             return;
         }
         QCOMPARE(QString::fromUtf16(units), path.left(written));
+    }
+
+    void logLinesQuoteLittleOfLargeRequests_data()
+    {
+        QTest::addColumn<quint64>("id");
+        QTest::addColumn<QByteArray>("payload");
+        const QString big = QStringLiteral("/nowhere/") + QString(1 << 20, QLatin1Char('x'));
+        QTest::newRow("5000 path") << quint64(CDC_NewPath) << utf16(big);
+        QTest::newRow("5009 path") << quint64(CDC_NewPathStandalone) << utf16(big);
+        QTest::newRow("5006 mapping name") << quint64(CDC_GetCurPath) << utf16(big);
+        QTest::newRow("6600 property data")
+            << quint64(CDC_PropertyData)
+            << QByteArray("{\"property_data\":[],\"input\":\"") + big.toUtf8() + QByteArray("\"}");
+        QByteArray streamed;
+        {
+            QDataStream out(&streamed, QIODevice::WriteOnly);
+            out << QStringList{big, big};
+        }
+        QTest::newRow("5183 arguments") << quint64(CDC_NewInstance) << streamed;
+    }
+
+    void logLinesQuoteLittleOfLargeRequests()
+    {
+        QFETCH(quint64, id);
+        QFETCH(QByteArray, payload);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        // Only what the message window logs matters here; the manager's handlers stay out.
+        QObject::disconnect(w, nullptr, &m, nullptr);
+        LongestLogLine log;
+        LongestLogLine::longest = 0;
+        QVERIFY(send(w->nativeHandle(), id, payload) >= 0);
+        QVERIFY(LongestLogLine::longest > 0);
+        QVERIFY2(LongestLogLine::longest < 8192, qPrintable(LongestLogLine::head));
+    }
+
+    void currentPathIntoAMappingTruncatedMeanwhile()
+    {
+        // The sender shrinks its mapping to nothing after the receiver has mapped it, just before the path is
+        // written: the request fails and the receiver lives on to answer the next one.
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        const QString name = QStringLiteral("GlimCurFile_11_27");
+        auto mapping = glim::platform::SharedMapping::create(name.toStdString(), 520);
+        QVERIFY(mapping);
+        bool truncate = true;
+        QObject::disconnect(w, &BorderlessBtm::sigGetCurPath, &m, nullptr);
+        connect(w, &BorderlessBtm::sigGetCurPath, this, [&](QString& out) {
+            out = QString(100, QLatin1Char('p'));
+            if (!truncate)
+                return;
+            const int fd = ::shm_open(glim::platform::SharedMapping::objectName(name.toStdString()).c_str(), O_RDWR, 0);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::ftruncate(fd, 0), 0);
+            ::close(fd);
+        });
+        QByteArray payload = utf16(name);
+        payload.append(QByteArray(520 - payload.size(), '\0'));
+        QCOMPARE(send(w->nativeHandle(), CDC_GetCurPath, payload), qint64(0));
+
+        truncate = false;
+        const int fd = ::shm_open(glim::platform::SharedMapping::objectName(name.toStdString()).c_str(), O_RDWR, 0);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, 520), 0);
+        ::close(fd);
+        QCOMPARE(send(w->nativeHandle(), CDC_GetCurPath, payload), qint64(1));
+        QCOMPARE(QString::fromUtf16(static_cast<const char16_t*>(mapping->data())), QString(100, QLatin1Char('p')));
     }
 
     void repeatedStandaloneRequestsAreAnsweredOnce()

@@ -19,7 +19,7 @@ template <class F> bool guardedMappedRead(F& f)
     return runMappedRead([](void* c) { (*static_cast<F*>(c))(); }, &f);
 }
 
-// memcpy from a mapping; false when the source faulted (the destination then holds a partial copy).
+// memcpy from or into a mapping; false when either side faulted (the destination then holds a partial copy).
 bool mappedCopy(void* dst, const void* src, std::size_t n);
 
 // The current size of an open file descriptor (fstat), or -1.

@@ -1,5 +1,6 @@
 #include "platform/core/sharedmapping.h"
 
+#include "platform/core/mappedguard.h"
 #include "platform/core/win32error.h"
 
 #include <cerrno>
@@ -64,6 +65,13 @@ std::string SharedMapping::objectName(std::string_view name)
 std::string SharedMapping::serverLockName(std::string_view name)
 {
     return "/glimlock-" + std::to_string(::getuid()) + "-" + sanitizedName(name);
+}
+
+bool SharedMapping::write(std::size_t offset, const void* src, std::size_t n)
+{
+    if (!m_data || offset > m_size || n > m_size - offset)
+        return false;
+    return mappedCopy(static_cast<char*>(m_data) + offset, src, n);
 }
 
 SharedMapping::~SharedMapping()

@@ -42,6 +42,11 @@ public:
                                                Access access = Access::ReadWrite, std::uint32_t* error = nullptr,
                                                std::string* reason = nullptr);
 
+    // Copies n bytes into the mapping at offset. Another process of the user can shrink the object at any time, so
+    // the copy runs under the mapped-file guard: false (nothing more written) when it faulted or would not fit.
+    bool write(std::size_t offset, const void* src, std::size_t n);
+
+    // Raw view. Writes through it are not guarded; use write() for anything another process can resize.
     void* data() const { return m_data; }
     std::size_t size() const { return m_size; }
     bool isServer() const { return m_server; }

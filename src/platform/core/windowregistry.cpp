@@ -283,9 +283,15 @@ void appendJsonString(std::string& out, const std::string& s)
 
 bool readFile(const std::string& path, std::string* out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking: a FIFO put in a description's place would otherwise hold the reader in open() for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     out->clear();
     char buf[4096];
     for (;;) {

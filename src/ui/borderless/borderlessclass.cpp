@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #define WND_ERROR GLIM_ERROR_LINE("src/ui/borderless/borderlessclass")
 
@@ -111,7 +112,7 @@ qint64 writeCurrentPath(const glim::platform::QtWindowMessage& m, BorderlessBtm*
     const QString name = utf16UpToNul(data);
     QString why;
     if (!BorderlessClass::isValidMappingName(name, &why)) {
-        WND_ERROR << why << name;
+        WND_ERROR << logQuote(why) << logQuote(name);
         return 0;
     }
     // The sender creates and owns the mapping; only one of this user's, at least as large as what is written, will do.
@@ -121,21 +122,23 @@ qint64 writeCurrentPath(const glim::platform::QtWindowMessage& m, BorderlessBtm*
     auto mapping = glim::platform::SharedMapping::open(
         name.toStdString(), viewSize, glim::platform::SharedMapping::Access::ReadWrite, &error, &reason);
     if (!mapping) {
-        WND_ERROR << "OpenFileMapping failed" << name << error << QString::fromStdString(reason);
+        WND_ERROR << "OpenFileMapping failed" << logQuote(name) << error << QString::fromStdString(reason);
         return 0;
     }
     QString path;
     emit content->sigGetCurPath(path);
-    auto* view = static_cast<char16_t*>(mapping->data());
+    // The sender can shrink the mapping while this side writes; the guarded write turns that into a failed request.
     const qsizetype capacity = qsizetype(viewSize / 2);
-    if (path.isEmpty()) {
-        view[0] = 0;
-    } else {
-        const qsizetype n = qMin(path.size(), capacity - 1);
-        std::memcpy(view, path.utf16(), size_t(n) * sizeof(char16_t));
-        view[n] = 0;
-        qDebug() << "+++++++++++++++++++++++" << path.left(n);
+    const qsizetype n = qMin(path.size(), capacity - 1);
+    std::vector<char16_t> units(size_t(n) + 1, 0);
+    if (n > 0)
+        std::memcpy(units.data(), path.utf16(), size_t(n) * sizeof(char16_t));
+    if (!mapping->write(0, units.data(), units.size() * sizeof(char16_t))) {
+        WND_ERROR << "GetCurPath: mapping shrank while written" << logQuote(name);
+        return 0;
     }
+    if (n > 0)
+        qDebug() << "+++++++++++++++++++++++" << logQuote(path.left(n));
     return 1;
 }
 
@@ -412,7 +415,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
             WND_ERROR << "WM_COPYDATA" << id << "unreadable argument list," << data.size() << "bytes";
             return true;
         }
-        qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << args;
+        qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(args);
         emit content->sigNewInstance(args);
         return true;
     }
@@ -422,7 +425,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
     case CDC_NewPathSeparated: {
         const QString text = utf16UpToNul(data).trimmed();
         if (id == CDC_NewPath || id == CDC_NewPathSeparated)
-            qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << text;
+            qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(text);
         if (id == CDC_NewPath)
             emit content->sigNewPath(text);
         else if (id == CDC_NewPathSeparated)
@@ -456,7 +459,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
     case CDC_NewPathStandalone:
     case CDC_NewPathPinned: {
         const QString path = utf16UpToNul(data).trimmed();
-        qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << path;
+        qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(path);
         StandaloneGuard& guard = standaloneGuard();
         if (id == CDC_NewPathStandalone && guard.timer.isValid() && guard.sender == m.wParam && guard.path == path &&
             guard.timer.elapsed() < kStandaloneRepeatMs) {
@@ -488,7 +491,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         const QJsonObject obj = doc.object();
         const QJsonArray ja = obj.value(QStringLiteral("property_data")).toArray();
         if (ja.isEmpty()) {
-            WND_ERROR << "property data: empty" << obj << doc;
+            WND_ERROR << "property data: empty" << logQuote(data);
             return true;
         }
         bool ok = false;
@@ -506,7 +509,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
     }
     case CDC_QuitRequest: {
         const QString reason = QString::fromUtf8(data);
-        qDebug() << "WM_COPYDATA" << id << reason;
+        qDebug() << "WM_COPYDATA" << id << logQuote(reason);
         emit content->sigQuitRequested(reason);
         result = 1;
         return true;
@@ -516,7 +519,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         return true;
     default: {
         const std::string cls = glim::platform::className(m.wParam);
-        WND_ERROR << "unknown WM_COPYDATA" << id << (cls.empty() ? QString() : QString::fromStdString(cls));
+        WND_ERROR << "unknown WM_COPYDATA" << id << logQuote(QString::fromStdString(cls));
         return true;
     }
     }

@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextStream>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -92,8 +93,65 @@ QByteArray indentJson(const QByteArray& json)
     return out;
 }
 
+QString tooDeepReason()
+{
+    return QStringLiteral("Document nested deeper than %1 levels.").arg(FormatTask::MaxNestingDepth);
+}
+
+// Byte offset of the first array or object opened deeper than the limit, -1 when there is none. Brackets inside
+// strings don't count; malformed text is left to the parser.
+qsizetype jsonTooDeepAt(const QByteArray& input)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const char c = input.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > FormatTask::MaxNestingDepth)
+                return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return -1;
+}
+
+// Whether an element opens deeper than the limit; if so, its position as the DOM parser reports positions.
+bool xmlTooDeep(const QString& text, int& line, int& column)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > FormatTask::MaxNestingDepth) {
+                line = int(reader.lineNumber());
+                column = int(reader.columnNumber());
+                return true;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        } else if (token == QXmlStreamReader::Invalid) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* timer)
 {
+    if (const qsizetype at = jsonTooDeepAt(input); at >= 0) {
+        result.reason = tooDeepReason();
+        result.errorOffset = int(QString::fromUtf8(input.constData(), at).size());
+        return false;
+    }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(input, &error);
     if (timer)
@@ -118,11 +176,18 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
     // again with the charset the declaration names, and saving would encode with it, which garbles every document
     // whose declaration names another charset than UTF-8 (and fails outright for UTF-16). Text in, text out keeps
     // the declaration as written and the characters as shown.
-    QDomDocument doc;
-    QString message;
+    const QString text = QString::fromUtf8(input);
     int line = 0;
     int column = 0;
-    if (!doc.setContent(QString::fromUtf8(input), &message, &line, &column) || !message.isEmpty()) {
+    if (xmlTooDeep(text, line, column)) {
+        result.reason = tooDeepReason();
+        result.errorLine = line;
+        result.errorColumn = column;
+        return false;
+    }
+    QDomDocument doc;
+    QString message;
+    if (!doc.setContent(text, &message, &line, &column) || !message.isEmpty()) {
         result.reason = message;
         result.errorLine = line;
         result.errorColumn = column;

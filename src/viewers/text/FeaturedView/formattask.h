@@ -36,6 +36,9 @@ public:
     // The work itself, without thread or logging around it.
     static void format(const QByteArray& input, bool isJson, FormatResult& result);
 
+    // Deeper documents are refused as a format error: the DOM writer and destructor recurse once per level.
+    static constexpr int MaxNestingDepth = 512;
+
     QByteArray input;
     bool isJson = false;
     QSharedPointer<FormatResult> result;

@@ -1,0 +1,217 @@
+#include "settings/variantnesting.h"
+
+#include "settings/settingslog_p.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QSaveFile>
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+const char* const kSettingsSourceFile = "src/settings/variantnesting";
+
+// Larger settings files are left to the store as they are; nothing Glim writes comes near.
+constexpr qint64 kMaxScannedIniBytes = 64 * 1024 * 1024;
+
+// Qt 4 type numbers as the Qt 4.0 stream format writes them, mapped to today's.
+int currentTypeId(quint32 streamed)
+{
+    if (streamed == 127)
+        return QMetaType::User;
+    if (streamed >= 128)
+        return int(streamed - 97);
+    if (streamed == 75)
+        return QMetaType::QSizePolicy;
+    if (streamed > 75 && streamed <= 86)
+        return int(streamed - 1);
+    return int(streamed);
+}
+
+// INI value text as the store unescapes it: quotes removed, backslash escapes decoded, split at unquoted commas.
+QStringList unescapedIniValues(const QByteArray& raw)
+{
+    QStringList out;
+    QString cur;
+    bool quoted = false;
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = raw.at(i);
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            out.append(cur.trimmed());
+            cur.clear();
+        } else if (c == ';' && !quoted) {
+            break;
+        } else if (c == '\\' && i + 1 < n) {
+            const char e = raw.at(++i);
+            auto digits = [&](int base, auto isDigit) {
+                uint v = 0;
+                while (i < n && isDigit(raw.at(i)) && v <= 0xffff) {
+                    v = v * uint(base) + uint(QByteArray(1, raw.at(i)).toUInt(nullptr, base));
+                    ++i;
+                }
+                --i;
+                cur.append(QChar(char16_t(v)));
+            };
+            switch (e) {
+            case 'a':
+                cur.append(u'\a');
+                break;
+            case 'b':
+                cur.append(u'\b');
+                break;
+            case 'f':
+                cur.append(u'\f');
+                break;
+            case 'n':
+                cur.append(u'\n');
+                break;
+            case 'r':
+                cur.append(u'\r');
+                break;
+            case 't':
+                cur.append(u'\t');
+                break;
+            case 'v':
+                cur.append(u'\v');
+                break;
+            case 'x':
+                ++i;
+                digits(16, [](char d) { return std::isxdigit(uchar(d)) != 0; });
+                break;
+            default:
+                if (e >= '0' && e <= '7')
+                    digits(8, [](char d) { return d >= '0' && d <= '7'; });
+                else
+                    cur.append(QLatin1Char(e));
+            }
+        } else {
+            cur.append(QLatin1Char(c));
+        }
+    }
+    out.append(quoted ? cur : cur.trimmed());
+    return out;
+}
+
+bool valueTooDeep(const QString& value)
+{
+    if (!value.startsWith(QLatin1String("@Variant(")) || !value.endsWith(QLatin1Char(')')))
+        return false;
+    return !storedVariantWithinDepth(value.mid(9, value.size() - 10).toLatin1());
+}
+
+} // namespace
+
+bool storedVariantWithinDepth(const QByteArray& streamed, int maxDepth)
+{
+    QDataStream in(streamed);
+    in.setVersion(QDataStream::Qt_4_0);
+    // Per open level: values still to read, and whether each is preceded by a key.
+    struct Level {
+        quint32 left;
+        bool keyed;
+    };
+    std::vector<Level> levels{{1, false}};
+    while (!levels.empty()) {
+        if (levels.back().left == 0) {
+            levels.pop_back();
+            continue;
+        }
+        --levels.back().left;
+        if (levels.back().keyed) {
+            QString key;
+            in >> key;
+        }
+        const qint64 start = in.device()->pos();
+        quint32 streamedType = 0;
+        in >> streamedType;
+        if (in.status() != QDataStream::Ok)
+            return true;
+        int type = currentTypeId(streamedType);
+        if (type == QMetaType::User) {
+            QByteArray name;
+            in >> name;
+            if (in.status() != QDataStream::Ok)
+                return true;
+            type = QMetaType::fromName(name).id();
+        }
+        Level next{0, false};
+        switch (type) {
+        case QMetaType::QVariantList:
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            in >> next.left;
+            next.keyed = type != QMetaType::QVariantList;
+            break;
+        case QMetaType::QVariant:
+            next.left = 1;
+            break;
+        case QMetaType::QVariantPair:
+            next.left = 2;
+            break;
+        default: {
+            // A value that holds no variant: decode it to step past it.
+            in.device()->seek(start);
+            QVariant leaf;
+            in >> leaf;
+            if (in.status() != QDataStream::Ok)
+                return true;
+            continue;
+        }
+        }
+        if (in.status() != QDataStream::Ok)
+            return true;
+        if (int(levels.size()) > maxDepth)
+            return false;
+        levels.push_back(next);
+    }
+    return true;
+}
+
+int dropTooDeepIniVariants(const QString& iniPath)
+{
+    const QFileInfo info(iniPath);
+    if (!info.isFile() || info.size() > kMaxScannedIniBytes)
+        return 0;
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    file.close();
+    if (!text.contains("@Variant("))
+        return 0;
+
+    QList<QByteArray> lines = text.split('\n');
+    int dropped = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0 || !line.contains("@Variant("))
+            continue;
+        const QStringList values = unescapedIniValues(line.mid(eq + 1).trimmed());
+        bool deep = false;
+        for (const QString& v : values)
+            deep = deep || valueTooDeep(v);
+        if (!deep)
+            continue;
+        GLIM_SETTINGS_ERROR() << "value nested too deeply, default used:" << iniPath
+                              << QString::fromUtf8(line.left(eq).trimmed().left(200));
+        lines.removeAt(i--);
+        ++dropped;
+    }
+    if (dropped == 0)
+        return 0;
+    QSaveFile out(iniPath);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(lines.join('\n'));
+        if (!out.commit())
+            GLIM_SETTINGS_ERROR() << "could not rewrite" << iniPath;
+    }
+    return dropped;
+}

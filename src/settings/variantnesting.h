@@ -1,0 +1,18 @@
+#pragma once
+// Guards for stored values in the "@Variant(...)" form: their decoding recurses once per nested list, map or variant,
+// so a damaged or hostile value could overflow the stack while the store loads. Values nested deeper than
+// kMaxStoredVariantDepth are refused before anything decodes them.
+
+#include <QByteArray>
+#include <QString>
+
+inline constexpr int kMaxStoredVariantDepth = 16;
+
+// True when the streamed variant (QDataStream, Qt 4.0 format, as the "@Variant(...)" form carries it) nests no deeper
+// than maxDepth. Malformed bytes count as shallow: the decoder rejects them without going deep.
+bool storedVariantWithinDepth(const QByteArray& streamed, int maxDepth = kMaxStoredVariantDepth);
+
+// Removes from an INI file every entry whose value holds a "@Variant(...)" nested too deeply, logging each, so the
+// store reads the rest and the entry falls back to its default. Returns the number of entries removed; the file is
+// rewritten only when there is one.
+int dropTooDeepIniVariants(const QString& iniPath);
