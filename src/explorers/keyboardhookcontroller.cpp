@@ -101,6 +101,13 @@ KeyboardHookController::KeyboardHookController(QObject* parent, KeySourceFactory
     g_controller.store(this);
     m_resumeTimer.setSingleShot(true);
     connect(&m_resumeTimer, &QTimer::timeout, this, &KeyboardHookController::onResumeDebounceElapsed);
+    // A retry belongs to the install that failed: a newer install in between makes it moot.
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(500);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (m_retryGeneration == m_generation.load(std::memory_order_acquire))
+            requestReinstall();
+    });
     reloadOptions();
     startHookThread();
 }
@@ -149,6 +156,7 @@ void KeyboardHookController::startHookThread()
 void KeyboardHookController::stopHookThread()
 {
     m_resumeTimer.stop();
+    m_retryTimer.stop();
     if (m_hookThread.joinable()) {
         if (m_hookThreadId.load() != 0)
             postCommand(kCmdQuit);
@@ -226,10 +234,8 @@ void KeyboardHookController::onHookInstallResult(bool ok, quint32 error, quint32
                  << "hook install failed" << error << "gen" << generation;
         if (m_retries > 0) {
             --m_retries;
-            QTimer::singleShot(500, this, [this, generation] {
-                if (generation == m_generation.load(std::memory_order_acquire))
-                    requestReinstall();
-            });
+            m_retryGeneration = generation;
+            m_retryTimer.start();
         } else {
             qDebug() << "[kb]"
                      << "hook reinstall gave up after retries";

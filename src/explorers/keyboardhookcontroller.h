@@ -71,6 +71,8 @@ public:
     quint32 options() const { return m_options.load(std::memory_order_acquire); }
     quint32 generation() const { return m_generation.load(std::memory_order_acquire); }
     int retries() const { return m_retries; }
+    // True while a failed install waits for its retry.
+    bool isRetryPending() const { return m_retryTimer.isActive(); }
     bool isHookThreadRunning() const { return m_hookThreadId.load() != 0; }
 
     void onSystemResumed(const QString& reason);
@@ -117,6 +119,8 @@ private:
     std::thread m_hookThread;
     std::atomic<int> m_hookThreadId{0};
     QTimer m_resumeTimer;
+    QTimer m_retryTimer;
+    quint32 m_retryGeneration = 0;
 
     KeySourceFactory m_factory;
     std::unique_ptr<glim::platform::KeySource> m_source;        // used on the hook thread only

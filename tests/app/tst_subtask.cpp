@@ -3,6 +3,7 @@
 #include "support/flush.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,14 +80,17 @@ private slots:
         task->setProgram("/bin/sleep");
         task->setArguments({"0.3"});
         QSignalSpy finished(task, &QProcess::finished);
+        QElapsedTimer total;
+        total.start();
         task->run();
         QVERIFY(finished.wait(5000));
-        QTest::qWait(50); // the time the logged count measures
         delete task;
+        const qint64 all = total.elapsed();
         const QString line = g_lines.at(g_lines.size() - 2);
         QVERIFY2(line.startsWith("[proc] ~ SubTask("), qPrintable(line));
+        // The 300 ms the program ran lie before the finish: a count from the start would include them.
         const qint64 ms = line.section(' ', -2, -2).toLongLong();
-        QVERIFY2(ms >= 40 && ms < 250, qPrintable(line));
+        QVERIFY2(ms >= 0 && ms <= all - 300 + 1, qPrintable(QStringLiteral("%1 (all %2 ms)").arg(line).arg(all)));
     }
 
     void neverStartedLogsMinusOne()

@@ -311,7 +311,9 @@ private slots:
         QSignalSpy spy(out.job.get(), &PathResolveJob::finished);
         out.job->start();
         out.job->cancel();
-        QTest::qWait(500); // a probe that wrongly ran on would start the extraction: nothing marks that it didn't
+        // The killed probe's end is handled (and ignored) once it is logged; anything it posted runs by the flush.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("[probe] Job is already cancelled/finished"), 15000);
+        QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(spy.count(), 0);
         QVERIFY(!log.contains("archive_entry_extract"));
         QVERIFY(autodelEntries().isEmpty());

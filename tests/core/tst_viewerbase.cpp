@@ -5,6 +5,7 @@
 #include "core/viewercontext.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
@@ -68,8 +69,9 @@ private slots:
         ViewerContext context("/x", "", "Probe", 0, 1.0, {});
         QHBoxLayout bar;
         coretest::LogCapture log;
+        QElapsedTimer around;
+        around.start();
         attachViewerContext(&viewer, &bar, &context);
-        QThread::msleep(120); // time the measured load takes: the line reports it
         emit viewer.sigCommand(VCT_StateChange, int(VCV_LoadFailed));
         QVERIFY(!log.contains("[wnd] [timer] elapsed:"));
         emit viewer.sigCommand(VCT_StateChange, QVariant::fromValue(VCV_Loaded));
@@ -78,7 +80,8 @@ private slots:
         const QStringList parts = lines.first().split(' ');
         QCOMPARE(parts.last(), QStringLiteral("ms"));
         const int ms = parts.at(parts.size() - 2).toInt();
-        QVERIFY2(ms >= 120 && ms < 5000, qPrintable(lines.first()));
+        // Counted from the attach: within the time around it (a clock never started reads as years).
+        QVERIFY2(ms >= 0 && ms <= around.elapsed(), qPrintable(lines.first()));
         QVERIFY(log.contains("[wnd] [timer] started:"));
     }
 

@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(rig.controller->generation(), 3u);
         const int installs = rig.source->installCount();
         rig.controller->onHookInstallResult(false, 7, 2); // stale: no retry is scheduled
-        QTest::qWait(700); // past a retry's 500 ms: a scheduled one leaves nothing else to wait for
+        QVERIFY(!rig.controller->isRetryPending());
         QCOMPARE(rig.source->installCount(), installs);
     }
 
@@ -349,7 +349,15 @@ private slots:
         rig.controller->onSystemResumed(QStringLiteral("unlock")); // a burst: one reinstall
         // One reinstall after 300 ms, then three retries 500 ms apart.
         QTRY_COMPARE_WITH_TIMEOUT(rig.source->installCount() - before, 4, 4000);
-        QTest::qWait(700); // past a fifth retry's 500 ms: a scheduled one leaves nothing else to wait for
+        // The last install's result is in: it must have given up rather than schedule a fifth.
+        const auto lastResultIn = [&] {
+            for (const QList<QVariant>& r : std::as_const(results))
+                if (r.at(2).toUInt() == rig.controller->generation())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lastResultIn(), 4000);
+        QVERIFY(!rig.controller->isRetryPending());
         QCOMPARE(rig.source->installCount() - before, 4);
         QCOMPARE(rig.controller->retries(), 0);
     }
