@@ -1748,12 +1748,19 @@ void MainWnd::launchStandaloneViewer()
     const QString path = m_options->requestedPath().isEmpty() ? m_options->path() : m_options->requestedPath();
     if (path.isEmpty())
         return;
-    // No media viewer in this build: no position to hand over.
-    const qint64 position = -1;
+    // A media viewer hands its position over; the window knows it only through its meta-object.
+    qint64 position = -1;
+    ViewerBase* viewer = m_cur_viewer.data();
+    const bool media = viewer && viewer->getViewerName() == QLatin1String("Media");
+    if (media)
+        QMetaObject::invokeMethod(viewer, "currentPositionMs", Qt::DirectConnection,
+                                  Q_RETURN_ARG(qint64, position));
     const QRect r = ownerRect();
     const bool fullscreen = r.isValid() && isScreenSizedRect(r);
     const int result = openInStandaloneViewer(path, position, fullscreen);
     if (result == 0) {
+        if (media && m_cur_viewer)
+            QMetaObject::invokeMethod(m_cur_viewer.data(), "pauseIfPlaying", Qt::DirectConnection);
         emit sig2ExHideWnd();
     } else if (result == 1) {
         showToast(tr("GlimViewer.exe is missing.\nPlease reinstall Glim or check the installation folder."));

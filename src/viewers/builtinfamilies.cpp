@@ -2,8 +2,10 @@
 
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
-#include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/media/mediavar.h"
+#include "viewers/media/mediaviewer.h"
 #include "viewers/syshandler/syshandlerviewer.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
 #include "viewers/web/htmlviewer.h"
@@ -36,4 +38,8 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerFactory(QStringLiteral("HTML"),
                             [](QWidget* parent) -> ViewerBase* { return new HtmlViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("HTML"), [] { return glim_web::supportedSuffixes(); });
+
+    setBuiltInViewerFactory(QStringLiteral("Media"),
+                            [](QWidget* parent) -> ViewerBase* { return new MediaViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("Media"), [] { return glim_media::supportedSuffixes(); });
 }

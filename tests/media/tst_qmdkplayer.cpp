@@ -188,18 +188,23 @@ private slots:
     void relativeSeeks_data()
     {
         QTest::addColumn<int>("which");
+        QTest::addColumn<qint64>("position");
         QTest::addColumn<qint64>("target");
-        QTest::newRow("forward short") << 0 << qint64(30000);
-        QTest::newRow("backward short") << 1 << qint64(10000);
-        QTest::newRow("forward medium past end") << 2 << qint64(-1);
-        QTest::newRow("backward long before start") << 3 << qint64(-1);
+        QTest::newRow("forward short") << 0 << qint64(20000) << qint64(30000);
+        QTest::newRow("backward short") << 1 << qint64(20000) << qint64(10000);
+        // "Forward 5s" and "Backward 15s" move by what they say.
+        QTest::newRow("forward medium") << 2 << qint64(20000) << qint64(25000);
+        QTest::newRow("backward long") << 3 << qint64(20000) << qint64(5000);
+        QTest::newRow("forward medium past end") << 2 << qint64(56000) << qint64(-1);
+        QTest::newRow("backward long before start") << 3 << qint64(14000) << qint64(-1);
     }
     void relativeSeeks()
     {
         QFETCH(int, which);
+        QFETCH(qint64, position);
         QFETCH(qint64, target);
         Rig rig;
-        rig.kit->positionMs = 20000;
+        rig.kit->positionMs = position;
         bool ok = false;
         switch (which) {
         case 0:

@@ -66,11 +66,11 @@ public:
     bool canStepFrame() const;
     int seekStepMs() const { return 10000; }
     bool seekForwardShort() { return seek(position() + 10000); }
-    bool seekForwardMedium() { return seek(position() + 50000); }
-    bool seekForwardLong() { return seek(position() + 150000); }
+    bool seekForwardMedium() { return seek(position() + 5000); }
+    bool seekForwardLong() { return seek(position() + 15000); }
     bool seekBackwardShort() { return seek(position() - 10000); }
-    bool seekBackwardMedium() { return seek(position() - 50000); }
-    bool seekBackwardLong() { return seek(position() - 150000); }
+    bool seekBackwardMedium() { return seek(position() - 5000); }
+    bool seekBackwardLong() { return seek(position() - 15000); }
 
     bool setSpeed(double rate);
     double speed() const { return m_speed; }
