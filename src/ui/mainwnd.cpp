@@ -1753,8 +1753,7 @@ void MainWnd::launchStandaloneViewer()
     ViewerBase* viewer = m_cur_viewer.data();
     const bool media = viewer && viewer->getViewerName() == QLatin1String("Media");
     if (media)
-        QMetaObject::invokeMethod(viewer, "currentPositionMs", Qt::DirectConnection,
-                                  Q_RETURN_ARG(qint64, position));
+        QMetaObject::invokeMethod(viewer, "currentPositionMs", Qt::DirectConnection, Q_RETURN_ARG(qint64, position));
     const QRect r = ownerRect();
     const bool fullscreen = r.isValid() && isScreenSizedRect(r);
     const int result = openInStandaloneViewer(path, position, fullscreen);

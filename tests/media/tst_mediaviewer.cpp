@@ -438,6 +438,50 @@ private slots:
         QVERIFY(all.contains(QStringLiteral("Playback Speed")));
     }
 
+    void audioPageModesAndFallBack()
+    {
+        store(QStringLiteral("Media/view_mode"), 1);
+        store(QStringLiteral("Media/visual_style"), 7); // out of range: bounded
+        Rig rig(m_audio, mediaInfo(60000, false));
+        MediaViewer* v = rig.viewer();
+        QVERIFY(v->isAudioPageShown());
+        QVERIFY(v->isAudioFramesSupported());
+        QVERIFY(v->isAudioSinkAttached());
+        QCOMPARE(v->audioPage()->viewMode(), quint8(1));
+        QCOMPARE(v->audioPage()->visualStyle(), quint8(3));
+        QVERIFY(rig.kit->calls.contains(QStringLiteral("setActiveTracks(0,{})"))); // no picture decoding
+        v->action(MediaViewer::ViewMode)->trigger();
+        v->action(MediaViewer::ViewMode)->trigger();
+        QCOMPARE(rig.host->toasts(), (QStringList{"View: Visualizer Only", "View: Cover Only"}));
+        QVERIFY(!v->isAudioSinkAttached());
+        QCOMPARE(getSetting(QStringLiteral("Media/view_mode")).toInt(), 0);
+        // Without a cover the page is copied as it is shown.
+        v->onCopyTriggered();
+        QCOMPARE(rig.kit->snapshotRequests, 0);
+        QVERIFY(!QGuiApplication::clipboard()->image().isNull());
+        v->action(MediaViewer::ViewMode)->trigger();
+        QVERIFY(v->isAudioSinkAttached());
+        // No audio buffer within four counted ticks of playback: the page falls back to the cover alone.
+        rig.kit->positionMs = 1000;
+        QTRY_VERIFY_WITH_TIMEOUT(!v->isAudioFramesSupported(), 20000);
+        QVERIFY(!v->isAudioSinkAttached());
+        QCOMPARE(v->audioPage()->viewMode(), quint8(0));
+        QCOMPARE(getSetting(QStringLiteral("Media/view_mode")).toInt(), 1); // the choice stays stored
+        std::unique_ptr<QMenu> menu(v->buildContextMenu());
+        for (QAction* a : menu->actions())
+            QVERIFY(a->text() != QLatin1String("View"));
+        store(QStringLiteral("Media/visual_style"), 0);
+    }
+
+    void separatedWindowKeepsItsViewChoices()
+    {
+        store(QStringLiteral("Media/view_mode"), 1);
+        Rig rig(m_audio, mediaInfo(60000, false), {{QStringLiteral("is_main_wnd"), false}});
+        rig.viewer()->setViewMode(2);
+        QCOMPARE(rig.viewer()->audioPage()->viewMode(), quint8(2));
+        QCOMPARE(getSetting(QStringLiteral("Media/view_mode")).toInt(), 1);
+    }
+
     void snapshots()
     {
         Rig rig(m_video, mediaInfo(60000));
