@@ -124,6 +124,32 @@ private slots:
         QCOMPARE(rig.host->commands->count(), 2); // "loading" and one "loaded", however often it plays
     }
 
+    void controlBarSettings()
+    {
+        store(QStringLiteral("Media/show_mute_button"), false);
+        store(QStringLiteral("Media/show_time_indication"), false);
+        {
+            Rig rig(m_video, mediaInfo(60000));
+            MediaViewer* v = rig.viewer();
+            QVERIFY(!v->volumeButton());
+            QVERIFY(v->timeLabel()->isHidden());
+            rig.kit->positionMs = 5000;
+            QTRY_COMPARE_WITH_TIMEOUT(v->slider()->value(), 5000, 10000); // the refresh tick ran
+            QVERIFY(v->timeLabel()->text().isEmpty()); // a hidden label is never rendered
+            v->action(MediaViewer::Mute)->trigger();   // the command works without its button
+            QVERIFY(v->player()->isMuted());
+            v->action(MediaViewer::Mute)->trigger();
+        }
+        store(QStringLiteral("Media/show_mute_button"), true);
+        store(QStringLiteral("Media/show_time_indication"), true);
+        Rig rig(m_video, mediaInfo(60000));
+        QCOMPARE(rig.viewer()->volumeButton()->toolTip(), QStringLiteral("Mute: Off"));
+        rig.viewer()->volumeButton()->click();
+        QCOMPARE(rig.viewer()->volumeButton()->toolTip(), QStringLiteral("Mute: On"));
+        QVERIFY(rig.viewer()->volumeButton()->isChecked());
+        rig.viewer()->volumeButton()->click();
+    }
+
     void keyboardSeeks_data()
     {
         QTest::addColumn<int>("action");
