@@ -1,7 +1,7 @@
 #include "viewers/pdf/sidebar/pdfrenderserver.h"
 
-#include "platform/localpeer.h"
 #include "services/subtask.h"
+#include "platform/localpeer.h"
 #include "viewers/pdf/pdflog.h"
 
 #include <QCoreApplication>
