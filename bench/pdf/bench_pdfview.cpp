@@ -33,7 +33,7 @@ struct Setup {
     // Paints the window whose top is at y, as the scroll area exposes it.
     void paintAt(QPixmap& target, int y)
     {
-        vp.render(&target, QPoint(0, -y), QRegion(0, y, kWindow.width(), kWindow.height()));
+        vp.render(&target, QPoint(), QRegion(0, y, kWindow.width(), kWindow.height()));
     }
 
     // Delivers an image for every page that the last paint asked for.
