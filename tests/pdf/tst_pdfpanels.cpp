@@ -55,6 +55,7 @@ private slots:
     void overviewKeys();
     void overviewZoomLevels();
     void sidebarEndToEnd();
+    void sidebarAnnotatedPages_data();
     void sidebarAnnotatedPages();
 };
 
@@ -400,17 +401,28 @@ void TestPdfPanels::sidebarEndToEnd()
     QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
 }
 
+void TestPdfPanels::sidebarAnnotatedPages_data()
+{
+    QTest::addColumn<int>("knownPages");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("all pages known") << 4 << QList<int>{1, 3};
+    // Indices past the pages the viewer knows are dropped rather than placed as empty pages.
+    QTest::newRow("fewer pages known") << 2 << QList<int>{1};
+}
+
 void TestPdfPanels::sidebarAnnotatedPages()
 {
+    QFETCH(int, knownPages);
+    QFETCH(QList<int>, shown);
     const QString path = pdftest::doc(QStringLiteral("annots"));
     PDFSidebarWnd sidebar(1, path, QString());
-    sidebar.restoreState(3, 0, 0, 0, false, QList<QSize>(4, QSize(612, 792)));
+    sidebar.restoreState(3, 0, 0, 0, false, QList<QSize>(knownPages, QSize(612, 792)));
     sidebar.resize(250, 500);
     sidebar.show();
     QTRY_VERIFY_WITH_TIMEOUT(sidebar.annotView() != nullptr, 30000);
     auto* vp = qobject_cast<PDFViewport4Annot*>(sidebar.annotView()->pdfViewport());
     QVERIFY(vp);
-    QCOMPARE(vp->pages(), (QList<int>{1, 3}));
+    QCOMPARE(vp->pages(), shown);
     // Stored tab type 3: the panel moves to the annotated pages once they are shown.
     QTRY_COMPARE_WITH_TIMEOUT(int(sidebar.currentTabType()), 3, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!vp->images().isEmpty(), 30000);
