@@ -55,6 +55,8 @@ private slots:
     void overviewKeys();
     void overviewZoomLevels();
     void sidebarEndToEnd();
+    void sidebarBadFile_data();
+    void sidebarBadFile();
     void sidebarAnnotatedPages_data();
     void sidebarAnnotatedPages();
 };
@@ -399,6 +401,32 @@ void TestPdfPanels::sidebarEndToEnd()
     sidebar.onCurPageChanged(2);
     QCOMPARE(sidebar.thumbnailView()->selectedPage(), 2);
     QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
+}
+
+void TestPdfPanels::sidebarBadFile_data()
+{
+    QTest::addColumn<QString>("doc");
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("missing") << "";
+}
+
+void TestPdfPanels::sidebarBadFile()
+{
+    QFETCH(QString, doc);
+    const QString path = doc.isEmpty() ? pdftest::docDir() + QStringLiteral("/no-such-file.pdf") : pdftest::doc(doc);
+    PDFSidebarWnd sidebar(2, path, QString());
+    sidebar.restoreState(0, 0, 0, 0, false, QList<QSize>(3, QSize(612, 792)));
+    QSignalSpy loaded(&sidebar, &PDFSidebarWnd::sigThumbnailLoaded);
+    sidebar.resize(250, 500);
+    sidebar.show();
+    // The helper starts (one ready report), then fails before it connects (a second one); the strip is shown all
+    // the same and nothing else appears.
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 2, 30000);
+    QVERIFY(sidebar.thumbnailView()->isVisible());
+    QVERIFY(!sidebar.outlineTree());
+    QVERIFY(!sidebar.annotView());
+    QVERIFY(!sidebar.navButton(PdfSidebarTab::Annotated)->isVisible());
 }
 
 void TestPdfPanels::sidebarAnnotatedPages_data()
