@@ -2,8 +2,9 @@
 
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
-#include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/dirs/dirviewer.h"
 #include "viewers/syshandler/syshandlerviewer.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
 #include "viewers/web/htmlviewer.h"
@@ -30,6 +31,10 @@ void installBuiltInViewerFamilies()
                             [](QWidget* parent) -> ViewerBase* { return new SysHandlerViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("Plugin_System"), [] { return SysHandlerViewer::getAllExt(); });
     setSystemViewerExtCacheClearer([] { SysHandlerViewer::clearExtCache(); });
+
+    setBuiltInViewerFactory(QStringLiteral("Folder"),
+                            [](QWidget* parent) -> ViewerBase* { return new DirViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("Folder"), [] { return DirViewer::supportedSuffixes(); });
 
     // The Markdown page resources are registered before any viewer exists.
     glim_web::registerPageResources();
