@@ -4,6 +4,7 @@
 #include "ui/widgets/scalebydpr.h"
 #include "ui/widgets/zerowidthspaces.h"
 #include "viewers/dirs/dirpreviewpane.h"
+#include "viewers/dirs/dirremarkrow.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/hovercopychips.h"
@@ -63,7 +64,10 @@ DirColumnViewInfoWnd::DirColumnViewInfoWnd(QWidget* parent) : QWidget(parent)
     initUi();
 }
 
-DirColumnViewInfoWnd::~DirColumnViewInfoWnd() = default;
+DirColumnViewInfoWnd::~DirColumnViewInfoWnd()
+{
+    remark->commitRemark();
+}
 
 QWidget* DirColumnViewInfoWnd::addRow(QVBoxLayout* layout, const char* key, const char* label)
 {
@@ -129,6 +133,8 @@ void DirColumnViewInfoWnd::initUi()
     iconRow->addWidget(labelIcon);
     iconRow->addStretch(1);
     vl->addWidget(iconContainer);
+    remark = new DirRemarkRow(contents);
+    remark->setObjectName(QStringLiteral("wnd_remark_row"));
     auto spacer = [&](const char* name) {
         auto* s = new QLabel(contents);
         s->setObjectName(QLatin1String(name));
@@ -139,11 +145,13 @@ void DirColumnViewInfoWnd::initUi()
     addRow(vl, "name", "Name");
     addRow(vl, "path", "Location");
     addRow(vl, "size", "Size");
+    remark->hide();
     spacer("label_time_spacer");
     addRow(vl, "create", "Created");
     addRow(vl, "modify", "Modified");
     addRow(vl, "access", "Accessed");
     spacer("label_remark_spacer");
+    vl->addWidget(remark);
     vl->addStretch(1);
     pagePreview = new QWidget;
     pagePreview->setObjectName(QStringLiteral("page_preview"));
@@ -231,6 +239,7 @@ void DirColumnViewInfoWnd::updateInfo(const QModelIndex& index)
     const QString path = index.isValid() ? getNodePath(index) : QString();
     if (!state.enabled || !index.isValid() || path.isEmpty()) {
         needsRefresh = needsRefresh || (QPersistentModelIndex(index) != old);
+        remark->commitRemark();
         hide();
         return;
     }
@@ -238,6 +247,7 @@ void DirColumnViewInfoWnd::updateInfo(const QModelIndex& index)
     if (QPersistentModelIndex(index) == old && !needsRefresh)
         return;
     needsRefresh = false;
+    remark->commitRemark();
     const bool previewable = state.previewAllowed && isPreviewable(path);
     if (state.propertyOnly) {
         stackedWidget->setCurrentWidget(pageProperty);
@@ -267,6 +277,7 @@ void DirColumnViewInfoWnd::onSwitcherClicked()
 {
     if (state.propertyOnly)
         return;
+    remark->commitRemark();
     if (switcher->isChecked()) {
         stackedWidget->setCurrentWidget(pagePreview);
         update4Preview(state.currentIndex);
@@ -361,6 +372,7 @@ void DirColumnViewInfoWnd::update4Property(const QModelIndex& index)
     label("name")->setText(insertZeroWidthSpaces(name));
     label("path")->setText(insertZeroWidthSpaces(location));
     fitValueRowHeights();
+    remark->setPath(path, state.previewAllowed);
 }
 
 void DirColumnViewInfoWnd::fitValueRowHeights()
@@ -435,6 +447,7 @@ void DirColumnViewInfoWnd::updateDPR(double ratio)
     }
     fitValueRowHeights();
     copyChips->setDpr(ratio);
+    remark->updateDPR(ratio);
     pagePreview->layout()->setContentsMargins(0, 0, px(12), 0);
     previewPane->updateDPR(ratio);
     if (stackedWidget->currentWidget() == pagePreview)
@@ -452,6 +465,7 @@ void DirColumnViewInfoWnd::updateTheme(int theme)
     valPal.setColor(QPalette::WindowText, app_theme::getColor(3));
     valPal.setColor(QPalette::Text, app_theme::getColor(3));
     valPal.setColor(QPalette::Base, Qt::transparent);
+    remark->updateTheme(theme);
     copyChips->updateTheme();
     previewPane->updateTheme(theme);
     const auto labels = contents->findChildren<QLabel*>();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class DirPreviewPane;
+class DirRemarkRow;
 class HoverCopyChips;
 class QFrame;
 class QLabel;
@@ -42,6 +43,7 @@ public:
     DirPreviewPane* preview() const { return previewPane; }
     bool isPreviewPageShown() const;
     HoverCopyChips* chips() const { return copyChips; }
+    DirRemarkRow* remarkRow() const { return remark; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -80,5 +82,6 @@ private:
     QWidget* contents = nullptr;
     QWidget* iconContainer = nullptr;
     QLabel* labelIcon = nullptr;
+    DirRemarkRow* remark = nullptr;
     QList<QLabel*> spacers;
 };

@@ -73,7 +73,7 @@ void setDirInputStateSource(DirInputStateSource source)
 
 DirViewerBase::DirViewerBase(ViewerContext* context) : QWidget(nullptr), actions(this), ctx(context)
 {
-    stack = new QStackedWidget;
+    stack = new QStackedWidget(this);
     mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
