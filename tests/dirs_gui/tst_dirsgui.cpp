@@ -1,8 +1,7 @@
 // Folder and archive previews as a user gets them: GlimViewer shows /usr/share/icons in the tree view and, after
 // Alt+C, in the column view; Glim previews a 7-Zip archive, opens an entry in a separate window (Alt+S), and the
-// entry's extracted copy is removed once that window moves on to another file.
+// entry's extracted copy is removed once that window moves on (closed with Ctrl+W).
 #include "../dirs/dirstestutil.h"
-#include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
@@ -134,7 +133,7 @@ private slots:
         saveShot(tree, "dirs-tree-usr-share-icons.png");
         const QList<WId> ids = processWindows(viewer.pid());
         QVERIFY(!ids.isEmpty());
-        keysTo(ids.first(), {"Down", "alt+c"});
+        keysTo(ids.first(), {"alt+c", "Down"});
         QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("Folder/view_mode") || settledShot(viewer.pid()) != tree, 20000);
         const QImage column = settledShot(viewer.pid());
         saveShot(column, "dirs-column-usr-share-icons.png");
@@ -149,8 +148,6 @@ private slots:
         const QString archive = files.filePath(QStringLiteral("pack.7z"));
         QVERIFY(dirstest::run7z({QStringLiteral("a"), archive, QStringLiteral("alpha.txt"), QStringLiteral("beta.txt")},
                                 src));
-        const QString other = files.filePath(QStringLiteral("other.txt"));
-        QVERIFY(dirstest::writeFile(other, "moving on\n"));
 
         glimtest::TestProgram glim("Glim", {});
         glim.withOwnFolders()
@@ -180,19 +177,26 @@ private slots:
         const QString extractedFolder = copies.first();
         QVERIFY(QFileInfo(extractedFolder).isDir());
 
-        // The separate window moves on to another file: its extracted copy goes.
-        WindowHandle separated = 0;
+        // The separate window moves on (Ctrl+W closes it): its extracted copy goes.
+        const WId mainId = ids.first();
+        WId separated = 0;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const auto& w : glim::platform::enumWindows("GlimWindowClass")) {
-                    if (qint64(w.pid) == glim.pid() && w.handle != h)
-                        separated = w.handle;
+                for (WId id : processWindows(glim.pid())) {
+                    if (id != mainId)
+                        separated = id;
                 }
                 return separated != 0;
             }(),
             20000);
-        QCOMPARE(send(separated, 5000, utf16(other)), qint64(0));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(extractedFolder), 30000);
+        keysTo(separated, {"ctrl+w"});
+        const bool removed = glimtest::waitUntil([&] { return !QFileInfo::exists(extractedFolder); }, 30000);
+        if (!removed) {
+            const QStringList lines = glim.log().split(u'\n');
+            for (const QString& line : lines.mid(qMax(0, int(lines.size()) - 80)))
+                qInfo().noquote() << line;
+        }
+        QVERIFY(removed);
         glim::platform::sendWindowMessage(h, 0x0401, 0, 0, {}, 2000);
     }
 };
