@@ -30,9 +30,22 @@ int load(Loaded& l, const QString& path)
     l.viewer = std::make_unique<ArchiveDirViewer>(l.ctx.get());
     l.cmds = std::make_unique<QSignalSpy>(l.viewer.get(), &DirViewerBase::sigCmd);
     l.viewer->loadImpl(new QHBoxLayout(&l.bar));
-    if (!QTest::qWaitFor([&] { return !l.cmds->isEmpty(); }, 60000))
+    const auto stateIndex = [&] {
+        for (int i = 0; i < l.cmds->size(); ++i) {
+            if (l.cmds->at(i).at(0).toInt() == VCT_StateChange)
+                return i;
+        }
+        return -1;
+    };
+    if (!QTest::qWaitFor([&] { return stateIndex() >= 0; }, 60000))
         return 0;
-    return l.cmds->first().at(0).toInt() == VCT_StateChange ? l.cmds->first().at(1).toInt() : 0;
+    const int state = l.cmds->at(stateIndex()).at(1).toInt();
+    // A failure says why before it reports the state; a success says nothing else.
+    const bool toast = stateIndex() == 1 && l.cmds->first().at(0).toInt() == VCT_ShowToastMsg &&
+                       !l.cmds->first().at(1).toString().isEmpty();
+    if (toast != (state == 2))
+        return -1;
+    return state;
 }
 
 } // namespace

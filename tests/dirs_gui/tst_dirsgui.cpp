@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -138,6 +139,37 @@ private slots:
         const QImage column = settledShot(viewer.pid());
         saveShot(column, "dirs-column-usr-share-icons.png");
         QVERIFY(column != tree);
+    }
+
+    // A broken archive (not an archive, empty, unreadable) ends on the window's property page, never a blank window.
+    void glimViewerBrokenArchives_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("garbage") << QByteArray(4096, 'g') << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("truncated 7z") << QByteArray("7z\xBC\xAF\x27\x1C\x00\x04", 8) << true;
+        QTest::newRow("unreadable") << QByteArray("PK\x03\x04", 4) << false;
+    }
+    void glimViewerBrokenArchives()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        const QString path = files.filePath(tag + QStringLiteral(".zip"));
+        QVERIFY(dirstest::writeFile(path, bytes));
+        if (!readable)
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        glimtest::TestProgram viewer("GlimViewer", {"--", path});
+        viewer.withOwnFolders()
+            .setEnv("GLIM_TEST_INSTANCE", "dirs-gui-broken")
+            .setOutput(glimtest::TestProgram::Output::Forward);
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, {}, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("onLoadFailed"), 30000);
+        const QImage shot = settledShot(viewer.pid());
+        saveShot(shot, QStringLiteral("dirs-broken-%1.png").arg(tag));
+        QVERIFY(viewer.isRunning());
     }
 
     void glimOpensArchiveEntrySeparately()

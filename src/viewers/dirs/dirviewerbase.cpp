@@ -386,7 +386,11 @@ void DirViewerBase::copyAbsolutePath()
     const Node* node = currentNode();
     if (!node || node->kind() == NodeKind::PlaceHolder)
         return;
-    QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(node->path), QClipboard::Clipboard);
+    QString text = node->path;
+    // Paths inside an archive use "\"; on this system the separator is "/".
+    if (node->kind() == NodeKind::ArchiveFile || node->kind() == NodeKind::ArchiveFolder)
+        text.replace(u'\\', u'/');
+    QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(text), QClipboard::Clipboard);
 }
 
 void DirViewerBase::copyRelativePath()
@@ -401,6 +405,7 @@ void DirViewerBase::copyRelativePath()
         text = node->path;
         if (text.startsWith(u'/') || text.startsWith(u'\\'))
             text.remove(0, 1);
+        text.replace(u'\\', u'/');
     }
     QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(text), QClipboard::Clipboard);
 }

@@ -74,6 +74,9 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
     const NodeFolderPtr root = result.isValid() ? result.value<NodeFolderPtr>() : NodeFolderPtr();
     if (!root) {
         qCWarning(lcDirArchive) << "ERROR" << kSrc << __LINE__ << Q_FUNC_INFO << worker->errorText();
+        // The reason goes to the window before it falls back to its property page.
+        if (!worker->errorText().isEmpty())
+            emit sigCmd(VCT_ShowToastMsg, worker->errorText());
         emit sigCmd(VCT_StateChange, 2);
         return;
     }
