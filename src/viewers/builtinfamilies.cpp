@@ -2,6 +2,7 @@
 
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
+#include "viewers/dirs/dirviewer.h"
 #include "viewers/media/mediavar.h"
 #include "viewers/media/mediaviewer.h"
 #include "viewers/syshandler/syshandlerviewer.h"
@@ -32,6 +33,10 @@ void installBuiltInViewerFamilies()
                             [](QWidget* parent) -> ViewerBase* { return new SysHandlerViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("Plugin_System"), [] { return SysHandlerViewer::getAllExt(); });
     setSystemViewerExtCacheClearer([] { SysHandlerViewer::clearExtCache(); });
+
+    setBuiltInViewerFactory(QStringLiteral("Folder"),
+                            [](QWidget* parent) -> ViewerBase* { return new DirViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("Folder"), [] { return DirViewer::supportedSuffixes(); });
 
     // The Markdown page resources are registered before any viewer exists.
     glim_web::registerPageResources();

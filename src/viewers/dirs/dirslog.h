@@ -1,8 +1,13 @@
 #pragma once
-// The log category of the folder and archive model ("[dir]" lines).
+
+// Log categories of the folder and archive views: the model and readers ("[dir]"), the shared viewer base
+// ("[dir.base]"), the folder variant ("[dir.folder]") and the archive variant ("[dir.archive]").
 
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDir)
+Q_DECLARE_LOGGING_CATEGORY(lcDirBase)
+Q_DECLARE_LOGGING_CATEGORY(lcDirFolder)
+Q_DECLARE_LOGGING_CATEGORY(lcDirArchive)
 
 #define DIR_ERROR_LINE(srcFile) qCWarning(lcDir) << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO

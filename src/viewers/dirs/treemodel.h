@@ -38,6 +38,8 @@ public:
 
     void setRootNode(const NodeFolderPtr& root, const QList<std::pair<TreeModelCol, QString>>& columns);
     NodeFolderPtr rootNode() const { return root; }
+    // The columns given with the root, in display order.
+    const QList<std::pair<TreeModelCol, QString>>& headerColumns() const { return columns; }
     QModelIndex indexOfNode(const Node* node, int column) const;
 
     void search(const QString& text, bool caseSensitive);

@@ -1,0 +1,157 @@
+#include "viewers/dirs/archive/archivedirviewer.h"
+
+#include "core/resolvers/archivepaths.h"
+#include "core/resolvers/sevenzip.h"
+#include "core/viewerbase.h"
+#include "core/viewercontext.h"
+#include "viewers/dirs/archive/archiveworker.h"
+#include "viewers/dirs/dircolumnview.h"
+#include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/dirtr.h"
+#include "viewers/dirs/dirtreeview.h"
+#include "viewers/dirs/treemodel.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr const char* kSrc = "src/viewers/dirs/archive/archivedirviewer.cpp";
+
+QString trProp(const char* text)
+{
+    return QCoreApplication::translate("FilePropertyController", text);
+}
+
+} // namespace
+
+ArchiveDirViewer::ArchiveDirViewer(ViewerContext* ctx) : DirViewerBase(ctx)
+{
+    qCDebug(lcDirArchive) << "[dir.archive]" << this;
+}
+
+ArchiveDirViewer::~ArchiveDirViewer()
+{
+    qCDebug(lcDirArchive) << "[dir.archive]"
+                          << "~" << this;
+}
+
+void ArchiveDirViewer::init()
+{
+    qCDebug(lcDirArchive) << "[dir.archive]"
+                          << "init";
+    worker = new ArchiveWorker(this);
+    worker->setPath(ctx ? ctx->path() : QString());
+    worker->setSortColumn(sortOption);
+    connect(worker, &AbstractWorker::sigFinished, this, &ArchiveDirViewer::onContentParsed);
+}
+
+void ArchiveDirViewer::loadImpl(QHBoxLayout* controlBar)
+{
+    DirViewerBase::loadImpl(controlBar);
+    worker->run();
+}
+
+void ArchiveDirViewer::initCtrlbar(QHBoxLayout*)
+{
+    qCDebug(lcDirArchive) << "[dir.archive]"
+                          << "initCtrlbar";
+    actions.action(DirActionId::OpenInGlim)->setEnabled(false);
+}
+
+QSize ArchiveDirViewer::getPreferredSize()
+{
+    const double ratio = ctx ? ctx->devicePixelRatio() : 1.0;
+    return QSizeF(850 * ratio, 850 * ratio * 3 / 4).toSize();
+}
+
+void ArchiveDirViewer::onContentParsed(const QVariant& result)
+{
+    const NodeFolderPtr root = result.isValid() ? result.value<NodeFolderPtr>() : NodeFolderPtr();
+    if (!root) {
+        qCWarning(lcDirArchive) << "ERROR" << kSrc << __LINE__ << Q_FUNC_INFO << worker->errorText();
+        // The reason goes to the window before it falls back to its property page.
+        if (!worker->errorText().isEmpty())
+            emit sigCmd(VCT_ShowToastMsg, worker->errorText());
+        emit sigCmd(VCT_StateChange, 2);
+        return;
+    }
+    model = new TreeModel(this);
+    const QList<std::pair<TreeModelCol, QString>> columns{{TreeModelCol::Name, trProp("Name")},
+                                                          {TreeModelCol::Size, trProp("Size")},
+                                                          {TreeModelCol::Packed, trDirViewer("Packed")},
+                                                          {TreeModelCol::Ratio, trDirViewer("Ratio")},
+                                                          {TreeModelCol::Modified, trProp("Modified")}};
+    model->setRootNode(root, columns);
+    qCDebug(lcDirArchive) << "[dir.archive]"
+                          << "archive file parsed" << root.data();
+    columnView->setModel(model);
+    treeView->setModel(model);
+    // A single top-level folder opens unfolded.
+    if (model->rowCount(QModelIndex()) == 1)
+        treeView->expand(model->index(0, 0, QModelIndex()));
+    connectModelSearch();
+    emit sigCmd(VCT_StateChange, 1);
+}
+
+void ArchiveDirViewer::openSelectedItem()
+{
+    const QString path = currentPath();
+    if (path.isEmpty())
+        return;
+    const Node* node = stack->currentWidget() == treeView ? treeView->currentNode() : columnView->currentNode();
+    if (!node || isFolderNode(node)) {
+        emit sigCmd(VCT_WiggleWindow);
+        return;
+    }
+    openEntrySeparated(ctx ? ctx->path() : QString(), path);
+}
+
+void ArchiveDirViewer::onSelectionChanged(const QString& path)
+{
+    actions.action(DirActionId::OpenInGlim)->setEnabled(!path.isEmpty());
+    if (path.isEmpty())
+        return;
+    const DirInputState input = currentDirInputState();
+    if (input.buttons == Qt::NoButton)
+        return;
+    if (!(input.modifiers & Qt::AltModifier) || !(input.modifiers & Qt::ShiftModifier))
+        return;
+    const QString archive = ctx ? ctx->path() : QString();
+    QTimer::singleShot(0, this, [this, archive, path] { openEntrySeparated(archive, path); });
+}
+
+void ArchiveDirViewer::afterViewChanged()
+{
+    actions.action(DirActionId::OpenInGlim)->setEnabled(!currentPath().isEmpty());
+}
+
+void ArchiveDirViewer::openEntrySeparated(const QString& archivePath, const QString& entryPath)
+{
+    const QString archive = archivePath.isEmpty() ? QString() : QFileInfo(archivePath).absoluteFilePath();
+    const QString entry = normalizeArchiveEntryPath(entryPath);
+    if (archive.isEmpty() || entry.isEmpty()) {
+        emit sigCmd(VCT_WiggleWindow);
+        return;
+    }
+    emit sigCmd(VCT_LoadSeparated, buildArchiveEntryRequest(archive, entry));
+}
+
+void ArchiveDirViewer::onCopyTriggered()
+{
+    QString path = stack->currentWidget() == columnView ? columnView->infoPath() : currentPath();
+    path.replace(u'\\', u'/');
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    if (!name.isEmpty())
+        QGuiApplication::clipboard()->setText(name, QClipboard::Clipboard);
+}
+
+void ArchiveDirViewer::appendProperties()
+{
+    const QList<std::pair<QString, QString>> rows = worker ? worker->infoList() : QList<std::pair<QString, QString>>();
+    emit sigCmd(VCT_AppendProperty, QVariant::fromValue(rows));
+}

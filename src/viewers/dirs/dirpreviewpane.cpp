@@ -1,0 +1,303 @@
+#include "viewers/dirs/dirpreviewpane.h"
+
+#include "settings/settingshelper.h"
+#include "viewers/dirs/dirslog.h"
+#include "viewers/syshandler/syshandlerthumb.h"
+
+#include <QCoreApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kDefaultReadLimit = 157286400;
+std::atomic<int> g_dropped{0};
+std::atomic<int> g_finished{0};
+
+QVariant ini(const char* key)
+{
+    SettingsHelper* s = SettingsHelper::instance();
+    return s ? s->getIni(QLatin1String(key)) : QVariant();
+}
+
+// Reads a picture fitted into target (never enlarged), bounded by the file size limit; null on failure.
+QImage readPicture(const QString& path, const QSize& target, qint64 limit)
+{
+    const QFileInfo info(path);
+    if (limit > 0 && info.size() > limit)
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (natural.isValid() && target.isValid() &&
+        (natural.width() > target.width() || natural.height() > target.height()))
+        reader.setScaledSize(natural.scaled(target, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+bool isPictureSuffix(const QString& suffix)
+{
+    return !suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix.toLower().toLatin1());
+}
+
+// Runs the task on a thread of its own that deletes itself; false when the thread did not start.
+template <typename Task> bool startTask(Task&& task)
+{
+    QThread* thread = QThread::create([work = std::forward<Task>(task)]() mutable {
+        work();
+        ++g_finished;
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+    if (!thread->isRunning() && !thread->isFinished()) {
+        thread->deleteLater();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DirPreviewPane::DirPreviewPane(bool richMode, QWidget* parent) : QWidget(parent), rich(richMode)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+DirPreviewPane::~DirPreviewPane()
+{
+    cancelCurrent();
+}
+
+int DirPreviewPane::droppedResults()
+{
+    return g_dropped.load();
+}
+
+int DirPreviewPane::finishedTasks()
+{
+    return g_finished.load();
+}
+
+bool DirPreviewPane::isPreviewable(const QString& p) const
+{
+    QString kind;
+    return isPreviewable(p, kind);
+}
+
+bool DirPreviewPane::isPreviewable(const QString& p, QString& kind) const
+{
+    kind = QStringLiteral("Unknown");
+    const QFileInfo info(p);
+    if (p.isEmpty() || !info.isFile() || !isPictureSuffix(info.suffix()))
+        return false;
+    kind = QStringLiteral("Image");
+    return true;
+}
+
+void DirPreviewPane::cancelCurrent()
+{
+    if (cancel)
+        cancel->store(true, std::memory_order_relaxed);
+    stopShellFetch();
+}
+
+void DirPreviewPane::stopShellFetch()
+{
+    if (shellTimer)
+        shellTimer->stop();
+    // The slot itself stays with the shell task until its call returns, so hung thumbnailers cannot pile up.
+    shellSlot.reset();
+}
+
+QSize DirPreviewPane::targetPixelSize() const
+{
+    const QSize base = size().isEmpty() ? QSize(1920, 1920) : size();
+    const double r = devicePixelRatioF();
+    return {int(std::lround(base.width() * r)), int(std::lround(base.height() * r))};
+}
+
+bool DirPreviewPane::accepts(quint64 req, const CancelFlag& flag) const
+{
+    if (flag->load() || req != request) {
+        ++g_dropped;
+        return false;
+    }
+    return true;
+}
+
+bool DirPreviewPane::showPath(const QString& p)
+{
+    if (p.isEmpty())
+        return false;
+    cancelCurrent();
+    ++request;
+    cancel = std::make_shared<std::atomic_bool>(false);
+    if (!rich) {
+        if (!isPreviewable(p))
+            return false;
+        const QVariant limit = ini("Image/max_read_size");
+        const QImage img = readPicture(p, targetPixelSize(), limit.isValid() ? limit.toLongLong() : kDefaultReadLimit);
+        if (img.isNull())
+            return false;
+        setPage(Page::Picture, p, img);
+        return true;
+    }
+    const QFileInfo info(p);
+    if (!info.exists())
+        return false;
+    if (info.isDir()) {
+        showIconPage(p);
+        return true;
+    }
+    if (isPictureSuffix(info.suffix()))
+        loadPicture(p, request, cancel);
+    else
+        loadShellOrIconFallback(p, request, cancel);
+    return true;
+}
+
+void DirPreviewPane::showIcon(const QString& p)
+{
+    cancelCurrent();
+    ++request;
+    cancel = std::make_shared<std::atomic_bool>(false);
+    showIconPage(p);
+}
+
+void DirPreviewPane::loadPicture(const QString& p, quint64 req, const CancelFlag& flag)
+{
+    const QVariant limitValue = ini("Image/max_read_size");
+    const qint64 limit = limitValue.isValid() ? limitValue.toLongLong() : kDefaultReadLimit;
+    const QSize target = targetPixelSize();
+    QPointer<DirPreviewPane> self(this);
+    const bool started = startTask([self, p, req, flag, limit, target] {
+        const QImage img = flag->load() ? QImage() : readPicture(p, target, limit);
+        if (flag->load() || !QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, p, req, flag, img] {
+            if (self)
+                self->applyPicture(p, img, req, flag);
+        });
+    });
+    if (!started)
+        loadShellOrIconFallback(p, req, flag);
+}
+
+void DirPreviewPane::applyPicture(const QString& p, const QImage& img, quint64 req, const CancelFlag& flag)
+{
+    if (!accepts(req, flag))
+        return;
+    if (img.isNull()) {
+        loadShellOrIconFallback(p, req, flag);
+        return;
+    }
+    setPage(Page::Picture, p, img);
+}
+
+void DirPreviewPane::loadShellOrIconFallback(const QString& p, quint64 req, const CancelFlag& flag)
+{
+    const QVariant fallback = ini("SystemViewer/thumbnail_fallback");
+    if (fallback.isValid() && !fallback.toBool()) {
+        showIconPage(p);
+        return;
+    }
+    std::shared_ptr<syshandler_thumb::ThumbSlot> slot = syshandler_thumb::tryAcquireSlot();
+    if (!slot) {
+        showIconPage(p);
+        return;
+    }
+    shellSlot = slot;
+    if (!shellTimer) {
+        shellTimer = new QTimer(this);
+        shellTimer->setSingleShot(true);
+    } else {
+        shellTimer->stop();
+        shellTimer->disconnect();
+    }
+    connect(shellTimer, &QTimer::timeout, this, [this, p, req, flag] { onShellTimeout(p, req, flag); });
+    shellTimer->start(shellTimeoutMs);
+    QPointer<DirPreviewPane> self(this);
+    const bool started = startTask([self, p, req, flag, slot]() mutable {
+        QImage img;
+        if (!flag->load())
+            img = syshandler_thumb::fetchShellThumbnail(p, flag.get(), 1024);
+        // The call has returned: the slot is free for the next fetch.
+        slot->release();
+        slot.reset();
+        if (flag->load() || !QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, p, req, flag, img] {
+            if (self && self->accepts(req, flag))
+                self->applyShell(p, img);
+        });
+    });
+    if (!started) {
+        slot->release();
+        stopShellFetch();
+        showIconPage(p);
+    }
+}
+
+void DirPreviewPane::applyShell(const QString& p, const QImage& img)
+{
+    stopShellFetch();
+    if (img.isNull())
+        showIconPage(p);
+    else
+        setPage(Page::Thumbnail, p, img);
+}
+
+void DirPreviewPane::onShellTimeout(const QString& p, quint64 req, const CancelFlag& flag)
+{
+    if (req != request)
+        return;
+    flag->store(true, std::memory_order_relaxed);
+    stopShellFetch();
+    showIconPage(p);
+}
+
+void DirPreviewPane::showIconPage(const QString& p)
+{
+    QFileIconProvider provider;
+    const QIcon icon = provider.icon(QFileInfo(p));
+    QSize best(256, 256);
+    for (const QSize& s : icon.availableSizes(QIcon::Normal, QIcon::Off)) {
+        if (qint64(s.width()) * s.height() > qint64(best.width()) * best.height())
+            best = s;
+    }
+    setPage(Page::Icon, p, icon.pixmap(best, QIcon::Normal, QIcon::Off).toImage());
+}
+
+void DirPreviewPane::setPage(Page pg, const QString& p, const QImage& img)
+{
+    page = pg;
+    path = p;
+    image = img;
+    update();
+}
+
+void DirPreviewPane::updateDPR(double dpr)
+{
+    ratio = qMax(1.0, dpr);
+    update();
+}
+
+void DirPreviewPane::updateTheme(int)
+{
+    update();
+}
+
+void DirPreviewPane::paintEvent(QPaintEvent*)
+{
+    if (image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect r = syshandler_thumb::fitRectCentered(image.size() / ratio, rect());
+    p.drawImage(r, image);
+}

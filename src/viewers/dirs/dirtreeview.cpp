@@ -1,0 +1,184 @@
+#include "viewers/dirs/dirtreeview.h"
+
+#include "ui/themes/apptheme.h"
+#include "viewers/dirs/diritemdelegate.h"
+#include "viewers/dirs/treemodel.h"
+#include "viewers/picture/wheelscroll.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent) {}
+
+DirTreeView::~DirTreeView()
+{
+    boldIndexes.clear();
+}
+
+void DirTreeView::setModel(TreeModel* model)
+{
+    setItemDelegateForColumn(0, new DirItemDelegate(this));
+    QTreeView::setModel(model);
+    setAnimated(true);
+    setFrameStyle(0);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setRootIsDecorated(true);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setDefaultAlignment(Qt::AlignCenter);
+    header()->setSectionsClickable(false);
+    connect(this, &QAbstractItemView::doubleClicked, this, &DirTreeView::onDoubleClicked);
+    if (selectionModel()) {
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this](const QItemSelection& selected, const QItemSelection&) { onSelection(selected); });
+    }
+}
+
+void DirTreeView::onSelection(const QItemSelection& selected)
+{
+    QString path;
+    if (!selected.isEmpty()) {
+        const QModelIndexList idx = selected.indexes();
+        if (!idx.isEmpty())
+            path = getNodePath(idx.first());
+    }
+    highlightAncestors();
+    emit sigSelectionChanged(path);
+}
+
+void DirTreeView::onDoubleClicked(const QModelIndex& index)
+{
+    // A folder's double click only toggles its expansion.
+    if (isNodeDirectory(index))
+        return;
+    const QString path = getNodePath(index);
+    if (!path.isEmpty())
+        emit sigItemDClicked(path);
+}
+
+Node* DirTreeView::currentNode() const
+{
+    if (!selectionModel())
+        return nullptr;
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    if (rows.isEmpty())
+        return nullptr;
+    const QModelIndex first = rows.first().siblingAtColumn(0);
+    auto* node = static_cast<Node*>(first.internalPointer());
+    if (!node || node->kind() == NodeKind::PlaceHolder)
+        return nullptr;
+    return node;
+}
+
+QString DirTreeView::currentPath() const
+{
+    const Node* node = currentNode();
+    return node ? node->path : QString();
+}
+
+void DirTreeView::highlightAncestors()
+{
+    clearAncestorHighlight();
+    QAbstractItemModel* m = model();
+    if (!m || !selectionModel())
+        return;
+    const QModelIndexList sel = selectionModel()->selectedIndexes();
+    if (sel.isEmpty())
+        return;
+    QModelIndex current = sel.first().parent();
+    const bool blocked = m->blockSignals(true);
+    while (current.isValid()) {
+        const int columns = m->columnCount(current.parent());
+        for (int c = 0; c < columns; ++c) {
+            const QModelIndex cell = current.siblingAtColumn(c);
+            if (!cell.isValid())
+                continue;
+            QFont font = qvariant_cast<QFont>(cell.data(Qt::FontRole));
+            if (font.bold())
+                continue;
+            font.setBold(true);
+            m->setData(cell, font, Qt::FontRole);
+            boldIndexes.append(cell);
+        }
+        current = current.parent();
+    }
+    m->blockSignals(blocked);
+    viewport()->update();
+}
+
+void DirTreeView::clearAncestorHighlight()
+{
+    if (QAbstractItemModel* m = model()) {
+        const bool blocked = m->blockSignals(true);
+        for (const QModelIndex& cell : std::as_const(boldIndexes))
+            m->setData(cell, QFont(), Qt::FontRole);
+        m->blockSignals(blocked);
+        viewport()->update();
+    }
+    boldIndexes.clear();
+}
+
+bool DirTreeView::selectIndex(const QModelIndex& index)
+{
+    if (!index.isValid() || !selectionModel())
+        return false;
+    const bool wasAnimated = isAnimated();
+    setAnimated(false);
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    setAnimated(wasAnimated);
+    return true;
+}
+
+void DirTreeView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Down && selectionModel() && !selectionModel()->hasSelection() && model()) {
+        const QModelIndex first = model()->index(0, 0, rootIndex());
+        if (first.isValid()) {
+            setCurrentIndex(first);
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void DirTreeView::wheelEvent(QWheelEvent* event)
+{
+    if (wheelDeltaHorizontal(event) != 0) {
+        scrollBarByWheelHorizontal(horizontalScrollBar(), event);
+        event->accept();
+        return;
+    }
+    if (event->modifiers() & Qt::AltModifier) {
+        scrollBarByWheelVertical(verticalScrollBar(), event);
+        event->accept();
+        return;
+    }
+    QTreeView::wheelEvent(event);
+}
+
+void DirTreeView::showEvent(QShowEvent* event)
+{
+    setFocus();
+    QTreeView::showEvent(event);
+}
+
+void DirTreeView::updateDPR(double dpr)
+{
+    header()->setMinimumSectionSize(int(135 * dpr));
+    setIndentation(int(22 * dpr));
+    scheduleDelayedItemsLayout();
+    QTimer::singleShot(0, this, [this] { scheduleDelayedItemsLayout(); });
+}
+
+void DirTreeView::updateTheme(int)
+{
+    QPalette pal = QApplication::palette();
+    pal.setColor(QPalette::Base, app_theme::getColor(2));
+    setPalette(pal);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// The tree view of the folder and archive browser: the node tree with its columns, the path of the selected item
+// and of a double-clicked file, bold marks on the folders above the selection, Down selecting the first row of a
+// view without selection, and the shared wheel rules (Shift or a horizontal wheel scrolls sideways).
+
+#include <QList>
+#include <QModelIndex>
+#include <QTreeView>
+
+class TreeModel;
+struct Node;
+
+class DirTreeView : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit DirTreeView(QWidget* parent = nullptr);
+    ~DirTreeView() override;
+
+    void setModel(TreeModel* model);
+    void updateDPR(double dpr);
+    void updateTheme(int theme);
+    bool selectIndex(const QModelIndex& index);
+    Node* currentNode() const;
+    QString currentPath() const;
+    void highlightAncestors();
+    void clearAncestorHighlight();
+    const QList<QModelIndex>& boldMarks() const { return boldIndexes; }
+
+signals:
+    void sigSelectionChanged(const QString& path);
+    void sigItemDClicked(const QString& path);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    using QTreeView::setModel;
+    void onSelection(const QItemSelection& selected);
+    void onDoubleClicked(const QModelIndex& index);
+
+    QList<QModelIndex> boldIndexes;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+// What the folder and the archive variant of the browser share: the stack of views (tree, column and, for
+// folders, gallery), the view buttons and the stored view mode, sorting, the information-panel toggle, the action
+// registry with its shortcuts, the context menu, the clipboard actions and the search with the find bar. It talks
+// to its host only through sigCmd, which DirViewer passes on as the viewer's command.
+
+#include "core/vieweractionregistry.h"
+#include "viewers/dirs/nodes.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+class DirColumnView;
+class DirTreeView;
+class FindBar;
+class QHBoxLayout;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class TreeModel;
+class ViewerContext;
+
+enum DirViewerType : int { DirViewerType_Folder = 9, DirViewerType_Archive = 10 };
+
+enum class DirActionId : quint8 {
+    Sort = 0,
+    TreeView = 1,
+    ColumnView = 2,
+    GalleryView = 3,
+    OpenInGlim = 4,
+    InfoView = 5,
+    CollapseAll = 6,
+    OpenWithDefault = 7,
+    Reveal = 8,
+    EnterFolder = 9,
+    CopyAbsolutePath = 10,
+    CopyRelativePath = 11,
+    CopySelectedItem = 12,
+    Find = 13,
+};
+
+inline size_t qHash(DirActionId id, size_t seed = 0) noexcept
+{
+    return ::qHash(quint8(id), seed);
+}
+
+// The mouse buttons and keyboard modifiers held right now; the tests replace the source.
+struct DirInputState {
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+};
+using DirInputStateSource = std::function<DirInputState()>;
+DirInputState currentDirInputState();
+// An empty source restores the system's.
+void setDirInputStateSource(DirInputStateSource source);
+
+class DirViewerBase : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DirViewerBase(ViewerContext* ctx);
+    ~DirViewerBase() override;
+
+    virtual DirViewerType dirViewerType() const = 0;
+    virtual void loadImpl(QHBoxLayout* controlBar);
+    virtual QSize getPreferredSize() = 0;
+    virtual void onCopyTriggered() {}
+    virtual void updateDPR(double ratio);
+    virtual void updateTheme(int theme);
+    virtual void appendProperties() {}
+
+    QString currentPath() const;
+    Node* currentNode() const;
+    bool isFolderViewer() const { return dirViewerType() == DirViewerType_Folder; }
+    void applySortOption(TreeModelCol value);
+    void setInfoViewVisible(bool on);
+    void connectModelSearch();
+
+    void copyAbsolutePath();
+    void copyRelativePath();
+    void copySelectedItem();
+    void showFindBar();
+    void findNext();
+    void findPrev();
+    void clearSearch();
+    void fillSortMenu(QMenu* menu);
+
+    // For the host and the tests.
+    TreeModel* treeModel() const { return model; }
+    DirTreeView* tree() const { return treeView; }
+    DirColumnView* columnList() const { return columnView; }
+    QStackedWidget* views() const { return stack; }
+    FindBar* finder() const { return findBar; }
+    QAction* action(DirActionId id) const { return actions.action(id); }
+    int currentSearchIndex() const { return searchIndex; }
+    TreeModelCol sortColumn() const { return sortOption; }
+
+signals:
+    void sigCmd(int vct, QVariant data = QVariant());
+
+protected:
+    virtual void init() = 0;
+    virtual void initCtrlbar(QHBoxLayout* controlBar) = 0;
+    virtual void openSelectedItem() = 0;
+    virtual void onSelectionChanged(const QString& path) = 0;
+    virtual void onItemDoubleClicked(const QString&) {}
+    virtual void afterViewChanged() {}
+    virtual void initActions();
+
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    void initViews();
+    void initCommonCtrlbar(QHBoxLayout* controlBar);
+    void initFindBar();
+    void onViewModeTriggered(bool checked);
+    void onViewChanged();
+    void onDoubleClick(const QString& path);
+    void showSortMenu();
+    void onSearchResultChanged(int count);
+    void selectSearchResult(int index);
+    void positionFindBar();
+    void focusCurrentView();
+    bool isMainWnd() const;
+    // Runs the command on the next event-loop turn; dropped when the viewer goes first.
+    void postCmd(int vct, const QString& path);
+    QAction* addConfiguredAction(DirActionId id, const char* key, const char* text, bool checkable);
+
+    FindBar* findBar = nullptr;
+    double dpr = 1.0;
+    int searchIndex = -1;
+    TreeModelCol sortOption = TreeModelCol::Name;
+    QToolButton* treeBtn = nullptr;
+    QToolButton* columnBtn = nullptr;
+    QToolButton* galleryBtn = nullptr;
+    QToolButton* openBtn = nullptr;
+    DirTreeView* treeView = nullptr;
+    DirColumnView* columnView = nullptr;
+    QStackedWidget* stack = nullptr;
+    TreeModel* model = nullptr;
+    ViewerActionRegistry<DirActionId> actions;
+    ViewerContext* ctx = nullptr;
+    QVBoxLayout* mainLayout = nullptr;
+};

@@ -1,0 +1,118 @@
+// Search over the listing: a new text selects the first result, F3 and Shift+F3 step with wrap-around in both
+// views, and closing the bar clears the model's search.
+#include "dirviewfixture.h"
+#include "support/testsupport.h"
+#include "ui/widgets/findbar.h"
+#include "viewers/dirs/dircolumnview.h"
+#include "viewers/dirs/dirtreeview.h"
+
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace dirstest;
+
+namespace {
+// Names with "x": /r/a/x1, /r/x2 (folder with /r/x2/x3), /r/y, /r/zx.
+NodeFolderPtr searchTree()
+{
+    NodeFolderPtr root(new LocalFolderNode);
+    root->path = QStringLiteral("/r");
+    root->loadState = FolderLoadState::Read;
+    auto* a = localFolder(root.data(), QStringLiteral("a"));
+    localFile(a, QStringLiteral("x1"));
+    auto* x2 = localFolder(root.data(), QStringLiteral("x2"));
+    localFile(x2, QStringLiteral("x3"));
+    localFile(root.data(), QStringLiteral("y"));
+    localFile(root.data(), QStringLiteral("zx"));
+    return root;
+}
+} // namespace
+
+class TestDirSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stepping_data()
+    {
+        QTest::addColumn<bool>("columnView");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("index");
+        for (bool column : {false, true}) {
+            const char* v = column ? "column" : "tree";
+            QTest::addRow("%s: first result", v) << column << "" << 0;
+            QTest::addRow("%s: next", v) << column << "n" << 1;
+            QTest::addRow("%s: next wraps", v) << column << "nnnn" << 0;
+            QTest::addRow("%s: prev wraps", v) << column << "p" << 3;
+            QTest::addRow("%s: next then prev", v) << column << "nnp" << 1;
+        }
+    }
+    void stepping()
+    {
+        QFETCH(bool, columnView);
+        QFETCH(QString, steps);
+        QFETCH(int, index);
+        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
+        ctx->setPath(QStringLiteral("/r"));
+        QWidget bar;
+        auto* barLayout = new QHBoxLayout(&bar);
+        ProbeDirViewer viewer(ctx.get());
+        viewer.loadImpl(barLayout);
+        viewer.resize(900, 600);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        if (columnView)
+            viewer.action(DirActionId::ColumnView)->trigger();
+        QCOMPARE(viewer.views()->currentIndex(), columnView ? 1 : 0);
+        TreeModel model;
+        model.setRootNode(searchTree(), localColumns());
+        viewer.install(&model);
+
+        viewer.showFindBar();
+        viewer.finder()->searchField()->setText(QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.matchCount(), qsizetype(4), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.currentSearchIndex(), 0, 10000);
+        for (QChar s : steps) {
+            if (s == u'n')
+                viewer.findNext();
+            else
+                viewer.findPrev();
+        }
+        QCOMPARE(viewer.currentSearchIndex(), index);
+        const Node* expected = model.matchedNode(index);
+        QVERIFY(expected);
+        QCOMPARE(viewer.currentPath(), expected->path);
+        QCOMPARE(viewer.finder()->currentStatusText().remove(u' '), QStringLiteral("%1/%2").arg(index + 1).arg(4));
+
+        // Switching the view shows the same result in the other view.
+        viewer.action(columnView ? DirActionId::TreeView : DirActionId::ColumnView)->trigger();
+        QCOMPARE(viewer.currentPath(), expected->path);
+
+        emit viewer.finder()->closed();
+        QCOMPARE(viewer.currentSearchIndex(), -1);
+        QCOMPARE(model.matchCount(), qsizetype(0));
+    }
+
+    // A text typed before the listing arrived is applied to it; no model means stepping does nothing.
+    void searchBeforeModel()
+    {
+        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
+        QWidget bar;
+        auto* barLayout = new QHBoxLayout(&bar);
+        ProbeDirViewer viewer(ctx.get());
+        viewer.loadImpl(barLayout);
+        viewer.showFindBar();
+        viewer.finder()->searchField()->setText(QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer.finder()->isSearchPending(), 10000);
+        viewer.findNext();
+        QCOMPARE(viewer.currentSearchIndex(), -1);
+        TreeModel model;
+        model.setRootNode(searchTree(), localColumns());
+        viewer.install(&model);
+        QCOMPARE(model.matchCount(), qsizetype(4));
+        QCOMPARE(viewer.currentSearchIndex(), 0);
+    }
+};
+
+GLIM_TEST_CLASS(TestDirSearch)
+#include "tst_dirsearch.moc"

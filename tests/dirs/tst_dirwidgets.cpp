@@ -1,0 +1,185 @@
+// The browser's smaller parts: the tree view's first Down and ancestor marks, the preview debouncer, the copy chips,
+// and the viewer entry's choice of variant and suffix list.
+#include "core/viewerbase.h"
+#include "dirviewfixture.h"
+#include "support/testsupport.h"
+#include "ui/widgets/copychip.h"
+#include "ui/widgets/zerowidthspaces.h"
+#include "viewers/dirs/archive/archivedirviewer.h"
+#include "viewers/dirs/dirtreeview.h"
+#include "viewers/dirs/dirviewer.h"
+#include "viewers/dirs/folder/folderdirviewer.h"
+#include "viewers/dirs/hovercopychips.h"
+#include "viewers/dirs/previewdebouncer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace dirstest;
+
+class TestDirWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void treeFirstDownAndAncestors()
+    {
+        TreeModel model;
+        model.setRootNode(sampleTree(), localColumns());
+        DirTreeView view;
+        view.setModel(&model);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy sel(&view, &DirTreeView::sigSelectionChanged);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.currentPath(), QStringLiteral("/r/a"));
+        QCOMPARE(sel.last().at(0).toString(), QStringLiteral("/r/a"));
+        QVERIFY(view.boldMarks().isEmpty());
+        // Two levels down: the parent row is bold in every column, the selected row is not.
+        const QModelIndex a = model.index(0, 0);
+        QVERIFY(view.selectIndex(model.index(0, 0, a)));
+        QVERIFY(!view.boldMarks().isEmpty());
+        for (int c = 0; c < model.columnCount(); ++c)
+            QVERIFY(qvariant_cast<QFont>(model.index(0, c).data(Qt::FontRole)).bold());
+        QVERIFY(!qvariant_cast<QFont>(model.index(0, 0, a).data(Qt::FontRole)).bold());
+        view.clearAncestorHighlight();
+        QVERIFY(!qvariant_cast<QFont>(a.data(Qt::FontRole)).bold());
+        view.selectionModel()->clearSelection();
+        QCOMPARE(sel.last().at(0).toString(), QString());
+        QVERIFY(!view.currentNode());
+    }
+
+    void treeDoubleClickReportsFilesOnly()
+    {
+        TreeModel model;
+        model.setRootNode(sampleTree(), localColumns());
+        DirTreeView view;
+        view.setModel(&model);
+        QSignalSpy dbl(&view, &DirTreeView::sigItemDClicked);
+        emit view.doubleClicked(model.index(0, 0));
+        QCOMPARE(dbl.size(), 0);
+        emit view.doubleClicked(model.index(2, 0));
+        QCOMPARE(dbl.size(), 1);
+        QCOMPARE(dbl.first().at(0).toString(), QStringLiteral("/r/c.txt"));
+    }
+
+    void debouncerMergesBursts()
+    {
+        auto* debouncer = new PreviewDebouncer;
+        QSignalSpy spy(debouncer, &PreviewDebouncer::sigRequested);
+        debouncer->start();
+        debouncer->start();
+        debouncer->start();
+        QCOMPARE(spy.size(), 0);
+        QVERIFY(drainZeroTimers());
+        QCOMPARE(spy.size(), 1);
+        debouncer->start();
+        QVERIFY(drainZeroTimers());
+        QCOMPARE(spy.size(), 2);
+        debouncer->start();
+        delete debouncer;
+        QVERIFY(drainZeroTimers());
+    }
+
+    void copyChipsSizeAndValue_data()
+    {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<int>("rowHeight");
+        QTest::addColumn<int>("rowWidth");
+        QTest::addColumn<QRect>("chip");
+        QTest::newRow("1, low row") << 1.0 << 20 << 200 << QRect(180, 0, 20, 20);
+        QTest::newRow("1, high row") << 1.0 << 40 << 200 << QRect(176, 8, 24, 24);
+        QTest::newRow("2, 40 row") << 2.0 << 40 << 200 << QRect(160, 0, 40, 40);
+        QTest::newRow("2, 60 row") << 2.0 << 60 << 200 << QRect(152, 6, 48, 48);
+        QTest::newRow("narrow row") << 1.0 << 40 << 10 << QRect(0, 8, 24, 24);
+    }
+    void copyChipsSizeAndValue()
+    {
+        QFETCH(double, dpr);
+        QFETCH(int, rowHeight);
+        QFETCH(int, rowWidth);
+        QFETCH(QRect, chip);
+        QWidget row;
+        row.resize(rowWidth, rowHeight);
+        auto* value = new QLabel(insertZeroWidthSpaces(QStringLiteral("C:/long/value")), &row);
+        auto* empty = new QWidget;
+        auto* emptyValue = new QLabel(empty);
+        empty->resize(100, 30);
+        HoverCopyChips chips;
+        chips.setDpr(dpr);
+        chips.attach({{&row, value, QStringLiteral("btn_copy_path")}, {empty, emptyValue, QString()}},
+                     QStringLiteral("Copy"));
+        QCOMPARE(chips.chipList().size(), 2);
+        CopyChip* c = chips.chipList().first();
+        QCOMPARE(c->objectName(), QStringLiteral("btn_copy_path"));
+        QCOMPARE(c->geometry(), chip);
+        QVERIFY(c->isHidden());
+        QSignalSpy copied(&chips, &HoverCopyChips::sigCopyValue);
+        c->click();
+        QCOMPARE(copied.size(), 1);
+        QCOMPARE(copied.first().at(0).toString(), QStringLiteral("C:/long/value"));
+        chips.chipList().at(1)->click();
+        QCOMPARE(copied.size(), 1);
+        delete empty;
+    }
+
+    void entryChoosesVariant_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("makeFolder");
+        QTest::addColumn<int>("type");
+        QTest::newRow("folder named like a zip") << "looks.zip" << true << int(DirViewerType_Folder);
+        QTest::newRow("archive file") << "real.zip" << false << int(DirViewerType_Archive);
+        QTest::newRow("missing path") << "nothing.txt" << false << int(DirViewerType_Archive);
+    }
+    void entryChoosesVariant()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, makeFolder);
+        QFETCH(int, type);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (makeFolder)
+            QVERIFY(QDir().mkpath(path));
+        else if (name != QLatin1String("nothing.txt"))
+            QVERIFY(writeFile(path, "PK"));
+        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
+        ctx->setPath(path);
+        QWidget host;
+        auto* content = new QVBoxLayout(&host);
+        QWidget barHost;
+        auto* bar = new QHBoxLayout(&barHost);
+        auto* viewer = new DirViewer(&host);
+        QSignalSpy cmds(viewer, &ViewerBase::sigCommand);
+        content->addWidget(viewer);
+        attachViewerContext(viewer, bar, ctx.get());
+        QVERIFY(viewer->variant());
+        QCOMPARE(int(viewer->variant()->dirViewerType()), type);
+        QCOMPARE(viewer->getViewerName(), QStringLiteral("Folder"));
+        // The variant's load result reaches the host through the viewer's own signal.
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(cmds.cbegin(), cmds.cend(),
+                                             [](const QList<QVariant>& c) {
+                                                 return c.at(0).toInt() == VCT_StateChange && c.at(1).toInt() != 0;
+                                             }),
+                                 60000);
+        delete viewer;
+    }
+
+    void suffixList()
+    {
+        const QStringList list = DirViewer::supportedSuffixes();
+        QCOMPARE(list.size(), 50);
+        QVERIFY(list.contains(QStringLiteral("zip")));
+        QVERIFY(list.contains(QStringLiteral("gz")));
+        QStringList sorted = list;
+        sorted.sort(Qt::CaseInsensitive);
+        QCOMPARE(list, sorted);
+    }
+};
+
+GLIM_TEST_CLASS(TestDirWidgets)
+#include "tst_dirwidgets.moc"

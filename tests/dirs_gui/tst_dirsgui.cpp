@@ -1,0 +1,237 @@
+// Folder and archive previews as a user gets them: GlimViewer shows /usr/share/icons in the tree view and, after
+// Alt+C, in the column view; Glim previews a 7-Zip archive, opens an entry in a separate window (Alt+S), and the
+// entry's extracted copy is removed once that window moves on (closed with Ctrl+W).
+#include "../dirs/dirstestutil.h"
+#include "platform/qtmessagewindow.h"
+#include "support/testprogram.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+using glim::platform::WindowHandle;
+
+namespace {
+
+qint64 send(WindowHandle h, quint64 id, const QByteArray& data = {})
+{
+    const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, id, data, 5000);
+    return r.ok() ? r.result : -1;
+}
+
+QByteArray utf16(const QString& s)
+{
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+// The visible X windows of the process, largest first.
+QList<WId> processWindows(qint64 pid)
+{
+    QByteArray out;
+    glimtest::runProgram("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, &out, 5000);
+    QList<std::pair<qint64, WId>> sized;
+    for (const QByteArray& line : out.split('\n')) {
+        bool ok = false;
+        const WId id = line.trimmed().toULongLong(&ok);
+        if (!ok)
+            continue;
+        const QImage img = QGuiApplication::primaryScreen()->grabWindow(id).toImage();
+        sized.append({qint64(img.width()) * img.height(), id});
+    }
+    std::sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<WId> ids;
+    for (const auto& s : sized)
+        ids << s.second;
+    return ids;
+}
+
+bool hasContent(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+// The largest window's picture once two grabs in a row agree.
+QImage settledShot(qint64 pid)
+{
+    QImage last;
+    QImage shot;
+    glimtest::waitUntil(
+        [&] {
+            const QList<WId> ids = processWindows(pid);
+            shot = ids.isEmpty() ? QImage() : QGuiApplication::primaryScreen()->grabWindow(ids.first()).toImage();
+            const bool settled = hasContent(shot) && shot == last;
+            last = shot;
+            return settled;
+        },
+        20000);
+    return shot;
+}
+
+void saveShot(const QImage& image, const QString& name)
+{
+    const QString dir = glimtest::buildDir() + "/screenshots";
+    QDir().mkpath(dir);
+    QVERIFY2(hasContent(image), qPrintable(name));
+    QVERIFY2(image.save(dir + "/" + name), qPrintable(dir + "/" + name));
+}
+
+void keysTo(WId window, const QStringList& keys)
+{
+    glimtest::runProgram("xdotool", {"windowfocus", "--sync", QString::number(window)}, nullptr, 5000);
+    for (const QString& k : keys)
+        glimtest::runProgram("xdotool", {"key", "--window", QString::number(window), k}, nullptr, 5000);
+}
+
+// Folders under the program's temporary folder that hold a file of that name.
+QStringList extractedCopies(const QString& root, const QString& fileName)
+{
+    QStringList found;
+    QDirIterator it(root, {fileName}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (f.contains(QLatin1String("/autodel/")))
+            found << QFileInfo(f).absolutePath();
+    }
+    return found;
+}
+
+} // namespace
+
+class TestDirsGui : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files;
+
+private slots:
+    void initTestCase() { QVERIFY(files.isValid()); }
+
+    void glimViewerTreeAndColumnViews()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/share/icons")).isDir())
+            QSKIP("no /usr/share/icons");
+        glimtest::TestProgram viewer("GlimViewer", {"--", "/usr/share/icons"});
+        viewer.withOwnFolders()
+            .setEnv("GLIM_TEST_INSTANCE", "dirs-gui-viewer")
+            .setOutput(glimtest::TestProgram::Output::Forward);
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, "icons", 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("onLoaded end"), 20000);
+        const QImage tree = settledShot(viewer.pid());
+        saveShot(tree, "dirs-tree-usr-share-icons.png");
+        const QList<WId> ids = processWindows(viewer.pid());
+        QVERIFY(!ids.isEmpty());
+        keysTo(ids.first(), {"alt+c", "Down"});
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("Folder/view_mode") || settledShot(viewer.pid()) != tree, 20000);
+        const QImage column = settledShot(viewer.pid());
+        saveShot(column, "dirs-column-usr-share-icons.png");
+        QVERIFY(column != tree);
+    }
+
+    // A broken archive (not an archive, empty, unreadable) ends on the window's property page, never a blank window.
+    void glimViewerBrokenArchives_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("garbage") << QByteArray(4096, 'g') << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("truncated 7z") << QByteArray("7z\xBC\xAF\x27\x1C\x00\x04", 8) << true;
+        QTest::newRow("unreadable") << QByteArray("PK\x03\x04", 4) << false;
+    }
+    void glimViewerBrokenArchives()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        const QString path = files.filePath(tag + QStringLiteral(".zip"));
+        QVERIFY(dirstest::writeFile(path, bytes));
+        if (!readable)
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        glimtest::TestProgram viewer("GlimViewer", {"--", path});
+        viewer.withOwnFolders()
+            .setEnv("GLIM_TEST_INSTANCE", "dirs-gui-broken")
+            .setOutput(glimtest::TestProgram::Output::Forward);
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, {}, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("onLoadFailed"), 30000);
+        const QImage shot = settledShot(viewer.pid());
+        saveShot(shot, QStringLiteral("dirs-broken-%1.png").arg(tag));
+        QVERIFY(viewer.isRunning());
+    }
+
+    void glimOpensArchiveEntrySeparately()
+    {
+        const QString src = files.filePath(QStringLiteral("src"));
+        QVERIFY(dirstest::writeFile(src + QStringLiteral("/alpha.txt"), "alpha entry\n"));
+        QVERIFY(dirstest::writeFile(src + QStringLiteral("/beta.txt"), "beta entry\n"));
+        const QString archive = files.filePath(QStringLiteral("pack.7z"));
+        QVERIFY(dirstest::run7z({QStringLiteral("a"), archive, QStringLiteral("alpha.txt"), QStringLiteral("beta.txt")},
+                                src));
+
+        glimtest::TestProgram glim("Glim", {});
+        glim.withOwnFolders()
+            .setEnv("GLIM_TEST_INSTANCE", "dirs-gui-glim")
+            .setOutput(glimtest::TestProgram::Output::Forward);
+        QVERIFY(glim.start());
+        const WindowHandle h = glimtest::waitForWindow("GlimWindowClass", glim.pid(), false, {}, 20000);
+        QVERIFY(h);
+        QTRY_VERIFY_WITH_TIMEOUT(glim.log().contains("init CL done") && glim.log().contains("onLoaded end"), 20000);
+        send(h, 5005);
+        QTRY_COMPARE_WITH_TIMEOUT(send(h, 5004), qint64(0), 10000);
+        QCOMPARE(send(h, 5000, utf16(archive)), qint64(0));
+        QTRY_VERIFY_WITH_TIMEOUT(glim.log().contains("archive file parsed"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(glim.log().count("onLoaded end"), 2, 20000);
+        const QImage listing = settledShot(glim.pid());
+        saveShot(listing, "dirs-archive-glim.png");
+
+        // Select the first entry and open it with Glim in a separate window.
+        QList<WId> ids = processWindows(glim.pid());
+        QVERIFY(!ids.isEmpty());
+        keysTo(ids.first(), {"Down", "alt+s"});
+        QTRY_VERIFY_WITH_TIMEOUT(glim.log().contains("separateWnd"), 20000);
+        QStringList copies;
+        QTRY_VERIFY_WITH_TIMEOUT(!(copies = extractedCopies(glim.root(), QStringLiteral("alpha.txt"))).isEmpty(),
+                                 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(glim.log().count("onLoaded end"), 3, 20000);
+        const QString extractedFolder = copies.first();
+        QVERIFY(QFileInfo(extractedFolder).isDir());
+
+        // The separate window moves on (Ctrl+W closes it): its extracted copy goes.
+        const WId mainId = ids.first();
+        WId separated = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (WId id : processWindows(glim.pid())) {
+                    if (id != mainId)
+                        separated = id;
+                }
+                return separated != 0;
+            }(),
+            20000);
+        keysTo(separated, {"ctrl+w"});
+        const bool removed = glimtest::waitUntil([&] { return !QFileInfo::exists(extractedFolder); }, 30000);
+        if (!removed) {
+            const QStringList lines = glim.log().split(u'\n');
+            for (const QString& line : lines.mid(qMax(0, int(lines.size()) - 80)))
+                qInfo().noquote() << line;
+        }
+        QVERIFY(removed);
+        glim::platform::sendWindowMessage(h, 0x0401, 0, 0, {}, 2000);
+    }
+};
+
+GLIM_TEST_CLASS(TestDirsGui)
+#include "tst_dirsgui.moc"
