@@ -113,6 +113,7 @@ void BM_GlimStalledLargeRequests(benchmark::State& state)
         const double idle = residentMiB(glim.proc.processId());
         QProcess flood;
         flood.start(kRawWire, {glim.socket(), "bigflood", "255"});
+        flood.waitForStarted();
         const QByteArray holding = waitLine(flood, "holding", 300000);
         above = residentMiB(glim.proc.processId()) - idle;
         sentMiB = holding.split(' ').value(2).toDouble();
@@ -135,7 +136,9 @@ void BM_GlimVersionDuringSlowFlood(benchmark::State& state)
     }
     QProcess flood;
     flood.start(kRawWire, {glim.socket(), "slowflood", "256", "reconnect"});
+    flood.waitForStarted();
     if (waitLine(flood, "flooding", 30000).isEmpty()) {
+        stop(flood);
         state.SkipWithError("flood did not start");
         return;
     }
