@@ -113,6 +113,11 @@ endfunction()
 # Fuzz targets: each is a libFuzzer entry point. By default a small driver feeds it the files of its seed corpus
 # under CTest; with GLIM_FUZZ (clang) the entry point is linked against libFuzzer for real fuzzing.
 option(GLIM_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
+if(GLIM_FUZZ)
+  # The libraries under test report their coverage to libFuzzer and are checked by AddressSanitizer too.
+  add_compile_options(-fsanitize=fuzzer-no-link,address)
+  add_link_options(-fsanitize=address)
+endif()
 # glim_add_fuzz(<name> SOURCES ... LIBS ... SEEDS <folder>)
 function(glim_add_fuzz name)
   cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
@@ -130,6 +135,8 @@ function(glim_add_fuzz name)
   target_link_libraries(${exe} PRIVATE ${F_LIBS} Qt6::Core)
   glim_warnings(${exe})
   add_test(NAME fuzz_${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${exe}> ${F_SEEDS})
+  # scripts/fuzz reads the targets and their seed folders from build/fuzz-targets.txt.
+  set_property(GLOBAL APPEND PROPERTY GLIM_FUZZ_TARGETS "${exe}|${F_SEEDS}")
   set_tests_properties(fuzz_${name} PROPERTIES LABELS "fuzz;${name}" TIMEOUT 300)
 endfunction()
 

@@ -4,19 +4,63 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kMaxRemarkBytes = 8192;
 constexpr int kMaxEntries = 2000;
 constexpr int kBusyTimeoutMs = 5000;
+// No call runs the database engine longer than this (a damaged or planted database cannot hold the lock for ever).
+constexpr std::int64_t kCallTimeMs = 3000;
+constexpr int kProgressSteps = 1000;
+
+// The only objects a remarks store holds.
+constexpr const char* kTableSql =
+    "CREATE TABLE remarks(path TEXT PRIMARY KEY NOT NULL, text TEXT NOT NULL, stamp INTEGER NOT NULL)";
 
 std::mutex g_mutex;
 sqlite3* g_db = nullptr;
+std::int64_t g_deadline = 0; // steady ms; guarded by g_mutex
+
+std::int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int progress(void*)
+{
+    return steadyMs() > g_deadline ? 1 : 0; // non-zero interrupts the statement
+}
+
+// Starts the time of one call; the caller holds g_mutex.
+void startCall()
+{
+    g_deadline = steadyMs() + kCallTimeMs;
+}
+
+// False for lone surrogates: such a string names no file exactly and would come back as another one.
+bool wellFormed(const char16_t* s)
+{
+    for (std::size_t i = 0; s[i]; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::size_t length16(const char16_t* s)
 {
@@ -58,39 +102,108 @@ int storeError(int rc)
 
 } // namespace
 
+namespace {
+
+// True when the database holds exactly the remarks table and its key index: anything else (triggers, views, other
+// tables, another layout) was not made by this library and could run code on every write.
+bool isOurSchema(sqlite3* db)
+{
+    Statement st(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
+    if (!st)
+        return false;
+    bool table = false;
+    int rc;
+    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+        auto col = [&](int i) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, i));
+            return std::string(t ? t : "");
+        };
+        const std::string type = col(0), name = col(1), owner = col(2);
+        if (type == "table" && name == "remarks" && col(3) == kTableSql)
+            table = true;
+        else if (!(type == "index" && name == "sqlite_autoindex_remarks_1" && owner == "remarks" &&
+                   sqlite3_column_type(st.stmt, 3) == SQLITE_NULL))
+            return false;
+    }
+    return rc == SQLITE_DONE && table;
+}
+
+sqlite3* openStore(const std::string& uri, int flags)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(uri.c_str(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_progress_handler(db, kProgressSteps, &progress, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Nothing stored in the file may call functions or run from views and triggers with side effects.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    return db;
+}
+
+std::string uriPath(const std::string& path)
+{
+    std::string out = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 int Glim_RemarksInit(const char16_t* dataDir)
 {
     if (!dataDir || !dataDir[0])
         return -2;
+    if (!wellFormed(dataDir))
+        return -8;
     std::string dir = toUtf8(dataDir);
     if (dir.back() != '/')
         dir += '/';
     ::mkdir(dir.c_str(), 0700);
-    const std::string file = dir + "remarks.db";
+    const std::string uri = uriPath(dir + "remarks.db");
 
     std::lock_guard lock(g_mutex);
     if (g_db) {
         sqlite3_close_v2(g_db);
         g_db = nullptr;
     }
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return -1;
+    startCall();
+    // A folder this user cannot write takes no journal: open the store read-only, and as a fixed file when even
+    // that needs files beside it (a WAL store).
+    const bool writableDir = ::access(dir.c_str(), W_OK) == 0;
+    sqlite3* db = writableDir ? openStore(uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : nullptr;
+    if (db) {
+        // WAL lets a reader in one process go on while the other writes; the timeout waits out short write locks.
+        exec(db, "PRAGMA journal_mode=WAL");
+        exec(db, "PRAGMA synchronous=NORMAL");
+        exec(db, "CREATE TABLE IF NOT EXISTS remarks(path TEXT PRIMARY KEY NOT NULL, text TEXT NOT NULL, "
+                 "stamp INTEGER NOT NULL)");
     }
-    // WAL lets a reader in one process go on while the other writes; the timeout waits out short write locks.
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    exec(db, "PRAGMA journal_mode=WAL");
-    exec(db, "PRAGMA synchronous=NORMAL");
-    if (!exec(db, "CREATE TABLE IF NOT EXISTS remarks(path TEXT PRIMARY KEY NOT NULL, text TEXT NOT NULL, "
-                  "stamp INTEGER NOT NULL)")) {
-        // A read-only store still serves reads when the table is there.
-        Statement probe(db, "SELECT 1 FROM remarks LIMIT 1");
-        if (!probe) {
-            sqlite3_close_v2(db);
-            return -1;
+    for (const char* suffix : {"", "?immutable=1"}) {
+        if (db) {
+            Statement probe(db, "SELECT 1 FROM remarks LIMIT 1");
+            const int rc = probe ? sqlite3_step(probe.stmt) : SQLITE_ERROR;
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+                break;
         }
+        sqlite3_close_v2(db);
+        db = openStore(uri + suffix, SQLITE_OPEN_READONLY);
+    }
+    if (!db)
+        return -1;
+    if (!isOurSchema(db)) {
+        sqlite3_close_v2(db);
+        return -7;
     }
     g_db = db;
     return 1;
@@ -100,9 +213,12 @@ int Glim_HasRemark(const char16_t* path)
 {
     if (!path || !path[0])
         return -2;
+    if (!wellFormed(path))
+        return -8;
     std::lock_guard lock(g_mutex);
     if (!g_db)
         return -2;
+    startCall();
     Statement st(g_db, "SELECT 1 FROM remarks WHERE path = ?1");
     if (!st || !bindPath(st, 1, path))
         return -7;
@@ -117,9 +233,12 @@ int Glim_ReadRemark(const char16_t* path, char16_t* buffer, std::uint32_t capaci
 {
     if (!path || !path[0])
         return -2;
+    if (!wellFormed(path))
+        return -8;
     std::lock_guard lock(g_mutex);
     if (!g_db)
         return -2;
+    startCall();
     Statement st(g_db, "SELECT text, stamp FROM remarks WHERE path = ?1");
     if (!st || !bindPath(st, 1, path))
         return -7;
@@ -153,10 +272,13 @@ int Glim_WriteRemark(const char16_t* path, const char16_t* text)
     const std::size_t units = text ? length16(text) : 0;
     if (units * sizeof(char16_t) > kMaxRemarkBytes)
         return -4;
+    if (!wellFormed(path) || (text && !wellFormed(text)))
+        return -8;
 
     std::lock_guard lock(g_mutex);
     if (!g_db)
         return -1;
+    startCall();
     // IMMEDIATE takes the write lock up front, so the count and the insert see the same store.
     int rc = sqlite3_exec(g_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)

@@ -4,7 +4,10 @@
 //
 // Results: 1 success; 0 no remark (HasRemark, ReadRemark); -2 not initialised or no path; -3 buffer too small
 // (needed capacity set); -1 the remark could not be stored; -4 longer than 8 KB (UTF-16 bytes); -5 the remark store is
-// read-only; -6 the store is full (2,000 remarks); -7 the store could not be read.
+// read-only; -6 the store is full (2,000 remarks); -7 the store could not be read (or is not a remarks store); -8 a
+// path or remark that is not well-formed UTF-16 (a lone surrogate).
+//
+// A store in a folder this user cannot write opens read-only and serves reads. Every call is bounded in time.
 
 #include <cstdint>
 

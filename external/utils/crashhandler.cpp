@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <new>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,55 @@ volatile sig_atomic_t g_installed = 0;
 volatile sig_atomic_t g_inHandler = 0;
 struct sigaction g_previous[kSignalCount];
 char* g_altStack = nullptr;
+
+// A signal stack is per thread: a thread that overflows its own stack can only run the handler on one of these.
+constexpr size_t kAltStackSize = 64 * 1024;
+
+struct ThreadSignalStack {
+    void* memory = nullptr;
+    ~ThreadSignalStack()
+    {
+        if (!memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        std::free(memory);
+    }
+};
+thread_local ThreadSignalStack t_signalStack;
+
+void giveThreadSignalStack()
+{
+    stack_t current{};
+    if (!g_installed || t_signalStack.memory || ::sigaltstack(nullptr, &current) != 0 ||
+        !(current.ss_flags & SS_DISABLE))
+        return;
+    void* memory = std::malloc(kAltStackSize);
+    if (!memory)
+        return;
+    stack_t ss{};
+    ss.ss_sp = memory;
+    ss.ss_size = kAltStackSize;
+    if (::sigaltstack(&ss, nullptr) != 0) {
+        std::free(memory);
+        return;
+    }
+    t_signalStack.memory = memory;
+}
+
+struct ThreadStart {
+    void* (*run)(void*);
+    void* arg;
+};
+
+void* startThread(void* p)
+{
+    const ThreadStart start = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    giveThreadSignalStack();
+    return start.run(start.arg);
+}
 
 const char* signalName(int sig)
 {
@@ -201,3 +253,20 @@ bool isInstalled()
 }
 
 } // namespace glim::crash
+
+// Every thread of the program (Qt's, the standard library's, ours) starts through here, so each gets its own signal
+// stack while the handler is installed.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Create real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (!real)
+        return EAGAIN;
+    auto* start = new (std::nothrow) glim::crash::ThreadStart{run, arg};
+    if (!start)
+        return real(thread, attr, run, arg);
+    const int rc = real(thread, attr, &glim::crash::startThread, start);
+    if (rc != 0)
+        delete start;
+    return rc;
+}

@@ -2,6 +2,7 @@
 
 #include "core/resolvers/pathrequest.h"
 #include "core/viewevent.h"
+#include "platform/core/processes.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
 #include "ui/borderless/borderlessmid.h"
@@ -15,6 +16,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QTimer>
+
+#include <algorithm>
 
 #define WND_ERROR GLIM_ERROR_LINE("src/ui/wndmanager")
 
@@ -56,6 +59,19 @@ void WndManager::setHookGate(std::function<bool()> gate)
 bool WndManager::isHookGateOpen()
 {
     return !hookGate() || hookGate()();
+}
+
+namespace {
+WndManager::ViewerStarter& viewerStarter()
+{
+    static WndManager::ViewerStarter starter;
+    return starter;
+}
+} // namespace
+
+void WndManager::setViewerStarter(ViewerStarter starter)
+{
+    viewerStarter() = std::move(starter);
 }
 
 WndManager::WndManager(QObject* parent) : QObject(parent)
@@ -446,6 +462,12 @@ void WndManager::onCopyDataNewPathSeparated(const QString& path)
              << "sigNewPathSeparated" << logQuote(path);
     if (!isHookGateOpen())
         return;
+    const auto open =
+        std::count_if(m_separated.cbegin(), m_separated.cend(), [](const auto& w) { return !w.isNull(); });
+    if (open >= kMaxRequestedSeparatedWnds) {
+        WND_ERROR << "separate wnd refused, already open:" << open;
+        return;
+    }
     createSeparatedWnd(path);
 }
 
@@ -460,7 +482,15 @@ void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
     }
     if (!isHookGateOpen())
         return;
-    const int r = openInStandaloneViewer(path, -1, false);
+    m_requestedViewers.removeIf([](qint64 pid) { return !glim::platform::isOwnProcess(pid_t(pid)); });
+    if (m_requestedViewers.size() >= kMaxRequestedViewers) {
+        WND_ERROR << "LaunchStandaloneViewer refused, viewers running:" << m_requestedViewers.size();
+        return;
+    }
+    qint64 pid = 0;
+    const int r = viewerStarter() ? viewerStarter()(path, &pid) : openInStandaloneViewer(path, -1, false, &pid);
+    if (r == 0 && pid > 0)
+        m_requestedViewers.append(pid);
     if (r == 0)
         handled = true;
     else if (r == 1)

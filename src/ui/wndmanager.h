@@ -36,6 +36,14 @@ public:
     static void setHookGate(std::function<bool()> gate);
     static bool isHookGateOpen();
 
+    // Other programs may open only so many separated windows (5001) and standalone viewers (5009) at once; the rest
+    // are refused. Viewers count while their process lives.
+    static constexpr int kMaxRequestedSeparatedWnds = 16;
+    static constexpr int kMaxRequestedViewers = 8;
+    // Starts the standalone viewer for path (0 started with *pid set, 1 missing, 2 failed); tests put their own.
+    using ViewerStarter = std::function<int(const QString& path, qint64* pid)>;
+    static void setViewerStarter(ViewerStarter starter);
+
     MainWndShell* mainWnd() const { return m_mainWnd; }
     MainWndShell* currentReceiver() const;
     MainWndShell* getReceiverWnd();
@@ -98,4 +106,5 @@ private:
     QPointer<MainWndShell> m_receiver;
     quint16 m_indexHint = 1;
     QObject* m_extensionState = nullptr;
+    QList<qint64> m_requestedViewers; // processes of standalone viewers other programs asked for
 };

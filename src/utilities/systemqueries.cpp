@@ -301,14 +301,14 @@ QStringList standaloneViewerArguments(const QString& path, qint64 seekMs, bool f
     return args;
 }
 
-int openInStandaloneViewer(const QString& path, qint64 seekMs, bool fullscreen)
+int openInStandaloneViewer(const QString& path, qint64 seekMs, bool fullscreen, qint64* pid)
 {
     const QString exe = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
                         QString::fromLatin1(glim::platform::programs::kGlimViewer.data(),
                                             qsizetype(glim::platform::programs::kGlimViewer.size()));
     if (!QFileInfo(exe).isFile())
         return 1;
-    return QProcess::startDetached(exe, standaloneViewerArguments(path, seekMs, fullscreen), QString()) ? 0 : 2;
+    return QProcess::startDetached(exe, standaloneViewerArguments(path, seekMs, fullscreen), QString(), pid) ? 0 : 2;
 }
 
 // ---- Other -------------------------------------------------------------------------------------------------------

@@ -84,7 +84,7 @@ bool revealInExplorer(const QString& path);
 bool openUrlWithDefaultApp(const QUrl& url);
 bool openFileWithDefaultApp(const QString& path);
 // 0 started, 1 GlimViewer is missing beside the program, 2 the start failed.
-int openInStandaloneViewer(const QString& path, qint64 seekMs, bool fullscreen);
+int openInStandaloneViewer(const QString& path, qint64 seekMs, bool fullscreen, qint64* pid = nullptr);
 // The arguments openInStandaloneViewer passes.
 QStringList standaloneViewerArguments(const QString& path, qint64 seekMs, bool fullscreen);
 

@@ -1,5 +1,6 @@
 // Test program: starts the crash reporter on the data folder given as argv[1] (with the version argv[2]) and then
-// dies of the signal named by argv[3] ("segv" or "abort"), or exits 0 with "none".
+// dies of the signal named by argv[3] ("segv", "abort", "overflow": its stack runs out, "threadoverflow": a thread's
+// stack runs out), or exits 0 with "none".
 #include "services/crashreporter.h"
 
 #include <QString>
@@ -8,9 +9,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 volatile int* g_null = nullptr;
+
+// Recurses until the stack is gone; the frame and the use after the call keep the compiler from making it a loop.
+__attribute__((noinline)) int deeper(int n)
+{
+    volatile char frame[512];
+    frame[0] = char(n);
+    if (n < 0) // never: the stack runs out long before
+        return 0;
+    return deeper(n + 1) + frame[0];
+}
 
 __attribute__((noinline)) void crashHere(const char* how)
 {
@@ -18,6 +30,12 @@ __attribute__((noinline)) void crashHere(const char* how)
         *g_null = 1;
     if (std::strcmp(how, "abort") == 0)
         std::abort();
+    if (std::strcmp(how, "overflow") == 0)
+        std::printf("%d\n", deeper(0));
+    if (std::strcmp(how, "threadoverflow") == 0) {
+        std::thread t([] { std::printf("%d\n", deeper(0)); });
+        t.join();
+    }
 }
 } // namespace
 

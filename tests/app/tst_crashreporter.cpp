@@ -20,6 +20,10 @@ private slots:
                               << "signal: 11 (SIGSEGV)";
         QTest::newRow("abort") << "abort"
                                << "signal: 6 (SIGABRT)";
+        QTest::newRow("stack overflow") << "overflow"
+                                        << "signal: 11 (SIGSEGV)";
+        QTest::newRow("stack overflow on a thread") << "threadoverflow"
+                                                    << "signal: 11 (SIGSEGV)";
     }
     void reportOnCrash()
     {
@@ -28,7 +32,7 @@ private slots:
         QTemporaryDir data;
         QProcess p;
         p.start(fake(), {data.path() + "/", "4.8.0", how});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::CrashExit); // the process still dies of its signal
         QVERIFY(p.readAllStandardOutput().startsWith("started"));
         const QDir db(data.path() + "/sentry");

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -77,6 +78,25 @@ bool waitForText(const std::function<QString()>& read, const QString& text, int 
     return glimtest::waitUntil([&] { return read().contains(text); }, timeoutMs);
 }
 
+// The auto-delete folder of process pid below the temporary folder, empty when it has none.
+QString autoDelDirOf(const GlimEnv& e, qint64 pid)
+{
+    QDirIterator it(e.root.path() + "/tmp", {QString::number(pid)}, QDir::Dirs, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        if (dir.section('/', -2, -2) == QLatin1String("autodel"))
+            return dir;
+    }
+    return {};
+}
+
+bool windowFilesExist(glim::platform::WindowHandle h)
+{
+    const std::string dir = glim::platform::windowsDir();
+    return QFile::exists(QString::fromStdString(glim::platform::windowInfoPath(dir, h))) ||
+           QFile::exists(QString::fromStdString(glim::platform::windowSocketPath(dir, h)));
+}
+
 void quitGlim(glim::platform::WindowHandle h)
 {
     glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, kQuitRequest, {}, 5000);
@@ -95,6 +115,57 @@ private slots:
         for (qint64 pid : m_strays)
             glim::platform::killProcess(pid_t(pid));
         m_strays.clear();
+    }
+
+    // A termination signal ends the event loop, so the clean-up runs: the window files and the extracted entries go.
+    void terminationSignalsCleanUp_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationSignalsCleanUp()
+    {
+        QFETCH(int, sig);
+        GlimEnv e("term");
+        auto glim = e.start({});
+        const auto window = waitForGlimWindow(glim->pid());
+        QVERIFY(window != 0);
+        QString autodel;
+        QVERIFY(glimtest::waitUntil([&] { return !(autodel = autoDelDirOf(e, glim->pid())).isEmpty(); }));
+        QFile entry(autodel + "/extracted.txt");
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.close();
+        QCOMPARE(::kill(pid_t(glim->pid()), sig), 0);
+        QVERIFY(glim->waitForExit(20000));
+        QVERIFY(glim->exitedNormally());
+        QCOMPARE(glim->exitCode(), 128 + sig);
+        QVERIFY(!windowFilesExist(window));
+        QVERIFY(!QFile::exists(entry.fileName()));
+    }
+
+    // What a killed run left (its window files, its extracted entries) is gone once the next run is up.
+    void nextStartRemovesWhatAKilledRunLeft()
+    {
+        GlimEnv e("killed");
+        auto first = e.start({});
+        const auto window = waitForGlimWindow(first->pid());
+        QVERIFY(window != 0);
+        QString autodel;
+        QVERIFY(glimtest::waitUntil([&] { return !(autodel = autoDelDirOf(e, first->pid())).isEmpty(); }));
+        QFile entry(autodel + "/extracted.txt");
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.close();
+        QVERIFY(glim::platform::killProcess(pid_t(first->pid())));
+        QVERIFY(first->waitForExit(20000));
+        QVERIFY(windowFilesExist(window));
+
+        auto second = e.start({});
+        QVERIFY(waitForGlimWindow(second->pid()) != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowFilesExist(window), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(autodel), 20000);
+        second->stop();
     }
 
     void secondStartForwardsToTheFirst()

@@ -103,6 +103,16 @@ private slots:
         QVERIFY(QFile::link(src + "/secret.txt", src + "/link.txt"));
         QVERIFY(run7z(src, {"a", "-ttar", "-snl", "--", archive("links.tar"), "link.txt"}));
 
+        // A small ZIP whose entry unpacks to 8 MiB, and a gzip of it whose trailer claims 1000 bytes.
+        writeFile(src + "/bomb.bin", QByteArray(8 << 20, '\0'));
+        QVERIFY(run7z(src, {"a", "-tzip", "--", archive("bomb.zip"), "bomb.bin"}));
+        QVERIFY(run7z(src, {"a", "-tgzip", "--", archive("bomb.gz"), "bomb.bin"}));
+        QFile gz(archive("bomb.gz"));
+        QVERIFY(gz.open(QIODevice::ReadWrite));
+        QVERIFY(gz.seek(gz.size() - 4));
+        QCOMPARE(gz.write(QByteArray("\xe8\x03\x00\x00", 4)), 4);
+        gz.close();
+
         // A large, quickly made entry whose extraction takes a while: zeros streamed into 7-Zip.
         m_big = archive("big.7z");
         QProcess zeros;
@@ -317,6 +327,41 @@ private slots:
         QCOMPARE(spy.count(), 0);
         QVERIFY(!log.contains("archive_entry_extract"));
         QVERIFY(autodelEntries().isEmpty());
+    }
+
+    // An entry larger than the limit is refused on its listed size before anything is written, and stopped at the
+    // limit when its archive under-states it; nothing stays behind either way.
+    void sizeLimit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("extracted");
+        QTest::newRow("listed size over the limit") << "bomb.zip" << qint64(1 << 20) << "entry_too_large" << false;
+        QTest::newRow("size claim too small") << "bomb.gz" << qint64(1 << 20) << "entry_too_large" << true;
+        QTest::newRow("within the limit") << "bomb.zip" << qint64(8 << 20) << "" << true;
+    }
+    void sizeLimit()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, limit);
+        QFETCH(QString, kind);
+        QFETCH(bool, extracted);
+        coretest::LogCapture log;
+        PathRequest request(buildArchiveEntryRequest(archive(name), "bomb.bin"), {QStringLiteral("glim-archive")});
+        ArchiveEntryResolveJob job(request, archive(name), "bomb.bin");
+        job.setMaxEntryBytes(limit);
+        QSignalSpy spy(&job, &PathResolveJob::finished);
+        job.start();
+        QVERIFY(spy.wait(30000));
+        const ResolvedPath r = job.result();
+        QCOMPARE(r.diagnostics.value("resolver.error_kind").toString(), kind);
+        QCOMPARE(log.contains("archive_entry_extract"), extracted);
+        if (kind.isEmpty()) {
+            QCOMPARE(QFileInfo(r.localFilePath).size(), qint64(8 << 20));
+            r.cleanup();
+        }
+        QTRY_VERIFY(autodelEntries().isEmpty());
     }
 
     void timeLimit()

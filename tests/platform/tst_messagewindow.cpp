@@ -82,6 +82,55 @@ QByteArray randomBytes(qsizetype n)
     return b;
 }
 
+// Resident memory of a process in KiB, from /proc; -1 when unknown.
+qint64 residentKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Waits for a line starting with `prefix` on p's output; the line, or empty after timeoutMs.
+QByteArray waitLine(QProcess& p, const QByteArray& prefix, int timeoutMs)
+{
+    QByteArray seen;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        while (p.canReadLine()) {
+            const QByteArray line = p.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return line;
+        }
+        if (p.state() != QProcess::Running)
+            break;
+        p.waitForReadyRead(200);
+    }
+    return {};
+}
+
+// A flood from glimfake_rawwire, stopped (standard input closed) when it goes out of scope.
+struct Flood {
+    QProcess proc;
+    Flood(WindowHandle target, const QStringList& args)
+    {
+        proc.start(glimtest::testsDir() + "/glimfake_rawwire",
+                   QStringList{QString::fromStdString(windowSocketPath(windowsDir(), target))} + args);
+        proc.waitForStarted(20000);
+    }
+    ~Flood()
+    {
+        proc.closeWriteChannel();
+        if (!proc.waitForFinished(10000))
+            proc.kill();
+        proc.waitForFinished(5000);
+    }
+};
+
 } // namespace
 
 class TstMessageWindow : public QObject {
@@ -283,6 +332,47 @@ private slots:
         QVERIFY(msgwintest::runServing(tool, glimtest::testsDir() + "/glimmsg",
                                        {"send", QString::number(w.handle()), "WM_USER", "--timeout", "20000"}));
         QCOMPARE(tool.readAllStandardOutput(), QByteArray("result 2\n"));
+    }
+
+    // Slow senders filling every connection slot neither lock out a new client nor stay long: a header must come at
+    // once, so they are closed well before the arrival time-out.
+    void slowFloodLeavesRoom()
+    {
+        Peer peer(QStringLiteral("SlowFlood"));
+        QVERIFY(peer.waitReady());
+        Flood flood(peer.handle(), {"slowflood", "256"});
+        QCOMPARE(waitLine(flood.proc, "flooding", 30000), QByteArray("flooding 256"));
+        for (int i = 0; i < 3; ++i) {
+            const SendResult r = sendMessage(peer.handle(), WM_COPYDATA, 0, 1, "abc", 20000);
+            QVERIFY2(r.ok(), r.errorText.c_str());
+            QCOMPARE(r.result, 3);
+        }
+        QCOMPARE(waitLine(flood.proc, "all-closed", 20000), QByteArray("all-closed"));
+    }
+
+    // Senders that stall just short of the end of the largest requests hold a bounded amount of the receiver's
+    // memory, and requests of others, large and small, still get through.
+    void stalledLargeRequestsBounded()
+    {
+        Peer peer(QStringLiteral("BigFlood"));
+        QVERIFY(peer.waitReady());
+        QCOMPARE(sendMessage(peer.handle(), WM_COPYDATA, 0, 1, "warm", 20000).result, 4);
+        const qint64 idle = residentKiB(peer.pid());
+        QVERIFY(idle > 0);
+        Flood flood(peer.handle(), {"bigflood", "40"});
+        const QByteArray holding = waitLine(flood.proc, "holding", 120000);
+        QVERIFY(!holding.isEmpty());
+        const qint64 grown = residentKiB(peer.pid()) - idle;
+        QVERIFY2(grown < 64 * 1024, QByteArray::number(grown / 1024) + " MiB above idle; flood " + holding);
+
+        const QByteArray large = randomBytes(4 * 1024 * 1024);
+        for (const QByteArray& data : {QByteArray("abc"), large}) {
+            const SendResult r = sendMessage(peer.handle(), WM_COPYDATA, 0, 5,
+                                             std::string_view(data.constData(), size_t(data.size())), 30000);
+            QVERIFY2(r.ok(), r.errorText.c_str());
+            QCOMPARE(r.result, qint64(fnv1a(data)));
+        }
+        QVERIFY(residentKiB(peer.pid()) - idle < 64 * 1024);
     }
 
     // The receiver answers with a message of its own to the sender's window while handling; the sender's handler

@@ -1,6 +1,7 @@
 // The message-window formats other programs read and write: the request and reply bytes, the window description
 // JSON, and the registered-message table.
 #include "platform/core/registerwindowmessage.h"
+#include "platform/core/requestreader.h"
 #include "platform/core/windowregistry.h"
 #include "platform/core/wireformat.h"
 #include "support/testsupport.h"
@@ -55,6 +56,60 @@ private slots:
             QCOMPARE(h.wParam, quint64(7));
             QCOMPARE(h.lParam, ~quint64(0));
             QCOMPARE(h.length, length);
+        }
+    }
+
+    // A request read in pieces of any size comes out whole; the buffer never holds more than twice what arrived plus a
+    // step, and nothing is buffered for a header that is refused.
+    void requestReaderPieces_data()
+    {
+        QTest::addColumn<quint32>("length");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<bool>("flipMagic");
+        QTest::addColumn<int>("state");
+        using S = wire::RequestReader::State;
+        QTest::newRow("empty payload") << 0u << 1 << false << int(S::Complete);
+        QTest::newRow("byte by byte") << 300u << 1 << false << int(S::Complete);
+        QTest::newRow("odd pieces over steps")
+            << quint32(3 * wire::RequestReader::kGrowStep + 5) << 77777 << false << int(S::Complete);
+        QTest::newRow("one piece") << 4096u << 1 << false << int(S::Complete);
+        QTest::newRow("bad magic") << 10u << 5 << true << int(S::BadMagic);
+        QTest::newRow("too large") << wire::kMaxPayload + 1 << 64 << false << int(S::TooLarge);
+    }
+
+    void requestReaderPieces()
+    {
+        QFETCH(quint32, length);
+        QFETCH(int, piece);
+        QFETCH(bool, flipMagic);
+        QFETCH(int, state);
+        auto head = wire::encodeRequestHeader({0x4A, 7, 8, length});
+        if (flipMagic)
+            head[1] ^= 0x55;
+        QByteArray bytes(reinterpret_cast<const char*>(head.data()), int(head.size()));
+        const quint32 sent = std::min<quint32>(length, 4 * wire::RequestReader::kGrowStep);
+        QByteArray payload(qsizetype(sent), Qt::Uninitialized);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            payload[i] = char(i * 31 + 7);
+        bytes += payload;
+        wire::RequestReader r;
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const size_t n = std::min<size_t>(size_t(piece), size_t(bytes.size() - at));
+            const size_t taken = r.feed(bytes.constData() + at, n);
+            QVERIFY(r.held() <= 2 * r.received() + wire::RequestReader::kGrowStep);
+            if (taken < n)
+                break;
+            at += qsizetype(taken);
+        }
+        QCOMPARE(int(r.state()), state);
+        if (r.state() == wire::RequestReader::State::Complete) {
+            QCOMPARE(r.header().lParam, 8u);
+            QCOMPARE(QByteArray::fromStdString(r.takePayload()), payload);
+            QCOMPARE(r.held(), size_t(0));
+        } else {
+            QCOMPARE(r.held(), size_t(0));
+            QCOMPARE(r.space(wire::RequestReader::kGrowStep).size, size_t(0));
         }
     }
 

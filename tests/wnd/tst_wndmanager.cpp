@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -462,6 +463,51 @@ private slots:
         QCOMPARE(m.mainWnd()->wndOptions()->path(), b);
         QCOMPARE(m.allWnds().size(), 1);
         m.closeAllPinnedWnds();
+    }
+
+    // Other programs open only so many separated windows and standalone viewers; the rest are refused, and a
+    // window closed or a viewer ended makes room again.
+    void requestedWindowsAndViewersCapped()
+    {
+        WndManager m;
+        const auto h = m.mainWnd()->nativeHandle();
+        const QString a = makeFile("cap.txt");
+        const int maxWnds = WndManager::kMaxRequestedSeparatedWnds;
+        for (int i = 0; i < maxWnds + 3; ++i)
+            QCOMPARE(send(h, CDC_NewPathSeparated, utf16(a)), 0);
+        QCOMPARE(m.windowsOf(WndCategory::Separated, false).size(), maxWnds);
+        m.windowsOf(WndCategory::Separated, false).value(0)->hideWnd(true);
+        flushDeletes();
+        QCOMPARE(m.windowsOf(WndCategory::Separated, false).size(), maxWnds - 1);
+        QCOMPARE(send(h, CDC_NewPathSeparated, utf16(a)), 0);
+        QCOMPARE(send(h, CDC_NewPathSeparated, utf16(a)), 0);
+        QCOMPARE(m.windowsOf(WndCategory::Separated, false).size(), maxWnds);
+        m.hideSeparatedWnds();
+        flushDeletes();
+
+        std::vector<std::unique_ptr<QProcess>> viewers;
+        WndManager::setViewerStarter([&](const QString&, qint64* pid) {
+            auto p = std::make_unique<QProcess>();
+            p->start(glimtest::testsDir() + "/glimfake_platformprobe", {"sleep", "60000"});
+            if (!p->waitForStarted(20000))
+                return 2;
+            *pid = p->processId();
+            viewers.push_back(std::move(p));
+            return 0;
+        });
+        const int maxViewers = WndManager::kMaxRequestedViewers;
+        for (int i = 0; i < maxViewers + 2; ++i)
+            QCOMPARE(send(h, CDC_NewPathStandalone, utf16(a + QString::number(i))), i < maxViewers ? 1 : 0);
+        QCOMPARE(int(viewers.size()), maxViewers);
+        viewers.front()->kill();
+        QVERIFY(viewers.front()->waitForFinished(20000));
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16(a + "again")), 1);
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16(a + "more")), 0);
+        WndManager::setViewerStarter({});
+        for (auto& p : viewers) {
+            p->kill();
+            p->waitForFinished(20000);
+        }
     }
 
     void propertyDataOnlyFromTheHelperAsked()

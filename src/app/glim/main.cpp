@@ -1,13 +1,15 @@
 // Glim: from main to the event loop and back.
-#include "viewers/web/previewscheme.h"
 #include "app/glimapp.h"
 #include "core/coordinator/appcoordinator.h"
+#include "platform/core/windowregistry.h"
+#include "platform/terminationsignals.h"
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
+#include "viewers/web/previewscheme.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -47,6 +49,10 @@ int main(int argc, char** argv)
         }
 
         app->initApp(argc, argv);
+        // Ending on a termination signal runs the clean-up below; what a killed run left goes now.
+        glim::platform::quitEventLoopOnTermination();
+        glim::platform::enumWindows();
+        getAutoDelDirPath();
         qDebug() << "[app]"
                  << "app init" << timer.restart() << "ms";
 

@@ -11,6 +11,8 @@
 #include "core/viewermanager.h"
 #include "core/viewevent.h"
 #include "platform/core/messagewindow.h"
+#include "platform/core/windowregistry.h"
+#include "platform/terminationsignals.h"
 #include "plugins/extensionstateservice.h"
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
@@ -108,6 +110,9 @@ int main(int argc, char** argv)
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
     initSettingsHelper(false, 1);
     app->initApp(argc, argv);
+    // Ending on a termination signal runs the clean-up at the end of main; what a killed run left goes now.
+    glim::platform::quitEventLoopOnTermination();
+    glim::platform::enumWindows();
     qDebug() << "[app]"
              << "app init" << step.restart() << "ms";
     initRemarksEngine();

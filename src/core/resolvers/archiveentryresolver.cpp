@@ -1,9 +1,9 @@
 #include "core/resolvers/archiveentryresolver.h"
 
-#include "services/subtask.h"
 #include "core/resolvers/archivepaths.h"
 #include "core/resolvers/cleanuptasks.h"
 #include "core/resolvers/sevenzip.h"
+#include "services/subtask.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QUuid>
 
 #define TAG "[shell] [ArchiveEntryResolver]"
@@ -213,12 +214,27 @@ void ArchiveEntryResolveJob::handleProbeResult(int exitCode, int exitStatus, con
         failWith(trDir("The archive entry is encrypted and cannot be previewed"), QStringLiteral("archive_encrypted"));
         return;
     }
-    startExtraction();
+    const qint64 listedSize = archiveEntrySize(listing, m_entryPath);
+    if (listedSize > m_maxEntryBytes) {
+        qDebug() << TAG << "entry too large:" << listedSize << "limit" << m_maxEntryBytes;
+        failWith(trDir("The archive entry is too large to preview"), QStringLiteral("entry_too_large"));
+        return;
+    }
+    startExtraction(listedSize);
 }
 
-void ArchiveEntryResolveJob::startExtraction()
+void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
 {
     const QString root = getAutoDelDirPath();
+    if (listedSize > 0) {
+        const QStorageInfo volume(QDir(root).exists() ? root : QDir::tempPath());
+        const qint64 available = volume.bytesAvailable();
+        if (available >= 0 && available < listedSize + kFreeSpaceReserve) {
+            qDebug() << TAG << "not enough free space:" << available << "for" << listedSize;
+            failWith(trDir("not enough free space to extract the archive entry"), QStringLiteral("disk_full"));
+            return;
+        }
+    }
     const QString folder = QDir(root).filePath(QUuid::createUuid().toString(QUuid::Id128));
     if (!QDir().mkpath(folder)) {
         failWith(trDir("failed to create temp directory"), QStringLiteral("disk_full"));
@@ -244,7 +260,10 @@ void ArchiveEntryResolveJob::startExtraction()
         }
         cleanup();
     });
-    connect(process, &QProcess::errorOccurred, this, [this, guard, cleanup](QProcess::ProcessError) {
+    connect(process, &QProcess::errorOccurred, this, [this, guard, cleanup](QProcess::ProcessError error) {
+        // A run that was killed (by its time limit, or by its file-size limit) still reports its end: judged there.
+        if (error == QProcess::Crashed)
+            return;
         if (guard)
             guard->deleteLater();
         cleanup();
@@ -271,9 +290,13 @@ void ArchiveEntryResolveJob::startExtraction()
                 const QFileInfo out(expected);
                 // A link would lead a viewer out of the extraction folder; only a plain file counts.
                 const bool ok = exitCode == 0 && status == QProcess::NormalExit && out.isFile() && !out.isSymLink();
-                if (!ok) {
+                // Written up to the cap: the entry is larger than its listing claimed (the write past it failed).
+                const bool tooLarge = out.isFile() && !out.isSymLink() && out.size() > m_maxEntryBytes;
+                if (!ok || tooLarge) {
                     cleanup();
-                    if (hasTimedOut(guard))
+                    if (tooLarge)
+                        failWith(trDir("The archive entry is too large to preview"), QStringLiteral("entry_too_large"));
+                    else if (hasTimedOut(guard))
                         failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
                     else
                         failWith(trDir("extraction failed"), QStringLiteral("extraction_failed"));
@@ -289,7 +312,7 @@ void ArchiveEntryResolveJob::startExtraction()
             });
 
     limitRunTime(process, m_extractTimeoutMs);
-    startArchiveEntryExtraction(process, m_archivePath, m_entryPath, folder);
+    startArchiveEntryExtraction(process, m_archivePath, m_entryPath, folder, m_maxEntryBytes + 1);
 }
 
 void ArchiveEntryResolveJob::failWith(const QString& message, const QString& kind)

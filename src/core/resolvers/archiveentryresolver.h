@@ -34,6 +34,12 @@ public:
 
     void setTimeouts(int probeMs, int extractMs);
 
+    // An entry larger than this (as listed, or as it turns out while extracting) is not extracted: "entry_too_large".
+    // Extraction also needs the listed size plus a reserve free in the temporary folder: else "disk_full".
+    static constexpr qint64 kDefaultMaxEntryBytes = qint64(4) << 30;
+    static constexpr qint64 kFreeSpaceReserve = qint64(64) << 20;
+    void setMaxEntryBytes(qint64 bytes) { m_maxEntryBytes = bytes; }
+
 signals:
     void sigCancelled();
 
@@ -41,7 +47,7 @@ private:
     void startProbe();
     void handleProbeResult(int exitCode, int exitStatus, const QByteArray& listing, const QByteArray& errors,
                            bool timedOut);
-    void startExtraction();
+    void startExtraction(qint64 listedSize);
     void failWith(const QString& message, const QString& kind);
 
     PathRequest m_request;
@@ -52,4 +58,5 @@ private:
     bool m_cancelRequested = false;
     int m_probeTimeoutMs = kDefaultProbeTimeoutMs;
     int m_extractTimeoutMs = kDefaultExtractTimeoutMs;
+    qint64 m_maxEntryBytes = kDefaultMaxEntryBytes;
 };

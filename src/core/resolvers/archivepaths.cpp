@@ -212,6 +212,20 @@ bool isFolderRecord(const QByteArray& record)
     return false;
 }
 
+qint64 archiveEntrySize(const QByteArray& listing, const QString& entryPath)
+{
+    const QByteArray record = findEntryRecord(listing, entryPath);
+    const qsizetype at = record.indexOf("\nSize = ");
+    if (at < 0)
+        return -1;
+    qsizetype end = record.indexOf('\n', at + 1);
+    if (end < 0)
+        end = record.size();
+    bool ok = false;
+    const qint64 size = record.mid(at + 8, end - at - 8).trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? size : -1;
+}
+
 bool isArchiveEntryEncrypted(const QByteArray& listing, const QString& entryPath)
 {
     const QByteArray record = findEntryRecord(listing, entryPath);

@@ -29,5 +29,7 @@ bool isArchiveEntryDirectory(const QByteArray& listing, const QString& entryPath
 bool isFolderRecord(const QByteArray& record);
 // Whether the entry's record says its data is encrypted ("Encrypted = +").
 bool isArchiveEntryEncrypted(const QByteArray& listing, const QString& entryPath);
+// The entry's unpacked size as the listing gives it ("Size = "), -1 when it gives none. Some formats only claim it.
+qint64 archiveEntrySize(const QByteArray& listing, const QString& entryPath);
 // The entry's record in a technical listing (from its "Path" line up to the next record); empty when absent.
 QByteArray findEntryRecord(const QByteArray& listing, const QString& entryPath);

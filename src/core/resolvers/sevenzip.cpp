@@ -1,11 +1,14 @@
 #include "core/resolvers/sevenzip.h"
 
-#include "services/subtask.h"
+#include "platform/core/processes.h"
 #include "platform/core/programnames.h"
+#include "services/subtask.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr const char* kTimedOutProperty = "glim_timed_out";
@@ -91,9 +94,11 @@ SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const 
 }
 
 void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, const QString& entryPath,
-                                 const QString& workDir)
+                                 const QString& workDir, qint64 maxFileBytes)
 {
     process->setWorkingDirectory(workDir);
+    const auto limit = std::uint64_t(std::max<qint64>(0, maxFileBytes));
+    process->setChildProcessModifier([limit] { glim::platform::limitFileSizeOfThisProcess(limit); });
     const QString entry = normalizeArchiveEntryPath(entryPath);
     const QString program = sevenZipProgramPath();
     if (isCompressedTarArchive(archivePath)) {

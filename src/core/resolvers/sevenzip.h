@@ -18,9 +18,10 @@ bool isCompressedTarArchive(const QString& archivePath);
 // starts `consumer` with "-si" and "-ttar". The decompressor is a child of `consumer` and dies with it.
 SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const QString& archivePath,
                               const QString& workDir);
-// Makes `process` extract the one entry, without its folder part, into `workDir`, and starts it.
+// Makes `process` extract the one entry, without its folder part, into `workDir`, and starts it. No file it writes
+// grows past maxFileBytes: a write beyond ends the process (its size claims in the archive are not trusted).
 void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, const QString& entryPath,
-                                 const QString& workDir);
+                                 const QString& workDir, qint64 maxFileBytes);
 
 // Bounds the run of `process`: when it still runs after `ms`, it is marked as timed out and killed.
 void limitRunTime(QProcess* process, int ms);

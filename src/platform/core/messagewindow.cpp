@@ -1,5 +1,6 @@
 #include "platform/core/messagewindow.h"
 
+#include "platform/core/requestreader.h"
 #include "platform/core/wireformat.h"
 
 #include <algorithm>
@@ -26,9 +27,22 @@ namespace {
 
 // A request that has not fully arrived within this time is dropped (its sender is stuck or gone).
 std::atomic<std::int64_t> incompleteRequestMs{30000};
-// More half-read requests than this at once and new connections are closed at once.
+// Half-read requests held at once; past this the idlest one makes room, so a new client always gets in.
 constexpr size_t kMaxPendingConnections = 256;
-constexpr size_t kPayloadStep = 1024 * 1024;
+// A header is 28 bytes: a sender that cannot deliver them at once is slow or hostile.
+constexpr std::int64_t kHeaderMs = 2000;
+// A payload that makes no progress this long is dropped.
+constexpr std::int64_t kIdlePayloadMs = 5000;
+// A request idle this long gives up its buffer when another needs room.
+constexpr std::int64_t kStalledMs = 500;
+// Payload bytes the requests being read may hold, in the whole process and for the connections of one sending
+// process. A request reserves its whole length once its header is checked (its buffer still grows only with what
+// arrives), so every request that got room can finish; one that finds none waits unread, its bytes in the kernel's
+// buffers, until room is freed. Small requests always get room: the connection cap bounds them.
+constexpr size_t kMaxPendingBytes = 24u * 1024u * 1024u;
+constexpr size_t kMaxPeerPendingBytes = wire::kMaxPayload;
+constexpr size_t kSmallRequest = 64 * 1024;
+std::atomic<size_t> pendingBytes{0};
 
 std::int64_t steadyMs()
 {
@@ -153,11 +167,11 @@ struct MessageDispatcher::Private {
         int fd = -1;
         WindowHandle target = 0;
         pid_t pid = 0;
-        std::int64_t deadline = 0;
-        std::string bytes; // header, then payload
-        size_t have = 0;
-        wire::RequestHeader header;
-        bool headerDone = false;
+        std::int64_t accepted = 0;
+        std::int64_t lastProgress = 0;
+        wire::RequestReader reader;
+        size_t charged = 0;  // bytes of pendingBytes this connection holds
+        bool paused = false; // waiting for buffer room, not watched
     };
 
     int epfd = -1;
@@ -177,12 +191,24 @@ struct MessageDispatcher::Private {
 
     void unwatch(int fd) { ::epoll_ctl(epfd, EPOLL_CTL_DEL, fd, nullptr); }
 
+    static std::int64_t deadlineOf(const Conn& c)
+    {
+        const std::int64_t arrival = incompleteRequestMs.load();
+        if (c.reader.state() == wire::RequestReader::State::Header)
+            return c.accepted + std::min(arrival, kHeaderMs);
+        if (c.paused) // waiting by our choice
+            return c.accepted + arrival;
+        return std::min(c.accepted + arrival, c.lastProgress + std::min(arrival, kIdlePayloadMs));
+    }
+
     void armTimer()
     {
         std::int64_t earliest = 0;
-        for (const auto& [fd, c] : reading)
-            if (earliest == 0 || c.deadline < earliest)
-                earliest = c.deadline;
+        for (const auto& [fd, c] : reading) {
+            const std::int64_t d = deadlineOf(c);
+            if (earliest == 0 || d < earliest)
+                earliest = d;
+        }
         itimerspec spec{};
         if (earliest != 0) {
             const std::int64_t in = std::max<std::int64_t>(1, earliest - steadyMs());
@@ -192,11 +218,85 @@ struct MessageDispatcher::Private {
         ::timerfd_settime(timerFd, 0, &spec, nullptr);
     }
 
+    static void release(Conn& c)
+    {
+        pendingBytes -= c.charged;
+        c.charged = 0;
+    }
+
     void dropReading(int fd)
     {
-        unwatch(fd);
+        auto it = reading.find(fd);
+        if (it == reading.end())
+            return;
+        if (!it->second.paused)
+            unwatch(fd);
+        release(it->second);
         ::close(fd);
-        reading.erase(fd);
+        reading.erase(it);
+    }
+
+    void logDrop(const Conn& c, const char* why)
+    {
+        logLine("window " + std::to_string(c.target) + ": request from pid " + std::to_string(c.pid) + " " + why);
+    }
+
+    // The connection other than `except` that has gone longest without progress, among those `eligible` accepts;
+    // -1 when none. Connections paused by us count as less idle than any that stalled on their own.
+    template <typename Pred> int idlest(int except, Pred eligible) const
+    {
+        int best = -1;
+        std::pair<bool, std::int64_t> bestKey{};
+        for (const auto& [fd, c] : reading) {
+            if (fd == except || !eligible(c))
+                continue;
+            const std::pair<bool, std::int64_t> key{c.paused, c.lastProgress};
+            if (best < 0 || key < bestKey) {
+                best = fd;
+                bestKey = key;
+            }
+        }
+        return best;
+    }
+
+    size_t peerCharged(pid_t pid) const
+    {
+        size_t sum = 0;
+        for (const auto& [fd, c] : reading)
+            if (c.pid == pid)
+                sum += c.charged;
+        return sum;
+    }
+
+    // Room for c's whole payload, made by dropping requests that stalled while holding room.
+    bool makeRoom(Conn& c)
+    {
+        const size_t want = c.reader.header().length;
+        const std::int64_t stalledBefore = steadyMs() - kStalledMs;
+        auto stalledHolder = [&](const Conn& o) { return o.charged > 0 && o.lastProgress <= stalledBefore; };
+        if (want > kSmallRequest) {
+            while (peerCharged(c.pid) + want > kMaxPeerPendingBytes) {
+                const int victim = idlest(c.fd, [&](const Conn& o) { return o.pid == c.pid && stalledHolder(o); });
+                if (victim < 0)
+                    return false;
+                logDrop(reading[victim], "stalled; its room is needed");
+                dropReading(victim);
+            }
+        }
+        for (;;) {
+            size_t now = pendingBytes.load();
+            while (want <= kSmallRequest || now + want <= kMaxPendingBytes) {
+                if (pendingBytes.compare_exchange_weak(now, now + want)) {
+                    c.charged = want;
+                    return true;
+                }
+            }
+            const int victim = idlest(c.fd, stalledHolder);
+            if (victim < 0)
+                return false;
+            logDrop(reading[victim], "stalled; its room is needed");
+            dropReading(victim);
+        }
     }
 
     void acceptAll(int listenFd, WindowHandle target)
@@ -216,16 +316,15 @@ struct MessageDispatcher::Private {
                 continue;
             }
             if (reading.size() >= kMaxPendingConnections) {
-                logLine("window " + std::to_string(target) + ": too many pending requests, one dropped");
-                ::close(fd);
-                continue;
+                const int victim = idlest(-1, [](const Conn&) { return true; });
+                logDrop(reading[victim], "dropped to make room for a new one");
+                dropReading(victim);
             }
             Conn c;
             c.fd = fd;
             c.target = target;
             c.pid = cred.pid;
-            c.deadline = steadyMs() + incompleteRequestMs.load();
-            c.bytes.resize(wire::kRequestHeaderSize);
+            c.accepted = c.lastProgress = steadyMs();
             reading.emplace(fd, std::move(c));
             watch(fd);
             readSome(fd); // the request is usually there already
@@ -238,46 +337,66 @@ struct MessageDispatcher::Private {
         if (it == reading.end())
             return;
         Conn& c = it->second;
+        using State = wire::RequestReader::State;
         for (;;) {
-            // The payload buffer grows with what arrives, so a sender announcing 16 MiB and stalling costs little.
-            if (c.headerDone && c.have == c.bytes.size() && c.bytes.size() < c.header.length)
-                c.bytes.resize(std::min<size_t>(c.header.length, c.have + kPayloadStep));
-            const size_t want = c.bytes.size() - c.have;
-            if (want == 0)
+            if (c.reader.state() == State::Complete)
                 break;
-            const ssize_t n = ::recv(fd, c.bytes.data() + c.have, want, 0);
+            if (c.reader.state() == State::Payload && c.charged == 0 && !makeRoom(c)) {
+                if (!c.paused) {
+                    c.paused = true;
+                    unwatch(fd);
+                }
+                return;
+            }
+            const wire::RequestReader::Space space = c.reader.space();
+            const ssize_t n = ::recv(fd, space.data, space.size, 0);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 return;
             if (n <= 0) {
                 // A connection closed before sending anything is a liveness probe; anything else is a broken sender.
-                if (c.have != 0)
+                if (c.reader.received() != 0)
                     logLine("window " + std::to_string(c.target) + ": incomplete request from pid " +
                             std::to_string(c.pid));
                 dropReading(fd);
                 return;
             }
-            c.have += size_t(n);
-            if (!c.headerDone && c.have == wire::kRequestHeaderSize) {
-                const auto status =
-                    wire::decodeRequestHeader(reinterpret_cast<const unsigned char*>(c.bytes.data()), &c.header);
-                if (status != wire::DecodeStatus::Ok) {
-                    logLine("window " + std::to_string(c.target) + ": " +
-                            (status == wire::DecodeStatus::BadMagic ? "malformed request" : "request too large") +
-                            " from pid " + std::to_string(c.pid));
-                    dropReading(fd);
-                    return;
-                }
-                c.headerDone = true;
-                c.bytes.clear();
-                c.have = 0;
+            c.lastProgress = steadyMs();
+            const State s = c.reader.commit(size_t(n));
+            if (s == State::BadMagic || s == State::TooLarge) {
+                logLine("window " + std::to_string(c.target) + ": " +
+                        (s == State::BadMagic ? "malformed request" : "request too large") + " from pid " +
+                        std::to_string(c.pid));
+                dropReading(fd);
+                return;
             }
         }
-        if (c.headerDone && c.have == c.header.length) {
+        if (!c.paused)
             unwatch(fd);
-            ready.push_back(std::move(c));
-            reading.erase(it);
+        c.paused = false;
+        ready.push_back(std::move(c));
+        reading.erase(it);
+    }
+
+    // Gives requests that waited for room another go, oldest first.
+    void resumePaused()
+    {
+        std::vector<std::pair<std::int64_t, int>> waiting;
+        for (const auto& [fd, c] : reading)
+            if (c.paused)
+                waiting.emplace_back(c.accepted, fd);
+        std::sort(waiting.begin(), waiting.end());
+        for (const auto& [when, fd] : waiting) {
+            auto it = reading.find(fd);
+            if (it == reading.end() || !it->second.paused)
+                continue;
+            if (pendingBytes.load() + it->second.reader.header().length > kMaxPendingBytes)
+                break;
+            it->second.paused = false;
+            it->second.lastProgress = steadyMs();
+            watch(fd);
+            readSome(fd);
         }
     }
 
@@ -288,11 +407,10 @@ struct MessageDispatcher::Private {
         const std::int64_t now = steadyMs();
         std::vector<int> late;
         for (const auto& [fd, c] : reading)
-            if (c.deadline <= now)
+            if (deadlineOf(c) <= now)
                 late.push_back(fd);
         for (const int fd : late) {
-            logLine("window " + std::to_string(reading[fd].target) + ": request from pid " +
-                    std::to_string(reading[fd].pid) + " did not arrive in time");
+            logDrop(reading[fd], "did not arrive in time");
             dropReading(fd);
         }
     }
@@ -319,6 +437,7 @@ struct MessageDispatcher::Private {
             if (n < 64)
                 break;
         }
+        resumePaused();
         armTimer();
     }
 
@@ -330,15 +449,17 @@ struct MessageDispatcher::Private {
         if (auto w = windows.find(c.target); w != windows.end())
             handler = w->second->d->handler;
         else {
+            release(c);
             ::close(c.fd); // the window went away meanwhile: no answer, as for a destroyed window
             return false;
         }
         WindowMessage m;
         m.window = c.target;
-        m.msg = c.header.msg;
-        m.wParam = c.header.wParam;
-        m.lParam = c.header.lParam;
-        m.data = std::move(c.bytes);
+        m.msg = c.reader.header().msg;
+        m.wParam = c.reader.header().wParam;
+        m.lParam = c.reader.header().lParam;
+        m.data = c.reader.takePayload();
+        release(c);
         m.senderPid = c.pid;
         std::int64_t result = 0;
         try {
@@ -369,6 +490,7 @@ struct MessageDispatcher::Private {
             dropReading(fd);
         for (auto it = ready.begin(); it != ready.end();) {
             if (it->target == h) {
+                release(*it);
                 ::close(it->fd);
                 it = ready.erase(it);
             } else {
@@ -390,10 +512,14 @@ MessageDispatcher::MessageDispatcher() : d(std::make_unique<Private>())
 
 MessageDispatcher::~MessageDispatcher()
 {
-    for (const auto& [fd, c] : d->reading)
+    for (auto& [fd, c] : d->reading) {
+        Private::release(c);
         ::close(fd);
-    for (const auto& c : d->ready)
+    }
+    for (auto& c : d->ready) {
+        Private::release(c);
         ::close(c.fd);
+    }
     if (d->timerFd >= 0)
         ::close(d->timerFd);
     if (d->epfd >= 0)
@@ -421,6 +547,10 @@ int MessageDispatcher::processPending()
         d->ready.pop_front();
         if (d->dispatch(std::move(c)))
             ++handled;
+        if (d->ready.empty()) { // room freed may let requests that waited for it finish
+            d->resumePaused();
+            d->armTimer();
+        }
     }
     return handled;
 }

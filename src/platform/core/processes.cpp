@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace glim::platform {
@@ -157,6 +158,15 @@ int killProcessTree(pid_t root)
             ++killed;
     }
     return killed;
+}
+
+bool limitFileSizeOfThisProcess(std::uint64_t bytes)
+{
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_FSIZE, &lim) != 0)
+        return false;
+    lim.rlim_cur = std::min<rlim_t>(rlim_t(bytes), lim.rlim_max);
+    return ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
 }
 
 } // namespace glim::platform

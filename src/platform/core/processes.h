@@ -6,6 +6,7 @@
 // 255 and -2 as 254 (see exitCodeSeenByParent). A killed process has no exit code at all (QProcess reports a crash).
 // Plain C++/POSIX.
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -42,5 +43,9 @@ constexpr int exitCodeSeenByParent(int code)
 {
     return code & 0xFF;
 }
+
+// Caps the size of any file the calling process writes (RLIMIT_FSIZE): a write past it fails and the process gets
+// SIGXFSZ. Async-signal-safe, for a child between fork and exec. False when the limit could not be set.
+bool limitFileSizeOfThisProcess(std::uint64_t bytes);
 
 } // namespace glim::platform
