@@ -152,8 +152,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     // Queued: a second start's send returns at once, and its command line runs outside the message handler.
     connect(m_wndManager, &WndManager::sigNewInsRequestedFromWinMSG, this, &AppCoordinator::sigNewInsRequested,
             Qt::QueuedConnection);
+    // The updater's quit request (6601) is meant for GlimViewer windows: Glim answers it and runs on.
     if (MainWndShell* main = m_wndManager->mainWnd()) {
-        connect(main, &BorderlessBtm::sigQuitRequested, this, &AppCoordinator::quitApp, Qt::QueuedConnection);
         if (MainWnd* mw = main->mainWnd())
             connect(mw, &MainWnd::sigShowSettingsWnd, this, &AppCoordinator::showSettingsDlg);
     }
