@@ -393,8 +393,9 @@ void MainWnd::prepare2load(bool showNow)
     m_timer_chrome.stop();
     m_options->setViewer(nullptr);
     if (m_hash_task) {
-        m_hash_task->kill();
+        m_hash_task->end();
         m_hash_task = nullptr;
+        BorderlessClass::forgetPropertyReply(m_options->wndIndex());
     }
     if (m_release_resolved) {
         std::function<void()> cleanup = std::move(m_release_resolved);
@@ -1153,7 +1154,7 @@ void MainWnd::checkFileHash(const QFileInfo& item)
     qDebug() << "[wnd]"
              << "check hash";
     if (m_hash_task) {
-        m_hash_task->kill();
+        m_hash_task->end();
         m_hash_task = nullptr;
     }
     auto* task = new SubTask("hash", true, nullptr);
@@ -1237,7 +1238,7 @@ void MainWnd::cleanWnd()
     m_timer_chrome.stop();
     m_timer_loading_wnd.stop();
     if (m_hash_task) {
-        m_hash_task->kill();
+        m_hash_task->end();
         m_hash_task = nullptr;
         BorderlessClass::forgetPropertyReply(m_options->wndIndex());
     }
