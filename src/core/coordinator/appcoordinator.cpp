@@ -30,6 +30,7 @@
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
 #include "ui/systemtrayicon.h"
+#include "ui/themes/apptheme.h"
 #include "ui/widgets/basedlg.h"
 #include "ui/wndmanager.h"
 #include "ui/wndoptions.h"
@@ -142,6 +143,15 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
             QObject::connect(hotKey, &glim::platform::GlobalHotKey::activated, hotKey, std::move(onActivated));
             return hotKey;
         });
+
+    // The utilities sit below the selection readers, the desktop and the themes: they get their answers from here.
+    setDesktopItemPosSource([](QPoint* pos) { return explorers::GetLastSelectionPoint(*pos); });
+    setForegroundWindowSource([]() -> quintptr {
+        const glim::platform::WindowHandle h = glim::platform::foregroundWindow();
+        const quint64 xid = h ? glim::platform::windowXid(h) : 0;
+        return quintptr(xid ? xid : glim::platform::focusedXWindow());
+    });
+    setHelpImgThemeSource([](int id) { return app_theme::getColor(id); }, {});
 
     m_wndManager = new WndManager();
     // The window manager's commands from other programs obey the same gate as the trigger.
