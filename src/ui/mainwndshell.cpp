@@ -126,6 +126,13 @@ QPoint MainWndShell::clampTopLeft(const QRect& wanted, const QRect& unionArea, c
     return QPoint(x, y);
 }
 
+QPoint MainWndShell::loadedTopLeft(const QRect& wanted, const QPoint& offset, const QRect& unionArea,
+                                   const QRect& screenArea)
+{
+    // The offset comes first: a window moved after clamping could leave the screen at the right or the bottom.
+    return clampTopLeft(wanted.translated(offset), unionArea, screenArea);
+}
+
 QSize MainWndShell::increasedSize(const QSize& current, const QSize& screen)
 {
     QSize n(int(std::lround(current.width() * 1.15)), int(std::lround(current.height() * 1.15)));
@@ -423,14 +430,15 @@ void MainWndShell::afterLoaded()
     const QPoint c = getWndRect().center();
     QScreen* s = getScreen();
     const QRect wanted = centeredOn(boundedLoadedSize(s), c);
-    QPoint p = clampTopLeft(wanted, unionOfAvailableGeometries(), s ? s->availableGeometry() : wanted);
+    QPoint offset;
     if (!m_options->isMainWnd() && m_firstPlacement) {
         m_firstPlacement = false;
         if (!m_standaloneMode) {
-            const int offset = 2 * m_mainWnd->viewerAreaSize().height();
-            p += QPoint(offset, offset);
+            const int step = 2 * m_mainWnd->viewerAreaSize().height();
+            offset = QPoint(step, step);
         }
     }
+    const QPoint p = loadedTopLeft(wanted, offset, unionOfAvailableGeometries(), s ? s->availableGeometry() : wanted);
     QRect r = wanted;
     if (p != wanted.topLeft())
         r.moveTopLeft(p);
