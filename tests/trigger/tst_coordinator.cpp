@@ -10,11 +10,14 @@
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
 #include "ui/systemtrayicon.h"
+#include "ui/themes/materialtoast.h"
 #include "ui/widgets/basedlg.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -235,6 +238,18 @@ private slots:
         QTRY_COMPARE(handled.count(), 1);
         QCOMPARE(handled.at(0).at(0).toString(), fm.focused);
         QCOMPARE(handled.at(0).at(1).toBool(), true);
+    }
+
+    // Xvfb runs no tray host: a balloon such as the second start's notice shows as a toast on the screen.
+    void balloonWithoutATrayIsAToast()
+    {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        MaterialToast::hideToast();
+        m_coordinator->trayIcon()->showBalloon(QStringLiteral("Glim"), QStringLiteral("Glim is already running."));
+        QTRY_VERIFY_WITH_TIMEOUT(MaterialToast::instance()->isVisible(), 10000);
+        QVERIFY(MaterialToast::instance()->shownText().contains(QStringLiteral("Glim is already running.")));
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(MaterialToast::instance()->geometry()));
+        MaterialToast::hideToast();
     }
 
 private:
