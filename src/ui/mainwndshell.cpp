@@ -1,5 +1,7 @@
 #include "ui/mainwndshell.h"
 
+#include "platform/foreground.h"
+
 #include "core/resolvers/pathrequest.h"
 #include "core/resolvers/pathresolverregistry.h"
 #include "settings/settingshelper.h"
@@ -862,12 +864,18 @@ void MainWndShell::switchWindow()
         setForeground();
         return;
     }
-    // Handing the focus to another program's window is the desktop's business here: give it up.
-    if (QWidget* w = midWidget())
-        w->clearFocus();
+    // Back to the topmost window of another program, as the hot key's second press promises.
+    const quint64 other = glim::platform::topOtherXWindow(QCoreApplication::applicationName());
+    if (!other) {
+        qDebug() << "[shell]"
+                 << "switch focus: no other window";
+        return;
+    }
     qDebug() << "[shell]"
-             << "switch focus to "
-             << "the previous window";
+             << "switch focus to " << other;
+    const bool ok = glim::platform::activateXWindow(other);
+    qDebug() << "[shell]"
+             << "switch focus result" << ok;
 }
 
 void MainWndShell::onDoubleClicked(int x, int y, bool is_caption_pos, bool& is_propagate)

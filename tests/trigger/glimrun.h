@@ -31,6 +31,7 @@ public:
         return m_program.waitForExit(10000);
     }
     void stop() { m_program.stop(); }
+    qint64 pid() const { return m_program.pid(); }
 
     glim::platform::WindowHandle previewWindow() const { return glim::platform::findWindow("GlimWindowClass"); }
 
