@@ -195,6 +195,35 @@ private slots:
         QCOMPARE(v.log().count("hash received"), 1);
     }
 
+    // GlimViewer starts no other viewer (5009 answers 0) and takes a pinned path into its own window (5010) when the
+    // path exists.
+    void viewerAnswersStandaloneAndPinnedRequests()
+    {
+        const QString first = m_dir.path() + "/pin-first.txt";
+        const QString second = m_dir.path() + "/pin-second.txt";
+        for (const QString& p : {first, second}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("text\n");
+        }
+        ViewerProcess v({"--", first});
+        const WindowHandle h = waitForWindow(v.process.pid(), "pin-first.txt");
+        QVERIFY2(h, qPrintable(v.log().right(3000)));
+        auto utf16 = [](const QString& s) {
+            return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        };
+        auto send = [&](quint64 id, const QString& path) {
+            const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, id, utf16(path), 5000);
+            return r.ok() ? r.result : -1;
+        };
+        QCOMPARE(send(5009, second), qint64(0));
+        QTRY_VERIFY_WITH_TIMEOUT(v.log().contains("ignoring GLIM_INVOKE_W32_STANDALONE in standalone viewer"), 10000);
+        QCOMPARE(send(5010, m_dir.path() + "/no-such-file.txt"), qint64(0));
+        QCOMPARE(send(5010, second), qint64(1));
+        QVERIFY2(waitForWindow(v.process.pid(), "pin-second.txt"), qPrintable(v.log().right(3000)));
+        QVERIFY(v.process.isRunning());
+    }
+
     // The digest helper of a file far too large to finish ends with the viewer, however the viewer is asked to quit.
     void helperEndsWithTheViewer_data()
     {
