@@ -22,6 +22,7 @@
 #include "ui/wndoptions.h"
 #include "utilities/dpihelper.h"
 #include "utilities/helpimage.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -41,16 +42,23 @@ using namespace glim::platform;
 
 namespace {
 
-// A folder window of this process whose focused item the test sets.
+// A folder window of this process whose focused item the test sets; with the class "Progman" it plays the desktop,
+// whose item also has a position.
 class FolderWindow {
 public:
-    FolderWindow() : m_window(QStringLiteral("CabinetWClass"), QStringLiteral("Docs"), nullptr, true)
+    explicit FolderWindow(const QString& cls = QStringLiteral("CabinetWClass"), const QPoint& itemPos = {})
+        : m_window(cls, QStringLiteral("Docs"), nullptr, true)
     {
-        m_window.setHandler([this](const QtWindowMessage& m) -> qint64 {
+        m_window.setHandler([this, itemPos](const QtWindowMessage& m) -> qint64 {
             if (m.lParam != explorers::protocol::kFocusedItem)
                 return 0;
+            QJsonObject reply{{"path", focused}};
+            if (!itemPos.isNull()) {
+                reply.insert("x", itemPos.x());
+                reply.insert("y", itemPos.y());
+            }
             sendWindowMessage(m.wParam, WM_COPYDATA, m_window.handle(), explorers::protocol::kFocusedItemReply,
-                              QJsonDocument(QJsonObject{{"path", focused}}).toJson(), 1000);
+                              QJsonDocument(reply).toJson(), 1000);
             return 1;
         });
         setForegroundProvider([h = m_window.handle()] { return h; });
@@ -401,6 +409,22 @@ private slots:
         QCOMPARE(dpi->getRatio4Screen(screen), 1.0); // cached until the system says it changed
         m_coordinator->onOSDPIChanged();
         QCOMPARE(dpi->getRatio4Screen(screen), 1.5);
+    }
+
+    // The coordinator hands the desktop item's position to the screen choice: a preview opens on the screen that
+    // holds the selected desktop icon.
+    void desktopItemChoosesTheTargetScreen()
+    {
+        FolderWindow desktop(QStringLiteral("Progman"), QPoint(2500, 300));
+        desktop.focused = makeFile(QStringLiteral("on the desktop.txt"));
+        QCOMPARE(m_coordinator->querySelectedPath(), desktop.focused);
+        const QList<QRect> sideBySide{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1920, 1040)};
+        QCOMPARE(targetScreenIndex(sideBySide, 0), 1);
+        // A read of an ordinary folder window says nothing about the desktop any more.
+        FolderWindow folder;
+        folder.focused = makeFile(QStringLiteral("in a folder.txt"));
+        QCOMPARE(m_coordinator->querySelectedPath(), folder.focused);
+        QCOMPARE(targetScreenIndex(sideBySide, 0), 0);
     }
 
     // The help picture is painted in the application's theme colours, not the toolkit palette's.
