@@ -13,7 +13,7 @@ export XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/xdgrun"
 export TMPDIR="$root/tmp" GLIM_EMU_ROOT="$root/emu" GLIM_RUNTIME_DIR="$root/run"
 export GLIM_TEST_ROOT_DIR="$root"
 export QTWEBENGINE_DISABLE_SANDBOX=1
-unset GLIM_EMU_ELEVATED GLIM_EMU_ELEVATION GLIM_TEST_INSTANCE
+unset GLIM_EMU_ELEVATED GLIM_EMU_ELEVATION
 
 if [ $gui -eq 1 ]; then
   export QT_QPA_PLATFORM=xcb

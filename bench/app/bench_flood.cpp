@@ -73,7 +73,6 @@ struct ResidentGlim {
         env.insert("XDG_DATA_HOME", root.path() + "/data");
         env.insert("GLIM_RUNTIME_DIR", root.path() + "/run");
         env.insert("GLIM_EMU_ROOT", root.path() + "/emu");
-        env.insert("GLIM_TEST_INSTANCE", QStringLiteral("benchflood"));
         if (!env.contains("QT_QPA_PLATFORM"))
             env.insert("QT_QPA_PLATFORM", "offscreen");
         qputenv("GLIM_RUNTIME_DIR", (root.path() + "/run").toLocal8Bit());

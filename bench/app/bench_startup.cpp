@@ -16,7 +16,7 @@
 
 namespace {
 
-QProcessEnvironment glimEnv(const QTemporaryDir& root, int run)
+QProcessEnvironment glimEnv(const QTemporaryDir& root)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QDir(root.path()).mkpath("tmp");
@@ -27,7 +27,6 @@ QProcessEnvironment glimEnv(const QTemporaryDir& root, int run)
     env.insert("XDG_DATA_HOME", root.path() + "/data");
     env.insert("GLIM_RUNTIME_DIR", root.path() + "/run");
     env.insert("GLIM_EMU_ROOT", root.path() + "/emu");
-    env.insert("GLIM_TEST_INSTANCE", QStringLiteral("bench%1").arg(run));
     if (!env.contains("QT_QPA_PLATFORM"))
         env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
@@ -50,12 +49,11 @@ double timingLinesMs(const QString& logPath)
 void BM_GlimMainToEventLoop(benchmark::State& state)
 {
     const QString glim = QStringLiteral(GLIM_BIN_DIR "/Glim");
-    int run = 0;
     double wallTotal = 0, loopTotal = 0;
     for (auto _ : state) {
         QTemporaryDir root;
         QProcess p;
-        p.setProcessEnvironment(glimEnv(root, run++));
+        p.setProcessEnvironment(glimEnv(root));
         QElapsedTimer t;
         t.start();
         p.start(glim, {"-v"});
@@ -81,7 +79,7 @@ void BM_GlimResidentWithoutWebEngine(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir root;
         QProcess p;
-        p.setProcessEnvironment(glimEnv(root, 1000));
+        p.setProcessEnvironment(glimEnv(root));
         p.start(glim, {});
         p.waitForStarted();
         QThread::msleep(1500);

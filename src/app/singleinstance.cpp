@@ -1,49 +1,43 @@
 #include "app/singleinstance.h"
 
 #include "platform/core/namedmutex.h"
-#include "platform/core/processes.h"
-#include "platform/core/programnames.h"
 #include "platform/qtmessagewindow.h"
 
 #include <QDataStream>
 #include <QDebug>
 #include <QIODevice>
 
+#include <map>
 #include <memory>
 
 namespace {
-// Kept until the process ends so that the name stays taken while this instance runs.
-std::unique_ptr<glim::platform::NamedMutex> g_instanceMutex;
-bool g_testInstanceExists = false;
+// Taken by the first call for a name and kept until the process ends, so that the name stays taken while this
+// instance runs.
+std::map<QString, std::unique_ptr<glim::platform::NamedMutex>>& instanceLocks()
+{
+    static std::map<QString, std::unique_ptr<glim::platform::NamedMutex>> locks;
+    return locks;
+}
 } // namespace
 
 bool isAppExist4Uwp(const QString& appName)
 {
-    const QString testValue = qEnvironmentVariable("GLIM_TEST_INSTANCE");
-    if (!testValue.isEmpty()) {
-        if (!g_instanceMutex) {
-            const QString name = QStringLiteral("GlimTestInstance_") + testValue;
-            g_instanceMutex = std::make_unique<glim::platform::NamedMutex>(name.toStdString());
-            if (g_instanceMutex->tryLock()) {
-                g_testInstanceExists = false;
-            } else {
-                // A lock that could not even be opened counts as no other instance, as a failed creation would.
-                g_testInstanceExists = g_instanceMutex->error().empty();
-            }
-        }
-        return g_testInstanceExists;
+    // The lock lives in the runtime folder: instances of one user that share it meet, others (another session,
+    // another isolated environment) never do.
+    std::unique_ptr<glim::platform::NamedMutex>& lock = instanceLocks()[appName];
+    if (!lock)
+        lock = std::make_unique<glim::platform::NamedMutex>((appName + QStringLiteral("Instance")).toStdString());
+    if (lock->isLocked() || lock->tryLock()) {
+        qDebug() << "checking single instance: the only one";
+        return false;
     }
-
-    // Only this user's processes count: another user's instance can't receive our command line anyway.
-    const QString target =
-        QString::fromStdString(glim::platform::nativeFileName(appName.toLower().toStdString() + ".exe"));
-    int matches = 0;
-    for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
-        if (QString::fromStdString(p.name).toLower() == target)
-            ++matches;
+    if (!lock->error().empty()) {
+        // A lock that can't be taken at all can't tell about other instances: run as the only one.
+        qWarning() << __LINE__ << "bool isAppExist4Uwp(const QString&)" << QString::fromStdString(lock->error());
+        return false;
     }
-    qDebug() << "checking single instance" << matches;
-    return matches > 1;
+    qDebug() << "checking single instance: another one runs";
+    return true;
 }
 
 QByteArray serializeForwardedArgs(const QStringList& args)

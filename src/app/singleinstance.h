@@ -11,9 +11,8 @@ inline constexpr quint64 kNewInstanceCopyDataId = 5183;
 // A running instance that does not answer within this time can't hold up a second start.
 inline constexpr int kForwardTimeoutMs = 5000;
 
-// True when another instance of the program runs. With GLIM_TEST_INSTANCE set, instances started with the same value
-// of it see each other through a named lock and nothing else counts; otherwise the calling user's processes named
-// after appName are counted.
+// True when another instance of the program runs with the same runtime folder: the first instance holds the named
+// lock "<appName>Instance" there until it ends.
 bool isAppExist4Uwp(const QString& appName);
 
 // Sends the list to the window of that class (WM_COPYDATA, dwData 5183) and returns its handle, 0 when none exists.

@@ -90,8 +90,10 @@ QList<BuiltInViewerRow> builtInViewerRows()
     };
     for (BuiltInViewerRow& row : rows) {
         const auto it = factoryOverrides().constFind(row.name);
-        if (it != factoryOverrides().constEnd())
+        if (it != factoryOverrides().constEnd()) {
             row.create = it.value();
+            row.standIn = false;
+        }
         const auto suffixes = suffixOverrides().constFind(row.name);
         if (suffixes != suffixOverrides().constEnd())
             row.suffixes = suffixes.value();
@@ -100,13 +102,15 @@ QList<BuiltInViewerRow> builtInViewerRows()
 }
 
 bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,
-                            ViewerFactory::Create create)
+                            ViewerFactory::Create create, bool standIn)
 {
     ViewerDescriptor descriptor;
     descriptor.insert(QStringLiteral("name"), name);
     descriptor.insert(QStringLiteral("extensions"), suffixes);
     descriptor.insert(QStringLiteral("__internal"), true);
     descriptor.insert(QStringLiteral("__priority"), priority);
+    if (standIn)
+        descriptor.insert(QStringLiteral("__stand_in"), true);
     ViewerFactory factory;
     factory.create = std::move(create);
     factory.match = std::move(match);

@@ -18,6 +18,7 @@ struct BuiltInViewerRow {
     std::function<QStringList()> suffixes;
     ViewerFactory::Match match;
     ViewerFactory::Create create;
+    bool standIn = true; // no family has replaced the stand-in viewer
 };
 
 // "Image", "HTML", "Media", "PDF", "Folder", "Text", "Plugin_System", in registration order.
@@ -29,9 +30,10 @@ void setBuiltInViewerFactory(const QString& name, ViewerFactory::Create create);
 // Replaces the suffix-list builder of a built-in row (the family's own list, with the user's extension rules).
 void setBuiltInViewerSuffixes(const QString& name, std::function<QStringList()> suffixes);
 
-// Registers one built-in row through ViewerManager::registerViewerStatic.
+// Registers one built-in row through ViewerManager::registerViewerStatic. A stand-in's descriptor says so
+// ("__stand_in"), so that nothing offers a switch to a viewer that isn't there.
 bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,
-                            ViewerFactory::Create create);
+                            ViewerFactory::Create create, bool standIn = false);
 
 // The legacy converter viewer ("Plugin_Convert"), given the extension registry of the rebuild.
 ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry* registry);

@@ -340,7 +340,7 @@ void ViewerManager::loadInternal(bool withPlugins)
 {
     for (const BuiltInViewerRow& row : builtInViewerRows()) {
         const QStringList list = row.suffixes();
-        const bool ok = registerInternalViewer(row.name, list, row.priority, row.match, row.create);
+        const bool ok = registerInternalViewer(row.name, list, row.priority, row.match, row.create, row.standIn);
         qDebug() << "[plugin]"
                  << "register" << row.name << ok << list.size();
     }

@@ -103,6 +103,15 @@ bool ViewerSelector::hasViewer(const QString& type)
     return ViewerManager::hasViewer(type);
 }
 
+bool ViewerSelector::isViewerAvailable(const QString& type)
+{
+    if (!hasViewer(type))
+        return false;
+    if (ViewerManager::getDescriptor(type).value(QStringLiteral("__stand_in")).toBool())
+        return false;
+    return !isViewerDisabled(type);
+}
+
 bool ViewerSelector::isViewerDisabled(const QString& type)
 {
     const QHash<QString, const char*> keys{

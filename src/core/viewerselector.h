@@ -34,6 +34,9 @@ public:
     static bool isFolderContentDisabled();
     static bool hasViewer(const QString& type);
     static bool isViewerDisabled(const QString& type);
+    // A switch to that type can be offered: a real viewer of it is registered (not a stand-in for a family that
+    // isn't built) and it is not switched off.
+    static bool isViewerAvailable(const QString& type);
     static bool isCloudFileBlocked(const QFileInfo& file);
     static QStringList getViewersForFile(const QFileInfo& file);
     static QStringList getViewersForExt(const QString& suffix);

@@ -1,11 +1,13 @@
 #include "platform/foreground.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -216,6 +218,101 @@ WindowHandle foregroundWindow()
 bool setForegroundWindow(WindowHandle h)
 {
     const quint64 xid = windowXid(h);
+    if (!xid)
+        return false;
+    return activateXWindow(xid);
+}
+
+quint64 topOtherXWindow(const QString& ownClassPrefix)
+{
+    std::lock_guard lock(g_lock);
+    Display* d = display();
+    if (!d)
+        return 0;
+    auto* old = XSetErrorHandler(ignoreErrors);
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    auto hasProperty = [d](Window w, Atom prop, Atom type) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool ok =
+            XGetWindowProperty(d, w, prop, 0, 1, False, type, &actual, &format, &count, &after, &data) == Success &&
+            actual != None && (count > 0 || after > 0);
+        if (data)
+            XFree(data);
+        return ok;
+    };
+    // A window manager's frame holds the client (the window with WM_STATE) one or two levels down.
+    auto clientOf = [&](Window w) -> Window {
+        if (hasProperty(w, wmState, AnyPropertyType))
+            return w;
+        Window queue[2] = {w, 0};
+        for (int level = 0; level < 2 && queue[0]; ++level) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d, queue[0], &root, &parent, &children, &n))
+                return 0;
+            Window next = 0;
+            for (unsigned int i = 0; i < n; ++i) {
+                if (hasProperty(children[i], wmState, AnyPropertyType)) {
+                    const Window found = children[i];
+                    XFree(children);
+                    return found;
+                }
+                if (!next)
+                    next = children[i];
+            }
+            if (children)
+                XFree(children);
+            queue[0] = next;
+        }
+        return hasProperty(w, XA_WM_NAME, AnyPropertyType) ? w : 0;
+    };
+    const pid_t self = pid_t(QCoreApplication::applicationPid());
+    const QByteArray prefix = ownClassPrefix.toUtf8();
+    quint64 found = 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        // Children come bottom to top.
+        for (int i = int(n) - 1; i >= 0 && !found; --i) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable ||
+                attributes.c_class != InputOutput)
+                continue;
+            const Window client = clientOf(children[i]);
+            if (!client)
+                continue;
+            if (!hasProperty(client, netName, utf8) && !hasProperty(client, XA_WM_NAME, AnyPropertyType))
+                continue;
+            XClassHint hint{};
+            bool ownClass = false;
+            if (XGetClassHint(d, client, &hint)) {
+                ownClass = !prefix.isEmpty() && ((hint.res_class && QByteArray(hint.res_class).startsWith(prefix)) ||
+                                                 (hint.res_name && QByteArray(hint.res_name).startsWith(prefix)));
+                if (hint.res_name)
+                    XFree(hint.res_name);
+                if (hint.res_class)
+                    XFree(hint.res_class);
+            }
+            if (ownClass || windowPidOf(d, client) == self)
+                continue;
+            found = client;
+        }
+        if (children)
+            XFree(children);
+    }
+    XSetErrorHandler(old);
+    return found;
+}
+
+bool activateXWindow(quint64 xid)
+{
     if (!xid)
         return false;
     std::lock_guard lock(g_lock);

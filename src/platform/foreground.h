@@ -28,6 +28,12 @@ WindowHandle windowForXid(quint64 xid);
 // Brings h's X window to the front and gives it the focus. False without a recorded X window or a display.
 bool setForegroundWindow(WindowHandle h);
 
+// The topmost window of another program that could take the focus: mapped, with a title, not owned by this process
+// and not of a class starting with `ownClassPrefix` (compared case-sensitively). Its X window, 0 when none.
+quint64 topOtherXWindow(const QString& ownClassPrefix);
+// Raises that X window and gives it the focus (through the window manager when one runs). False without a display.
+bool activateXWindow(quint64 xid);
+
 // Replaces the foreground lookup (tests); an empty function restores the X lookup.
 void setForegroundProvider(std::function<WindowHandle()> provider);
 

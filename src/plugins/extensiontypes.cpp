@@ -196,3 +196,90 @@ QVariant windowSizeToVariant(const WindowSize& size)
         return QVariantList{size.widthRatio, size.heightRatio};
     return 1.0;
 }
+
+std::optional<std::pair<QString, QString>> presentationKeysForViewer(const QString& type)
+{
+    static const QList<std::pair<QString, QString>> groups{
+        {QStringLiteral("PDF"), QStringLiteral("PDF")},
+        {QStringLiteral("Media"), QStringLiteral("Media")},
+        {QStringLiteral("Image"), QStringLiteral("Image")},
+        {QStringLiteral("Folder"), QStringLiteral("Folder")},
+        {QStringLiteral("HTML"), QStringLiteral("WebView")},
+        {QStringLiteral("Text"), QStringLiteral("Text")},
+        {QStringLiteral("Plugin_System"), QStringLiteral("SystemViewer")},
+        {QStringLiteral("Unknown"), QStringLiteral("UnknownViewer")},
+    };
+    for (const auto& [name, group] : groups) {
+        if (name == type)
+            return std::pair{group + QStringLiteral("/title_ctrl_visibility"), group + QStringLiteral("/window_size")};
+    }
+    return std::nullopt;
+}
+
+bool isLegacyViewerRecord(const QVariantMap& record)
+{
+    const QString type = record.value(QStringLiteral("type")).toString().toLower();
+    if (type != QLatin1String("dll") && type != QLatin1String("convert"))
+        return false;
+    const auto it = record.constFind(QStringLiteral("roles"));
+    if (it == record.constEnd())
+        return true;
+    QStringList roles;
+    const QVariant& value = it.value();
+    if (value.typeId() == QMetaType::QStringList) {
+        roles = value.toStringList();
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& v : value.toList())
+            roles << v.toString();
+    } else if (value.typeId() == QMetaType::QString) {
+        roles << value.toString();
+    }
+    if (roles.isEmpty())
+        return true;
+    for (const QString& role : std::as_const(roles)) {
+        if (role.trimmed().compare(QLatin1String("viewer"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+preview_window::ChromeVisibility recordTitleCtrlVisibility(const QVariantMap& record)
+{
+    const QVariant v = record.value(QStringLiteral("title_ctrl_visibility"));
+    if (!v.isValid() || v.isNull())
+        return 0;
+    return v.toInt() != 0 ? 1 : 0;
+}
+
+WindowSize recordWindowSize(const QVariantMap& record)
+{
+    const auto it = record.constFind(QStringLiteral("window_size"));
+    if (it == record.constEnd())
+        return {};
+    return windowSizeFromVariant(it.value()).value_or(WindowSize{});
+}
+
+ViewerPresentation
+resolveViewerPresentation(const QString& type, const QFileInfo& file,
+                          const std::function<QVariant(QAnyStringView)>& readSetting,
+                          const std::function<QVariantMap(const QString&, const QFileInfo&)>& recordFor)
+{
+    ViewerPresentation result;
+    if (const auto keys = presentationKeysForViewer(type)) {
+        if (!readSetting)
+            return result;
+        const QVariant chrome = readSetting(keys->first);
+        if (chrome.isValid() && !chrome.isNull())
+            result.chromeVisibility = chrome.toInt() != 0 ? 1 : 0;
+        result.windowSize = windowSizeFromVariant(readSetting(keys->second)).value_or(WindowSize{});
+        return result;
+    }
+    if (!recordFor)
+        return result;
+    const QVariantMap record = recordFor(type, file);
+    if (!record.isEmpty() && isLegacyViewerRecord(record)) {
+        result.chromeVisibility = recordTitleCtrlVisibility(record);
+        result.windowSize = recordWindowSize(record);
+    }
+    return result;
+}

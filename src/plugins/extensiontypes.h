@@ -2,12 +2,15 @@
 // The small vocabulary of the plug-in system: capabilities, execution contracts, statuses, legacy sources, and the
 // presentation and control state that the registry keeps per extension, with their stored names.
 
+#include <QFileInfo>
 #include <QHash>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 enum class ExtensionCapability { Preview = 0, Property = 1, Control = 2 };
 enum class ExecutionContract { Legacy = 0, CanonicalV1 = 1, UserControlV1 = 2 };
@@ -50,6 +53,28 @@ using WindowSize = preview_window::WindowSizePolicy;
 
 std::optional<WindowSize> windowSizeFromVariant(const QVariant& value);
 QVariant windowSizeToVariant(const WindowSize& size);
+
+// How a viewer type is presented: its bars' visibility and the window's size policy.
+struct ViewerPresentation {
+    preview_window::ChromeVisibility chromeVisibility = 0;
+    WindowSize windowSize;
+};
+
+// The settings keys (bars, window size) of a built-in viewer group, e.g. "WebView/..." for "HTML"; none for
+// plug-in and converter types. Names compare exactly.
+std::optional<std::pair<QString, QString>> presentationKeysForViewer(const QString& type);
+// An older plug-in map that describes a viewer: "type" dll or convert (any case) and, when roles are given, one
+// role "viewer".
+bool isLegacyViewerRecord(const QVariantMap& record);
+preview_window::ChromeVisibility recordTitleCtrlVisibility(const QVariantMap& record);
+WindowSize recordWindowSize(const QVariantMap& record);
+// A built-in group reads its keys through readSetting (the plug-in map is not consulted); any other type takes the
+// map that recordFor gives for it and the file when that map describes a viewer. Unreadable values are the defaults:
+// bars constant, size Auto.
+ViewerPresentation
+resolveViewerPresentation(const QString& type, const QFileInfo& file,
+                          const std::function<QVariant(QAnyStringView)>& readSetting,
+                          const std::function<QVariantMap(const QString&, const QFileInfo&)>& recordFor);
 
 struct ExtensionPreviewState {
     preview_window::ChromeVisibility titleCtrlVisibility = 0;

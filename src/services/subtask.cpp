@@ -1,11 +1,60 @@
 #include "services/subtask.h"
 
+#include "platform/core/processes.h"
+
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+// Every task of the process: a helper it started must not outlive it, however the event loop ends. Tasks live on
+// several threads, so the set is guarded and a task is ended by its pid rather than through its object.
+struct LiveTasks {
+    QMutex mutex;
+    QSet<SubTask*> tasks;
+    QPointer<QCoreApplication> watched;
+};
+
+LiveTasks& liveTasks()
+{
+    static LiveTasks live;
+    return live;
+}
+
+void endLiveTasks()
+{
+    LiveTasks& live = liveTasks();
+    QMutexLocker lock(&live.mutex);
+    for (SubTask* task : std::as_const(live.tasks)) {
+        const qint64 pid = task->processId();
+        if (pid > 0) {
+            qDebug() << "[proc]"
+                     << "ending with the program" << task->program() << pid;
+            glim::platform::killProcess(pid_t(pid));
+        }
+    }
+}
+
+} // namespace
 
 SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(parent), m_autoDelete(autoDelete)
 {
     const QString taskName = QString::fromUtf8(name);
     qDebug() << "[proc]" << this << taskName;
+    {
+        LiveTasks& live = liveTasks();
+        QMutexLocker lock(&live.mutex);
+        // One connection per application object, made by its first task.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && live.watched != app) {
+            live.watched = app;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &endLiveTasks, Qt::DirectConnection);
+        }
+        live.tasks.insert(this);
+    }
 
     connect(this, &QProcess::started, this, [this, taskName] {
         qDebug() << "[proc]" << taskName << "started";
@@ -13,7 +62,10 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
     });
     connect(this, &QProcess::finished, this, [this, taskName](int exitCode, QProcess::ExitStatus status) {
         const qint64 ms = m_timer.isValid() ? m_timer.restart() : -1;
-        qDebug() << "[proc]" << taskName << "finished with" << exitCode << status << ms << "ms";
+        if (m_ended)
+            qDebug() << "[proc]" << taskName << "ended on request after" << ms << "ms";
+        else
+            qDebug() << "[proc]" << taskName << "finished with" << exitCode << status << ms << "ms";
         if (m_autoDelete)
             deleteLater();
     });
@@ -28,9 +80,22 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
 
 SubTask::~SubTask()
 {
+    {
+        LiveTasks& live = liveTasks();
+        QMutexLocker lock(&live.mutex);
+        live.tasks.remove(this);
+    }
     const qint64 ms = m_timer.isValid() ? m_timer.elapsed() : -1;
     qDebug() << "[proc]"
              << "~" << this << ms << "ms";
+}
+
+void SubTask::end()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    m_ended = true;
+    kill();
 }
 
 void SubTask::run()

@@ -11,6 +11,10 @@ public:
     SubTask(const char* name, bool autoDelete, QObject* parent = nullptr);
     ~SubTask() override;
 
+    // Kills the program because its work is no longer wanted: its end is logged as asked for, not as a crash.
+    void end();
+    bool endedOnRequest() const { return m_ended; }
+
 public slots:
     // Starts the program and arguments set before, opened for reading and writing.
     void run();
@@ -18,4 +22,5 @@ public slots:
 private:
     QElapsedTimer m_timer;
     bool m_autoDelete = false;
+    bool m_ended = false;
 };

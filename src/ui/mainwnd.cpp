@@ -1,29 +1,30 @@
 #include "ui/mainwnd.h"
 
-#include "services/subtask.h"
 #include "core/resolvers/pathrequest.h"
 #include "core/viewerbase.h"
 #include "core/viewercontext.h"
 #include "core/viewermanager.h"
 #include "core/viewerselector.h"
+#include "core/viewevent.h"
 #include "platform/core/programnames.h"
 #include "platform/shell.h"
+#include "plugins/extensiontypes.h"
+#include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
 #include "ui/controlbar.h"
 #include "ui/inspector/inspectorcontroller.h"
-#include "viewers/unknown/unknownviewer.h"
 #include "ui/inspectorbutton.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialtoast.h"
-#include "core/viewevent.h"
-#include "ui/widgets/textinputfocus.h"
 #include "ui/widgets/loadingwnd.h"
+#include "ui/widgets/textinputfocus.h"
 #include "ui/wndoptions.h"
 #include "utilities/invokedlist.h"
 #include "utilities/previewautoreloader.h"
 #include "utilities/remarks/remarkhelper.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/unknown/unknownviewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,22 +75,6 @@ bool shiftHeld()
 {
     return QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier) ||
            QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-}
-
-// The settings group that holds a viewer type's presentation.
-QString presentationGroup(const QString& type)
-{
-    static const QHash<QString, QString> groups{
-        {QStringLiteral("Image"), QStringLiteral("Image")},
-        {QStringLiteral("HTML"), QStringLiteral("WebView")},
-        {QStringLiteral("Media"), QStringLiteral("Media")},
-        {QStringLiteral("PDF"), QStringLiteral("PDF")},
-        {QStringLiteral("Folder"), QStringLiteral("Folder")},
-        {QStringLiteral("Text"), QStringLiteral("Text")},
-        {QStringLiteral("Plugin_System"), QStringLiteral("SystemViewer")},
-        {QStringLiteral("Unknown"), QStringLiteral("UnknownViewer")},
-    };
-    return groups.value(type);
 }
 
 // The preview history that the main window's go_prev/go_next walk.
@@ -393,8 +378,9 @@ void MainWnd::prepare2load(bool showNow)
     m_timer_chrome.stop();
     m_options->setViewer(nullptr);
     if (m_hash_task) {
-        m_hash_task->kill();
+        m_hash_task->end();
         m_hash_task = nullptr;
+        BorderlessClass::forgetPropertyReply(m_options->wndIndex());
     }
     if (m_release_resolved) {
         std::function<void()> cleanup = std::move(m_release_resolved);
@@ -730,24 +716,18 @@ QSize MainWnd::calcMaxViewerSize() const
 
 void MainWnd::updatePreviewPolicy(const QString& type)
 {
-    // The presentation of a built-in type comes from its settings group; plug-in types carry it in their descriptor.
-    const QString group = presentationGroup(type);
-    int visibility = 0;
-    preview_window::WindowSizePolicy size;
-    if (!group.isEmpty()) {
-        visibility = getSetting((group + QStringLiteral("/title_ctrl_visibility")).toLatin1().constData(), 0).toInt();
-        const double ratio =
-            getSetting((group + QStringLiteral("/window_size")).toLatin1().constData(), 1.0).toDouble();
-        size.mode = 1;
-        size.maxRatio = ratio;
-    } else {
-        const QVariantMap meta = ViewerManager::getDescriptor(type).value(QStringLiteral("__plugin_meta")).toMap();
-        visibility = meta.value(QStringLiteral("title_ctrl_visibility"), 0).toInt();
-        size.mode = 1;
-        size.maxRatio = meta.value(QStringLiteral("window_size"), 1.0).toDouble();
-    }
-    m_chrome_visibility = visibility;
-    m_window_size = size;
+    // A built-in type's presentation comes from its settings group; a plug-in type carries it in its descriptor.
+    const ViewerPresentation presentation = resolveViewerPresentation(
+        type, QFileInfo(m_options->path()),
+        [](QAnyStringView key) {
+            const SettingsHelper* s = SettingsHelper::instance();
+            return s ? s->getIni(key) : QVariant();
+        },
+        [](const QString& name, const QFileInfo&) {
+            return ViewerManager::getDescriptor(name).value(QStringLiteral("__plugin_meta")).toMap();
+        });
+    m_chrome_visibility = presentation.chromeVisibility;
+    m_window_size = presentation.windowSize;
 }
 
 ViewerContext* MainWnd::createViewerContext(ViewerBase* viewer, const QVariantMap& extra)
@@ -1153,7 +1133,7 @@ void MainWnd::checkFileHash(const QFileInfo& item)
     qDebug() << "[wnd]"
              << "check hash";
     if (m_hash_task) {
-        m_hash_task->kill();
+        m_hash_task->end();
         m_hash_task = nullptr;
     }
     auto* task = new SubTask("hash", true, nullptr);
@@ -1237,7 +1217,7 @@ void MainWnd::cleanWnd()
     m_timer_chrome.stop();
     m_timer_loading_wnd.stop();
     if (m_hash_task) {
-        m_hash_task->kill();
+        m_hash_task->end();
         m_hash_task = nullptr;
         BorderlessClass::forgetPropertyReply(m_options->wndIndex());
     }

@@ -1,5 +1,7 @@
 #include "ui/mainwndshell.h"
 
+#include "platform/foreground.h"
+
 #include "core/resolvers/pathrequest.h"
 #include "core/resolvers/pathresolverregistry.h"
 #include "settings/settingshelper.h"
@@ -124,6 +126,13 @@ QPoint MainWndShell::clampTopLeft(const QRect& wanted, const QRect& unionArea, c
         y = screenArea.y() + screenArea.height() - h;
     y = qMax(y, screenArea.top());
     return QPoint(x, y);
+}
+
+QPoint MainWndShell::loadedTopLeft(const QRect& wanted, const QPoint& offset, const QRect& unionArea,
+                                   const QRect& screenArea)
+{
+    // The offset comes first: a window moved after clamping could leave the screen at the right or the bottom.
+    return clampTopLeft(wanted.translated(offset), unionArea, screenArea);
 }
 
 QSize MainWndShell::increasedSize(const QSize& current, const QSize& screen)
@@ -423,14 +432,15 @@ void MainWndShell::afterLoaded()
     const QPoint c = getWndRect().center();
     QScreen* s = getScreen();
     const QRect wanted = centeredOn(boundedLoadedSize(s), c);
-    QPoint p = clampTopLeft(wanted, unionOfAvailableGeometries(), s ? s->availableGeometry() : wanted);
+    QPoint offset;
     if (!m_options->isMainWnd() && m_firstPlacement) {
         m_firstPlacement = false;
         if (!m_standaloneMode) {
-            const int offset = 2 * m_mainWnd->viewerAreaSize().height();
-            p += QPoint(offset, offset);
+            const int step = 2 * m_mainWnd->viewerAreaSize().height();
+            offset = QPoint(step, step);
         }
     }
+    const QPoint p = loadedTopLeft(wanted, offset, unionOfAvailableGeometries(), s ? s->availableGeometry() : wanted);
     QRect r = wanted;
     if (p != wanted.topLeft())
         r.moveTopLeft(p);
@@ -854,12 +864,18 @@ void MainWndShell::switchWindow()
         setForeground();
         return;
     }
-    // Handing the focus to another program's window is the desktop's business here: give it up.
-    if (QWidget* w = midWidget())
-        w->clearFocus();
+    // Back to the topmost window of another program, as the hot key's second press promises.
+    const quint64 other = glim::platform::topOtherXWindow(QCoreApplication::applicationName());
+    if (!other) {
+        qDebug() << "[shell]"
+                 << "switch focus: no other window";
+        return;
+    }
     qDebug() << "[shell]"
-             << "switch focus to "
-             << "the previous window";
+             << "switch focus to " << other;
+    const bool ok = glim::platform::activateXWindow(other);
+    qDebug() << "[shell]"
+             << "switch focus result" << ok;
 }
 
 void MainWndShell::onDoubleClicked(int x, int y, bool is_caption_pos, bool& is_propagate)

@@ -103,6 +103,10 @@ public:
     // The top-left corner of `wanted` kept inside the screens: horizontally within the union of the available areas,
     // vertically within the window screen's available area; a window larger than the area starts at its left/top.
     static QPoint clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea);
+    // Where a window placed after a load goes: `wanted` moved by `offset` (a new secondary window's diagonal step),
+    // then kept inside the screens.
+    static QPoint loadedTopLeft(const QRect& wanted, const QPoint& offset, const QRect& unionArea,
+                                const QRect& screenArea);
     // One step larger (x 1.15), fitted into the screen with the aspect ratio kept.
     static QSize increasedSize(const QSize& current, const QSize& screen);
     // One step smaller (x 0.85), never below the minimum.

@@ -1,6 +1,7 @@
 #include "ui/systemtrayicon.h"
 
 #include "settings/settingshelper.h"
+#include "ui/themes/materialtoast.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -105,5 +107,14 @@ void SystemTrayIcon::showBalloon(const QString& title, const QString& text, int 
 {
     qDebug() << "[tray]"
              << "balloon" << title << text << ms;
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !isVisible()) {
+        // No notification area holds our icon, so a balloon would go nowhere: a toast on the primary screen instead.
+        qDebug() << "[tray]"
+                 << "no tray icon shown, the balloon is a toast";
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        MaterialToast::showToast(title.isEmpty() ? text : title + QLatin1Char('\n') + text, nullptr,
+                                 screen ? screen->availableGeometry() : QRect(0, 0, 800, 600), ms);
+        return;
+    }
     showMessage(title, text, QSystemTrayIcon::Information, ms);
 }

@@ -23,6 +23,7 @@ public:
     void updateVisibility();
 
     // Every balloon also goes to the log ("[tray] balloon"), so that it can be followed without a notification area.
+    // Without a tray host, or with the icon hidden, it shows as a toast in the middle of the primary screen.
     void showBalloon(const QString& title, const QString& text, int ms = 10000);
 
 signals:

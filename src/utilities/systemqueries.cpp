@@ -123,21 +123,44 @@ QScreen* GetScreen4Hwnd(quintptr hwnd)
     return answer;
 }
 
-QScreen* getTargetScreen()
+int targetScreenIndex(const QList<QRect>& areas, int primary)
 {
+    auto holding = [&](const QPoint& p) {
+        for (int i = 0; i < areas.size(); ++i)
+            if (areas.at(i).contains(p))
+                return i;
+        return primary;
+    };
     QPoint pos;
-    if (desktopItemPosSource() && desktopItemPosSource()(&pos)) {
-        for (QScreen* s : QGuiApplication::screens())
-            if (s->availableGeometry().contains(pos))
-                return s;
-        return QGuiApplication::primaryScreen();
-    }
+    if (desktopItemPosSource() && desktopItemPosSource()(&pos))
+        return holding(pos);
     quintptr fg = 0;
     if (foregroundWindowSource())
         fg = foregroundWindowSource()();
     else if (QWindow* w = QGuiApplication::focusWindow())
         fg = quintptr(w->winId());
-    QScreen* s = GetScreen4Hwnd(fg);
+    if (!fg)
+        return primary;
+    // One of our windows: where Qt placed it; another program's: the screen holding its centre.
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle() && quintptr(w->winId()) == fg)
+            return holding(w->geometry().center());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        std::unique_ptr<QWindow> foreign(QWindow::fromWinId(WId(fg)));
+        if (foreign)
+            return holding(foreign->geometry().center());
+    }
+    return primary;
+}
+
+QScreen* getTargetScreen()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QList<QRect> areas;
+    for (QScreen* s : screens)
+        areas << s->availableGeometry();
+    const int primary = int(screens.indexOf(QGuiApplication::primaryScreen()));
+    QScreen* s = screens.value(targetScreenIndex(areas, primary), nullptr);
     return s ? s : QGuiApplication::primaryScreen();
 }
 

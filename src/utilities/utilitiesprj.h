@@ -54,6 +54,9 @@ bool isScreenSizedRect(const QRect& rect);
 QSize getAvailableScreenSize(QScreen* screen, double factor);
 // The screen a new preview opens on: the one holding the desktop item last read, else the foreground window's.
 QScreen* getTargetScreen();
+// The same choice among screens given by their available areas, in the platform's order; `primary` when no area
+// holds the point asked about or nothing tells.
+int targetScreenIndex(const QList<QRect>& areas, int primary);
 QScreen* GetScreen4Hwnd(quintptr hwnd);
 
 // The selection readers answer where the last desktop item was (explorers::GetLastDesktopItemPos) and the desktop

@@ -20,24 +20,34 @@
 
 namespace {
 
-constexpr quint64 kQuitRequest = 6601;
+// The installer's quit request (WM_USER + 1): the event loop ends with 1025, seen by a Linux parent as 1.
+constexpr quint32 kInstallerQuit = 0x0401;
+constexpr int kInstallerQuitExit = 1025 & 0xFF;
+// The updater's quit request, meant for GlimViewer windows only.
+constexpr quint64 kUpdaterQuit = 6601;
 
 QString glimPath()
 {
     return glimtest::binDir() + "/Glim";
 }
 
-// One Glim "installation" of a test: its own temporary and data folders and instance name.
+// One Glim "installation" of a test: its own temporary and data folders; with OwnRuntime also its own runtime folder,
+// so that it is another single instance than the test's other Glims.
 struct GlimEnv {
+    enum Runtime { SharedRuntime, OwnRuntime };
     QTemporaryDir root;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    explicit GlimEnv(const QString& instance)
+    QString runtime;
+    explicit GlimEnv(Runtime r = SharedRuntime)
     {
         QDir(root.path()).mkpath("tmp");
         QDir(root.path()).mkpath("data");
         env.insert("TMPDIR", root.path() + "/tmp");
         env.insert("XDG_DATA_HOME", root.path() + "/data");
-        env.insert("GLIM_TEST_INSTANCE", instance);
+        if (r == OwnRuntime) {
+            runtime = root.path() + "/run";
+            env.insert("GLIM_RUNTIME_DIR", runtime);
+        }
     }
     QString dataDir() const { return root.path() + "/data/Tovak/Glim/"; }
     // Every file of that name below the temporary folder.
@@ -99,8 +109,23 @@ bool windowFilesExist(glim::platform::WindowHandle h)
 
 void quitGlim(glim::platform::WindowHandle h)
 {
-    glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, kQuitRequest, {}, 5000);
+    glim::platform::sendWindowMessage(h, kInstallerQuit, 0, 0, {}, 5000);
 }
+
+// Looks up windows in another runtime folder than the test's for as long as it lives.
+class InRuntime {
+public:
+    explicit InRuntime(const QString& dir) : m_old(qgetenv("GLIM_RUNTIME_DIR"))
+    {
+        qputenv("GLIM_RUNTIME_DIR", dir.toLocal8Bit());
+    }
+    ~InRuntime() { qputenv("GLIM_RUNTIME_DIR", m_old); }
+    InRuntime(const InRuntime&) = delete;
+    InRuntime& operator=(const InRuntime&) = delete;
+
+private:
+    QByteArray m_old;
+};
 
 } // namespace
 
@@ -128,7 +153,7 @@ private slots:
     void terminationSignalsCleanUp()
     {
         QFETCH(int, sig);
-        GlimEnv e("term");
+        GlimEnv e;
         auto glim = e.start({});
         const auto window = waitForGlimWindow(glim->pid());
         QVERIFY(window != 0);
@@ -148,7 +173,7 @@ private slots:
     // What a killed run left (its window files, its extracted entries) is gone once the next run is up.
     void nextStartRemovesWhatAKilledRunLeft()
     {
-        GlimEnv e("killed");
+        GlimEnv e;
         auto first = e.start({});
         const auto window = waitForGlimWindow(first->pid());
         QVERIFY(window != 0);
@@ -170,7 +195,7 @@ private slots:
 
     void secondStartForwardsToTheFirst()
     {
-        GlimEnv e("fwd");
+        GlimEnv e;
         auto first = e.start({});
         QVERIFY(first->pid() > 0);
         const auto window = waitForGlimWindow(first->pid());
@@ -202,10 +227,12 @@ private slots:
         QVERIFY(fourth->waitForExit(15000));
         QCOMPARE(fourth->exitCode(), 255);
         QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "Glim is already running."));
+        // No tray host here: the notice is a toast.
+        QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "the balloon is a toast"));
 
         quitGlim(window);
         QVERIFY(first->waitForExit(15000));
-        QCOMPARE(first->exitCode(), 0);
+        QCOMPARE(first->exitCode(), kInstallerQuitExit);
         const QString log = e.readFile("glim.log");
         QVERIFY2(log.contains("[app] [cli] accepted: -t.  [END]"), qPrintable(log));
         QVERIFY(log.contains("[app] duplicate ins") == false); // the second instances log elsewhere, not here
@@ -214,26 +241,66 @@ private slots:
         QVERIFY(!glim::platform::isWindow(window));
     }
 
-    void differentInstanceNamesDoNotMeet()
+    // One instance per runtime folder: a Glim of another folder runs beside the test's, and a second start meets the
+    // Glim of its own folder only.
+    void runtimeFolderScopesTheInstance()
     {
-        GlimEnv a("alpha");
-        GlimEnv b("beta");
+        GlimEnv a;
+        GlimEnv b(GlimEnv::OwnRuntime);
         auto pa = a.start({});
         auto pb = b.start({});
         QVERIFY(pa->pid() > 0 && pb->pid() > 0);
         const auto wa = waitForGlimWindow(pa->pid());
-        const auto wb = waitForGlimWindow(pb->pid());
-        QVERIFY(wa && wb);
+        glim::platform::WindowHandle wb = 0;
+        {
+            InRuntime in(b.runtime);
+            wb = waitForGlimWindow(pb->pid());
+        }
+        QVERIFY2(wa && wb, qPrintable(b.readFile("glim.log").right(800)));
         QVERIFY(pa->isRunning());
         QVERIFY(pb->isRunning());
+
+        auto second = b.start({});
+        QVERIFY(second->waitForExit(15000));
+        QCOMPARE(second->exitCode(), 255);
+        QVERIFY(waitForText([&] { return b.readFile("glim.log"); }, "Glim is already running."));
+        QVERIFY(!a.readFile("glim.log").contains("Glim is already running."));
+
         quitGlim(wa);
-        quitGlim(wb);
+        {
+            InRuntime in(b.runtime);
+            quitGlim(wb);
+        }
         QVERIFY(pa->waitForExit(15000) && pb->waitForExit(15000));
+        QCOMPARE(pa->exitCode(), kInstallerQuitExit);
+        QCOMPARE(pb->exitCode(), kInstallerQuitExit);
+    }
+
+    // The updater's quit request is answered and otherwise ignored: Glim ends only on the installer's request.
+    void updaterQuitRequestLeavesGlimRunning()
+    {
+        GlimEnv e;
+        auto glim = e.start({});
+        const auto window = waitForGlimWindow(glim->pid());
+        QVERIFY(window);
+        QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "init CL done", 20000));
+        const auto r = glim::platform::sendWindowMessage(window, glim::platform::WM_COPYDATA, 0, kUpdaterQuit,
+                                                         QByteArray("Glim is updating"), 5000);
+        QVERIFY(r.ok());
+        QCOMPARE(r.result, qint64(1));
+        // Still answering afterwards, and its end is the installer's one.
+        const auto version = glim::platform::sendWindowMessage(window, glim::platform::WM_COPYDATA, 0, 5007, {}, 5000);
+        QVERIFY(version.ok());
+        QCOMPARE(version.result, qint64(40800));
+        quitGlim(window);
+        QVERIFY(glim->waitForExit(15000));
+        QCOMPARE(glim->exitCode(), kInstallerQuitExit);
+        QVERIFY(!e.readFile("glim.log").contains("quitApp"));
     }
 
     void hungFirstInstanceCannotHangASecondStart()
     {
-        GlimEnv e("hung");
+        GlimEnv e;
         auto first = e.start({});
         QVERIFY(first->pid() > 0);
         const auto window = waitForGlimWindow(first->pid());
@@ -254,7 +321,7 @@ private slots:
 
     void runAsAdministratorRestartsElevated()
     {
-        GlimEnv e("admin");
+        GlimEnv e;
         QDir().mkpath(e.dataDir());
         {
             QSettings ini(e.dataDir() + "config.ini", QSettings::IniFormat);
@@ -284,7 +351,7 @@ private slots:
 
     void declinedElevationIsReported()
     {
-        GlimEnv e("declined");
+        GlimEnv e;
         e.env.insert("GLIM_EMU_ELEVATION", "decline");
         QDir().mkpath(e.dataDir());
         {
@@ -310,7 +377,7 @@ private slots:
     // The restart after the loop: glimhelper "0" "4" starts Glim again, without arguments, after a second.
     void helperRestartsGlim()
     {
-        GlimEnv e("restart");
+        GlimEnv e;
         glimtest::TestProgram helper(QStringLiteral("glimhelper"), {"0", "4"});
         helper.setEnvironment(e.env);
         QElapsedTimer t;
@@ -337,7 +404,7 @@ private slots:
 
     void logRotatesPastThreeMiB()
     {
-        GlimEnv e("rotate");
+        GlimEnv e;
         // A first short run makes the log and tells where it is.
         auto run = e.start({"-v"});
         QVERIFY(run->waitForExit(15000));
@@ -368,7 +435,7 @@ private slots:
 
     void minusLKeepsTheLogFileOff()
     {
-        GlimEnv e("nolog");
+        GlimEnv e;
         auto run = e.start({"-v", "-l"});
         QVERIFY(run->waitForExit(15000));
         QCOMPARE(run->exitCode(), 0);
@@ -380,7 +447,7 @@ private slots:
 
     void ownHelpAndVersionEndAtOnce()
     {
-        GlimEnv e("help");
+        GlimEnv e;
         auto run = e.start({"-?"}, glimtest::TestProgram::Output::Capture);
         QVERIFY(run->waitForExit(15000));
         QCOMPARE(run->exitCode(), 0);

@@ -118,10 +118,31 @@ private slots:
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files).size(), 2);
     }
 
+    // A second shutdown (the end of the program after an earlier one) keeps the file whole and the messages flowing
+    // to the console; a later start appends to the same file.
     void shutdownTwiceIsHarmless()
     {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("glim.log");
+        setupLogger(path);
+        qDebug() << "[app]"
+                 << "before the end";
         shutdownLogger();
+        const QString once = readAll(path);
+        QVERIFY(once.contains("before the end"));
         shutdownLogger();
+        QVERIFY(!appLogger());
+        qDebug() << "[app]"
+                 << "after the end";
+        QCOMPARE(readAll(path), once);
+        setupLogger(path);
+        qDebug() << "[app]"
+                 << "next run";
+        shutdownLogger();
+        const QString again = readAll(path);
+        QVERIFY(again.startsWith(once));
+        QVERIFY(again.contains("next run"));
+        QVERIFY(!again.contains("after the end"));
     }
 };
 

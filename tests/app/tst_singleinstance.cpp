@@ -1,10 +1,9 @@
 #include "app/singleinstance.h"
+#include "platform/core/namedmutex.h"
 #include "platform/qtmessagewindow.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -70,27 +69,41 @@ private slots:
         QCOMPARE(forwardArgsToFirstInstance("TstNoSuchClass", {"x"}), glim::platform::WindowHandle(0));
     }
 
-    void processNameCountsOwnProcesses()
+    // Another holder of the instance lock is another instance only when it shares the runtime folder.
+    void instanceLockOfTheRuntimeFolder_data()
     {
-        // A uniquely named copy of sleep stands in for the program; names compare without regard to case.
-        QTemporaryDir dir;
-        const QString exe = dir.filePath("glimtstsleeper");
-        QVERIFY(QFile::copy("/bin/sleep", exe));
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner);
-        qunsetenv("GLIM_TEST_INSTANCE");
-        QVERIFY(!isAppExist4Uwp("GlimTstSleeper"));
-        QProcess one, two;
-        one.start(exe, {"30"});
-        QVERIFY(one.waitForStarted());
-        QVERIFY(!isAppExist4Uwp("GlimTstSleeper")); // one match: counted as the caller itself
-        two.start(exe, {"30"});
-        QVERIFY(two.waitForStarted());
-        QVERIFY(isAppExist4Uwp("GLIMTSTSLEEPER"));
-        QVERIFY(!isAppExist4Uwp("GlimTstSleep"));
-        one.kill();
-        two.kill();
-        one.waitForFinished();
-        two.waitForFinished();
+        QTest::addColumn<bool>("heldByOther");
+        QTest::addColumn<bool>("otherFolder");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("free") << false << false << false;
+        QTest::newRow("held in the same folder") << true << false << true;
+        QTest::newRow("held in another folder") << true << true << false;
+    }
+    void instanceLockOfTheRuntimeFolder()
+    {
+        QFETCH(bool, heldByOther);
+        QFETCH(bool, otherFolder);
+        QFETCH(bool, exists);
+        const QString app = QStringLiteral("TstApp_") + QTest::currentDataTag();
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        const QByteArray ownFolder = qgetenv("GLIM_RUNTIME_DIR");
+        // Another process's hold: an flock through its own open file conflicts with ours.
+        glim::platform::NamedMutex holder((app + "Instance").toStdString());
+        if (heldByOther)
+            QVERIFY(holder.tryLock());
+        if (otherFolder)
+            qputenv("GLIM_RUNTIME_DIR", (other.path() + "/run").toLocal8Bit());
+        const bool answer = isAppExist4Uwp(app);
+        qputenv("GLIM_RUNTIME_DIR", ownFolder);
+        QCOMPARE(answer, exists);
+        if (!heldByOther) {
+            // The first instance keeps its name taken: a later start sees it, again and again.
+            glim::platform::NamedMutex later((app + "Instance").toStdString());
+            QVERIFY(!later.tryLock());
+            QVERIFY(later.error().empty());
+            QVERIFY(!isAppExist4Uwp(app));
+        }
     }
 };
 

@@ -137,6 +137,25 @@ private slots:
         QVERIFY(g_lines.join('\n').contains("QProcess::CrashExit"));
     }
 
+    // A task ended because its work is no longer wanted is no crash, in its state or in the log.
+    void endedOnRequestIsNoCrash()
+    {
+        SubTask task("hash", false);
+        task.setProgram("/bin/sleep");
+        task.setArguments({"60"});
+        QSignalSpy finished(&task, &QProcess::finished);
+        task.end(); // not running yet: nothing to end
+        QVERIFY(!task.endedOnRequest());
+        task.run();
+        QVERIFY(task.waitForStarted(5000));
+        task.end();
+        QVERIFY(finished.wait(10000));
+        QVERIFY(task.endedOnRequest());
+        const QString log = g_lines.join('\n');
+        QVERIFY2(log.contains("[proc] \"hash\" ended on request after "), qPrintable(log));
+        QVERIFY(!log.contains("CrashExit"));
+    }
+
     void argumentsAreNotInterpretedByAShell()
     {
         SubTask task("echo", false);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,6 +296,9 @@ private slots:
     void cancelDuringExtraction()
     {
         coretest::LogCapture log;
+        // An extraction that is still running however fast the machine is.
+        setSevenZipProgramPath(glimtest::testsDir() + "/glimfake_slow7z");
+        const auto restore = qScopeGuard([] { setSevenZipProgramPath({}); });
         PathResolveOutcome out = m_registry.resolve(buildArchiveEntryRequest(m_big, "zeros.bin"));
         QVERIFY(out.job);
         QSignalSpy spy(out.job.get(), &PathResolveJob::finished);
@@ -366,6 +370,8 @@ private slots:
 
     void timeLimit()
     {
+        setSevenZipProgramPath(glimtest::testsDir() + "/glimfake_slow7z");
+        const auto restore = qScopeGuard([] { setSevenZipProgramPath({}); });
         PathRequest request(buildArchiveEntryRequest(m_big, "zeros.bin"), {QStringLiteral("glim-archive")});
         ArchiveEntryResolveJob job(request, m_big, "zeros.bin");
         job.setTimeouts(30000, 150);

@@ -125,7 +125,6 @@ private slots:
             QSKIP("no /usr/share/icons");
         glimtest::TestProgram viewer("GlimViewer", {"--", "/usr/share/icons"});
         viewer.withOwnFolders()
-            .setEnv("GLIM_TEST_INSTANCE", "dirs-gui-viewer")
             .setOutput(glimtest::TestProgram::Output::Forward);
         QVERIFY(viewer.start());
         QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, "icons", 20000));
@@ -162,7 +161,6 @@ private slots:
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         glimtest::TestProgram viewer("GlimViewer", {"--", path});
         viewer.withOwnFolders()
-            .setEnv("GLIM_TEST_INSTANCE", "dirs-gui-broken")
             .setOutput(glimtest::TestProgram::Output::Forward);
         QVERIFY(viewer.start());
         QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, {}, 20000));
@@ -183,7 +181,6 @@ private slots:
 
         glimtest::TestProgram glim("Glim", {});
         glim.withOwnFolders()
-            .setEnv("GLIM_TEST_INSTANCE", "dirs-gui-glim")
             .setOutput(glimtest::TestProgram::Output::Forward);
         QVERIFY(glim.start());
         const WindowHandle h = glimtest::waitForWindow("GlimWindowClass", glim.pid(), false, {}, 20000);

@@ -3,18 +3,18 @@
 // the hash helper matched to the shown path, and the control bar's actions per window kind.
 #include "core/viewercontext.h"
 #include "core/viewermanager.h"
+#include "core/viewevent.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "testviewer.h"
 #include "ui/controlbar.h"
 #include "ui/inspector/inspectorcontroller.h"
-#include "viewers/unknown/unknownviewer.h"
 #include "ui/inspectorbutton.h"
 #include "ui/mainwnd.h"
-#include "core/viewevent.h"
 #include "ui/widgets/loadingwnd.h"
 #include "ui/wndoptions.h"
 #include "utilities/remarks/remarkhelper.h"
+#include "viewers/unknown/unknownviewer.h"
 
 #include <QAction>
 #include <QDir>
@@ -404,6 +404,45 @@ private slots:
         // The title bar and the control bar are hidden again for the next load.
         h.wnd->cleanWnd();
         QVERIFY(!h.wnd->controlBar()->isVisible());
+    }
+
+    // The stored size forms of a type's group reach the window's policy: a list is no "0 = full screen".
+    void windowSizeSettingReachesTheWindow_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("max");
+        QTest::newRow("auto") << QVariant(1.0) << 0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("fixed") << QVariant(QVariantList{0.5, 0.6}) << 2 << 0.5 << 0.6 << 0.0;
+        QTest::newRow("auto with a maximum") << QVariant(QVariantList{"auto", 0.8}) << 1 << 0.0 << 0.0 << 0.8;
+    }
+    void windowSizeSettingReachesTheWindow()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, mode);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(double, max);
+        setIni("Image/window_size", stored);
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("size.dyn"));
+        QTRY_COMPARE(after.count(), 1);
+        setIni("Image/window_size", 1.0);
+        const preview_window::WindowSizePolicy p = h.wnd->windowSizePolicy();
+        QCOMPARE(p.mode, mode);
+        QCOMPARE(p.widthRatio, width);
+        QCOMPARE(p.heightRatio, height);
+        QCOMPARE(p.maxRatio, max);
+        // A fixed size is a share of the screen, not the viewer's own preferred size.
+        const QSize avail = h.wnd->screen()->availableSize();
+        const QSize loaded = h.wnd->getLoadedWindowSize();
+        if (mode == 2)
+            QCOMPARE(loaded.width(), qMax(qRound(avail.width() * width), h.wnd->calcMinViewerSize().width()));
+        else
+            QCOMPARE(loaded.width(), 600);
     }
 
     void historyGoActions()

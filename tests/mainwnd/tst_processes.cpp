@@ -1,6 +1,7 @@
 // glimhelper and GlimViewer as processes: the helper's digest reply against md5sum and sha1sum, its folder
 // statistics; GlimViewer's exit codes for a bad command line and a missing file, a file that appears while it waits,
 // the hash reply reaching its window, and the quit request to every running viewer.
+#include "platform/core/processes.h"
 #include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,6 +193,78 @@ private slots:
         QVERIFY(r.ok());
         QTRY_VERIFY_WITH_TIMEOUT(v.log().contains("property data from a process that was not asked"), 5000);
         QCOMPARE(v.log().count("hash received"), 1);
+    }
+
+    // GlimViewer starts no other viewer (5009 answers 0) and takes a pinned path into its own window (5010) when the
+    // path exists.
+    void viewerAnswersStandaloneAndPinnedRequests()
+    {
+        const QString first = m_dir.path() + "/pin-first.txt";
+        const QString second = m_dir.path() + "/pin-second.txt";
+        for (const QString& p : {first, second}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("text\n");
+        }
+        ViewerProcess v({"--", first});
+        const WindowHandle h = waitForWindow(v.process.pid(), "pin-first.txt");
+        QVERIFY2(h, qPrintable(v.log().right(3000)));
+        auto utf16 = [](const QString& s) {
+            return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        };
+        auto send = [&](quint64 id, const QString& path) {
+            const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, id, utf16(path), 5000);
+            return r.ok() ? r.result : -1;
+        };
+        QCOMPARE(send(5009, second), qint64(0));
+        QTRY_VERIFY_WITH_TIMEOUT(v.log().contains("ignoring GLIM_INVOKE_W32_STANDALONE in standalone viewer"), 10000);
+        QCOMPARE(send(5010, m_dir.path() + "/no-such-file.txt"), qint64(0));
+        QCOMPARE(send(5010, second), qint64(1));
+        QVERIFY2(waitForWindow(v.process.pid(), "pin-second.txt"), qPrintable(v.log().right(3000)));
+        QVERIFY(v.process.isRunning());
+    }
+
+    // The digest helper of a file far too large to finish ends with the viewer, however the viewer is asked to quit.
+    void helperEndsWithTheViewer_data()
+    {
+        QTest::addColumn<quint32>("msg");
+        QTest::addColumn<quint64>("id");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("installer's quit") << quint32(0x0401) << quint64(0) << (1025 & 0xFF);
+        QTest::newRow("updater's quit") << quint32(glim::platform::WM_COPYDATA) << quint64(6601) << 0;
+    }
+    void helperEndsWithTheViewer()
+    {
+        QFETCH(quint32, msg);
+        QFETCH(quint64, id);
+        QFETCH(int, exitCode);
+        // Sparse: nothing on disk, but hours of digest work.
+        const QString path = m_dir.path() + "/endless.glimtestbin";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(200) << 30));
+        }
+        ViewerProcess v({"--", path});
+        const WindowHandle h = waitForWindow(v.process.pid(), "endless.glimtestbin");
+        QVERIFY2(h, qPrintable(v.log().right(3000)));
+        const std::string helperExe = (glimtest::binDir() + "/glimhelper").toStdString();
+        pid_t helper = 0;
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                for (const auto& p : glim::platform::listProcesses())
+                    if (p.parentPid == v.process.pid() && p.exePath == helperExe)
+                        helper = p.pid;
+                return helper != 0;
+            },
+            20000));
+        // Whatever happens below, the helper of this test goes.
+        const auto reap = qScopeGuard([helper] { glim::platform::killProcess(helper); });
+        const auto r = glim::platform::sendWindowMessage(h, msg, 0, id, QByteArray("Glim is updating"), 5000);
+        QVERIFY(r.ok());
+        QVERIFY(v.waitExit(15000));
+        QCOMPARE(v.process.exitCode(), exitCode);
+        QTRY_VERIFY_WITH_TIMEOUT(!glim::platform::isOwnProcess(helper), 15000);
     }
 
     void quitRequestEndsEveryViewer()

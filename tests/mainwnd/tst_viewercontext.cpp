@@ -61,19 +61,24 @@ private slots:
         QCOMPARE(c->properties().size(), 1);
     }
 
-    void plainFields()
+    // A fresh context says "nothing known" (theme -1, ratio 1); the plain fields are not properties, so a viewer
+    // that lists the properties sees only what the host added.
+    void freshContextAndFieldsApartFromProperties()
     {
         std::unique_ptr<ViewerContext> c(ViewerContext::create());
+        QVERIFY(c->path().isEmpty() && c->suffix().isEmpty() && c->viewerType().isEmpty());
+        QCOMPARE(c->theme(), -1);
+        QCOMPARE(c->devicePixelRatio(), 1.0);
+        QCOMPARE(viewerContextWndIndex(c.get()), 0);
+        QVERIFY(!viewerContextIsMainWnd(c.get()));
+        QVERIFY(!viewerContextSizeMax(c.get()).isValid());
         c->setPath(QStringLiteral("/a/b.txt"));
-        c->setSuffix(QStringLiteral("txt"));
-        c->setViewerType(QStringLiteral("Text"));
         c->setTheme(2);
-        c->setDevicePixelRatio(1.5);
+        QVERIFY(c->properties().isEmpty());
+        QVERIFY(!c->property(QStringLiteral("path")).isValid());
+        c->setProperty(QStringLiteral("path"), QStringLiteral("other"));
         QCOMPARE(c->path(), QStringLiteral("/a/b.txt"));
-        QCOMPARE(c->suffix(), QStringLiteral("txt"));
-        QCOMPARE(c->viewerType(), QStringLiteral("Text"));
-        QCOMPARE(c->theme(), 2);
-        QCOMPARE(c->devicePixelRatio(), 1.5);
+        QCOMPARE(c->property(QStringLiteral("missing"), 7).toInt(), 7);
     }
 
     // What a window's record puts into its viewers' contexts, typed as the viewers read it.

@@ -26,10 +26,7 @@ struct Program {
     glimtest::TestProgram process;
     Program(const QString& name, const QStringList& args) : process(name, args)
     {
-        process.withOwnFolders()
-            .setEnv("GLIM_TEST_INSTANCE", "mainwnd-gui-" + name)
-            .setOutput(glimtest::TestProgram::Output::Forward)
-            .start();
+        process.withOwnFolders().setOutput(glimtest::TestProgram::Output::Forward).start();
     }
 };
 

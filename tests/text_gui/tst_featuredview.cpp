@@ -1,5 +1,7 @@
 // The featured text view on a real display: the panel reading its file in steps with progress, cut lines, the
 // viewer's properties, actions, render offers, preferred size and formatting pages.
+#include "core/builtinviewers.h"
+#include "core/viewermanager.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
 #include "ui/widgets/smallprogresswgt.h"
@@ -354,23 +356,34 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("disabledKey");
+        QTest::addColumn<bool>("built");
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("type");
-        QTest::newRow("markdown") << "readme.md" << QString() << int(TextViewer4Feature::RenderMarkdown) << "HTML";
-        QTest::newRow("html") << "page.html" << QString() << int(TextViewer4Feature::RenderHtml) << "HTML";
-        QTest::newRow("svg") << "icon.svg" << QString() << int(TextViewer4Feature::RenderImage) << "Image";
+        QTest::newRow("markdown") << "readme.md" << QString() << true << int(TextViewer4Feature::RenderMarkdown)
+                                  << "HTML";
+        QTest::newRow("html") << "page.html" << QString() << true << int(TextViewer4Feature::RenderHtml) << "HTML";
+        QTest::newRow("svg") << "icon.svg" << QString() << true << int(TextViewer4Feature::RenderImage) << "Image";
         QTest::newRow("markdown, web off") << "readme.md"
-                                           << "WebView/enabled" << -1 << QString();
+                                           << "WebView/enabled" << true << -1 << QString();
         QTest::newRow("svg, images off") << "icon.svg"
-                                         << "Image/enabled" << -1 << QString();
-        QTest::newRow("plain text") << "notes.txt" << QString() << -1 << QString();
+                                         << "Image/enabled" << true << -1 << QString();
+        // Only stand-ins registered for the web and picture types: nothing to switch to.
+        QTest::newRow("markdown, no web viewer") << "readme.md" << QString() << false << -1 << QString();
+        QTest::newRow("html, no web viewer") << "page.html" << QString() << false << -1 << QString();
+        QTest::newRow("svg, no picture viewer") << "icon.svg" << QString() << false << -1 << QString();
+        QTest::newRow("plain text") << "notes.txt" << QString() << true << -1 << QString();
     }
     void renderOffers()
     {
         QFETCH(QString, name);
         QFETCH(QString, disabledKey);
+        QFETCH(bool, built);
         QFETCH(int, id);
         QFETCH(QString, type);
+        ViewerManager registry;
+        for (const QString& t : {QStringLiteral("HTML"), QStringLiteral("Image")})
+            QVERIFY(registerInternalViewer(
+                t, {}, 1000, {}, [](QWidget*) -> ViewerBase* { return nullptr; }, !built));
         SettingsHelper* s = textui::settings();
         if (!disabledKey.isEmpty())
             s->setIni(disabledKey, false);

@@ -13,9 +13,6 @@ class GlimRun {
 public:
     bool start()
     {
-        // Other test programs run Glim at the same time: check for another instance through this test's own mutex
-        // rather than by counting the user's Glim processes.
-        m_program.setEnv(QStringLiteral("GLIM_TEST_INSTANCE"), QStringLiteral("trigger-end-to-end"));
         if (!m_program.start())
             return false;
         // Ready once its own command line has been read at the end of the deferred start-up.
@@ -25,15 +22,16 @@ public:
         glim::platform::sendMessage(previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
         return waitVisible(false, 5000);
     }
-    // Asks Glim to quit the way the installer does (6601); true when it ended by itself.
+    // Asks Glim to quit the way the installer does (WM_USER + 1); true when it ended by itself.
     bool quit()
     {
         if (!m_program.isRunning())
             return true;
-        glim::platform::sendMessage(previewWindow(), glim::platform::WM_COPYDATA, 0, 6601, "test", 2000);
+        glim::platform::sendMessage(previewWindow(), 0x0401, 0, 0, {}, 2000);
         return m_program.waitForExit(10000);
     }
     void stop() { m_program.stop(); }
+    qint64 pid() const { return m_program.pid(); }
 
     glim::platform::WindowHandle previewWindow() const { return glim::platform::findWindow("GlimWindowClass"); }
 

@@ -8,30 +8,57 @@
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
 #include "platform/qtmessagewindow.h"
+#include "platform/registry.h"
+#include "settings/dialog/settingsdlg.h"
 #include "settings/settingshelper.h"
+#include "support/flush.h"
+#include "ui/mainwnd.h"
+#include "ui/mainwndshell.h"
 #include "ui/systemtrayicon.h"
+#include "ui/themes/apptheme.h"
+#include "ui/themes/materialtoast.h"
 #include "ui/widgets/basedlg.h"
+#include "ui/wndmanager.h"
+#include "ui/wndoptions.h"
+#include "utilities/dpihelper.h"
+#include "utilities/helpimage.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace glim::platform;
 
 namespace {
 
-// A folder window of this process whose focused item the test sets.
+// A folder window of this process whose focused item the test sets; with the class "Progman" it plays the desktop,
+// whose item also has a position.
 class FolderWindow {
 public:
-    FolderWindow() : m_window(QStringLiteral("CabinetWClass"), QStringLiteral("Docs"), nullptr, true)
+    explicit FolderWindow(const QString& cls = QStringLiteral("CabinetWClass"), const QPoint& itemPos = {})
+        : m_window(cls, QStringLiteral("Docs"), nullptr, true)
     {
-        m_window.setHandler([this](const QtWindowMessage& m) -> qint64 {
+        m_window.setHandler([this, itemPos](const QtWindowMessage& m) -> qint64 {
             if (m.lParam != explorers::protocol::kFocusedItem)
                 return 0;
+            QJsonObject reply{{"path", focused}};
+            if (!itemPos.isNull()) {
+                reply.insert("x", itemPos.x());
+                reply.insert("y", itemPos.y());
+            }
             sendWindowMessage(m.wParam, WM_COPYDATA, m_window.handle(), explorers::protocol::kFocusedItemReply,
-                              QJsonDocument(QJsonObject{{"path", focused}}).toJson(), 1000);
+                              QJsonDocument(reply).toJson(), 1000);
             return 1;
         });
         setForegroundProvider([h = m_window.handle()] { return h; });
@@ -235,6 +262,185 @@ private slots:
         QTRY_COMPARE(handled.count(), 1);
         QCOMPARE(handled.at(0).at(0).toString(), fm.focused);
         QCOMPARE(handled.at(0).at(1).toBool(), true);
+    }
+
+    // Xvfb runs no tray host: a balloon such as the second start's notice shows as a toast on the screen.
+    void balloonWithoutATrayIsAToast()
+    {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        MaterialToast::hideToast();
+        m_coordinator->trayIcon()->showBalloon(QStringLiteral("Glim"), QStringLiteral("Glim is already running."));
+        QTRY_VERIFY_WITH_TIMEOUT(MaterialToast::instance()->isVisible(), 10000);
+        QVERIFY(MaterialToast::instance()->shownText().contains(QStringLiteral("Glim is already running.")));
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(MaterialToast::instance()->geometry()));
+        MaterialToast::hideToast();
+    }
+
+    // Escape hides the preview; Delete with the preview in front sends its file to the trash and hides it, with the
+    // file manager in front it only hides the preview of the selected file.
+    void escapeAndDeleteKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("previewInFront");
+        QTest::addColumn<bool>("trashed");
+        QTest::newRow("Escape") << "esc" << false << false;
+        QTest::newRow("Delete, preview in front") << "delete" << true << true;
+        QTest::newRow("Delete, file manager in front") << "delete" << false << false;
+    }
+    void escapeAndDeleteKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, previewInFront);
+        QFETCH(bool, trashed);
+        const QString path = makeFile(QStringLiteral("key %1 %2.txt").arg(key).arg(previewInFront));
+        FolderWindow fm;
+        fm.focused = path;
+        m_coordinator->onHookActived(false);
+        MainWndShell* receiver = m_coordinator->wndManager()->currentReceiver();
+        QVERIFY(receiver);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver->isWndVisible() && receiver->wndOptions()->path() == path &&
+                                     !receiver->wndOptions()->isLoading(),
+                                 15000);
+        if (previewInFront) {
+            receiver->setForeground();
+            QTRY_VERIFY_WITH_TIMEOUT(receiver->isForeground(), 10000);
+        } else {
+            QVERIFY(!receiver->isForeground());
+        }
+        if (key == QLatin1String("esc"))
+            m_coordinator->onHookEscActived();
+        else
+            m_coordinator->onHookDeleteActived();
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver->isWndVisible(), 10000);
+        QCOMPARE(QFile::exists(path), !trashed);
+        const QString inTrash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/" + QFileInfo(path).fileName();
+        QCOMPARE(QFile::exists(inTrash), trashed);
+    }
+
+    // What OK in the settings dialog applies when the dialog goes; Cancel applies nothing.
+    void settingsAppliedWhenTheDialogCloses_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("OK") << "okButton" << true;
+        QTest::newRow("Cancel") << "cancelButton" << false;
+    }
+    void settingsAppliedWhenTheDialogCloses()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, applied);
+        SettingsHelper* s = SettingsHelper::instance();
+        const QVariant themeBefore = s->getIni("Others/theme_name");
+        const auto restore = qScopeGuard([s, themeBefore] { s->setIni("Others/theme_name", themeBefore); });
+        MainWndShell* main = m_coordinator->wndManager()->mainWnd();
+        QVERIFY(main && main->mainWnd());
+        QCOMPARE(main->wndOptions()->theme(), 0);
+        m_coordinator->showSettingsDlg();
+        QPointer<BaseDlg> frame = m_coordinator->settingsFrame();
+        QVERIFY(frame);
+        auto* dlg = qobject_cast<SettingsDlg*>(frame->contentWidget());
+        QVERIFY(dlg);
+        // A change the dialog's pages made, stored by the time it closes.
+        s->setIni("Others/theme_name", 1);
+        QSignalSpy shortcuts(main->mainWnd(), &MainWnd::sigUpdateShortcuts);
+        dlg->findChild<QPushButton*>(button)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame, 10000);
+        if (applied) {
+            QTRY_COMPARE_WITH_TIMEOUT(main->wndOptions()->theme(), 1, 10000);
+            QCOMPARE(shortcuts.count(), 1);
+        } else {
+            QVERIFY(glimtest::flushPostedEvents());
+            QCOMPARE(main->wndOptions()->theme(), 0);
+            QCOMPARE(shortcuts.count(), 0);
+        }
+    }
+
+    // A change of the system's light or dark look reaches the windows only when the theme follows the system.
+    void systemThemeChange_data()
+    {
+        QTest::addColumn<int>("themeName");
+        QTest::addColumn<int>("systemLight");
+        QTest::addColumn<int>("theme");
+        QTest::newRow("follows, system dark") << 2 << 0 << 1;
+        QTest::newRow("follows, system light") << 2 << 1 << 0;
+        QTest::newRow("fixed light, system dark") << 0 << 0 << 0;
+    }
+    void systemThemeChange()
+    {
+        QFETCH(int, themeName);
+        QFETCH(int, systemLight);
+        QFETCH(int, theme);
+        SettingsHelper* s = SettingsHelper::instance();
+        const QVariant themeBefore = s->getIni("Others/theme_name");
+        const QString personalize = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+        const auto restore = qScopeGuard([&] {
+            s->setIni("Others/theme_name", themeBefore);
+            RegistryKey::deleteTree(RegistryRoot::HKCU, personalize);
+        });
+        s->setIni("Others/theme_name", themeName);
+        RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, personalize);
+        QVERIFY(key.isOpen());
+        QCOMPARE(key.setValue(QStringLiteral("SystemUsesLightTheme"), RegistryValue::dword(quint32(systemLight))), 0u);
+        MainWndShell* main = m_coordinator->wndManager()->mainWnd();
+        QCOMPARE(main->wndOptions()->theme(), 0);
+        // The system's change reaches the program as a theme-change event of the preview window.
+        QEvent change(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(main, &change);
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(main->wndOptions()->theme(), theme);
+    }
+
+    // A changed screen DPI is read anew: the ratio cache is dropped.
+    void systemDpiChangeIsReadAnew()
+    {
+        DpiHelper* dpi = DpiHelper::instance();
+        QVERIFY(dpi);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        double systemDpi = 96;
+        DpiHelper::setDpiSource([&systemDpi](QScreen*) { return systemDpi; });
+        const auto restore = qScopeGuard([dpi] {
+            DpiHelper::setDpiSource({});
+            dpi->clearCache();
+        });
+        dpi->clearCache();
+        QCOMPARE(dpi->getRatio4Screen(screen), 1.0);
+        systemDpi = 144;
+        QCOMPARE(dpi->getRatio4Screen(screen), 1.0); // cached until the system says it changed
+        m_coordinator->onOSDPIChanged();
+        QCOMPARE(dpi->getRatio4Screen(screen), 1.5);
+    }
+
+    // The coordinator hands the desktop item's position to the screen choice: a preview opens on the screen that
+    // holds the selected desktop icon.
+    void desktopItemChoosesTheTargetScreen()
+    {
+        FolderWindow desktop(QStringLiteral("Progman"), QPoint(2500, 300));
+        desktop.focused = makeFile(QStringLiteral("on the desktop.txt"));
+        QCOMPARE(m_coordinator->querySelectedPath(), desktop.focused);
+        const QList<QRect> sideBySide{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1920, 1040)};
+        QCOMPARE(targetScreenIndex(sideBySide, 0), 1);
+        // A read of an ordinary folder window says nothing about the desktop any more.
+        FolderWindow folder;
+        folder.focused = makeFile(QStringLiteral("in a folder.txt"));
+        QCOMPARE(m_coordinator->querySelectedPath(), folder.focused);
+        QCOMPARE(targetScreenIndex(sideBySide, 0), 0);
+    }
+
+    // The help picture is painted in the application's theme colours, not the toolkit palette's.
+    void helpPictureTakesTheThemeColours()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Help.jpg");
+        app_theme::setCurrentTheme(1);
+        const auto restore = qScopeGuard([] { app_theme::setCurrentTheme(0); });
+        QVERIFY(generateHelpImg(1.0, 1, path));
+        const QColor corner = QImage(path).pixelColor(2, 2);
+        const QColor expected = app_theme::getColor(2);
+        QVERIFY(expected != QGuiApplication::palette().color(QPalette::Window));
+        const int off = qAbs(corner.red() - expected.red()) + qAbs(corner.green() - expected.green()) +
+                        qAbs(corner.blue() - expected.blue());
+        QVERIFY2(off <= 12, qPrintable(corner.name() + " " + expected.name()));
     }
 
 private:

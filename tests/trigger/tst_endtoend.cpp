@@ -152,8 +152,13 @@ private slots:
         }
     }
 
+    // The focus hot key moves the focus into the preview and, pressed again, back to the program that had it.
     void focusHotKeyReachesThePreview()
     {
+        FakeProcess fm;
+        QVERIFY(fm.start(QStringLiteral("explorerfake"), {}));
+        QVERIFY(fm.command(QStringLiteral("focus")));
+        QVERIFY(waitForFocus(fm.pid()));
         const QString f = makeFile(QStringLiteral("focus.txt"));
         QByteArray path;
         for (const QChar c : f)
@@ -166,6 +171,10 @@ private slots:
         const qsizetype mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("ctrl+alt+f")));
         QVERIFY2(m_glim.waitForLog(QStringLiteral("switchWindow"), 5000, mark), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(waitForFocus(m_glim.pid()), qPrintable(m_glim.logSince(mark)));
+        QVERIFY(typeKey(QStringLiteral("ctrl+alt+f")));
+        QVERIFY2(waitForFocus(fm.pid()), qPrintable(m_glim.logSince(mark)));
+        QVERIFY(m_glim.logSince(mark).contains(QStringLiteral("switch focus result true")));
     }
 
     // File dialogs and the file-search tool are read through the hook library; a 32-bit one through the hook host,

@@ -41,8 +41,24 @@ private slots:
         auto* thread = new GlimThread;
         QSignalSpy finished(thread, &QThread::finished);
         thread->start();
-        QVERIFY(thread->isRunning() || finished.count() == 0);
-        QTest::qWait(20);
+        // Its event loop runs: a call queued to an object of the thread is served there, inside the loop.
+        QObject probe;
+        probe.moveToThread(thread);
+        int loopLevel = -1;
+        QThread* servedBy = nullptr;
+        QMetaObject::invokeMethod(
+            &probe,
+            [&] {
+                loopLevel = QThread::currentThread()->loopLevel();
+                servedBy = QThread::currentThread();
+            },
+            Qt::BlockingQueuedConnection);
+        QCOMPARE(servedBy, static_cast<QThread*>(thread));
+        QVERIFY(loopLevel >= 1);
+        QCOMPARE(finished.count(), 0);
+        QMetaObject::invokeMethod(
+            &probe, [&probe] { probe.moveToThread(QCoreApplication::instance()->thread()); },
+            Qt::BlockingQueuedConnection);
         delete thread;
         QCOMPARE(finished.count(), 1);
     }

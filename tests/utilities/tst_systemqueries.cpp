@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <sys/xattr.h>
@@ -125,25 +126,51 @@ private slots:
         QCOMPARE(half, QSize(qRound(avail.width() * 0.5), qRound(avail.height() * 0.5)));
     }
 
+    // Two screens side by side, the second the primary: the desktop item's screen wins, then the foreground
+    // window's, then the primary.
+    void targetScreen_data()
+    {
+        QTest::addColumn<bool>("item");
+        QTest::addColumn<QPoint>("itemPos");
+        QTest::addColumn<QRect>("windowRect"); // the foreground window, invalid: none
+        QTest::addColumn<int>("expected");
+        const QRect none;
+        QTest::newRow("item on the first") << true << QPoint(100, 100) << QRect(2000, 100, 300, 200) << 0;
+        QTest::newRow("item on the second") << true << QPoint(2500, 900) << none << 1;
+        QTest::newRow("item on the shared edge") << true << QPoint(1919, 0) << none << 0;
+        QTest::newRow("item off every screen") << true << QPoint(-100000, -100000) << none << 1;
+        QTest::newRow("window on the first") << false << QPoint() << QRect(100, 100, 300, 200) << 0;
+        QTest::newRow("window mostly on the first") << false << QPoint() << QRect(1500, 100, 600, 200) << 0;
+        QTest::newRow("window on the second") << false << QPoint() << QRect(2200, 100, 300, 200) << 1;
+        QTest::newRow("nothing tells") << false << QPoint() << none << 1;
+    }
     void targetScreen()
     {
-        QScreen* primary = QGuiApplication::primaryScreen();
-        setDesktopItemPosSource([primary](QPoint* p) {
-            *p = primary->availableGeometry().center();
-            return true;
+        QFETCH(bool, item);
+        QFETCH(QPoint, itemPos);
+        QFETCH(QRect, windowRect);
+        QFETCH(int, expected);
+        const QList<QRect> areas{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1920, 1040)};
+        setDesktopItemPosSource([&](QPoint* p) {
+            *p = itemPos;
+            return item;
         });
-        QCOMPARE(getTargetScreen(), primary);
-        setDesktopItemPosSource([](QPoint* p) {
-            *p = QPoint(-100000, -100000);
-            return true;
-        });
-        QCOMPARE(getTargetScreen(), primary); // no screen holds it
-        setDesktopItemPosSource([](QPoint*) { return false; });
-        setForegroundWindowSource([] { return quintptr(0); });
-        QCOMPARE(getTargetScreen(), primary);
+        QWidget window;
+        window.setWindowFlag(Qt::FramelessWindowHint);
+        if (windowRect.isValid()) {
+            window.setGeometry(windowRect);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.windowHandle()->setGeometry(windowRect);
+        }
+        const quintptr fg = windowRect.isValid() ? quintptr(window.winId()) : 0;
+        setForegroundWindowSource([fg] { return fg; });
+        const int answer = targetScreenIndex(areas, 1);
         setDesktopItemPosSource({});
         setForegroundWindowSource({});
-        QCOMPARE(GetScreen4Hwnd(0), primary);
+        QCOMPARE(answer, expected);
+        QCOMPARE(GetScreen4Hwnd(0), QGuiApplication::primaryScreen());
+        QVERIFY(getTargetScreen());
     }
 
     void hiddenFilesSetting_data()

@@ -29,17 +29,16 @@ QByteArray utf16(const QString& s)
     return b;
 }
 
-// One Glim of a test: its own folders and instance name.
+// One Glim of a test: its own folders; the runtime folder is the test's, so one Glim at a time.
 struct GlimEnv {
     QTemporaryDir root;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    explicit GlimEnv(const QString& instance)
+    GlimEnv()
     {
         QDir(root.path()).mkpath("tmp");
         QDir(root.path()).mkpath("data");
         env.insert("TMPDIR", root.path() + "/tmp");
         env.insert("XDG_DATA_HOME", root.path() + "/data");
-        env.insert("GLIM_TEST_INSTANCE", instance);
     }
     std::unique_ptr<glimtest::TestProgram> start(const QStringList& args) const
     {
@@ -108,7 +107,7 @@ class TstGlimWindow : public QObject {
 private slots:
     void commandsFromOutside()
     {
-        GlimEnv e("wndcmd");
+        GlimEnv e;
         QTemporaryDir files;
         const QString path = files.path() + "/notes.txt";
         {
@@ -180,7 +179,7 @@ private slots:
 
     void secondInstanceIsActedOn()
     {
-        GlimEnv e("wndsecond");
+        GlimEnv e;
         QTemporaryDir files;
         const QString path = files.path() + "/second.txt";
         {
@@ -213,7 +212,7 @@ private slots:
 
     void blockedReceiverFailsASendCleanly()
     {
-        GlimEnv e("wndblocked");
+        GlimEnv e;
         auto glim = e.start({});
         QVERIFY(glim->pid() > 0);
         const WindowHandle h = waitForWindow(glim->pid());

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -545,6 +546,17 @@ private slots:
         // Malformed replies: no document, an empty array.
         QCOMPARE(send(h, CDC_PropertyData, QByteArray("{nope")), 0);
         QCOMPARE(send(h, CDC_PropertyData, QByteArray("{\"window_index\":\"1\",\"property_data\":[]}")), 0);
+        QCOMPARE(counter.count, 2);
+        // A helper whose request was replaced may have sent its reply just before it was ended: dropped, and no
+        // error, unlike a process that was never asked.
+        BorderlessClass::expectPropertyReply(1, ::getpid());
+        BorderlessClass::expectPropertyReply(1, ::getpid() + 100000);
+        QTest::failOnWarning(QRegularExpression("not asked"));
+        QCOMPARE(send(h, CDC_PropertyData, reply("1")), 0);
+        QCOMPARE(counter.count, 2);
+        BorderlessClass::expectPropertyReply(1, ::getpid());
+        BorderlessClass::forgetPropertyReply(1);
+        QCOMPARE(send(h, CDC_PropertyData, reply("1")), 0);
         QCOMPARE(counter.count, 2);
         // A window hidden (and destroyed) meanwhile: dropped without harm.
         BorderlessClass::expectPropertyReply(1, ::getpid());

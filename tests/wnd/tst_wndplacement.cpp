@@ -60,6 +60,29 @@ private slots:
         QCOMPARE(MainWndShell::clampTopLeft(wanted, unionArea, screenArea), expected);
     }
 
+    // A new secondary window's diagonal step is taken before the clamp, so the window stays on the screen.
+    void loadedPlacement_data()
+    {
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("no step") << QRect(100, 100, 500, 400) << QPoint() << QPoint(100, 100);
+        QTest::newRow("step inside") << QRect(100, 100, 500, 400) << QPoint(80, 80) << QPoint(180, 180);
+        QTest::newRow("step past the bottom") << QRect(100, 600, 500, 400) << QPoint(80, 80) << QPoint(180, 640);
+        QTest::newRow("step past the right") << QRect(1400, 100, 500, 400) << QPoint(80, 80) << QPoint(1420, 180);
+        QTest::newRow("centred full height") << QRect(700, 0, 500, 1040) << QPoint(80, 80) << QPoint(780, 0);
+    }
+    void loadedPlacement()
+    {
+        QFETCH(QRect, wanted);
+        QFETCH(QPoint, offset);
+        QFETCH(QPoint, expected);
+        const QRect screen(0, 0, 1920, 1040);
+        const QPoint p = MainWndShell::loadedTopLeft(wanted, offset, screen, screen);
+        QCOMPARE(p, expected);
+        QVERIFY(screen.contains(QRect(p, wanted.size())));
+    }
+
     void sizeSteps_data()
     {
         QTest::addColumn<QSize>("current");

@@ -30,6 +30,7 @@
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
 #include "ui/systemtrayicon.h"
+#include "ui/themes/apptheme.h"
 #include "ui/widgets/basedlg.h"
 #include "ui/wndmanager.h"
 #include "ui/wndoptions.h"
@@ -143,6 +144,15 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
             return hotKey;
         });
 
+    // The utilities sit below the selection readers, the desktop and the themes: they get their answers from here.
+    setDesktopItemPosSource([](QPoint* pos) { return explorers::GetLastSelectionPoint(*pos); });
+    setForegroundWindowSource([]() -> quintptr {
+        const glim::platform::WindowHandle h = glim::platform::foregroundWindow();
+        const quint64 xid = h ? glim::platform::windowXid(h) : 0;
+        return quintptr(xid ? xid : glim::platform::focusedXWindow());
+    });
+    setHelpImgThemeSource([](int id) { return app_theme::getColor(id); }, {});
+
     m_wndManager = new WndManager();
     // The window manager's commands from other programs obey the same gate as the trigger.
     WndManager::setHookGate(&isHookGateOpen);
@@ -152,8 +162,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     // Queued: a second start's send returns at once, and its command line runs outside the message handler.
     connect(m_wndManager, &WndManager::sigNewInsRequestedFromWinMSG, this, &AppCoordinator::sigNewInsRequested,
             Qt::QueuedConnection);
+    // The updater's quit request (6601) is meant for GlimViewer windows: Glim answers it and runs on.
     if (MainWndShell* main = m_wndManager->mainWnd()) {
-        connect(main, &BorderlessBtm::sigQuitRequested, this, &AppCoordinator::quitApp, Qt::QueuedConnection);
         if (MainWnd* mw = main->mainWnd())
             connect(mw, &MainWnd::sigShowSettingsWnd, this, &AppCoordinator::showSettingsDlg);
     }

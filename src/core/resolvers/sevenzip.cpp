@@ -23,10 +23,25 @@ void killIfRunning(QProcess* p)
 }
 } // namespace
 
+namespace {
+QString& sevenZipOverride()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
 QString sevenZipProgramPath()
 {
+    if (!sevenZipOverride().isEmpty())
+        return sevenZipOverride();
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
            QString::fromStdString(std::string(glim::platform::programs::kSevenZip));
+}
+
+void setSevenZipProgramPath(const QString& path)
+{
+    sevenZipOverride() = path;
 }
 
 QString normalizeArchiveEntryPath(const QString& entryPath)

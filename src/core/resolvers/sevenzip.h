@@ -8,8 +8,10 @@
 class QProcess;
 class SubTask;
 
-// <program folder>/plugins/7z (the build links it to the system's 7-Zip).
+// <program folder>/plugins/7z (the build links it to the system's 7-Zip), unless another program was set.
 QString sevenZipProgramPath();
+// Runs that program instead of the bundled one (a stand-in in tests); an empty path restores the bundled one.
+void setSevenZipProgramPath(const QString& path);
 
 QString normalizeArchiveEntryPath(const QString& entryPath);
 bool isCompressedTarArchive(const QString& archivePath);

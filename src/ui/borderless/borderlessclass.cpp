@@ -57,6 +57,27 @@ QHash<quint16, qint64>& propertyHelpers()
     return helpers;
 }
 
+// Helpers whose request was replaced or dropped: a reply they sent just before they were ended may still be queued.
+// The last few are known, so such a reply is dropped quietly; anything else unasked is an error.
+constexpr qsizetype kRetiredHelpersKept = 16;
+QList<qint64>& retiredPropertyHelpers()
+{
+    static QList<qint64> pids;
+    return pids;
+}
+
+void retirePropertyHelper(quint16 wndIndex)
+{
+    const qint64 old = propertyHelpers().value(wndIndex, 0);
+    if (old <= 0)
+        return;
+    QList<qint64>& retired = retiredPropertyHelpers();
+    retired.removeAll(old);
+    retired.append(old);
+    while (retired.size() > kRetiredHelpersKept)
+        retired.removeFirst();
+}
+
 struct FileManagerExpectation {
     qint64 pid = 0;
     BorderlessClass::ReplySink sink;
@@ -353,11 +374,14 @@ bool BorderlessClass::isValidMappingName(const QString& name, QString* error)
 
 void BorderlessClass::expectPropertyReply(quint16 wndIndex, qint64 helperPid)
 {
+    retirePropertyHelper(wndIndex);
+    retiredPropertyHelpers().removeAll(helperPid);
     propertyHelpers().insert(wndIndex, helperPid);
 }
 
 void BorderlessClass::forgetPropertyReply(quint16 wndIndex)
 {
+    retirePropertyHelper(wndIndex);
     propertyHelpers().remove(wndIndex);
 }
 
@@ -501,6 +525,11 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         // Only the helper this window started for its current request may answer it.
         const qint64 expected = expectedPropertyHelper(quint16(index));
         if (expected <= 0 || expected != m.senderPid) {
+            if (m.senderPid > 0 && retiredPropertyHelpers().contains(m.senderPid)) {
+                qDebug() << "[wnd]"
+                         << "property data of a replaced request dropped, index" << index << "pid" << m.senderPid;
+                return true;
+            }
             WND_ERROR << "property data from a process that was not asked, index" << index << "pid" << m.senderPid;
             return true;
         }

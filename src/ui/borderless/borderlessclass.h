@@ -99,7 +99,8 @@ public:
     static bool isValidMappingName(const QString& name, QString* error = nullptr);
 
     // Property replies (6600) are accepted only from the helper process that the window of that index started for
-    // its current request.
+    // its current request. A late reply of a helper whose request was replaced or forgotten is dropped without an
+    // error line.
     static void expectPropertyReply(quint16 wndIndex, qint64 helperPid);
     static void forgetPropertyReply(quint16 wndIndex);
     static qint64 expectedPropertyHelper(quint16 wndIndex);

@@ -22,6 +22,8 @@ public:
     static QStringList layoutLines(const QString& text, const QFont& font, int availableWidth);
 
     QSize sizeHint() const override;
+    // The text shown last.
+    QString shownText() const { return text; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -215,7 +215,8 @@ void TextViewer4Feature::initActions()
             registry.addAction(FormatCode, shortcut("Keyboard/text_format"), textViewerTr("Format Code"), true);
         format->setEnabled(false);
     }
-    const bool htmlOn = !ViewerSelector::isViewerDisabled(QStringLiteral("HTML"));
+    // A render switch is offered only when the viewer it switches to is there.
+    const bool htmlOn = ViewerSelector::isViewerAvailable(QStringLiteral("HTML"));
     if (glim_web::isMarkdownSuffix(suffix)) {
         if (htmlOn)
             registry.addAction(RenderMarkdown, shortcut("Keyboard/text_render"), textViewerTr("Render Markdown"),
@@ -224,7 +225,7 @@ void TextViewer4Feature::initActions()
         // The web list holds "svg" too, but an SVG file renders as a picture (below), not as a page.
         registry.addAction(RenderHtml, shortcut("Keyboard/text_render"), textViewerTr("Render HTML"), false);
     }
-    if (glim_image::isSvgSuffix(suffix) && !ViewerSelector::isViewerDisabled(QStringLiteral("Image")))
+    if (glim_image::isSvgSuffix(suffix) && ViewerSelector::isViewerAvailable(QStringLiteral("Image")))
         registry.addAction(RenderImage, shortcut("Keyboard/text_render"), textViewerTr("Render Image"), false);
     QAction* wrap = registry.addAction(WordWrap, shortcut("Keyboard/text_wrap"), textViewerTr("Word Wrap"), true);
     FeaturedViewport* source = m_sourcePanel ? qobject_cast<FeaturedViewport*>(m_sourcePanel->viewport()) : nullptr;
