@@ -1,10 +1,14 @@
 #pragma once
-// Builds the line index of a file that is seen through one mapped view of at most 128 MiB at a time.
+// Builds the line index of a file that is seen through mapped views of at most 128 MiB, one at a time per thread;
+// a large file is cut into ranges that several threads scan at once.
 
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/linescanner.h"
 
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace glim_text {
 
@@ -40,9 +44,18 @@ public:
     LineIndexBuilder(BlockSource& source, qint64 fileSize, qint64 bomLength, const QString& charset);
 
     void setBlockSize(qint64 bytes) { blockSize_ = bytes > 0 ? bytes : kIndexBlockSize; } // tests use small blocks
-    // Asked before every view and every 256 KiB inside one.
+    // Asked before every view and every 256 KiB inside one; from every scanning thread when there are several.
     void setStopCheck(StopCheck stop) { stop_ = std::move(stop); }
     void setGuardedRead(GuardedRead guard) { guard_ = guard; }
+    // Up to `threads` ranges of at least `minRangeBytes` each are scanned at once, each through a source of its own
+    // from `factory`; without a factory the constructor's source scans the whole file alone.
+    void setParallel(int threads, std::function<std::unique_ptr<BlockSource>()> factory,
+                     qint64 minRangeBytes = qint64(16) << 20)
+    {
+        threads_ = std::max(threads, 1);
+        factory_ = std::move(factory);
+        minRange_ = std::max<qint64>(minRangeBytes, 1);
+    }
 
     LineIndexResult build();
 
@@ -54,6 +67,9 @@ private:
     qint64 blockSize_ = kIndexBlockSize;
     StopCheck stop_;
     GuardedRead guard_ = nullptr;
+    int threads_ = 1;
+    std::function<std::unique_ptr<BlockSource>()> factory_;
+    qint64 minRange_ = qint64(16) << 20;
 };
 
 } // namespace glim_text

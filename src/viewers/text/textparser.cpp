@@ -38,6 +38,26 @@ private:
     QString error_;
 };
 
+// The views of one more scanning thread, through a file handle of its own.
+class OwnMappedBlocks : public glim_text::BlockSource {
+public:
+    explicit OwnMappedBlocks(const QString& path) : blocks_(file_) { opened_ = file_.open(path); }
+    const uchar* mapBlock(qint64 offset, qint64 length) override
+    {
+        return opened_ ? blocks_.mapBlock(offset, length) : nullptr;
+    }
+    bool unmapBlock() override { return blocks_.unmapBlock(); }
+    QString errorString() const override
+    {
+        return opened_ ? blocks_.errorString() : QStringLiteral("the file could not be opened again");
+    }
+
+private:
+    MapReadFile file_;
+    MappedBlocks blocks_;
+    bool opened_ = false;
+};
+
 bool interruptionRequested()
 {
     return QThread::currentThread()->isInterruptionRequested();
@@ -101,7 +121,11 @@ void TextParser::run()
 
     MappedBlocks blocks(file);
     glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
-    builder.setStopCheck(interruptionRequested);
+    // The scanning threads ask the parser's thread, not their own.
+    QThread* const self = QThread::currentThread();
+    builder.setStopCheck([self] { return self->isInterruptionRequested(); });
+    const QString path = m_path;
+    builder.setParallel(QThread::idealThreadCount(), [path] { return std::make_unique<OwnMappedBlocks>(path); });
     builder.setGuardedRead(glim::platform::runMappedRead);
     glim_text::LineIndexResult result = builder.build();
     file.close();
