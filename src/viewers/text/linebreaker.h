@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 // Byte offset at which every line starts: entry 0 is the length of the byte-order mark, every further entry the
 // file offset just past a line break (an LF, a CR LF pair, or a CR that no LF follows).
 //
 // Entries only ever grow, so they are kept as their low 32 bits (4 bytes a line instead of 8) plus, for files past
-// 4 GiB, the index of the first entry of every further 4 GiB span. Copies share the data, as a QList does.
+// 4 GiB, the index of the first entry of every further 4 GiB span. Copies share the table until one of them changes.
 class LineBreaker {
 public:
     using value_type = qulonglong;
@@ -52,23 +54,19 @@ public:
     using iterator = const_iterator;
 
     LineBreaker() = default;
-    LineBreaker(std::initializer_list<qulonglong> entries)
-    {
-        reserve(qsizetype(entries.size()));
-        for (qulonglong e : entries)
-            append(e);
-    }
+    LineBreaker(std::initializer_list<qulonglong> entries);
 
-    qsizetype size() const { return low_.size(); }
-    qsizetype count() const { return low_.size(); }
-    bool isEmpty() const { return low_.isEmpty(); }
+    qsizetype size() const { return table_ ? table_->size : 0; }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
 
     qulonglong operator[](qsizetype i) const
     {
-        const qulonglong low = low_.constData()[i];
-        if (Q_LIKELY(spans_.isEmpty()))
+        const Table& t = *table_;
+        const qulonglong low = t.low[i];
+        if (Q_LIKELY(t.spans.empty()))
             return low;
-        return qulonglong(std::upper_bound(spans_.cbegin(), spans_.cend(), i) - spans_.cbegin()) << 32 | low;
+        return qulonglong(std::upper_bound(t.spans.cbegin(), t.spans.cend(), i) - t.spans.cbegin()) << 32 | low;
     }
     qulonglong at(qsizetype i) const { return (*this)[i]; }
     qulonglong first() const { return (*this)[0]; }
@@ -79,47 +77,21 @@ public:
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
-    void reserve(qsizetype entries) { low_.reserve(entries); }
-    void clear()
-    {
-        low_.clear();
-        spans_.clear();
-    }
-    void squeeze() { low_.squeeze(); }
+    // Room for `entries` in all without moving the table.
+    void reserve(qsizetype entries);
+    void clear() { table_.reset(); }
+    // Gives back the room beyond the entries.
+    void squeeze();
 
     // `offset` is not below the last entry.
-    void append(qulonglong offset)
-    {
-        openSpansUpTo(offset >> 32);
-        low_.append(quint32(offset));
-    }
-    // Ascending offsets, each not below the last entry.
-    void append(const qulonglong* offsets, qsizetype n)
-    {
-        if (n <= 0)
-            return;
-        const qsizetype at = low_.size();
-        if ((offsets[n - 1] >> 32) != qulonglong(spans_.size())) {
-            for (qsizetype i = 0; i < n; ++i)
-                append(offsets[i]);
-            return;
-        }
-        low_.resize(at + n);
-        quint32* out = low_.data() + at;
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = quint32(offsets[i]);
-    }
-    // The entries of `other`, all of them not below the last entry.
-    void append(const LineBreaker& other)
-    {
-        const qsizetype at = low_.size();
-        for (qsizetype s = spans_.size(); s < other.spans_.size(); ++s)
-            spans_.append(at + other.spans_[s]);
-        low_.append(other.low_);
-    }
+    void append(qulonglong offset);
+    // Ascending offsets, the first not below the last entry.
+    void append(const qulonglong* offsets, qsizetype n);
+    // The entries of `other`, the first not below the last entry.
+    void append(const LineBreaker& other);
 
-    // Bytes held, for the memory figures.
-    qsizetype bytesUsed() const { return low_.capacity() * qsizetype(sizeof(quint32)) + spans_.capacity() * 8; }
+    // Bytes the table takes.
+    qsizetype bytesUsed() const;
 
     LineBreaker operator+(const LineBreaker& other) const
     {
@@ -127,22 +99,26 @@ public:
         out.append(other);
         return out;
     }
-    friend bool operator==(const LineBreaker& a, const LineBreaker& b)
-    {
-        return a.low_ == b.low_ && a.spans_ == b.spans_;
-    }
+    friend bool operator==(const LineBreaker& a, const LineBreaker& b);
     friend bool operator!=(const LineBreaker& a, const LineBreaker& b) { return !(a == b); }
 
 private:
-    void openSpansUpTo(qulonglong span)
-    {
-        while (qulonglong(spans_.size()) < span)
-            spans_.append(low_.size());
-    }
+    struct Table {
+        Table() = default;
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+        ~Table();
+        quint32* low = nullptr;
+        qsizetype size = 0;
+        qsizetype capacity = 0;
+        bool large = false;           // from the platform's large blocks, else from malloc
+        std::vector<qsizetype> spans; // spans[k]: the first entry at or past (k + 1) * 4 GiB
+    };
 
-    QList<quint32> low_;
-    // spans_[k]: the first entry at or past (k + 1) * 4 GiB.
-    QList<qsizetype> spans_;
+    Table& writable(qsizetype room);
+    void resizeTable(Table& t, qsizetype capacity);
+
+    std::shared_ptr<Table> table_;
 };
 
 inline QDebug operator<<(QDebug debug, const LineBreaker& index)

@@ -145,8 +145,9 @@ LineIndexResult LineIndexBuilder::build()
                 scanner.setPendingCR(quint64(job.begin));
         }
 
-        // Views end at multiples of the block size, so a file is seen through the same views by any thread count.
-        for (qint64 offset = job.begin - job.begin % blockSize_; offset < job.end; offset += blockSize_) {
+        // Views end at multiples of the view size, so a file is seen through the same views by any thread count.
+        const qint64 viewSize = source.viewLimit() > 0 ? std::min(blockSize_, source.viewLimit()) : blockSize_;
+        for (qint64 offset = job.begin - job.begin % viewSize; offset < job.end; offset += viewSize) {
             if (stopped()) {
                 qDebug() << "[text]"
                          << "[text_parser]"
@@ -156,7 +157,7 @@ LineIndexResult LineIndexBuilder::build()
                 return;
             }
             const qint64 from = std::max(offset, job.begin);
-            const qint64 length = std::min(offset + blockSize_, job.end) - from;
+            const qint64 length = std::min(offset + viewSize, job.end) - from;
             const uchar* view = source.mapBlock(from, length);
             if (!view) {
                 qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
@@ -240,6 +241,7 @@ LineIndexResult LineIndexBuilder::build()
             break;
         }
     }
+    result.index.squeeze();
     result.ending = classifyLineEnding(flags);
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Builds the line index of a file that is seen through mapped views of at most 128 MiB, one at a time per thread;
-// a large file is cut into ranges that several threads scan at once.
+// Builds the line index of a file that is seen through views of at most 128 MiB, one at a time per thread; a large
+// file is cut into ranges that several threads scan at once.
 
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/linescanner.h"
@@ -27,6 +27,9 @@ public:
     virtual const uchar* mapBlock(qint64 offset, qint64 length) = 0;
     virtual bool unmapBlock() = 0;
     virtual QString errorString() const = 0;
+    // Largest view worth asking for, 0 for any up to the block size: a source that copies the bytes out of the file
+    // rather than mapping them asks for small views, which stay in the processor's cache.
+    virtual qint64 viewLimit() const { return 0; }
 };
 
 // Scans mapped bytes under a guard that turns a fault (the file was cut short by another program) into false.
