@@ -90,6 +90,13 @@ public:
     // The entries of `other`, the first not below the last entry.
     void append(const LineBreaker& other);
 
+    // For writers that produce the low 32 bits themselves: room for `n` more entries, all in the span of the last
+    // entry (the caller makes sure), made part of the index by commitAppend.
+    quint32* prepareAppend(qsizetype n) { return writable(n).low + table_->size; }
+    void commitAppend(qsizetype n) { table_->size += n; }
+    // The 4 GiB span the next entry may lie in without a slower append: that of the last entry.
+    qulonglong lastSpan() const { return table_ ? qulonglong(table_->spans.size()) : 0; }
+
     // Bytes the table takes.
     qsizetype bytesUsed() const;
 

@@ -35,13 +35,15 @@ struct PieceScan {
     qint64 length;
     quint64 base;
     quint64* out;
+    quint32* out32; // used instead of `out` when set
     qsizetype found;
 };
 
 void scanPiece(void* ctx)
 {
     auto* piece = static_cast<PieceScan*>(ctx);
-    piece->found = piece->scanner->scan(piece->data, piece->length, piece->base, piece->out);
+    piece->found = piece->out32 ? piece->scanner->scan(piece->data, piece->length, piece->base, piece->out32)
+                                : piece->scanner->scan(piece->data, piece->length, piece->base, piece->out);
 }
 
 struct UnitPeek {
@@ -93,7 +95,7 @@ LineIndexResult LineIndexBuilder::build()
         qint64 end = fileSize_;
         if (r + 1 < ranges) {
             end = bom_ + body / ranges * (r + 1);
-            end -= end % (qint64(64) * 1024);
+            end -= end % std::min(qint64(64) * 1024, blockSize_);
             end -= (end - bom_) % width;
             end = std::max(end, at);
         }
@@ -110,7 +112,7 @@ LineIndexResult LineIndexBuilder::build()
     }
 
     const auto runJob = [&](RangeJob& job) {
-        LineScanner scanner(unit);
+        LineScanner scanner(unit, wide_);
         BlockSource& source = *job.source;
         job.index.reserve(indexReserveFor(job.end - job.begin) + 1);
         if (job.first)
@@ -123,8 +125,8 @@ LineIndexResult LineIndexBuilder::build()
             job.flags = scanner.flags();
         };
 
-        // A CR just before the range: the range's first unit decides what it was.
-        if (!job.first && job.begin < job.end) {
+        // A CR just before the range: the range's first unit decides what it was. (The mark is no text.)
+        if (!job.first && job.begin > bom_ && job.begin < job.end) {
             if (stopped()) {
                 job.status = LineIndexResult::Stopped;
                 return;
@@ -172,13 +174,23 @@ LineIndexResult LineIndexBuilder::build()
                     interrupted = true;
                     break;
                 }
-                PieceScan piece{&scanner,      view + pos, std::min(kPieceSize, length - pos), quint64(from + pos),
-                                breaks.data(), 0};
+                const qint64 pieceLength = std::min(kPieceSize, length - pos);
+                const quint64 pieceStart = quint64(from + pos);
+                // Breaks that all lie in the span of the last entry go straight into the table (the +1 is a CR
+                // pending from before the piece).
+                const bool sameSpan =
+                    !job.index.isEmpty() &&
+                    (pieceStart + quint64(pieceLength) + quint64(width)) >> 32 == job.index.lastSpan();
+                quint32* direct = sameSpan ? job.index.prepareAppend(pieceLength / width + 1) : nullptr;
+                PieceScan piece{&scanner, view + pos, pieceLength, pieceStart, breaks.data(), direct, 0};
                 if (guard_ ? !guard_(scanPiece, &piece) : (scanPiece(&piece), false)) {
                     readFailed = true;
                     break;
                 }
-                job.index.append(breaks.data(), piece.found);
+                if (direct)
+                    job.index.commitAppend(piece.found);
+                else
+                    job.index.append(breaks.data(), piece.found);
             }
             if (!source.unmapBlock())
                 qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO

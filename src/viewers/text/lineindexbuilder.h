@@ -50,6 +50,8 @@ public:
     // Asked before every view and every 256 KiB inside one; from every scanning thread when there are several.
     void setStopCheck(StopCheck stop) { stop_ = std::move(stop); }
     void setGuardedRead(GuardedRead guard) { guard_ = guard; }
+    // 16-byte vectors even where 32-byte ones are available (tests compare the two).
+    void setWideVectors(bool wide) { wide_ = wide; }
     // Up to `threads` ranges of at least `minRangeBytes` each are scanned at once, each through a source of its own
     // from `factory`; without a factory the constructor's source scans the whole file alone.
     void setParallel(int threads, std::function<std::unique_ptr<BlockSource>()> factory,
@@ -70,6 +72,7 @@ private:
     qint64 blockSize_ = kIndexBlockSize;
     StopCheck stop_;
     GuardedRead guard_ = nullptr;
+    bool wide_ = LineScanner::wideVectorsAvailable();
     int threads_ = 1;
     std::function<std::unique_ptr<BlockSource>()> factory_;
     qint64 minRange_ = qint64(16) << 20;

@@ -161,12 +161,18 @@ template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, q
 } // namespace avx2
 #pragma GCC pop_options
 
+bool hasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
 bool useWideVectors()
 {
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && qgetenv("GLIM_TEXT_SCAN") != "sse2";
-    }();
+    static const bool wide = hasAvx2() && qgetenv("GLIM_TEXT_SCAN") != "sse2";
     return wide;
 }
 
@@ -177,13 +183,18 @@ const char* lineScanInstructionSet()
     return useWideVectors() ? "avx2" : "sse2";
 }
 
-LineScanner::LineScanner(CodeUnit unit) : unit_(unit), wide_(useWideVectors())
+bool LineScanner::wideVectorsAvailable()
+{
+    return useWideVectors();
+}
+
+LineScanner::LineScanner(CodeUnit unit, bool wide) : unit_(unit), wide_(wide && hasAvx2())
 {
     if (unit_.width != 2 && unit_.width != 4)
         unit_.width = 1;
 }
 
-qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quint64* out)
+template <class Out> qsizetype LineScanner::scanAll(const uchar* data, qint64 length, quint64 base, Out* out)
 {
     if (!data || length <= 0)
         return 0;
@@ -200,6 +211,16 @@ qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quin
         return wide_ ? avx2::scanSteps<1>(state_, data, length, base, out, lf, cr)
                      : sse2::scanSteps<1>(state_, data, length, base, out, lf, cr);
     }
+}
+
+qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quint64* out)
+{
+    return scanAll(data, length, base, out);
+}
+
+qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quint32* out)
+{
+    return scanAll(data, length, base, out);
 }
 
 void LineScanner::finish(quint64 fileSize, LineBreaker* index)

@@ -34,7 +34,11 @@ const char* lineScanInstructionSet();
 
 class LineScanner {
 public:
-    explicit LineScanner(CodeUnit unit);
+    explicit LineScanner(CodeUnit unit) : LineScanner(unit, wideVectorsAvailable()) {}
+    // `wide`: 32-byte vectors, taken only where the processor has them; else 16-byte ones.
+    LineScanner(CodeUnit unit, bool wide);
+
+    static bool wideVectorsAvailable();
 
     // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many.
     int unitWidth() const { return unit_.width; }
@@ -44,6 +48,8 @@ public:
     // must start where the previous one ended. Whole units only are examined, aligned to `data`. It neither allocates,
     // locks nor owns anything, so it can run under the guard for mapped reads.
     qsizetype scan(const uchar* data, qint64 length, quint64 base, quint64* out);
+    // The same, writing the low 32 bits of every offset: for ranges whose breaks all lie in one 4 GiB span.
+    qsizetype scan(const uchar* data, qint64 length, quint64 base, quint32* out);
 
     // The file ended at `fileSize`: a CR still pending there is a bare CR, and a break of its own.
     void finish(quint64 fileSize, LineBreaker* index);
@@ -61,6 +67,8 @@ public:
     }
 
 private:
+    template <class Out> qsizetype scanAll(const uchar* data, qint64 length, quint64 base, Out* out);
+
     CodeUnit unit_;
     ScanState state_;
     bool wide_ = false;

@@ -2,8 +2,8 @@
 // namespace that provides `loadMasks<W>(const uchar* step, __m128i/__m256i lf, cr, quint64& lfBits, quint64& crBits)`
 // and the vector type `Vec` with `splat<W>(unit)`; so each copy is compiled for its own set (no pragma once).
 
-template <int W>
-qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 base, quint64* out, quint32 lfUnit,
+template <int W, class Out>
+qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 base, Out* out, quint32 lfUnit,
                     quint32 crUnit)
 {
     const Vec lfVec = splat<W>(lfUnit);
@@ -30,7 +30,7 @@ qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 bas
         } else {
             seenCR = 1;
             if (out)
-                out[found++] = st.pendingBreak ? st.pendingBreak : base; // the line ends just past that CR
+                out[found++] = Out(st.pendingBreak ? st.pendingBreak : base); // the line ends just past that CR
         }
     }
 
@@ -58,7 +58,7 @@ qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 bas
             prevCR = 0;
             if (out) {
                 while (lf) {
-                    out[found++] = at + quint64(__builtin_ctzll(lf));
+                    out[found++] = Out(at + quint64(__builtin_ctzll(lf)));
                     lf &= lf - 1;
                 }
             }
@@ -92,7 +92,7 @@ qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 bas
         if (out) {
             quint64 breaks = lf | loneCR;
             while (breaks) {
-                out[found++] = at + quint64(__builtin_ctzll(breaks));
+                out[found++] = Out(at + quint64(__builtin_ctzll(breaks)));
                 breaks &= breaks - 1;
             }
         }

@@ -173,7 +173,7 @@ void scanLineEndings(const char* data, qint64 len, const QString& charset, glim_
     glim_text::LineScanner scanner(glim_text::codeUnitForCharset(charset));
     scanner.setFlags(flags);
     scanner.setPendingCR(pendingCR);
-    scanner.scan(reinterpret_cast<const uchar*>(data), len, 0, nullptr);
+    scanner.scan(reinterpret_cast<const uchar*>(data), len, 0, static_cast<quint64*>(nullptr));
     flags = scanner.flags();
     pendingCR = scanner.pendingCR();
 }
