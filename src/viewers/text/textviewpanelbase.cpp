@@ -3,8 +3,8 @@
 #include "external/libiconvwrapper.h"
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
-#include "utilities/startworkerthread.h"
 #include "viewers/text/linedecoder.h"
+#include "utilities/startworkerthread.h"
 #include "viewers/text/textparser.h"
 
 #include <QDebug>
