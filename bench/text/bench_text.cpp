@@ -189,14 +189,20 @@ bool generateReal(const QString& path8, const QString& path16)
     // The rare word: in one line of the text, so in about one line per copy. The common one: in the most lines a
     // search can report in full (10000 hits) over all copies, with its first letter among the most frequent.
     const QHash<QByteArray, int> lines = wordLines(text);
-    int best = 0;
+    QList<std::pair<int, QByteArray>> common;
     for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
         if (it.value() == 1 && (g_rareWord.isEmpty() || it.key() < g_rareWord) && it.key().size() <= 12)
             g_rareWord = it.key();
-        const QByteArray& w = it.key();
-        if (qint64(it.value()) * copies <= 8000 && it.value() > best && QByteArray("etaoinsr").contains(w[0])) {
-            best = it.value();
-            g_commonWord = w;
+        if (qint64(it.value()) * copies <= 8000 && QByteArray("etaoinsr").contains(it.key()[0]))
+            common.append({it.value(), it.key()});
+    }
+    std::sort(common.begin(), common.end(), [](const auto& a, const auto& b) { return a > b; });
+    // The word also occurs inside longer words: count it the way the search and grep do, as a substring.
+    const QByteArray lower = text.toLower();
+    for (const auto& [count, word] : std::as_const(common)) {
+        if (lower.count(word) * copies <= 9000) {
+            g_commonWord = word;
+            break;
         }
     }
     // Mixed case, as a user types it.
@@ -373,8 +379,11 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
     state.counters["grep_c_ms"] = median(grepRuns) * 1e3;
     state.counters["search_ms"] = median(runs) * 1e3;
     state.counters["ratio_vs_grep_c"] = median(ratios);
-    if (grepOut.toLongLong() != lines.size())
+    if (grepOut.toLongLong() != lines.size()) {
+        std::fprintf(stderr, "%s: grep -c %lld, search %lld lines\n", needle.constData(), grepOut.toLongLong(),
+                     qint64(lines.size()));
         state.SkipWithError("hit lines differ from grep -c");
+    }
 }
 
 void BM_SearchLogCaseSensitive_1GiB(benchmark::State& state)
