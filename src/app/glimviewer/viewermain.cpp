@@ -134,6 +134,8 @@ int main(int argc, char** argv)
         return code;
     }
 
+    // Loaded beside the settings, fonts and window set-up; the text family needs it before the first paint.
+    glim_text::highlighting::prebuildBuiltinRepository();
     BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
     initSettingsHelper(false, 1);
