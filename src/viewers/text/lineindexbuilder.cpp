@@ -117,7 +117,9 @@ LineIndexResult LineIndexBuilder::build()
         job.index.reserve(indexReserveFor(job.end - job.begin) + 1);
         if (job.first)
             job.index.append(quint64(bom_));
-        std::vector<quint64> breaks(size_t(std::min(kPieceSize, std::max<qint64>(job.end - job.begin, 0)) / width + 1));
+        // Left uninitialised: only the slow path past a 4 GiB mark writes it, and untouched pages cost nothing.
+        const std::unique_ptr<quint64[]> breaks(
+            new quint64[size_t(std::min(kPieceSize, std::max<qint64>(job.end - job.begin, 0)) / width + 1)]);
 
         const auto fail = [&](LineIndexResult::Status status) {
             job.status = status;
@@ -182,7 +184,7 @@ LineIndexResult LineIndexBuilder::build()
                     !job.index.isEmpty() &&
                     (pieceStart + quint64(pieceLength) + quint64(width)) >> 32 == job.index.lastSpan();
                 quint32* direct = sameSpan ? job.index.prepareAppend(pieceLength / width + 1) : nullptr;
-                PieceScan piece{&scanner, view + pos, pieceLength, pieceStart, breaks.data(), direct, 0};
+                PieceScan piece{&scanner, view + pos, pieceLength, pieceStart, breaks.get(), direct, 0};
                 if (guard_ ? !guard_(scanPiece, &piece) : (scanPiece(&piece), false)) {
                     readFailed = true;
                     break;
@@ -190,7 +192,7 @@ LineIndexResult LineIndexBuilder::build()
                 if (direct)
                     job.index.commitAppend(piece.found);
                 else
-                    job.index.append(breaks.data(), piece.found);
+                    job.index.append(breaks.get(), piece.found);
             }
             if (!source.unmapBlock())
                 qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO

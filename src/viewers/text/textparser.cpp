@@ -21,10 +21,15 @@ class ReadBlocks : public glim_text::BlockSource {
 public:
     static constexpr qint64 kView = 256 * 1024;
 
-    explicit ReadBlocks(const QString& path) : buffer_(new uchar[size_t(kView)])
+    // `expectedSize`: the size the first thread saw; a different one means the path names another file by now.
+    explicit ReadBlocks(const QString& path, qint64 expectedSize = -1) : buffer_(new uchar[size_t(kView)])
     {
-        if (!file_.open(path))
+        if (!file_.open(path)) {
             error_ = QStringLiteral("the file could not be opened");
+        } else if (expectedSize >= 0 && file_.size() != expectedSize) {
+            error_ = QStringLiteral("the file was replaced meanwhile");
+            file_.close();
+        }
     }
     const uchar* mapBlock(qint64 offset, qint64 length) override
     {
@@ -119,13 +124,13 @@ void TextParser::run()
              << "[text_parser]"
              << "blocks size" << (size + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize << "bom_t" << bom;
 
-    ReadBlocks blocks(m_path);
+    ReadBlocks blocks(m_path, size);
     glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
     // The scanning threads ask the parser's thread, not their own.
     QThread* const self = QThread::currentThread();
     builder.setStopCheck([self] { return self->isInterruptionRequested(); });
     const QString path = m_path;
-    builder.setParallel(QThread::idealThreadCount(), [path] { return std::make_unique<ReadBlocks>(path); });
+    builder.setParallel(QThread::idealThreadCount(), [path, size] { return std::make_unique<ReadBlocks>(path, size); });
     glim_text::LineIndexResult result = builder.build();
 
     if (result.status == glim_text::LineIndexResult::Stopped || interruptionRequested()) {
