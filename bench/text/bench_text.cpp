@@ -1,20 +1,28 @@
-// The large-file text engine on generated 1 GiB files: line index (UTF-8 and UTF-16), search, first screen and a
-// jump to the middle, each next to the reference tool on the same file in the same run (wc -l, grep -c).
+// The large-file text engine on 1 GiB files: line index (UTF-8 and UTF-16), search, first screen and a jump to the
+// middle, each next to the reference tool on the same file in the same run (wc -l, grep -c).
 //
-// The inputs are written at start into a private folder under $GLIM_BENCH_DIR or the temporary folder, read once so
-// that they are cached, and removed at the end. The process runs pinned to one core.
+// Inputs: a generated log (UTF-8 and UTF-16LE) and 1 GiB of real text, the licence and copyright texts under
+// /usr/share repeated (UTF-8 and UTF-16LE). They are written at start into a private folder under $GLIM_BENCH_DIR or
+// the temporary folder, read once so that they are cached, and removed at the end.
+//
+// Index and search runs alternate with the reference tool, repetition by repetition, and report the median of the
+// per-repetition ratios, so that a busy machine slows both sides alike. "1 core" runs pin the process (and with it
+// the tool) to one core; "all cores" runs let the index use every core the process may run on.
 
 #include "external/libiconvwrapper.h"
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/linedecoder.h"
+#include "viewers/text/linescanner.h"
 #include "viewers/text/textparser.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -36,6 +44,31 @@ const char* const kNeedle = "needle-in-the-haystack";
 std::unique_ptr<QTemporaryDir> g_dir;
 QString g_utf8;
 QString g_utf16;
+QString g_real8;
+QString g_real16;
+QByteArray g_rareWord;
+QByteArray g_commonWord;
+cpu_set_t g_allCores;
+cpu_set_t g_oneCore;
+
+void useOneCore()
+{
+    sched_setaffinity(0, sizeof g_oneCore, &g_oneCore);
+}
+
+void useAllCores()
+{
+    sched_setaffinity(0, sizeof g_allCores, &g_allCores);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // A log-like line of exactly 60 bytes (59 characters and LF) numbered n.
 void formatLine(char* out, qint64 n)
@@ -103,22 +136,119 @@ void warmCache(const QString& path)
         ::close(fd);
 }
 
-// Median wall time of a reference tool over the file, in seconds; its output is checked by the caller.
-double timeTool(const QString& program, const QStringList& args, QByteArray* output)
+// The licence texts and every package's copyright file, in name order, with CR bytes dropped (wc -l counts LFs
+// only, the index also ends lines at a lone CR).
+QByteArray realText()
 {
-    std::vector<double> runs;
-    for (int i = 0; i < 3; ++i) {
-        QProcess p;
-        QElapsedTimer t;
-        t.start();
-        p.start(program, args);
-        p.waitForFinished(-1);
-        runs.push_back(double(t.nsecsElapsed()) / 1e9);
-        if (output)
-            *output = p.readAllStandardOutput().trimmed();
+    QByteArray text;
+    QStringList files;
+    for (const QFileInfo& f : QDir(QStringLiteral("/usr/share/common-licenses")).entryInfoList(QDir::Files, QDir::Name))
+        files << f.filePath();
+    for (const QFileInfo& d :
+         QDir(QStringLiteral("/usr/share/doc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        files << d.filePath() + QStringLiteral("/copyright");
+    for (const QString& path : files) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            text += f.readAll();
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[1];
+    text.replace('\r', QByteArray());
+    // Valid UTF-8 only, so that the UTF-16 copy says the same thing.
+    return QString::fromUtf8(text).toUtf8();
+}
+
+// Words of at least 8 ASCII letters and the number of lines of the text that hold each, ignoring case.
+QHash<QByteArray, int> wordLines(const QByteArray& text)
+{
+    QHash<QByteArray, int> lines;
+    for (const QByteArray& line : text.split('\n')) {
+        QSet<QByteArray> seen;
+        QByteArray word;
+        for (qsizetype i = 0; i <= line.size(); ++i) {
+            const char c = i < line.size() ? line[i] : ' ';
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                word += char(c | 0x20);
+                continue;
+            }
+            if (word.size() >= 8 && !seen.contains(word)) {
+                seen.insert(word);
+                ++lines[word];
+            }
+            word.clear();
+        }
+    }
+    return lines;
+}
+
+bool generateReal(const QString& path8, const QString& path16)
+{
+    const QByteArray text = realText();
+    if (text.size() < 100000)
+        return false;
+    const qint64 copies = (kGiB + text.size() - 1) / text.size();
+    // The rare word: in one line of the text, so in about one line per copy. The common one: in the most lines a
+    // search can report in full (10000 hits) over all copies, with its first letter among the most frequent.
+    const QHash<QByteArray, int> lines = wordLines(text);
+    QList<std::pair<int, QByteArray>> common;
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+        if (it.value() == 1 && (g_rareWord.isEmpty() || it.key() < g_rareWord) && it.key().size() <= 12)
+            g_rareWord = it.key();
+        if (qint64(it.value()) * copies <= 8000 && QByteArray("etaoinsr").contains(it.key()[0]))
+            common.append({it.value(), it.key()});
+    }
+    std::sort(common.begin(), common.end(), [](const auto& a, const auto& b) { return a > b; });
+    // The word also occurs inside longer words: count it the way the search and grep do, as a substring.
+    const QByteArray lower = text.toLower();
+    for (const auto& [count, word] : std::as_const(common)) {
+        if (lower.count(word) * copies <= 9000) {
+            g_commonWord = word;
+            break;
+        }
+    }
+    // Mixed case, as a user types it.
+    if (!g_rareWord.isEmpty())
+        g_rareWord[0] = char(g_rareWord[0] & ~0x20);
+    if (!g_commonWord.isEmpty())
+        g_commonWord[1] = char(g_commonWord[1] & ~0x20);
+
+    QFile out8(path8);
+    QFile out16(path16);
+    if (!out8.open(QIODevice::WriteOnly) || !out16.open(QIODevice::WriteOnly))
+        return false;
+    QString wide = QString::fromUtf8(text);
+    QByteArray utf16(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2); // little-endian machine
+    out16.write("\xFF\xFE", 2);
+    for (qint64 written = 0; written < kGiB; written += text.size())
+        out8.write(text.constData(), std::min<qint64>(text.size(), kGiB - written));
+    for (qint64 written = 2; written < kGiB; written += utf16.size())
+        out16.write(utf16.constData(), std::min<qint64>(utf16.size(), (kGiB - written) & ~qint64(1)));
+    return out8.error() == QFile::NoError && out16.error() == QFile::NoError;
+}
+
+// Wall time of one run of a reference tool, in seconds, and its output.
+double runTool(const QString& program, const QStringList& args, QByteArray* output)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    p.waitForFinished(-1);
+    const double s = double(t.nsecsElapsed()) / 1e9;
+    if (output)
+        *output = p.readAllStandardOutput().trimmed();
+    return s;
+}
+
+// Peak resident memory of this process so far, in MB.
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
 struct ParseResult {
@@ -141,89 +271,156 @@ ParseResult parse(const QString& path)
     return r;
 }
 
+// Each repetition: wc -l, the index on one core, the index on all cores.
 void indexBenchmark(benchmark::State& state, const QString& path)
 {
-    QByteArray wcOut;
-    const double wc = timeTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut);
-    double total = 0;
+    std::vector<double> wcRuns, oneRatios, allRatios, oneRuns, allRuns;
     qsizetype lines = 0;
+    qsizetype tableBytes = 0;
+    QByteArray wcOut;
     for (auto _ : state) {
+        useOneCore();
+        const double wc = runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut);
         QElapsedTimer t;
         t.start();
-        const ParseResult r = parse(path);
-        const double s = double(t.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(s);
-        total += s;
+        ParseResult r = parse(path);
+        const double one = double(t.nsecsElapsed()) / 1e9;
+        r = ParseResult();
+        useAllCores();
+        t.start();
+        r = parse(path);
+        const double all = double(t.nsecsElapsed()) / 1e9;
+        useOneCore();
+        state.SetIterationTime(one);
         lines = r.index.size();
+        tableBytes = r.index.bytesUsed();
+        wcRuns.push_back(wc);
+        oneRuns.push_back(one);
+        allRuns.push_back(all);
+        oneRatios.push_back(one / wc);
+        allRatios.push_back(all / wc);
     }
-    const double mean = total / double(state.iterations());
     state.counters["lines"] = double(lines);
-    state.counters["wc_l_s"] = wc;
-    state.counters["ratio_vs_wc_l"] = mean / wc;
-    state.counters["GB/s"] = double(kGiB) / mean / 1e9;
+    state.counters["wc_l_ms"] = median(wcRuns) * 1e3;
+    state.counters["index_1core_ms"] = median(oneRuns) * 1e3;
+    state.counters["index_allcores_ms"] = median(allRuns) * 1e3;
+    state.counters["ratio_1core"] = median(oneRatios);
+    state.counters["ratio_allcores"] = median(allRatios);
+    state.counters["table_MB"] = double(tableBytes) / 1e6;
+    state.counters["cores"] = double(CPU_COUNT(&g_allCores));
     if (wcOut.split(' ').value(0).toLongLong() != lines - 1) // wc counts LFs; the index has one more entry
         state.SkipWithError("line count differs from wc -l");
 }
 
-void BM_IndexUtf8_1GiB(benchmark::State& state)
+void BM_IndexLogUtf8_1GiB(benchmark::State& state)
 {
     indexBenchmark(state, g_utf8);
 }
 
-void BM_IndexUtf16_1GiB(benchmark::State& state)
+void BM_IndexLogUtf16_1GiB(benchmark::State& state)
 {
     indexBenchmark(state, g_utf16);
 }
 
-void searchBenchmark(benchmark::State& state, bool caseSensitive)
+void BM_IndexRealUtf8_1GiB(benchmark::State& state)
 {
-    static const ParseResult parsed = parse(g_utf8);
+    indexBenchmark(state, g_real8);
+}
+
+void BM_IndexRealUtf16_1GiB(benchmark::State& state)
+{
+    indexBenchmark(state, g_real16);
+}
+
+// Each repetition: grep -c (with -i when case does not matter), then the search, both on one core. grep counts
+// lines, the search hits: the needles are words that a line holds at most a few times, compared by distinct lines.
+void searchBenchmark(benchmark::State& state, const QString& path, const QByteArray& needle, bool caseSensitive)
+{
+    static QHash<QString, ParseResult> parsed;
+    if (!parsed.contains(path))
+        parsed.insert(path, parse(path));
+    const ParseResult& index = parsed[path];
     MapReadFile file;
-    if (!file.open(g_utf8) || !file.map(0, file.size())) {
-        state.SkipWithError("cannot map");
+    if (needle.isEmpty() || !file.open(path) || !file.map(0, file.size())) {
+        state.SkipWithError("no needle or cannot map");
         return;
     }
-    QByteArray grepOut;
     QStringList grepArgs{QStringLiteral("-c")};
     if (!caseSensitive)
         grepArgs << QStringLiteral("-i");
-    grepArgs << QStringLiteral("-F") << QString::fromLatin1(kNeedle) << g_utf8;
-    const double grep = timeTool(QStringLiteral("grep"), grepArgs, &grepOut);
+    grepArgs << QStringLiteral("-F") << QString::fromLatin1(needle) << path;
 
     ChunkSearchWorker worker;
-    qsizetype hits = 0;
+    QList<ChunkTextMatch> hits;
     QObject::connect(&worker, &ChunkSearchWorker::searchFinished,
-                     [&hits](qulonglong, const QList<ChunkTextMatch>& m) { hits = m.size(); });
-    double total = 0;
+                     [&hits](qulonglong, const QList<ChunkTextMatch>& m) { hits = m; });
     quint64 seq = 0;
-    const QString query = caseSensitive ? QString::fromLatin1(kNeedle) : QString::fromLatin1(kNeedle).toUpper();
+    std::vector<double> ratios, runs, grepRuns;
+    QByteArray grepOut;
+    useOneCore();
     for (auto _ : state) {
+        grepRuns.push_back(runTool(QStringLiteral("grep"), grepArgs, &grepOut));
         worker.setCurrentSeq(++seq);
         QElapsedTimer t;
         t.start();
-        worker.performSearch(file.data(), qulonglong(file.size()), parsed.index, parsed.charset, 10000, query,
-                             caseSensitive, seq);
+        worker.performSearch(file.data(), qulonglong(file.size()), index.index, index.charset, 10000,
+                             QString::fromLatin1(needle), caseSensitive, seq);
         const double s = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(s);
-        total += s;
+        runs.push_back(s);
+        ratios.push_back(s / grepRuns.back());
     }
-    const double mean = total / double(state.iterations());
-    state.counters["hits"] = double(hits);
-    state.counters["MB/s"] = double(file.size()) / mean / 1e6;
-    state.counters["grep_c_s"] = grep;
-    state.counters["ratio_vs_grep_c"] = mean / grep;
-    if (grepOut.toLongLong() != hits)
-        state.SkipWithError("hit count differs from grep -c");
+    QSet<qint64> lines;
+    for (const ChunkTextMatch& m : hits)
+        lines.insert(m.line);
+    state.SetLabel(needle.toStdString());
+    state.counters["hit_lines"] = double(lines.size());
+    state.counters["MB/s"] = double(file.size()) / median(runs) / 1e6;
+    state.counters["grep_c_ms"] = median(grepRuns) * 1e3;
+    state.counters["search_ms"] = median(runs) * 1e3;
+    state.counters["ratio_vs_grep_c"] = median(ratios);
+    if (grepOut.toLongLong() != lines.size()) {
+        std::fprintf(stderr, "%s: grep -c %lld, search %lld lines\n", needle.constData(), grepOut.toLongLong(),
+                     qint64(lines.size()));
+        state.SkipWithError("hit lines differ from grep -c");
+    }
 }
 
-void BM_SearchCaseSensitive_1GiB(benchmark::State& state)
+void BM_SearchLogCaseSensitive_1GiB(benchmark::State& state)
 {
-    searchBenchmark(state, true);
+    searchBenchmark(state, g_utf8, kNeedle, true);
 }
 
-void BM_SearchCaseInsensitive_1GiB(benchmark::State& state)
+void BM_SearchLogCaseInsensitive_1GiB(benchmark::State& state)
 {
-    searchBenchmark(state, false);
+    searchBenchmark(state, g_utf8, QByteArray(kNeedle).toUpper(), false);
+}
+
+void BM_SearchRealRareCaseInsensitive_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real8, g_rareWord, false);
+}
+
+void BM_SearchRealCommonCaseInsensitive_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real8, g_commonWord, false);
+}
+
+void BM_SearchRealRareCaseSensitive_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real8, g_rareWord, true);
+}
+
+// Peak resident memory of indexing the 1 GiB log and holding its index, on all cores.
+void BM_IndexMemoryLog_1GiB(benchmark::State& state)
+{
+    useAllCores();
+    for (auto _ : state) {
+        const ParseResult r = parse(g_utf8);
+        state.counters["table_MB"] = double(r.index.bytesUsed()) / 1e6;
+    }
+    useOneCore();
+    state.counters["peak_rss_MB"] = peakRssMb();
 }
 
 // What the chunked view needs before its first paint: the index, the whole-file mapping and a screen of lines.
@@ -266,10 +463,16 @@ void BM_ScreenAtMiddle_1GiB(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_IndexUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_IndexUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SearchCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexMemoryLog_1GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IndexLogUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_IndexLogUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_IndexRealUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_IndexRealUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_SearchLogCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchLogCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealRareCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealCommonCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealRareCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstScreen_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScreenAtMiddle_1GiB)->Unit(benchmark::kMicrosecond);
 
@@ -277,10 +480,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one); // the engine is single-threaded; keep it on one core
+    sched_getaffinity(0, sizeof g_allCores, &g_allCores);
+    CPU_ZERO(&g_oneCore);
+    CPU_SET(sched_getcpu(), &g_oneCore);
+    useOneCore();
+    std::fprintf(stderr, "line scan: %s\n", glim_text::lineScanInstructionSet());
 
     const QString base = qEnvironmentVariable("GLIM_BENCH_DIR", QDir::tempPath());
     g_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/glim-bench-text-XXXXXX"));
@@ -288,12 +492,15 @@ int main(int argc, char** argv)
         return 1;
     g_utf8 = g_dir->filePath(QStringLiteral("log-utf8.txt"));
     g_utf16 = g_dir->filePath(QStringLiteral("log-utf16le.txt"));
-    if (!generate(g_utf8, false) || !generate(g_utf16, true)) {
+    g_real8 = g_dir->filePath(QStringLiteral("real-utf8.txt"));
+    g_real16 = g_dir->filePath(QStringLiteral("real-utf16le.txt"));
+    if (!generate(g_utf8, false) || !generate(g_utf16, true) || !generateReal(g_real8, g_real16)) {
         std::fprintf(stderr, "cannot write the inputs under %s\n", qPrintable(base));
         return 1;
     }
-    warmCache(g_utf8);
-    warmCache(g_utf16);
+    std::fprintf(stderr, "needles: rare \"%s\", common \"%s\"\n", g_rareWord.constData(), g_commonWord.constData());
+    for (const QString& path : {g_utf8, g_utf16, g_real8, g_real16})
+        warmCache(path);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -50,6 +50,26 @@ Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& 
     return run;
 }
 
+// Every line decoded by the converter, cut at the cap and searched from left to right: what the search must find.
+QList<ChunkTextMatch> plainSearch(const QByteArray& bytes, const LineBreaker& index, const QString& charset,
+                                  const QString& query, bool caseSensitive, uint lineMax)
+{
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    IconvConverter converter(charset);
+    QList<ChunkTextMatch> expected;
+    for (qsizetype i = 0; i < index.size(); ++i) {
+        const qint64 start = qint64(index[i]);
+        const qint64 end = i + 1 < index.size() ? qint64(index[i + 1]) : bytes.size();
+        bool truncated = false;
+        QString line = converter.convertBuffer(bytes.constData() + start, quint64(end - start), lineMax, truncated);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        for (qsizetype at = line.indexOf(query, 0, cs); at >= 0; at = line.indexOf(query, at + query.size(), cs))
+            expected.append({qint64(i), int(at), int(query.size())});
+    }
+    return expected;
+}
+
 } // namespace
 
 class TstChunkSearch : public QObject {
@@ -181,6 +201,65 @@ private slots:
         QVERIFY(run.reported);
         QCOMPARE(run.matches.size(), expected.size());
         QCOMPARE(run.matches, expected);
+    }
+
+    // Hits placed at the edges of the 64 KiB pieces, of the vector steps and of the file, between near misses that
+    // differ only in bits the case-blind compare must not ignore ('@' and '`', '[' and '{').
+    void hitsAtBoundaries_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::newRow("word, any case") << "Needle" << false;
+        QTest::newRow("word, exact case") << "Needle" << true;
+        QTest::newRow("one letter") << "q" << false;
+        QTest::newRow("two letters") << "qZ" << false;
+        QTest::newRow("non-letters at both ends") << "@b[" << false;
+        QTest::newRow("longer than a vector") << "Zebra-Quagga_0123456789-Zebra-Quagga!" << false;
+    }
+    void hitsAtBoundaries()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, caseSensitive);
+        const QByteArray q = query.toLatin1();
+        QByteArray flipped = q; // every letter in the other case
+        for (char& c : flipped)
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                c = char(c ^ 0x20);
+        QByteArray miss = q; // the first and last byte off by the case bit where that is no letter
+        for (qsizetype at : {qsizetype(0), q.size() - 1})
+            if (!((miss[at] | 0x20) >= 'a' && (miss[at] | 0x20) <= 'z'))
+                miss[at] = char(miss[at] ^ 0x20);
+
+        // Lines of filler with the query, its flipped form and the near miss at offsets around piece and step edges.
+        QByteArray bytes;
+        QRandomGenerator rng(7);
+        const qint64 piece = 65536;
+        const QList<qint64> edges{0, 1, 15, 16, 31, 32, 63, 64, piece - 1, piece, piece + 1, 2 * piece, 3 * piece - 5};
+        for (qint64 edge : edges) {
+            for (qint64 shift = -qint64(q.size()); shift <= 1; ++shift) {
+                const qint64 at = edge + shift;
+                if (at < bytes.size())
+                    continue;
+                while (bytes.size() < at)
+                    bytes.append(rng.bounded(40) == 0 ? '\n' : char('c' + rng.bounded(20)));
+                const int kind = int(rng.bounded(3));
+                bytes.append(kind == 0 ? q : kind == 1 ? flipped : miss);
+            }
+        }
+        bytes.append("\n").append(flipped); // a hit that ends the file without a break
+        const LineBreaker index = indexOf(bytes);
+        const QList<ChunkTextMatch> expected = plainSearch(bytes, index, "UTF-8", query, caseSensitive, 100000);
+        QVERIFY(!expected.isEmpty());
+        // The whole file and every cut of its end: a hit or a near miss that runs into the end of the mapping.
+        for (qint64 cut : {qint64(0), qint64(1), qint64(q.size()), qint64(q.size() + 1)}) {
+            const QByteArray shown = bytes.left(bytes.size() - cut);
+            LineBreaker shownIndex;
+            for (qsizetype i = 0; i < index.size() && index[i] <= quint64(shown.size()); ++i)
+                shownIndex.append(index[i]);
+            const Run run = searchNow(shown, shownIndex, "UTF-8", query, caseSensitive, 100000);
+            QVERIFY(run.reported);
+            QCOMPARE(run.matches, plainSearch(shown, shownIndex, "UTF-8", query, caseSensitive, 100000));
+        }
     }
 
     void missingInputAnswersEmpty()

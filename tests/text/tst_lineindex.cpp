@@ -4,8 +4,11 @@
 #include "viewers/text/lineindexbuilder.h"
 #include "viewers/text/linescanner.h"
 
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <atomic>
 
 using glim_text::LineEnding;
 
@@ -81,15 +84,66 @@ QByteArray bytesOf(std::initializer_list<int> values)
     return out;
 }
 
-glim_text::LineIndexResult buildIndex(const QByteArray& bytes, qint64 bom, const QString& charset, qint64 blockSize)
+// A file of more than 4 GiB that is all zero bytes but for a few given ones, served from one small buffer.
+class SparseSource : public glim_text::BlockSource {
+public:
+    explicit SparseSource(QMap<qint64, char> bytes) : bytes_(std::move(bytes)), buffer_(kView, '\0') {}
+    const uchar* mapBlock(qint64 offset, qint64 length) override
+    {
+        if (length > kView)
+            return nullptr;
+        for (auto it = bytes_.lowerBound(offset); it != bytes_.end() && it.key() < offset + length; ++it) {
+            buffer_[it.key() - offset] = it.value();
+            set_.append(it.key() - offset);
+        }
+        return reinterpret_cast<const uchar*>(buffer_.constData());
+    }
+    bool unmapBlock() override
+    {
+        for (qint64 at : std::as_const(set_))
+            buffer_[at] = '\0';
+        set_.clear();
+        return true;
+    }
+    QString errorString() const override { return {}; }
+    qint64 viewLimit() const override { return kView; }
+
+private:
+    static constexpr qint64 kView = 256 * 1024;
+    QMap<qint64, char> bytes_;
+    QByteArray buffer_;
+    QList<qint64> set_;
+};
+
+// How the builder is run: vector width, and how many threads scan ranges of the file at once.
+struct ScanMode {
+    bool wide = true;
+    int threads = 1;
+};
+
+glim_text::LineIndexResult buildIndex(const QByteArray& bytes, qint64 bom, const QString& charset, qint64 blockSize,
+                                      ScanMode mode = {})
 {
     MemorySource source(bytes);
     glim_text::LineIndexBuilder builder(source, bytes.size(), bom, charset);
     builder.setBlockSize(blockSize);
+    builder.setWideVectors(mode.wide);
+    if (mode.threads > 1)
+        builder.setParallel(
+            mode.threads, [bytes] { return std::make_unique<MemorySource>(bytes); }, 1);
     auto result = builder.build();
     if (source.mapped)
         qWarning() << "a view was left mapped";
     return result;
+}
+
+// The plain list the compact table stands for.
+QList<quint64> entriesOf(const LineBreaker& index)
+{
+    QList<quint64> out;
+    for (qsizetype i = 0; i < index.size(); ++i)
+        out.append(index[i]);
+    return out;
 }
 
 const QList<qint64> kBlockSizes{4, 8, 12, 16, 60, 64, 68, 128, 1 << 20};
@@ -157,23 +211,36 @@ private slots:
         }
     }
 
-    // CR and LF runs at every alignment against 64-byte steps and view ends, for every unit width and byte order.
+    // CR and LF runs at every alignment against 64-byte steps, view ends and range ends, for every unit width and
+    // byte order, with 16- and 32-byte vectors, on one thread and on three.
     void matchesReference_data()
     {
         QTest::addColumn<QString>("charset");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("littleEndian");
-        QTest::newRow("utf-8") << "UTF-8" << 1 << true;
-        QTest::newRow("utf-16le") << "UTF-16LE" << 2 << true;
-        QTest::newRow("utf-16be") << "UTF-16BE" << 2 << false;
-        QTest::newRow("utf-32le") << "UTF-32LE" << 4 << true;
-        QTest::newRow("utf-32be") << "UTF-32BE" << 4 << false;
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("threads");
+        for (bool wide : {false, true}) {
+            for (int threads : {1, 3}) {
+                const auto row = [&](const char* charset, int width, bool le) {
+                    QTest::addRow("%s %s %d thread(s)", charset, wide ? "wide" : "narrow", threads)
+                        << QString::fromLatin1(charset) << width << le << wide << threads;
+                };
+                row("UTF-8", 1, true);
+                row("UTF-16LE", 2, true);
+                row("UTF-16BE", 2, false);
+                row("UTF-32LE", 4, true);
+                row("UTF-32BE", 4, false);
+            }
+        }
     }
     void matchesReference()
     {
         QFETCH(QString, charset);
         QFETCH(int, width);
         QFETCH(bool, littleEndian);
+        QFETCH(bool, wide);
+        QFETCH(int, threads);
         QRandomGenerator rng(12345 + width * 7 + littleEndian);
         const quint32 alphabet[] = {'a', '\r', '\n', 0x0A01, 0x010A, 0x0D0A, 0x0A0D, 0x0A000000, 0x0D0A0D0A};
         for (int round = 0; round < 300; ++round) {
@@ -191,7 +258,8 @@ private slots:
             const qint64 bom = width == 1 ? 0 : width * qint64(rng.bounded(2));
             const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, bom, width, littleEndian);
             for (qint64 blockSize : kBlockSizes) {
-                const auto result = buildIndex(bytes, bom, charset, blockSize);
+                const auto result = buildIndex(bytes, bom, charset, blockSize, {wide, threads});
+                QCOMPARE(result.status, glim_text::LineIndexResult::Done);
                 if (result.index != expectedIndex || result.ending != expectedEnding)
                     qWarning() << "round" << round << "block" << blockSize << bytes.toHex() << result.index
                                << expectedIndex;
@@ -227,6 +295,147 @@ private slots:
         // Whatever was found is a prefix of the full index.
         for (qsizetype i = 1; i < result.index.size(); ++i)
             QCOMPARE(result.index[i], quint64(61 * i));
+    }
+
+    // A range whose scan fails or stops ends the whole index the way one thread would.
+    void parallelFailureAndStop()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 4000; ++i)
+            bytes.append("0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn\n"); // 61 bytes a line
+        {
+            MemorySource source(bytes);
+            glim_text::LineIndexBuilder builder(source, bytes.size(), 0, QStringLiteral("UTF-8"));
+            builder.setBlockSize(4096);
+            builder.setParallel(
+                4,
+                [bytes] {
+                    auto failing = std::make_unique<MemorySource>(bytes);
+                    failing->failAt = 4096 * 40; // inside a later range
+                    return failing;
+                },
+                1);
+            const auto result = builder.build();
+            QCOMPARE(result.status, glim_text::LineIndexResult::MapFailed);
+            QVERIFY(result.index.isEmpty());
+        }
+        {
+            MemorySource source(bytes);
+            glim_text::LineIndexBuilder builder(source, bytes.size(), 0, QStringLiteral("UTF-8"));
+            builder.setBlockSize(4096);
+            builder.setParallel(
+                4, [bytes] { return std::make_unique<MemorySource>(bytes); }, 1);
+            std::atomic<int> checks{0};
+            builder.setStopCheck([&] { return checks++ >= 6; });
+            const auto result = builder.build();
+            QCOMPARE(result.status, glim_text::LineIndexResult::Stopped);
+            for (qsizetype i = 1; i < result.index.size(); ++i)
+                QCOMPARE(result.index[i], quint64(61 * i));
+        }
+    }
+
+    // The compact table reads back every entry it was given, across 4 GiB spans, however the entries arrived.
+    void compactTable_data()
+    {
+        QTest::addColumn<QList<quint64>>("entries");
+        const quint64 g4 = quint64(1) << 32;
+        QTest::newRow("empty") << QList<quint64>{};
+        QTest::newRow("below 4 GiB") << QList<quint64>{0, 3, 5, 0xFFFFFFFF};
+        QTest::newRow("across 4 GiB") << QList<quint64>{2, 0xFFFFFFFE, g4, g4 + 1, 2 * g4 - 1};
+        QTest::newRow("starts past 4 GiB") << QList<quint64>{g4 + 7, g4 + 9};
+        QTest::newRow("a line longer than 4 GiB") << QList<quint64>{0, 10, 3 * g4 + 5, 3 * g4 + 6, 7 * g4};
+        QTest::newRow("equal entries at a span start") << QList<quint64>{0, g4, g4, g4};
+        QList<quint64> many; // large enough for the large-block storage, crossing two spans
+        for (quint64 v = g4 - 700000 * 61; many.size() < 1400000; v += 61 + (many.size() % 7))
+            many.append(v);
+        many.append(3 * g4);
+        QTest::newRow("1.4 million entries") << many;
+    }
+    void compactTable()
+    {
+        QFETCH(QList<quint64>, entries);
+        LineBreaker one;
+        for (quint64 e : entries)
+            one.append(e);
+        LineBreaker bulk;
+        for (qsizetype at = 0; at < entries.size(); at += 1000)
+            bulk.append(entries.constData() + at, std::min<qsizetype>(1000, entries.size() - at));
+        LineBreaker halves;
+        LineBreaker second;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            (i < entries.size() / 2 ? halves : second).append(entries[i]);
+        halves.append(second);
+        LineBreaker squeezed = one;
+        squeezed.reserve(one.size() + 5000);
+        squeezed.squeeze();
+
+        for (const LineBreaker* index : {&one, &bulk, &halves, &squeezed}) {
+            QCOMPARE(index->size(), entries.size());
+            QCOMPARE(entriesOf(*index), entries);
+            QVERIFY(*index == one);
+        }
+        // Sorted searches through the iterators agree with the plain list.
+        for (qsizetype i = 0; i < entries.size(); i += std::max<qsizetype>(1, entries.size() / 50)) {
+            const quint64 probe = entries[i];
+            QCOMPARE(std::upper_bound(one.cbegin(), one.cend(), probe) - one.cbegin(),
+                     std::upper_bound(entries.cbegin(), entries.cend(), probe) - entries.cbegin());
+        }
+    }
+
+    // Breaks on both sides of the 4 GiB mark, at its very edge and in a CR LF pair past it, on one thread and on
+    // three.
+    void offsetsPastFourGiB_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("three threads") << 3;
+    }
+    void offsetsPastFourGiB()
+    {
+        QFETCH(int, threads);
+        const qint64 g4 = qint64(1) << 32;
+        const QMap<qint64, char> bytes{{10, '\n'},
+                                       {g4 - 1, '\n'},
+                                       {g4 + 99, '\r'},
+                                       {g4 + 100, '\n'},
+                                       {g4 + (1 << 18) - 1, '\n'},
+                                       {g4 + (1 << 18) + 7, '\r'},
+                                       {g4 + (1 << 20) - 1, '\n'}};
+        const qint64 size = g4 + (1 << 20);
+        SparseSource source(bytes);
+        glim_text::LineIndexBuilder builder(source, size, 0, QStringLiteral("UTF-8"));
+        builder.setParallel(threads, [bytes] { return std::make_unique<SparseSource>(bytes); });
+        const auto result = builder.build();
+        QCOMPARE(result.status, glim_text::LineIndexResult::Done);
+        const QList<quint64> expected{0,
+                                      11,
+                                      quint64(g4),
+                                      quint64(g4 + 101),
+                                      quint64(g4 + (1 << 18)),
+                                      quint64(g4 + (1 << 18) + 8),
+                                      quint64(g4 + (1 << 20))};
+        QCOMPARE(entriesOf(result.index), expected);
+        QCOMPARE(result.ending, LineEnding::Mixed);
+    }
+
+    // Copies share the table until one of them changes; the other keeps its entries.
+    void compactTableCopies()
+    {
+        const quint64 g4 = quint64(1) << 32;
+        LineBreaker a{0, 10, g4 + 1};
+        LineBreaker b = a;
+        b.append(2 * g4);
+        QCOMPARE(entriesOf(a), (QList<quint64>{0, 10, g4 + 1}));
+        QCOMPARE(entriesOf(b), (QList<quint64>{0, 10, g4 + 1, 2 * g4}));
+        QVERIFY(a != b);
+        const LineBreaker joined = a + LineBreaker{3 * g4};
+        QCOMPARE(entriesOf(joined), (QList<quint64>{0, 10, g4 + 1, 3 * g4}));
+        QCOMPARE(a.size(), 3);
+        LineBreaker cleared = b;
+        cleared.clear();
+        QVERIFY(cleared.isEmpty());
+        QCOMPARE(b.size(), 4);
+        QCOMPARE(b.last(), 2 * g4);
     }
 
     void mapFailureClearsIndex()

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 using namespace glim_text::highlighting;
 
@@ -49,6 +50,25 @@ private slots:
         QCOMPARE(holder->ensureRepository(), first);
         QCOMPARE(log.matching(QStringLiteral("repository built")),
                  QStringList{summary(0, false, 0, kBuiltinDefinitions)});
+    }
+
+    // Built-in definitions loaded ahead on another thread serve the next build, on this thread, custom roots
+    // included.
+    void prebuiltBuiltins()
+    {
+        prebuildBuiltinRepository();
+        syntaxtest::LogCapture log;
+        const QString root = syntaxtest::makeRoot(true);
+        QVERIFY(!syntaxtest::writeDefinition(root, QStringLiteral("mine.xml"), QStringLiteral("Glim Mine"), 1,
+                                             QStringLiteral("*.mine"))
+                     .isEmpty());
+        auto holder = makeRepositoryHolder(root);
+        KSyntaxHighlighting::Repository* repo = holder->ensureRepository();
+        QCOMPARE(repo->thread(), QThread::currentThread());
+        QCOMPARE(repo->definitions().size(), kBuiltinDefinitions + 1);
+        QVERIFY(repo->definitionForFileName(QStringLiteral("a.mine")).isValid());
+        QVERIFY(repo->definitionForFileName(QStringLiteral("main.cpp")).isValid());
+        QCOMPARE(log.count(QStringLiteral("repository built")), 1);
     }
 
     void roots_data()

@@ -71,6 +71,36 @@ QString notShownReason(const QString& path)
     return QStringLiteral("%1: nothing could be shown").arg(path);
 }
 
+// Logs "first frame" once the window has painted for the first time and the frame has gone out.
+class FirstFrameProbe : public QObject {
+public:
+    FirstFrameProbe(QWidget* window, const QElapsedTimer& sinceStart) : window_(window), sinceStart_(sinceStart)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && window_ &&
+            static_cast<QWidget*>(watched)->window() == window_->window()) {
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    qDebug() << "[app]"
+                             << "first frame" << sinceStart_.elapsed() << "ms";
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    const QElapsedTimer& sinceStart_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,6 +136,8 @@ int main(int argc, char** argv)
         return code;
     }
 
+    // Loaded beside the settings, fonts and window set-up; the text family needs it before the first paint.
+    glim_text::highlighting::prebuildBuiltinRepository();
     BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
     initSettingsHelper(false, 1);
@@ -208,9 +240,8 @@ int main(int argc, char** argv)
         if (cli->fullscreen)
             shell->showFullScreen();
         qDebug() << "[app]"
-                 << "first frame" << whole.elapsed() << "ms";
-        qDebug() << "[app]"
                  << "viewer up" << cli->readonly;
+        FirstFrameProbe probe(shell, whole);
         code = app->exec();
     } else {
         MAIN_WARN << "nothing shown for" << cli->path;

@@ -272,4 +272,37 @@ bool unmapFileView(void* view, std::size_t length, int* error)
     return false;
 }
 
+namespace {
+std::size_t pageRounded(std::size_t length)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    return (length + page - 1) / page * page;
+}
+} // namespace
+
+void* allocateLargeBlock(std::size_t length)
+{
+    length = pageRounded(length);
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    ::madvise(p, length, MADV_HUGEPAGE); // a hint: without huge pages the block works the same
+    return p;
+}
+
+void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength)
+{
+    void* p = ::mremap(block, pageRounded(oldLength), pageRounded(newLength), MREMAP_MAYMOVE);
+    if (p == MAP_FAILED)
+        return nullptr;
+    ::madvise(p, pageRounded(newLength), MADV_HUGEPAGE);
+    return p;
+}
+
+void freeLargeBlock(void* block, std::size_t length)
+{
+    if (block)
+        ::munmap(block, pageRounded(length));
+}
+
 } // namespace glim::platform

@@ -102,4 +102,11 @@ std::int64_t mappingGranularity();
 void* mapFileView(int handle, std::int64_t offset, std::size_t length, int* error = nullptr);
 bool unmapFileView(void* view, std::size_t length, int* error = nullptr);
 
+// Private memory for large tables that are filled once: zero-filled, backed by huge pages where the system offers
+// them (fewer page faults while it is first written). Null on failure. The length is rounded up to whole pages.
+void* allocateLargeBlock(std::size_t length);
+// Grows or shrinks a block, keeping its contents and perhaps moving it; null on failure (the old block stays).
+void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength);
+void freeLargeBlock(void* block, std::size_t length);
+
 } // namespace glim::platform

@@ -1,10 +1,14 @@
 #pragma once
-// Builds the line index of a file that is seen through one mapped view of at most 128 MiB at a time.
+// Builds the line index of a file that is seen through views of at most 128 MiB, one at a time per thread; a large
+// file is cut into ranges that several threads scan at once.
 
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/linescanner.h"
 
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace glim_text {
 
@@ -23,6 +27,9 @@ public:
     virtual const uchar* mapBlock(qint64 offset, qint64 length) = 0;
     virtual bool unmapBlock() = 0;
     virtual QString errorString() const = 0;
+    // Largest view worth asking for, 0 for any up to the block size: a source that copies the bytes out of the file
+    // rather than mapping them asks for small views, which stay in the processor's cache.
+    virtual qint64 viewLimit() const { return 0; }
 };
 
 // Scans mapped bytes under a guard that turns a fault (the file was cut short by another program) into false.
@@ -40,9 +47,20 @@ public:
     LineIndexBuilder(BlockSource& source, qint64 fileSize, qint64 bomLength, const QString& charset);
 
     void setBlockSize(qint64 bytes) { blockSize_ = bytes > 0 ? bytes : kIndexBlockSize; } // tests use small blocks
-    // Asked before every view and every 256 KiB inside one.
+    // Asked before every view and every 256 KiB inside one; from every scanning thread when there are several.
     void setStopCheck(StopCheck stop) { stop_ = std::move(stop); }
     void setGuardedRead(GuardedRead guard) { guard_ = guard; }
+    // 16-byte vectors even where 32-byte ones are available (tests compare the two).
+    void setWideVectors(bool wide) { wide_ = wide; }
+    // Up to `threads` ranges of at least `minRangeBytes` each are scanned at once, each through a source of its own
+    // from `factory`; without a factory the constructor's source scans the whole file alone.
+    void setParallel(int threads, std::function<std::unique_ptr<BlockSource>()> factory,
+                     qint64 minRangeBytes = qint64(16) << 20)
+    {
+        threads_ = std::max(threads, 1);
+        factory_ = std::move(factory);
+        minRange_ = std::max<qint64>(minRangeBytes, 1);
+    }
 
     LineIndexResult build();
 
@@ -54,6 +72,10 @@ private:
     qint64 blockSize_ = kIndexBlockSize;
     StopCheck stop_;
     GuardedRead guard_ = nullptr;
+    bool wide_ = LineScanner::wideVectorsAvailable();
+    int threads_ = 1;
+    std::function<std::unique_ptr<BlockSource>()> factory_;
+    qint64 minRange_ = qint64(16) << 20;
 };
 
 } // namespace glim_text

@@ -1,6 +1,6 @@
 #include "viewers/text/linescanner.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -66,15 +66,26 @@ template <int W> constexpr quint64 unitBits()
         return 0x1111111111111111ull;
 }
 
-// The value a whole unit holds when loaded little-endian, as the SIMD compare sees it.
-template <int W> quint32 unitPattern(quint32 value, bool littleEndian)
+// The value a whole unit holds when loaded little-endian, as the vector compare sees it.
+quint32 unitPattern(int width, quint32 value, bool littleEndian)
 {
-    if (W == 1 || littleEndian)
+    if (width == 1 || littleEndian)
         return value;
-    return W == 2 ? quint32(value << 8) : quint32(value << 24);
+    return width == 2 ? quint32(value << 8) : quint32(value << 24);
 }
 
-template <int W> __m128i splat(quint32 pattern)
+template <int W> inline bool unitEquals(const uchar* p, quint32 pattern)
+{
+    quint32 v = 0;
+    std::memcpy(&v, p, W); // the machine is little-endian, like the patterns
+    return v == pattern;
+}
+
+namespace sse2 {
+
+using Vec = __m128i;
+
+template <int W> inline Vec splat(quint32 pattern)
 {
     if constexpr (W == 1)
         return _mm_set1_epi8(char(pattern));
@@ -84,7 +95,7 @@ template <int W> __m128i splat(quint32 pattern)
         return _mm_set1_epi32(int(pattern));
 }
 
-template <int W> __m128i compare(__m128i v, __m128i pattern)
+template <int W> inline Vec compare(Vec v, Vec pattern)
 {
     if constexpr (W == 1)
         return _mm_cmpeq_epi8(v, pattern);
@@ -94,139 +105,132 @@ template <int W> __m128i compare(__m128i v, __m128i pattern)
         return _mm_cmpeq_epi32(v, pattern);
 }
 
-template <int W> bool unitEquals(const uchar* p, quint32 pattern)
+template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, quint64& lf, quint64& cr)
 {
-    quint32 v = 0;
-    std::memcpy(&v, p, W); // the machine is little-endian, like the patterns
-    return v == pattern;
+    lf = 0;
+    cr = 0;
+    for (int j = 0; j < 4; ++j) {
+        const Vec v = _mm_loadu_si128(reinterpret_cast<const Vec*>(src + 16 * j));
+        lf |= quint64(quint32(_mm_movemask_epi8(compare<W>(v, lfVec)))) << (16 * j);
+        cr |= quint64(quint32(_mm_movemask_epi8(compare<W>(v, crVec)))) << (16 * j);
+    }
+}
+
+#include "viewers/text/linescansteps.h"
+
+} // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi")
+namespace avx2 {
+
+using Vec = __m256i;
+
+template <int W> inline Vec splat(quint32 pattern)
+{
+    if constexpr (W == 1)
+        return _mm256_set1_epi8(char(pattern));
+    else if constexpr (W == 2)
+        return _mm256_set1_epi16(short(pattern));
+    else
+        return _mm256_set1_epi32(int(pattern));
+}
+
+template <int W> inline Vec compare(Vec v, Vec pattern)
+{
+    if constexpr (W == 1)
+        return _mm256_cmpeq_epi8(v, pattern);
+    else if constexpr (W == 2)
+        return _mm256_cmpeq_epi16(v, pattern);
+    else
+        return _mm256_cmpeq_epi32(v, pattern);
+}
+
+template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, quint64& lf, quint64& cr)
+{
+    const Vec a = _mm256_loadu_si256(reinterpret_cast<const Vec*>(src));
+    const Vec b = _mm256_loadu_si256(reinterpret_cast<const Vec*>(src + 32));
+    lf = quint64(quint32(_mm256_movemask_epi8(compare<W>(a, lfVec)))) |
+         quint64(quint32(_mm256_movemask_epi8(compare<W>(b, lfVec)))) << 32;
+    cr = quint64(quint32(_mm256_movemask_epi8(compare<W>(a, crVec)))) |
+         quint64(quint32(_mm256_movemask_epi8(compare<W>(b, crVec)))) << 32;
+}
+
+#include "viewers/text/linescansteps.h"
+
+} // namespace avx2
+#pragma GCC pop_options
+
+bool hasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+bool useWideVectors()
+{
+    static const bool wide = hasAvx2() && qgetenv("GLIM_TEXT_SCAN") != "sse2";
+    return wide;
 }
 
 } // namespace
 
-LineScanner::LineScanner(CodeUnit unit) : unit_(unit)
+const char* lineScanInstructionSet()
+{
+    return useWideVectors() ? "avx2" : "sse2";
+}
+
+bool LineScanner::wideVectorsAvailable()
+{
+    return useWideVectors();
+}
+
+LineScanner::LineScanner(CodeUnit unit, bool wide) : unit_(unit), wide_(wide && hasAvx2())
 {
     if (unit_.width != 2 && unit_.width != 4)
         unit_.width = 1;
 }
 
-qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quint64* out)
+template <class Out> qsizetype LineScanner::scanAll(const uchar* data, qint64 length, quint64 base, Out* out)
 {
     if (!data || length <= 0)
         return 0;
+    const quint32 lf = unitPattern(unit_.width, 0x0A, unit_.littleEndian);
+    const quint32 cr = unitPattern(unit_.width, 0x0D, unit_.littleEndian);
     switch (unit_.width) {
     case 2:
-        return scanUnits<2>(data, length, base, out);
+        return wide_ ? avx2::scanSteps<2>(state_, data, length, base, out, lf, cr)
+                     : sse2::scanSteps<2>(state_, data, length, base, out, lf, cr);
     case 4:
-        return scanUnits<4>(data, length, base, out);
+        return wide_ ? avx2::scanSteps<4>(state_, data, length, base, out, lf, cr)
+                     : sse2::scanSteps<4>(state_, data, length, base, out, lf, cr);
     default:
-        return scanUnits<1>(data, length, base, out);
+        return wide_ ? avx2::scanSteps<1>(state_, data, length, base, out, lf, cr)
+                     : sse2::scanSteps<1>(state_, data, length, base, out, lf, cr);
     }
+}
+
+qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quint64* out)
+{
+    return scanAll(data, length, base, out);
+}
+
+qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quint32* out)
+{
+    return scanAll(data, length, base, out);
 }
 
 void LineScanner::finish(quint64 fileSize, LineBreaker* index)
 {
-    if (!pendingCR_)
+    if (!state_.pendingCR)
         return;
-    pendingCR_ = false;
-    flags_.cr = true;
+    state_.pendingCR = false;
+    state_.flags.cr = true;
     if (index)
-        index->append(std::min(pendingBreak_ ? pendingBreak_ : fileSize, fileSize));
-}
-
-template <int W> qsizetype LineScanner::scanUnits(const uchar* data, qint64 length, quint64 base, quint64* out)
-{
-    const quint32 lfUnit = unitPattern<W>(0x0A, unit_.littleEndian);
-    const quint32 crUnit = unitPattern<W>(0x0D, unit_.littleEndian);
-    const __m128i lfVec = splat<W>(lfUnit);
-    const __m128i crVec = splat<W>(crUnit);
-    constexpr quint64 units = unitBits<W>();
-    constexpr int lastUnitBit = 64 - W;
-
-    const qint64 wholeLength = length / W * W;
-    if (wholeLength == 0)
-        return 0; // too short to decide a pending CR: it stays pending
-
-    qsizetype found = 0;
-    const uchar* p = data;
-    const uchar* const end = data + wholeLength;
-
-    // The unit before `p` was a CR: an LF there is part of a CR LF pair, not a bare LF.
-    bool prevCR = false;
-    if (pendingCR_) {
-        pendingCR_ = false;
-        if (unitEquals<W>(p, lfUnit)) {
-            flags_.crlf = true;
-            prevCR = true;
-        } else {
-            flags_.cr = true;
-            if (out)
-                out[found++] = pendingBreak_ ? pendingBreak_ : base; // the line ends just past that CR
-        }
-    }
-
-    alignas(16) uchar tail[kStep];
-    while (p < end) {
-        const qint64 avail = end - p;
-        const uchar* src = p;
-        quint64 valid = units;
-        if (avail < kStep) {
-            std::memset(tail, 0, sizeof tail);
-            std::memcpy(tail, p, size_t(avail));
-            src = tail;
-            valid &= (quint64(1) << avail) - 1; // avail is a whole number of units, below 64
-        }
-
-        quint64 lf = 0;
-        quint64 cr = 0;
-        for (int j = 0; j < 4; ++j) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * j));
-            lf |= quint64(quint32(_mm_movemask_epi8(compare<W>(v, lfVec)))) << (16 * j);
-            cr |= quint64(quint32(_mm_movemask_epi8(compare<W>(v, crVec)))) << (16 * j);
-        }
-        lf &= valid;
-        cr &= valid;
-        if ((lf | cr) == 0) {
-            prevCR = false;
-            p += kStep;
-            continue;
-        }
-
-        // Bit b of nextLF: the unit after the one at b is an LF. A CR in the last unit of the range stays pending:
-        // the next call, or the end of the file, decides what it was.
-        quint64 nextLF = lf >> W;
-        bool nextCarry = false;
-        const int lastBit = avail >= kStep ? lastUnitBit : int(avail) - W;
-        if (cr & (quint64(1) << lastBit)) {
-            if (avail > kStep) {
-                nextLF |= quint64(unitEquals<W>(p + kStep, lfUnit)) << lastUnitBit;
-                nextCarry = true;
-            } else {
-                cr &= ~(quint64(1) << lastBit);
-                pendingCR_ = true;
-                pendingBreak_ = base + quint64(p - data) + quint64(lastBit + W);
-            }
-        }
-
-        const quint64 crlf = cr & nextLF;
-        const quint64 loneCR = cr & ~nextLF;
-        const quint64 afterCR = (cr << W) | quint64(prevCR);
-        const quint64 bareLF = lf & ~afterCR;
-        flags_.crlf |= crlf != 0;
-        flags_.cr |= loneCR != 0;
-        flags_.lf |= bareLF != 0;
-        prevCR = nextCarry;
-
-        if (out) {
-            quint64 breaks = lf | loneCR;
-            const quint64 at = base + quint64(p - data) + W;
-            while (breaks) {
-                out[found++] = at + quint64(__builtin_ctzll(breaks));
-                breaks &= breaks - 1;
-            }
-        }
-        p += kStep;
-    }
-    return found;
+        index->append(std::min(state_.pendingBreak ? state_.pendingBreak : fileSize, fileSize));
 }
 
 } // namespace glim_text

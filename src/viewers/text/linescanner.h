@@ -1,6 +1,6 @@
 #pragma once
-// The byte-level core of the line index: finds line breaks and classifies them, 64 bytes per step with SSE2,
-// over ranges of a file that arrive one mapped view at a time.
+// The byte-level core of the line index: finds line breaks and classifies them, 64 bytes per step with AVX2 where
+// the processor has it (else SSE2), over ranges of a file that arrive one view at a time.
 
 #include "viewers/text/linebreaker.h"
 
@@ -21,9 +21,24 @@ CodeUnit codeUnitForCharset(const QString& charset);
 // Asked between two pieces of a scan; returning true stops the scan part-way.
 using StopCheck = std::function<bool()>;
 
+// What one scan call hands to the next.
+struct ScanState {
+    LineEndingFlags flags;
+    bool pendingCR = false;
+    quint64 pendingBreak = 0; // file offset just past the pending CR
+};
+
+// The vector width the scanner uses on this processor: "avx2" or "sse2" (the environment variable
+// GLIM_TEXT_SCAN=sse2 asks for the narrower one, to compare them).
+const char* lineScanInstructionSet();
+
 class LineScanner {
 public:
-    explicit LineScanner(CodeUnit unit);
+    explicit LineScanner(CodeUnit unit) : LineScanner(unit, wideVectorsAvailable()) {}
+    // `wide`: 32-byte vectors, taken only where the processor has them; else 16-byte ones.
+    LineScanner(CodeUnit unit, bool wide);
+
+    static bool wideVectorsAvailable();
 
     // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many.
     int unitWidth() const { return unit_.width; }
@@ -33,23 +48,30 @@ public:
     // must start where the previous one ended. Whole units only are examined, aligned to `data`. It neither allocates,
     // locks nor owns anything, so it can run under the guard for mapped reads.
     qsizetype scan(const uchar* data, qint64 length, quint64 base, quint64* out);
+    // The same, writing the low 32 bits of every offset: for ranges whose breaks all lie in one 4 GiB span.
+    qsizetype scan(const uchar* data, qint64 length, quint64 base, quint32* out);
 
     // The file ended at `fileSize`: a CR still pending there is a bare CR, and a break of its own.
     void finish(quint64 fileSize, LineBreaker* index);
 
-    const LineEndingFlags& flags() const { return flags_; }
-    void setFlags(const LineEndingFlags& flags) { flags_ = flags; }
+    const LineEndingFlags& flags() const { return state_.flags; }
+    void setFlags(const LineEndingFlags& flags) { state_.flags = flags; }
     // A CR was the last whole unit of the previous range; the next range's first unit decides what it was.
-    bool pendingCR() const { return pendingCR_; }
-    void setPendingCR(bool pending) { pendingCR_ = pending; }
+    bool pendingCR() const { return state_.pendingCR; }
+    void setPendingCR(bool pending) { state_.pendingCR = pending; }
+    // As above, with the offset just past that CR: where its line ends when no LF follows.
+    void setPendingCR(quint64 breakAt)
+    {
+        state_.pendingCR = true;
+        state_.pendingBreak = breakAt;
+    }
 
 private:
-    template <int W> qsizetype scanUnits(const uchar* data, qint64 length, quint64 base, quint64* out);
+    template <class Out> qsizetype scanAll(const uchar* data, qint64 length, quint64 base, Out* out);
 
     CodeUnit unit_;
-    LineEndingFlags flags_;
-    bool pendingCR_ = false;
-    quint64 pendingBreak_ = 0; // file offset just past the pending CR
+    ScanState state_;
+    bool wide_ = false;
 };
 
 // Summary of the flags: two or more kinds give Mixed, none gives None, else the one kind seen.

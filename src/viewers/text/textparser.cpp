@@ -1,6 +1,5 @@
 #include "viewers/text/textparser.h"
 
-#include "platform/core/mappedguard.h"
 #include "utilities/sharedreadfile.h"
 #include "utilities/textdecoder.h"
 #include "viewers/text/lineindexbuilder.h"
@@ -15,26 +14,53 @@
 
 namespace {
 
-// The views of the parser come from one read-only mapping of the file at a time.
-class MappedBlocks : public glim_text::BlockSource {
+// The views of the parser are copies of the file's bytes in a buffer of 256 KiB that stays in the processor's cache:
+// on a file that the system holds in memory, that is several times faster than mapping it, and a file that another
+// program cuts short meanwhile just reads short.
+class ReadBlocks : public glim_text::BlockSource {
 public:
-    explicit MappedBlocks(MapReadFile& file) : file_(file) {}
+    static constexpr qint64 kView = 256 * 1024;
+
+    // `expectedSize`: the size the first thread saw; a different one means the path names another file by now.
+    explicit ReadBlocks(const QString& path, qint64 expectedSize = -1) : buffer_(new uchar[size_t(kView)])
+    {
+        if (!file_.open(path)) {
+            error_ = QStringLiteral("the file could not be opened");
+        } else if (expectedSize >= 0 && file_.size() != expectedSize) {
+            error_ = QStringLiteral("the file was replaced meanwhile");
+            file_.close();
+        }
+    }
     const uchar* mapBlock(qint64 offset, qint64 length) override
     {
-        const uchar* view = file_.map(offset, length);
-        if (!view)
-            error_ = qt_error_string(errno);
-        return view;
+        if (!file_.isOpen())
+            return nullptr;
+        if (length > kView || length < 0) {
+            error_ = QStringLiteral("view too large");
+            return nullptr;
+        }
+        if (file_.pos() != offset && !file_.seek(offset)) {
+            error_ = QStringLiteral("the file is shorter than when it was opened");
+            return nullptr;
+        }
+        char* out = reinterpret_cast<char*>(buffer_.get());
+        for (qint64 got = 0; got < length;) {
+            const qint64 n = file_.read(out + got, length - got);
+            if (n <= 0) {
+                error_ = n < 0 ? QStringLiteral("read error") : QStringLiteral("the file was cut short meanwhile");
+                return nullptr;
+            }
+            got += n;
+        }
+        return buffer_.get();
     }
-    bool unmapBlock() override
-    {
-        file_.unmap();
-        return file_.data() == nullptr;
-    }
+    bool unmapBlock() override { return true; }
     QString errorString() const override { return error_; }
+    qint64 viewLimit() const override { return kView; }
 
 private:
-    MapReadFile& file_;
+    ReadOnlyFile file_;
+    std::unique_ptr<uchar[]> buffer_;
     QString error_;
 };
 
@@ -79,8 +105,7 @@ void TextParser::run()
     };
 
     ReadOnlyIODevice device;
-    MapReadFile file;
-    if (!device.openFile(m_path) || !file.open(m_path)) {
+    if (!device.openFile(m_path)) {
         TEXT_PARSER_ERROR();
         emit sigDone(QString(), LineBreaker(), QString(), glim_text::LineEnding::Unknown);
         finish();
@@ -92,19 +117,21 @@ void TextParser::run()
              << "[text_parser]"
              << "detectCharset:" << charset << timer.elapsed() << "ms";
     const qint64 bom = bomLength(&device);
+    const qint64 size = device.size();
     device.close();
 
-    const qint64 size = file.size();
     qDebug() << "[text]"
              << "[text_parser]"
              << "blocks size" << (size + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize << "bom_t" << bom;
 
-    MappedBlocks blocks(file);
+    ReadBlocks blocks(m_path, size);
     glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
-    builder.setStopCheck(interruptionRequested);
-    builder.setGuardedRead(glim::platform::runMappedRead);
+    // The scanning threads ask the parser's thread, not their own.
+    QThread* const self = QThread::currentThread();
+    builder.setStopCheck([self] { return self->isInterruptionRequested(); });
+    const QString path = m_path;
+    builder.setParallel(QThread::idealThreadCount(), [path, size] { return std::make_unique<ReadBlocks>(path, size); });
     glim_text::LineIndexResult result = builder.build();
-    file.close();
 
     if (result.status == glim_text::LineIndexResult::Stopped || interruptionRequested()) {
         qDebug() << "[text]"
@@ -151,7 +178,7 @@ void scanLineEndings(const char* data, qint64 len, const QString& charset, glim_
     glim_text::LineScanner scanner(glim_text::codeUnitForCharset(charset));
     scanner.setFlags(flags);
     scanner.setPendingCR(pendingCR);
-    scanner.scan(reinterpret_cast<const uchar*>(data), len, 0, nullptr);
+    scanner.scan(reinterpret_cast<const uchar*>(data), len, 0, static_cast<quint64*>(nullptr));
     flags = scanner.flags();
     pendingCR = scanner.pendingCR();
 }

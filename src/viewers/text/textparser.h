@@ -1,6 +1,6 @@
 #pragma once
 // The background worker that indexes the lines of a text file of any size without reading it into memory: it names
-// the encoding, measures the byte-order mark and scans the file one mapped 128 MiB view at a time.
+// the encoding, measures the byte-order mark and scans the file in pieces read into a small buffer.
 
 #include "services/abstractworker.h"
 #include "viewers/text/linebreaker.h"

@@ -1,6 +1,9 @@
 #include "viewers/text/textviewlimits.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+#include <atomic>
 
 namespace glim_text {
 
@@ -42,6 +45,21 @@ int lineLimitFrom(const QVariant& setting)
         return kMaxLineLimit;
     }
     return int(value);
+}
+
+void noteTextPainted()
+{
+    static std::atomic<bool> noted{false};
+    if (noted.exchange(true) || !QCoreApplication::instance())
+        return;
+    // Queued: it runs after the painted frame has been flushed to the window.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            qDebug() << "[text]"
+                     << "first text painted";
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace glim_text

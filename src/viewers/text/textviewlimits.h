@@ -21,4 +21,8 @@ constexpr int kMinLineLimit = 10000;
 constexpr int kMaxLineLimit = 1000000;
 int lineLimitFrom(const QVariant& setting);
 
+// Called by the text views after they painted lines: the first call of the process logs "first text painted" once
+// the frame has gone out (start-up is measured up to there).
+void noteTextPainted();
+
 } // namespace glim_text

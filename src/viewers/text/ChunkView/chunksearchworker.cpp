@@ -1,12 +1,13 @@
 #include "viewers/text/ChunkView/chunksearchworker.h"
 
+#include "platform/core/mappedguard.h"
 #include "viewers/text/linedecoder.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 #include <QStringEncoder>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <string.h>
 
 #include <algorithm>
@@ -47,15 +48,104 @@ private:
     QByteArray buffer_;
 };
 
-// Finds the lines that may hold a hit from their bytes alone. Case-sensitive queries in UTF-8, UTF-16 and UTF-32
-// are looked for as their encoded bytes (a decoded hit is always such a byte run, unless the query contains U+FFFD
-// or U+FEFF, which decoding may produce or drop). Case-insensitive ASCII queries in UTF-8 are looked for in an
-// ASCII-lowered copy; the only other characters that fold to ASCII letters, U+017F (s) and U+212A (k), send a piece
-// that contains them to the exact per-line search.
+// The byte run of a query, each byte either exact or matched regardless of ASCII case (an ASCII letter whose case
+// bit is ignored: `(byte | 0x20) == lower`, which no other byte satisfies).
+struct FoldedNeedle {
+    QByteArray bytes; // letters lowered where case is ignored
+    QByteArray fold;  // 0x20 where case is ignored, else 0
+};
+
+inline bool matchesAt(const uchar* hay, const FoldedNeedle& n)
+{
+    const auto* b = reinterpret_cast<const uchar*>(n.bytes.constData());
+    const auto* f = reinterpret_cast<const uchar*>(n.fold.constData());
+    for (qsizetype j = 0; j < n.bytes.size(); ++j)
+        if (uchar(hay[j] | f[j]) != b[j])
+            return false;
+    return true;
+}
+
+// Offset of the first occurrence in [hay, hay + length), or -1. Candidates are the positions where the first and
+// the last byte of the needle match, 16 positions per step; only those are compared in full.
+qint64 findSse2(const uchar* hay, qint64 length, const FoldedNeedle& n)
+{
+    const qint64 m = n.bytes.size();
+    if (m == 0 || length < m)
+        return -1;
+    const __m128i first = _mm_set1_epi8(n.bytes[0]);
+    const __m128i last = _mm_set1_epi8(n.bytes[m - 1]);
+    const __m128i foldFirst = _mm_set1_epi8(n.fold[0]);
+    const __m128i foldLast = _mm_set1_epi8(n.fold[m - 1]);
+    qint64 i = 0;
+    for (; i + m - 1 + 16 <= length; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i)), foldFirst);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1)), foldLast);
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const qint64 at = i + __builtin_ctz(mask);
+            if (matchesAt(hay + at, n))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    for (; i + m <= length; ++i)
+        if (matchesAt(hay + i, n))
+            return i;
+    return -1;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi")
+// As findSse2, 64 positions per step.
+qint64 findAvx2(const uchar* hay, qint64 length, const FoldedNeedle& n)
+{
+    const qint64 m = n.bytes.size();
+    if (m == 0 || length < m)
+        return -1;
+    const __m256i first = _mm256_set1_epi8(n.bytes[0]);
+    const __m256i last = _mm256_set1_epi8(n.bytes[m - 1]);
+    const __m256i foldFirst = _mm256_set1_epi8(n.fold[0]);
+    const __m256i foldLast = _mm256_set1_epi8(n.fold[m - 1]);
+    const auto candidates = [&](const uchar* p) {
+        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), foldFirst);
+        const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1)), foldLast);
+        return quint64(
+            quint32(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last)))));
+    };
+    qint64 i = 0;
+    for (; i + m - 1 + 64 <= length; i += 64) {
+        quint64 mask = candidates(hay + i) | candidates(hay + i + 32) << 32;
+        while (mask) {
+            const qint64 at = i + qint64(__builtin_ctzll(mask));
+            if (matchesAt(hay + at, n))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    const qint64 rest = findSse2(hay + i, length - i, n);
+    return rest < 0 ? -1 : i + rest;
+}
+#pragma GCC pop_options
+
+bool hasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+// Finds the lines that may hold a hit from their bytes alone, straight in the mapping. Case-sensitive queries in
+// UTF-8, UTF-16 and UTF-32 are looked for as their encoded bytes (a decoded hit is always such a byte run, unless
+// the query contains U+FFFD or U+FEFF, which decoding may produce or drop). Case-insensitive ASCII queries in UTF-8
+// are looked for with the case of their letters ignored; the only other characters that fold to ASCII letters,
+// U+017F (s) and U+212A (k), send a piece that contains them to the exact per-line search.
 class SearchPrefilter {
 public:
     SearchPrefilter(const QString& charset, const QString& query, bool caseSensitive)
     {
+        hasAvx2(); // decided here, outside the guarded reads
         if (query.contains(QChar(0xFFFD)) || query.contains(QChar(0xFEFF)))
             return;
         if (caseSensitive) {
@@ -63,8 +153,9 @@ public:
             for (const char* name : names) {
                 if (charset == QLatin1String(name)) {
                     QStringEncoder encoder(name);
-                    needle_ = encoder.encode(query);
-                    active_ = encoder.isValid() && !encoder.hasError() && !needle_.isEmpty();
+                    needle_.bytes = encoder.encode(query);
+                    needle_.fold = QByteArray(needle_.bytes.size(), '\0');
+                    active_ = encoder.isValid() && !encoder.hasError() && !needle_.bytes.isEmpty();
                     return;
                 }
             }
@@ -76,86 +167,65 @@ public:
             if (ch.unicode() >= 0x80)
                 return;
             const char lower = char(ch.toLower().unicode());
-            needle_.append(lower);
+            const bool letter = lower >= 'a' && lower <= 'z';
+            needle_.bytes.append(lower);
+            needle_.fold.append(letter ? char(0x20) : '\0');
             checkLongS_ = checkLongS_ || lower == 's';
             checkKelvin_ = checkKelvin_ || lower == 'k';
         }
-        lowered_ = true;
-        active_ = !needle_.isEmpty();
+        active_ = !needle_.bytes.isEmpty();
     }
 
     bool isActive() const { return active_; }
 
-    // A piece with characters that fold to the query's letters is searched line by line.
-    bool needsExactScan(const char* bytes, qint64 length, quint64 key)
+    // Runs under the guard for mapped reads: reads the bytes, writes only the answer.
+    struct Find {
+        const SearchPrefilter* self;
+        const uchar* bytes;
+        qint64 length;
+        qint64 from;
+        qint64 found;   // offset of the next candidate at or after `from`, or -1
+        bool exactScan; // the bytes hold characters that fold to the query's letters: search line by line
+    };
+    static void run(void* ctx)
     {
-        if (!lowered_ || !(checkLongS_ || checkKelvin_))
-            return false;
-        prepare(bytes, length, key);
-        return (checkLongS_ && hasC5_ && memmem(bytes, size_t(length), "\xC5\xBF", 2)) ||
-               (checkKelvin_ && hasE2_ && memmem(bytes, size_t(length), "\xE2\x84\xAA", 3));
-    }
-
-    // Offset of the next occurrence at or after `from`, or -1; `key` (the file offset of `bytes`) tells pieces apart.
-    qint64 find(const char* bytes, qint64 length, qint64 from, quint64 key)
-    {
-        if (from >= length)
-            return -1;
-        const char* hay = bytes + from;
-        if (lowered_) {
-            prepare(bytes, length, key);
-            hay = lower_.constData() + from;
+        auto* f = static_cast<Find*>(ctx);
+        const SearchPrefilter& p = *f->self;
+        const uchar* hay = f->bytes + f->from;
+        const qint64 length = f->length - f->from;
+        if (f->from == 0 && (p.checkLongS_ || p.checkKelvin_)) {
+            f->exactScan = (p.checkLongS_ && contains(f->bytes, f->length, 0xC5, "\xBF", 1)) ||
+                           (p.checkKelvin_ && contains(f->bytes, f->length, 0xE2, "\x84\xAA", 2));
+            if (f->exactScan)
+                return;
         }
-        const size_t hayLength = size_t(length - from);
-        const void* hit = memmem(hay, hayLength, needle_.constData(), size_t(needle_.size()));
-        return hit ? from + qint64(static_cast<const char*>(hit) - hay) : -1;
+        const qint64 at = length <= 0 ? -1
+                          : hasAvx2() ? findAvx2(hay, length, p.needle_)
+                                      : findSse2(hay, length, p.needle_);
+        f->found = at < 0 ? -1 : f->from + at;
     }
 
 private:
-    // The ASCII-lowered copy of a piece, and whether it holds the lead bytes of U+017F and U+212A.
-    void prepare(const char* in, qint64 length, quint64 key)
+    // Whether the lead byte followed by the rest occurs.
+    static bool contains(const uchar* bytes, qint64 length, uchar lead, const char* rest, int restLength)
     {
-        if (loweredKey_ == key && loweredLength_ == length)
-            return;
-        loweredKey_ = key;
-        loweredLength_ = length;
-        lower_.resize(length);
-        char* out = lower_.data();
-        const __m128i a = _mm_set1_epi8('A' - 1);
-        const __m128i z = _mm_set1_epi8('Z' + 1);
-        const __m128i bit = _mm_set1_epi8(0x20);
-        const __m128i c5 = _mm_set1_epi8(char(0xC5));
-        const __m128i e2 = _mm_set1_epi8(char(0xE2));
-        __m128i seenC5 = _mm_setzero_si128();
-        __m128i seenE2 = _mm_setzero_si128();
-        qint64 i = 0;
-        for (; i + 16 <= length; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            // Signed compares: bytes of 0x80 and more are negative and never upper-case letters.
-            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, a), _mm_cmplt_epi8(v, z));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(v, _mm_and_si128(upper, bit)));
-            seenC5 = _mm_or_si128(seenC5, _mm_cmpeq_epi8(v, c5));
-            seenE2 = _mm_or_si128(seenE2, _mm_cmpeq_epi8(v, e2));
+        const uchar* p = bytes;
+        const uchar* const end = bytes + length;
+        while (p < end) {
+            p = static_cast<const uchar*>(memchr(p, lead, size_t(end - p)));
+            if (!p)
+                return false;
+            if (end - p > restLength && memcmp(p + 1, rest, size_t(restLength)) == 0)
+                return true;
+            ++p;
         }
-        hasC5_ = _mm_movemask_epi8(seenC5) != 0;
-        hasE2_ = _mm_movemask_epi8(seenE2) != 0;
-        for (; i < length; ++i) {
-            out[i] = in[i] >= 'A' && in[i] <= 'Z' ? char(in[i] | 0x20) : in[i];
-            hasC5_ = hasC5_ || uchar(in[i]) == 0xC5;
-            hasE2_ = hasE2_ || uchar(in[i]) == 0xE2;
-        }
+        return false;
     }
 
-    QByteArray needle_;
-    QByteArray lower_;
-    quint64 loweredKey_ = 0;
-    qint64 loweredLength_ = -1;
+    FoldedNeedle needle_;
     bool active_ = false;
-    bool lowered_ = false;
     bool checkLongS_ = false;
     bool checkKelvin_ = false;
-    bool hasC5_ = false;
-    bool hasE2_ = false;
 };
 
 } // namespace
@@ -279,46 +349,39 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBr
         const quint64 pieceEnd = lineEnd(last - 1);
 
         if (prefilter.isActive()) {
-            // Only lines whose bytes contain the query can hold a hit; the rest are never decoded.
-            // The last line may run far beyond the piece: only its capped part can hold a hit.
+            // Only lines whose bytes contain the query can hold a hit; the rest are never decoded. The bytes are
+            // read in place, under the guard. The last line may run far beyond the piece: only its capped part can
+            // hold a hit.
             const quint64 scanEnd = std::min<quint64>(pieceEnd, lineStart(last - 1) + quint64(readBound));
             const qint64 scanLength = qint64(scanEnd - pieceStart);
-            const char* bytes = window.bytes(pieceStart, scanLength);
-            if (!bytes) {
-                readFailed = true;
-                break;
-            }
-            if (prefilter.needsExactScan(bytes, scanLength, pieceStart)) {
-                for (qsizetype i = first; i < last && !readFailed && matches.size() < kMaxMatches; ++i)
-                    searchLine(i);
-            } else {
-                qint64 from = 0;
-                while (from < scanLength && !readFailed && matches.size() < kMaxMatches) {
-                    const qint64 at = prefilter.find(bytes, scanLength, from, pieceStart);
-                    if (at < 0)
-                        break;
-                    const quint64 offset = pieceStart + quint64(at);
-                    const qsizetype i =
-                        qsizetype(std::upper_bound(breaker.cbegin() + first, breaker.cbegin() + last, offset) -
-                                  breaker.cbegin()) -
-                        1;
-                    const qsizetype line = std::max(i, first);
-                    if (++linesSinceCheck >= kLinesPerCheck) {
-                        linesSinceCheck = 0;
-                        if (!isCurrent(seq))
-                            return;
-                    }
-                    searchLine(line);
-                    if (line + 1 >= last)
-                        break;
-                    from = qint64(lineStart(line + 1) - pieceStart);
-                    // the window may have moved while the line was read
-                    bytes = window.bytes(pieceStart, scanLength);
-                    if (!bytes) {
-                        readFailed = true;
-                        break;
-                    }
+            SearchPrefilter::Find find{&prefilter, data + pieceStart, scanLength, 0, -1, false};
+            while (find.from < scanLength && !readFailed && matches.size() < kMaxMatches) {
+                if (!glim::platform::runMappedRead(&SearchPrefilter::run, &find)) {
+                    readFailed = true;
+                    break;
                 }
+                if (find.exactScan) {
+                    for (qsizetype i = first; i < last && !readFailed && matches.size() < kMaxMatches; ++i)
+                        searchLine(i);
+                    break;
+                }
+                if (find.found < 0)
+                    break;
+                const quint64 offset = pieceStart + quint64(find.found);
+                const qsizetype i =
+                    qsizetype(std::upper_bound(breaker.cbegin() + first, breaker.cbegin() + last, offset) -
+                              breaker.cbegin()) -
+                    1;
+                const qsizetype line = std::max(i, first);
+                if (++linesSinceCheck >= kLinesPerCheck) {
+                    linesSinceCheck = 0;
+                    if (!isCurrent(seq))
+                        return;
+                }
+                searchLine(line);
+                if (line + 1 >= last)
+                    break;
+                find.from = qint64(lineStart(line + 1) - pieceStart);
             }
         } else {
             for (qsizetype i = first; i < last && !readFailed && matches.size() < kMaxMatches; ++i) {

@@ -7,6 +7,7 @@
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/truncationbadge.h"
 #include "viewers/text/linedecoder.h"
+#include "viewers/text/textviewlimits.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -360,6 +361,8 @@ void ChunkViewport::paintEvent(QPaintEvent* e)
     const QPointF shift(-m_horizontalOffset, 0);
     for (const auto& layout : m_layouts)
         layout->draw(&painter, shift);
+    if (!m_layouts.empty())
+        glim_text::noteTextPainted();
     const QList<TruncationMark> marks = truncationMarks();
     if (marks.isEmpty())
         return;

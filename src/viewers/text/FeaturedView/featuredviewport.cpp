@@ -7,6 +7,7 @@
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textviewlimits.h"
 #include "viewers/text/textviewpanelbase.h"
 #include "viewers/text/truncationbadge.h"
 
@@ -312,6 +313,8 @@ void FeaturedViewport::paintEvent(QPaintEvent* event)
         painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     }
     QPlainTextEdit::paintEvent(event);
+    if (!document()->isEmpty())
+        glim_text::noteTextPainted();
     const QList<TruncationBadge> badges = truncationBadges();
     if (badges.isEmpty())
         return;

@@ -4,6 +4,9 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QThread>
+
+#include <future>
 
 namespace glim_text::highlighting {
 
@@ -26,7 +29,35 @@ bool acceptRoot(const QString& root, QStringList& accepted)
     return true;
 }
 
+// The built-in definitions loaded ahead of their first use, and whether they have been asked for yet.
+std::future<std::unique_ptr<KSyntaxHighlighting::Repository>>& prebuilt()
+{
+    static std::future<std::unique_ptr<KSyntaxHighlighting::Repository>> repository;
+    return repository;
+}
+
+std::unique_ptr<KSyntaxHighlighting::Repository> takeBuiltinRepository()
+{
+    if (prebuilt().valid())
+        return prebuilt().get();
+    return std::make_unique<KSyntaxHighlighting::Repository>();
+}
+
 } // namespace
+
+void prebuildBuiltinRepository()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    QThread* const home = QThread::currentThread();
+    prebuilt() = std::async(std::launch::async, [home] {
+        auto repository = std::make_unique<KSyntaxHighlighting::Repository>();
+        repository->moveToThread(home); // it is used and destroyed on the thread that asked for it
+        return repository;
+    });
+}
 
 RepositoryHolder::RepositoryHolder(const RepositoryConfig& config) : m_config(config)
 {
@@ -49,7 +80,7 @@ KSyntaxHighlighting::Repository* RepositoryHolder::ensureRepository()
     if (m_repository)
         return m_repository.get();
 
-    auto repo = std::make_unique<KSyntaxHighlighting::Repository>();
+    auto repo = takeBuiltinRepository();
 
     QStringList roots;
     for (const QString& root : std::as_const(m_config.packageRoots))

@@ -48,6 +48,10 @@ private:
     std::vector<std::unique_ptr<KSyntaxHighlighting::Repository>> m_retired;
 };
 
+// Starts building the built-in definitions on a thread of their own; the first repository a holder builds takes
+// them instead of loading them itself. For start-up, before anything needs the repository; once per process.
+void prebuildBuiltinRepository();
+
 // A new holder with the given user root and no package roots; it becomes the current holder.
 std::unique_ptr<RepositoryHolder> makeRepositoryHolder(const QString& userRoot);
 // Hands a complete new config to the current holder (only a log line without one).
