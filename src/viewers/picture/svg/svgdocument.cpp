@@ -118,6 +118,31 @@ bool parseSvgFile(SvgDocument* document, const QString& path, const SvgOptions* 
     return parseSvgData(document, file.readAll(), options);
 }
 
+bool loadSvgFile(SvgDocument* document, const QString& path, const SvgOptions* options)
+{
+    if (path.startsWith(QLatin1String(":/"))) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSvgBytes)
+            return false;
+        return parseSvgData(document, file.readAll(), options);
+    }
+    return parseSvgFile(document, path, options);
+}
+
+QRect svgDocumentRect(const SvgDocument* document)
+{
+    if (!document || !document->tree)
+        return QRect();
+    return QRect(0, 0, int(document->size.width()), int(document->size.height()));
+}
+
+QRectF svgDocumentRectF(const SvgDocument* document)
+{
+    if (!document || !document->tree)
+        return QRectF();
+    return QRectF(QPointF(0, 0), document->size);
+}
+
 QSizeF svgDocumentSizeF(const SvgDocument* document)
 {
     if (!document || !document->tree)
