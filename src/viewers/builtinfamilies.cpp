@@ -2,8 +2,10 @@
 
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
-#include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/picture/imageviewer.h"
+#include "viewers/picture/imgvar.h"
 #include "viewers/syshandler/syshandlerviewer.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
 #include "viewers/web/htmlviewer.h"
@@ -30,6 +32,10 @@ void installBuiltInViewerFamilies()
                             [](QWidget* parent) -> ViewerBase* { return new SysHandlerViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("Plugin_System"), [] { return SysHandlerViewer::getAllExt(); });
     setSystemViewerExtCacheClearer([] { SysHandlerViewer::clearExtCache(); });
+
+    setBuiltInViewerFactory(QStringLiteral("Image"),
+                            [](QWidget* parent) -> ViewerBase* { return new ImageViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("Image"), [] { return glim_image::supportedSuffixes(); });
 
     // The Markdown page resources are registered before any viewer exists.
     glim_web::registerPageResources();
