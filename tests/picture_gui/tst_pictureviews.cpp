@@ -181,7 +181,8 @@ private slots:
 
     void svgZoomRendersOffThread()
     {
-        // A zoom step only asks for a rendering: the item keeps drawing its last one until the new one arrives.
+        // A zoom step only asks for a rendering of what is on screen: the item keeps drawing its last one until the
+        // new one arrives.
         ImageView4SVG view(ImageView::ContextData{});
         view.resize(400, 400);
         view.show();
@@ -192,11 +193,18 @@ private slots:
         GraphicsSvgItemWithBg* item = view.svgItem();
         QVERIFY(item);
         QTRY_VERIFY_WITH_TIMEOUT(!item->cachedImage().isNull() && !item->isRenderBusy(), 20000);
-        const double before = item->renderedScale();
-        view.onZoomIn();
-        QTRY_VERIFY_WITH_TIMEOUT(!item->isRenderBusy() && !qFuzzyCompare(item->renderedScale(), before), 20000);
-        QCOMPARE(item->cachedImage().size(),
-                 GraphicsSvgItemWithBg::renderSizeFor(QSizeF(100, 100), item->renderedScale()));
+        // Fitted into the window: the whole drawing, at the shown size.
+        QCOMPARE(view.zoomRatio(), 4.0);
+        QCOMPARE(item->cachedRect(), QRectF(0, 0, 100, 100));
+        QCOMPARE(item->cachedImage().size(), QSize(400, 400));
+        // Zoomed to 20: 2000 x 2000 in all, of which only the screen and a margin are rendered.
+        for (int i = 0; i < 10; ++i)
+            view.onZoomIn();
+        QCOMPARE(view.zoomRatio(), 20.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->isRenderBusy() && qFuzzyCompare(item->renderedScale(), 20.0), 20000);
+        QVERIFY(item->cachedImage().width() <= 802 && item->cachedImage().height() <= 802);
+        QVERIFY(item->cachedRect().contains(view.mapToScene(view.viewport()->rect()).boundingRect().intersected(
+            QRectF(0, 0, 2000, 2000)).center() / 20));
     }
 
     void rescaleGenerations()

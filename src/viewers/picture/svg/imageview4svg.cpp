@@ -29,6 +29,7 @@ GraphicsSvgItemWithBg::GraphicsSvgItemWithBg(QGraphicsItem* parent)
 {
     m_shared->owner = m_notifier.get();
     m_notifier->setProperty("item", QVariant::fromValue<void*>(this));
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
 }
 
 GraphicsSvgItemWithBg::GraphicsSvgItemWithBg(const QString& path, QGraphicsItem* parent) : GraphicsSvgItemWithBg(parent)
@@ -93,6 +94,7 @@ QImage GraphicsSvgItemWithBg::renderImage(const QSize& size) const
 void GraphicsSvgItemWithBg::clearCache()
 {
     m_image = QImage();
+    m_cacheRect = QRectF();
     m_renderedScale = 0;
 }
 
@@ -118,74 +120,105 @@ QSize GraphicsSvgItemWithBg::renderSizeFor(const QSizeF& drawing, double scale)
     return QSize(std::max(1, int(std::lround(w))), std::max(1, int(std::lround(h))));
 }
 
-void GraphicsSvgItemWithBg::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+void GraphicsSvgItemWithBg::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    paintPictureBackground(painter, glim_image::pictureBackgroundKind(), option->rect);
+    {
+        // Nearest sampling: the checkerboard's cells are plain squares, and a smooth fill of a zoomed tile costs
+        // much more for the same look.
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        paintPictureBackground(painter, glim_image::pictureBackgroundKind(), option->rect);
+        painter->restore();
+    }
     if (!isValid())
         return;
-    const QLineF unit = painter->transform().map(QLineF(0, 0, 1, 0));
-    const double s = unit.length();
+    const QTransform world = painter->transform();
+    const double s = QLineF(world.map(QPointF(0, 0)), world.map(QPointF(1, 0))).length();
     if (s <= 0.0001)
         return;
-    if (m_image.isNull() || std::abs(s - m_renderedScale) > 0.001)
-        requestRender(s);
+    const QRectF bounds = boundingRect();
+    // What is on screen, in item units, with half a screen of margin around it for scrolling.
+    QRectF visible = bounds;
+    if (widget && world.isInvertible()) {
+        visible = world.inverted().mapRect(QRectF(widget->rect())).intersected(bounds);
+        const double mx = visible.width() / 2, my = visible.height() / 2;
+        visible = visible.adjusted(-mx, -my, mx, my).intersected(bounds);
+    }
+    const QRectF exposed = option->exposedRect.isEmpty() ? visible : option->exposedRect.intersected(bounds);
+    const bool sameScale = !m_image.isNull() && std::abs(s - m_renderedScale) <= 0.001;
+    if (!sameScale || !m_cacheRect.contains(exposed.intersected(visible)))
+        requestRender(s, visible);
     if (m_image.isNull())
         return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->drawImage(boundingRect(), m_image);
+    painter->drawImage(m_cacheRect, m_image);
 }
 
-void GraphicsSvgItemWithBg::requestRender(double scale)
+void GraphicsSvgItemWithBg::requestRender(double scale, const QRectF& region)
 {
     if (m_busy) {
         m_pendingScale = scale;
+        m_pendingRegion = region;
         m_hasPending = true;
         return;
     }
-    startRender(scale);
+    startRender(scale, region);
 }
 
-void GraphicsSvgItemWithBg::startRender(double scale)
+void GraphicsSvgItemWithBg::startRender(double scale, const QRectF& region)
 {
     m_busy = true;
     m_hasPending = false;
-    const QSize target = renderSizeFor(sizeF(), scale);
+    const QSizeF drawing = sizeF();
+    const QSize full = renderSizeFor(drawing, scale);
+    const double fx = full.width() / drawing.width();
+    const double fy = full.height() / drawing.height();
+    const QRect pixels = QRectF(region.x() * fx, region.y() * fy, region.width() * fx, region.height() * fy)
+                             .toAlignedRect()
+                             .intersected(QRect(QPoint(0, 0), full));
+    const QRectF covered(pixels.x() / fx, pixels.y() / fy, pixels.width() / fx, pixels.height() / fy);
     std::shared_ptr<SvgRenderShared> shared = m_shared;
-    QThreadPool::globalInstance()->start([shared, target, scale] {
+    QThreadPool::globalInstance()->start([shared, full, pixels, covered, scale] {
         QImage image;
         {
             QMutexLocker lock(&shared->mutex);
             if (!shared->owner)
                 return;
-            image = renderSvgDocument(&shared->document, target);
+            image = renderSvgRegion(&shared->document, full, pixels);
         }
         QMutexLocker lock(&shared->mutex);
         if (!shared->owner)
             return;
-        QMetaObject::invokeMethod(shared->owner, [shared, scale, image] {
+        QMetaObject::invokeMethod(shared->owner, [shared, scale, covered, image] {
             // Runs on the item's thread; the notifier dies with the item, so the item is alive here.
             auto* item = static_cast<GraphicsSvgItemWithBg*>(shared->owner->property("item").value<void*>());
             if (item)
-                item->onRendered(scale, image);
+                item->onRendered(scale, covered, image);
         });
     });
 }
 
-void GraphicsSvgItemWithBg::onRendered(double scale, const QImage& image)
+void GraphicsSvgItemWithBg::onRendered(double scale, const QRectF& rect, const QImage& image)
 {
     m_busy = false;
     if (!image.isNull()) {
         m_image = image;
+        m_cacheRect = rect;
         m_renderedScale = scale;
         update();
     }
-    if (m_hasPending && std::abs(m_pendingScale - m_renderedScale) > 0.001)
-        startRender(m_pendingScale);
-    m_hasPending = false;
+    if (m_hasPending) {
+        m_hasPending = false;
+        const bool covered = std::abs(m_pendingScale - m_renderedScale) <= 0.001 && m_cacheRect.contains(m_pendingRegion);
+        if (!covered)
+            startRender(m_pendingScale, m_pendingRegion);
+    }
 }
 
 ImageView4SVG::ImageView4SVG(const ContextData& data, QWidget* parent) : ImageView(data, parent)
 {
+    // Every zoom step moves the scene rectangle, which throws the background cache away and repaints it: no cache.
+    setCacheMode(QGraphicsView::CacheNone);
     viewport()->installEventFilter(this);
     viewport()->grabGesture(Qt::PinchGesture);
 }
@@ -232,7 +265,9 @@ void ImageView4SVG::loadSource(const QVariant& source)
         return;
     }
     m_svgItem = item;
-    m_svgItem->setFlags(QGraphicsItem::ItemClipsToShape);
+    // The item draws only inside its bounds; a clip to its shape would cost every repaint of a zoomed drawing a
+    // path clip over the whole scaled rectangle.
+    m_svgItem->setFlags(QGraphicsItem::ItemUsesExtendedStyleOption);
     m_scene.addItem(m_svgItem);
     m_scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(svgSize())));
     initZoomByViewStyle();

@@ -1,7 +1,8 @@
 #pragma once
 // SVG drawings: the item keeps the parsed drawing and renders it anew at the scale it is painted at, up to 8192
-// pixels on the longer side. Renders at a new scale run in the thread pool, one at a time per item, so a zoom step
-// never waits for the renderer; meanwhile the last rendering is drawn stretched.
+// pixels on the longer side. Only the part on screen (with a margin) is rendered, in the thread pool, one rendering
+// at a time per item: a zoom step never waits for the renderer and never draws more than about a viewport of pixels;
+// meanwhile the last rendering is drawn stretched.
 
 #include "viewers/picture/imageview.h"
 #include "viewers/picture/svg/svgdocument.h"
@@ -44,18 +45,22 @@ public:
     double renderedScale() const { return m_renderedScale; }
     bool isRenderBusy() const { return m_busy; }
     const QImage& cachedImage() const { return m_image; }
+    // The part of the drawing, in item units, that the cached rendering covers.
+    QRectF cachedRect() const { return m_cacheRect; }
 
 private:
-    void requestRender(double scale);
-    void startRender(double scale);
-    void onRendered(double scale, const QImage& image);
+    void requestRender(double scale, const QRectF& region);
+    void startRender(double scale, const QRectF& region);
+    void onRendered(double scale, const QRectF& rect, const QImage& image);
 
     SvgOptionsPtr m_options;
     std::shared_ptr<SvgRenderShared> m_shared;
     std::unique_ptr<QObject> m_notifier;
     QImage m_image;
+    QRectF m_cacheRect;
     double m_renderedScale = 0;
     double m_pendingScale = 0;
+    QRectF m_pendingRegion;
     bool m_hasPending = false;
     bool m_busy = false;
 };

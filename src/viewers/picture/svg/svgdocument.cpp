@@ -177,16 +177,23 @@ QString svgErrorText(int code)
 
 QImage renderSvgDocument(const SvgDocument* document, const QSize& size)
 {
-    if (!document || !document->tree || size.isEmpty())
+    return renderSvgRegion(document, size, QRect(QPoint(0, 0), size));
+}
+
+QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRect& region)
+{
+    const QRect part = region.intersected(QRect(QPoint(0, 0), size));
+    if (!document || !document->tree || size.isEmpty() || part.isEmpty())
         return QImage();
     // cairo's ARGB32 is premultiplied, native-endian: the same bytes as Qt's ARGB32 premultiplied.
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return out;
     out.fill(Qt::transparent);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(out.bits(), CAIRO_FORMAT_ARGB32, out.width(),
                                                                    out.height(), int(out.bytesPerLine()));
     cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -part.x(), -part.y());
     const RsvgRectangle viewport{0, 0, double(size.width()), double(size.height())};
     GError* err = nullptr;
     rsvg_handle_render_document(handleOf(document), cr, &viewport, &err);

@@ -53,6 +53,8 @@ QRect svgDocumentRect(const SvgDocument* document);
 QRectF svgDocumentRectF(const SvgDocument* document);
 // Renders the whole document into a transparent picture of that size, in ARGB32 premultiplied form.
 QImage renderSvgDocument(const SvgDocument* document, const QSize& size);
+// Only `region` (in pixels) of the document rendered at `size`: zooming renders what is on screen, not the whole.
+QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRect& region);
 
 // Largest SVG file parsed in memory.
 constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;
