@@ -92,10 +92,12 @@ void zoomRun(benchmark::State& state, ImageView& view, int steps)
         for (int i = 0; i < steps; ++i) {
             const bool in = (i / 6) % 2 == 0;
             const QPointF anchor(view.width() * (0.3 + 0.05 * (i % 5)), view.height() * 0.5);
-            meter.time([&] {
-                view.setCustomZoom(view.zoomRatio() * (in ? 1.25 : 0.8));
-                view.applyZoomState(false, anchor);
-            }, "zoom");
+            meter.time(
+                [&] {
+                    view.setCustomZoom(view.zoomRatio() * (in ? 1.25 : 0.8));
+                    view.applyZoomState(false, anchor);
+                },
+                "zoom");
             meter.time([&] { view.viewport()->repaint(); }, "repaint");
             meter.time([] { QCoreApplication::processEvents(); }, "events");
         }

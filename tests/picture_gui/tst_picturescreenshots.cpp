@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSet>
@@ -170,7 +171,13 @@ private slots:
             view->onActualSize();
             QTRY_COMPARE_WITH_TIMEOUT(view->getShowingSize(), QSize(3000, 2000), 30000);
             QTRY_VERIFY_WITH_TIMEOUT(view->minimap() && view->minimap()->isVisible(), 30000);
-            QTest::qWait(250); // the fade-in
+            // The fade-in has ended.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->minimap()->graphicsEffect());
+                    return !effect || effect->opacity() >= 1.0;
+                }(),
+                10000);
         }
         if (kind == QLatin1String("gif")) {
             auto* anim = qobject_cast<ImageView4Animated*>(view);
@@ -178,7 +185,6 @@ private slots:
             anim->togglePlay(); // a still frame for the picture
             QTRY_VERIFY_WITH_TIMEOUT(!anim->isScaleBusy() && anim->getShowingSize().width() > 160, 10000);
         }
-        QTest::qWait(100); // the last repaint of the item
         const QImage shot = host.window.grab().toImage();
         const QString dir = glimtest::buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(dir);

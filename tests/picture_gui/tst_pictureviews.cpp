@@ -203,8 +203,9 @@ private slots:
         QCOMPARE(view.zoomRatio(), 20.0);
         QTRY_VERIFY_WITH_TIMEOUT(!item->isRenderBusy() && qFuzzyCompare(item->renderedScale(), 20.0), 20000);
         QVERIFY(item->cachedImage().width() <= 802 && item->cachedImage().height() <= 802);
-        QVERIFY(item->cachedRect().contains(view.mapToScene(view.viewport()->rect()).boundingRect().intersected(
-            QRectF(0, 0, 2000, 2000)).center() / 20));
+        QVERIFY(item->cachedRect().contains(
+            view.mapToScene(view.viewport()->rect()).boundingRect().intersected(QRectF(0, 0, 2000, 2000)).center() /
+            20));
     }
 
     void rescaleGenerations()

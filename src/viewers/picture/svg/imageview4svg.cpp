@@ -209,7 +209,8 @@ void GraphicsSvgItemWithBg::onRendered(double scale, const QRectF& rect, const Q
     }
     if (m_hasPending) {
         m_hasPending = false;
-        const bool covered = std::abs(m_pendingScale - m_renderedScale) <= 0.001 && m_cacheRect.contains(m_pendingRegion);
+        const bool covered =
+            std::abs(m_pendingScale - m_renderedScale) <= 0.001 && m_cacheRect.contains(m_pendingRegion);
         if (!covered)
             startRender(m_pendingScale, m_pendingRegion);
     }
