@@ -15,29 +15,10 @@ namespace glim_image {
 
 namespace {
 
-bool containsCi(const QStringList& list, QStringView suffix)
-{
-    for (const QString& s : list) {
-        if (suffix.compare(s, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 const char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 constexpr qint64 kApngScanCap = 0x10000;
 
 } // namespace
-
-QStringList animatedSuffixes()
-{
-    return {QStringLiteral("apng"), QStringLiteral("gif")};
-}
-
-QStringList multiImageSuffixes()
-{
-    return {QStringLiteral("ico"), QStringLiteral("cur"), QStringLiteral("icns")};
-}
 
 QStringList staticSuffixes()
 {
@@ -68,24 +49,9 @@ QStringList supportedSuffixes()
     return list;
 }
 
-bool isAnimatedSuffix(QStringView suffix)
-{
-    return containsCi(animatedSuffixes(), suffix);
-}
-
-bool isSvgSuffix(QStringView suffix)
-{
-    return containsCi(getSvgExts(), suffix);
-}
-
-bool isMultiImageSuffix(QStringView suffix)
-{
-    return containsCi(multiImageSuffixes(), suffix);
-}
-
 bool isStaticSuffix(QStringView suffix)
 {
-    return containsCi(staticSuffixes(), suffix);
+    return suffixListContains(staticSuffixes(), suffix);
 }
 
 int viewTypeForSuffix(QStringView suffix)

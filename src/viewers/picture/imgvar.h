@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "viewers/picture/picturesuffixes.h"
+
 namespace glim_image {
 
 enum ViewType : int { VT_None = 0, VT_Animated = 3, VT_Svg = 4, VT_Raster = 5, VT_MultiImage = 6 };
@@ -39,16 +41,11 @@ enum Action : quint8 {
     FitWindow = 23,
 };
 
-QStringList animatedSuffixes();
-QStringList multiImageSuffixes();
 // Everything Qt's plug-ins read except the animated, SVG and icon suffixes, plus camera raw and the user's extras.
 QStringList staticSuffixes();
 // Every suffix the picture viewer registers for, sorted, without the user's exclusions.
 QStringList supportedSuffixes();
 
-bool isAnimatedSuffix(QStringView suffix);
-bool isSvgSuffix(QStringView suffix);
-bool isMultiImageSuffix(QStringView suffix);
 bool isStaticSuffix(QStringView suffix);
 int viewTypeForSuffix(QStringView suffix);
 
