@@ -127,6 +127,7 @@ void GraphicsSvgItemWithBg::paint(QPainter* painter, const QStyleOptionGraphicsI
         // much more for the same look.
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter->setRenderHint(QPainter::Antialiasing, false);
         paintPictureBackground(painter, glim_image::pictureBackgroundKind(), option->rect);
         painter->restore();
     }
