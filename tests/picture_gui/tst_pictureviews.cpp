@@ -314,6 +314,63 @@ private slots:
         QCOMPARE(view.rotation(), 0);
     }
 
+    void expandSizes_data()
+    {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<QSize>("avail");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("byWidth");
+        QTest::newRow("portrait, capped height") << QSize(1000, 2000) << QSize(1920, 1040) << QSize(1017, 1040) << true;
+        QTest::newRow("landscape") << QSize(1600, 400) << QSize(1920, 1040) << QSize(1668, 417) << false;
+        QTest::newRow("square, landscape screen") << QSize(500, 500) << QSize(1920, 1040) << QSize(517, 517) << false;
+        QTest::newRow("square, portrait screen") << QSize(500, 500) << QSize(1040, 1920) << QSize(517, 517) << true;
+    }
+    void expandSizes()
+    {
+        QFETCH(QSize, image);
+        QFETCH(QSize, avail);
+        QFETCH(QSize, size);
+        QFETCH(bool, byWidth);
+        bool side = !byWidth;
+        QCOMPARE(ImageView4Raster::expandSize(image, avail, 17, 17, &side), size);
+        QCOMPARE(side, byWidth);
+    }
+
+    void wheelZoomSteps_data()
+    {
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<bool>("plainZooms");
+        QTest::addColumn<double>("factor");
+        const int ctrl = int(Qt::ControlModifier);
+        QTest::newRow("ctrl notch") << 120 << ctrl << false << 1.25;
+        QTest::newRow("ctrl double notch, one step") << 240 << ctrl << false << 1.25;
+        QTest::newRow("ctrl small delta") << 10 << ctrl << false << std::pow(1.25, 1.0 / 3.0);
+        QTest::newRow("plain wheel zooms, two notches") << 240 << 0 << true << 1.25 * 1.25;
+        QTest::newRow("plain wheel scrolls") << 240 << 0 << false << 1.0;
+        QTest::newRow("shift scrolls") << 120 << int(Qt::ShiftModifier | Qt::ControlModifier) << true << 1.0;
+    }
+    void wheelZoomSteps()
+    {
+        QFETCH(int, delta);
+        QFETCH(int, mods);
+        QFETCH(bool, plainZooms);
+        QFETCH(double, factor);
+        ImageView::ContextData data;
+        data.viewStyle = 2;
+        data.wheelZoomCheck = [plainZooms] { return plainZooms; };
+        ImageView4SVG view(data);
+        view.resize(300, 300);
+        view.loadSource(QVariantMap{{"data", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' "
+                                                        "height='100'/>")},
+                                    {"path", QString()}});
+        QCOMPARE(view.zoomRatio(), 1.0);
+        QWheelEvent wheel(QPointF(150, 150), QPointF(150, 150), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::KeyboardModifiers(mods), Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &wheel);
+        QVERIFY(qFuzzyCompare(view.zoomRatio(), factor));
+    }
+
     void minimapGeometryAtRatio2()
     {
         glim_image::color::updateColors(0);
