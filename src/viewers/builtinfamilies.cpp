@@ -5,6 +5,8 @@
 #include "viewers/dirs/dirviewer.h"
 #include "viewers/media/mediavar.h"
 #include "viewers/media/mediaviewer.h"
+#include "viewers/picture/imageviewer.h"
+#include "viewers/picture/imgvar.h"
 #include "viewers/syshandler/syshandlerviewer.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
@@ -37,6 +39,9 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerFactory(QStringLiteral("Folder"),
                             [](QWidget* parent) -> ViewerBase* { return new DirViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("Folder"), [] { return DirViewer::supportedSuffixes(); });
+    setBuiltInViewerFactory(QStringLiteral("Image"),
+                            [](QWidget* parent) -> ViewerBase* { return new ImageViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("Image"), [] { return glim_image::supportedSuffixes(); });
 
     // The Markdown page resources are registered before any viewer exists.
     glim_web::registerPageResources();

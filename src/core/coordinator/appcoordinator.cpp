@@ -574,7 +574,9 @@ void AppCoordinator::checkVersion()
     if (stored == running)
         return;
     if (stored.isEmpty()) {
-        showHelpDlg();
+        // The version check runs before the startup sequence registers the viewers: show the help picture once
+        // they are there, so that the picture viewer shows it.
+        QTimer::singleShot(0, this, &AppCoordinator::showHelpDlg);
         showBalloon(QCoreApplication::applicationName(), tr("Application started."), 30000);
         setIni("Plugins/schema", 3);
     } else {

@@ -46,3 +46,17 @@ void paintPictureBackground(QPainter* painter, int kind, const QRect& rect)
     }
     painter->restore();
 }
+
+namespace glim_image {
+namespace {
+int g_backgroundKind = 1;
+}
+int pictureBackgroundKind()
+{
+    return g_backgroundKind;
+}
+void setPictureBackgroundKind(int kind)
+{
+    g_backgroundKind = kind;
+}
+} // namespace glim_image

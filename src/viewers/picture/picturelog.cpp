@@ -8,6 +8,9 @@ Q_LOGGING_CATEGORY(lcImgWorker, "glim.img.worker")
 Q_LOGGING_CATEGORY(lcImgReader, "glim.img.reader")
 Q_LOGGING_CATEGORY(lcImgAnim, "glim.img.anim")
 Q_LOGGING_CATEGORY(lcImgLib, "glim.img.lib")
+Q_LOGGING_CATEGORY(lcImgView, "glim.img")
+Q_LOGGING_CATEGORY(lcImgRaster, "glim.img4raster")
+Q_LOGGING_CATEGORY(lcImgMinimap, "glim.img.minimap")
 
 namespace glim_image {
 

@@ -7,6 +7,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcImgWorker)
 Q_DECLARE_LOGGING_CATEGORY(lcImgReader)
 Q_DECLARE_LOGGING_CATEGORY(lcImgAnim)
 Q_DECLARE_LOGGING_CATEGORY(lcImgLib)
+Q_DECLARE_LOGGING_CATEGORY(lcImgView)
+Q_DECLARE_LOGGING_CATEGORY(lcImgRaster)
+Q_DECLARE_LOGGING_CATEGORY(lcImgMinimap)
 
 // Warning lines in the program's error-line form: "ERROR", the source line, the source file, the function.
 #define PIC_ERROR(cat, srcFile) qCWarning(cat) << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO

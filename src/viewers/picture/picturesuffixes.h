@@ -1,13 +1,47 @@
 #pragma once
-// Suffix tests of the picture viewer that other viewers ask.
+// Suffix tests of the picture viewer that other viewers ask. Header-only: viewers of other families use them
+// without linking the picture viewer.
 
+#include "core/extensionrules.h"
+
+#include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace glim_image {
 
+inline QStringList animatedSuffixes()
+{
+    return {QStringLiteral("apng"), QStringLiteral("gif")};
+}
+
+inline QStringList multiImageSuffixes()
+{
+    return {QStringLiteral("ico"), QStringLiteral("cur"), QStringLiteral("icns")};
+}
+
+inline bool suffixListContains(const QStringList& list, QStringView suffix)
+{
+    for (const QString& s : list) {
+        if (suffix.compare(s, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+inline bool isAnimatedSuffix(QStringView suffix)
+{
+    return suffixListContains(animatedSuffixes(), suffix);
+}
+
 inline bool isSvgSuffix(QStringView suffix)
 {
-    return suffix.compare(u"svg", Qt::CaseInsensitive) == 0 || suffix.compare(u"svgz", Qt::CaseInsensitive) == 0;
+    return suffixListContains(getSvgExts(), suffix);
+}
+
+inline bool isMultiImageSuffix(QStringView suffix)
+{
+    return suffixListContains(multiImageSuffixes(), suffix);
 }
 
 } // namespace glim_image

@@ -2,9 +2,12 @@
 // Wheel turns as scroll-bar steps, shared by the picture views and the text views that scroll their bars by hand.
 // Shift turns a vertical wheel into horizontal scrolling; Alt makes either wheel scroll vertically.
 
+#include <QDeadlineTimer>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 // 0 for no event; Alt without Shift: 0; without Shift: x; with Shift: y, or x when y is 0.
@@ -60,4 +63,42 @@ inline bool scrollBarByWheelVertical(QScrollBar* bar, const QWheelEvent* event)
         return false;
     bar->setValue(bar->value() - wheelDeltaToScrollStep(delta, bar->singleStep()));
     return true;
+}
+
+// Touchpads, touch screens and smooth-scrolling wheels send small or pixel deltas; whole notches within 150 ms of
+// such an event belong to the same gesture. `nowMs` is a monotonic millisecond clock.
+inline bool isHighResolutionWheel(quint64& lastHighResTick, const QWheelEvent* event, quint64 nowMs)
+{
+    if (!event)
+        return false;
+    if (!event->pixelDelta().isNull() || event->phase() != Qt::NoScrollPhase ||
+        event->source() == Qt::MouseEventSynthesizedBySystem)
+        return true;
+    if (const QPointingDevice* dev = event->pointingDevice()) {
+        if (dev->type() == QInputDevice::DeviceType::TouchPad || dev->type() == QInputDevice::DeviceType::TouchScreen ||
+            dev->pointerType() == QPointingDevice::PointerType::Finger)
+            return true;
+    }
+    const QPoint d = event->angleDelta();
+    const bool fractional = (d.y() != 0 && std::abs(d.y()) < 120) || (d.x() != 0 && std::abs(d.x()) < 120);
+    if (fractional) {
+        lastHighResTick = nowMs;
+        return true;
+    }
+    return lastHighResTick != 0 && nowMs - lastHighResTick < 150;
+}
+
+inline bool isHighResolutionWheel(quint64& lastHighResTick, const QWheelEvent* event)
+{
+    return isHighResolutionWheel(lastHighResTick, event, quint64(QDeadlineTimer::current().deadline()));
+}
+
+// Ctrl zooms one step per 30 units at most (fractions below); a plain wheel one step per notch.
+inline double wheelZoomExponent(int delta, bool ctrl)
+{
+    if (delta == 0)
+        return 0.0;
+    if (ctrl)
+        return std::clamp(delta / 30.0, -1.0, 1.0);
+    return delta / 120.0;
 }

@@ -118,6 +118,31 @@ bool parseSvgFile(SvgDocument* document, const QString& path, const SvgOptions* 
     return parseSvgData(document, file.readAll(), options);
 }
 
+bool loadSvgFile(SvgDocument* document, const QString& path, const SvgOptions* options)
+{
+    if (path.startsWith(QLatin1String(":/"))) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSvgBytes)
+            return false;
+        return parseSvgData(document, file.readAll(), options);
+    }
+    return parseSvgFile(document, path, options);
+}
+
+QRect svgDocumentRect(const SvgDocument* document)
+{
+    if (!document || !document->tree)
+        return QRect();
+    return QRect(0, 0, int(document->size.width()), int(document->size.height()));
+}
+
+QRectF svgDocumentRectF(const SvgDocument* document)
+{
+    if (!document || !document->tree)
+        return QRectF();
+    return QRectF(QPointF(0, 0), document->size);
+}
+
 QSizeF svgDocumentSizeF(const SvgDocument* document)
 {
     if (!document || !document->tree)
@@ -152,16 +177,23 @@ QString svgErrorText(int code)
 
 QImage renderSvgDocument(const SvgDocument* document, const QSize& size)
 {
-    if (!document || !document->tree || size.isEmpty())
+    return renderSvgRegion(document, size, QRect(QPoint(0, 0), size));
+}
+
+QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRect& region)
+{
+    const QRect part = region.intersected(QRect(QPoint(0, 0), size));
+    if (!document || !document->tree || size.isEmpty() || part.isEmpty())
         return QImage();
     // cairo's ARGB32 is premultiplied, native-endian: the same bytes as Qt's ARGB32 premultiplied.
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return out;
     out.fill(Qt::transparent);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(out.bits(), CAIRO_FORMAT_ARGB32, out.width(),
                                                                    out.height(), int(out.bytesPerLine()));
     cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -part.x(), -part.y());
     const RsvgRectangle viewport{0, 0, double(size.width()), double(size.height())};
     GError* err = nullptr;
     rsvg_handle_render_document(handleOf(document), cr, &viewport, &err);

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -41,11 +43,18 @@ SvgDocumentPtr createSvgDocument();
 bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOptions* options);
 // Parses a file on disk (code 2 when it cannot be read).
 bool parseSvgFile(SvgDocument* document, const QString& path, const SvgOptions* options);
+// A path starting with ":/" is read from Qt's resources (the document stays as it was when that fails).
+bool loadSvgFile(SvgDocument* document, const QString& path, const SvgOptions* options);
 QSizeF svgDocumentSizeF(const SvgDocument* document);
 QSize svgDocumentSize(const SvgDocument* document);
 QString svgErrorText(int code);
+// x 0, y 0 and the size truncated, or exactly as the renderer reported it.
+QRect svgDocumentRect(const SvgDocument* document);
+QRectF svgDocumentRectF(const SvgDocument* document);
 // Renders the whole document into a transparent picture of that size, in ARGB32 premultiplied form.
 QImage renderSvgDocument(const SvgDocument* document, const QSize& size);
+// Only `region` (in pixels) of the document rendered at `size`: zooming renders what is on screen, not the whole.
+QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRect& region);
 
 // Largest SVG file parsed in memory.
 constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;

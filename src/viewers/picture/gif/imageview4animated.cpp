@@ -1,0 +1,222 @@
+#include "viewers/picture/gif/imageview4animated.h"
+
+#include "viewers/picture/gif/apngplayer.h"
+#include "viewers/picture/gif/nsgifplayer.h"
+#include "viewers/picture/gif/webpplayer.h"
+#include "viewers/picture/picturelog.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr const char* kSrc = "src/viewers/picture/gif/imageview4animated";
+}
+
+ImageView4Animated::ImageView4Animated(const ContextData& data, QWidget* parent) : ImageView4Bitmap(data, parent)
+{
+    setSerialScaling(true);
+}
+
+ImageView4Animated::~ImageView4Animated()
+{
+    detachScaleState();
+}
+
+double ImageView4Animated::zoomBoundFor(const QSize& frame)
+{
+    const qint64 area = qint64(frame.width()) * qint64(frame.height());
+    if (area <= 0 || frame.width() <= 0)
+        return 20.0;
+    return std::clamp(std::sqrt(67108864.0 / double(area)), 1.0, 20.0);
+}
+
+double ImageView4Animated::maxZoomRatio() const
+{
+    return zoomBoundFor(imageSize());
+}
+
+void ImageView4Animated::loadSource(const QVariant& source)
+{
+    m_scene.clear();
+    m_pixItem = nullptr;
+    m_currentFrame = QImage();
+    m_frameSize = QSize();
+    cancelScaling();
+    delete m_player;
+    m_player = nullptr;
+
+    QByteArray data;
+    QString path;
+    int container = 0;
+    if (source.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = source.toMap();
+        data = map.value(QStringLiteral("data")).toByteArray();
+        path = map.value(QStringLiteral("path")).toString();
+        container = map.value(QStringLiteral("container")).toInt();
+    }
+    if (data.isEmpty()) {
+        PIC_ERROR(lcImgView, kSrc);
+        return;
+    }
+    switch (container) {
+    case 1:
+        m_player = new NsGifPlayer(this);
+        break;
+    case 2:
+        m_player = new ApngPlayer(this);
+        break;
+    case 3:
+        m_player = new WebpPlayer(this);
+        break;
+    default:
+        PIC_ERROR(lcImgView, kSrc) << path;
+        return;
+    }
+    connect(m_player, &AnimatedFrameSource::sigFrameChanged, this, &ImageView4Animated::onFrameChanged);
+    connect(m_player, &AnimatedFrameSource::sigStateChanged, this, &ImageView4Animated::onStateChanged);
+    if (!m_player->load(data)) {
+        PIC_ERROR(lcImgView, kSrc) << path;
+        delete m_player;
+        m_player = nullptr;
+        return;
+    }
+    m_frameSize = m_player->frameSize();
+    createPixItem(QPixmap::fromImage(m_currentFrame), m_frameSize);
+    initZoomByViewStyle();
+    applyZoomState(true, QPointF(-1, -1));
+    updateActionState();
+}
+
+void ImageView4Animated::onFrameChanged(QImage frame)
+{
+    if (frame.isNull())
+        return;
+    m_currentFrame = frame;
+    if (m_pixItem)
+        applyZoomState(false, QPointF(-1, -1));
+    int index = 0, count = 1;
+    if (m_player) {
+        index = m_player->currentIndex();
+        count = std::max(1, m_player->frameCount());
+    }
+    emit sigCurFrameIndex(index < 0 ? 0 : index % count, count);
+}
+
+void ImageView4Animated::onStateChanged(bool playing)
+{
+    emit sigStateChanged(playing);
+}
+
+void ImageView4Animated::applyZoomState(bool centerOnItem, const QPointF& anchor)
+{
+    if (!m_pixItem || m_currentFrame.isNull()) {
+        PIC_ERROR(lcImgView, kSrc);
+        return;
+    }
+    requestScaledImage(m_currentFrame, zoomedImageSize(m_currentFrame.size()), centerOnItem, anchor);
+}
+
+void ImageView4Animated::applyScaledPixmap(const QPixmap& pixmap, bool centerOnItem, double anchorX, double anchorY)
+{
+    setPixmapKeepAnchor(pixmap, centerOnItem, anchorX, anchorY, false);
+}
+
+void ImageView4Animated::copy2Clipboard()
+{
+    if (m_currentFrame.isNull())
+        return;
+    QGuiApplication::clipboard()->setImage(m_currentFrame.transformed(currentTransform(), Qt::SmoothTransformation),
+                                           QClipboard::Clipboard);
+}
+
+void ImageView4Animated::updateActionState()
+{
+    for (glim_image::Action id : {glim_image::NextFrame, glim_image::PrevFrame, glim_image::PlayPause}) {
+        if (QAction* a = actionFor(id))
+            a->setEnabled(isMultiFrame());
+    }
+}
+
+QPixmap ImageView4Animated::getImg4Minimap() const
+{
+    if (m_currentFrame.isNull()) {
+        PIC_ERROR(lcImgView, kSrc);
+        return QPixmap();
+    }
+    return QPixmap::fromImage(m_currentFrame);
+}
+
+bool ImageView4Animated::hasAlphaChannel() const
+{
+    return m_player && m_player->hasTransparency();
+}
+
+void ImageView4Animated::fillContextMenu(QMenu* menu)
+{
+    QList<glim_image::Action> ids;
+    if (m_player && m_player->frameCount() > 1)
+        ids << glim_image::PlayPause << glim_image::NextFrame << glim_image::PrevFrame;
+    ids << glim_image::FitWidth << glim_image::FitHeight << glim_image::ZoomIn << glim_image::ZoomOut
+        << glim_image::ChangeView;
+    for (glim_image::Action id : ids) {
+        if (QAction* a = actionFor(id))
+            menu->addAction(a);
+    }
+    ImageView::fillContextMenu(menu);
+}
+
+void ImageView4Animated::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    ImageView4Bitmap::mouseDoubleClickEvent(event);
+    if (m_player)
+        m_player->jumpToFrame(0);
+    event->accept();
+}
+
+bool ImageView4Animated::isPlaying() const
+{
+    return m_player && m_player->isPlaying();
+}
+
+void ImageView4Animated::togglePlay()
+{
+    if (!m_player)
+        return;
+    if (m_player->isPlaying())
+        m_player->pause();
+    else
+        m_player->play();
+}
+
+void ImageView4Animated::stepForward()
+{
+    if (m_player && !m_player->isPlaying())
+        m_player->step(1);
+}
+
+void ImageView4Animated::stepBackward()
+{
+    if (m_player && !m_player->isPlaying())
+        m_player->step(-1);
+}
+
+int ImageView4Animated::frameCount() const
+{
+    return m_player ? m_player->frameCount() : 0;
+}
+
+int ImageView4Animated::loopCount() const
+{
+    return m_player ? m_player->loopCount() : 0;
+}
+
+bool ImageView4Animated::isMultiFrame() const
+{
+    return m_player && m_player->frameCount() > 1;
+}

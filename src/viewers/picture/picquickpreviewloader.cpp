@@ -1,0 +1,147 @@
+#include "viewers/picture/picquickpreviewloader.h"
+
+#include "viewers/picture/imgvar.h"
+#include "viewers/picture/libwrappers/rawwrapper.h"
+#include "viewers/picture/pictureimagelist.h"
+#include "viewers/picture/picturelog.h"
+#include "viewers/picture/raster/imgreader.h"
+#include "viewers/picture/svg/svgdocument.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <exception>
+
+namespace PicQuickPreviewLoader {
+
+namespace {
+
+constexpr const char* kSrc = "picquickpreviewloader.cpp";
+
+bool overLimit(const QString& path, int maxReadSize)
+{
+    return maxReadSize > 0 && QFileInfo(path).size() > maxReadSize;
+}
+
+QSize fitInto(QSize size, const QSize& target)
+{
+    if (!target.isEmpty() && (size.width() > target.width() || size.height() > target.height()))
+        size.scale(target, Qt::KeepAspectRatio);
+    return size;
+}
+
+QImage loadSvg(const QString& path, const QSize& target)
+{
+    SvgOptionsPtr options = createSvgOptions();
+    setSvgResourcesDir(options.get(), QFileInfo(path).absolutePath());
+    SvgDocument document;
+    if (!loadSvgFile(&document, path, options.get()))
+        return QImage();
+    QSize size = svgDocumentSize(&document);
+    if (size.isEmpty()) {
+        PIC_ERROR(lcImgView, kSrc);
+        return QImage();
+    }
+    if (!target.isEmpty())
+        size.scale(target, Qt::KeepAspectRatio);
+    return renderSvgDocument(&document, size);
+}
+
+QImage loadIcon(const QString& path, const QSize& target, int maxReadSize)
+{
+    if (overLimit(path, maxReadSize))
+        return QImage();
+    const PictureImageList list = glim_image::loadPictureImageList(path);
+    if (!list.hasCurrent() || list.currentItem()->image.isNull())
+        return QImage();
+    const QImage& image = list.currentItem()->image;
+    const QSize size = fitInto(image.size(), target);
+    if (size == image.size())
+        return image;
+    return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage loadAnimatedFirstFrame(const QString& path, const QSize& target, int maxReadSize)
+{
+    if (overLimit(path, maxReadSize))
+        return QImage();
+    glim_image::ensureImageAllocationLimit();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        PIC_ERROR(lcImgView, kSrc) << reader.errorString();
+        return QImage();
+    }
+    reader.jumpToImage(0);
+    const QSize size = reader.size();
+    if (size.isEmpty() || glim_image::exceedsPixelLimit(size.width(), size.height())) {
+        PIC_ERROR(lcImgView, kSrc) << size;
+        return QImage();
+    }
+    const QSize scaled = fitInto(size, target);
+    if (scaled != size)
+        reader.setScaledSize(scaled);
+    try {
+        return reader.read();
+    } catch (const std::exception&) {
+        PIC_ERROR(lcImgView, kSrc) << "read failed";
+    }
+    return QImage();
+}
+
+QImage loadQuickPreview4Raw(const QString& path, const QSize& target)
+{
+    RawImageReader raw(path);
+    const QSize size = raw.getSize();
+    if (!size.isValid()) {
+        PIC_ERROR(lcImgView, kSrc) << path;
+        return QImage();
+    }
+    const QImage image = raw.readThumbnail(fitInto(size, target));
+    if (image.isNull())
+        PIC_ERROR(lcImgView, kSrc) << "Failed to decode raw thumbnail";
+    return image;
+}
+
+QImage loadByReader(const QString& path, const QSize& target, int maxReadSize, const QList<QString>& extraRawSuffixes)
+{
+    ImgReader reader(target);
+    ImgReader::ReaderConfig config;
+    config.ratio = 1.0;
+    config.view_style = 0;
+    config.max_file_size = maxReadSize;
+    config.raw_extra_suffixes = extraRawSuffixes;
+    config.delete_after_run = false;
+    config.load_full = false;
+    reader.setConfig(config);
+    QImage result;
+    QObject::connect(
+        &reader, &ImgReader::sigImageLoaded, &reader, [&result](const QImage& preview, QSize) { result = preview; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &reader, &ImgReader::sigImageLoadedErr, &reader, [](const QString& err) { PIC_ERROR(lcImgView, kSrc) << err; },
+        Qt::DirectConnection);
+    reader.run(path);
+    return result;
+}
+
+} // namespace
+
+QImage loadQuickPreview(const QString& path, const QSize& target, int maxReadSize,
+                        const QList<QString>& extraRawSuffixes)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (glim_image::isSvgSuffix(suffix))
+        return loadSvg(path, target);
+    if (glim_image::isMultiImageSuffix(suffix))
+        return loadIcon(path, target, maxReadSize);
+    if (glim_image::isAnimatedSuffix(suffix))
+        return loadAnimatedFirstFrame(path, target, maxReadSize);
+    const QStringList raw = glim_image::rawSuffixes() + extraRawSuffixes;
+    if (raw.contains(suffix, Qt::CaseInsensitive))
+        return loadQuickPreview4Raw(path, target);
+    return loadByReader(path, target, maxReadSize, extraRawSuffixes);
+}
+
+} // namespace PicQuickPreviewLoader

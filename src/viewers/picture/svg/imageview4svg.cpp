@@ -1,0 +1,378 @@
+#include "viewers/picture/svg/imageview4svg.h"
+
+#include "viewers/picture/picturebackground.h"
+#include "viewers/picture/picturelog.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGestureEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPinchGesture>
+#include <QPointer>
+#include <QStyleOptionGraphicsItem>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr const char* kSrc = "src/viewers/picture/svg/imageview4svg";
+constexpr double kMaxRenderSide = 8192;
+} // namespace
+
+GraphicsSvgItemWithBg::GraphicsSvgItemWithBg(QGraphicsItem* parent)
+    : QGraphicsItem(parent), m_options(createSvgOptions()), m_shared(std::make_shared<SvgRenderShared>()),
+      m_notifier(std::make_unique<QObject>())
+{
+    m_shared->owner = m_notifier.get();
+    m_notifier->setProperty("item", QVariant::fromValue<void*>(this));
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
+}
+
+GraphicsSvgItemWithBg::GraphicsSvgItemWithBg(const QString& path, QGraphicsItem* parent) : GraphicsSvgItemWithBg(parent)
+{
+    loadFile(path);
+}
+
+GraphicsSvgItemWithBg::~GraphicsSvgItemWithBg()
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->owner = nullptr;
+}
+
+bool GraphicsSvgItemWithBg::loadData(const QByteArray& data, const QString& path)
+{
+    clearCache();
+    if (!path.isEmpty())
+        setSvgResourcesDir(m_options.get(), QFileInfo(path).absolutePath());
+    QMutexLocker lock(&m_shared->mutex);
+    return parseSvgData(&m_shared->document, data, m_options.get());
+}
+
+bool GraphicsSvgItemWithBg::loadFile(const QString& path)
+{
+    clearCache();
+    setSvgResourcesDir(m_options.get(), QFileInfo(path).absolutePath());
+    QMutexLocker lock(&m_shared->mutex);
+    return loadSvgFile(&m_shared->document, path, m_options.get());
+}
+
+bool GraphicsSvgItemWithBg::isValid() const
+{
+    return m_shared->document.tree != nullptr;
+}
+
+QSize GraphicsSvgItemWithBg::size() const
+{
+    return svgDocumentSize(&m_shared->document);
+}
+
+QSizeF GraphicsSvgItemWithBg::sizeF() const
+{
+    return svgDocumentSizeF(&m_shared->document);
+}
+
+QRect GraphicsSvgItemWithBg::rect() const
+{
+    return svgDocumentRect(&m_shared->document);
+}
+
+QRectF GraphicsSvgItemWithBg::rectF() const
+{
+    return svgDocumentRectF(&m_shared->document);
+}
+
+QImage GraphicsSvgItemWithBg::renderImage(const QSize& size) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return renderSvgDocument(&m_shared->document, size);
+}
+
+void GraphicsSvgItemWithBg::clearCache()
+{
+    m_image = QImage();
+    m_cacheRect = QRectF();
+    m_renderedScale = 0;
+}
+
+QRectF GraphicsSvgItemWithBg::boundingRect() const
+{
+    return isValid() ? rectF() : QRectF();
+}
+
+QSize GraphicsSvgItemWithBg::renderSizeFor(const QSizeF& drawing, double scale)
+{
+    double w = drawing.width() * scale;
+    double h = drawing.height() * scale;
+    if (w > kMaxRenderSide || h > kMaxRenderSide) {
+        const double aspect = w / h;
+        if (h < w) {
+            w = kMaxRenderSide;
+            h = kMaxRenderSide / aspect;
+        } else {
+            h = kMaxRenderSide;
+            w = kMaxRenderSide * aspect;
+        }
+    }
+    return QSize(std::max(1, int(std::lround(w))), std::max(1, int(std::lround(h))));
+}
+
+void GraphicsSvgItemWithBg::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    {
+        // Nearest sampling: the checkerboard's cells are plain squares, and a smooth fill of a zoomed tile costs
+        // much more for the same look.
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        paintPictureBackground(painter, glim_image::pictureBackgroundKind(), option->rect);
+        painter->restore();
+    }
+    if (!isValid())
+        return;
+    const QTransform world = painter->transform();
+    const double s = QLineF(world.map(QPointF(0, 0)), world.map(QPointF(1, 0))).length();
+    if (s <= 0.0001)
+        return;
+    const QRectF bounds = boundingRect();
+    // What is on screen, in item units, with half a screen of margin around it for scrolling.
+    QRectF visible = bounds;
+    if (widget && world.isInvertible()) {
+        visible = world.inverted().mapRect(QRectF(widget->rect())).intersected(bounds);
+        const double mx = visible.width() / 2, my = visible.height() / 2;
+        visible = visible.adjusted(-mx, -my, mx, my).intersected(bounds);
+    }
+    const QRectF exposed = option->exposedRect.isEmpty() ? visible : option->exposedRect.intersected(bounds);
+    const bool sameScale = !m_image.isNull() && std::abs(s - m_renderedScale) <= 0.001;
+    if (!sameScale || !m_cacheRect.contains(exposed.intersected(visible)))
+        requestRender(s, visible);
+    if (m_image.isNull())
+        return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->drawImage(m_cacheRect, m_image);
+}
+
+void GraphicsSvgItemWithBg::requestRender(double scale, const QRectF& region)
+{
+    if (m_busy) {
+        m_pendingScale = scale;
+        m_pendingRegion = region;
+        m_hasPending = true;
+        return;
+    }
+    startRender(scale, region);
+}
+
+void GraphicsSvgItemWithBg::startRender(double scale, const QRectF& region)
+{
+    m_busy = true;
+    m_hasPending = false;
+    const QSizeF drawing = sizeF();
+    const QSize full = renderSizeFor(drawing, scale);
+    const double fx = full.width() / drawing.width();
+    const double fy = full.height() / drawing.height();
+    const QRect pixels = QRectF(region.x() * fx, region.y() * fy, region.width() * fx, region.height() * fy)
+                             .toAlignedRect()
+                             .intersected(QRect(QPoint(0, 0), full));
+    const QRectF covered(pixels.x() / fx, pixels.y() / fy, pixels.width() / fx, pixels.height() / fy);
+    std::shared_ptr<SvgRenderShared> shared = m_shared;
+    QThreadPool::globalInstance()->start([shared, full, pixels, covered, scale] {
+        QImage image;
+        {
+            QMutexLocker lock(&shared->mutex);
+            if (!shared->owner)
+                return;
+            image = renderSvgRegion(&shared->document, full, pixels);
+        }
+        QMutexLocker lock(&shared->mutex);
+        if (!shared->owner)
+            return;
+        QMetaObject::invokeMethod(shared->owner, [shared, scale, covered, image] {
+            // Runs on the item's thread; the notifier dies with the item, so the item is alive here.
+            auto* item = static_cast<GraphicsSvgItemWithBg*>(shared->owner->property("item").value<void*>());
+            if (item)
+                item->onRendered(scale, covered, image);
+        });
+    });
+}
+
+void GraphicsSvgItemWithBg::onRendered(double scale, const QRectF& rect, const QImage& image)
+{
+    m_busy = false;
+    if (!image.isNull()) {
+        m_image = image;
+        m_cacheRect = rect;
+        m_renderedScale = scale;
+        update();
+    }
+    if (m_hasPending) {
+        m_hasPending = false;
+        const bool covered =
+            std::abs(m_pendingScale - m_renderedScale) <= 0.001 && m_cacheRect.contains(m_pendingRegion);
+        if (!covered)
+            startRender(m_pendingScale, m_pendingRegion);
+    }
+}
+
+ImageView4SVG::ImageView4SVG(const ContextData& data, QWidget* parent) : ImageView(data, parent)
+{
+    // Every zoom step moves the scene rectangle, which throws the background cache away and repaints it: no cache.
+    setCacheMode(QGraphicsView::CacheNone);
+    viewport()->installEventFilter(this);
+    viewport()->grabGesture(Qt::PinchGesture);
+}
+
+ImageView4SVG::~ImageView4SVG() = default;
+
+QSize ImageView4SVG::svgSizeFallback(const QSize& rounded, const QRect& rect)
+{
+    if (!rounded.isEmpty())
+        return rounded;
+    if (rect.isValid() && !rect.isEmpty())
+        return rect.size();
+    return QSize(512, 512);
+}
+
+QSize ImageView4SVG::svgSize() const
+{
+    if (!m_svgItem || !m_svgItem->isValid())
+        return QSize();
+    return svgSizeFallback(m_svgItem->size(), m_svgItem->rect());
+}
+
+void ImageView4SVG::loadSource(const QVariant& source)
+{
+    if (m_svgItem) {
+        m_scene.removeItem(m_svgItem);
+        delete m_svgItem;
+        m_svgItem = nullptr;
+    }
+    auto* item = new GraphicsSvgItemWithBg();
+    bool ok = false;
+    if (source.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = source.toMap();
+        ok = item->loadData(map.value(QStringLiteral("data")).toByteArray(),
+                            map.value(QStringLiteral("path")).toString());
+    } else if (source.typeId() == QMetaType::QByteArray) {
+        ok = item->loadData(source.toByteArray(), QString());
+    } else {
+        ok = item->loadFile(source.toString()) && item->isValid();
+    }
+    if (!ok) {
+        PIC_ERROR(lcImgView, kSrc);
+        delete item;
+        return;
+    }
+    m_svgItem = item;
+    // The item draws only inside its bounds; a clip to its shape would cost every repaint of a zoomed drawing a
+    // path clip over the whole scaled rectangle.
+    m_svgItem->setFlags(QGraphicsItem::ItemUsesExtendedStyleOption);
+    m_scene.addItem(m_svgItem);
+    m_scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(svgSize())));
+    initZoomByViewStyle();
+    applyZoomState(true, QPointF(-1, -1));
+    updateActionState();
+}
+
+void ImageView4SVG::applyZoomState(bool centerOnItem, const QPointF& anchor)
+{
+    if (!m_svgItem)
+        return;
+    const QSizeF oldSize = m_svgItem->sceneBoundingRect().size();
+    m_svgItem->setScale(m_zoomRatio);
+    const QPoint vp = (anchor.x() >= 0 && anchor.y() >= 0) ? anchor.toPoint() : viewport()->rect().center();
+    const QPointF scenePt = mapToScene(vp);
+    const double rx = std::clamp(oldSize.width() > 0 ? scenePt.x() / oldSize.width() : 0.5, 0.0, 1.0);
+    const double ry = std::clamp(oldSize.height() > 0 ? scenePt.y() / oldSize.height() : 0.5, 0.0, 1.0);
+    const QRectF r = m_svgItem->sceneBoundingRect();
+    if (r.topLeft() != QPointF(0, 0))
+        m_svgItem->moveBy(-r.left(), -r.top());
+    const QRectF moved = m_svgItem->sceneBoundingRect();
+    m_scene.setSceneRect(moved);
+    if (centerOnItem)
+        centerOn(m_svgItem);
+    else
+        centerOn(QPointF(moved.width() * rx, moved.height() * ry));
+}
+
+QSize ImageView4SVG::getShowingSize() const
+{
+    const QSize s = imageSize();
+    if (!s.isValid())
+        return QSize();
+    return QSize(std::max(1, int(std::lround(s.width() * m_zoomRatio))),
+                 std::max(1, int(std::lround(s.height() * m_zoomRatio))));
+}
+
+QImage ImageView4SVG::clipboardImage() const
+{
+    if (!m_svgItem || !m_svgItem->isValid())
+        return QImage();
+    const QSize target = GraphicsSvgItemWithBg::renderSizeFor(QSizeF(imageSize()), m_zoomRatio);
+    const QImage image = m_svgItem->renderImage(target);
+    return image.transformed(currentTransform(), Qt::SmoothTransformation);
+}
+
+void ImageView4SVG::copy2Clipboard()
+{
+    if (!m_svgItem || !m_svgItem->isValid()) {
+        PIC_ERROR(lcImgView, kSrc);
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::clipboard()->setImage(clipboardImage(), QClipboard::Clipboard);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void ImageView4SVG::updateActionState()
+{
+    for (glim_image::Action id : {glim_image::ChangeView, glim_image::FitWidth, glim_image::FitHeight,
+                                  glim_image::ZoomIn, glim_image::ZoomOut, glim_image::ViewSource}) {
+        if (QAction* a = actionFor(id))
+            a->setEnabled(true);
+    }
+}
+
+QPixmap ImageView4SVG::getImg4Minimap() const
+{
+    if (!m_svgItem || !m_svgItem->isValid())
+        return QPixmap();
+    QSize size = svgSize();
+    size.scale(400, 400, Qt::KeepAspectRatio);
+    return QPixmap::fromImage(m_svgItem->renderImage(size));
+}
+
+void ImageView4SVG::fillContextMenu(QMenu* menu)
+{
+    for (glim_image::Action id : {glim_image::FitWidth, glim_image::FitHeight, glim_image::ZoomIn, glim_image::ZoomOut,
+                                  glim_image::ChangeView, glim_image::ViewSource}) {
+        if (QAction* a = actionFor(id))
+            menu->addAction(a);
+    }
+    ImageView::fillContextMenu(menu);
+}
+
+void ImageView4SVG::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    ImageView::mouseDoubleClickEvent(event);
+    reapplyZoom(true);
+}
+
+bool ImageView4SVG::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport() && event->type() == QEvent::Gesture && !imageSize().isEmpty()) {
+        auto* ge = static_cast<QGestureEvent*>(event);
+        auto* pinch = static_cast<QPinchGesture*>(ge->gesture(Qt::PinchGesture));
+        if (!pinch || !(pinch->changeFlags() & QPinchGesture::ScaleFactorChanged))
+            return true;
+        const double factor =
+            pinch->lastScaleFactor() != 0 ? pinch->scaleFactor() / pinch->lastScaleFactor() : pinch->scaleFactor();
+        setCustomZoom(m_zoomRatio * factor);
+        applyZoomState(false, viewport()->mapFromGlobal(QCursor::pos()));
+        return true;
+    }
+    return ImageView::eventFilter(watched, event);
+}
