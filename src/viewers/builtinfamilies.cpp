@@ -2,8 +2,9 @@
 
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
-#include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/pdf/viewer/pdfviewer.h"
 #include "viewers/syshandler/syshandlerviewer.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
 #include "viewers/web/htmlviewer.h"
@@ -36,4 +37,8 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerFactory(QStringLiteral("HTML"),
                             [](QWidget* parent) -> ViewerBase* { return new HtmlViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("HTML"), [] { return glim_web::supportedSuffixes(); });
+
+    setBuiltInViewerFactory(QStringLiteral("PDF"),
+                            [](QWidget* parent) -> ViewerBase* { return new PdfViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("PDF"), [] { return PdfViewer::supportedSuffixes(); });
 }
