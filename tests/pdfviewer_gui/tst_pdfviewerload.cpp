@@ -99,6 +99,10 @@ private slots:
             return;
         }
         QCOMPARE(h.lastState(), 2);
+        // The host is told why, before it moves on.
+        const QList<QVariant> toasts = h.sent(VCT_ShowToastMsg);
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY(toasts.first().toString().startsWith(QStringLiteral("This ")));
         QVERIFY(!h.viewer->passwordPage());
         QVERIFY(!h.viewer->isDocumentLoaded());
         // Commands that need pages do nothing.

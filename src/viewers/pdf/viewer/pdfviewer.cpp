@@ -792,7 +792,25 @@ void PdfViewer::onLoadFileResult(char status)
         emit sigCommand(VCT_StateChange, 1);
         return;
     }
+    // The host falls back to another viewer; say why the document did not open.
+    toast(loadFailureText(status));
     emit sigCommand(VCT_StateChange, 2);
+}
+
+QString PdfViewer::loadFailureText(int status)
+{
+    switch (status) {
+    case 1:
+        return tr("This file cannot be opened");
+    case 2:
+        return tr("This file is damaged or is not a PDF document");
+    case 4:
+        return tr("This document uses a security method that is not supported");
+    case 6:
+        return tr("The pages of this document cannot be read");
+    default:
+        return tr("This document cannot be opened");
+    }
 }
 
 PdfPasswordWgt* PdfViewer::passwordPage() const

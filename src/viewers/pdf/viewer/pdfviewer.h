@@ -130,6 +130,8 @@ public:
     static void setScrollRatio(QScrollBar* bar, double ratio);
 
     void onLinkActivated(const glim_pdf::PdfLink& link);
+    // The toast of a failed load, by load status.
+    static QString loadFailureText(int status);
     static void updatePageIndicator(int curPage, int selectedPage, QAbstractButton* indicator, int pageCount,
                                     double ratio);
 
