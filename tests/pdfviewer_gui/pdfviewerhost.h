@@ -20,8 +20,8 @@ namespace pdfviewertest {
 
 class Host {
 public:
-    Host(const QString& path, bool mainWnd = true, int theme = 0, QSize size = QSize(1000, 760))
-        : ctx(context(path, mainWnd, theme))
+    Host(const QString& path, bool mainWnd = true, int theme = 0, QSize size = QSize(1000, 760), double dpr = 1.0)
+        : ctx(context(path, mainWnd, theme, dpr))
     {
         settings();
         window.resize(size);
