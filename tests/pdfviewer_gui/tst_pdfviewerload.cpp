@@ -6,6 +6,7 @@
 #include "viewers/pdf/pdfview/pdfview.h"
 #include "viewers/pdf/pdfview/pdfviewport.h"
 #include "viewers/pdf/sidebar/pdfsidebarwnd.h"
+#include "viewers/pdf/sidebar/pdfview4thumbnail.h"
 #include "viewers/pdf/viewer/pdfpasswordwgt.h"
 
 #include <QAction>
@@ -152,6 +153,10 @@ private slots:
             QVERIFY(h.viewer->action(PdfViewer::Find)->isEnabled());
             QVERIFY(!h.viewer->pageIndicator()->isHidden());
             QVERIFY(!h.viewer->encryptedMark()->isHidden());
+            // The sidebar's helper opens the document with the typed password too.
+            QTRY_VERIFY_WITH_TIMEOUT(h.viewer->sidebar()->thumbnailView() &&
+                                         !h.viewer->sidebar()->thumbnailView()->pdfViewport()->images().isEmpty(),
+                                     30000);
         }
         // The remembered password is sealed, and the next viewer opens without asking.
         const auto entry = pdf_recent::find(pdf_recent::readList(), path);
