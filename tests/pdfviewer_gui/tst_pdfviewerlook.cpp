@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -73,7 +74,8 @@ bool settledShot(QWidget* w, const QString& name, QImage* out = nullptr)
     QImage previous;
     const bool ok = glimtest::waitUntil(
         [&] {
-            const QImage now = w->grab().toImage();
+            // From the screen, as shown: effects such as the panels' fade-in are not drawn by a widget grab.
+            const QImage now = w->screen()->grabWindow(w->winId()).toImage();
             const bool same = !previous.isNull() && now == previous;
             previous = now;
             return same;
