@@ -118,11 +118,11 @@ private slots:
         });
         // An abandoned query first: its late batches must not reach the list.
         const quint64 old = s.restart("Page");
-        worker->setSearchSeq(old);
+        worker->setSearchGeneration(old);
         QMetaObject::invokeMethod(worker, "requestSearch", Qt::QueuedConnection, Q_ARG(quint64, old), Q_ARG(int, 30),
                                   Q_ARG(QString, QStringLiteral("Page")), Q_ARG(bool, false));
         const quint64 gen = s.restart("needle");
-        worker->setSearchSeq(gen);
+        worker->setSearchGeneration(gen);
         QMetaObject::invokeMethod(worker, "requestSearch", Qt::QueuedConnection, Q_ARG(quint64, gen), Q_ARG(int, 30),
                                   Q_ARG(QString, QStringLiteral("needle")), Q_ARG(bool, false));
         QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);

@@ -122,6 +122,30 @@ private slots:
         QVERIFY(!glim_pdf::color::getColor(15).isValid());
     }
 
+    void validGoto_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("first page") << 2 << 0 << true;
+        QTest::newRow("last page") << 2 << 4 << true;
+        QTest::newRow("page count") << 2 << 5 << false;
+        QTest::newRow("no page") << 2 << -1 << false;
+        QTest::newRow("address") << 1 << 0 << false;
+        QTest::newRow("other file") << 3 << 0 << false;
+    }
+    void validGoto()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, page);
+        glim_pdf::PdfLink link;
+        link.kind = kind;
+        link.page = page;
+        QTEST(link.isValidGoto(5), "valid");
+        // The viewer's decision agrees.
+        QCOMPARE(pdf_links::decide(link, 5).kind == pdf_links::LinkDecision::Kind::GotoPage, link.isValidGoto(5));
+    }
+
     void linkDecision_data()
     {
         QTest::addColumn<int>("kind");

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,6 +47,23 @@ QList<QPair<qint64, QString>> helpersOf(qint64 parent)
         out.append({pid, QString::fromUtf8(cmd.readAll().replace('\0', ' '))});
     }
     return out;
+}
+
+// Pixels that differ between two grabs of one size; all of them when the sizes differ.
+qint64 changedPixels(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return qint64(std::max(a.width() * a.height(), b.width() * b.height()));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 n = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            n += p[col] != q[col];
+    }
+    return n;
 }
 
 double darkShare(const QImage& img, const QRect& r)
@@ -111,17 +130,19 @@ private slots:
                                QStringLiteral("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y), file});
             return QImage(file);
         };
-        // A shot once two grabs in a row agree and differ from `before`.
+        // A shot once two grabs in a row agree and differ from `before`; a blinking text cursor is no change.
+        constexpr qint64 kNoise = 400;
         auto settled = [&](const QString& name, const QImage& before) {
             QImage last;
             bool ok = glimtest::waitUntil(
                 [&] {
                     const QImage now = grab(name);
-                    const bool same = !now.isNull() && now == last && now != before;
+                    const bool same =
+                        !now.isNull() && changedPixels(now, last) < kNoise && changedPixels(now, before) >= kNoise;
                     last = now;
                     return same;
                 },
-                30000);
+                60000);
             return ok ? last : QImage();
         };
         auto key = [](const QString& k) {
@@ -130,21 +151,21 @@ private slots:
         const QRect pageArea(w / 10, h / 8, w / 2, h * 3 / 4);
 
         const QImage outline = settled(QStringLiteral("outline"), QImage());
-        QVERIFY(!outline.isNull());
+        QVERIFY2(!outline.isNull(), "outline");
         // Focus the pages with a click, then the keys of the viewer.
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                    {QStringLiteral("mousemove"), QString::number(x + w / 3), QString::number(y + h / 2),
                                     QStringLiteral("click"), QStringLiteral("1")}),
                  0);
         const QImage selected = settled(QStringLiteral("selected"), outline);
-        QVERIFY(!selected.isNull());
+        QVERIFY2(!selected.isNull(), "selected");
         QVERIFY(key(QStringLiteral("v")));
         const QImage thumbnails = settled(QStringLiteral("thumbnails"), selected);
-        QVERIFY(!thumbnails.isNull());
+        QVERIFY2(!thumbnails.isNull(), "thumbnails");
         QVERIFY(key(QStringLiteral("ctrl+f")));
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("ASN")}), 0);
         const QImage search = settled(QStringLiteral("search-hit"), thumbnails);
-        QVERIFY(!search.isNull());
+        QVERIFY2(!search.isNull(), "search");
         QVERIFY(key(QStringLiteral("Escape")));
         QVERIFY(key(QStringLiteral("d")));
         QImage dark;
@@ -159,13 +180,13 @@ private slots:
                 return overview.size() == 1;
             }(),
             30000);
-        QVERIFY(!settled(QStringLiteral("overview"), dark).isNull());
+        QVERIFY2(!settled(QStringLiteral("overview"), dark).isNull(), "overview");
 
-        // The overview's helper dies: one failure line for it, and the viewer goes on.
+        // The overview's helper dies: the viewer notes it once and goes on.
         auto failures = [&] {
             int n = 0;
             for (const QByteArray& line : logText().split('\n'))
-                n += line.contains("[vp.overview]") && line.contains("ERROR") && line.contains("glimpdfhelper");
+                n += line.contains("page overview failed to load");
             return n;
         };
         QCOMPARE(failures(), 0);

@@ -52,7 +52,7 @@ LinkDecision decide(const glim_pdf::PdfLink& link, int pageCount)
         break;
     }
     case 2:
-        if (link.page >= 0 && link.page < pageCount) {
+        if (link.isValidGoto(pageCount)) {
             d.kind = LinkDecision::Kind::GotoPage;
             d.page = link.page;
         } else {

@@ -257,8 +257,11 @@ void PdfViewer::init(QBoxLayout* content)
     connect(m_overview, &PDFOverviewView::sigRequestClose, this, [this] { showOverview(false); });
     // The overview's render server could not load (or lost its helper): the next opening loads again.
     connect(m_overview->pdfViewport(), &PDFViewport::sigLoadFileFinished, this, [this](bool ok) {
-        if (!ok)
-            m_overviewLoaded = false;
+        if (ok)
+            return;
+        qCWarning(lcPdfViewer) << "[pdf]"
+                               << "page overview failed to load, reloads when opened again";
+        m_overviewLoaded = false;
     });
 
     m_sidebar->setVisible(boolSetting("PDF/sidebar"));
@@ -1168,7 +1171,7 @@ void PdfViewer::startSearch(const QString& text, bool caseSensitive)
 {
     const quint64 gen = m_search.restart(text);
     if (PDFWorker* w = worker())
-        w->setSearchSeq(gen);
+        w->setSearchGeneration(gen);
     m_view->pdfViewport()->clearSearchMatches();
     if (text.trimmed().isEmpty() || !m_loaded) {
         m_findBar->setSearching(false);
@@ -1242,7 +1245,7 @@ void PdfViewer::clearSearch()
     m_findBar->setMatchStatus(QString(), 0, 0);
     const quint64 gen = m_search.restart(QString());
     if (PDFWorker* w = worker())
-        w->setSearchSeq(gen);
+        w->setSearchGeneration(gen);
     m_view->pdfViewport()->clearSearchMatches();
 }
 
