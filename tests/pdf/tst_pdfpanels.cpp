@@ -55,6 +55,9 @@ private slots:
     void overviewKeys();
     void overviewZoomLevels();
     void sidebarEndToEnd();
+    void sidebarBadFile_data();
+    void sidebarBadFile();
+    void sidebarAnnotatedPages_data();
     void sidebarAnnotatedPages();
 };
 
@@ -400,17 +403,54 @@ void TestPdfPanels::sidebarEndToEnd()
     QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
 }
 
+void TestPdfPanels::sidebarBadFile_data()
+{
+    QTest::addColumn<QString>("doc");
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("missing") << "";
+}
+
+void TestPdfPanels::sidebarBadFile()
+{
+    QFETCH(QString, doc);
+    const QString path = doc.isEmpty() ? pdftest::docDir() + QStringLiteral("/no-such-file.pdf") : pdftest::doc(doc);
+    PDFSidebarWnd sidebar(2, path, QString());
+    sidebar.restoreState(0, 0, 0, 0, false, QList<QSize>(3, QSize(612, 792)));
+    QSignalSpy loaded(&sidebar, &PDFSidebarWnd::sigThumbnailLoaded);
+    sidebar.resize(250, 500);
+    sidebar.show();
+    // The helper starts (one ready report), then fails before it connects (a second one); the strip is shown all
+    // the same and nothing else appears.
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 2, 30000);
+    QVERIFY(sidebar.thumbnailView()->isVisible());
+    QVERIFY(!sidebar.outlineTree());
+    QVERIFY(!sidebar.annotView());
+    QVERIFY(!sidebar.navButton(PdfSidebarTab::Annotated)->isVisible());
+}
+
+void TestPdfPanels::sidebarAnnotatedPages_data()
+{
+    QTest::addColumn<int>("knownPages");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("all pages known") << 4 << QList<int>{1, 3};
+    // Indices past the pages the viewer knows are dropped rather than placed as empty pages.
+    QTest::newRow("fewer pages known") << 2 << QList<int>{1};
+}
+
 void TestPdfPanels::sidebarAnnotatedPages()
 {
+    QFETCH(int, knownPages);
+    QFETCH(QList<int>, shown);
     const QString path = pdftest::doc(QStringLiteral("annots"));
     PDFSidebarWnd sidebar(1, path, QString());
-    sidebar.restoreState(3, 0, 0, 0, false, QList<QSize>(4, QSize(612, 792)));
+    sidebar.restoreState(3, 0, 0, 0, false, QList<QSize>(knownPages, QSize(612, 792)));
     sidebar.resize(250, 500);
     sidebar.show();
     QTRY_VERIFY_WITH_TIMEOUT(sidebar.annotView() != nullptr, 30000);
     auto* vp = qobject_cast<PDFViewport4Annot*>(sidebar.annotView()->pdfViewport());
     QVERIFY(vp);
-    QCOMPARE(vp->pages(), (QList<int>{1, 3}));
+    QCOMPARE(vp->pages(), shown);
     // Stored tab type 3: the panel moves to the annotated pages once they are shown.
     QTRY_COMPARE_WITH_TIMEOUT(int(sidebar.currentTabType()), 3, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!vp->images().isEmpty(), 30000);

@@ -70,6 +70,8 @@ private slots:
     void zoomKeepsImagesWithinTolerance();
     void hitTests();
     void linksAskedOncePerGeneration();
+    void dividers_data();
+    void dividers();
 };
 
 void TestPdfViewport::relayoutNeedsPages()
@@ -316,6 +318,68 @@ void TestPdfViewport::linksAskedOncePerGeneration()
     f.vp.onStyleChanged();
     f.vp.linkAt(f.vp.geoRect(f.vp.geos()[5]).center());
     QCOMPARE(ask.count(), 3);
+}
+
+void TestPdfViewport::dividers_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("solid, side by side: below rows only") << "solid_divider" << 0 << 1;
+    QTest::newRow("solid, turned spread: also between stacked pages") << "solid_divider" << 90 << 2;
+    QTest::newRow("dashed, turned spread") << "dashed_divider" << 90 << 2;
+    QTest::newRow("unknown style draws nothing") << "zigzag" << 90 << 0;
+    QTest::newRow("default draws nothing") << "default" << 0 << 0;
+}
+
+void TestPdfViewport::dividers()
+{
+    QFETCH(QString, style);
+    QFETCH(int, rotate);
+    QFETCH(int, lines);
+    // Three pages in the double layout: page 0 alone, then pages 1 and 2.
+    PDFViewport vp(QLatin1String("[vp.test]"));
+    vp.style().background = QBrush(Qt::black);
+    vp.style().shadowColor = QColor(255, 0, 0);
+    vp.style().glyphSize = 0;
+    vp.setPaintReady(false);
+    vp.setDividerStyle(style);
+    vp.transform().rotate = rotate;
+    vp.setPageSizes(QList<QSize>(3, QSize(100, 60)));
+    vp.setPagesPerRow(2);
+    vp.onTransformChanged();
+    vp.resize(vp.minimumSize());
+    QImage image(vp.size(), QImage::Format_ARGB32);
+    vp.render(&image);
+
+    // Where a divider may lie: below each row, and in a turned spread at the lower edge of the upper page.
+    const double gap = vp.transform().spacing;
+    QList<double> candidates;
+    for (const PageRow& row : vp.rows()) {
+        candidates.append(row.top + row.height);
+        if (rotate == 90)
+            candidates.append(row.top + (row.height - gap) / 2);
+    }
+    const int cx = vp.width() / 2;
+    auto redAround = [&](double y) {
+        int best = 0;
+        // A few pixels across, so that a dotted line shows one of its dots.
+        for (int dy = 0; dy <= 1; ++dy) {
+            for (int dx = -6; dx <= 6; ++dx) {
+                const int py = int(y) + dy;
+                if (py >= 0 && py < image.height())
+                    best = std::max(best, qRed(image.pixel(cx + dx, py)));
+            }
+        }
+        return best;
+    };
+    int found = 0;
+    for (double y : candidates) {
+        // A line lies in the gap below a page, where only the background is painted otherwise.
+        if (redAround(y) > 20)
+            ++found;
+    }
+    QCOMPARE(found, lines);
 }
 
 GLIM_TEST_CLASS(TestPdfViewport)

@@ -512,7 +512,17 @@ void PDFSidebarWnd::onAnnotHelperProFinished(int exitCode, QProcess::ExitStatus 
     const QByteArray data = file.read(kMaxAnnotListBytes);
     file.close();
     QFile::remove(out);
-    const QList<int> pages = parseAnnotatedPages(data);
+    QList<int> pages = parseAnnotatedPages(data);
+    // Indices past the document's last page would be placed as empty pages and asked of the helper.
+    const int count = int(m_state.pageSizes.size());
+    if (count > 0) {
+        pages.removeIf([count](int page) {
+            if (page < count)
+                return false;
+            SB_ERROR << "annotated page past the last page:" << page << count;
+            return true;
+        });
+    }
     if (pages.isEmpty()) {
         SB_ERROR << "the annotation list holds no page";
         m_labelAnnot->hide();

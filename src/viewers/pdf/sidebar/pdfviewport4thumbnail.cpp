@@ -190,7 +190,10 @@ void PDFViewport4Thumbnail::drawPage(QPainter* painter, const QRectF& rect, int 
 void PDFViewport4Thumbnail::drawPlaceholder(QPainter* painter, const QRectF& rect, int page, int paintIndex, int rotate)
 {
     drawChecker(painter, rect);
-    requestRender(page, paintIndex, rotate, QSize(int(std::lround(rect.width())), int(std::lround(rect.height()))));
+    const QSize size(int(std::lround(rect.width())), int(std::lround(rect.height())));
+    // A page whose size could not be read has nothing to render.
+    if (!size.isEmpty())
+        requestRender(page, paintIndex, rotate, size);
 }
 
 void PDFViewport4Thumbnail::setLabelColors(const QColor& normal, const QColor& selected)
