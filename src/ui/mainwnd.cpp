@@ -828,11 +828,11 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
             if (viewer == m_cur_viewer) {
                 m_loadFailureToast = m_toastViewer == viewer ? m_toastText : QString();
                 onLoadFailed();
-            }
-            else
+            } else {
                 qDebug() << "[wnd]"
                          << "[load]"
                          << "ignore stale error signal" << viewer << m_cur_viewer.data();
+            }
         }
         break;
     }

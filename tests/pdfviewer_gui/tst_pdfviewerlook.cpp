@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QScreen>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>

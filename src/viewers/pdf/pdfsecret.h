@@ -24,7 +24,7 @@ bool looksSealed(const QString& stored);
 
 // The sealing itself, over a given 32-byte key (exposed for tests and the fuzz target).
 QByteArray seal(const QByteArray& key, const QByteArray& plain, const QByteArray& nonce);
-// Empty optional is signalled by ok=false.
+// The plain bytes; ok is false (and the result empty) when the key does not open it or it was changed.
 QByteArray unseal(const QByteArray& key, const QByteArray& sealed, bool* ok);
 
 } // namespace pdf_secret
