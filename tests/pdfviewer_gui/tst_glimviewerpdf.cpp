@@ -214,6 +214,41 @@ private slots:
             30000);
         QCOMPARE(failures(), 1);
     }
+
+    // A damaged file goes to the property page, and the toast saying why stays over it.
+    void damagedFileSaysWhy()
+    {
+        const QString path = glimtest::privateRoot() + QStringLiteral("/damaged.pdf");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("%PDF-1.7\nthis is where the document should have been\n");
+        f.close();
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {QStringLiteral("--"), path});
+        viewer.setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(viewer.start());
+        // Two windows: the property page and a toast a line high.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QStringList ids =
+                    run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--pid"), QString::number(viewer.pid())})
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& id : ids) {
+                    const QString g = run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+                    const int height = g.section(QStringLiteral("HEIGHT="), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+                    if (height > 0 && height < 100)
+                        return ids.size() >= 2;
+                }
+                return false;
+            }(),
+            30000);
+        const QString log = QDir::tempPath() + QStringLiteral("/Glim-%1/glim.log").arg(::getuid());
+        QFile l(log);
+        QVERIFY(l.open(QIODevice::ReadOnly));
+        QVERIFY(l.readAll().contains("onLoadFailed"));
+        QVERIFY(viewer.isRunning());
+    }
 };
 
 GLIM_TEST_CLASS(TestGlimViewerPdf)
