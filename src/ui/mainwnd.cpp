@@ -50,6 +50,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #define WND_ERROR qWarning().noquote() << "ERROR" << __LINE__ << __FILE__ << Q_FUNC_INFO
 
 namespace {
@@ -505,6 +507,7 @@ QString MainWnd::chooseViewerType(const QFileInfo& fi)
 
 void MainWnd::load(ResolvedPath resolved)
 {
+    m_loadFailureToast.clear();
     stopAutoReload();
     const QString path = resolved.localFilePath;
     const QFileInfo fi(path);
@@ -802,12 +805,14 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
                          << "[load]"
                          << "ignore stale loaded signal" << viewer << m_cur_viewer.data();
         } else if (state == VCV_LoadFailed) {
-            if (viewer == m_cur_viewer)
+            if (viewer == m_cur_viewer) {
+                m_loadFailureToast = m_toastViewer == viewer ? m_toastText : QString();
                 onLoadFailed();
-            else
+            } else {
                 qDebug() << "[wnd]"
                          << "[load]"
                          << "ignore stale error signal" << viewer << m_cur_viewer.data();
+            }
         }
         break;
     }
@@ -836,8 +841,11 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
             emit sig2ExHideWnd();
         break;
     case VCT_ShowToastMsg:
-        if (!ignoreStaleViewerCommand("toast signal", viewer))
-            showToast(data.toString());
+        if (!ignoreStaleViewerCommand("toast signal", viewer)) {
+            m_toastViewer = viewer;
+            m_toastText = data.toString();
+            showToast(m_toastText);
+        }
         break;
     case VCT_HideToastMsg:
         if (!ignoreStaleViewerCommand("hide toast signal", viewer))
@@ -965,6 +973,8 @@ void MainWnd::onLoaded()
     qDebug() << "[wnd]"
              << "[load]"
              << "onLoaded end";
+    if (!m_loadFailureToast.isEmpty())
+        showToast(std::exchange(m_loadFailureToast, QString()));
     if (m_cur_viewer)
         QCoreApplication::postEvent(m_cur_viewer.data(), new ViewEvent(ViewEvent::CT_PostLoaded, QVariant()));
     else

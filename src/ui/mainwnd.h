@@ -193,6 +193,10 @@ private:
     QWidget* m_content_wgt = nullptr;
     LoadingWnd* m_loading_wnd = nullptr;
     QPointer<ViewerBase> m_cur_viewer;
+    // A viewer that fails to load may say why in a toast; it is shown again over the viewer that replaces it.
+    QPointer<ViewerBase> m_toastViewer;
+    QString m_toastText;
+    QString m_loadFailureToast;
     ControlBar* m_ctrl_bar = nullptr;
     InspectorController* m_inspector = nullptr;
     PreviewAutoReloader* m_auto_reloader = nullptr;

@@ -7,6 +7,7 @@
 #include "viewers/media/mediaviewer.h"
 #include "viewers/picture/imageviewer.h"
 #include "viewers/picture/imgvar.h"
+#include "viewers/pdf/viewer/pdfviewer.h"
 #include "viewers/syshandler/syshandlerviewer.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
@@ -52,4 +53,7 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerFactory(QStringLiteral("Media"),
                             [](QWidget* parent) -> ViewerBase* { return new MediaViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("Media"), [] { return glim_media::supportedSuffixes(); });
+    setBuiltInViewerFactory(QStringLiteral("PDF"),
+                            [](QWidget* parent) -> ViewerBase* { return new PdfViewer(parent); });
+    setBuiltInViewerSuffixes(QStringLiteral("PDF"), [] { return PdfViewer::supportedSuffixes(); });
 }

@@ -32,6 +32,8 @@ struct PdfLink {
         return rect == other.rect && kind == other.kind && url == other.url && page == other.page;
     }
     bool operator!=(const PdfLink& other) const { return !(*this == other); }
+    // A jump to a page of this document that has pageCount pages.
+    bool isValidGoto(int pageCount) const { return kind == 2 && page >= 0 && page < pageCount; }
 };
 
 // Outlines nested deeper than this are cut off when read from a document or from a stream.

@@ -39,6 +39,7 @@ public:
     void setLatestGeneration(quint64 gen) override;
     // Called directly by the viewer before a search starts and when it is cleared or cancelled.
     void setSearchSeq(quint64 seq);
+    void setSearchGeneration(quint64 generation) { setSearchSeq(generation); }
 
 public slots:
     void prepare();
