@@ -55,7 +55,10 @@ bool listFolder(const QString& path, const std::function<bool(const DirEntryInfo
             info.isDir = S_ISDIR(st.stx_mode);
             info.size = info.isDir ? 0 : quint64(st.stx_size);
             info.modifiedMs = toMs(st.stx_mtime);
-            info.createdMs = (st.stx_mask & STATX_BTIME) ? toMs(st.stx_btime) : info.modifiedMs;
+            // Some file systems set the birth-time bit but leave the time at 0: treat that as unknown too.
+            const bool hasBirth =
+                (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
+            info.createdMs = hasBirth ? toMs(st.stx_btime) : info.modifiedMs;
         }
         if (!onEntry(info))
             break;
