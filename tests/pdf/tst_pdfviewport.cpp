@@ -343,7 +343,7 @@ void TestPdfViewport::dividers()
     vp.style().shadowColor = QColor(255, 0, 0);
     vp.style().glyphSize = 0;
     vp.setPaintReady(false);
-    vp.setDividerStyle(style);
+    vp.setPageGapMode(style);
     vp.transform().rotate = rotate;
     vp.setPageSizes(QList<QSize>(3, QSize(100, 60)));
     vp.setPagesPerRow(2);

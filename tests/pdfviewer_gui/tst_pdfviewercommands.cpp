@@ -136,7 +136,7 @@ private slots:
         const QStringList cycle{"solid_divider", "dashed_divider", "wavy_divider", "default"};
         for (const QString& mode : cycle) {
             v->action(PdfViewer::GapCycle)->trigger();
-            QCOMPARE(vp->dividerStyle(), mode);
+            QCOMPARE(vp->pageGapMode(), mode);
             QCOMPARE(v->mainView()->transform().spacing, mode == "default" ? 12.0 : 0.0);
             QCOMPARE(s->getIni("PDF/page_gap_mode").toString(), mainWnd ? mode : QStringLiteral("default"));
         }
@@ -154,8 +154,10 @@ private slots:
             QCOMPARE(s->getIni("PDF/color_mode").toInt(), mainWnd ? expected : 0);
         }
 
+        QVERIFY(v->sidebar()->isAnnotVisible());
         v->action(PdfViewer::Annotations)->trigger();
         QVERIFY(!v->mainView()->style().annotations);
+        QVERIFY(!v->sidebar()->isAnnotVisible());
         QCOMPARE(s->getIni("PDF/annotation").toBool(), !mainWnd);
         QCOMPARE(h.sent(VCT_ShowToastMsg).last().toString(), QStringLiteral("Annotation: Off"));
 

@@ -34,7 +34,9 @@ public:
     void setSelectedPage(int page, bool animate);
     QList<QSize>& pageSizes() { return m_viewport->pageSizes(); }
     QList<QStringList>& metaInfo() { return m_viewport->metaInfo(); }
-    void setMetaInfo(const QList<QStringList>& info) { m_viewport->metaInfo() = info; }
+    void setMetaInfo(const QList<QStringList>& info) { m_viewport->setMetaInfo(info); }
+    // The size of all laid-out pages, as the viewport's last re-layout set its minimum size.
+    QSize contentSize() const { return m_viewport->minimumSize(); }
     QLatin1String logTag() const { return m_logTag; }
 
     void setTransform(const PdfViewTransform& transform);

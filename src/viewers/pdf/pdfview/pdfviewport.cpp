@@ -460,7 +460,7 @@ void PDFViewport::paintEvent(QPaintEvent* event)
         if (main && !m_searchMatches.isEmpty())
             drawSearchHits(&painter, rect, g.index);
     }
-    if (main && m_dividerStyle != QLatin1String("default")) {
+    if (main && m_pageGapMode != QLatin1String("default")) {
         const bool quarter = isQuarterTurn(m_transform.rotate);
         const double gap = m_transform.spacing * m_transform.devicePixelRatio;
         for (int j = first; j < n - 1; ++j) {
@@ -476,7 +476,7 @@ void PDFViewport::paintEvent(QPaintEvent* event)
             if (y > dirty.bottom())
                 break;
             if (y >= dirty.top())
-                drawDivider(&painter, y, row.width, m_dividerStyle);
+                drawDivider(&painter, y, row.width, m_pageGapMode);
         }
     }
     markZoomPaint();
@@ -596,7 +596,7 @@ void PDFViewport::drawShadow(QPainter* painter, const QRectF& page, quint16 thic
 void PDFViewport::drawSelection(QPainter* painter, const QRectF& page, double w)
 {
     const QColor& c = m_style.selectionColor;
-    if (m_dividerStyle != QLatin1String("default") && kind() == PdfViewportKind::Main) {
+    if (m_pageGapMode != QLatin1String("default") && kind() == PdfViewportKind::Main) {
         painter->fillRect(QRectF(page.x() - w, page.y(), w, page.height()), c);
         painter->fillRect(QRectF(page.right(), page.y(), w, page.height()), c);
         return;

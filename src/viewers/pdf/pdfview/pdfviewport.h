@@ -68,8 +68,11 @@ public:
     QSize pageSize(int page, double scalePx) const;
     int pagesPerRow() const { return m_pagesPerRow; }
     void setPagesPerRow(int n);
-    void setDividerStyle(const QString& style) { m_dividerStyle = style; }
-    const QString& dividerStyle() const { return m_dividerStyle; }
+    void setPageGapMode(const QString& style) { m_pageGapMode = style; }
+    const QString& pageGapMode() const { return m_pageGapMode; }
+    QString& pageGapMode() { return m_pageGapMode; }
+    // Stored only: the viewer builds its information rows from them.
+    void setMetaInfo(const QList<QStringList>& rows) { m_metaInfo = rows; }
 
     void onTransformChanged();
     void onStyleChanged();
@@ -156,7 +159,7 @@ private:
     int m_selectedPage = -1;
     QList<PageGeo> m_geos;
     QList<PageRow> m_rows;
-    QString m_dividerStyle = QStringLiteral("default");
+    QString m_pageGapMode = QStringLiteral("default");
     int m_pagesPerRow = 1;
     QSizeF m_contentSize;
     bool m_scrollAnimating = false;

@@ -18,7 +18,7 @@ PDFWorker::~PDFWorker()
 {
     WORKER_LOG() << "~" << this;
     pendingTasks.clear();
-    pdfium.reset();
+    m_pdfium.reset();
 }
 
 void PDFWorker::setLatestGeneration(quint64 gen)
@@ -45,23 +45,23 @@ void PDFWorker::prepare()
 {
     WORKER_LOG() << "prepare";
     glim_pdf::registerPdfMetaTypes();
-    pdfium = std::make_unique<QPdfium>(logTag);
-    pdfium->prepare();
+    m_pdfium = std::make_unique<QPdfium>(logTag);
+    m_pdfium->prepare();
     emit sigPrepared();
 }
 
 void PDFWorker::loadFile(const QString& path, const QString& pwd)
 {
     WORKER_LOG() << "loadFile";
-    if (!pdfium) {
+    if (!m_pdfium) {
         WORKER_ERROR() << "not prepared";
         emit sigLoadFileRes(char(QPdfium::UnknownError));
         return;
     }
-    const QPdfium::Status status = pdfium->loadFile(path, pwd);
+    const QPdfium::Status status = m_pdfium->loadFile(path, pwd);
     if (status == QPdfium::Success) {
-        emit sigPageSizes(pdfium->pageSizeAll());
-        emit sigMetaInfo(pdfium->metaData());
+        emit sigPageSizes(m_pdfium->pageSizeAll());
+        emit sigMetaInfo(m_pdfium->metaData());
     }
     emit sigLoadFileRes(char(status));
 }
@@ -69,7 +69,7 @@ void PDFWorker::loadFile(const QString& path, const QString& pwd)
 void PDFWorker::request(int page_index, int paint_index, quint64 render_generation, bool is_annot_on, bool is_dark,
                         int rotate, const QSize& requested_sz)
 {
-    if (!pdfium || !pdfium->isLoaded()) {
+    if (!m_pdfium || !m_pdfium->isLoaded()) {
         WORKER_ERROR() << "no document, page" << page_index;
         return;
     }
@@ -102,7 +102,7 @@ void PDFWorker::executeRequest(const RenderTask& task)
     WORKER_LOG() << "request start, page:" << task.page_index;
     const int quarter = task.rotate / 90;
     QImage image =
-        pdfium ? pdfium->page(unsigned(task.page_index), task.requested_sz, task.is_annot_on, quarter) : QImage();
+        m_pdfium ? m_pdfium->page(unsigned(task.page_index), task.requested_sz, task.is_annot_on, quarter) : QImage();
     if (!image.isNull()) {
         if (task.is_dark)
             image.invertPixels(QImage::InvertRgb);
@@ -124,11 +124,11 @@ void PDFWorker::executeRequest(const RenderTask& task)
 
 void PDFWorker::requestLinks(int page)
 {
-    if (!pdfium || !pdfium->isLoaded()) {
+    if (!m_pdfium || !m_pdfium->isLoaded()) {
         WORKER_ERROR() << "no document, page" << page;
         return;
     }
-    const QList<glim_pdf::PdfLink> links = pdfium->linksForPage(page);
+    const QList<glim_pdf::PdfLink> links = m_pdfium->linksForPage(page);
     emit sigLinksReady(page, links, latestGeneration.load(std::memory_order_relaxed));
 }
 
@@ -136,11 +136,11 @@ void PDFWorker::requestSearch(quint64 seq, int cur_page, const QString& query, b
 {
     if (searchCancelled(seq))
         return;
-    if (!pdfium || !pdfium->isLoaded() || query.isEmpty()) {
+    if (!m_pdfium || !m_pdfium->isLoaded() || query.isEmpty()) {
         emit sigSearchFinished(seq, 0);
         return;
     }
-    const int count = pdfium->pageCount();
+    const int count = m_pdfium->pageCount();
     if (count <= 0) {
         emit sigSearchFinished(seq, 0);
         return;
@@ -154,11 +154,11 @@ void PDFWorker::requestSearchBatch(quint64 seq, int start_page, int pages_scanne
 {
     if (searchCancelled(seq))
         return;
-    if (!pdfium || !pdfium->isLoaded()) {
+    if (!m_pdfium || !m_pdfium->isLoaded()) {
         emit sigSearchFinished(seq, match_count_so_far);
         return;
     }
-    const int count = pdfium->pageCount();
+    const int count = m_pdfium->pageCount();
     if (count <= 0) {
         emit sigSearchFinished(seq, 0);
         return;
@@ -169,7 +169,7 @@ void PDFWorker::requestSearchBatch(quint64 seq, int start_page, int pages_scanne
         if (searchCancelled(seq))
             return;
         const int page = (start_page + pages_scanned + i) % count;
-        hits.append(pdfium->searchPage(page, query, case_sensitive));
+        hits.append(m_pdfium->searchPage(page, query, case_sensitive));
         if (match_count_so_far + hits.size() >= kSearchHitLimit)
             break;
     }

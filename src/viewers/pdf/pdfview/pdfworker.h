@@ -40,6 +40,8 @@ public:
     // Called directly by the viewer before a search starts and when it is cleared or cancelled.
     void setSearchSeq(quint64 seq);
     void setSearchGeneration(quint64 generation) { setSearchSeq(generation); }
+    // The document; null until prepare() has made it on the worker thread.
+    QPdfium* pdfium() const { return m_pdfium.get(); }
 
 public slots:
     void prepare();
@@ -66,7 +68,7 @@ private:
     bool searchCancelled(quint64 seq) const;
 
     QLatin1String logTag;
-    std::unique_ptr<QPdfium> pdfium;
+    std::unique_ptr<QPdfium> m_pdfium;
     QMap<int, RenderTask> pendingTasks;
     std::atomic<quint64> latestGeneration{0};
     bool busy = false;

@@ -55,6 +55,9 @@ public:
     void setColorMode(bool dark);
     void setMinimapVisible(bool visible);
     bool isMinimapVisible() const { return m_state.minimap; }
+    // Annotations on or off, as the viewer last switched them.
+    void setAnnotVisible(bool visible) { m_annotVisible = visible; }
+    bool isAnnotVisible() const { return m_annotVisible; }
     void setVisiblePageRegions(const QList<VisiblePageRegion>& regions);
     quint8 currentTabType() const;
     double thumbnailScrollPos() const;
@@ -100,6 +103,7 @@ private:
     static QString loadingText();
 
     PdfSidebarState m_state;
+    bool m_annotVisible = false;
     quint8 m_viewerIndex = 0;
     QString m_path;
     QString m_password;

@@ -222,7 +222,7 @@ void PdfViewer::init(QBoxLayout* content)
         m_view->setTransform(t);
     }
 
-    vp->setDividerStyle(pdf_modes::pageGapModeSetting());
+    vp->setPageGapMode(pdf_modes::pageGapModeSetting());
     vp->setPagesPerRow(pdf_modes::pageLayoutSetting() == QLatin1String("double") ? 2 : 1);
 
     auto* layout = new QHBoxLayout();
@@ -232,6 +232,7 @@ void PdfViewer::init(QBoxLayout* content)
     m_pageWidget->setLayout(layout);
 
     m_sidebar = new PDFSidebarWnd(quint8(viewerContextWndIndex(context())), contextPath(), m_password, this);
+    m_sidebar->setAnnotVisible(m_view ? m_view->style().annotations : boolSetting("PDF/annotation"));
     if (boolSetting("PDF/show_sidebar_left")) {
         layout->addWidget(m_sidebar);
         layout->addWidget(m_view);
@@ -442,6 +443,8 @@ void PdfViewer::initActions()
         if (!isPageWidgetCurrent())
             return;
         m_view->style().annotations = checked;
+        if (m_sidebar)
+            m_sidebar->setAnnotVisible(checked);
         if (isMainWnd())
             writeSetting("PDF/annotation", checked);
         m_view->update4Style();
@@ -510,7 +513,7 @@ void PdfViewer::initActions()
     on(GapCycle, [this] {
         if (!isPageWidgetCurrent())
             return;
-        const QString next = pdf_modes::nextPageGapMode(m_view->pdfViewport()->dividerStyle());
+        const QString next = pdf_modes::nextPageGapMode(m_view->pdfViewport()->pageGapMode());
         if (isMainWnd())
             writeSetting("PDF/page_gap_mode", next);
         applyPageGapMode(next);
@@ -989,7 +992,7 @@ void PdfViewer::setColorMode(int mode)
 void PdfViewer::applyPageGapMode(const QString& modeIn)
 {
     const QString mode = pdf_modes::normalizePageGapMode(modeIn);
-    m_view->pdfViewport()->setDividerStyle(mode);
+    m_view->pdfViewport()->setPageGapMode(mode);
     m_view->transform().spacing = pdf_modes::pageSpacingFor(mode);
     m_view->update4Transform();
 }
