@@ -1,6 +1,6 @@
 # Precompiled headers: the Qt and standard headers most sources include, parsed once for all libraries and once for
 # all programs (tests, benchmarks, fakes, fuzz drivers) instead of in every source file. Libraries (-fPIC) and
-# programs (-fPIE) need separate ones: GCC refuses a precompiled header made with the other setting.
+# programs (-fPIE) get separate ones, as GCC wants the same code model where a precompiled header is made and used.
 option(GLIM_PCH "Precompile the common Qt and standard headers" ON)
 
 # Only headers whose content no -D of ours or Qt's per-module QT_*_LIB changes (GCC rejects a precompiled header
@@ -36,6 +36,9 @@ if(GLIM_PCH)
     # GCC refuses a precompiled header when a macro defined while making it is not defined where it is used: the
     # hosts define no more than Qt Core's QT_CORE_LIB and QT_NO_DEBUG, which every user gets too.
     target_link_libraries(${host} PRIVATE Qt6::Core)
+    # Some pkg-config packages (mpv, ffmpeg) add _REENTRANT, which the C library headers test; define it everywhere
+    # (a no-op beside g++'s own _GNU_SOURCE) so that their users keep the precompiled header.
+    target_compile_definitions(${host} PRIVATE _REENTRANT)
     target_include_directories(${host} PRIVATE $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>
                                $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>)
     set_target_properties(${host} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
@@ -57,6 +60,7 @@ function(glim_use_pch target)
   endif()
   # The headers must be reachable even where the target does not use Qt Widgets, for GCC to check them.
   target_link_libraries(${target} PRIVATE Qt6::Core)
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
   target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>
                              $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>)
   target_precompile_headers(${target} REUSE_FROM ${host})
