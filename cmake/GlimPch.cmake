@@ -47,7 +47,8 @@ if(GLIM_PCH)
   set_target_properties(glim_pch_exe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 endif()
 
-# glim_use_pch(<target>): the shared precompiled header that fits the target's kind.
+# glim_use_pch(<target>): the shared precompiled header that fits the target's kind. A source that must include
+# something before Qt (GLib's headers, whose "signals" field Qt's keyword macro breaks) sets SKIP_PRECOMPILE_HEADERS.
 function(glim_use_pch target)
   if(NOT GLIM_PCH)
     return()
