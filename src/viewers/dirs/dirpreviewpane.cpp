@@ -1,13 +1,16 @@
 #include "viewers/dirs/dirpreviewpane.h"
 
 #include "settings/settingshelper.h"
+#include "ui/themes/apptheme.h"
 #include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/dirtr.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLocale>
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
@@ -59,6 +62,29 @@ template <typename Task> bool startTask(Task&& task)
         return false;
     }
     return true;
+}
+
+// The bounding box of the pixels that are not (nearly) transparent; the image itself when there are none.
+QImage trimTransparentMargins(const QImage& image)
+{
+    if (image.isNull())
+        return image;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) > 10) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return image;
+    return argb.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
 } // namespace
@@ -169,6 +195,27 @@ void DirPreviewPane::showIcon(const QString& p)
     showIconPage(p);
 }
 
+QString DirPreviewPane::folderSummaryText(int folders, int files)
+{
+    if (folders <= 0 && files <= 0)
+        return trDirViewer("Empty folder");
+    const QLocale locale = QLocale::system();
+    const QString folderPart =
+        folders == 1 ? trDirViewer("1 folder") : trDirViewer("%1 folders").arg(locale.toString(folders));
+    const QString filePart = files == 1 ? trDirViewer("1 file") : trDirViewer("%1 files").arg(locale.toString(files));
+    return folderPart + QStringLiteral("  \u00B7  ") + filePart;
+}
+
+void DirPreviewPane::showFolderSummary(const QString& p, int folders, int files)
+{
+    cancelCurrent();
+    ++request;
+    cancel = std::make_shared<std::atomic_bool>(false);
+    showIconPage(p, true);
+    caption = folderSummaryText(folders, files);
+    update();
+}
+
 void DirPreviewPane::loadPicture(const QString& p, quint64 req, const CancelFlag& flag)
 {
     const QVariant limitValue = ini("Image/max_read_size");
@@ -261,7 +308,7 @@ void DirPreviewPane::onShellTimeout(const QString& p, quint64 req, const CancelF
     showIconPage(p);
 }
 
-void DirPreviewPane::showIconPage(const QString& p)
+void DirPreviewPane::showIconPage(const QString& p, bool trim)
 {
     QFileIconProvider provider;
     const QIcon icon = provider.icon(QFileInfo(p));
@@ -270,13 +317,15 @@ void DirPreviewPane::showIconPage(const QString& p)
         if (qint64(s.width()) * s.height() > qint64(best.width()) * best.height())
             best = s;
     }
-    setPage(Page::Icon, p, icon.pixmap(best, QIcon::Normal, QIcon::Off).toImage());
+    const QImage img = icon.pixmap(best, QIcon::Normal, QIcon::Off).toImage();
+    setPage(Page::Icon, p, trim ? trimTransparentMargins(img) : img);
 }
 
 void DirPreviewPane::setPage(Page pg, const QString& p, const QImage& img)
 {
     page = pg;
     path = p;
+    caption.clear();
     image = img;
     update();
 }
@@ -298,6 +347,18 @@ void DirPreviewPane::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect r = syshandler_thumb::fitRectCentered(image.size() / ratio, rect());
-    p.drawImage(r, image);
+    if (caption.isEmpty()) {
+        const QRect r = syshandler_thumb::fitRectCentered(image.size() / ratio, rect());
+        p.drawImage(r, image);
+        return;
+    }
+    // Icon at a bounded size with the caption below, the pair centred.
+    const int edge = qMin(int(128 * ratio), qMin(width(), height()) / 2);
+    const QSize iconSize = image.size().scaled(edge, edge, Qt::KeepAspectRatio).boundedTo(image.size() / ratio);
+    const int gap = int(12 * ratio);
+    const int textHeight = fontMetrics().height();
+    const int top = (height() - iconSize.height() - gap - textHeight) / 2;
+    p.drawImage(QRect(QPoint((width() - iconSize.width()) / 2, top), iconSize), image);
+    p.setPen(app_theme::getColor(48));
+    p.drawText(QRect(0, top + iconSize.height() + gap, width(), textHeight), Qt::AlignCenter, caption);
 }

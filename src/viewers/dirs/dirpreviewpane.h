@@ -31,6 +31,10 @@ public:
     bool isPreviewable(const QString& path) const;
     bool isPreviewable(const QString& path, QString& kind) const;
     void showIcon(const QString& path);
+    // The folder's icon, margins trimmed, over a caption that counts its folders and files.
+    void showFolderSummary(const QString& path, int folders, int files);
+    static QString folderSummaryText(int folders, int files);
+    QString shownCaption() const { return caption; }
     void updateDPR(double dpr);
     void updateTheme(int theme);
 
@@ -58,7 +62,7 @@ private:
     void applyPicture(const QString& path, const QImage& img, quint64 req, const CancelFlag& flag);
     void applyShell(const QString& path, const QImage& img);
     void onShellTimeout(const QString& path, quint64 req, const CancelFlag& flag);
-    void showIconPage(const QString& path);
+    void showIconPage(const QString& path, bool trim = false);
     void setPage(Page p, const QString& path, const QImage& img);
     QSize targetPixelSize() const;
     // Whether a result of that request may still be applied; counts the ones that may not.
@@ -68,6 +72,7 @@ private:
     double ratio = 1.0;
     QImage image;
     QString path;
+    QString caption;
     Page page = Page::None;
     quint64 request = 0;
     CancelFlag cancel;
