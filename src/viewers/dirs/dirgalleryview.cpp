@@ -526,7 +526,8 @@ void DirGalleryView::restorePosition()
 void DirGalleryView::updateStripHeight()
 {
     QScrollBar* bar = strip->horizontalScrollBar();
-    const int barHeight = bar->isVisible() ? bar->height() : 0;
+    // The bar's own height is not laid out yet when it is first shown; its hint is.
+    const int barHeight = bar->isVisibleTo(strip) ? bar->sizeHint().height() : 0;
     const QFontMetrics fm(strip->font());
     strip->setFixedHeight(barHeight + scaleByDpr(48, dpr) + scaleByDpr(4, dpr) +
                           delegate->nameLineCount() * fm.height() + scaleByDpr(20, dpr));
