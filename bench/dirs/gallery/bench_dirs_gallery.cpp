@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kItems = 100000;
 
-NodeFolderPtr flatFolder(int count)
+// nearLimit: names of about 80 pixels, each of which has to be measured whole; otherwise short names.
+NodeFolderPtr flatFolder(int count, bool nearLimit = true)
 {
     NodeFolderPtr root(new LocalFolderNode);
     root->path = QStringLiteral("/bench");
@@ -26,8 +27,8 @@ NodeFolderPtr flatFolder(int count)
     root->children.reserve(count);
     for (int i = 0; i < count; ++i) {
         auto* n = new LocalFileNode;
-        // Short names: the name-width scan has to look at every one of them.
-        n->name = QStringLiteral("f%1.png").arg(i, 6, 10, QLatin1Char('0'));
+        // No name is wider than the limit, so the name-width scan looks at every one of them.
+        n->name = nearLimit ? QStringLiteral("f%1.png").arg(i, 6, 10, QLatin1Char('0')) : QString::number(i);
         n->path = root->path + u'/' + n->name;
         n->size = quint64(i);
         n->parent = root.data();
@@ -51,7 +52,7 @@ QImage cellPicture()
 void BM_GallerySetModel_100k(benchmark::State& state)
 {
     TreeModel model;
-    model.setRootNode(flatFolder(kItems), columns());
+    model.setRootNode(flatFolder(kItems, state.range(0) != 0), columns());
     DirGalleryView gallery;
     gallery.resize(1100, 760);
     gallery.show();
@@ -106,7 +107,7 @@ void BM_GalleryCacheBound(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GallerySetModel_100k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GallerySetModel_100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GalleryStripFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GalleryCacheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QThread>
 
+#include <array>
+
 namespace {
 
 QString trProp(const char* text)
@@ -169,10 +171,32 @@ void DirGalleryDelegate::updateNameLineCount(const QModelIndex& parent)
     const int limit = scaleByDpr(80, m_dpr);
     int lines = 1;
     const int rows = model->rowCount(parent);
+    // Shaping every name of a large folder is slow: a sum of cached character advances settles most names, and
+    // only those near the limit, where kerning could tip the balance, are measured whole.
+    std::array<int, 256> charAdvance;
+    charAdvance.fill(-1);
     for (int row = 0; row < rows; ++row) {
         const auto* node = static_cast<const Node*>(model->index(row, 0, parent).internalPointer());
         if (!node)
             continue;
+        qint64 estimate = 0;
+        bool simple = true;
+        for (QChar c : node->name) {
+            const ushort u = c.unicode();
+            if (u >= 256) {
+                simple = false;
+                break;
+            }
+            if (charAdvance[u] < 0)
+                charAdvance[u] = fm.horizontalAdvance(c);
+            estimate += charAdvance[u];
+        }
+        if (simple && estimate * 4 < qint64(limit) * 3)
+            continue;
+        if (simple && estimate * 4 > qint64(limit) * 5) {
+            lines = 2;
+            break;
+        }
         if (fm.horizontalAdvance(node->name) > limit) {
             lines = 2;
             break;
