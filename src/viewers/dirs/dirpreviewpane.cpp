@@ -4,6 +4,7 @@
 #include "ui/themes/apptheme.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirtr.h"
+#include "viewers/pdf/pdfium/qpdfium.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QCoreApplication>
@@ -87,7 +88,39 @@ QImage trimTransparentMargins(const QImage& image)
     return argb.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
+// The cover page fitted to the target (enlarged or reduced); null for documents that cannot be opened.
+QImage renderPdfCover(const QString& path, const QSize& target, int pageIndex, const std::atomic_bool& cancel)
+{
+    if (cancel.load() || target.isEmpty())
+        return {};
+    QPdfium doc(QLatin1String("dir_preview"));
+    doc.prepare();
+    if (doc.loadFile(path, QString()) != QPdfium::Success)
+        return {};
+    const int pages = doc.pageCount();
+    if (pages <= 0 || cancel.load())
+        return {};
+    const int page = qBound(0, pageIndex, pages - 1);
+    const QSize points = doc.pageSize(page);
+    if (points.isEmpty())
+        return {};
+    return doc.page(unsigned(page), points.scaled(target, Qt::KeepAspectRatio), false, 0);
+}
+
 } // namespace
+
+int pdfRecentSelectedPage(const QString& path)
+{
+    SettingsHelper* s = SettingsHelper::instance();
+    if (!s || path.isEmpty())
+        return 0;
+    const MapInfoList list = s->getIni(QLatin1String("PDF/recent_list")).value<MapInfoList>();
+    for (const auto& entry : list) {
+        if (entry.value(QStringLiteral("path")).toString().compare(path, Qt::CaseInsensitive) == 0)
+            return qMax(0, entry.value(QStringLiteral("index_selected")).toInt());
+    }
+    return 0;
+}
 
 DirPreviewPane::DirPreviewPane(bool richMode, QWidget* parent) : QWidget(parent), rich(richMode)
 {
@@ -182,6 +215,8 @@ bool DirPreviewPane::showPath(const QString& p)
     }
     if (isPictureSuffix(info.suffix()))
         loadPicture(p, request, cancel);
+    else if (info.suffix().compare(u"pdf", Qt::CaseInsensitive) == 0)
+        loadPdfCover(p, request, cancel);
     else
         loadShellOrIconFallback(p, request, cancel);
     return true;
@@ -233,6 +268,35 @@ void DirPreviewPane::loadPicture(const QString& p, quint64 req, const CancelFlag
     });
     if (!started)
         loadShellOrIconFallback(p, req, flag);
+}
+
+void DirPreviewPane::loadPdfCover(const QString& p, quint64 req, const CancelFlag& flag)
+{
+    const QSize target = targetPixelSize();
+    const int pageIndex = pdfRecentSelectedPage(p);
+    QPointer<DirPreviewPane> self(this);
+    const bool started = startTask([self, p, req, flag, target, pageIndex] {
+        const QImage img = renderPdfCover(p, target, pageIndex, *flag);
+        if (flag->load() || !QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, p, req, flag, img] {
+            if (self)
+                self->applyPdf(p, img, req, flag);
+        });
+    });
+    if (!started)
+        loadShellOrIconFallback(p, req, flag);
+}
+
+void DirPreviewPane::applyPdf(const QString& p, const QImage& img, quint64 req, const CancelFlag& flag)
+{
+    if (!accepts(req, flag))
+        return;
+    if (img.isNull()) {
+        loadShellOrIconFallback(p, req, flag);
+        return;
+    }
+    setPage(Page::Picture, p, img);
 }
 
 void DirPreviewPane::applyPicture(const QString& p, const QImage& img, quint64 req, const CancelFlag& flag)

@@ -18,6 +18,9 @@ namespace syshandler_thumb {
 class ThumbSlot;
 }
 
+// The page the PDF viewer last had selected in that document ("PDF/recent_list"), 0 when it has no record.
+int pdfRecentSelectedPage(const QString& path);
+
 class DirPreviewPane : public QWidget {
     Q_OBJECT
 
@@ -58,6 +61,8 @@ private:
     void cancelCurrent();
     void stopShellFetch();
     void loadPicture(const QString& path, quint64 req, const CancelFlag& flag);
+    void loadPdfCover(const QString& path, quint64 req, const CancelFlag& flag);
+    void applyPdf(const QString& path, const QImage& img, quint64 req, const CancelFlag& flag);
     void loadShellOrIconFallback(const QString& path, quint64 req, const CancelFlag& flag);
     void applyPicture(const QString& path, const QImage& img, quint64 req, const CancelFlag& flag);
     void applyShell(const QString& path, const QImage& img);
