@@ -3,9 +3,13 @@
 // returns.
 #include "dirviewfixture.h"
 #include "platform/thumbnails.h"
+#include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/dirpreviewpane.h"
 #include "viewers/syshandler/syshandlerthumb.h"
+
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +66,67 @@ private slots:
         QCOMPARE(pane.shownImage().pixelColor(0, 0), slowFirst ? QColor(Qt::blue) : QColor(Qt::red));
         // Read at most at the pane's size.
         QVERIFY(pane.shownImage().width() <= 400 * pane.devicePixelRatioF());
+    }
+
+    // A PDF shows its cover page (the page the PDF viewer last had selected), fitted to the pane; a damaged one
+    // falls back to the thumbnail or icon.
+    void pdfCover_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<int>("recentPage");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("first page") << false << -1 << QColor(Qt::red);
+        QTest::newRow("remembered second page") << false << 1 << QColor(Qt::blue);
+        QTest::newRow("remembered page past the end") << false << 7 << QColor(Qt::blue);
+        QTest::newRow("damaged") << true << -1 << QColor();
+    }
+    void pdfCover()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(int, recentPage);
+        QFETCH(QColor, colour);
+        const QString path = dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + ".pdf");
+        if (damaged) {
+            QVERIFY(writeFile(path, "%PDF-1.4\n1 0 obj <<\n"));
+        } else {
+            QPdfWriter writer(path);
+            writer.setPageSize(QPageSize(QPageSize::A5));
+            QPainter p(&writer);
+            p.fillRect(p.viewport(), Qt::red);
+            writer.newPage();
+            p.fillRect(p.viewport(), Qt::blue);
+        }
+        SettingsHelper* settings = SettingsHelper::instance();
+        if (!settings && recentPage >= 0) {
+            settings = SettingsHelper::init(false, 0);
+            const QString store = dir.filePath(QStringLiteral("settings"));
+            QDir().mkpath(store);
+            settings->loadStoresFrom(store + QStringLiteral("/user.ini"),
+                                     {MainStoreChoice::Kind::Ini, store + QStringLiteral("/config.ini")});
+        }
+        if (recentPage >= 0) {
+            MapInfoList list{
+                {{QStringLiteral("path"), path.toUpper()}, {QStringLiteral("index_selected"), recentPage}}};
+            settings->setIni(QStringLiteral("PDF/recent_list"), QVariant::fromValue(list));
+        }
+        DirPreviewPane pane(true);
+        pane.resize(300, 400);
+        const int finished = DirPreviewPane::finishedTasks();
+        QVERIFY(pane.showPath(path));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            DirPreviewPane::finishedTasks() > finished && pane.shownPage() != DirPreviewPane::Page::None, 30000);
+        if (settings)
+            settings->setIni(QStringLiteral("PDF/recent_list"), QVariant());
+        if (damaged) {
+            QVERIFY(pane.shownPage() != DirPreviewPane::Page::Picture);
+            return;
+        }
+        QCOMPARE(pane.shownPage(), DirPreviewPane::Page::Picture);
+        const QImage img = pane.shownImage();
+        QCOMPARE(img.pixelColor(img.width() / 2, img.height() / 2), colour);
+        // Fitted: one side meets the pane's pixel size.
+        const QSize target = QSize(300, 400) * pane.devicePixelRatioF();
+        QVERIFY(img.width() == target.width() || img.height() == target.height());
     }
 
     // A pane destroyed while its task runs is never touched.

@@ -5,6 +5,7 @@
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
+#include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/folder/folderdirviewer.h"
 
 #include <QHeaderView>
@@ -69,7 +70,7 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::newRow("tree") << 0 << 0;
         QTest::newRow("column") << 1 << 1;
-        QTest::newRow("gallery without gallery") << 2 << 0;
+        QTest::newRow("gallery") << 2 << 2;
         QTest::newRow("unknown") << 7 << 0;
     }
     void storedViewModeOpensItsView()
@@ -81,6 +82,8 @@ private slots:
         QVERIFY(load(l, dir.path(), false));
         QCOMPARE(l.viewer->views()->currentIndex(), page);
         QCOMPARE(l.viewer->action(DirActionId::ColumnView)->isChecked(), page == 1);
+        QCOMPARE(l.viewer->action(DirActionId::GalleryView)->isChecked(), page == 2);
+        QCOMPARE(l.viewer->views()->currentWidget() == l.viewer->gallery(), page == 2);
     }
 
     // Only the main window writes the browser's state back.
@@ -110,6 +113,8 @@ private slots:
         // By size the larger file comes first; by name it was second.
         QCOMPARE(l.viewer->treeModel()->index(0, 0).data().toString(), QStringLiteral("b.txt"));
         QVERIFY(!l.viewer->columnList()->infoWnd()->infoViewState().enabled);
+        l.viewer->action(DirActionId::GalleryView)->trigger();
+        QCOMPARE(settings()->getIni("Folder/view_mode").toInt(), mainWnd ? 2 : 0);
         l.viewer->action(DirActionId::TreeView)->trigger();
         QCOMPARE(settings()->getIni("Folder/view_mode").toInt(), 0);
     }
@@ -160,7 +165,7 @@ private slots:
         Loaded l;
         QVERIFY(load(l, dir.path(), false, dpr));
         const QList<QToolButton*> buttons = l.bar.findChildren<QToolButton*>();
-        QCOMPARE(buttons.size(), 5);
+        QCOMPARE(buttons.size(), 6);
         for (QToolButton* b : buttons) {
             QCOMPARE(b->size(), QSize(button, button));
             QCOMPARE(b->font().pixelSize(), font);

@@ -1,10 +1,24 @@
 // Folder and archive previews as a user gets them: GlimViewer shows /usr/share/icons in the tree view and, after
 // Alt+C, in the column view; Glim previews a 7-Zip archive, opens an entry in a separate window (Alt+S), and the
-// entry's extracted copy is removed once that window moves on (closed with Ctrl+W).
+// entry's extracted copy is removed once that window moves on (closed with Ctrl+W); the gallery (Alt+Y) in the light
+// and the dark theme.
 #include "../dirs/dirstestutil.h"
+#include "core/viewercontext.h"
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
+#include "ui/themes/apptheme.h"
+#include "ui/themes/materialstyle.h"
+#include "viewers/dirs/dircolumnviewinfownd.h"
+#include "viewers/dirs/dirgallerydelegate.h"
+#include "viewers/dirs/dirgalleryview.h"
+#include "viewers/dirs/folder/folderdirviewer.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <QDir>
 #include <QDirIterator>
@@ -138,6 +152,67 @@ private slots:
         const QImage column = settledShot(viewer.pid());
         saveShot(column, "dirs-column-usr-share-icons.png");
         QVERIFY(column != tree);
+    }
+
+    // The gallery of /usr/share/icons: in GlimViewer opened with Alt+Y (light theme), and in a folder viewer of
+    // this process in the dark theme.
+    void glimViewerGallery()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/share/icons")).isDir())
+            QSKIP("no /usr/share/icons");
+        QImage light;
+        {
+            glimtest::TestProgram viewer("GlimViewer", {"--", "/usr/share/icons"});
+            viewer.withOwnFolders()
+                .setEnv("GLIM_TEST_INSTANCE", "dirs-gui-gallery")
+                .setOutput(glimtest::TestProgram::Output::Forward);
+            QVERIFY(viewer.start());
+            QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, "icons", 20000));
+            QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("onLoaded end"), 20000);
+            const QImage tree = settledShot(viewer.pid());
+            const QList<WId> ids = processWindows(viewer.pid());
+            QVERIFY(!ids.isEmpty());
+            keysTo(ids.first(), {"alt+y", "Right", "Right", "Right"});
+            QTRY_VERIFY_WITH_TIMEOUT(settledShot(viewer.pid()) != tree, 20000);
+            light = settledShot(viewer.pid());
+            saveShot(light, "dirs-gallery-usr-share-icons-light.png");
+            viewer.stop();
+        }
+        // The dark theme: the same folder in a folder viewer of this process, drawn by the application's style.
+        auto* style = new MaterialStyle();
+        QApplication::setStyle(style);
+        style->applyTheme(MaterialStyle::Dark);
+        app_theme::setCurrentTheme(1);
+        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
+        ctx->setPath(QStringLiteral("/usr/share/icons"));
+        ctx->setTheme(1);
+        QWidget window;
+        window.resize(1100, 760);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* viewer = new FolderDirViewer(ctx.get());
+        outer->addWidget(viewer, 1);
+        auto* bar = new QWidget(&window);
+        outer->addWidget(bar);
+        QSignalSpy cmds(viewer, &DirViewerBase::sigCmd);
+        viewer->loadImpl(new QHBoxLayout(bar));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!cmds.isEmpty(), 30000);
+        QCOMPARE(cmds.first().at(1).toInt(), 1);
+        viewer->action(DirActionId::GalleryView)->trigger();
+        QCOMPARE(viewer->views()->currentWidget(), static_cast<QWidget*>(viewer->gallery()));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(viewer->gallery()->stripView(), Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->currentPath().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->gallery()->cellDelegate()->runningWorkers() == 0 &&
+                                     viewer->gallery()->cellDelegate()->queuedRequests() == 0,
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->gallery()->infoPanel()->isVisible(), 10000);
+        const QImage dark = window.grab().toImage();
+        saveShot(dark, "dirs-gallery-usr-share-icons-dark.png");
+        QVERIFY(dark != light);
+        app_theme::setCurrentTheme(0);
     }
 
     // A broken archive (not an archive, empty, unreadable) ends on the window's property page, never a blank window.

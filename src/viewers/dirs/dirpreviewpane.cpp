@@ -1,13 +1,17 @@
 #include "viewers/dirs/dirpreviewpane.h"
 
 #include "settings/settingshelper.h"
+#include "ui/themes/apptheme.h"
 #include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/dirtr.h"
+#include "viewers/pdf/pdfium/qpdfium.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLocale>
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
@@ -61,7 +65,62 @@ template <typename Task> bool startTask(Task&& task)
     return true;
 }
 
+// The bounding box of the pixels that are not (nearly) transparent; the image itself when there are none.
+QImage trimTransparentMargins(const QImage& image)
+{
+    if (image.isNull())
+        return image;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) > 10) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return image;
+    return argb.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
+// The cover page fitted to the target (enlarged or reduced); null for documents that cannot be opened.
+QImage renderPdfCover(const QString& path, const QSize& target, int pageIndex, const std::atomic_bool& cancel)
+{
+    if (cancel.load() || target.isEmpty())
+        return {};
+    QPdfium doc(QLatin1String("dir_preview"));
+    doc.prepare();
+    if (doc.loadFile(path, QString()) != QPdfium::Success)
+        return {};
+    const int pages = doc.pageCount();
+    if (pages <= 0 || cancel.load())
+        return {};
+    const int page = qBound(0, pageIndex, pages - 1);
+    const QSize points = doc.pageSize(page);
+    if (points.isEmpty())
+        return {};
+    return doc.page(unsigned(page), points.scaled(target, Qt::KeepAspectRatio), false, 0);
+}
+
 } // namespace
+
+int pdfRecentSelectedPage(const QString& path)
+{
+    SettingsHelper* s = SettingsHelper::instance();
+    if (!s || path.isEmpty())
+        return 0;
+    const MapInfoList list = s->getIni(QLatin1String("PDF/recent_list")).value<MapInfoList>();
+    for (const auto& entry : list) {
+        if (entry.value(QStringLiteral("path")).toString().compare(path, Qt::CaseInsensitive) == 0)
+            return qMax(0, entry.value(QStringLiteral("index_selected")).toInt());
+    }
+    return 0;
+}
 
 DirPreviewPane::DirPreviewPane(bool richMode, QWidget* parent) : QWidget(parent), rich(richMode)
 {
@@ -156,6 +215,8 @@ bool DirPreviewPane::showPath(const QString& p)
     }
     if (isPictureSuffix(info.suffix()))
         loadPicture(p, request, cancel);
+    else if (info.suffix().compare(u"pdf", Qt::CaseInsensitive) == 0)
+        loadPdfCover(p, request, cancel);
     else
         loadShellOrIconFallback(p, request, cancel);
     return true;
@@ -167,6 +228,27 @@ void DirPreviewPane::showIcon(const QString& p)
     ++request;
     cancel = std::make_shared<std::atomic_bool>(false);
     showIconPage(p);
+}
+
+QString DirPreviewPane::folderSummaryText(int folders, int files)
+{
+    if (folders <= 0 && files <= 0)
+        return trDirViewer("Empty folder");
+    const QLocale locale = QLocale::system();
+    const QString folderPart =
+        folders == 1 ? trDirViewer("1 folder") : trDirViewer("%1 folders").arg(locale.toString(folders));
+    const QString filePart = files == 1 ? trDirViewer("1 file") : trDirViewer("%1 files").arg(locale.toString(files));
+    return folderPart + QStringLiteral("  \u00B7  ") + filePart;
+}
+
+void DirPreviewPane::showFolderSummary(const QString& p, int folders, int files)
+{
+    cancelCurrent();
+    ++request;
+    cancel = std::make_shared<std::atomic_bool>(false);
+    showIconPage(p, true);
+    caption = folderSummaryText(folders, files);
+    update();
 }
 
 void DirPreviewPane::loadPicture(const QString& p, quint64 req, const CancelFlag& flag)
@@ -186,6 +268,35 @@ void DirPreviewPane::loadPicture(const QString& p, quint64 req, const CancelFlag
     });
     if (!started)
         loadShellOrIconFallback(p, req, flag);
+}
+
+void DirPreviewPane::loadPdfCover(const QString& p, quint64 req, const CancelFlag& flag)
+{
+    const QSize target = targetPixelSize();
+    const int pageIndex = pdfRecentSelectedPage(p);
+    QPointer<DirPreviewPane> self(this);
+    const bool started = startTask([self, p, req, flag, target, pageIndex] {
+        const QImage img = renderPdfCover(p, target, pageIndex, *flag);
+        if (flag->load() || !QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, p, req, flag, img] {
+            if (self)
+                self->applyPdf(p, img, req, flag);
+        });
+    });
+    if (!started)
+        loadShellOrIconFallback(p, req, flag);
+}
+
+void DirPreviewPane::applyPdf(const QString& p, const QImage& img, quint64 req, const CancelFlag& flag)
+{
+    if (!accepts(req, flag))
+        return;
+    if (img.isNull()) {
+        loadShellOrIconFallback(p, req, flag);
+        return;
+    }
+    setPage(Page::Picture, p, img);
 }
 
 void DirPreviewPane::applyPicture(const QString& p, const QImage& img, quint64 req, const CancelFlag& flag)
@@ -261,7 +372,7 @@ void DirPreviewPane::onShellTimeout(const QString& p, quint64 req, const CancelF
     showIconPage(p);
 }
 
-void DirPreviewPane::showIconPage(const QString& p)
+void DirPreviewPane::showIconPage(const QString& p, bool trim)
 {
     QFileIconProvider provider;
     const QIcon icon = provider.icon(QFileInfo(p));
@@ -270,13 +381,15 @@ void DirPreviewPane::showIconPage(const QString& p)
         if (qint64(s.width()) * s.height() > qint64(best.width()) * best.height())
             best = s;
     }
-    setPage(Page::Icon, p, icon.pixmap(best, QIcon::Normal, QIcon::Off).toImage());
+    const QImage img = icon.pixmap(best, QIcon::Normal, QIcon::Off).toImage();
+    setPage(Page::Icon, p, trim ? trimTransparentMargins(img) : img);
 }
 
 void DirPreviewPane::setPage(Page pg, const QString& p, const QImage& img)
 {
     page = pg;
     path = p;
+    caption.clear();
     image = img;
     update();
 }
@@ -298,6 +411,18 @@ void DirPreviewPane::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect r = syshandler_thumb::fitRectCentered(image.size() / ratio, rect());
-    p.drawImage(r, image);
+    if (caption.isEmpty()) {
+        const QRect r = syshandler_thumb::fitRectCentered(image.size() / ratio, rect());
+        p.drawImage(r, image);
+        return;
+    }
+    // Icon at a bounded size with the caption below, the pair centred.
+    const int edge = qMin(int(128 * ratio), qMin(width(), height()) / 2);
+    const QSize iconSize = image.size().scaled(edge, edge, Qt::KeepAspectRatio).boundedTo(image.size() / ratio);
+    const int gap = int(12 * ratio);
+    const int textHeight = fontMetrics().height();
+    const int top = (height() - iconSize.height() - gap - textHeight) / 2;
+    p.drawImage(QRect(QPoint((width() - iconSize.width()) / 2, top), iconSize), image);
+    p.setPen(app_theme::getColor(48));
+    p.drawText(QRect(0, top + iconSize.height() + gap, width(), textHeight), Qt::AlignCenter, caption);
 }

@@ -18,6 +18,9 @@ namespace syshandler_thumb {
 class ThumbSlot;
 }
 
+// The page the PDF viewer last had selected in that document ("PDF/recent_list"), 0 when it has no record.
+int pdfRecentSelectedPage(const QString& path);
+
 class DirPreviewPane : public QWidget {
     Q_OBJECT
 
@@ -31,6 +34,10 @@ public:
     bool isPreviewable(const QString& path) const;
     bool isPreviewable(const QString& path, QString& kind) const;
     void showIcon(const QString& path);
+    // The folder's icon, margins trimmed, over a caption that counts its folders and files.
+    void showFolderSummary(const QString& path, int folders, int files);
+    static QString folderSummaryText(int folders, int files);
+    QString shownCaption() const { return caption; }
     void updateDPR(double dpr);
     void updateTheme(int theme);
 
@@ -54,11 +61,13 @@ private:
     void cancelCurrent();
     void stopShellFetch();
     void loadPicture(const QString& path, quint64 req, const CancelFlag& flag);
+    void loadPdfCover(const QString& path, quint64 req, const CancelFlag& flag);
+    void applyPdf(const QString& path, const QImage& img, quint64 req, const CancelFlag& flag);
     void loadShellOrIconFallback(const QString& path, quint64 req, const CancelFlag& flag);
     void applyPicture(const QString& path, const QImage& img, quint64 req, const CancelFlag& flag);
     void applyShell(const QString& path, const QImage& img);
     void onShellTimeout(const QString& path, quint64 req, const CancelFlag& flag);
-    void showIconPage(const QString& path);
+    void showIconPage(const QString& path, bool trim = false);
     void setPage(Page p, const QString& path, const QImage& img);
     QSize targetPixelSize() const;
     // Whether a result of that request may still be applied; counts the ones that may not.
@@ -68,6 +77,7 @@ private:
     double ratio = 1.0;
     QImage image;
     QString path;
+    QString caption;
     Page page = Page::None;
     quint64 request = 0;
     CancelFlag cancel;

@@ -6,6 +6,7 @@
 #include "ui/themes/apptheme.h"
 #include "ui/widgets/findbar.h"
 #include "viewers/dirs/dircolumnview.h"
+#include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/dirtreeview.h"
@@ -86,6 +87,11 @@ bool DirViewerBase::isMainWnd() const
     return viewerContextIsMainWnd(ctx);
 }
 
+bool DirViewerBase::isGalleryShown() const
+{
+    return galleryView && stack->currentWidget() == galleryView;
+}
+
 void DirViewerBase::loadImpl(QHBoxLayout* controlBar)
 {
     qCDebug(lcDirBase) << "[dir.base]"
@@ -116,6 +122,14 @@ void DirViewerBase::initViews()
                                                                                : true);
     stack->addWidget(treeView);
     stack->addWidget(columnView);
+    if (isFolderViewer()) {
+        galleryView = new DirGalleryView(stack);
+        galleryView->setInfoViewVisible(ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool() : true);
+        stack->addWidget(galleryView);
+        connect(galleryView, &DirGalleryView::sigSelectionChanged, this,
+                [this](const QString& p) { onSelectionChanged(p); });
+        connect(galleryView, &DirGalleryView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
+    }
     mainLayout->addWidget(stack);
     connect(stack, &QStackedWidget::currentChanged, this, [this](int) { onViewChanged(); });
     connect(columnView, &DirColumnView::sigInfoViewTypeChanged, this, [this](bool isProperty) {
@@ -149,6 +163,8 @@ void DirViewerBase::initActions()
     addConfiguredAction(DirActionId::Sort, "Keyboard/folder_sort", "Sorting Options", false);
     addConfiguredAction(DirActionId::TreeView, "Keyboard/folder_tree_view", "Tree View", true);
     addConfiguredAction(DirActionId::ColumnView, "Keyboard/folder_column_view", "Column View", true);
+    if (isFolderViewer())
+        addConfiguredAction(DirActionId::GalleryView, "Keyboard/folder_gallery_view", "Gallery View", true);
     addConfiguredAction(DirActionId::OpenInGlim, "Keyboard/folder_open_with_glim", "Open Selected Item With Glim",
                         false);
     QAction* info = addConfiguredAction(DirActionId::InfoView, "Keyboard/folder_info_view", "Details View", true);
@@ -185,10 +201,18 @@ void DirViewerBase::initCommonCtrlbar(QHBoxLayout* controlBar)
     group->addAction(actions.action(DirActionId::ColumnView));
     connect(actions.action(DirActionId::TreeView), &QAction::triggered, this, &DirViewerBase::onViewModeTriggered);
     connect(actions.action(DirActionId::ColumnView), &QAction::triggered, this, &DirViewerBase::onViewModeTriggered);
+    if (QAction* gallery = actions.action(DirActionId::GalleryView)) {
+        galleryBtn = actions.createButton(DirActionId::GalleryView, glyph(0xF005), trDirViewer("Gallery View"));
+        controlBar->addWidget(galleryBtn);
+        group->addAction(gallery);
+        connect(gallery, &QAction::triggered, this, &DirViewerBase::onViewModeTriggered);
+    }
     controlBar->addWidget(createBarSeparator());
     const int mode = ini(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode").toInt();
-    // Without a gallery, its stored mode opens the tree view.
-    if (mode == 1)
+    // Archives have no gallery: a stored gallery mode opens their tree view.
+    if (mode == 2 && isFolderViewer() && actions.action(DirActionId::GalleryView))
+        actions.action(DirActionId::GalleryView)->setChecked(true);
+    else if (mode == 1)
         actions.action(DirActionId::ColumnView)->setChecked(true);
     else
         actions.action(DirActionId::TreeView)->setChecked(true);
@@ -201,7 +225,9 @@ void DirViewerBase::onViewModeTriggered(bool checked)
 {
     if (!checked)
         return;
-    if (actions.action(DirActionId::ColumnView)->isChecked())
+    if (QAction* gallery = actions.action(DirActionId::GalleryView); galleryView && gallery && gallery->isChecked())
+        stack->setCurrentWidget(galleryView);
+    else if (actions.action(DirActionId::ColumnView)->isChecked())
         stack->setCurrentWidget(columnView);
     else
         stack->setCurrentWidget(treeView);
@@ -219,7 +245,7 @@ void DirViewerBase::onViewChanged()
     if (searchIndex >= 0 && model && searchIndex < model->matchCount())
         selectSearchResult(searchIndex);
     if (isMainWnd()) {
-        const int mode = actions.action(DirActionId::ColumnView)->isChecked() ? 1 : 0;
+        const int mode = isGalleryShown() ? 2 : actions.action(DirActionId::ColumnView)->isChecked() ? 1 : 0;
         setIni(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode", mode);
     }
     afterViewChanged();
@@ -232,6 +258,8 @@ void DirViewerBase::updateDPR(double ratio)
     dpr = qMax(1.0, ratio);
     treeView->updateDPR(ratio);
     columnView->updateDPR(ratio);
+    if (galleryView)
+        galleryView->updateDPR(ratio);
     for (QToolButton* b : {treeBtn, columnBtn, openBtn, galleryBtn}) {
         if (!b)
             continue;
@@ -247,6 +275,8 @@ void DirViewerBase::updateTheme(int theme)
                        << "updateTheme";
     treeView->updateTheme(theme);
     columnView->updateTheme(theme);
+    if (galleryView)
+        galleryView->updateTheme(theme);
 }
 
 void DirViewerBase::resizeEvent(QResizeEvent* event)
@@ -260,12 +290,16 @@ void DirViewerBase::resizeEvent(QResizeEvent* event)
 void DirViewerBase::setInfoViewVisible(bool on)
 {
     columnView->setInfoViewVisible(on);
+    if (galleryView)
+        galleryView->setInfoViewVisible(on);
     if (isMainWnd())
         setIni("Folder/infoview", on);
 }
 
 QString DirViewerBase::currentPath() const
 {
+    if (isGalleryShown())
+        return galleryView->currentPath();
     if (stack->currentWidget() == treeView)
         return treeView->currentPath();
     return columnView->currentPath();
@@ -273,6 +307,8 @@ QString DirViewerBase::currentPath() const
 
 Node* DirViewerBase::currentNode() const
 {
+    if (isGalleryShown())
+        return galleryView->currentNode();
     if (stack->currentWidget() == treeView)
         return treeView->currentNode();
     return columnView->currentNode();
@@ -324,7 +360,11 @@ void DirViewerBase::applySortOption(TreeModelCol value)
         return;
     Node* treeNode = treeView->currentNode();
     Node* columnNode = columnView->currentNode();
+    if (galleryView)
+        galleryView->rememberPosition();
     model->reorder(sortOption);
+    if (galleryView)
+        galleryView->restorePosition();
     if (treeNode)
         treeView->selectIndex(model->indexOfNode(treeNode, 0));
     if (columnNode)
@@ -348,6 +388,15 @@ void DirViewerBase::contextMenuEvent(QContextMenuEvent* event)
             node = n;
         }
         menu->addAction(actions.action(DirActionId::CollapseAll));
+    } else if (isGalleryShown()) {
+        const QPoint at = event->globalPos();
+        if (galleryView->isOverStrip(at)) {
+            node = galleryView->nodeAtGlobalPos(at, true);
+            if (!node)
+                galleryView->clearSelection();
+        } else if (galleryView->isOverPreviewPane(at) || galleryView->isOverInfoWnd(at)) {
+            node = galleryView->currentNode();
+        }
     } else {
         node = columnView->nodeAtGlobalPos(event->globalPos(), true);
         if (!node)
@@ -360,7 +409,8 @@ void DirViewerBase::contextMenuEvent(QContextMenuEvent* event)
                 menu->addAction(a);
             if (QAction* a = actions.action(DirActionId::Reveal))
                 menu->addAction(a);
-            if (QAction* a = actions.action(DirActionId::EnterFolder); a && kind == NodeKind::LocalFolder)
+            if (QAction* a = actions.action(DirActionId::EnterFolder);
+                a && kind == NodeKind::LocalFolder && !isGalleryShown())
                 menu->addAction(a);
             menu->addSeparator();
             menu->addAction(actions.action(DirActionId::CopyAbsolutePath));
@@ -371,10 +421,12 @@ void DirViewerBase::contextMenuEvent(QContextMenuEvent* event)
         }
         menu->addSeparator();
     }
-    if (stack->currentWidget() == columnView)
+    if (stack->currentWidget() == columnView || isGalleryShown())
         menu->addAction(actions.action(DirActionId::InfoView));
     menu->addAction(actions.action(DirActionId::TreeView));
     menu->addAction(actions.action(DirActionId::ColumnView));
+    if (QAction* a = actions.action(DirActionId::GalleryView))
+        menu->addAction(a);
     menu->addAction(actions.action(DirActionId::Find));
     menu->addSeparator();
     fillSortMenu(menu->addMenu(trDirViewer("Sorting Options")));
@@ -528,7 +580,9 @@ void DirViewerBase::selectSearchResult(int i)
     const QModelIndex index = model->indexOfNode(node, 0);
     if (!index.isValid())
         return;
-    if (stack->currentWidget() == treeView)
+    if (isGalleryShown())
+        galleryView->revealIndex(index);
+    else if (stack->currentWidget() == treeView)
         treeView->selectIndex(index);
     else
         columnView->selectPath(chainIndexes(model, node));
@@ -543,7 +597,9 @@ void DirViewerBase::clearSearch()
 
 void DirViewerBase::focusCurrentView()
 {
-    if (stack->currentWidget() == treeView) {
+    if (isGalleryShown()) {
+        galleryView->stripView()->setFocus();
+    } else if (stack->currentWidget() == treeView) {
         treeView->setFocus();
     } else if (!columnView->columns().isEmpty()) {
         columnView->columns().last()->setFocus();

@@ -14,6 +14,7 @@
 #include <functional>
 
 class DirColumnView;
+class DirGalleryView;
 class DirTreeView;
 class FindBar;
 class QHBoxLayout;
@@ -93,6 +94,7 @@ public:
     TreeModel* treeModel() const { return model; }
     DirTreeView* tree() const { return treeView; }
     DirColumnView* columnList() const { return columnView; }
+    DirGalleryView* gallery() const { return galleryView; }
     QStackedWidget* views() const { return stack; }
     FindBar* finder() const { return findBar; }
     QAction* action(DirActionId id) const { return actions.action(id); }
@@ -126,6 +128,7 @@ protected:
     void positionFindBar();
     void focusCurrentView();
     bool isMainWnd() const;
+    bool isGalleryShown() const;
     // Runs the command on the next event-loop turn; dropped when the viewer goes first.
     void postCmd(int vct, const QString& path);
     QAction* addConfiguredAction(DirActionId id, const char* key, const char* text, bool checkable);
@@ -140,6 +143,7 @@ protected:
     QToolButton* openBtn = nullptr;
     DirTreeView* treeView = nullptr;
     DirColumnView* columnView = nullptr;
+    DirGalleryView* galleryView = nullptr;
     QStackedWidget* stack = nullptr;
     TreeModel* model = nullptr;
     ViewerActionRegistry<DirActionId> actions;

@@ -6,6 +6,7 @@
 #include "ui/themes/apptheme.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/dirs/dircolumnview.h"
+#include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/dirtreeview.h"
@@ -50,7 +51,9 @@ QSize FolderDirViewer::getPreferredSize()
 {
     const double ratio = ctx ? ctx->devicePixelRatio() : 1.0;
     QSizeF size(950, 800);
-    if (actions.action(DirActionId::ColumnView) && actions.action(DirActionId::ColumnView)->isChecked())
+    if (QAction* gallery = actions.action(DirActionId::GalleryView); gallery && gallery->isChecked())
+        size = QSizeF(1100, 760);
+    else if (actions.action(DirActionId::ColumnView) && actions.action(DirActionId::ColumnView)->isChecked())
         size = QSizeF(1200, 700);
     return (size * ratio).toSize();
 }
@@ -79,6 +82,13 @@ void FolderDirViewer::init()
     });
     connect(columnView, &DirColumnView::sigRequest2ExpandSubFolder, this,
             [this](const QString& path) { worker->expandSubFolder(path, sortOption); });
+    if (galleryView) {
+        // After the model's own handler, so a drill finds the folder's children already in place.
+        connect(worker.data(), &FolderWorker::sigSubOk, galleryView, &DirGalleryView::onSubFolderLoaded);
+        connect(worker.data(), &FolderWorker::sigSubErr, galleryView, &DirGalleryView::onSubFolderFailed);
+        connect(galleryView, &DirGalleryView::sigRequest2ExpandSubFolder, this,
+                [this](const QString& path) { worker->expandSubFolder(path, sortOption); });
+    }
 }
 
 void FolderDirViewer::initActions()
@@ -98,6 +108,10 @@ void FolderDirViewer::initActions()
             emit sigCmd(VCT_RevealInExplorer, path);
     });
     connect(actions.action(DirActionId::EnterFolder), &QAction::triggered, this, [this] {
+        if (galleryView && views()->currentWidget() == galleryView) {
+            galleryView->enterCurrentFolder();
+            return;
+        }
         const QString path = currentPath();
         if (!path.isEmpty())
             postCmd(VCT_LoadWindowWithNewPath, path);
@@ -168,6 +182,8 @@ void FolderDirViewer::onSelectionChanged(const QString& path)
     updateSelectionTexts(path);
     if (path.isEmpty())
         return;
+    if (galleryView && views()->currentWidget() == galleryView && galleryView->isSelectingInternally())
+        return;
     const DirInputState input = currentDirInputState();
     // A selection made with the keyboard never schedules a command.
     if (input.buttons == Qt::NoButton)
@@ -212,6 +228,8 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
     model->setRootNode(root, columns);
     treeView->setModel(model);
     columnView->setModel(model);
+    if (galleryView)
+        galleryView->setModel(model, ctx ? ctx->path() : root->path);
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
 }
