@@ -37,9 +37,8 @@ bool isSet(const CellCancelFlag& cancel)
 // Suffixes whose pictures the shell thumbnailers commonly leave out, decoded here instead.
 bool isDecodedHere(const QString& suffix)
 {
-    static const QStringList multi{QStringLiteral("ico"), QStringLiteral("cur"), QStringLiteral("icns")};
-    static const QStringList animated{QStringLiteral("gif"), QStringLiteral("apng")};
-    return glim_image::isSvgSuffix(suffix) || multi.contains(suffix) || animated.contains(suffix);
+    return glim_image::isSvgSuffix(suffix) || glim_image::isMultiImageSuffix(suffix) ||
+           glim_image::isAnimatedSuffix(suffix);
 }
 
 // A quick decode fitted into size × size, bounded by the file size.

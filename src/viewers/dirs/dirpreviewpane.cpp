@@ -5,6 +5,7 @@
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/pdf/pdfium/qpdfium.h"
+#include "viewers/pdf/pdfrecentstate.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QCoreApplication>
@@ -108,19 +109,6 @@ QImage renderPdfCover(const QString& path, const QSize& target, int pageIndex, c
 }
 
 } // namespace
-
-int pdfRecentSelectedPage(const QString& path)
-{
-    SettingsHelper* s = SettingsHelper::instance();
-    if (!s || path.isEmpty())
-        return 0;
-    const MapInfoList list = s->getIni(QLatin1String("PDF/recent_list")).value<MapInfoList>();
-    for (const auto& entry : list) {
-        if (entry.value(QStringLiteral("path")).toString().compare(path, Qt::CaseInsensitive) == 0)
-            return qMax(0, entry.value(QStringLiteral("index_selected")).toInt());
-    }
-    return 0;
-}
 
 DirPreviewPane::DirPreviewPane(bool richMode, QWidget* parent) : QWidget(parent), rich(richMode)
 {

@@ -18,9 +18,6 @@ namespace syshandler_thumb {
 class ThumbSlot;
 }
 
-// The page the PDF viewer last had selected in that document ("PDF/recent_list"), 0 when it has no record.
-int pdfRecentSelectedPage(const QString& path);
-
 class DirPreviewPane : public QWidget {
     Q_OBJECT
 
