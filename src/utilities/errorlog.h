@@ -3,6 +3,40 @@
 // signature, then the message items. Each source file names itself without extension ("src/utilities/filecollector").
 
 #include <QDebug>
+#include <QLoggingCategory>
+
+namespace glim_log {
+// The source file as error lines name it: relative to the source root (the build maps __FILE__ so), no extension.
+struct SourceName
+{
+    const char* text;
+    int size;
+};
+
+constexpr SourceName sourceName(const char* file)
+{
+    int size = 0;
+    int dot = -1;
+    for (; file[size] != '\0'; ++size) {
+        if (file[size] == '.')
+            dot = size;
+        else if (file[size] == '/')
+            dot = -1;
+    }
+    return {file, dot < 0 ? size : dot};
+}
+} // namespace glim_log
+
+inline QDebug operator<<(QDebug d, glim_log::SourceName name)
+{
+    const QDebugStateSaver saver(d);
+    d.noquote() << QLatin1StringView(name.text, name.size);
+    return d;
+}
+
+// The one error line: a warning in the given category with "ERROR", the source line, the source file and the
+// function signature, then the message items.
+#define GLIM_ERROR(category) qCWarning(category) << "ERROR" << __LINE__ << glim_log::sourceName(__FILE__) << Q_FUNC_INFO
 
 #define GLIM_ERROR_LINE(srcFile) qWarning() << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
 // The shorter debug form: "ERROR", the source line and the function signature.
