@@ -6,24 +6,40 @@
 #include <QLoggingCategory>
 
 namespace glim_log {
-// The source file as error lines name it: relative to the source root (the build maps __FILE__ so), no extension.
+// The source file as error lines name it: relative to the source root, without extension. The compiler names a file
+// relative to the build folder ("../src/ui/x.cpp") or absolutely ("/home/u/glim/src/ui/x.h"); the root is where the
+// last top-level folder of the tree begins.
 struct SourceName
 {
     const char* text;
     int size;
 };
 
+constexpr bool startsWith(const char* s, const char* prefix)
+{
+    for (; *prefix != '\0'; ++s, ++prefix) {
+        if (*s != *prefix)
+            return false;
+    }
+    return true;
+}
+
 constexpr SourceName sourceName(const char* file)
 {
+    const char* begin = file;
     int size = 0;
     int dot = -1;
-    for (; file[size] != '\0'; ++size) {
-        if (file[size] == '.')
+    for (const char* p = file; *p != '\0'; ++p) {
+        if (*p == '/' && (startsWith(p + 1, "src/") || startsWith(p + 1, "tests/") || startsWith(p + 1, "bench/")))
+            begin = p + 1;
+    }
+    for (; begin[size] != '\0'; ++size) {
+        if (begin[size] == '.')
             dot = size;
-        else if (file[size] == '/')
+        else if (begin[size] == '/')
             dot = -1;
     }
-    return {file, dot < 0 ? size : dot};
+    return {begin, dot < 0 ? size : dot};
 }
 } // namespace glim_log
 

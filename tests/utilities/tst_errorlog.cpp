@@ -27,6 +27,9 @@ private slots:
         QTest::newRow("two dots") << "src/viewers/a.b.cpp" << "src/viewers/a.b";
         QTest::newRow("dotted folder") << "src/v1.2/file" << "src/v1.2/file";
         QTest::newRow("header") << "src/utilities/errorlog.h" << "src/utilities/errorlog";
+        QTest::newRow("from the build folder") << "../src/ui/mainwnd.cpp" << "src/ui/mainwnd";
+        QTest::newRow("absolute") << "/home/u/glim/tests/ui/tst_x.cpp" << "tests/ui/tst_x";
+        QTest::newRow("checkout under a src folder") << "/home/u/src/glim/src/ui/x.h" << "src/ui/x";
     }
     void sourceNames()
     {
