@@ -351,6 +351,7 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     state.ctrl = source.isKeyDown(VK_CONTROL) ? 1 : 0;
     state.shift = source.isKeyDown(VK_SHIFT) ? 1 : 0;
     state.win = (source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN)) ? 1 : 0;
+    state.time = e.time;
     QMetaObject::invokeMethod(c, "onTriggerKeyReleased", Qt::QueuedConnection, Q_ARG(KeyModifierState, state));
 }
 
@@ -360,7 +361,7 @@ void KeyboardHookController::onTriggerKeyReleased(KeyModifierState state)
         return;
     const int kind = decideTrigger(m_options.load(std::memory_order_acquire), state, &hasListaryPopupOpen);
     if (kind >= 0)
-        emit sigKeyPressed(kind == 1);
+        emit sigKeyPressed(kind == 1, state.time);
 }
 
 bool KeyboardHookController::isWinKeyDown() const

@@ -16,12 +16,14 @@
 #include <memory>
 #include <thread>
 
-// Held modifiers when the trigger key went up; travels by value to the UI thread.
+// Held modifiers when the trigger key went up, and when it went up (the key event's own time, -1 unknown); travels by
+// value to the UI thread.
 struct KeyModifierState {
     quint8 alt = 0;
     quint8 ctrl = 0;
     quint8 shift = 0;
     quint8 win = 0;
+    qint64 time = -1;
 };
 Q_DECLARE_METATYPE(KeyModifierState)
 
@@ -93,7 +95,8 @@ public:
 
 signals:
     void sigHookFailed();
-    void sigKeyPressed(bool full_scr = false);
+    // keyTime: when the trigger key went up, on the key source's clock; -1 for a trigger that is no key event.
+    void sigKeyPressed(bool full_scr = false, qint64 keyTime = -1);
     void sigDeleteKeyPressed();
     void sigESCKeyPressed();
 

@@ -281,6 +281,7 @@ public:
                     e.vk = vk;
                     e.down = cookie->evtype == XI_RawKeyPress;
                     e.injected = isInjectedDevice(raw->sourceid);
+                    e.time = qint64(quint32(raw->time));
                     m_state.set(vk, e.down);
                     e.sysKey = m_state.isDown(VK_MENU) || vk == VK_LMENU || vk == VK_RMENU;
                     sink(e);

@@ -42,6 +42,7 @@ struct KeyEvent {
     bool down = false;
     bool injected = false; // synthesised by another program (XTEST), what LLKHF_INJECTED marks on Windows
     bool sysKey = false;   // WM_SYSKEYDOWN/UP: the key while Alt is held
+    qint64 time = -1;      // when it happened: the server's 32-bit millisecond clock (it wraps); -1 unknown
 };
 
 class KeySource {

@@ -6,8 +6,16 @@
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+
+#include <functional>
+
+inline bool typeKey(const QString& key)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}) == 0;
+}
 
 class GlimRun {
 public:
@@ -56,6 +64,30 @@ public:
         return glimtest::waitUntil([&] { return log().indexOf(text, from) >= 0; }, ms);
     }
 
+    // Types the trigger key and waits until `done` holds. A press that Glim refuses as too soon after the last one it
+    // took ("triggered too fast") is typed again: only the key's own time passes the debounce.
+    bool typeTrigger(const std::function<bool()>& done, int ms = 20000, const QString& key = QStringLiteral("space"))
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            const qsizetype mark = logSize();
+            if (!typeKey(key))
+                return false;
+            const auto refused = [&] { return log().indexOf(QStringLiteral("triggered too fast"), mark) >= 0; };
+            glimtest::waitUntil([&] { return done() || refused(); }, int(qMax<qint64>(1, ms - t.elapsed())));
+            if (done())
+                return true;
+            if (!refused())
+                return false;
+        }
+        return false;
+    }
+    bool typeTriggerUntilVisible(bool visible, int ms = 20000)
+    {
+        return typeTrigger([&] { return isPreviewVisible() == int(visible); }, ms);
+    }
+
 private:
     glimtest::TestProgram m_program{QStringLiteral("Glim")};
 };
@@ -71,9 +103,4 @@ inline bool waitForFocus(qint64 pid, int ms = 10000)
             return out.trimmed().toLongLong() == pid;
         },
         ms);
-}
-
-inline bool typeKey(const QString& key)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}) == 0;
 }

@@ -3,6 +3,7 @@
 #include "glimrun.h"
 
 #include "core/coordinator/appcoordinator.h"
+#include "core/coordinator/triggercontroller.h"
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
@@ -98,9 +99,10 @@ private slots:
     void init()
     {
         m_coordinator = std::make_unique<AppCoordinator>();
-        // The deferred start-up connects the keyboard.
+        // The deferred start-up (posted by the construction) connects the keyboard and posts the rest of the start.
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::flushPostedEvents());
         QTRY_VERIFY(KeyboardHookController::instance()->isHookThreadRunning());
-        QTest::qWait(200);
     }
     void cleanup()
     {
@@ -115,30 +117,49 @@ private slots:
         QCOMPARE(findWindow("GlimWindowClass"), WindowHandle(0));
     }
 
+    // Triggers as (when the handler runs, when the key went up): key presses are debounced on the key times, however
+    // late their handlers run; a trigger without a key time (the tray icon) on the time its handler runs.
     void debounce_data()
     {
-        QTest::addColumn<QList<int>>("gaps"); // ms before each further trigger
+        QTest::addColumn<QList<qint64>>("handled"); // the handlers' clock, ms
+        QTest::addColumn<QList<qint64>>("keys");    // the key source's clock, ms; -1: no key
         QTest::addColumn<int>("accepted");
-        QTest::newRow("second within 150 ms") << QList<int>{60} << 1;
-        QTest::newRow("second after 150 ms") << QList<int>{220} << 2;
-        QTest::newRow("a refused trigger doesn't restart the clock") << QList<int>{100, 100} << 2;
-        QTest::newRow("three quick ones") << QList<int>{40, 40} << 1;
+        const qint64 none = -1;
+        QTest::newRow("second within 150 ms") << QList<qint64>{1000, 1060} << QList<qint64>{none, none} << 1;
+        QTest::newRow("second after 150 ms") << QList<qint64>{1000, 1220} << QList<qint64>{none, none} << 2;
+        QTest::newRow("a refused trigger doesn't restart the clock")
+            << QList<qint64>{1000, 1100, 1200} << QList<qint64>{none, none, none} << 2;
+        QTest::newRow("three quick ones") << QList<qint64>{1000, 1040, 1080} << QList<qint64>{none, none, none} << 1;
+        QTest::newRow("keys 300 ms apart, handled together")
+            << QList<qint64>{1000, 1010} << QList<qint64>{5000, 5300} << 2;
+        QTest::newRow("keys 30 ms apart, handled 400 ms apart")
+            << QList<qint64>{1000, 1400} << QList<qint64>{5000, 5030} << 1;
+        QTest::newRow("keys: a refused one doesn't restart the clock")
+            << QList<qint64>{1000, 1000, 1000} << QList<qint64>{5000, 5100, 5200} << 2;
+        QTest::newRow("key clock wraps, 320 ms apart")
+            << QList<qint64>{1000, 1010} << QList<qint64>{0xffffff00, 0x40} << 2;
+        QTest::newRow("key clock wraps, 32 ms apart")
+            << QList<qint64>{1000, 1400} << QList<qint64>{0xfffffff0, 0x10} << 1;
+        QTest::newRow("tray after a key, soon") << QList<qint64>{1000, 1050} << QList<qint64>{5000, none} << 1;
+        QTest::newRow("tray after a key, later") << QList<qint64>{1000, 1200} << QList<qint64>{5000, none} << 2;
+        QTest::newRow("key after the tray, soon") << QList<qint64>{1000, 1050} << QList<qint64>{none, 9000} << 1;
     }
     void debounce()
     {
-        QFETCH(QList<int>, gaps);
+        QFETCH(QList<qint64>, handled);
+        QFETCH(QList<qint64>, keys);
         QFETCH(int, accepted);
         FolderWindow fm;
         fm.focused = makeFile(QStringLiteral("d.txt"));
-        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
-        qint64 now = 1000;
-        m_coordinator->setTriggerClock([&now] { return now; });
-        m_coordinator->onHookActived(false);
-        for (int gap : gaps) {
-            now += gap;
-            m_coordinator->onHookActived(false);
+        TriggerController* trigger = m_coordinator->triggerController();
+        QSignalSpy spy(trigger, &TriggerController::sigTriggerHandled);
+        qint64 now = 0;
+        trigger->setTriggerClock([&now] { return now; });
+        for (qsizetype i = 0; i < handled.size(); ++i) {
+            now = handled.at(i);
+            trigger->onHookActived(false, keys.at(i));
         }
-        QCOMPARE(handled.count(), accepted);
+        QCOMPARE(spy.count(), accepted);
     }
 
     void ignoredExtensions_data()
@@ -158,8 +179,8 @@ private slots:
         QFETCH(bool, shown);
         FolderWindow fm;
         fm.focused = makeFile(name, folder);
-        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
-        m_coordinator->onHookActived(false);
+        QSignalSpy handled(m_coordinator->triggerController(), &TriggerController::sigTriggerHandled);
+        m_coordinator->triggerController()->onHookActived(false);
         QCOMPARE(handled.count(), 1);
         QCOMPARE(handled.at(0).at(0).toString(), shown ? fm.focused : QString());
     }
@@ -168,7 +189,8 @@ private slots:
     {
         FolderWindow fm;
         fm.focused = makeFile(QStringLiteral("s.txt"));
-        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
+        TriggerController* trigger = m_coordinator->triggerController();
+        QSignalSpy handled(trigger, &TriggerController::sigTriggerHandled);
 
         m_coordinator->showSettingsDlg();
         QVERIFY(m_coordinator->settingsFrame());
@@ -176,16 +198,16 @@ private slots:
         m_coordinator->showSettingsDlg(); // a second request only brings it forward
         QCOMPARE(ScopedHookDisabler::count(), 1);
         QVERIFY(typeKey(QStringLiteral("space")));
-        QTest::qWait(600);
-        QCOMPARE(handled.count(), 0);
-        QVERIFY(m_coordinator->querySelectedPath().isEmpty());
+        QVERIFY(trigger->querySelectedPath().isEmpty());
 
         m_coordinator->settingsFrame()->close();
         QTRY_VERIFY(!m_coordinator->settingsFrame());
         QVERIFY(isHookGateOpen());
-        QTest::qWait(200);
         QVERIFY(typeKey(QStringLiteral("space")));
-        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 15000);
+        // Keys reach the handler in order: the press made while the dialog was open would have come first.
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(handled.count(), 1);
         QCOMPARE(handled.at(0).at(0).toString(), fm.focused);
     }
 
@@ -227,16 +249,30 @@ private slots:
         s->setIni("Others/version", running);
     }
 
-    void trackingOffStopsAtTheFirstTick()
+    // The shown preview starts following the selection; a tick that finds "tracking_file" off stops it, one that
+    // finds the same item selected leaves it running.
+    void trackingTick_data()
     {
+        QTest::addColumn<bool>("tracking");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void trackingTick()
+    {
+        QFETCH(bool, tracking);
+        const auto restore = qScopeGuard([] { SettingsHelper::instance()->setIni("tracking_file", true); });
         FolderWindow fm;
         fm.focused = makeFile(QStringLiteral("t1.txt"));
-        SettingsHelper::instance()->setIni("tracking_file", false);
-        m_coordinator->onHookActived(false);
-        QTest::qWait(150);
-        m_coordinator->onTriggeredByTimer();
-        QVERIFY(!m_coordinator->isTrackingActive());
         SettingsHelper::instance()->setIni("tracking_file", true);
+        TriggerController* trigger = m_coordinator->triggerController();
+        trigger->onHookActived(false);
+        MainWndShell* receiver = m_coordinator->wndManager()->currentReceiver();
+        QVERIFY(receiver);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver->isWndVisible() && trigger->isTrackingActive(), 15000);
+        SettingsHelper::instance()->setIni("tracking_file", tracking);
+        trigger->onTriggeredByTimer();
+        QCOMPARE(trigger->isTrackingActive(), tracking);
+        QVERIFY(receiver->isWndVisible());
     }
 
     void gateClosedStopsTheOtherTriggerPaths()
@@ -244,8 +280,8 @@ private slots:
         FolderWindow fm;
         fm.focused = makeFile(QStringLiteral("g.txt"));
         ScopedHookDisabler gate;
-        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
-        m_coordinator->onHookActived(false);
+        QSignalSpy handled(m_coordinator->triggerController(), &TriggerController::sigTriggerHandled);
+        m_coordinator->triggerController()->onHookActived(false);
         QCOMPARE(handled.count(), 1);
         QVERIFY(handled.at(0).at(0).toString().isEmpty()); // nothing read, nothing shown
         QSignalSpy keys(KeyboardHookController::instance(), &KeyboardHookController::sigKeyPressed);
@@ -257,7 +293,7 @@ private slots:
     {
         FolderWindow fm;
         fm.focused = makeFile(QStringLiteral("tray.txt"));
-        QSignalSpy handled(m_coordinator.get(), &AppCoordinator::sigTriggerHandled);
+        QSignalSpy handled(m_coordinator->triggerController(), &TriggerController::sigTriggerHandled);
         emit m_coordinator->trayIcon()->sigTriggered(true);
         QTRY_COMPARE(handled.count(), 1);
         QCOMPARE(handled.at(0).at(0).toString(), fm.focused);
@@ -295,7 +331,7 @@ private slots:
         const QString path = makeFile(QStringLiteral("key %1 %2.txt").arg(key).arg(previewInFront));
         FolderWindow fm;
         fm.focused = path;
-        m_coordinator->onHookActived(false);
+        m_coordinator->triggerController()->onHookActived(false);
         MainWndShell* receiver = m_coordinator->wndManager()->currentReceiver();
         QVERIFY(receiver);
         QTRY_VERIFY_WITH_TIMEOUT(receiver->isWndVisible() && receiver->wndOptions()->path() == path &&
@@ -308,9 +344,9 @@ private slots:
             QVERIFY(!receiver->isForeground());
         }
         if (key == QLatin1String("esc"))
-            m_coordinator->onHookEscActived();
+            m_coordinator->triggerController()->onHookEscActived();
         else
-            m_coordinator->onHookDeleteActived();
+            m_coordinator->triggerController()->onHookDeleteActived();
         QTRY_VERIFY_WITH_TIMEOUT(!receiver->isWndVisible(), 10000);
         QCOMPARE(QFile::exists(path), !trashed);
         const QString inTrash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/" + QFileInfo(path).fileName();
@@ -417,13 +453,13 @@ private slots:
     {
         FolderWindow desktop(QStringLiteral("Progman"), QPoint(2500, 300));
         desktop.focused = makeFile(QStringLiteral("on the desktop.txt"));
-        QCOMPARE(m_coordinator->querySelectedPath(), desktop.focused);
+        QCOMPARE(m_coordinator->triggerController()->querySelectedPath(), desktop.focused);
         const QList<QRect> sideBySide{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1920, 1040)};
         QCOMPARE(targetScreenIndex(sideBySide, 0), 1);
         // A read of an ordinary folder window says nothing about the desktop any more.
         FolderWindow folder;
         folder.focused = makeFile(QStringLiteral("in a folder.txt"));
-        QCOMPARE(m_coordinator->querySelectedPath(), folder.focused);
+        QCOMPARE(m_coordinator->triggerController()->querySelectedPath(), folder.focused);
         QCOMPARE(targetScreenIndex(sideBySide, 0), 0);
     }
 

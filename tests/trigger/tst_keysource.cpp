@@ -8,19 +8,24 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include <poll.h>
 
 using namespace glim::platform;
 
 namespace {
 
-// Reads what the source has for up to ms.
-QList<KeyEvent> collect(KeySource& source, int ms)
+// Reads what the source has until the key `vk` went up (or ms passed); the keys typed before it arrived first.
+QList<KeyEvent> collectUntilUp(KeySource& source, quint32 vk, int ms = 10000)
 {
     QList<KeyEvent> events;
+    const auto up = [&events, vk] {
+        return std::any_of(events.cbegin(), events.cend(), [vk](const KeyEvent& e) { return e.vk == vk && !e.down; });
+    };
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) {
+    while (!up() && t.elapsed() < ms) {
         pollfd p{source.fd(), POLLIN, 0};
         ::poll(&p, 1, 20);
         source.processPending([&events](const KeyEvent& e) { events << e; });
@@ -69,18 +74,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&edit));
         QVERIFY(typeKey(QStringLiteral("ctrl+space")));
         QVERIFY(typeKey(QStringLiteral("x")));
-        const QList<KeyEvent> events = collect(*source, 500);
-        bool ctrlDown = false, spaceUp = false, spaceUpWithCtrl = false;
+        const QList<KeyEvent> events = collectUntilUp(*source, 'X');
+        bool ctrlDown = false, spaceUp = false;
+        qint64 last = -1;
         for (const KeyEvent& e : events) {
             QVERIFY(e.injected); // xdotool types through XTEST
             if (e.vk == VK_LCONTROL && e.down)
                 ctrlDown = true;
             if (e.vk == VK_SPACE && !e.down)
                 spaceUp = true;
+            // Each key carries the server's time of it, in order (the 32-bit clock may wrap in between).
+            QVERIFY(e.time >= 0 && e.time <= 0xffffffffLL);
+            if (last >= 0)
+                QVERIFY2(quint32(quint64(e.time) - quint64(last)) < 0x80000000u, qPrintable(QString::number(e.time)));
+            last = e.time;
         }
         QVERIFY(ctrlDown);
         QVERIFY(spaceUp);
-        Q_UNUSED(spaceUpWithCtrl);
         QVERIFY(!source->isKeyDown(VK_CONTROL));
         // Nothing was grabbed: the focused window got its key.
         QTRY_COMPARE(edit.text(), QStringLiteral("x"));
@@ -93,19 +103,22 @@ private slots:
         QVERIFY(source->install(&code, nullptr));
         QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}) ==
                 0);
-        bool shiftSeenAtSpace = false;
+        bool shiftSeenAtSpace = false, spaceUp = false;
         QVERIFY(typeKey(QStringLiteral("space")));
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 500) {
+        while (!spaceUp && t.elapsed() < 10000) {
             pollfd p{source->fd(), POLLIN, 0};
             ::poll(&p, 1, 20);
             source->processPending([&](const KeyEvent& e) {
-                if (e.vk == VK_SPACE && !e.down)
+                if (e.vk == VK_SPACE && !e.down) {
+                    spaceUp = true;
                     shiftSeenAtSpace = source->isKeyDown(VK_SHIFT);
+                }
             });
         }
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        QVERIFY(spaceUp);
         QVERIFY(shiftSeenAtSpace);
     }
 

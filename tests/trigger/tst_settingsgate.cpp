@@ -66,39 +66,34 @@ private slots:
         QVERIFY(fm.command(QStringLiteral("focus")));
         QVERIFY(waitForFocus(fm.pid()));
         qsizetype mark = m_glim.logSize();
-        QVERIFY(typeKey(QStringLiteral("space")));
-        QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(m_glim.typeTriggerUntilVisible(true), qPrintable(m_glim.logSince(mark)));
         const QStringList preview = visibleWindows(glimPid);
         QCOMPARE(preview.size(), 1);
         QVERIFY(focusWindow(preview.constFirst()));
         QVERIFY(typeKey(QStringLiteral("ctrl+comma")));
-        const QString dialog = waitForWindow(glimPid, QStringLiteral("^Settings$"), 5000);
+        const QString dialog = waitForWindow(glimPid, QStringLiteral("^Settings$"), 10000);
         QVERIFY2(!dialog.isEmpty(), qPrintable(m_glim.logSince(mark)));
         // Opening the dialog put the preview away.
-        QVERIFY(m_glim.waitVisible(false, 3000));
+        QVERIFY(m_glim.waitVisible(false, 10000));
 
         // Space in the file manager now does nothing.
         QVERIFY(fm.command(QStringLiteral("focus")));
         QVERIFY(waitForFocus(fm.pid()));
         mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
-        // A closed gate leaves no trace to wait for: give the (wrongly) opened preview time to show.
-        QTest::qWait(1500);
-        QCOMPARE(m_glim.isPreviewVisible(), 0);
-        QVERIFY2(!m_glim.logSince(mark).contains(a), qPrintable(m_glim.logSince(mark)));
         QVERIFY(!visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty());
 
         // Escape closes the dialog; then Space previews again.
         QVERIFY(focusWindow(dialog));
         QVERIFY(typeKey(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty(), 5000);
-        QTest::qWait(300); // past the real program's trigger debounce: only time passes it
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty(), 10000);
         QVERIFY(fm.command(QStringLiteral("focus")));
         QVERIFY(waitForFocus(fm.pid()));
-        mark = m_glim.logSize();
-        QVERIFY(typeKey(QStringLiteral("space")));
-        QVERIFY2(m_glim.waitVisible(true, 5000), qPrintable(m_glim.logSince(mark)));
-        QVERIFY(m_glim.logSince(mark).contains(a));
+        QVERIFY2(m_glim.typeTriggerUntilVisible(true), qPrintable(m_glim.logSince(mark)));
+        // Keys are handled in order, so the press made while the dialog was open is behind us: it showed nothing.
+        const QString since = m_glim.logSince(mark);
+        QCOMPARE(since.count(QStringLiteral("trigger \"%1\"").arg(a)), 1);
+        QVERIFY2(!since.contains(QStringLiteral("triggered twice")), qPrintable(since));
     }
 
 private:

@@ -3,7 +3,9 @@
 #include "app/clihandler.h"
 #include "app/glimapp.h"
 #include "core/coordinator/compat.h"
+#include "core/coordinator/coordinatorlog.h"
 #include "core/coordinator/extensionruntimepublisher.h"
+#include "core/coordinator/triggercontroller.h"
 #include "core/resolvers/archiveentryresolver.h"
 #include "core/resolvers/cloudfileresolver.h"
 #include "core/resolvers/pathrequest.h"
@@ -26,7 +28,6 @@
 #include "ui/aboutdlg.h"
 #include "ui/borderless/borderlessbtm.h"
 #include "ui/borderless/borderlessclass.h"
-#include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
 #include "ui/systemtrayicon.h"
@@ -47,7 +48,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcessEnvironment>
@@ -55,8 +55,6 @@
 #include <QSessionManager>
 #include <QVersionNumber>
 #include <QWindow>
-
-#define COORD_ERROR GLIM_ERROR_LINE("src/core/appcoordinator")
 
 namespace {
 
@@ -82,12 +80,6 @@ int currentTheme()
     return app ? app->theme() : 0;
 }
 
-// The preview window's content (its BorderlessBtm) is the window the user sees.
-bool isVisibleWnd(MainWndShell* w)
-{
-    return w && w->isWndVisible();
-}
-
 } // namespace
 
 bool isStoreEdition()
@@ -103,14 +95,14 @@ bool isUpdaterEnabled()
 void checkUpdatesHelper(bool withWindow)
 {
     if (!isUpdaterEnabled()) {
-        qDebug() << "[main]"
-                 << "checkUpdatesHelper disabled, skip";
+        qCDebug(lcMain) << "[main]"
+                        << "checkUpdatesHelper disabled, skip";
         return;
     }
     const QString version = QCoreApplication::applicationVersion();
     if (version == QLatin1String("0.0.1")) {
-        qDebug() << "[main]"
-                 << "skip checkUpdatesHelper" << version;
+        qCDebug(lcMain) << "[main]"
+                        << "skip checkUpdatesHelper" << version;
         return;
     }
     const SettingsHelper* s = settings();
@@ -127,7 +119,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
 {
     m_viewerManager = new ViewerManager();
     m_trayIcon = new SystemTrayIcon();
-    qDebug() << "[main]" << this;
+    qCDebug(lcMain) << "[main]" << this;
 
     // The syntax definitions: built-in, the user's data folder, later the package roots of the viewer registry.
     m_repository = glim_text::highlighting::makeRepositoryHolder(getDataDirPath());
@@ -138,8 +130,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
         [](const QKeySequence& keys, QObject* parent, std::function<void()> onActivated) -> QObject* {
             auto* hotKey = new glim::platform::GlobalHotKey(parent);
             if (!hotKey->setShortcut(keys))
-                qDebug() << "[main]"
-                         << "focus hot key not registered" << keys.toString();
+                qCDebug(lcMain) << "[main]"
+                                << "focus hot key not registered" << keys.toString();
             QObject::connect(hotKey, &glim::platform::GlobalHotKey::activated, hotKey, std::move(onActivated));
             return hotKey;
         });
@@ -154,6 +146,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     setHelpImgThemeSource([](int id) { return app_theme::getColor(id); }, {});
 
     m_wndManager = new WndManager();
+    m_trigger = std::make_unique<TriggerController>(m_wndManager);
     // The window manager's commands from other programs obey the same gate as the trigger.
     WndManager::setHookGate(&isHookGateOpen);
     // A file manager's answer reaches the reader only from the process it asked.
@@ -191,17 +184,17 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     connect(this, &AppCoordinator::sigNewInsRequested, m_cli, &CLIHandler::onNewInsActivated);
     connect(m_cli, &CLIHandler::sigHideWnd, m_wndManager, &WndManager::hideMainWnd);
     connect(m_cli, &CLIHandler::sigShakeWnd, m_wndManager, &WndManager::waggleMainWnd);
-    connect(m_cli, &CLIHandler::sigPreviewAFile, this, &AppCoordinator::onCommandLinePreview);
+    connect(m_cli, &CLIHandler::sigPreviewAFile, m_trigger.get(), &TriggerController::onCommandLinePreview);
     connect(m_cli, &CLIHandler::sigShowTrayIcon, this, [this] {
         setIni("Others/hide_tray_icon", false);
         QTimer::singleShot(0, m_trayIcon, &SystemTrayIcon::updateVisibility);
-        qDebug() << "[main]"
-                 << "tray icon shown";
+        qCDebug(lcMain) << "[main]"
+                        << "tray icon shown";
     });
     connect(m_cli, &CLIHandler::sigDuplicatedIns, this,
             [this] { showBalloon(QCoreApplication::applicationName(), tr("Glim is already running.")); });
 
-    connect(m_trayIcon, &SystemTrayIcon::sigTriggered, this, &AppCoordinator::onTrayTriggered);
+    connect(m_trayIcon, &SystemTrayIcon::sigTriggered, m_trigger.get(), &TriggerController::onTrayTriggered);
     connect(m_trayIcon, &SystemTrayIcon::sigQuit, this, &AppCoordinator::quitApp);
     connect(m_trayIcon, &SystemTrayIcon::sigSettingsClicked, this, &AppCoordinator::showSettingsDlg);
     connect(m_trayIcon, &SystemTrayIcon::sigHelp, this, &AppCoordinator::showHelpDlg);
@@ -209,28 +202,21 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     connect(m_trayIcon, &SystemTrayIcon::sigUpdateRequest, this, &AppCoordinator::checkUpdatesWithUi);
     connect(m_trayIcon, &SystemTrayIcon::sigOpenUrlFailed, this, &AppCoordinator::onOpenUrlFailed);
     connect(m_trayIcon, &SystemTrayIcon::sigStayOnTop, this, [this](bool on) {
-        qDebug() << "[main]"
-                 << "onWndStayOnTop" << on;
+        qCDebug(lcMain) << "[main]"
+                        << "onWndStayOnTop" << on;
         m_wndManager->setStayOnTop(on);
         setIni("Others/stay_on_top", on);
     });
 
-    m_trackingTimer.setInterval(kTrackingIntervalMs);
-    connect(&m_trackingTimer, &QTimer::timeout, this, &AppCoordinator::onTriggeredByTimer);
-    connect(m_wndManager, &WndManager::sigReceiverShown, &m_trackingTimer, [this] {
-        if (getSetting("tracking_file").toBool())
-            m_trackingTimer.start();
-    });
-    connect(m_wndManager, &WndManager::sigReceiverHidden, &m_trackingTimer, &QTimer::stop);
-
     QTimer::singleShot(0, this, &AppCoordinator::delayInit);
-    qDebug() << "[main]" << this << "done";
+    qCDebug(lcMain) << "[main]" << this << "done";
 }
 
 AppCoordinator::~AppCoordinator()
 {
     delete m_trayIcon;
     m_trayIcon = nullptr;
+    m_trigger.reset();
     delete m_wndManager;
     m_wndManager = nullptr;
     WndManager::setHookGate({});
@@ -238,16 +224,16 @@ AppCoordinator::~AppCoordinator()
     delete m_viewerManager;
     m_viewerManager = nullptr;
     explorers::ShutdownHookHelper();
-    qDebug() << "[main]"
-             << "~" << this;
+    qCDebug(lcMain) << "[main]"
+                    << "~" << this;
     m_repository.reset();
     m_extensionState.reset();
 }
 
 void AppCoordinator::quitApp()
 {
-    qDebug() << "[main]"
-             << "quitApp";
+    qCDebug(lcMain) << "[main]"
+                    << "quitApp";
     m_wndManager->hideSeparatedWnds();
     m_wndManager->closeAllPinnedWnds();
     m_wndManager->hideMainWnd();
@@ -269,173 +255,12 @@ void AppCoordinator::showBalloon(const QString& title, const QString& text, int 
         m_trayIcon->showBalloon(title, text, ms);
 }
 
-// ---- triggers and tracking -------------------------------------------------------------------------------------
-
-QString AppCoordinator::querySelectedPath()
-{
-    if (!isHookGateOpen())
-        return {};
-    const QString answer = explorers::GetSelectedPath();
-    if (answer.isEmpty())
-        return {};
-    QFileInfo fi(answer);
-    if (fi.isSymLink())
-        fi.setFile(fi.symLinkTarget());
-    return fi.absoluteFilePath();
-}
-
-void AppCoordinator::onHookActived(bool full_scr)
-{
-    if (!m_monotonic.isValid())
-        m_monotonic.start();
-    const qint64 now = m_clock ? m_clock() : m_monotonic.elapsed();
-    if (m_lastTriggerMs >= 0 && now - m_lastTriggerMs < kTriggerDebounceMs) {
-        qDebug() << "[main]"
-                 << "triggered too fast";
-        return;
-    }
-    m_lastTriggerMs = now;
-
-    MainWndShell* receiver = m_wndManager->currentReceiver();
-    if (isVisibleWnd(receiver) && receiver->isForeground()) {
-        if (getSetting("use_trigger_key_close").toBool())
-            m_wndManager->hideReceiver();
-        emit sigTriggerHandled(QString(), full_scr);
-        return;
-    }
-
-    const QString path = querySelectedPath();
-    if (path.isEmpty()) {
-        emit sigTriggerHandled(QString(), full_scr);
-        return;
-    }
-
-    if (!m_ignoredLoaded) {
-        m_ignoredLoaded = true;
-        for (const QString& e : getSetting("ignored_extensions").toStringList()) {
-            const QString v = e.trimmed().toLower();
-            if (!v.isEmpty())
-                m_ignoredExtensions.insert(v);
-        }
-        if (!m_ignoredExtensions.isEmpty())
-            qDebug() << "[main]"
-                     << "ignored_extensions" << m_ignoredExtensions.values();
-    }
-    if (!m_ignoredExtensions.isEmpty()) {
-        const QFileInfo fi(path);
-        if (!fi.isDir()) {
-            const QString suffix = fi.suffix().toLower();
-            if (m_ignoredExtensions.contains(suffix)) {
-                qDebug() << "[main]"
-                         << "ignored" << suffix << "ignored_extensions";
-                emit sigTriggerHandled(QString(), full_scr);
-                return;
-            }
-        }
-    }
-
-    qDebug() << "[main]"
-             << "trigger" << path << full_scr;
-    m_wndManager->show(path, 1);
-
-    if (full_scr) {
-        MainWndShell* shown = m_wndManager->currentReceiver();
-        if (isVisibleWnd(shown)) {
-            if (WndOptions* o = shown->wndOptions())
-                o->setPlacedByTrigger(true);
-            QScreen* screen = shown->getScreen();
-            if (!screen)
-                screen = QGuiApplication::primaryScreen();
-            if (screen && shown->midWidget())
-                shown->midWidget()->setGeometry(screen->geometry());
-        }
-    }
-    emit sigTriggerHandled(path, full_scr);
-}
-
-void AppCoordinator::onTriggeredByTimer()
-{
-    MainWndShell* receiver = m_wndManager->currentReceiver();
-    if (!isVisibleWnd(receiver)) {
-        m_trackingTimer.stop();
-        return;
-    }
-    if (!getSetting("tracking_file").toBool()) {
-        m_trackingTimer.stop();
-        return;
-    }
-    MainWndShell* main = m_wndManager->mainWnd();
-    if ((main && main->isForeground()) || receiver->isForeground())
-        return;
-    const QString path = toUNCPathIfMapped(querySelectedPath());
-    if (path.isEmpty())
-        return;
-    if (const WndOptions* o = receiver->wndOptions()) {
-        if (isSameFilePath(path, o->path()) || isSameFilePath(path, o->requestedPath()) ||
-            isSameFilePath(path, o->containerPath()))
-            return;
-    }
-    if (isSamePreviewPath(path, receiver->pendingPath()))
-        return;
-    qDebug() << "[main]"
-             << "tracking" << path;
-    m_wndManager->show(path, 2);
-}
-
-void AppCoordinator::onHookDeleteActived()
-{
-    MainWndShell* receiver = m_wndManager->currentReceiver();
-    if (isVisibleWnd(receiver) && receiver->isForeground()) {
-        const WndOptions* o = receiver->wndOptions();
-        if (!o || o->isLoading())
-            return;
-        const QString path = o->path();
-        m_wndManager->hideWndsShowingPath(path);
-        m_wndManager->hideReceiver();
-        QString trashed;
-        const bool ok = !path.isEmpty() && QFile::moveToTrash(path, &trashed);
-        qDebug() << "[main]"
-                 << "onHookDeleteActived" << ok << path << trashed;
-        return;
-    }
-    const QString path = querySelectedPath();
-    if (path.isEmpty())
-        return;
-    if (isShowingPath(receiver, path))
-        m_wndManager->hideReceiver();
-    m_wndManager->hideWndsShowingPath(path);
-}
-
-void AppCoordinator::onHookEscActived()
-{
-    m_wndManager->hideReceiver();
-}
-
 void AppCoordinator::onHookFailed()
 {
     QMessageBox::critical(nullptr, tr("Error"), tr("Monitoring 'Space' key failed, can't proceed."), QMessageBox::Ok);
-    qDebug() << "[main]"
-             << "Keyboard Hook Failed";
+    qCDebug(lcMain) << "[main]"
+                    << "Keyboard Hook Failed";
     quitApp();
-}
-
-void AppCoordinator::onTrayTriggered(bool is_mid)
-{
-    if (!isHookGateOpen())
-        return;
-    if (!explorers::IsForegroundSupported()) {
-        const explorers::WindowHandle h = explorers::EnumTopWindows();
-        if (!h)
-            return;
-        glim::platform::setForegroundWindow(h);
-    }
-    emit KeyboardHookController::instance()->sigKeyPressed(is_mid);
-}
-
-void AppCoordinator::onCommandLinePreview(const QString& path)
-{
-    if (isHookGateOpen())
-        m_wndManager->show(path, 3);
 }
 
 // ---- deferred start-up -----------------------------------------------------------------------------------------
@@ -451,11 +276,7 @@ void AppCoordinator::delayInit()
 
     KeyboardHookController* kb = KeyboardHookController::instance();
     connect(kb, &KeyboardHookController::sigHookFailed, this, &AppCoordinator::onHookFailed);
-    connect(kb, &KeyboardHookController::sigKeyPressed, this, &AppCoordinator::onHookActived, Qt::QueuedConnection);
-    connect(kb, &KeyboardHookController::sigDeleteKeyPressed, this, &AppCoordinator::onHookDeleteActived,
-            Qt::QueuedConnection);
-    connect(kb, &KeyboardHookController::sigESCKeyPressed, this, &AppCoordinator::onHookEscActived,
-            Qt::QueuedConnection);
+    m_trigger->connectKeySource(kb);
 
     BorderlessClass::setSystemResumedCallback(
         [](const char* reason) { KeyboardHookController::instance()->onSystemResumed(QString::fromUtf8(reason)); });
@@ -467,8 +288,8 @@ void AppCoordinator::delayInit()
     if (isUpdaterEnabled() && getSetting("auto_update").toBool()) {
         QTimer::singleShot(60000, this, [this] {
             if (isCheckedOnce())
-                qDebug() << "[main]"
-                         << "skip checkUpdates: isCheckedOnce";
+                qCDebug(lcMain) << "[main]"
+                                << "skip checkUpdates: isCheckedOnce";
             else
                 checkUpdatesSilently();
         });
@@ -495,12 +316,12 @@ void AppCoordinator::runStartupSequence()
             PluginPackageStore packages(store);
             const PackageTransactionResult recovered = packages.recoverTransaction();
             if (recovered.outcome == PackageTransactionOutcome::Failed) {
-                COORD_ERROR << "plugin package recovery blocked:" << recovered.message;
+                GLIM_ERROR(lcMain) << "plugin package recovery blocked:" << recovered.message;
                 return false;
             }
             if (!recovered.message.isEmpty())
-                qDebug() << "[main]"
-                         << "plugin package recovery warning:" << recovered.message;
+                qCDebug(lcMain) << "[main]"
+                                << "plugin package recovery warning:" << recovered.message;
             return true;
         },
         [this] { checkVersion(); },
@@ -510,7 +331,7 @@ void AppCoordinator::runStartupSequence()
                 QStringList errors;
                 if (!packages.recoverCandidate(folder, &errors)) {
                     for (const QString& e : std::as_const(errors))
-                        COORD_ERROR << "plugin package candidate recovery blocked:" << e;
+                        GLIM_ERROR(lcMain) << "plugin package candidate recovery blocked:" << e;
                 }
             }
             return true;
@@ -520,19 +341,20 @@ void AppCoordinator::runStartupSequence()
             const glim_core::RuntimeSwitchResult switched =
                 glim_core::ExtensionRuntimePublisher::switchRuntime(*m_wndManager, *m_viewerManager, *m_extensionState);
             if (!switched.switched) {
-                COORD_ERROR << "plugin runtime switch failed on startup:" << switched.errors.join(QStringLiteral("; "));
+                GLIM_ERROR(lcMain) << "plugin runtime switch failed on startup:"
+                                   << switched.errors.join(QStringLiteral("; "));
                 return false;
             }
             for (const QString& e : cleanPackageCandidates(switched.protection.retainedPackages))
-                qDebug() << "[main]"
-                         << "cleaner error on startup:" << e;
+                qCDebug(lcMain) << "[main]"
+                                << "cleaner error on startup:" << e;
             return true;
         },
         [this] { m_viewerManager->loadBuiltInOnly(nullptr); });
     if (m_cli) {
         m_cli->parse(QCoreApplication::arguments(), true);
-        qDebug() << "[main]"
-                 << "init CL done";
+        qCDebug(lcMain) << "[main]"
+                        << "init CL done";
     }
 }
 
@@ -569,8 +391,8 @@ void AppCoordinator::checkVersion()
     setIni("Others/app_path", QCoreApplication::applicationFilePath());
     const QString stored = getSetting("Others/version").toString();
     const QString running = QCoreApplication::applicationVersion();
-    qDebug() << "[main]"
-             << "checkVersion" << stored << running;
+    qCDebug(lcMain) << "[main]"
+                    << "checkVersion" << stored << running;
     if (stored == running)
         return;
     if (stored.isEmpty()) {
@@ -583,24 +405,24 @@ void AppCoordinator::checkVersion()
         const QVersionNumber old = QVersionNumber::fromString(stored);
         const QVersionNumber now = QVersionNumber::fromString(running);
         if (old.isNull() || now.isNull()) {
-            COORD_ERROR << "unparsable version" << stored << running;
+            GLIM_ERROR(lcMain) << "unparsable version" << stored << running;
         } else if (old == QVersionNumber(0, 0, 1)) {
-            qDebug() << "+++++++++++++++++++++++"
-                     << "dev version" << stored << "->" << running;
+            qCDebug(lcMain) << "+++++++++++++++++++++++"
+                            << "dev version" << stored << "->" << running;
         } else if (QVersionNumber::compare(old, now) < 0) {
-            qDebug() << "+++++++++++++++++++++++"
-                     << "first time after updates" << stored << "->" << running;
+            qCDebug(lcMain) << "+++++++++++++++++++++++"
+                            << "first time after updates" << stored << "->" << running;
             showBalloon(QCoreApplication::applicationName() + QLatin1Char(' ') + running,
                         tr("Like Glim?") + QLatin1Char(' ') + tr("Please share with your friends."));
             setIni("Others/whatsnew", 0);
             if (!migrateSettings(old)) {
-                COORD_ERROR << "migration failed for version" << stored
-                            << "- keeping previous version string to retry next time";
+                GLIM_ERROR(lcMain) << "migration failed for version" << stored
+                                   << "- keeping previous version string to retry next time";
                 return;
             }
         } else {
-            qDebug() << "+++++++++++++++++++++++"
-                     << "downgrade" << stored << "->" << running;
+            qCDebug(lcMain) << "+++++++++++++++++++++++"
+                            << "downgrade" << stored << "->" << running;
         }
     }
     setIni("Others/version", running);
@@ -612,7 +434,7 @@ void AppCoordinator::checkHelperExe() const
     const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
     if (QFile::exists(path))
         return;
-    COORD_ERROR << "helper missing" << path;
+    GLIM_ERROR(lcMain) << "helper missing" << path;
     const_cast<AppCoordinator*>(this)->showBalloon(
         tr("Required helper missing"), tr("%1 was not found. Some features may not work correctly.").arg(name));
 }
@@ -718,25 +540,25 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
         return;
     const QString language = settings() ? settings()->getLanguage() : QString();
     if (!language.isEmpty() && language != snapshot.language) {
-        qDebug() << "[main]"
-                 << "i18n changed" << snapshot.language << "->" << language;
+        qCDebug(lcMain) << "[main]"
+                        << "i18n changed" << snapshot.language << "->" << language;
         updateI18nNFont(true);
     }
     if (getThemeId() != currentTheme()) {
-        qDebug() << "[main]"
-                 << "changing theme from Settings" << getThemeId();
+        qCDebug(lcMain) << "[main]"
+                        << "changing theme from Settings" << getThemeId();
         QTimer::singleShot(0, this, &AppCoordinator::updateTheme);
     }
     const bool autoUpdate = getSetting("auto_update").toBool();
     if (autoUpdate != snapshot.autoUpdate && autoUpdate) {
-        qDebug() << "[main]"
-                 << "update changed" << snapshot.autoUpdate << "->" << autoUpdate;
+        qCDebug(lcMain) << "[main]"
+                        << "update changed" << snapshot.autoUpdate << "->" << autoUpdate;
         QTimer::singleShot(0, this, &AppCoordinator::checkUpdatesSilently);
     }
     const QString focusKey = getSetting("Keyboard/get_focus").toString();
     if (focusKey != snapshot.focusKey) {
-        qDebug() << "[main]"
-                 << "focus_key changed" << snapshot.focusKey << "->" << focusKey;
+        qCDebug(lcMain) << "[main]"
+                        << "focus_key changed" << snapshot.focusKey << "->" << focusKey;
         checkHotKey(focusKey);
     }
     m_trayIcon->updateIcon();
@@ -753,13 +575,13 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
         const glim_core::RuntimeSwitchResult switched =
             glim_core::ExtensionRuntimePublisher::switchRuntime(*m_wndManager, *m_viewerManager, *m_extensionState);
         if (!switched.switched) {
-            qDebug() << "[main]"
-                     << "package runtime switch deferred:";
+            qCDebug(lcMain) << "[main]"
+                            << "package runtime switch deferred:";
             for (const QString& e : switched.errors)
-                qDebug() << "[main]" << e;
+                qCDebug(lcMain) << "[main]" << e;
         }
         for (const QString& e : cleanPackageCandidates(switched.protection.retainedPackages))
-            qWarning() << "[AppCoordinator] cleaner error on refresh:" << e;
+            qCWarning(lcMain) << "[AppCoordinator] cleaner error on refresh:" << e;
     } else {
         glim_core::ExtensionRuntimePublisher::refreshAndPublish(*m_wndManager, *m_viewerManager, *m_extensionState,
                                                                 false);
@@ -805,7 +627,7 @@ void AppCoordinator::showHelpDlg()
         m_wndManager->show(path, 3);
         return;
     }
-    COORD_ERROR << "generate help img failed:" << path;
+    GLIM_ERROR(lcMain) << "generate help img failed:" << path;
     showBalloon(QCoreApplication::applicationName(), tr("Failed to generate help image"));
 }
 
@@ -826,35 +648,35 @@ bool AppCoordinator::eventFilter(QObject* watched, QEvent* event)
 void AppCoordinator::onOSDPIChanged()
 {
     m_trayIcon->scheduleIconRefresh();
-    qDebug() << "[main]"
-             << ">>> onOSDPIChanged";
+    qCDebug(lcMain) << "[main]"
+                    << ">>> onOSDPIChanged";
     if (DpiHelper* dpi = DpiHelper::instance())
         dpi->clearCache();
     polishApplication();
-    qDebug() << "[main]"
-             << "<<< onOSDPIChanged";
+    qCDebug(lcMain) << "[main]"
+                    << "<<< onOSDPIChanged";
 }
 
 void AppCoordinator::onOSThemeChanged()
 {
-    qDebug() << "[main]"
-             << ">>> onOSThemeChanged";
+    qCDebug(lcMain) << "[main]"
+                    << ">>> onOSThemeChanged";
     m_trayIcon->scheduleIconRefresh();
     if (getSetting("Others/theme_name").toInt() != 2) {
-        qDebug() << "[main]"
-                 << "onOSThemeChanged return: not auto";
+        qCDebug(lcMain) << "[main]"
+                        << "onOSThemeChanged return: not auto";
         return;
     }
     const int shown = currentTheme();
     const int wanted = getThemeId();
     if (shown == wanted) {
-        qDebug() << "[main]"
-                 << "onOSThemeChanged return: no change";
+        qCDebug(lcMain) << "[main]"
+                        << "onOSThemeChanged return: no change";
         return;
     }
     updateTheme();
-    qDebug() << "[main]"
-             << "<<< onOSThemeChanged" << shown << wanted;
+    qCDebug(lcMain) << "[main]"
+                    << "<<< onOSThemeChanged" << shown << wanted;
 }
 
 void AppCoordinator::updateTheme()
@@ -881,7 +703,7 @@ void AppCoordinator::updateI18nNFont(bool show_error_msg)
             m_wndManager->updateI18nNFont();
         return;
     }
-    COORD_ERROR << "load translator failed.";
+    GLIM_ERROR(lcMain) << "load translator failed.";
     if (show_error_msg) {
         QTimer::singleShot(0, this, [this] {
             showBalloon(QObject::tr("Update language failed"), QObject::tr("Please check your \"i18n\" folder."));

@@ -1,24 +1,20 @@
 #pragma once
 // The resident controller of Glim: owns the long-lived objects (viewer registry, tray icon, window manager, command-
-// line handler), turns triggers into previews, follows the selection while a preview is visible, runs the deferred
-// start-up (resolvers, keyboard hook, version check, update check), the settings and about dialogs, and applies
-// theme, language and settings changes.
-
-#include <QElapsedTimer>
+// line handler, the trigger controller that turns triggers into previews), runs the deferred start-up (resolvers,
+// keyboard hook, version check, update check), the settings and about dialogs, and applies theme, language and settings
+// changes.
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
-
 #include <memory>
 
 #include "ui/widgets/basedlg.h"
 class CLIHandler;
 class ExtensionStateService;
 class SystemTrayIcon;
+class TriggerController;
 class ViewerManager;
 class WndManager;
 namespace glim_text::highlighting {
@@ -33,7 +29,6 @@ public:
 
     void quitApp();
     void requestRestart();
-    QString querySelectedPath();
     void prepareForModalDlg(const int& code);
     void checkVersion();
     void checkHelperExe() const;
@@ -46,20 +41,10 @@ public:
     BaseDlg* aboutFrame() const { return m_aboutFrame; }
     ExtensionStateService* extensionState() const { return m_extensionState.get(); }
     ViewerManager* viewerManager() const { return m_viewerManager; }
-    bool isTrackingActive() const { return m_trackingTimer.isActive(); }
-
-    // The debounce window between two accepted triggers.
-    static constexpr int kTriggerDebounceMs = 150;
-    // The clock the debounce reads, in milliseconds (a monotonic clock unless a test sets its own).
-    void setTriggerClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
-    static constexpr int kTrackingIntervalMs = 400;
+    TriggerController* triggerController() const { return m_trigger.get(); }
 
 public slots:
-    void onHookActived(bool full_scr);
-    void onHookDeleteActived();
-    void onHookEscActived();
     void onHookFailed();
-    void onTriggeredByTimer();
 
     void showSettingsDlg();
     void onOSDPIChanged();
@@ -76,9 +61,6 @@ public slots:
 
 signals:
     void sigNewInsRequested(QStringList args);
-    // After a trigger was handled: the path handed to the window manager (empty when nothing was shown) - for tests
-    // and the log.
-    void sigTriggerHandled(QString path, bool full_scr);
 
 protected:
     // The system's light/dark change reaches the preview window as a theme-change event.
@@ -92,8 +74,6 @@ private:
         QString language;
     };
     void onSettingsChanged(const SettingsSnapshot& snapshot);
-    void onTrayTriggered(bool is_mid);
-    void onCommandLinePreview(const QString& path);
     void runStartupSequence();
     // Re-reads the package bookkeeping and the install folder, then rebuilds the extension state from them.
     void reloadExtensionState();
@@ -102,7 +82,6 @@ private:
     void showBalloon(const QString& title, const QString& text, int ms = 10000);
     template <class T> BaseDlg* createDialog(T** dialog, const QString& title);
 
-    QTimer m_trackingTimer;
     ViewerManager* m_viewerManager = nullptr;
     std::unique_ptr<ExtensionStateService> m_extensionState;
     std::unique_ptr<glim_text::highlighting::RepositoryHolder> m_repository;
@@ -111,13 +90,7 @@ private:
     QPointer<BaseDlg> m_settingsFrame;
     QPointer<BaseDlg> m_aboutFrame;
     WndManager* m_wndManager = nullptr;
-
-    // The last accepted trigger, and the extensions never previewed (read once, at the first trigger that needs it).
-    QElapsedTimer m_monotonic;
-    std::function<qint64()> m_clock;
-    qint64 m_lastTriggerMs = -1;
-    QSet<QString> m_ignoredExtensions;
-    bool m_ignoredLoaded = false;
+    std::unique_ptr<TriggerController> m_trigger;
 };
 
 // Whether this build checks for updates at all (always: not a store edition).

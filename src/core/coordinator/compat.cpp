@@ -1,14 +1,14 @@
 #include "core/coordinator/compat.h"
 
+#include "core/coordinator/coordinatorlog.h"
 #include "plugins/presentationdefaults.h"
 #include "plugins/registrymigration.h"
+#include "utilities/errorlog.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QDebug>
 
 #include <functional>
-
-#define COMPAT_ERROR qWarning() << "ERROR" << __LINE__ << "src/core/compat" << Q_FUNC_INFO
 
 namespace {
 
@@ -46,14 +46,14 @@ void moveLegacyKey(const SettingsBackends& b, const QString& oldKey, const QStri
 {
     const QVariant value = readBackendValue(b, oldKey);
     if (!value.isValid()) {
-        qDebug() << "[compat]"
-                 << "no legacy key found, skip:" << oldKey;
+        qCDebug(lcCompat) << "[compat]"
+                          << "no legacy key found, skip:" << oldKey;
         return;
     }
     writeBackendValue(b, newKey, value);
     QSettings* clean = qstrcmp(label, "migrated") == 0 ? b.user : b.main;
     removeKey(clean, oldKey);
-    qDebug() << "[compat]" << label << oldKey << "->" << newKey << "val:" << value;
+    qCDebug(lcCompat) << "[compat]" << label << oldKey << "->" << newKey << "val:" << value;
 }
 
 void moveUserKeyToConfig(const SettingsBackends& b, const QString& key)
@@ -67,8 +67,8 @@ void moveUserKeyToConfig(const SettingsBackends& b, const QString& key)
         return;
     b.user->remove(key);
     b.user->sync();
-    qDebug() << "[compat]"
-             << "migrated user key to config:" << key << "val:" << value;
+    qCDebug(lcCompat) << "[compat]"
+                      << "migrated user key to config:" << key << "val:" << value;
 }
 
 bool hasUnifiedRegistrySchema(const SettingsBackends& b)
@@ -117,8 +117,8 @@ bool updateSettings4Version4_3_10(const SettingsBackends& b)
         const int mode = keep.toBool() ? 1 : 0;
         writeBackendValue(b, QStringLiteral("Others/keep_wnd_sz_pos_mode"), mode);
         removeKey(b.main, QStringLiteral("Others/keep_wnd_sz_pos"));
-        qDebug() << "[compat]"
-                 << "migrated legacy keep_wnd_sz_pos to keep_wnd_sz_pos_mode (int):" << mode;
+        qCDebug(lcCompat) << "[compat]"
+                          << "migrated legacy keep_wnd_sz_pos to keep_wnd_sz_pos_mode (int):" << mode;
     }
     moveLegacyKey(b, QStringLiteral("load_cloud_files"), QStringLiteral("Others/load_cloud_files"), "migrated");
     const QVariant fit = readBackendValue(b, QStringLiteral("PDF/fit_width_at_first"));
@@ -126,16 +126,16 @@ bool updateSettings4Version4_3_10(const SettingsBackends& b)
         const QString zoom = fit.toBool() ? QStringLiteral("fit_width") : QStringLiteral("actual_size");
         writeBackendValue(b, QStringLiteral("PDF/default_zoom_mode"), zoom);
         removeKey(b.user, QStringLiteral("PDF/fit_width_at_first"));
-        qDebug().noquote() << "[compat]"
-                           << "migrated PDF/fit_width_at_first to PDF/default_zoom_mode:" << zoom;
+        qCDebug(lcCompat).noquote() << "[compat]"
+                                    << "migrated PDF/fit_width_at_first to PDF/default_zoom_mode:" << zoom;
     }
     const QVariant dark = readBackendValue(b, QStringLiteral("PDF/dark_mode"));
     if (dark.isValid()) {
         const int mode = dark.toBool() ? 1 : 0;
         writeBackendValue(b, QStringLiteral("PDF/color_mode"), mode);
         removeKey(b.main, QStringLiteral("PDF/dark_mode"));
-        qDebug() << "[compat]"
-                 << "migrated PDF legacy dark_mode to PDF/color_mode (int):" << mode;
+        qCDebug(lcCompat) << "[compat]"
+                          << "migrated PDF legacy dark_mode to PDF/color_mode (int):" << mode;
     }
     moveLegacyKey(b, QStringLiteral("keyboard/pdf_dark_mode"), QStringLiteral("Keyboard/pdf_color_mode"),
                   "migrated config key");
@@ -193,7 +193,7 @@ bool updateSettings4Version4_5_10(const SettingsBackends& b)
         if (plugins.isValid()) {
             const std::optional<MapInfoList> parsed = parseMapInfoList(plugins);
             if (!parsed) {
-                qWarning() << "legacy plugins container malformed; preserving raw data";
+                qCWarning(lcCompat) << "legacy plugins container malformed; preserving raw data";
                 ok = false;
             } else {
                 writeBackendValue(b, pluginsKey, QVariant::fromValue(applyPresentationDefaults(*parsed, mode)));
@@ -213,7 +213,7 @@ bool updateSettings4Version4_5_10(const SettingsBackends& b)
             std::optional<MapInfoList> p = plugins.isValid() ? parseMapInfoList(plugins) : MapInfoList();
             std::optional<MapInfoList> c = controls.isValid() ? parseMapInfoList(controls) : MapInfoList();
             if (!p || !c) {
-                qWarning() << "legacy extension container malformed; preserving raw data";
+                qCWarning(lcCompat) << "legacy extension container malformed; preserving raw data";
                 ok = false;
             } else {
                 const QStringList errors = migrateLegacyPluginItems(*p, *c);
@@ -223,7 +223,7 @@ bool updateSettings4Version4_5_10(const SettingsBackends& b)
                     if (controls.isValid())
                         writeBackendValue(b, controlsKey, QVariant::fromValue(*c));
                 } else {
-                    qWarning() << "legacy extension ID migration skipped:" << errors;
+                    qCWarning(lcCompat) << "legacy extension ID migration skipped:" << errors;
                     ok = false;
                 }
             }
@@ -261,10 +261,10 @@ bool updatePluginRegistry4Version4_5_10(const SettingsBackends& b)
         QString error;
         const int status = migrateToUnifiedRegistry(b.main, b.user, warnings, error);
         for (const QString& w : warnings)
-            qDebug() << "[compat]"
-                     << "unified extension migration warning:" << w;
+            qCDebug(lcCompat) << "[compat]"
+                              << "unified extension migration warning:" << w;
         if (status == RegistryMigrationFailed) {
-            COMPAT_ERROR << "unified extension migration failed:" << error;
+            GLIM_ERROR(lcCompat) << "unified extension migration failed:" << error;
             ok = false;
         }
     }
@@ -281,8 +281,8 @@ bool removeRetiredKeys4Version4_6_1(const SettingsBackends& b)
         removeKey(b.user, key);
         removeKey(b.main, key);
         if (found)
-            qDebug() << "[compat]"
-                     << "removed retired key:" << key;
+            qCDebug(lcCompat) << "[compat]"
+                              << "removed retired key:" << key;
     }
     return true;
 }
@@ -295,10 +295,10 @@ bool updateUserControls4Version4_5_10(const SettingsBackends& b)
     QString error;
     const int status = migrateControlsToRegistry(b.main, b.user, warnings, error);
     for (const QString& w : warnings)
-        qDebug() << "[compat]"
-                 << "controls migration warning:" << w;
+        qCDebug(lcCompat) << "[compat]"
+                          << "controls migration warning:" << w;
     if (status == RegistryMigrationFailed) {
-        COMPAT_ERROR << "controls migration failed:" << error;
+        GLIM_ERROR(lcCompat) << "controls migration failed:" << error;
         return false;
     }
     return true;
@@ -311,8 +311,8 @@ bool updateFolderViewMode4Version4_8_0(const SettingsBackends& b)
         const int mode = tree.toBool() ? 0 : 1;
         writeBackendValue(b, QStringLiteral("Folder/view_mode"), mode);
         writeBackendValue(b, QStringLiteral("Archive/view_mode"), mode);
-        qDebug() << "[compat]"
-                 << "migrated Folder/is_treeview to Folder/view_mode and Archive/view_mode:" << mode;
+        qCDebug(lcCompat) << "[compat]"
+                          << "migrated Folder/is_treeview to Folder/view_mode and Archive/view_mode:" << mode;
     }
     removeKey(b.user, QStringLiteral("Folder/is_treeview"));
     removeKey(b.main, QStringLiteral("Folder/is_treeview"));
@@ -366,8 +366,8 @@ bool runCompatSteps(const QVersionNumber& previous, QSettings* userStore, QSetti
             continue;
         const QString id = QLatin1String(step.threshold);
         if (done.contains(id)) {
-            qDebug() << "[compat]"
-                     << "done in an earlier run, skip:" << step.name;
+            qCDebug(lcCompat) << "[compat]"
+                              << "done in an earlier run, skip:" << step.name;
             continue;
         }
         if (step.run(b))
@@ -402,11 +402,11 @@ void checkStoredVersion(const QString& runningVersion)
     const QVersionNumber running = QVersionNumber::fromString(runningVersion);
     const QVersionNumber previous = QVersionNumber::fromString(stored);
     if (!stored.isEmpty() && !previous.isNull() && !running.isNull() && previous < running) {
-        qDebug() << "[compat]"
-                 << "migrating from" << stored << "to" << runningVersion;
+        qCDebug(lcCompat) << "[compat]"
+                          << "migrating from" << stored << "to" << runningVersion;
         if (!migrateSettings(previous)) {
-            qDebug() << "[compat]"
-                     << "migration incomplete; version left at" << stored;
+            qCDebug(lcCompat) << "[compat]"
+                              << "migration incomplete; version left at" << stored;
             return;
         }
     }

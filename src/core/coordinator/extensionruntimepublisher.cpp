@@ -1,5 +1,6 @@
 #include "core/coordinator/extensionruntimepublisher.h"
 
+#include "core/coordinator/coordinatorlog.h"
 #include "core/viewerbase.h"
 #include "core/viewermanager.h"
 #include "plugins/extensionstateservice.h"
@@ -50,15 +51,16 @@ bool ExtensionRuntimePublisher::refreshAndPublish(WndManager& windows, ViewerMan
     const ExtensionRegistry snapshot = *state.currentState();
     const ExtensionRefreshSummary summary = state.refresh();
     for (const QString& w : summary.warnings)
-        qDebug() << "[main]"
-                 << "extension registry warning:" << w;
+        qCDebug(lcMain) << "[main]"
+                        << "extension registry warning:" << w;
     for (const QString& e : summary.errors)
-        GLIM_ERROR_LINE("src/core/extensionruntimepublisher") << "extension registry error:" << e;
+        GLIM_ERROR(lcMain) << "extension registry error:" << e;
     if (summary.ok && publish) {
         if (!reloadRuntime(windows, viewers, *state.currentState())) {
             state.restoreState(snapshot);
-            qWarning().noquote() << "[ExtensionRuntimePublisher] runtime reload refused: active DLL viewer cannot be "
-                                    "unloaded; registry updates deferred to next restart";
+            qCWarning(lcMain).noquote()
+                << "[ExtensionRuntimePublisher] runtime reload refused: active DLL viewer cannot be "
+                   "unloaded; registry updates deferred to next restart";
             return false;
         }
         windows.resetPluginState();
@@ -91,8 +93,9 @@ RuntimeSwitchResult ExtensionRuntimePublisher::switchRuntime(WndManager& windows
         for (const QString& p : std::as_const(active))
             if (!retainedList().contains(p))
                 retainedList() << p;
-        qWarning().noquote() << "[ExtensionRuntimePublisher] runtime reload refused: retained=" + active.join(u',')
-                             << "reason: active viewer cannot be safely unloaded; restart is required";
+        qCWarning(lcMain).noquote() << "[ExtensionRuntimePublisher] runtime reload refused: retained=" +
+                                           active.join(u',')
+                                    << "reason: active viewer cannot be safely unloaded; restart is required";
         result.errors << QStringLiteral("Plugin runtime could not be switched safely; restart is required.");
     }
     result.protection.retainedPackages = retainedList();

@@ -1,0 +1,229 @@
+#include "core/coordinator/triggercontroller.h"
+
+#include "core/coordinator/coordinatorlog.h"
+#include "explorers/explorer.h"
+#include "explorers/hookgate.h"
+#include "explorers/keyboardhookcontroller.h"
+#include "platform/foreground.h"
+#include "ui/borderless/borderlessmid.h"
+#include "ui/mainwndshell.h"
+#include "ui/wndmanager.h"
+#include "ui/wndoptions.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+// The preview window's content (its BorderlessBtm) is the window the user sees.
+bool isVisibleWnd(MainWndShell* w)
+{
+    return w && w->isWndVisible();
+}
+
+// Key times are 32-bit milliseconds that wrap; beyond half their range the difference says nothing.
+constexpr qint64 kKeyClockHalfRange = qint64(1) << 31;
+
+} // namespace
+
+TriggerController::TriggerController(WndManager* wndManager, QObject* parent)
+    : QObject(parent), m_wndManager(wndManager)
+{
+    m_trackingTimer.setInterval(kTrackingIntervalMs);
+    connect(&m_trackingTimer, &QTimer::timeout, this, &TriggerController::onTriggeredByTimer);
+    connect(m_wndManager, &WndManager::sigReceiverShown, &m_trackingTimer, [this] {
+        if (getSetting("tracking_file").toBool())
+            m_trackingTimer.start();
+    });
+    connect(m_wndManager, &WndManager::sigReceiverHidden, &m_trackingTimer, &QTimer::stop);
+}
+
+TriggerController::~TriggerController() = default;
+
+void TriggerController::connectKeySource(KeyboardHookController* keys)
+{
+    connect(keys, &KeyboardHookController::sigKeyPressed, this, &TriggerController::onHookActived,
+            Qt::QueuedConnection);
+    connect(keys, &KeyboardHookController::sigDeleteKeyPressed, this, &TriggerController::onHookDeleteActived,
+            Qt::QueuedConnection);
+    connect(keys, &KeyboardHookController::sigESCKeyPressed, this, &TriggerController::onHookEscActived,
+            Qt::QueuedConnection);
+}
+
+QString TriggerController::querySelectedPath()
+{
+    if (!isHookGateOpen())
+        return {};
+    const QString answer = explorers::GetSelectedPath();
+    if (answer.isEmpty())
+        return {};
+    QFileInfo fi(answer);
+    if (fi.isSymLink())
+        fi.setFile(fi.symLinkTarget());
+    return fi.absoluteFilePath();
+}
+
+bool TriggerController::isDebounced(qint64 keyTime)
+{
+    if (!m_monotonic.isValid())
+        m_monotonic.start();
+    const qint64 now = m_clock ? m_clock() : m_monotonic.elapsed();
+    if (m_lastTriggerMs >= 0) {
+        qint64 elapsed = now - m_lastTriggerMs;
+        // Two key presses are as far apart as the keys went up, however late a busy event loop ran their handlers.
+        if (keyTime >= 0 && m_lastKeyTime >= 0 && elapsed < kKeyClockHalfRange)
+            elapsed = qint64(quint32(quint64(keyTime) - quint64(m_lastKeyTime)));
+        if (elapsed < kTriggerDebounceMs) {
+            qCDebug(lcMain) << "[main]"
+                            << "triggered too fast";
+            return true;
+        }
+    }
+    m_lastTriggerMs = now;
+    m_lastKeyTime = keyTime;
+    return false;
+}
+
+bool TriggerController::isIgnoredExtension(const QString& path)
+{
+    if (!m_ignoredLoaded) {
+        m_ignoredLoaded = true;
+        for (const QString& e : getSetting("ignored_extensions").toStringList()) {
+            const QString v = e.trimmed().toLower();
+            if (!v.isEmpty())
+                m_ignoredExtensions.insert(v);
+        }
+        if (!m_ignoredExtensions.isEmpty())
+            qCDebug(lcMain) << "[main]"
+                            << "ignored_extensions" << m_ignoredExtensions.values();
+    }
+    if (m_ignoredExtensions.isEmpty())
+        return false;
+    const QFileInfo fi(path);
+    if (fi.isDir())
+        return false;
+    const QString suffix = fi.suffix().toLower();
+    if (!m_ignoredExtensions.contains(suffix))
+        return false;
+    qCDebug(lcMain) << "[main]"
+                    << "ignored" << suffix << "ignored_extensions";
+    return true;
+}
+
+void TriggerController::onHookActived(bool full_scr, qint64 keyTime)
+{
+    if (isDebounced(keyTime))
+        return;
+
+    MainWndShell* receiver = m_wndManager->currentReceiver();
+    if (isVisibleWnd(receiver) && receiver->isForeground()) {
+        if (getSetting("use_trigger_key_close").toBool())
+            m_wndManager->hideReceiver();
+        emit sigTriggerHandled(QString(), full_scr);
+        return;
+    }
+
+    const QString path = querySelectedPath();
+    if (path.isEmpty() || isIgnoredExtension(path)) {
+        emit sigTriggerHandled(QString(), full_scr);
+        return;
+    }
+
+    qCDebug(lcMain) << "[main]"
+                    << "trigger" << path << full_scr;
+    m_wndManager->show(path, 1);
+
+    if (full_scr) {
+        MainWndShell* shown = m_wndManager->currentReceiver();
+        if (isVisibleWnd(shown)) {
+            if (WndOptions* o = shown->wndOptions())
+                o->setPlacedByTrigger(true);
+            QScreen* screen = shown->getScreen();
+            if (!screen)
+                screen = QGuiApplication::primaryScreen();
+            if (screen && shown->midWidget())
+                shown->midWidget()->setGeometry(screen->geometry());
+        }
+    }
+    emit sigTriggerHandled(path, full_scr);
+}
+
+void TriggerController::onTriggeredByTimer()
+{
+    MainWndShell* receiver = m_wndManager->currentReceiver();
+    if (!isVisibleWnd(receiver)) {
+        m_trackingTimer.stop();
+        return;
+    }
+    if (!getSetting("tracking_file").toBool()) {
+        m_trackingTimer.stop();
+        return;
+    }
+    MainWndShell* main = m_wndManager->mainWnd();
+    if ((main && main->isForeground()) || receiver->isForeground())
+        return;
+    const QString path = toUNCPathIfMapped(querySelectedPath());
+    if (path.isEmpty())
+        return;
+    if (const WndOptions* o = receiver->wndOptions()) {
+        if (isSameFilePath(path, o->path()) || isSameFilePath(path, o->requestedPath()) ||
+            isSameFilePath(path, o->containerPath()))
+            return;
+    }
+    if (isSamePreviewPath(path, receiver->pendingPath()))
+        return;
+    qCDebug(lcMain) << "[main]"
+                    << "tracking" << path;
+    m_wndManager->show(path, 2);
+}
+
+void TriggerController::onHookDeleteActived()
+{
+    MainWndShell* receiver = m_wndManager->currentReceiver();
+    if (isVisibleWnd(receiver) && receiver->isForeground()) {
+        const WndOptions* o = receiver->wndOptions();
+        if (!o || o->isLoading())
+            return;
+        const QString path = o->path();
+        m_wndManager->hideWndsShowingPath(path);
+        m_wndManager->hideReceiver();
+        QString trashed;
+        const bool ok = !path.isEmpty() && QFile::moveToTrash(path, &trashed);
+        qCDebug(lcMain) << "[main]"
+                        << "onHookDeleteActived" << ok << path << trashed;
+        return;
+    }
+    const QString path = querySelectedPath();
+    if (path.isEmpty())
+        return;
+    if (isShowingPath(receiver, path))
+        m_wndManager->hideReceiver();
+    m_wndManager->hideWndsShowingPath(path);
+}
+
+void TriggerController::onHookEscActived()
+{
+    m_wndManager->hideReceiver();
+}
+
+void TriggerController::onTrayTriggered(bool is_mid)
+{
+    if (!isHookGateOpen())
+        return;
+    if (!explorers::IsForegroundSupported()) {
+        const explorers::WindowHandle h = explorers::EnumTopWindows();
+        if (!h)
+            return;
+        glim::platform::setForegroundWindow(h);
+    }
+    emit KeyboardHookController::instance()->sigKeyPressed(is_mid);
+}
+
+void TriggerController::onCommandLinePreview(const QString& path)
+{
+    if (isHookGateOpen())
+        m_wndManager->show(path, 3);
+}

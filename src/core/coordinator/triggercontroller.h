@@ -1,0 +1,68 @@
+#pragma once
+// Turns triggers into previews: the trigger key, Delete and Escape from the key source, the tray icon and the command
+// line. It debounces the trigger, obeys the hook gate, asks the foreground file manager for its selection, hands the
+// path to the window manager and, while a preview is visible, follows the selection.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class KeyboardHookController;
+class WndManager;
+
+class TriggerController : public QObject {
+    Q_OBJECT
+public:
+    explicit TriggerController(WndManager* wndManager, QObject* parent = nullptr);
+    ~TriggerController() override;
+
+    // The key source's trigger, Delete and Escape signals, queued: the handlers never run inside the emitting call.
+    void connectKeySource(KeyboardHookController* keys);
+
+    // The absolute path selected in the foreground file manager; empty when there is none or the gate is closed.
+    QString querySelectedPath();
+    bool isTrackingActive() const { return m_trackingTimer.isActive(); }
+
+    // The debounce window between two accepted triggers.
+    static constexpr int kTriggerDebounceMs = 150;
+    static constexpr int kTrackingIntervalMs = 400;
+    // The clock a trigger without a key time is debounced on, in milliseconds (a monotonic clock unless a test sets
+    // its own).
+    void setTriggerClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+public slots:
+    // A trigger; keyTime is when the key went up on the key source's clock (32-bit milliseconds that wrap), -1 for a
+    // trigger that is no key (the tray icon).
+    void onHookActived(bool full_scr, qint64 keyTime = -1);
+    void onHookDeleteActived();
+    void onHookEscActived();
+    void onTriggeredByTimer();
+    // A click on the tray icon acts like the trigger key in the foreground (or first) file manager.
+    void onTrayTriggered(bool is_mid);
+    void onCommandLinePreview(const QString& path);
+
+signals:
+    // After a trigger was handled: the path handed to the window manager (empty when nothing was shown) - for tests
+    // and the log.
+    void sigTriggerHandled(QString path, bool full_scr);
+
+private:
+    bool isDebounced(qint64 keyTime);
+    bool isIgnoredExtension(const QString& path);
+
+    WndManager* m_wndManager = nullptr;
+    QTimer m_trackingTimer;
+
+    // The last accepted trigger: when it was handled, and when its key went up (-1: not a key).
+    QElapsedTimer m_monotonic;
+    std::function<qint64()> m_clock;
+    qint64 m_lastTriggerMs = -1;
+    qint64 m_lastKeyTime = -1;
+    // The extensions never previewed, read once, at the first trigger that needs them.
+    QSet<QString> m_ignoredExtensions;
+    bool m_ignoredLoaded = false;
+};
