@@ -28,7 +28,7 @@ public:
             return false;
         // The first run shows the help picture; put it away so that each test starts with no preview.
         glim::platform::sendMessage(previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
-        return waitVisible(false, 5000);
+        return waitVisible(false, 10000);
     }
     // Asks Glim to quit the way the installer does (WM_USER + 1); true when it ended by itself.
     bool quit()

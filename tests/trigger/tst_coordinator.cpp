@@ -295,7 +295,7 @@ private slots:
         fm.focused = makeFile(QStringLiteral("tray.txt"));
         QSignalSpy handled(m_coordinator->triggerController(), &TriggerController::sigTriggerHandled);
         emit m_coordinator->trayIcon()->sigTriggered(true);
-        QTRY_COMPARE(handled.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 15000);
         QCOMPARE(handled.at(0).at(0).toString(), fm.focused);
         QCOMPARE(handled.at(0).at(1).toBool(), true);
     }

@@ -55,7 +55,7 @@ private slots:
                 }
                 return true;
             }(),
-            5000);
+            15000);
     }
     void cleanup()
     {

@@ -1,10 +1,12 @@
 #include "core/coordinator/triggercontroller.h"
 
 #include "core/coordinator/coordinatorlog.h"
+#include "core/resolvers/pathrequest.h"
 #include "explorers/explorer.h"
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
+#include "settings/settingshelper.h"
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwndshell.h"
 #include "ui/wndmanager.h"
