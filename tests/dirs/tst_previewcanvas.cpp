@@ -19,7 +19,8 @@ QImage rendered(PreviewCanvasWgt& canvas)
 {
     QImage out(canvas.size(), QImage::Format_ARGB32);
     out.fill(Qt::transparent);
-    canvas.render(&out);
+    // No window background: only what the canvas paints itself.
+    canvas.render(&out, QPoint(), QRegion(), QWidget::RenderFlags());
     return out;
 }
 
