@@ -379,7 +379,8 @@ private slots:
         QCOMPARE(syshandler_thumb::slotsInFlight(), 1);
         QCOMPARE(pane.shownPage(), DirPreviewPane::Page::None);
         QTRY_COMPARE_WITH_TIMEOUT(pane.shownPage(), DirPreviewPane::Page::Icon, 20000);
-        QCOMPARE(syshandler_thumb::slotsInFlight(), 1);
+        // The time-out also cancels the fetch, which then ends soon: whether the slot is still taken at this very
+        // moment is a race, so only its release is awaited.
         QTRY_COMPARE_WITH_TIMEOUT(syshandler_thumb::slotsInFlight(), 0, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(DirPreviewPane::finishedTasks(), finished + 1, 30000);
         QVERIFY(drainZeroTimers());
