@@ -313,6 +313,51 @@ private slots:
         QCOMPARE(pane.textPage()->label()->text(), QStringLiteral("second text\n"));
     }
 
+    // What each mode can preview, and the kind it reports: PDF only in rich mode, nothing for folders, files
+    // without a suffix, switched-off suffixes or switched-off viewers.
+    void previewableKinds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<QString>("settingKey");
+        QTest::addColumn<QVariant>("settingValue");
+        QTest::addColumn<QString>("kind");
+        const QString none;
+        QTest::newRow("picture") << "k.png" << false << none << QVariant() << "Image";
+        QTest::newRow("text") << "k.txt" << false << none << QVariant() << "Text";
+        QTest::newRow("PDF, plain mode") << "k.pdf" << false << none << QVariant() << "Unknown";
+        QTest::newRow("PDF, rich mode") << "k.pdf" << true << none << QVariant() << "PDF";
+        QTest::newRow("PDF viewer off") << "k.pdf" << true << "PDF/enabled" << QVariant(false) << "Unknown";
+        QTest::newRow("picture viewer off") << "k.png" << true << "Image/enabled" << QVariant(false) << "Unknown";
+        QTest::newRow("suffix switched off")
+            << "k.png" << true << "Others/disabled_types" << QVariant(QStringList{".png"}) << "Unknown";
+        QTest::newRow("no suffix") << "k" << true << none << QVariant() << "Unknown";
+        QTest::newRow("folder") << "" << true << none << QVariant() << "Unknown";
+    }
+    void previewableKinds()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, rich);
+        QFETCH(QString, settingKey);
+        QFETCH(QVariant, settingValue);
+        QFETCH(QString, kind);
+        const QString path = name.isEmpty() ? dir.path() : dir.filePath(name);
+        if (!name.isEmpty())
+            QVERIFY(writeFile(path, "x"));
+        SettingsHelper* settings = SettingsHelper::instance();
+        QVERIFY(settings);
+        const QVariant saved = settingKey.isEmpty() ? QVariant() : settings->getIni(settingKey);
+        if (!settingKey.isEmpty())
+            settings->setIni(settingKey, settingValue);
+        DirPreviewPane pane(rich);
+        QString got;
+        const bool previewable = pane.isPreviewable(path, got);
+        if (!settingKey.isEmpty())
+            settings->setIni(settingKey, saved);
+        QCOMPARE(got, kind);
+        QCOMPARE(previewable, kind != QLatin1String("Unknown"));
+    }
+
     // A pane destroyed while its task runs is never touched.
     void paneGoneBeforeResult()
     {
