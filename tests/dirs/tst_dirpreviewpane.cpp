@@ -171,6 +171,8 @@ private slots:
         QTest::newRow("picture at its own size") << "small" << QSize(200, 150) << QSize(600, 450) << true << false;
         QTest::newRow("folder icon") << "folder" << QSize(200, 150) << QSize(600, 450) << false << false;
         QTest::newRow("icon fallback") << "other" << QSize(200, 150) << QSize(600, 450) << false << false;
+        QTest::newRow("unreadable picture, icon fallback")
+            << "broken" << QSize(200, 150) << QSize(600, 450) << false << false;
     }
     void growthReload()
     {
@@ -186,6 +188,8 @@ private slots:
             path = picture(QStringLiteral("tiny.png"), QSize(40, 30), Qt::red);
         else if (file == QLatin1String("folder"))
             path = dir.path();
+        else if (file == QLatin1String("broken"))
+            QVERIFY(writeFile(path = dir.filePath(QStringLiteral("cut.png")), QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)));
         else
             QVERIFY(writeFile(path = dir.filePath(QStringLiteral("other.bin")), "data"));
         QVERIFY(!path.isEmpty());
