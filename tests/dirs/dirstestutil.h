@@ -1,6 +1,9 @@
 #pragma once
 // Small tree builders and fixture helpers for the folder and archive model tests.
 
+#include "core/viewermanager.h"
+#include "settings/settingshelper.h"
+#include "support/testsupport.h"
 #include "viewers/dirs/nodes.h"
 
 #include <QDir>
@@ -10,6 +13,23 @@
 #include <QTest>
 
 namespace dirstest {
+
+// The settings store and the built-in viewer types, as a program has them: the preview pane asks both which files
+// it can preview. Made once for the whole test program.
+inline void ensureViewerTypes()
+{
+    if (!SettingsHelper::instance()) {
+        SettingsHelper* h = SettingsHelper::init(false, 0);
+        const QString store = glimtest::privateRoot() + QStringLiteral("/dirs-viewer-types");
+        QDir().mkpath(store);
+        h->loadStoresFrom(store + QStringLiteral("/user.ini"),
+                          {MainStoreChoice::Kind::Ini, store + QStringLiteral("/config.ini")});
+    }
+    if (!ViewerManager::instance()) {
+        static ViewerManager manager;
+        manager.loadBuiltInOnly(nullptr);
+    }
+}
 
 inline LocalFileNode* localFile(FolderNode* parent, const QString& name, quint64 size = 0, qint64 modified = 0,
                                 const QString& type = {}, qint64 created = 0, bool hidden = false)

@@ -131,6 +131,7 @@ private slots:
     {
         QFETCH(bool, isProperty);
         QFETCH(bool, preview);
+        ensureViewerTypes();
         QTemporaryDir dir;
         QImage img(64, 32, QImage::Format_RGB32);
         img.fill(Qt::red);

@@ -1,12 +1,14 @@
 // The preview pane: results of superseded requests are dropped, the process-wide thumbnail slots cap the shell
-// fetches, and a hanging thumbnailer gives the icon at the time-out while its slot stays taken until the call
-// returns.
+// fetches, a hanging thumbnailer gives the icon at the time-out while its slot stays taken until the call returns,
+// pictures are read again at a larger size once the pane stopped growing, and text files show their text.
 #include "dirviewfixture.h"
 #include "platform/thumbnails.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/dirpreviewpane.h"
+#include "viewers/dirs/previewcanvaswgt.h"
 #include "viewers/syshandler/syshandlerthumb.h"
+#include "viewers/text/simpleview.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -29,9 +31,33 @@ class TestDirPreviewPane : public QObject {
         return img.save(p) ? p : QString();
     }
 
+    // Shown, so that the canvas has its laid-out size and resizes reach it.
+    static bool showAt(DirPreviewPane& pane, const QSize& size)
+    {
+        pane.resize(size);
+        pane.show();
+        return QTest::qWaitForWindowExposed(&pane) && pane.canvasWidget()->size() == size;
+    }
+
+    // The size meets the target in one dimension and stays within it in the other.
+    static bool fitsExactly(const QSize& size, const QSize& target)
+    {
+        return target.boundedTo(size) == size && (size.width() == target.width() || size.height() == target.height());
+    }
+
+    // Takes every free thumbnail slot, so that fallbacks end in the icon.
+    static std::vector<std::shared_ptr<syshandler_thumb::ThumbSlot>> holdAllSlots()
+    {
+        std::vector<std::shared_ptr<syshandler_thumb::ThumbSlot>> held;
+        while (auto s = syshandler_thumb::tryAcquireSlot())
+            held.push_back(s);
+        return held;
+    }
+
 private slots:
     void initTestCase()
     {
+        ensureViewerTypes();
         QVERIFY(dir.isValid());
         QDir().mkpath(dir.filePath(QStringLiteral("thumbnailers")));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("thumbnailers/hang.thumbnailer")),
@@ -55,7 +81,7 @@ private slots:
         const QString small = picture(QStringLiteral("small.png"), QSize(40, 30), Qt::blue);
         QVERIFY(!big.isEmpty() && !small.isEmpty());
         DirPreviewPane pane(true);
-        pane.resize(400, 300);
+        QVERIFY(showAt(pane, QSize(400, 300)));
         const int finished = DirPreviewPane::finishedTasks();
         QVERIFY(pane.showPath(slowFirst ? big : small));
         QVERIFY(pane.showPath(slowFirst ? small : big));
@@ -110,7 +136,7 @@ private slots:
             settings->setIni(QStringLiteral("PDF/recent_list"), QVariant::fromValue(list));
         }
         DirPreviewPane pane(true);
-        pane.resize(300, 400);
+        QVERIFY(showAt(pane, QSize(300, 400)));
         const int finished = DirPreviewPane::finishedTasks();
         QVERIFY(pane.showPath(path));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -127,6 +153,213 @@ private slots:
         // Fitted: one side meets the pane's pixel size.
         const QSize target = QSize(300, 400) * pane.devicePixelRatioF();
         QVERIFY(img.width() == target.width() || img.height() == target.height());
+    }
+
+    // A picture is read at the pane's pixel size; a burst of resizes is checked once, after the pause, and a pane
+    // that grew reads the picture again at the larger size. No reload for a pane that did not grow, for a picture
+    // already at its own size, nor for icons and thumbnails.
+    void growthReload_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("reloaded");
+        QTest::newRow("large picture, pane grows") << "large" << QSize(200, 150) << QSize(600, 450) << true << true;
+        QTest::newRow("grows in one direction") << "large" << QSize(200, 150) << QSize(200, 450) << true << true;
+        QTest::newRow("large picture, pane shrinks") << "large" << QSize(600, 450) << QSize(200, 150) << true << false;
+        QTest::newRow("picture at its own size") << "small" << QSize(200, 150) << QSize(600, 450) << true << false;
+        QTest::newRow("folder icon") << "folder" << QSize(200, 150) << QSize(600, 450) << false << false;
+        QTest::newRow("icon fallback") << "other" << QSize(200, 150) << QSize(600, 450) << false << false;
+        QTest::newRow("unreadable picture, icon fallback")
+            << "broken" << QSize(200, 150) << QSize(600, 450) << false << false;
+    }
+    void growthReload()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        QFETCH(bool, checked);
+        QFETCH(bool, reloaded);
+        QString path;
+        if (file == QLatin1String("large"))
+            path = picture(QStringLiteral("ladder.png"), QSize(3000, 2000), Qt::red);
+        else if (file == QLatin1String("small"))
+            path = picture(QStringLiteral("tiny.png"), QSize(40, 30), Qt::red);
+        else if (file == QLatin1String("folder"))
+            path = dir.path();
+        else if (file == QLatin1String("broken"))
+            QVERIFY(writeFile(path = dir.filePath(QStringLiteral("cut.png")), QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)));
+        else
+            QVERIFY(writeFile(path = dir.filePath(QStringLiteral("other.bin")), "data"));
+        QVERIFY(!path.isEmpty());
+        const auto held = holdAllSlots();
+        // A child of a shown window, so that its resizes arrive at once, as in the gallery.
+        QWidget host;
+        host.resize(from.expandedTo(to));
+        auto* pane = new DirPreviewPane(true, &host);
+        pane->resize(from);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(pane->canvasWidget()->size(), from);
+        const double dpr = pane->devicePixelRatioF();
+        QVERIFY(pane->showPath(path));
+        const bool isPicture = file == QLatin1String("large") || file == QLatin1String("small");
+        const auto expectedPage = isPicture ? DirPreviewPane::Page::Picture : DirPreviewPane::Page::Icon;
+        QTRY_COMPARE_WITH_TIMEOUT(pane->shownPage(), expectedPage, 30000);
+        if (file == QLatin1String("large")) // fitted to the pane, not read at the picture's full size
+            QVERIFY(fitsExactly(pane->shownImage().size(), from * dpr));
+        const quint64 request = pane->currentRequest();
+        const int checks = pane->reloadChecks();
+        const QImage before = pane->shownImage();
+        for (int step = 1; step <= 5; ++step)
+            pane->resize(from + (to - from) * step / 5);
+        QCOMPARE(pane->canvasWidget()->size(), to);
+        QCOMPARE(pane->isReloadPending(), checked);
+        if (checked)
+            QTRY_COMPARE_WITH_TIMEOUT(pane->reloadChecks(), checks + 1, 20000);
+        // One new request for the whole burst.
+        QCOMPARE(pane->currentRequest(), request + (reloaded ? 1 : 0));
+        if (reloaded) {
+            QTRY_COMPARE_WITH_TIMEOUT(pane->loadedPixelSize(), to * dpr, 30000);
+            QVERIFY(fitsExactly(pane->shownImage().size(), to * dpr));
+        } else {
+            QCOMPARE(pane->shownImage(), before);
+        }
+        QVERIFY(drainZeroTimers());
+        QCOMPARE(pane->currentRequest(), request + (reloaded ? 1 : 0));
+        QCOMPARE(pane->reloadChecks(), checks + (checked ? 1 : 0));
+    }
+
+    // Text files: the icon at once in plain mode, then the first lines of the text (UTF-8 or UTF-16), never more
+    // than the page's line and length bounds however large the file. Files the pane cannot read as text get the
+    // icon.
+    void textPage_data()
+    {
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("shows");
+        const QString words = QStringLiteral("Grüße, ★ text\nsecond line\n");
+        QByteArray utf16("\xFF\xFE", 2);
+        for (const QChar c : words)
+            utf16 += QByteArray(reinterpret_cast<const char*>(&c), 2);
+        QByteArray huge;
+        for (int i = 0; i < 2000; ++i)
+            huge += QByteArray(3000, 'a' + i % 26) + '\n';
+        const int text = int(DirPreviewPane::Page::Text);
+        const int icon = int(DirPreviewPane::Page::Icon);
+        QTest::newRow("UTF-8") << false << "utf8.txt" << words.toUtf8() << true << text << words;
+        QTest::newRow("UTF-16 with BOM") << false << "utf16.txt" << utf16 << true << text << words;
+        QTest::newRow("UTF-8, rich mode") << true << "rich.txt" << words.toUtf8() << true << text << words;
+        QTest::newRow("huge file") << false << "huge.txt" << huge << true << text << QString(900, u'a');
+        QTest::newRow("binary, plain mode") << false << "blob.bin" << QByteArray("\x00\x01\xFF\xFE", 4) << false
+                                            << int(DirPreviewPane::Page::None) << QString();
+        QTest::newRow("binary, rich mode")
+            << true << "blob.bin" << QByteArray("\x00\x01\xFF\xFE", 4) << true << icon << QString();
+    }
+    void textPage()
+    {
+        QFETCH(bool, rich);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, taken);
+        QFETCH(int, page);
+        QFETCH(QString, shows);
+        const QString path = dir.filePath(name);
+        QVERIFY(writeFile(path, content));
+        const auto held = holdAllSlots();
+        DirPreviewPane pane(rich);
+        QVERIFY(showAt(pane, QSize(500, 400)));
+        QCOMPARE(pane.showPath(path), taken);
+        if (!rich && taken)
+            QCOMPARE(pane.shownPage(), DirPreviewPane::Page::Icon);
+        QTRY_COMPARE_WITH_TIMEOUT(int(pane.shownPage()), page, 30000);
+        if (page != int(DirPreviewPane::Page::Text))
+            return;
+        const QString label = pane.textPage()->label()->text();
+        QVERIFY2(label.startsWith(shows), qPrintable(label.left(80)));
+        // At most 100 lines of at most 1000 characters each, whatever the file's size.
+        QVERIFY(label.size() <= SimpleView::kMaxLines * 1001);
+        QVERIFY(label.count(u'\n') <= SimpleView::kMaxLines);
+    }
+
+    // A newer request while a text is parsed: the parse's result is not shown, and the newest text is parsed next.
+    void textWhileParsing_data()
+    {
+        QTest::addColumn<bool>("thenPicture");
+        QTest::newRow("then another text") << false;
+        QTest::newRow("then a picture") << true;
+    }
+    void textWhileParsing()
+    {
+        QFETCH(bool, thenPicture);
+        const QString first = dir.filePath(QStringLiteral("first.txt"));
+        const QString second = dir.filePath(QStringLiteral("second.txt"));
+        QVERIFY(writeFile(first, "first text\n"));
+        QVERIFY(writeFile(second, "second text\n"));
+        const QString pic = picture(QStringLiteral("after.png"), QSize(64, 48), Qt::blue);
+        DirPreviewPane pane(true);
+        QVERIFY(showAt(pane, QSize(400, 300)));
+        QVERIFY(pane.showPath(first));
+        QVERIFY(pane.showPath(thenPicture ? pic : second));
+        if (thenPicture) {
+            QTRY_COMPARE_WITH_TIMEOUT(pane.shownPage(), DirPreviewPane::Page::Picture, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!pane.textPage()->isLoading(), 30000);
+            QVERIFY(drainZeroTimers());
+            QCOMPARE(pane.shownPage(), DirPreviewPane::Page::Picture);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(pane.shownPage(), DirPreviewPane::Page::Text, 30000);
+        QCOMPARE(pane.shownPath(), second);
+        QCOMPARE(pane.textPage()->label()->text(), QStringLiteral("second text\n"));
+    }
+
+    // What each mode can preview, and the kind it reports: PDF only in rich mode, nothing for folders, files
+    // without a suffix, switched-off suffixes or switched-off viewers.
+    void previewableKinds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<QString>("settingKey");
+        QTest::addColumn<QVariant>("settingValue");
+        QTest::addColumn<QString>("kind");
+        const QString none;
+        QTest::newRow("picture") << "k.png" << false << none << QVariant() << "Image";
+        QTest::newRow("text") << "k.txt" << false << none << QVariant() << "Text";
+        QTest::newRow("PDF, plain mode") << "k.pdf" << false << none << QVariant() << "Unknown";
+        QTest::newRow("PDF, rich mode") << "k.pdf" << true << none << QVariant() << "PDF";
+        QTest::newRow("PDF viewer off") << "k.pdf" << true << "PDF/enabled" << QVariant(false) << "Unknown";
+        QTest::newRow("picture viewer off") << "k.png" << true << "Image/enabled" << QVariant(false) << "Unknown";
+        QTest::newRow("suffix switched off")
+            << "k.png" << true << "Others/disabled_types" << QVariant(QStringList{".png"}) << "Unknown";
+        QTest::newRow("no suffix") << "k" << true << none << QVariant() << "Unknown";
+        QTest::newRow("folder") << "" << true << none << QVariant() << "Unknown";
+    }
+    void previewableKinds()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, rich);
+        QFETCH(QString, settingKey);
+        QFETCH(QVariant, settingValue);
+        QFETCH(QString, kind);
+        const QString path = name.isEmpty() ? dir.path() : dir.filePath(name);
+        if (!name.isEmpty())
+            QVERIFY(writeFile(path, "x"));
+        SettingsHelper* settings = SettingsHelper::instance();
+        QVERIFY(settings);
+        const QVariant saved = settingKey.isEmpty() ? QVariant() : settings->getIni(settingKey);
+        if (!settingKey.isEmpty())
+            settings->setIni(settingKey, settingValue);
+        DirPreviewPane pane(rich);
+        QString got;
+        const bool previewable = pane.isPreviewable(path, got);
+        if (!settingKey.isEmpty())
+            settings->setIni(settingKey, saved);
+        QCOMPARE(got, kind);
+        QCOMPARE(previewable, kind != QLatin1String("Unknown"));
     }
 
     // A pane destroyed while its task runs is never touched.
@@ -160,9 +393,7 @@ private slots:
         QVERIFY(writeFile(dir.filePath(QStringLiteral("broken.png")), QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)));
         DirPreviewPane pane(true);
         // No thumbnails here: a picture that cannot be read gets the icon.
-        std::vector<std::shared_ptr<syshandler_thumb::ThumbSlot>> held;
-        while (auto s = syshandler_thumb::tryAcquireSlot())
-            held.push_back(s);
+        const auto held = holdAllSlots();
         QCOMPARE(pane.showPath(name.isEmpty() ? QString() : dir.filePath(name)), taken);
         QTRY_COMPARE_WITH_TIMEOUT(int(pane.shownPage()), page, 30000);
     }
@@ -170,13 +401,13 @@ private slots:
     // Four fetches in flight: the pane shows the icon at once instead of waiting.
     void slotCap()
     {
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.txt")), "text"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.bin")), "data"));
         std::vector<std::shared_ptr<syshandler_thumb::ThumbSlot>> held;
         for (int i = 0; i < syshandler_thumb::kMaxInFlight; ++i)
             held.push_back(syshandler_thumb::tryAcquireSlot());
         QVERIFY(held.back());
         DirPreviewPane pane(true);
-        QVERIFY(pane.showPath(dir.filePath(QStringLiteral("notes.txt"))));
+        QVERIFY(pane.showPath(dir.filePath(QStringLiteral("notes.bin"))));
         QCOMPARE(pane.shownPage(), DirPreviewPane::Page::Icon);
         QCOMPARE(syshandler_thumb::slotsInFlight(), syshandler_thumb::kMaxInFlight);
         held.clear();
@@ -187,7 +418,8 @@ private slots:
     // returns (its own bound ends the thumbnailer), so hung fetches cannot pile up threads.
     void hangingThumbnailer()
     {
-        const QString text = dir.filePath(QStringLiteral("hang.txt"));
+        // No suffix: no viewer of its own, so the thumbnailer is asked (it matches the content's text type).
+        const QString text = dir.filePath(QStringLiteral("hang"));
         QVERIFY(writeFile(text, "hang"));
         DirPreviewPane pane(true);
         pane.setShellTimeout(300);
@@ -196,7 +428,8 @@ private slots:
         QCOMPARE(syshandler_thumb::slotsInFlight(), 1);
         QCOMPARE(pane.shownPage(), DirPreviewPane::Page::None);
         QTRY_COMPARE_WITH_TIMEOUT(pane.shownPage(), DirPreviewPane::Page::Icon, 20000);
-        QCOMPARE(syshandler_thumb::slotsInFlight(), 1);
+        // The time-out also cancels the fetch, which then ends soon: whether the slot is still taken at this very
+        // moment is a race, so only its release is awaited.
         QTRY_COMPARE_WITH_TIMEOUT(syshandler_thumb::slotsInFlight(), 0, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(DirPreviewPane::finishedTasks(), finished + 1, 30000);
         QVERIFY(drainZeroTimers());

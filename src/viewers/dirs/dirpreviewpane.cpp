@@ -1,53 +1,52 @@
 #include "viewers/dirs/dirpreviewpane.h"
 
+#include "core/viewerselector.h"
 #include "settings/settingshelper.h"
 #include "ui/themes/apptheme.h"
-#include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirtr.h"
+#include "viewers/dirs/previewcanvaswgt.h"
 #include "viewers/pdf/pdfium/qpdfium.h"
 #include "viewers/pdf/pdfrecentstate.h"
+#include "viewers/picture/picquickpreviewloader.h"
 #include "viewers/syshandler/syshandlerthumb.h"
+#include "viewers/text/simpleview.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
-#include <QPainter>
+#include <QStackedLayout>
 #include <QThread>
 #include <QTimer>
 #include <cmath>
 
 namespace {
 
-constexpr qint64 kDefaultReadLimit = 157286400;
+// The default of "Image/max_read_size"; plain mode always uses it.
+constexpr int kDefaultReadLimit = 157286400;
+constexpr int kReloadPauseMs = 150;
+constexpr int kTextFontPixels = 12;
+constexpr int kTextLineLimit = 1000;
 std::atomic<int> g_dropped{0};
 std::atomic<int> g_finished{0};
 
-QVariant ini(const char* key)
+QVariant ini(const char* key, const QVariant& fallback)
 {
     SettingsHelper* s = SettingsHelper::instance();
-    return s ? s->getIni(QLatin1String(key)) : QVariant();
+    const QVariant v = s ? s->getIni(QLatin1String(key)) : QVariant();
+    return v.isValid() ? v : fallback;
 }
 
-// Reads a picture fitted into target (never enlarged), bounded by the file size limit; null on failure.
-QImage readPicture(const QString& path, const QSize& target, qint64 limit)
+QStringList candidateTypes(const QString& lowerSuffix)
 {
-    const QFileInfo info(path);
-    if (limit > 0 && info.size() > limit)
+    if (lowerSuffix.isEmpty() || ViewerSelector::isTypeDisabled(lowerSuffix))
         return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize natural = reader.size();
-    if (natural.isValid() && target.isValid() &&
-        (natural.width() > target.width() || natural.height() > target.height()))
-        reader.setScaledSize(natural.scaled(target, Qt::KeepAspectRatio));
-    return reader.read();
+    return ViewerSelector::getViewersForExt(lowerSuffix);
 }
 
-bool isPictureSuffix(const QString& suffix)
+bool offersType(const QStringList& candidates, const QString& type)
 {
-    return !suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix.toLower().toLatin1());
+    return candidates.contains(type) && !ViewerSelector::isViewerDisabled(type);
 }
 
 // Runs the task on a thread of its own that deletes itself; false when the thread did not start.
@@ -64,6 +63,14 @@ template <typename Task> bool startTask(Task&& task)
         return false;
     }
     return true;
+}
+
+// Queues `apply` to the user-interface thread unless the request was cancelled meanwhile.
+template <typename Apply> void sendBack(const std::shared_ptr<std::atomic_bool>& flag, Apply&& apply)
+{
+    if (flag->load() || !QCoreApplication::instance())
+        return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<Apply>(apply));
 }
 
 // The bounding box of the pixels that are not (nearly) transparent; the image itself when there are none.
@@ -113,6 +120,11 @@ QImage renderPdfCover(const QString& path, const QSize& target, int pageIndex, c
 DirPreviewPane::DirPreviewPane(bool richMode, QWidget* parent) : QWidget(parent), rich(richMode)
 {
     setFocusPolicy(Qt::NoFocus);
+    canvas = new PreviewCanvasWgt(this);
+    stack = new QStackedLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(canvas);
+    connect(canvas, &PreviewCanvasWgt::sigResized, this, &DirPreviewPane::onCanvasResized);
 }
 
 DirPreviewPane::~DirPreviewPane()
@@ -130,6 +142,21 @@ int DirPreviewPane::finishedTasks()
     return g_finished.load();
 }
 
+QString DirPreviewPane::shownCaption() const
+{
+    return canvas->caption();
+}
+
+const QImage& DirPreviewPane::shownImage() const
+{
+    return canvas->image();
+}
+
+bool DirPreviewPane::isReloadPending() const
+{
+    return resizeTimer && resizeTimer->isActive();
+}
+
 bool DirPreviewPane::isPreviewable(const QString& p) const
 {
     QString kind;
@@ -140,10 +167,31 @@ bool DirPreviewPane::isPreviewable(const QString& p, QString& kind) const
 {
     kind = QStringLiteral("Unknown");
     const QFileInfo info(p);
-    if (p.isEmpty() || !info.isFile() || !isPictureSuffix(info.suffix()))
+    if (p.isEmpty() || info.isDir() || ViewerSelector::isCloudFileBlocked(info))
         return false;
-    kind = QStringLiteral("Image");
-    return true;
+    QStringList candidates = candidateTypes(info.suffix().toLower());
+    if (candidates.isEmpty())
+        return false;
+    for (const char* type : {"Text", "Image"}) {
+        if (ViewerSelector::isViewerDisabled(QLatin1String(type)))
+            candidates.removeAll(QLatin1String(type));
+    }
+    if (!rich || ViewerSelector::isViewerDisabled(QStringLiteral("PDF")))
+        candidates.removeAll(QStringLiteral("PDF"));
+    for (const char* type : {"Image", "PDF", "Text"}) {
+        if (candidates.contains(QLatin1String(type))) {
+            kind = QLatin1String(type);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DirPreviewPane::newRequest()
+{
+    cancelCurrent();
+    ++request;
+    cancel = std::make_shared<std::atomic_bool>(false);
 }
 
 void DirPreviewPane::cancelCurrent()
@@ -161,9 +209,22 @@ void DirPreviewPane::stopShellFetch()
     shellSlot.reset();
 }
 
+void DirPreviewPane::resetReloadState()
+{
+    reloadablePath.clear();
+    loadedSize = QSize(-1, -1);
+    naturalSize = false;
+    if (resizeTimer)
+        resizeTimer->stop();
+}
+
 QSize DirPreviewPane::targetPixelSize() const
 {
-    const QSize base = size().isEmpty() ? QSize(1920, 1920) : size();
+    QSize base = canvas->size();
+    if (base.isEmpty())
+        base = size();
+    if (base.isEmpty())
+        base = QSize(1920, 1920);
     const double r = devicePixelRatioF();
     return {int(std::lround(base.width() * r)), int(std::lround(base.height() * r))};
 }
@@ -181,41 +242,63 @@ bool DirPreviewPane::showPath(const QString& p)
 {
     if (p.isEmpty())
         return false;
-    cancelCurrent();
-    ++request;
-    cancel = std::make_shared<std::atomic_bool>(false);
     if (!rich) {
-        if (!isPreviewable(p))
+        newRequest();
+        QString kind;
+        if (!isPreviewable(p, kind))
             return false;
-        const QVariant limit = ini("Image/max_read_size");
-        const QImage img = readPicture(p, targetPixelSize(), limit.isValid() ? limit.toLongLong() : kDefaultReadLimit);
-        if (img.isNull())
-            return false;
-        setPage(Page::Picture, p, img);
-        return true;
+        if (kind == QLatin1String("Image")) {
+            const QImage img = PicQuickPreviewLoader::loadQuickPreview(p, targetPixelSize(), kDefaultReadLimit, {});
+            if (img.isNull())
+                return false;
+            showImagePage(Page::Picture, p, img);
+            return true;
+        }
+        if (kind == QLatin1String("Text")) {
+            showIconPage(p);
+            showText(p, request);
+            return true;
+        }
+        return false;
     }
+    newRequest();
+    resetReloadState();
     const QFileInfo info(p);
     if (!info.exists())
         return false;
+    if (ViewerSelector::isCloudFileBlocked(info)) {
+        // Never open a placeholder: the generic icon of its type.
+        showIconPage(p, false, QStringLiteral("dummy.") + info.suffix());
+        return true;
+    }
     if (info.isDir()) {
         showIconPage(p);
         return true;
     }
-    if (isPictureSuffix(info.suffix()))
-        loadPicture(p, request, cancel);
-    else if (info.suffix().compare(u"pdf", Qt::CaseInsensitive) == 0)
+    const QStringList candidates = candidateTypes(info.suffix().toLower());
+    if (offersType(candidates, QStringLiteral("Image"))) {
+        reloadablePath = p;
+        loadPictureLadder(p, request, cancel);
+    } else if (offersType(candidates, QStringLiteral("Text"))) {
+        showText(p, request);
+    } else if (offersType(candidates, QStringLiteral("PDF"))) {
+        reloadablePath = p;
         loadPdfCover(p, request, cancel);
-    else
+    } else {
         loadShellOrIconFallback(p, request, cancel);
+    }
     return true;
 }
 
 void DirPreviewPane::showIcon(const QString& p)
 {
-    cancelCurrent();
-    ++request;
-    cancel = std::make_shared<std::atomic_bool>(false);
-    showIconPage(p);
+    startIconRequest(p, false);
+}
+
+void DirPreviewPane::startIconRequest(const QString& p, bool trim)
+{
+    newRequest();
+    showIconPage(p, trim);
 }
 
 QString DirPreviewPane::folderSummaryText(int folders, int files)
@@ -231,31 +314,38 @@ QString DirPreviewPane::folderSummaryText(int folders, int files)
 
 void DirPreviewPane::showFolderSummary(const QString& p, int folders, int files)
 {
-    cancelCurrent();
-    ++request;
-    cancel = std::make_shared<std::atomic_bool>(false);
-    showIconPage(p, true);
-    caption = folderSummaryText(folders, files);
-    update();
+    startIconRequest(p, true);
+    canvas->setCaption(folderSummaryText(folders, files));
 }
 
-void DirPreviewPane::loadPicture(const QString& p, quint64 req, const CancelFlag& flag)
+void DirPreviewPane::loadPictureLadder(const QString& p, quint64 req, const CancelFlag& flag)
 {
-    const QVariant limitValue = ini("Image/max_read_size");
-    const qint64 limit = limitValue.isValid() ? limitValue.toLongLong() : kDefaultReadLimit;
+    const int limit = ini("Image/max_read_size", kDefaultReadLimit).toInt();
+    const QStringList rawExtra = ini("Image/raw_extra_support", QStringList()).toStringList();
     const QSize target = targetPixelSize();
     QPointer<DirPreviewPane> self(this);
-    const bool started = startTask([self, p, req, flag, limit, target] {
-        const QImage img = flag->load() ? QImage() : readPicture(p, target, limit);
-        if (flag->load() || !QCoreApplication::instance())
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, p, req, flag, img] {
-            if (self)
-                self->applyPicture(p, img, req, flag);
+    const bool started = startTask([self, p, req, flag, limit, rawExtra, target] {
+        const QImage img =
+            flag->load() ? QImage() : PicQuickPreviewLoader::loadQuickPreview(p, target, limit, rawExtra);
+        sendBack(flag, [self, p, req, flag, target, img] {
+            if (!self || !self->accepts(req, flag))
+                return;
+            if (img.isNull())
+                self->loadShellOrIconFallback(p, req, flag);
+            else
+                self->applyPictureResult(p, img, target);
         });
     });
     if (!started)
         loadShellOrIconFallback(p, req, flag);
+}
+
+void DirPreviewPane::applyPictureResult(const QString& p, const QImage& img, const QSize& target)
+{
+    loadedSize = target;
+    // Smaller than asked in both directions: the picture's own size, no larger version to fetch on growth.
+    naturalSize = img.width() < target.width() && img.height() < target.height();
+    showImagePage(Page::Picture, p, img);
 }
 
 void DirPreviewPane::loadPdfCover(const QString& p, quint64 req, const CancelFlag& flag)
@@ -265,43 +355,31 @@ void DirPreviewPane::loadPdfCover(const QString& p, quint64 req, const CancelFla
     QPointer<DirPreviewPane> self(this);
     const bool started = startTask([self, p, req, flag, target, pageIndex] {
         const QImage img = renderPdfCover(p, target, pageIndex, *flag);
-        if (flag->load() || !QCoreApplication::instance())
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, p, req, flag, img] {
-            if (self)
-                self->applyPdf(p, img, req, flag);
+        sendBack(flag, [self, p, req, flag, target, img] {
+            if (self && self->accepts(req, flag))
+                self->applyPdfResult(p, img, target, req, flag);
         });
     });
     if (!started)
         loadShellOrIconFallback(p, req, flag);
 }
 
-void DirPreviewPane::applyPdf(const QString& p, const QImage& img, quint64 req, const CancelFlag& flag)
+void DirPreviewPane::applyPdfResult(const QString& p, const QImage& img, const QSize& target, quint64 req,
+                                    const CancelFlag& flag)
 {
-    if (!accepts(req, flag))
-        return;
     if (img.isNull()) {
         loadShellOrIconFallback(p, req, flag);
         return;
     }
-    setPage(Page::Picture, p, img);
-}
-
-void DirPreviewPane::applyPicture(const QString& p, const QImage& img, quint64 req, const CancelFlag& flag)
-{
-    if (!accepts(req, flag))
-        return;
-    if (img.isNull()) {
-        loadShellOrIconFallback(p, req, flag);
-        return;
-    }
-    setPage(Page::Picture, p, img);
+    loadedSize = target;
+    naturalSize = false; // a page can always be rendered larger
+    showImagePage(Page::Picture, p, img);
 }
 
 void DirPreviewPane::loadShellOrIconFallback(const QString& p, quint64 req, const CancelFlag& flag)
 {
-    const QVariant fallback = ini("SystemViewer/thumbnail_fallback");
-    if (fallback.isValid() && !fallback.toBool()) {
+    resetReloadState();
+    if (!ini("SystemViewer/thumbnail_fallback", true).toBool()) {
         showIconPage(p);
         return;
     }
@@ -328,11 +406,9 @@ void DirPreviewPane::loadShellOrIconFallback(const QString& p, quint64 req, cons
         // The call has returned: the slot is free for the next fetch.
         slot->release();
         slot.reset();
-        if (flag->load() || !QCoreApplication::instance())
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, p, req, flag, img] {
+        sendBack(flag, [self, p, req, flag, img] {
             if (self && self->accepts(req, flag))
-                self->applyShell(p, img);
+                self->applyShellResult(p, img);
         });
     });
     if (!started) {
@@ -342,13 +418,13 @@ void DirPreviewPane::loadShellOrIconFallback(const QString& p, quint64 req, cons
     }
 }
 
-void DirPreviewPane::applyShell(const QString& p, const QImage& img)
+void DirPreviewPane::applyShellResult(const QString& p, const QImage& img)
 {
     stopShellFetch();
     if (img.isNull())
         showIconPage(p);
     else
-        setPage(Page::Thumbnail, p, img);
+        showImagePage(Page::Thumbnail, p, img);
 }
 
 void DirPreviewPane::onShellTimeout(const QString& p, quint64 req, const CancelFlag& flag)
@@ -360,57 +436,127 @@ void DirPreviewPane::onShellTimeout(const QString& p, quint64 req, const CancelF
     showIconPage(p);
 }
 
-void DirPreviewPane::showIconPage(const QString& p, bool trim)
+void DirPreviewPane::showIconPage(const QString& p, bool trim, const QString& iconSource)
 {
+    resetReloadState();
     QFileIconProvider provider;
-    const QIcon icon = provider.icon(QFileInfo(p));
+    const QIcon icon = provider.icon(QFileInfo(iconSource.isEmpty() ? p : iconSource));
     QSize best(256, 256);
     for (const QSize& s : icon.availableSizes(QIcon::Normal, QIcon::Off)) {
         if (qint64(s.width()) * s.height() > qint64(best.width()) * best.height())
             best = s;
     }
     const QImage img = icon.pixmap(best, QIcon::Normal, QIcon::Off).toImage();
-    setPage(Page::Icon, p, trim ? trimTransparentMargins(img) : img);
+    path = p;
+    page = Page::Icon;
+    canvas->setImage(trim ? trimTransparentMargins(img) : img, PreviewCanvasWgt::Icon);
+    stack->setCurrentWidget(canvas);
 }
 
-void DirPreviewPane::setPage(Page pg, const QString& p, const QImage& img)
+void DirPreviewPane::showImagePage(Page pg, const QString& p, const QImage& img)
 {
-    page = pg;
     path = p;
-    caption.clear();
-    image = img;
-    update();
+    page = pg;
+    canvas->setImage(img, PreviewCanvasWgt::Fit);
+    stack->setCurrentWidget(canvas);
+}
+
+void DirPreviewPane::onCanvasResized()
+{
+    if (!rich || reloadablePath.isEmpty())
+        return;
+    if (!resizeTimer) {
+        resizeTimer = new QTimer(this);
+        resizeTimer->setSingleShot(true);
+        connect(resizeTimer, &QTimer::timeout, this, &DirPreviewPane::reloadIfLarger);
+    }
+    // Only the last of a burst of resizes counts.
+    resizeTimer->start(kReloadPauseMs);
+}
+
+void DirPreviewPane::reloadIfLarger()
+{
+    if (!rich || reloadablePath.isEmpty())
+        return;
+    ++reloadCheckCount;
+    const QSize target = targetPixelSize();
+    if (target.isEmpty())
+        return;
+    if (target.width() <= loadedSize.width() && target.height() <= loadedSize.height())
+        return;
+    if (naturalSize)
+        return;
+    if (ViewerSelector::isCloudFileBlocked(QFileInfo(reloadablePath))) {
+        resetReloadState();
+        return;
+    }
+    // A complete new request; the current image stays until its result arrives.
+    const QString again = reloadablePath;
+    showPath(again);
+}
+
+void DirPreviewPane::ensureTextView()
+{
+    if (textView)
+        return;
+    textView = new SimpleView(this);
+    const bool dark = (QCoreApplication::instance() ? app_theme::currentTheme() : theme) == 1;
+    textView->setCommonProperties(false, dark, ratio, kTextFontPixels, kTextLineLimit, false, 1.0);
+    connect(textView, &SimpleView::sigReady2Show, this, &DirPreviewPane::onTextReady);
+    stack->addWidget(textView);
+    stack->setCurrentWidget(canvas);
+}
+
+void DirPreviewPane::showText(const QString& p, quint64 req)
+{
+    ensureTextView();
+    wantedTextPath = p;
+    textRequest = req;
+    if (!parsing)
+        startTextParse(p);
+}
+
+void DirPreviewPane::startTextParse(const QString& p)
+{
+    parsingPath = p;
+    parsing = true;
+    textView->startParsing(p);
+}
+
+void DirPreviewPane::onTextReady(bool ready)
+{
+    parsing = false;
+    if (request != textRequest)
+        return;
+    if (wantedTextPath != parsingPath) {
+        startTextParse(wantedTextPath);
+        return;
+    }
+    if (ready) {
+        path = parsingPath;
+        page = Page::Text;
+        stack->setCurrentWidget(textView);
+        return;
+    }
+    if (rich)
+        loadShellOrIconFallback(parsingPath, request, cancel);
+    else
+        showIconPage(parsingPath);
 }
 
 void DirPreviewPane::updateDPR(double dpr)
 {
-    ratio = qMax(1.0, dpr);
-    update();
+    ratio = dpr;
+    if (textView)
+        textView->setDPR(dpr);
+    canvas->update();
+    onCanvasResized();
 }
 
-void DirPreviewPane::updateTheme(int)
+void DirPreviewPane::updateTheme(int newTheme)
 {
-    update();
-}
-
-void DirPreviewPane::paintEvent(QPaintEvent*)
-{
-    if (image.isNull())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (caption.isEmpty()) {
-        const QRect r = syshandler_thumb::fitRectCentered(image.size() / ratio, rect());
-        p.drawImage(r, image);
-        return;
-    }
-    // Icon at a bounded size with the caption below, the pair centred.
-    const int edge = qMin(int(128 * ratio), qMin(width(), height()) / 2);
-    const QSize iconSize = image.size().scaled(edge, edge, Qt::KeepAspectRatio).boundedTo(image.size() / ratio);
-    const int gap = int(12 * ratio);
-    const int textHeight = fontMetrics().height();
-    const int top = (height() - iconSize.height() - gap - textHeight) / 2;
-    p.drawImage(QRect(QPoint((width() - iconSize.width()) / 2, top), iconSize), image);
-    p.setPen(app_theme::getColor(48));
-    p.drawText(QRect(0, top + iconSize.height() + gap, width(), textHeight), Qt::AlignCenter, caption);
+    theme = newTheme;
+    if (textView)
+        textView->setTheme(newTheme == 1 ? 1 : 0);
+    canvas->update();
 }
