@@ -51,6 +51,7 @@ bool probeOpenGL()
         context.doneCurrent();
     return current;
 }
+
 // The OpenGL viewport. The view paints into its framebuffer on paint events, with a QPainter, not in paintGL; a grab
 // runs only paintGL, so paintGL draws the view's current picture too (an empty one would give a blank or an old
 // frame). The frame is kept between paints, so partial repaints leave the rest of it intact.
