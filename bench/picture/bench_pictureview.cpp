@@ -106,11 +106,14 @@ void zoomRun(benchmark::State& state, ImageView& view, int steps)
     state.counters["max_stall_ms"] = meter.maxMs;
     state.counters["mean_piece_ms"] = meter.pieces ? meter.totalMs / meter.pieces : 0;
     state.counters["within_16ms"] = meter.maxMs <= 16.0 ? 1 : 0;
+    state.counters["opengl"] = view.isAccelerated() ? 1 : 0;
 }
 
+// Arg: 1 asks for the OpenGL viewport ("Image/accelerate"), which it gets where OpenGL works; 0 the ordinary one.
 void BM_RasterZoomStall(benchmark::State& state)
 {
     ImageView::ContextData data;
+    data.accelerate = state.range(0) != 0;
     ImageView4Raster view(data);
     view.resize(1200, 800);
     view.show();
@@ -124,6 +127,7 @@ void BM_RasterZoomStall(benchmark::State& state)
 void BM_SvgZoomStall(benchmark::State& state)
 {
     ImageView::ContextData data;
+    data.accelerate = state.range(0) != 0;
     ImageView4SVG view(data);
     view.resize(1200, 800);
     view.show();
@@ -142,8 +146,8 @@ void BM_SvgZoomStall(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RasterZoomStall)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SvgZoomStall)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RasterZoomStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SvgZoomStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -8,6 +8,7 @@
 #include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/dirpreviewpane.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QListView>
 #include <QSemaphore>
@@ -169,6 +170,74 @@ private slots:
         DirGalleryDelegate delegate(&view, nullptr);
         delegate.updateNameLineCount(QModelIndex());
         QCOMPARE(delegate.nameLineCount(), lines);
+    }
+
+    // The name-width scan answers as measuring each name whole does, in several fonts and widths, for names that
+    // grow across the limit one character at a time (kerned pairs, ligatures, accents, other scripts, marks).
+    void nameWidthScanMatchesMeasuring_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("sans 13 at 80") << "DejaVu Sans" << 13 << 80;
+        QTest::newRow("sans 11 at 120") << "DejaVu Sans" << 11 << 120;
+        QTest::newRow("serif 14 at 80") << "DejaVu Serif" << 14 << 80;
+        QTest::newRow("condensed 17 at 100") << "DejaVu Sans Condensed" << 17 << 100;
+        QTest::newRow("mono 12 at 80") << "DejaVu Sans Mono" << 12 << 80;
+        QTest::newRow("application font at 80") << QString() << 0 << 80;
+    }
+    void nameWidthScanMatchesMeasuring()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(int, limit);
+        QFont font = QApplication::font();
+        if (!family.isEmpty()) {
+            font = QFont(family);
+            font.setPixelSize(pixelSize);
+        }
+        const QFontMetrics fm(font);
+        const QStringList stems{
+            QStringLiteral("f000123.png f004567.png"),
+            QStringLiteral("AVATAR WAVE Tower Yacht LT.txt"),
+            QStringLiteral("office affine effort fjord fluffy.pdf"),
+            QStringLiteral("Ünïcödé àçcéñts ßÿ ÆØÅ «quoted» ¿qué?.doc"),
+            QStringLiteral("Привет мир, файл отчёта.txt"),
+            QStringLiteral("日本語のファイル名とテキスト.png"),
+            QStringLiteral("ملف عربي للاختبار.txt"),
+            QStringLiteral("cafe\u0301 re\u0301sume\u0301 nai\u0308ve.txt"),
+            QStringLiteral("tab\there soft\u00adhyphen ctrl\x01x.txt"),
+            QStringLiteral("mixed Ελληνικά and Latin.txt"),
+        };
+        QStringList names;
+        for (const QString& stem : stems) {
+            for (qsizetype n = 1; n <= stem.size(); ++n)
+                names << stem.left(n) << stem.right(n);
+        }
+        // Random Latin-1 names, the kind the estimate settles on its own.
+        quint32 seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (int i = 0; i < 3000; ++i) {
+            QString name;
+            const int len = 4 + int(next() >> 24) % 20;
+            for (int k = 0; k < len; ++k) {
+                const char16_t c = char16_t(0x20 + (next() >> 16) % 0xbf); // printable ASCII, then from U+00A0 on
+                name += QChar(c < 0x7f ? c : char16_t(c + 0x21 == 0xad ? 0xae : c + 0x21));
+            }
+            names << name;
+        }
+        NameWidthScan scan(font, limit);
+        int wide = 0;
+        for (const QString& name : names) {
+            const bool exact = fm.horizontalAdvance(name) > limit;
+            wide += exact ? 1 : 0;
+            QVERIFY2(
+                scan.exceeds(name) == exact,
+                qPrintable(QStringLiteral("%1: %2 px, limit %3").arg(name).arg(fm.horizontalAdvance(name)).arg(limit)));
+        }
+        // Both answers occur, and most names are settled without shaping them whole.
+        QVERIFY(wide > 100 && wide < names.size() - 100);
+        QVERIFY2(scan.shapedNames() < names.size() / 4, qPrintable(QString::number(scan.shapedNames())));
     }
 
     // Two tasks run, 48 wait, the next request is dropped unmarked and asked again on a later paint; a key that

@@ -1,5 +1,5 @@
 // The folder gallery on large inputs made in memory:
-// - binding a 100,000-item folder to the gallery (target 150 ms);
+// - binding a 100,000-item folder to the gallery (target 150 ms), and its name-width scan against shaping every name;
 // - painting one frame of the strip with every visible cell picture cached (target 8 ms);
 // - the cell-picture cache after 20,000 distinct pictures arrived (bound 32 MiB).
 #include "viewers/dirs/dirgallerydelegate.h"
@@ -63,6 +63,36 @@ void BM_GallerySetModel_100k(benchmark::State& state)
     state.counters["items"] = kItems;
 }
 
+// The name-width scan alone over the same 100,000 near-limit names, against shaping every name whole (what the
+// scan replaces) in the same run: arg 0 shapes whole, arg 1 scans.
+void BM_NameWidthScan_100k(benchmark::State& state)
+{
+    NodeFolderPtr root = flatFolder(kItems);
+    DirGalleryView gallery;
+    const QFont font = gallery.stripView()->font();
+    const QFontMetrics fm(font);
+    const int limit = 80;
+    int wide = 0;
+    int shaped = 0;
+    for (auto _ : state) {
+        wide = 0;
+        if (state.range(0) == 0) {
+            for (const Node* n : root->children)
+                wide += fm.horizontalAdvance(n->name) > limit ? 1 : 0;
+            shaped = kItems;
+        } else {
+            NameWidthScan scan(font, limit);
+            for (const Node* n : root->children)
+                wide += scan.exceeds(n->name) ? 1 : 0;
+            shaped = scan.shapedNames();
+        }
+        benchmark::DoNotOptimize(wide);
+    }
+    state.counters["wide"] = wide;
+    state.counters["shaped"] = shaped;
+    state.counters["name_px"] = fm.horizontalAdvance(root->children.first()->name);
+}
+
 void BM_GalleryStripFrame(benchmark::State& state)
 {
     setCellImageLoader([](const QString&, bool, int, const CellCancelFlag&) { return cellPicture(); });
@@ -108,6 +138,7 @@ void BM_GalleryCacheBound(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GallerySetModel_100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_NameWidthScan_100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GalleryStripFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GalleryCacheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
 

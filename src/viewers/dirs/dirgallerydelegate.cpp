@@ -167,37 +167,12 @@ void DirGalleryDelegate::updateNameLineCount(const QModelIndex& parent)
     if (!m_view || !m_view->model())
         return;
     const QAbstractItemModel* model = m_view->model();
-    const QFontMetrics fm(m_view->font());
-    const int limit = scaleByDpr(80, m_dpr);
+    NameWidthScan scan(m_view->font(), scaleByDpr(80, m_dpr));
     int lines = 1;
     const int rows = model->rowCount(parent);
-    // Shaping every name of a large folder is slow: a sum of cached character advances settles most names, and
-    // only those near the limit, where kerning could tip the balance, are measured whole.
-    std::array<int, 256> charAdvance;
-    charAdvance.fill(-1);
     for (int row = 0; row < rows; ++row) {
         const auto* node = static_cast<const Node*>(model->index(row, 0, parent).internalPointer());
-        if (!node)
-            continue;
-        qint64 estimate = 0;
-        bool simple = true;
-        for (QChar c : node->name) {
-            const ushort u = c.unicode();
-            if (u >= 256) {
-                simple = false;
-                break;
-            }
-            if (charAdvance[u] < 0)
-                charAdvance[u] = fm.horizontalAdvance(c);
-            estimate += charAdvance[u];
-        }
-        if (simple && estimate * 4 < qint64(limit) * 3)
-            continue;
-        if (simple && estimate * 4 > qint64(limit) * 5) {
-            lines = 2;
-            break;
-        }
-        if (fm.horizontalAdvance(node->name) > limit) {
+        if (node && scan.exceeds(node->name)) {
             lines = 2;
             break;
         }
@@ -206,6 +181,83 @@ void DirGalleryDelegate::updateNameLineCount(const QModelIndex& parent)
         m_name_lines = lines;
         repaintView();
     }
+}
+
+namespace {
+constexpr float kUnknown = -1e9f;
+// How far an estimate must lie from the limit to be trusted: advances are sums of 1/64 pixel units, so a pair model
+// that holds is off by far less; what it misses (shaping beyond pairs) goes to the whole-name path.
+constexpr float kEstimateMargin = 1.0f;
+// Pair adjustments below this are rounding noise, not kerning.
+constexpr float kPairNoise = 1.0f / 128;
+
+// Latin-1 characters that shape as themselves: no controls, no soft hyphen, no separator QFontMetrics stops at.
+bool isPlainLatin1(char16_t c)
+{
+    return c >= 0x20 && c < 0x100 && !(c >= 0x7f && c < 0xa0) && c != 0xad;
+}
+} // namespace
+
+NameWidthScan::NameWidthScan(const QFont& font, int limit) : m_fm(font), m_fmf(font), m_limit(limit)
+{
+    m_advance.fill(kUnknown);
+}
+
+float NameWidthScan::advance(char16_t c)
+{
+    float& a = m_advance[c];
+    if (a == kUnknown)
+        a = float(m_fmf.horizontalAdvance(QChar(c)));
+    return a;
+}
+
+float NameWidthScan::pairDelta(char16_t a, char16_t b)
+{
+    if (m_pair.empty())
+        m_pair.assign(256 * 256, kUnknown);
+    float& d = m_pair[size_t(a) * 256 + b];
+    if (d == kUnknown) {
+        const QChar pair[2] = {QChar(a), QChar(b)};
+        d = float(m_fmf.horizontalAdvance(QString(pair, 2))) - advance(a) - advance(b);
+        if (qAbs(d) < kPairNoise)
+            d = 0;
+    }
+    return d;
+}
+
+bool NameWidthScan::shapeWhole(const QString& name)
+{
+    ++m_shaped;
+    return m_fm.horizontalAdvance(name) > m_limit;
+}
+
+bool NameWidthScan::exceeds(const QString& name)
+{
+    const qsizetype n = name.size();
+    float estimate = 0;
+    bool lastAdjusted = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!isPlainLatin1(c))
+            return shapeWhole(name);
+        estimate += advance(c);
+        if (i > 0) {
+            const float d = pairDelta(name.at(i - 1).unicode(), c);
+            if (d != 0) {
+                if (lastAdjusted)
+                    return shapeWhole(name);
+                estimate += d;
+            }
+            lastAdjusted = d != 0;
+        }
+    }
+    // QFontMetrics rounds the width to whole pixels, half up: a name exceeds from limit + 0.5 on.
+    const float edge = float(m_limit) + 0.5f;
+    if (estimate < edge - kEstimateMargin)
+        return false;
+    if (estimate >= edge + kEstimateMargin)
+        return true;
+    return shapeWhole(name);
 }
 
 QSize DirGalleryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

@@ -6,6 +6,7 @@
 #include "viewers/dirs/dirgallerycell.h"
 
 #include <QCache>
+#include <QFontMetrics>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -13,8 +14,35 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+#include <array>
+#include <vector>
+
 class QAbstractItemView;
 struct Node;
+
+// Answers whether names are wider than a limit in one font as QFontMetrics::horizontalAdvance would, without shaping
+// most of them: a name of Latin-1 characters is estimated from cached advances of its characters and of its
+// neighbouring pairs (kerning, ligatures of two), and shaped whole only when the estimate lies within a pixel of the
+// limit or a run of three characters could shape as one (two adjusted pairs in a row). Other scripts are shaped whole.
+class NameWidthScan {
+public:
+    NameWidthScan(const QFont& font, int limit);
+    bool exceeds(const QString& name);
+    // Names that were shaped whole, for the tests and the benchmarks.
+    int shapedNames() const { return m_shaped; }
+
+private:
+    bool shapeWhole(const QString& name);
+    float advance(char16_t c);
+    float pairDelta(char16_t a, char16_t b);
+
+    QFontMetrics m_fm;
+    QFontMetricsF m_fmf;
+    int m_limit;
+    std::array<float, 256> m_advance;
+    std::vector<float> m_pair; // 256 × 256, made on first use
+    int m_shaped = 0;
+};
 
 class DirGalleryDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "viewers/picture/imageview.h"
 
+#include "utilities/errorlog.h"
 #include "viewers/picture/fitratio.h"
 #include "viewers/picture/minimap4img.h"
 #include "viewers/picture/picturelog.h"
@@ -10,15 +11,94 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGraphicsItem>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 constexpr const char* kSrc = "src/viewers/picture/imageview";
+
+std::atomic<int> g_openGLProbes{0};
+// -1: no override; 0 or 1: the answer tests stand in.
+std::atomic<int> g_openGLOverride{-1};
+
+bool probeOpenGL()
+{
+    ++g_openGLProbes;
+    if (!QGuiApplication::instance())
+        return false;
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid())
+        return false;
+    const bool current = context.makeCurrent(&surface);
+    if (current)
+        context.doneCurrent();
+    return current;
+}
+
+// The OpenGL viewport. The view paints into its framebuffer on paint events, with a QPainter, not in paintGL; a grab
+// runs only paintGL, so paintGL draws the view's current picture too (an empty one would give a blank or an old
+// frame). The frame is kept between paints, so partial repaints leave the rest of it intact.
+class GLViewport : public QOpenGLWidget {
+public:
+    explicit GLViewport(QGraphicsView* view) : QOpenGLWidget(view), m_view(view)
+    {
+        setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    }
+
+protected:
+    void paintGL() override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(m_view->renderHints());
+        m_view->render(&painter, QRectF(rect()), rect(), Qt::IgnoreAspectRatio);
+    }
+
+private:
+    QGraphicsView* m_view;
+};
+} // namespace
+
+bool ImageView::isOpenGLUsable()
+{
+    const int forced = g_openGLOverride.load();
+    if (forced >= 0)
+        return forced == 1;
+    static std::once_flag once;
+    static bool usable = false;
+    std::call_once(once, [] { usable = probeOpenGL(); });
+    return usable;
+}
+
+int ImageView::openGLProbeCount()
+{
+    return g_openGLProbes.load();
+}
+
+void ImageView::setOpenGLUsableOverride(std::optional<bool> answer)
+{
+    g_openGLOverride.store(answer ? int(*answer) : -1);
+}
+
+bool ImageView::isAccelerated() const
+{
+    return qobject_cast<QOpenGLWidget*>(viewport()) != nullptr;
 }
 
 ImageView::ImageView(const ContextData& data, QWidget* parent) : QGraphicsView(parent), m_data(data)
@@ -35,6 +115,13 @@ ImageView::ImageView(const ContextData& data, QWidget* parent) : QGraphicsView(p
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scene.setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(&m_scene);
+    if (m_data.accelerate) {
+        if (isOpenGLUsable()) {
+            setViewport(new GLViewport(this));
+        } else {
+            GLIM_ERROR(lcImgView) << "opengl unavailable";
+        }
+    }
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(100);
     connect(&m_resizeTimer, &QTimer::timeout, this, &ImageView::onResizeSettled);

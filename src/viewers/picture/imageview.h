@@ -12,6 +12,7 @@
 #include <QTransform>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -77,6 +78,15 @@ public:
 
     // Zoom step from the stored setting: 1 or less means the default, then bounded to [1.01, 4].
     static double normalizedZoomStep(double stored);
+
+    // Whether an OpenGL context can be made current on an offscreen surface. Probed once per process, on first use
+    // (from any thread), then answered from the cache.
+    static bool isOpenGLUsable();
+    // Test hooks: how often the probe ran, and an answer that stands in for the probe's (nullopt: the probe's).
+    static int openGLProbeCount();
+    static void setOpenGLUsableOverride(std::optional<bool> answer);
+    // The viewport is an OpenGL widget.
+    bool isAccelerated() const;
 
 public slots:
     void updateMinimapState(bool show);
