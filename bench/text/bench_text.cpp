@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -251,6 +252,15 @@ double peakRssMb()
     return 0;
 }
 
+// The system's load over the last minute: the share of the machine others took during a run.
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
 struct ParseResult {
     LineBreaker index;
     QString charset;
@@ -312,6 +322,52 @@ void indexBenchmark(benchmark::State& state, const QString& path)
         state.SkipWithError("line count differs from wc -l");
 }
 
+// The first `n` cores the process may run on.
+cpu_set_t firstCores(int n)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < CPU_SETSIZE && n > 0; ++cpu) {
+        if (CPU_ISSET(cpu, &g_allCores)) {
+            CPU_SET(cpu, &set);
+            --n;
+        }
+    }
+    return set;
+}
+
+// How the index scales: each repetition runs wc -l on one core, then the index on the first `threads` cores.
+// Argument 1 picks the input: 0 log UTF-8, 1 log UTF-16, 2 real text UTF-8, 3 real text UTF-16.
+void BM_IndexThreads(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    const QString path = std::array<QString, 4>{g_utf8, g_utf16, g_real8, g_real16}[size_t(state.range(1))];
+    if (threads > CPU_COUNT(&g_allCores)) {
+        state.SkipWithError("fewer cores");
+        return;
+    }
+    const cpu_set_t cores = firstCores(threads);
+    std::vector<double> ratios, runs, wcRuns;
+    for (auto _ : state) {
+        useOneCore();
+        wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, nullptr));
+        sched_setaffinity(0, sizeof cores, &cores);
+        QElapsedTimer t;
+        t.start();
+        const ParseResult r = parse(path);
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        useOneCore();
+        benchmark::DoNotOptimize(r.index.size());
+        state.SetIterationTime(s);
+        runs.push_back(s);
+        ratios.push_back(s / wcRuns.back());
+    }
+    state.counters["index_ms"] = median(runs) * 1e3;
+    state.counters["wc_l_ms"] = median(wcRuns) * 1e3;
+    state.counters["ratio_vs_wc_l"] = median(ratios);
+    state.counters["load"] = loadAverage();
+}
+
 void BM_IndexLogUtf8_1GiB(benchmark::State& state)
 {
     indexBenchmark(state, g_utf8);
@@ -334,7 +390,8 @@ void BM_IndexRealUtf16_1GiB(benchmark::State& state)
 
 // Each repetition: grep -c (with -i when case does not matter), then the search, both on one core. grep counts
 // lines, the search hits: the needles are words that a line holds at most a few times, compared by distinct lines.
-void searchBenchmark(benchmark::State& state, const QString& path, const QByteArray& needle, bool caseSensitive)
+void searchBenchmark(benchmark::State& state, const QString& path, const QByteArray& needle, bool caseSensitive,
+                     bool utf16 = false)
 {
     static QHash<QString, ParseResult> parsed;
     if (!parsed.contains(path))
@@ -348,7 +405,20 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
     QStringList grepArgs{QStringLiteral("-c")};
     if (!caseSensitive)
         grepArgs << QStringLiteral("-i");
-    grepArgs << QStringLiteral("-F") << QString::fromLatin1(needle) << path;
+    if (utf16) {
+        // grep looks for the needle's UTF-16 bytes, given in a file (they hold zero bytes), in the file as bytes.
+        const QString pattern = g_dir->filePath(QStringLiteral("needle-utf16le"));
+        QFile out(pattern);
+        const QString wide = QString::fromLatin1(needle);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2) != wide.size() * 2) {
+            state.SkipWithError("cannot write the pattern");
+            return;
+        }
+        grepArgs << QStringLiteral("-a") << QStringLiteral("-F") << QStringLiteral("-f") << pattern << path;
+    } else {
+        grepArgs << QStringLiteral("-F") << QString::fromLatin1(needle) << path;
+    }
 
     ChunkSearchWorker worker;
     QList<ChunkTextMatch> hits;
@@ -363,7 +433,7 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
         worker.setCurrentSeq(++seq);
         QElapsedTimer t;
         t.start();
-        worker.performSearch(file.data(), qulonglong(file.size()), index.index, index.charset, 10000,
+        worker.performSearch(file.data(), qulonglong(file.size()), path, index.index, index.charset, 10000,
                              QString::fromLatin1(needle), caseSensitive, seq);
         const double s = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(s);
@@ -379,10 +449,14 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
     state.counters["grep_c_ms"] = median(grepRuns) * 1e3;
     state.counters["search_ms"] = median(runs) * 1e3;
     state.counters["ratio_vs_grep_c"] = median(ratios);
+    state.counters["first_ms"] = runs.empty() ? 0 : runs.front() * 1e3; // the first search through a fresh mapping
+    state.counters["load"] = loadAverage();
     if (grepOut.toLongLong() != lines.size()) {
         std::fprintf(stderr, "%s: grep -c %lld, search %lld lines\n", needle.constData(), grepOut.toLongLong(),
                      qint64(lines.size()));
-        state.SkipWithError("hit lines differ from grep -c");
+        // In UTF-16 grep's lines end at every 0x0A byte, also one inside a character: the counts may differ there.
+        if (!utf16)
+            state.SkipWithError("hit lines differ from grep -c");
     }
 }
 
@@ -409,6 +483,21 @@ void BM_SearchRealCommonCaseInsensitive_1GiB(benchmark::State& state)
 void BM_SearchRealRareCaseSensitive_1GiB(benchmark::State& state)
 {
     searchBenchmark(state, g_real8, g_rareWord, true);
+}
+
+void BM_SearchRealCommonCaseSensitive_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real8, g_commonWord.toLower(), true);
+}
+
+void BM_SearchRealRareCaseSensitiveUtf16_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real16, g_rareWord, true, true);
+}
+
+void BM_SearchRealCommonCaseSensitiveUtf16_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real16, g_commonWord.toLower(), true, true);
 }
 
 // Peak resident memory of indexing the 1 GiB log and holding its index, on all cores.
@@ -468,11 +557,20 @@ BENCHMARK(BM_IndexLogUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_IndexLogUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_IndexRealUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_IndexRealUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_IndexThreads)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1, 2, 3}})
+    ->ArgNames({"threads", "input"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_SearchLogCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchLogCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchRealRareCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchRealCommonCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchRealRareCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealCommonCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealRareCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealCommonCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstScreen_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScreenAtMiddle_1GiB)->Unit(benchmark::kMicrosecond);
 
