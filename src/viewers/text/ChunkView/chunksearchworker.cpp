@@ -298,6 +298,24 @@ private:
     bool checkKelvin_ = false;
 };
 
+// The first entry at or after `from` that lies beyond `value`. The answer is near `from`: steps of growing size
+// find it among entries the cache already holds, where a search over the whole index would touch a far page of the
+// table at every step.
+qsizetype upperBoundFrom(const LineBreaker& index, qsizetype from, quint64 value)
+{
+    const qsizetype size = index.size();
+    qsizetype low = from;
+    qsizetype step = 16;
+    while (low < size) {
+        const qsizetype high = std::min(size, low + step);
+        if (index[high - 1] > value)
+            return qsizetype(std::upper_bound(index.cbegin() + low, index.cbegin() + high, value) - index.cbegin());
+        low = high;
+        step *= 2;
+    }
+    return size;
+}
+
 } // namespace
 
 ChunkSearchWorker::ChunkSearchWorker(QObject* parent) : QObject(parent)
@@ -414,9 +432,7 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
         if (breaker[first] > size)
             break;
         // The piece holds the lines that start within 64 KiB of its first line, at least one.
-        const qsizetype last = qsizetype(
-            std::upper_bound(breaker.cbegin() + first + 1, breaker.cend(), pieceStart + quint64(kBytesPerCheck)) -
-            breaker.cbegin());
+        const qsizetype last = upperBoundFrom(breaker, first + 1, pieceStart + quint64(kBytesPerCheck));
         const quint64 pieceEnd = lineEnd(last - 1);
 
         if (prefilter.isActive()) {
