@@ -28,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -226,6 +227,22 @@ bool generateReal(const QString& path8, const QString& path16)
     return out8.error() == QFile::NoError && out16.error() == QFile::NoError;
 }
 
+// CPU seconds (user and system) of this process, all threads, and of the finished child processes: on a machine
+// that others keep busy, wall times stretch with the load, CPU times much less.
+double ownCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double childCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Wall time of one run of a reference tool, in seconds, and its output.
 double runTool(const QString& program, const QStringList& args, QByteArray* output)
 {
@@ -347,15 +364,19 @@ void BM_IndexThreads(benchmark::State& state)
         return;
     }
     const cpu_set_t cores = firstCores(threads);
-    std::vector<double> ratios, runs, wcRuns;
+    std::vector<double> ratios, runs, wcRuns, indexCpu, wcCpu;
     for (auto _ : state) {
         useOneCore();
+        const double wcCpu0 = childCpu();
         wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, nullptr));
+        wcCpu.push_back(childCpu() - wcCpu0);
         sched_setaffinity(0, sizeof cores, &cores);
         QElapsedTimer t;
+        const double cpu0 = ownCpu();
         t.start();
         const ParseResult r = parse(path);
         const double s = double(t.nsecsElapsed()) / 1e9;
+        indexCpu.push_back(ownCpu() - cpu0);
         useOneCore();
         benchmark::DoNotOptimize(r.index.size());
         state.SetIterationTime(s);
@@ -365,6 +386,8 @@ void BM_IndexThreads(benchmark::State& state)
     state.counters["index_ms"] = median(runs) * 1e3;
     state.counters["wc_l_ms"] = median(wcRuns) * 1e3;
     state.counters["ratio_vs_wc_l"] = median(ratios);
+    state.counters["index_cpu_ms"] = median(indexCpu) * 1e3;
+    state.counters["wc_l_cpu_ms"] = median(wcCpu) * 1e3;
     state.counters["load"] = loadAverage();
 }
 
@@ -425,17 +448,21 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
     QObject::connect(&worker, &ChunkSearchWorker::searchFinished,
                      [&hits](qulonglong, const QList<ChunkTextMatch>& m) { hits = m; });
     quint64 seq = 0;
-    std::vector<double> ratios, runs, grepRuns;
+    std::vector<double> ratios, runs, grepRuns, searchCpu, grepCpu;
     QByteArray grepOut;
     useOneCore();
     for (auto _ : state) {
+        const double grepCpu0 = childCpu();
         grepRuns.push_back(runTool(QStringLiteral("grep"), grepArgs, &grepOut));
+        grepCpu.push_back(childCpu() - grepCpu0);
         worker.setCurrentSeq(++seq);
         QElapsedTimer t;
+        const double cpu0 = ownCpu();
         t.start();
         worker.performSearch(file.data(), qulonglong(file.size()), path, index.index, index.charset, 10000,
                              QString::fromLatin1(needle), caseSensitive, seq);
         const double s = double(t.nsecsElapsed()) / 1e9;
+        searchCpu.push_back(ownCpu() - cpu0);
         state.SetIterationTime(s);
         runs.push_back(s);
         ratios.push_back(s / grepRuns.back());
@@ -449,6 +476,8 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
     state.counters["grep_c_ms"] = median(grepRuns) * 1e3;
     state.counters["search_ms"] = median(runs) * 1e3;
     state.counters["ratio_vs_grep_c"] = median(ratios);
+    state.counters["search_cpu_ms"] = median(searchCpu) * 1e3;
+    state.counters["grep_cpu_ms"] = median(grepCpu) * 1e3;
     state.counters["first_ms"] = runs.empty() ? 0 : runs.front() * 1e3; // the first search through a fresh mapping
     state.counters["load"] = loadAverage();
     if (grepOut.toLongLong() != lines.size()) {

@@ -90,10 +90,12 @@ int byteWeight(uchar c)
     if (c >= 'A' && c <= 'Z')
         return 10;
     if (c >= '0' && c <= '9')
-        return 30;
+        return 60;
     if (c == '\n' || c == '.' || c == ',')
         return 40;
-    if (c == '\r' || c == '\t' || c == '-' || c == ':')
+    if (c == '-' || c == ':' || c == '/' || c == '_' || c == '=')
+        return 60; // logs, paths and dates
+    if (c == '\r' || c == '\t')
         return 20;
     if (c < 0x80)
         return 8;
@@ -122,10 +124,16 @@ struct FoldedNeedle {
         for (qint64 i = 1; i < m; ++i)
             if (weight(i) < weight(best))
                 best = i;
+        // The second is another byte value where the needle has one: two equal bytes at a fixed distance also
+        // match a text's own repeating patterns (the dashes of dates, for example).
         qint64 second = best == 0 ? std::min<qint64>(1, m - 1) : 0;
+        const auto better = [&](qint64 i, qint64 than) {
+            const bool iOther = bytes[i] != bytes[best];
+            const bool thanOther = bytes[than] != bytes[best];
+            return iOther != thanOther ? iOther : weight(i) < weight(than);
+        };
         for (qint64 i = 0; i < m; ++i)
-            if (i != best && (weight(i) < weight(second) ||
-                              (weight(i) == weight(second) && bytes[i] != bytes[best] && bytes[second] == bytes[best])))
+            if (i != best && better(i, second))
                 second = i;
         near = std::min(best, second);
         far = std::max(best, second);
