@@ -28,9 +28,11 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -225,6 +227,22 @@ bool generateReal(const QString& path8, const QString& path16)
     return out8.error() == QFile::NoError && out16.error() == QFile::NoError;
 }
 
+// CPU seconds (user and system) of this process, all threads, and of the finished child processes: on a machine
+// that others keep busy, wall times stretch with the load, CPU times much less.
+double ownCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double childCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Wall time of one run of a reference tool, in seconds, and its output.
 double runTool(const QString& program, const QStringList& args, QByteArray* output)
 {
@@ -249,6 +267,15 @@ double peakRssMb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// The system's load over the last minute: the share of the machine others took during a run.
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(0).toDouble();
 }
 
 struct ParseResult {
@@ -312,6 +339,58 @@ void indexBenchmark(benchmark::State& state, const QString& path)
         state.SkipWithError("line count differs from wc -l");
 }
 
+// The first `n` cores the process may run on.
+cpu_set_t firstCores(int n)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < CPU_SETSIZE && n > 0; ++cpu) {
+        if (CPU_ISSET(cpu, &g_allCores)) {
+            CPU_SET(cpu, &set);
+            --n;
+        }
+    }
+    return set;
+}
+
+// How the index scales: each repetition runs wc -l on one core, then the index on the first `threads` cores.
+// Argument 1 picks the input: 0 log UTF-8, 1 log UTF-16, 2 real text UTF-8, 3 real text UTF-16.
+void BM_IndexThreads(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    const QString path = std::array<QString, 4>{g_utf8, g_utf16, g_real8, g_real16}[size_t(state.range(1))];
+    if (threads > CPU_COUNT(&g_allCores)) {
+        state.SkipWithError("fewer cores");
+        return;
+    }
+    const cpu_set_t cores = firstCores(threads);
+    std::vector<double> ratios, runs, wcRuns, indexCpu, wcCpu;
+    for (auto _ : state) {
+        useOneCore();
+        const double wcCpu0 = childCpu();
+        wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, nullptr));
+        wcCpu.push_back(childCpu() - wcCpu0);
+        sched_setaffinity(0, sizeof cores, &cores);
+        QElapsedTimer t;
+        const double cpu0 = ownCpu();
+        t.start();
+        const ParseResult r = parse(path);
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        indexCpu.push_back(ownCpu() - cpu0);
+        useOneCore();
+        benchmark::DoNotOptimize(r.index.size());
+        state.SetIterationTime(s);
+        runs.push_back(s);
+        ratios.push_back(s / wcRuns.back());
+    }
+    state.counters["index_ms"] = median(runs) * 1e3;
+    state.counters["wc_l_ms"] = median(wcRuns) * 1e3;
+    state.counters["ratio_vs_wc_l"] = median(ratios);
+    state.counters["index_cpu_ms"] = median(indexCpu) * 1e3;
+    state.counters["wc_l_cpu_ms"] = median(wcCpu) * 1e3;
+    state.counters["load"] = loadAverage();
+}
+
 void BM_IndexLogUtf8_1GiB(benchmark::State& state)
 {
     indexBenchmark(state, g_utf8);
@@ -334,7 +413,8 @@ void BM_IndexRealUtf16_1GiB(benchmark::State& state)
 
 // Each repetition: grep -c (with -i when case does not matter), then the search, both on one core. grep counts
 // lines, the search hits: the needles are words that a line holds at most a few times, compared by distinct lines.
-void searchBenchmark(benchmark::State& state, const QString& path, const QByteArray& needle, bool caseSensitive)
+void searchBenchmark(benchmark::State& state, const QString& path, const QByteArray& needle, bool caseSensitive,
+                     bool utf16 = false)
 {
     static QHash<QString, ParseResult> parsed;
     if (!parsed.contains(path))
@@ -348,24 +428,41 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
     QStringList grepArgs{QStringLiteral("-c")};
     if (!caseSensitive)
         grepArgs << QStringLiteral("-i");
-    grepArgs << QStringLiteral("-F") << QString::fromLatin1(needle) << path;
+    if (utf16) {
+        // grep looks for the needle's UTF-16 bytes, given in a file (they hold zero bytes), in the file as bytes.
+        const QString pattern = g_dir->filePath(QStringLiteral("needle-utf16le"));
+        QFile out(pattern);
+        const QString wide = QString::fromLatin1(needle);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2) != wide.size() * 2) {
+            state.SkipWithError("cannot write the pattern");
+            return;
+        }
+        grepArgs << QStringLiteral("-a") << QStringLiteral("-F") << QStringLiteral("-f") << pattern << path;
+    } else {
+        grepArgs << QStringLiteral("-F") << QString::fromLatin1(needle) << path;
+    }
 
     ChunkSearchWorker worker;
     QList<ChunkTextMatch> hits;
     QObject::connect(&worker, &ChunkSearchWorker::searchFinished,
                      [&hits](qulonglong, const QList<ChunkTextMatch>& m) { hits = m; });
     quint64 seq = 0;
-    std::vector<double> ratios, runs, grepRuns;
+    std::vector<double> ratios, runs, grepRuns, searchCpu, grepCpu;
     QByteArray grepOut;
     useOneCore();
     for (auto _ : state) {
+        const double grepCpu0 = childCpu();
         grepRuns.push_back(runTool(QStringLiteral("grep"), grepArgs, &grepOut));
+        grepCpu.push_back(childCpu() - grepCpu0);
         worker.setCurrentSeq(++seq);
         QElapsedTimer t;
+        const double cpu0 = ownCpu();
         t.start();
-        worker.performSearch(file.data(), qulonglong(file.size()), index.index, index.charset, 10000,
+        worker.performSearch(file.data(), qulonglong(file.size()), path, index.index, index.charset, 10000,
                              QString::fromLatin1(needle), caseSensitive, seq);
         const double s = double(t.nsecsElapsed()) / 1e9;
+        searchCpu.push_back(ownCpu() - cpu0);
         state.SetIterationTime(s);
         runs.push_back(s);
         ratios.push_back(s / grepRuns.back());
@@ -379,10 +476,16 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
     state.counters["grep_c_ms"] = median(grepRuns) * 1e3;
     state.counters["search_ms"] = median(runs) * 1e3;
     state.counters["ratio_vs_grep_c"] = median(ratios);
+    state.counters["search_cpu_ms"] = median(searchCpu) * 1e3;
+    state.counters["grep_cpu_ms"] = median(grepCpu) * 1e3;
+    state.counters["first_ms"] = runs.empty() ? 0 : runs.front() * 1e3; // the first search through a fresh mapping
+    state.counters["load"] = loadAverage();
     if (grepOut.toLongLong() != lines.size()) {
         std::fprintf(stderr, "%s: grep -c %lld, search %lld lines\n", needle.constData(), grepOut.toLongLong(),
                      qint64(lines.size()));
-        state.SkipWithError("hit lines differ from grep -c");
+        // In UTF-16 grep's lines end at every 0x0A byte, also one inside a character: the counts may differ there.
+        if (!utf16)
+            state.SkipWithError("hit lines differ from grep -c");
     }
 }
 
@@ -409,6 +512,21 @@ void BM_SearchRealCommonCaseInsensitive_1GiB(benchmark::State& state)
 void BM_SearchRealRareCaseSensitive_1GiB(benchmark::State& state)
 {
     searchBenchmark(state, g_real8, g_rareWord, true);
+}
+
+void BM_SearchRealCommonCaseSensitive_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real8, g_commonWord.toLower(), true);
+}
+
+void BM_SearchRealRareCaseSensitiveUtf16_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real16, g_rareWord, true, true);
+}
+
+void BM_SearchRealCommonCaseSensitiveUtf16_1GiB(benchmark::State& state)
+{
+    searchBenchmark(state, g_real16, g_commonWord.toLower(), true, true);
 }
 
 // Peak resident memory of indexing the 1 GiB log and holding its index, on all cores.
@@ -468,11 +586,20 @@ BENCHMARK(BM_IndexLogUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_IndexLogUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_IndexRealUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_IndexRealUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_IndexThreads)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1, 2, 3}})
+    ->ArgNames({"threads", "input"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_SearchLogCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchLogCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchRealRareCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchRealCommonCaseInsensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchRealRareCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealCommonCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealRareCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchRealCommonCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstScreen_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScreenAtMiddle_1GiB)->Unit(benchmark::kMicrosecond);
 

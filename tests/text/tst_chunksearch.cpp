@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 
@@ -33,14 +34,14 @@ struct Run {
     qulonglong seq = 0;
 };
 
-Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& charset, const QString& query,
-              bool caseSensitive, uint lineMax, qulonglong seq = 7)
+Run searchOnce(const QByteArray& bytes, const QString& path, const LineBreaker& index, const QString& charset,
+               const QString& query, bool caseSensitive, uint lineMax, qulonglong seq)
 {
     ChunkSearchWorker worker;
     QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
     worker.setCurrentSeq(seq);
-    worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), qulonglong(bytes.size()), index, charset,
-                         lineMax, query, caseSensitive, seq);
+    worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), qulonglong(bytes.size()), path, index,
+                         charset, lineMax, query, caseSensitive, seq);
     Run run;
     if (spy.count() == 1) {
         run.reported = true;
@@ -48,6 +49,23 @@ Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& 
         run.matches = spy.at(0).at(1).value<QList<ChunkTextMatch>>();
     }
     return run;
+}
+
+// The search over the bytes as a mapping alone, and again with the same bytes in a file it reads instead: both
+// must report the same.
+Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& charset, const QString& query,
+              bool caseSensitive, uint lineMax, qulonglong seq = 7)
+{
+    const Run mapped = searchOnce(bytes, QString(), index, charset, query, caseSensitive, lineMax, seq);
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return {};
+    const Run read = searchOnce(bytes, file.fileName(), index, charset, query, caseSensitive, lineMax, seq);
+    if (read.reported != mapped.reported || read.seq != mapped.seq || read.matches != mapped.matches) {
+        qWarning() << "file and mapping differ:" << read.matches.size() << "and" << mapped.matches.size() << "hits";
+        return {};
+    }
+    return read;
 }
 
 // Every line decoded by the converter, cut at the cap and searched from left to right: what the search must find.
@@ -234,7 +252,25 @@ private slots:
         QByteArray bytes;
         QRandomGenerator rng(7);
         const qint64 piece = 65536;
-        const QList<qint64> edges{0, 1, 15, 16, 31, 32, 63, 64, piece - 1, piece, piece + 1, 2 * piece, 3 * piece - 5};
+        const QList<qint64> edges{0,
+                                  1,
+                                  15,
+                                  16,
+                                  31,
+                                  32,
+                                  63,
+                                  64,
+                                  piece - 1,
+                                  piece,
+                                  piece + 1,
+                                  2 * piece,
+                                  3 * piece - 5,
+                                  4 * piece - 1,
+                                  4 * piece,
+                                  4 * piece + 3,
+                                  8 * piece - 2,
+                                  8 * piece,
+                                  9 * piece + 1};
         for (qint64 edge : edges) {
             for (qint64 shift = -qint64(q.size()); shift <= 1; ++shift) {
                 const qint64 at = edge + shift;
@@ -258,8 +294,72 @@ private slots:
                 shownIndex.append(index[i]);
             const Run run = searchNow(shown, shownIndex, "UTF-8", query, caseSensitive, 100000);
             QVERIFY(run.reported);
-            QCOMPARE(run.matches, plainSearch(shown, shownIndex, "UTF-8", query, caseSensitive, 100000));
+            // A search ends at the hit cap; up to there it finds what decoding every line finds.
+            QCOMPARE(run.matches, plainSearch(shown, shownIndex, "UTF-8", query, caseSensitive, 100000)
+                                      .mid(0, ChunkSearchWorker::kMaxMatches));
         }
+    }
+
+    // UTF-16 text where the query's bytes also occur one byte off (inside U+4100 U+4200 and neighbours), with real
+    // hits on both sides of the buffer edges: only the whole-unit hits count.
+    void utf16Alignment_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::newRow("le, exact case") << "UTF-16LE"
+                                        << "AB" << true;
+        QTest::newRow("be, exact case") << "UTF-16BE"
+                                        << "AB" << true;
+        QTest::newRow("le, one unit") << "UTF-16LE"
+                                      << "B" << true;
+        QTest::newRow("be, any case") << "UTF-16BE"
+                                      << "ab" << false;
+        QTest::newRow("le, no hit") << "UTF-16LE"
+                                    << "ABC" << true;
+    }
+    void utf16Alignment()
+    {
+        QFETCH(QString, charset);
+        QFETCH(QString, query);
+        QFETCH(bool, caseSensitive);
+        // One piece in 60 a hit, the rest look-alikes and filler.
+        const QStringList pieces{"\u4100\u4200", "\u4100", "\u4200", "x", "A", "\n", " "};
+        QRandomGenerator rng(5);
+        QString text;
+        while (text.size() < 600000)
+            text += rng.bounded(60) == 0 ? (rng.bounded(2) ? QStringLiteral("AB") : QStringLiteral("ab"))
+                                         : pieces[rng.bounded(int(pieces.size()))];
+        text += QStringLiteral("AB"); // a hit that ends the file
+        QStringEncoder encoder(charset.toLatin1().constData());
+        const QByteArray bytes = encoder.encode(text);
+        LineBreaker index{0};
+        for (qint64 i = 0; i + 2 <= bytes.size(); i += 2)
+            if (charset.endsWith("LE") ? bytes[i] == '\n' && bytes[i + 1] == 0 : bytes[i] == 0 && bytes[i + 1] == '\n')
+                index.append(quint64(i + 2));
+        const QList<ChunkTextMatch> expected = plainSearch(bytes, index, charset, query, caseSensitive, 100000);
+        const Run run = searchNow(bytes, index, charset, query, caseSensitive, 100000);
+        QVERIFY(run.reported);
+        QCOMPARE(run.matches.size(), expected.size());
+        QCOMPARE(run.matches, expected);
+        if (query == QStringLiteral("ABC"))
+            QVERIFY(expected.isEmpty());
+        else
+            QVERIFY(expected.size() > 100 && expected.size() < ChunkSearchWorker::kMaxMatches);
+    }
+
+    // A file that no longer has the mapped size is another file by now: what the mapping holds is searched.
+    void searchesTheMappingWhenTheFileChanged()
+    {
+        const QByteArray mapped("one needle\ntwo\nneedle three\n");
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QVERIFY(file.write("no such word here at all, only other text\n") > 0);
+        QVERIFY(file.flush());
+        const LineBreaker index = indexOf(mapped);
+        const Run run = searchOnce(mapped, file.fileName(), index, "UTF-8", "needle", true, 100, 1);
+        QVERIFY(run.reported);
+        QCOMPARE(run.matches, (QList<ChunkTextMatch>{{0, 4, 6}, {2, 0, 6}}));
     }
 
     void missingInputAnswersEmpty()
@@ -268,8 +368,9 @@ private slots:
         ChunkSearchWorker worker;
         QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
         worker.setCurrentSeq(3);
-        worker.performSearch(nullptr, 4, indexOf(bytes), "UTF-8", 100, "abc", true, 3);
-        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, {}, "UTF-8", 100, "abc", true, 3);
+        worker.performSearch(nullptr, 4, QString(), indexOf(bytes), "UTF-8", 100, "abc", true, 3);
+        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, QString(), {}, "UTF-8", 100, "abc",
+                             true, 3);
         QCOMPARE(spy.count(), 2);
         for (const auto& args : spy) {
             QCOMPARE(args.at(0).toULongLong(), 3ull);
@@ -295,8 +396,8 @@ private slots:
         ChunkSearchWorker worker;
         QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
         worker.setCurrentSeq(5);
-        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, indexOf(bytes), "UTF-8", 100, "abc",
-                             true, 4);
+        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, QString(), indexOf(bytes), "UTF-8",
+                             100, "abc", true, 4);
         QCOMPARE(spy.count(), 0);
         QVERIFY(worker.tryBegin(5)); // the failed request left the worker idle
         worker.markIdle();
@@ -339,9 +440,9 @@ private slots:
             worker->setCurrentSeq(seq);
             QMetaObject::invokeMethod(worker, "performSearch", Qt::QueuedConnection,
                                       Q_ARG(const uchar*, reinterpret_cast<const uchar*>(bytes.constData())),
-                                      Q_ARG(qulonglong, qulonglong(bytes.size())), Q_ARG(LineBreaker, index),
-                                      Q_ARG(QString, "UTF-8"), Q_ARG(uint, 10000u), Q_ARG(QString, query),
-                                      Q_ARG(bool, true), Q_ARG(qulonglong, seq));
+                                      Q_ARG(qulonglong, qulonglong(bytes.size())), Q_ARG(QString, QString()),
+                                      Q_ARG(LineBreaker, index), Q_ARG(QString, "UTF-8"), Q_ARG(uint, 10000u),
+                                      Q_ARG(QString, query), Q_ARG(bool, true), Q_ARG(qulonglong, seq));
         };
         request(1, "needle"); // a whole scan: it cannot end before the second request is made
         request(2, "needle");

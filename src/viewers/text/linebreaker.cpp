@@ -124,6 +124,12 @@ void LineBreaker::append(const LineBreaker& other)
     t.size += o.size;
 }
 
+void LineBreaker::copyLowTo(quint32* out) const
+{
+    if (table_ && table_->size > 0)
+        std::memcpy(out, table_->low, size_t(table_->size) * sizeof(quint32));
+}
+
 qsizetype LineBreaker::bytesUsed() const
 {
     return table_ ? table_->capacity * qsizetype(sizeof(quint32)) + qsizetype(table_->spans.size() * 8) : 0;

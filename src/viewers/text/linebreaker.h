@@ -97,6 +97,9 @@ public:
     // The 4 GiB span the next entry may lie in without a slower append: that of the last entry.
     qulonglong lastSpan() const { return table_ ? qulonglong(table_->spans.size()) : 0; }
 
+    // Copies the low 32 bits of every entry to `out`, which has room for size() of them.
+    void copyLowTo(quint32* out) const;
+
     // Bytes the table takes.
     qsizetype bytesUsed() const;
 

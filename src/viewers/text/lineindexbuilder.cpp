@@ -232,29 +232,49 @@ LineIndexResult LineIndexBuilder::build()
     // The ranges in file order, up to the first that did not finish.
     LineIndexResult result;
     LineEndingFlags flags;
-    result.index = std::move(jobs[0].index);
-    for (int r = 0; r < ranges; ++r) {
-        RangeJob& job = jobs[size_t(r)];
+    int merged = 0;
+    while (merged < ranges) {
+        const RangeJob& job = jobs[size_t(merged++)];
         flags.lf |= job.flags.lf;
         flags.crlf |= job.flags.crlf;
         flags.cr |= job.flags.cr;
-        if (r > 0) {
-            if (r == 1) {
-                qsizetype total = result.index.size();
-                for (const RangeJob& j : jobs)
-                    total += &j == &jobs[0] ? 0 : j.index.size();
-                result.index.reserve(total);
-            }
-            result.index.append(job.index);
-            job.index = LineBreaker();
-        }
         if (job.status != LineIndexResult::Done) {
             result.status = job.status;
-            if (job.status != LineIndexResult::Stopped)
-                result.index.clear();
             break;
         }
     }
+    result.index = std::move(jobs[0].index);
+    std::vector<qsizetype> place(size_t(merged), 0); // where each range's entries go, after the first range's
+    qsizetype rest = 0;
+    for (int r = 1; r < merged; ++r) {
+        place[size_t(r)] = rest;
+        rest += jobs[size_t(r)].index.size();
+    }
+    if (rest > 0 && fileSize_ < (qint64(1) << 32)) {
+        // All entries lie in the first 4 GiB: each thread copies its range's entries into place, so that the
+        // fresh pages of the table are written by several cores at once rather than by one.
+        quint32* out = result.index.prepareAppend(rest);
+        const auto copyRange = [&jobs, &place, out](int r) {
+            jobs[size_t(r)].index.copyLowTo(out + place[size_t(r)]);
+            jobs[size_t(r)].index = LineBreaker();
+        };
+        std::vector<std::thread> copiers;
+        copiers.reserve(size_t(std::max(merged - 2, 0)));
+        for (int r = 2; r < merged; ++r)
+            copiers.emplace_back(copyRange, r);
+        copyRange(1);
+        for (std::thread& t : copiers)
+            t.join();
+        result.index.commitAppend(rest);
+    } else if (rest > 0) {
+        result.index.reserve(result.index.size() + rest);
+        for (int r = 1; r < merged; ++r) {
+            result.index.append(jobs[size_t(r)].index);
+            jobs[size_t(r)].index = LineBreaker();
+        }
+    }
+    if (result.status != LineIndexResult::Done && result.status != LineIndexResult::Stopped)
+        result.index.clear();
     result.index.squeeze();
     result.ending = classifyLineEnding(flags);
     return result;

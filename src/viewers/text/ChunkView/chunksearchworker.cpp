@@ -1,6 +1,6 @@
 #include "viewers/text/ChunkView/chunksearchworker.h"
 
-#include "platform/core/mappedguard.h"
+#include "utilities/sharedreadfile.h"
 #include "viewers/text/linedecoder.h"
 
 #include <QDebug>
@@ -16,24 +16,37 @@ namespace {
 
 constexpr int kLinesPerCheck = 1024;
 constexpr qint64 kBytesPerCheck = 0xFFFF;
-constexpr qint64 kWindowBytes = qint64(1) << 20;
+constexpr qint64 kWindowBytes = qint64(256) << 10;
 
-// Line bytes are read from a private copy of the mapping, refilled a window at a time, so that a file cut short by
+// The bytes are read into a private buffer of 256 KiB that stays in the processor's cache, refilled a window at a
+// time: from the file itself when it still has the mapped size (copying out of the system's cache costs far less
+// than touching every page of a large mapping for the first time), else from the mapping. A file cut short by
 // another program ends the search instead of the process.
-class MappedWindow {
+class ByteWindow {
 public:
-    MappedWindow(const uchar* data, quint64 size) : data_(data), size_(size) {}
+    ByteWindow(const uchar* data, quint64 size, const QString& path) : data_(data), size_(size)
+    {
+        if (!path.isEmpty() && file_.open(path) && quint64(file_.size()) != size)
+            file_.close(); // another file by now: the mapping is what is shown
+    }
 
     // The bytes [start, start + length) of the file; null when they could not be read.
     const char* bytes(quint64 start, qint64 length)
     {
-        if (start >= begin_ && start + quint64(length) <= begin_ + quint64(buffer_.size()))
+        const quint64 end = begin_ + quint64(buffer_.size());
+        if (start >= begin_ && start + quint64(length) <= end)
             return buffer_.constData() + (start - begin_);
         const qint64 fill = qint64(std::min<quint64>(std::max(kWindowBytes, length), size_ - start));
+        // Reading on from where the window ends keeps the bytes it shares with the next window.
+        const qint64 kept = start >= begin_ && start < end ? qint64(end - start) : 0;
+        if (kept > 0)
+            memmove(buffer_.data(), buffer_.constData() + (start - begin_), size_t(kept));
         if (buffer_.size() < fill)
             buffer_.resize(fill);
-        if (!glim_text::copyMapped(buffer_.data(), data_ + start, fill)) {
+        if (!(file_.isOpen() ? readFile(buffer_.data() + kept, start + quint64(kept), fill - kept)
+                             : glim_text::copyMapped(buffer_.data() + kept, data_ + start + kept, fill - kept))) {
             buffer_.clear();
+            begin_ = 0;
             return nullptr;
         }
         begin_ = start;
@@ -42,17 +55,89 @@ public:
     }
 
 private:
+    bool readFile(char* out, quint64 start, qint64 length)
+    {
+        if (file_.pos() != qint64(start) && !file_.seek(qint64(start)))
+            return false;
+        for (qint64 got = 0; got < length;) {
+            const qint64 n = file_.read(out + got, length - got);
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+        return true;
+    }
+
     const uchar* data_;
     quint64 size_;
+    ReadOnlyFile file_;
     quint64 begin_ = 0;
     QByteArray buffer_;
 };
+
+// How often a byte turns up in text, roughly (English prose, logs, UTF-16 with its zero bytes): the needle is
+// looked for by its two rarest bytes, so that few positions need a full compare.
+int byteWeight(uchar c)
+{
+    static const int letters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8, 40, 24,
+                                    67, 75, 19, 1,  60,  63, 91, 28, 10, 24, 2, 20, 1};
+    if (c == 0)
+        return 1000;
+    if (c == ' ')
+        return 900;
+    if (c >= 'a' && c <= 'z')
+        return 5 * letters[c - 'a'];
+    if (c >= 'A' && c <= 'Z')
+        return 10;
+    if (c >= '0' && c <= '9')
+        return 60;
+    if (c == '\n' || c == '.' || c == ',')
+        return 40;
+    if (c == '-' || c == ':' || c == '/' || c == '_' || c == '=')
+        return 60; // logs, paths and dates
+    if (c == '\r' || c == '\t')
+        return 20;
+    if (c < 0x80)
+        return 8;
+    if (c < 0xC0)
+        return 30; // continuation bytes of UTF-8
+    return c <= 0xF4 ? 15 : 2;
+}
 
 // The byte run of a query, each byte either exact or matched regardless of ASCII case (an ASCII letter whose case
 // bit is ignored: `(byte | 0x20) == lower`, which no other byte satisfies).
 struct FoldedNeedle {
     QByteArray bytes; // letters lowered where case is ignored
     QByteArray fold;  // 0x20 where case is ignored, else 0
+    // The two positions compared first, `near` < `far` unless the needle is one byte long.
+    qint64 near = 0;
+    qint64 far = 0;
+
+    void pickRarePositions()
+    {
+        const qint64 m = bytes.size();
+        const auto weight = [this](qint64 i) {
+            const uchar c = uchar(bytes[i]);
+            return fold[i] ? byteWeight(c) + byteWeight(uchar(c & ~0x20)) : byteWeight(c);
+        };
+        qint64 best = 0;
+        for (qint64 i = 1; i < m; ++i)
+            if (weight(i) < weight(best))
+                best = i;
+        // The second is another byte value where the needle has one: two equal bytes at a fixed distance also
+        // match a text's own repeating patterns (the dashes of dates, for example).
+        qint64 second = best == 0 ? std::min<qint64>(1, m - 1) : 0;
+        const auto better = [&](qint64 i, qint64 than) {
+            const bool iOther = bytes[i] != bytes[best];
+            const bool thanOther = bytes[than] != bytes[best];
+            return iOther != thanOther ? iOther : weight(i) < weight(than);
+        };
+        for (qint64 i = 0; i < m; ++i)
+            if (i != best && better(i, second))
+                second = i;
+        near = std::min(best, second);
+        far = std::max(best, second);
+    }
 };
 
 inline bool matchesAt(const uchar* hay, const FoldedNeedle& n)
@@ -65,22 +150,22 @@ inline bool matchesAt(const uchar* hay, const FoldedNeedle& n)
     return true;
 }
 
-// Offset of the first occurrence in [hay, hay + length), or -1. Candidates are the positions where the first and
-// the last byte of the needle match, 16 positions per step; only those are compared in full.
+// Offset of the first occurrence in [hay, hay + length), or -1. Candidates are the positions where the needle's two
+// rarest bytes match, 16 positions per step; only those are compared in full.
 qint64 findSse2(const uchar* hay, qint64 length, const FoldedNeedle& n)
 {
     const qint64 m = n.bytes.size();
     if (m == 0 || length < m)
         return -1;
-    const __m128i first = _mm_set1_epi8(n.bytes[0]);
-    const __m128i last = _mm_set1_epi8(n.bytes[m - 1]);
-    const __m128i foldFirst = _mm_set1_epi8(n.fold[0]);
-    const __m128i foldLast = _mm_set1_epi8(n.fold[m - 1]);
+    const __m128i near = _mm_set1_epi8(n.bytes[n.near]);
+    const __m128i far = _mm_set1_epi8(n.bytes[n.far]);
+    const __m128i foldNear = _mm_set1_epi8(n.fold[n.near]);
+    const __m128i foldFar = _mm_set1_epi8(n.fold[n.far]);
     qint64 i = 0;
     for (; i + m - 1 + 16 <= length; i += 16) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i)), foldFirst);
-        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1)), foldLast);
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + n.near)), foldNear);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + n.far)), foldFar);
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, near), _mm_cmpeq_epi8(b, far))));
         while (mask) {
             const qint64 at = i + __builtin_ctz(mask);
             if (matchesAt(hay + at, n))
@@ -102,15 +187,15 @@ qint64 findAvx2(const uchar* hay, qint64 length, const FoldedNeedle& n)
     const qint64 m = n.bytes.size();
     if (m == 0 || length < m)
         return -1;
-    const __m256i first = _mm256_set1_epi8(n.bytes[0]);
-    const __m256i last = _mm256_set1_epi8(n.bytes[m - 1]);
-    const __m256i foldFirst = _mm256_set1_epi8(n.fold[0]);
-    const __m256i foldLast = _mm256_set1_epi8(n.fold[m - 1]);
+    const __m256i near = _mm256_set1_epi8(n.bytes[n.near]);
+    const __m256i far = _mm256_set1_epi8(n.bytes[n.far]);
+    const __m256i foldNear = _mm256_set1_epi8(n.fold[n.near]);
+    const __m256i foldFar = _mm256_set1_epi8(n.fold[n.far]);
     const auto candidates = [&](const uchar* p) {
-        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), foldFirst);
-        const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1)), foldLast);
+        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n.near)), foldNear);
+        const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n.far)), foldFar);
         return quint64(
-            quint32(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last)))));
+            quint32(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, near), _mm256_cmpeq_epi8(b, far)))));
     };
     qint64 i = 0;
     for (; i + m - 1 + 64 <= length; i += 64) {
@@ -136,16 +221,15 @@ bool hasAvx2()
     return avx2;
 }
 
-// Finds the lines that may hold a hit from their bytes alone, straight in the mapping. Case-sensitive queries in
-// UTF-8, UTF-16 and UTF-32 are looked for as their encoded bytes (a decoded hit is always such a byte run, unless
-// the query contains U+FFFD or U+FEFF, which decoding may produce or drop). Case-insensitive ASCII queries in UTF-8
-// are looked for with the case of their letters ignored; the only other characters that fold to ASCII letters,
-// U+017F (s) and U+212A (k), send a piece that contains them to the exact per-line search.
+// Finds the lines that may hold a hit from their bytes alone. Case-sensitive queries in UTF-8, UTF-16 and UTF-32 are
+// looked for as their encoded bytes (a decoded hit is always such a byte run, unless the query contains U+FFFD or
+// U+FEFF, which decoding may produce or drop). Case-insensitive ASCII queries in UTF-8 are looked for with the case
+// of their letters ignored; the only other characters that fold to ASCII letters, U+017F (s) and U+212A (k), send a
+// piece that contains them to the exact per-line search.
 class SearchPrefilter {
 public:
     SearchPrefilter(const QString& charset, const QString& query, bool caseSensitive)
     {
-        hasAvx2(); // decided here, outside the guarded reads
         if (query.contains(QChar(0xFFFD)) || query.contains(QChar(0xFEFF)))
             return;
         if (caseSensitive) {
@@ -156,6 +240,8 @@ public:
                     needle_.bytes = encoder.encode(query);
                     needle_.fold = QByteArray(needle_.bytes.size(), '\0');
                     active_ = encoder.isValid() && !encoder.hasError() && !needle_.bytes.isEmpty();
+                    if (active_)
+                        needle_.pickRarePositions();
                     return;
                 }
             }
@@ -174,35 +260,27 @@ public:
             checkKelvin_ = checkKelvin_ || lower == 'k';
         }
         active_ = !needle_.bytes.isEmpty();
+        if (active_)
+            needle_.pickRarePositions();
     }
 
     bool isActive() const { return active_; }
 
-    // Runs under the guard for mapped reads: reads the bytes, writes only the answer.
-    struct Find {
-        const SearchPrefilter* self;
-        const uchar* bytes;
-        qint64 length;
-        qint64 from;
-        qint64 found;   // offset of the next candidate at or after `from`, or -1
-        bool exactScan; // the bytes hold characters that fold to the query's letters: search line by line
-    };
-    static void run(void* ctx)
+    // Whether the bytes hold characters that fold to the query's letters: such bytes are searched line by line.
+    bool needsExactScan(const uchar* bytes, qint64 length) const
     {
-        auto* f = static_cast<Find*>(ctx);
-        const SearchPrefilter& p = *f->self;
-        const uchar* hay = f->bytes + f->from;
-        const qint64 length = f->length - f->from;
-        if (f->from == 0 && (p.checkLongS_ || p.checkKelvin_)) {
-            f->exactScan = (p.checkLongS_ && contains(f->bytes, f->length, 0xC5, "\xBF", 1)) ||
-                           (p.checkKelvin_ && contains(f->bytes, f->length, 0xE2, "\x84\xAA", 2));
-            if (f->exactScan)
-                return;
-        }
-        const qint64 at = length <= 0 ? -1
-                          : hasAvx2() ? findAvx2(hay, length, p.needle_)
-                                      : findSse2(hay, length, p.needle_);
-        f->found = at < 0 ? -1 : f->from + at;
+        return (checkLongS_ && contains(bytes, length, 0xC5, "\xBF", 1)) ||
+               (checkKelvin_ && contains(bytes, length, 0xE2, "\x84\xAA", 2));
+    }
+
+    // Offset of the next candidate in [bytes + from, bytes + length), counted from `bytes`, or -1.
+    qint64 find(const uchar* bytes, qint64 length, qint64 from) const
+    {
+        if (from >= length)
+            return -1;
+        const qint64 at =
+            hasAvx2() ? findAvx2(bytes + from, length - from, needle_) : findSse2(bytes + from, length - from, needle_);
+        return at < 0 ? -1 : from + at;
     }
 
 private:
@@ -227,6 +305,24 @@ private:
     bool checkLongS_ = false;
     bool checkKelvin_ = false;
 };
+
+// The first entry at or after `from` that lies beyond `value`. The answer is near `from`: steps of growing size
+// find it among entries the cache already holds, where a search over the whole index would touch a far page of the
+// table at every step.
+qsizetype upperBoundFrom(const LineBreaker& index, qsizetype from, quint64 value)
+{
+    const qsizetype size = index.size();
+    qsizetype low = from;
+    qsizetype step = 16;
+    while (low < size) {
+        const qsizetype high = std::min(size, low + step);
+        if (index[high - 1] > value)
+            return qsizetype(std::upper_bound(index.cbegin() + low, index.cbegin() + high, value) - index.cbegin());
+        low = high;
+        step *= 2;
+    }
+    return size;
+}
 
 } // namespace
 
@@ -280,8 +376,9 @@ void ChunkSearchWorker::markIdle()
     m_idle.wakeAll();
 }
 
-void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBreaker breaker, QString charset,
-                                      uint line_max, QString query, bool case_sensitive, qulonglong seq)
+void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QString path, LineBreaker breaker,
+                                      QString charset, uint line_max, QString query, bool case_sensitive,
+                                      qulonglong seq)
 {
     if (!tryBegin(seq))
         return;
@@ -298,7 +395,7 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBr
 
     matches.reserve(256);
     glim_text::LineDecoder decoder(charset);
-    MappedWindow window(data, size);
+    ByteWindow window(data, size, path);
     const Qt::CaseSensitivity cs = case_sensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const qsizetype step = std::max<qsizetype>(1, query.size());
     const qint64 readBound = glim_text::byteBoundForChars(line_max);
@@ -343,31 +440,33 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBr
         if (breaker[first] > size)
             break;
         // The piece holds the lines that start within 64 KiB of its first line, at least one.
-        const qsizetype last = qsizetype(
-            std::upper_bound(breaker.cbegin() + first + 1, breaker.cend(), pieceStart + quint64(kBytesPerCheck)) -
-            breaker.cbegin());
+        const qsizetype last = upperBoundFrom(breaker, first + 1, pieceStart + quint64(kBytesPerCheck));
         const quint64 pieceEnd = lineEnd(last - 1);
 
         if (prefilter.isActive()) {
-            // Only lines whose bytes contain the query can hold a hit; the rest are never decoded. The bytes are
-            // read in place, under the guard. The last line may run far beyond the piece: only its capped part can
-            // hold a hit.
+            // Only lines whose bytes contain the query can hold a hit; the rest are never decoded. The last line may
+            // run far beyond the piece: only its capped part can hold a hit.
             const quint64 scanEnd = std::min<quint64>(pieceEnd, lineStart(last - 1) + quint64(readBound));
             const qint64 scanLength = qint64(scanEnd - pieceStart);
-            SearchPrefilter::Find find{&prefilter, data + pieceStart, scanLength, 0, -1, false};
-            while (find.from < scanLength && !readFailed && matches.size() < kMaxMatches) {
-                if (!glim::platform::runMappedRead(&SearchPrefilter::run, &find)) {
-                    readFailed = true;
+            const auto pieceBytes = [&] {
+                return reinterpret_cast<const uchar*>(window.bytes(pieceStart, scanLength));
+            };
+            const uchar* bytes = pieceBytes();
+            if (!bytes) {
+                readFailed = true;
+                break;
+            }
+            if (prefilter.needsExactScan(bytes, scanLength)) {
+                for (qsizetype i = first; i < last && !readFailed && matches.size() < kMaxMatches; ++i)
+                    searchLine(i);
+                first = last;
+                continue;
+            }
+            for (qint64 from = 0; !readFailed && matches.size() < kMaxMatches;) {
+                const qint64 found = prefilter.find(bytes, scanLength, from);
+                if (found < 0)
                     break;
-                }
-                if (find.exactScan) {
-                    for (qsizetype i = first; i < last && !readFailed && matches.size() < kMaxMatches; ++i)
-                        searchLine(i);
-                    break;
-                }
-                if (find.found < 0)
-                    break;
-                const quint64 offset = pieceStart + quint64(find.found);
+                const quint64 offset = pieceStart + quint64(found);
                 const qsizetype i =
                     qsizetype(std::upper_bound(breaker.cbegin() + first, breaker.cbegin() + last, offset) -
                               breaker.cbegin()) -
@@ -379,9 +478,14 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, LineBr
                         return;
                 }
                 searchLine(line);
-                if (line + 1 >= last)
+                if (line + 1 >= last || readFailed)
                     break;
-                find.from = qint64(lineStart(line + 1) - pieceStart);
+                from = qint64(lineStart(line + 1) - pieceStart);
+                bytes = pieceBytes(); // still in the window: the piece's lines lie within its scanned bytes
+                if (!bytes) {
+                    readFailed = true;
+                    break;
+                }
             }
         } else {
             for (qsizetype i = first; i < last && !readFailed && matches.size() < kMaxMatches; ++i) {

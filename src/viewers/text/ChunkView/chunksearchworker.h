@@ -32,9 +32,10 @@ public:
 
 public slots:
     // `data` and `size` are the file's mapping, owned by the caller, which keeps it mapped until cancelAndWait
-    // returned. Lines are decoded to at most line_max UTF-16 units; hits beyond the cut are not found.
-    void performSearch(const uchar* data, qulonglong size, LineBreaker breaker, QString charset, uint line_max,
-                       QString query, bool case_sensitive, qulonglong seq);
+    // returned. The bytes are read from the file at `path` while it has that size, else from the mapping. Lines are
+    // decoded to at most line_max UTF-16 units; hits beyond the cut are not found.
+    void performSearch(const uchar* data, qulonglong size, QString path, LineBreaker breaker, QString charset,
+                       uint line_max, QString query, bool case_sensitive, qulonglong seq);
 
 signals:
     void searchFinished(qulonglong seq, QList<ChunkTextMatch> matches);

@@ -441,8 +441,8 @@ void TextViewPanel4Chunk::search(const QString& query, bool caseSensitive)
     m_search.caseSensitive = caseSensitive;
     ++m_search.sequence;
     m_search.worker->setCurrentSeq(m_search.sequence);
-    emit sigPerformSearch(mappedData(), qulonglong(mappedSize()), lineBreaker(), charset(), uint(lineLimit()), query,
-                          caseSensitive, m_search.sequence);
+    emit sigPerformSearch(mappedData(), qulonglong(mappedSize()), path(), lineBreaker(), charset(), uint(lineLimit()),
+                          query, caseSensitive, m_search.sequence);
 }
 
 void TextViewPanel4Chunk::onSearchFinished(qulonglong seq, QList<ChunkTextMatch> matches)

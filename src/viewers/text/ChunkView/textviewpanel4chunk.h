@@ -74,8 +74,8 @@ public:
 
 signals:
     void sigSearchFinished(QString query, int active_index, int match_count);
-    void sigPerformSearch(const uchar* data, qulonglong size, LineBreaker breaker, QString charset, uint line_max,
-                          QString query, bool case_sensitive, qulonglong seq);
+    void sigPerformSearch(const uchar* data, qulonglong size, QString path, LineBreaker breaker, QString charset,
+                          uint line_max, QString query, bool case_sensitive, qulonglong seq);
 
 public slots:
     void on_verticalScrollBar_valueChanged(int value);
