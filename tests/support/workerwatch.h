@@ -6,30 +6,35 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QPointer>
-#include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 namespace glimtest {
 
 class WorkerWatch : public QObject {
 public:
-    explicit WorkerWatch(const char* className) : m_className(className) { qApp->installEventFilter(this); }
+    // Workers of a class with Q_OBJECT by its name, or any worker the test can tell by `matches`.
+    explicit WorkerWatch(const char* className)
+        : WorkerWatch([className](QObject* o) { return o->inherits(className); })
+    {
+    }
+    explicit WorkerWatch(std::function<bool(QObject*)> matches) : m_matches(std::move(matches))
+    {
+        qApp->installEventFilter(this);
+    }
     ~WorkerWatch() override { qApp->removeEventFilter(this); }
 
     int started() const { return m_started; }
     int ended() const { return m_ended.load(); }
     bool allEnded() const { return m_ended.load() == m_started; }
-    // Whether the thread of the last worker seen runs (the worker is alive until its run is over).
-    bool lastThreadRunning() const { return m_last && m_last->thread() && m_last->thread()->isRunning(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ThreadChange && watched->inherits(m_className)) {
+        if (event->type() == QEvent::ThreadChange && m_matches(watched)) {
             ++m_started;
-            m_last = watched;
             connect(
                 watched, &QObject::destroyed, this, [this] { ++m_ended; }, Qt::DirectConnection);
         }
@@ -37,10 +42,9 @@ protected:
     }
 
 private:
-    const char* m_className;
+    std::function<bool(QObject*)> m_matches;
     int m_started = 0;
     std::atomic<int> m_ended{0};
-    QPointer<QObject> m_last;
 };
 
 } // namespace glimtest

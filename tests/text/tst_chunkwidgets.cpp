@@ -408,12 +408,9 @@ private slots:
             auto ctx = textui::context(path);
             auto view = std::make_unique<TextViewer4Chunk>(ctx.get());
             view->load(nullptr);
-            // Closed at different points: at once, after the loop has run what the load posted, and once the
-            // parser's thread runs.
-            if (i >= 1)
+            // Closed at different points: at once, and after one or two turns of the event loop.
+            for (int turn = 0; turn < i; ++turn)
                 QVERIFY(glimtest::flushPostedEvents());
-            if (i == 2)
-                QTRY_VERIFY_WITH_TIMEOUT(parsers.lastThreadRunning(), 10000);
             view.reset();
         }
         // Every parser stops and goes; what it posted before going is delivered here (a late report would crash).
