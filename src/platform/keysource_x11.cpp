@@ -106,7 +106,11 @@ void KeyStateTable::clear()
 
 struct QueuedKeySource::Private {
     mutable std::mutex lock;
-    std::deque<KeyEvent> queue;
+    struct Item {
+        KeyEvent event;
+        std::function<void()> marker;
+    };
+    std::deque<Item> queue;
     KeyStateTable state;
     int fd = -1;
     std::atomic<quint32> failure{0};
@@ -129,7 +133,17 @@ void QueuedKeySource::push(const KeyEvent& event)
 {
     {
         std::lock_guard lock(d->lock);
-        d->queue.push_back(event);
+        d->queue.push_back({event, {}});
+    }
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(d->fd, &one, sizeof one);
+}
+
+void QueuedKeySource::pushMarker(std::function<void()> marker)
+{
+    {
+        std::lock_guard lock(d->lock);
+        d->queue.push_back({KeyEvent{}, std::move(marker)});
     }
     const quint64 one = 1;
     [[maybe_unused]] const ssize_t n = ::write(d->fd, &one, sizeof one);
@@ -174,18 +188,23 @@ void QueuedKeySource::processPending(const std::function<void(const KeyEvent&)>&
     quint64 count = 0;
     [[maybe_unused]] const ssize_t n = ::read(d->fd, &count, sizeof count);
     for (;;) {
-        KeyEvent e;
+        Private::Item item;
         {
             std::lock_guard lock(d->lock);
             if (d->queue.empty())
                 return;
-            e = d->queue.front();
+            item = std::move(d->queue.front());
             d->queue.pop_front();
-            d->state.set(e.vk, e.down);
-            if (!d->installed)
-                continue; // nobody watches: the key passes unseen
+            if (!item.marker) {
+                d->state.set(item.event.vk, item.event.down);
+                if (!d->installed)
+                    continue; // nobody watches: the key passes unseen
+            }
         }
-        sink(e);
+        if (item.marker)
+            item.marker();
+        else
+            sink(item.event);
     }
 }
 

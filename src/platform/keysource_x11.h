@@ -84,6 +84,8 @@ public:
     ~QueuedKeySource() override;
 
     void push(const KeyEvent& event);
+    // Queues a call the reader makes in turn, after every event pushed before it has been handled.
+    void pushMarker(std::function<void()> marker);
     void setInstallFailure(quint32 code); // 0: installs succeed
     int installCount() const;
 

@@ -12,6 +12,9 @@ const char* const kSrc = "src/utilities/previewautoreloader";
 
 PreviewAutoReloader::PreviewAutoReloader(QObject* parent, int intervalMs) : QObject(parent)
 {
+    // Owned and named, so a test can count the ticks every decision is made on.
+    m_timer.setParent(this);
+    m_timer.setObjectName(QStringLiteral("_reload_timer"));
     m_timer.setSingleShot(false);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &PreviewAutoReloader::onTimeout);

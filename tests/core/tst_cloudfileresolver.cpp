@@ -7,10 +7,34 @@
 #include "support/testsupport.h"
 #include "utilities/utilitiesprj.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+
+namespace {
+
+// Counts the queued calls delivered to the application object itself.
+class AppCallCounter : public QObject {
+public:
+    AppCallCounter() { qApp->installEventFilter(this); }
+    ~AppCallCounter() override { qApp->removeEventFilter(this); }
+    std::atomic<int> count{0};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
 
 class TstCloudFileResolver : public QObject {
     Q_OBJECT
@@ -166,9 +190,11 @@ private slots:
         // Destroying a running job returns at once.
         const QString big = placeholder("c3.bin", 64 * glim::platform::kHydrationStep);
         auto job = std::make_unique<CloudFileResolveJob>(PathRequest(big, {}), nullptr);
+        AppCallCounter calls;
         job->start();
         job.reset();
-        QTest::qWait(100);
+        // The let-go worker still ends: its last act is a call queued to the application, which finds no job.
+        QTRY_VERIFY_WITH_TIMEOUT(calls.count.load() >= 1, 30000);
     }
 };
 

@@ -5,11 +5,15 @@
 #include "platform/foreground.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace glim::platform;
 
@@ -71,18 +75,15 @@ void setKeys(bool ctrl, bool shift, bool alt, bool ctrlF, bool shiftF, bool altF
     s->setIni("key_alt_f", altF);
 }
 
-// Lets the hook thread and the queued deliveries run (a wrong extra report has no marker of its own to wait for).
-void settle()
+// The hook thread has handled every key typed so far and what it sent to this thread has been delivered: a marker
+// queued behind the keys has run on the hook thread, then the posted reports are flushed. A wrong extra report
+// would have shown by then.
+bool settle(Rig& rig)
 {
-    QTest::qWait(120);
-}
-
-// Reports cross from the hook thread as queued signals: wait for the ones expected (a loaded machine may take a
-// while), then settle so that an extra one would still show.
-void settleFor(const QSignalSpy& spy, int expected)
-{
-    static_cast<void>(QTest::qWaitFor([&] { return spy.count() >= expected; }, 10000));
-    settle();
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    rig.source->pushMarker([reached] { reached->store(true); });
+    return QTest::qWaitFor([reached] { return reached->load(); }, 30000) && glimtest::flushPostedEvents() &&
+           glimtest::flushPostedEvents();
 }
 
 } // namespace
@@ -146,7 +147,7 @@ private slots:
         QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
         rig.space(Mods{held[0], held[1], held[2], false});
         if (expected < 0) {
-            settle();
+            QVERIFY(settle(rig));
             QCOMPARE(pressed.count(), 0);
         } else {
             QTRY_COMPARE(pressed.count(), 1);
@@ -192,7 +193,7 @@ private slots:
         std::unique_ptr<ScopedHookDisabler> gate(gateClosed ? new ScopedHookDisabler : nullptr);
         QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
         rig.space(Mods{false, false, false, winHeld}, injected);
-        settleFor(pressed, expected);
+        QVERIFY(settle(rig));
         QCOMPARE(pressed.count(), expected);
     }
 
@@ -202,11 +203,11 @@ private slots:
         QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
         for (int i = 0; i < 5; ++i)
             rig.key(VK_SPACE, true);
-        settle();
+        QVERIFY(settle(rig));
         QCOMPARE(pressed.count(), 0);
         rig.key(VK_SPACE, false);
         QTRY_COMPARE(pressed.count(), 1);
-        settle();
+        QVERIFY(settle(rig));
         QCOMPARE(pressed.count(), 1);
     }
 
@@ -242,7 +243,7 @@ private slots:
         if (modifier)
             rig.key(modifier, false, false, sys);
         QSignalSpy& spy = vk == VK_DELETE ? del : esc;
-        settleFor(spy, expected);
+        QVERIFY(settle(rig));
         QCOMPARE(spy.count(), expected);
         QCOMPARE((vk == VK_DELETE ? esc : del).count(), 0);
         // Released and pressed again: reported again.
@@ -262,7 +263,7 @@ private slots:
         rig.key(VK_DELETE, false);
         rig.key(VK_ESCAPE, true);
         rig.key(VK_ESCAPE, false);
-        settle();
+        QVERIFY(settle(rig));
         QCOMPARE(del.count() + esc.count(), 0);
     }
 
@@ -296,7 +297,7 @@ private slots:
         Rig rig;
         QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
         rig.space(Mods{ctrlSet, false, false, false});
-        settleFor(pressed, expected);
+        QVERIFY(settle(rig));
         QCOMPARE(pressed.count(), expected);
     }
 

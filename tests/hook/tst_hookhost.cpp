@@ -141,9 +141,15 @@ private slots:
         const WindowHandle window = hooktest::waitForHost(true);
         QVERIFY(window != 0);
         const pid_t hostPid = windowPid(window);
-        QCOMPARE(lib.initHelperProcess(), 1);
-        // A second start would show as a second host process; nothing marks its absence, so give it a moment.
-        QTest::qWait(300);
+        QCOMPARE(lib.initHelperProcess(), 1); // returns once the second host program runs
+        // The second host ends at once: no host process but the first is left.
+        const auto otherHosts = [hostPid] {
+            int n = 0;
+            for (const ProcessInfo& p : listProcesses())
+                n += p.name == "glimhookhelper" && p.pid != hostPid;
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(otherHosts(), 0, 30000);
         QCOMPARE(findWindow(std::string(glim::hook::kHostClass)), window);
         for (const ProcessInfo& p : listProcesses())
             QVERIFY2(p.parentPid != ::getpid() || p.name != "glimhookhelper", qPrintable(QString::number(p.pid)));
@@ -249,8 +255,13 @@ private slots:
             const QByteArray asOther = p.readAllStandardOutput();
             if (p.exitCode() != 126 && p.exitCode() != 127 && !asOther.isEmpty()) {
                 QCOMPARE(asOther, QByteArray("connected\nclosed\n"));
-                // Nothing marks a refusal: give the host a moment to (wrongly) act on it.
-                QTest::qWait(200);
+                // Nothing marks a refusal: a request of our own answered after it shows the host has handled the
+                // refused one and still runs (one that acted on it would be gone).
+                QProcess own;
+                own.start(raw, {sock, "request", "0", "0", "0"});
+                QVERIFY(own.waitForFinished(30000));
+                const QByteArray ownAnswer = own.readAllStandardOutput();
+                QVERIFY2(ownAnswer.startsWith("connected\nreply "), ownAnswer.constData());
                 QVERIFY(isOwnProcess(host.pid())); // still running
             }
         }

@@ -102,8 +102,17 @@ private slots:
         QCOMPARE(code, -100); // left alone on failure
         QTemporaryDir dir;
         const QString out = dir.filePath("env.txt");
-        QCOMPARE(startElevated(platformtest::probePath(), {"env", out}), win32::kCancelled);
-        QTest::qWait(300);            // nothing marks a start that must not happen: give a wrong one a moment
+        qint64 pid = 0;
+        QCOMPARE(startElevated(platformtest::probePath(), {"env", out}, &pid), win32::kCancelled);
+        QCOMPARE(pid, qint64(0));
+        // A start that must not happen has no marker: the same start accepted right after it has run to its end,
+        // so a wrongly started first one would have written its file by then.
+        qunsetenv("GLIM_EMU_ELEVATION");
+        int sentinelCode = -100;
+        QCOMPARE(runElevatedAndWait(platformtest::probePath(), {"env", dir.filePath("after.txt")}, &sentinelCode),
+                 win32::kSuccess);
+        QCOMPARE(sentinelCode, 0);
+        QVERIFY(QFile::exists(dir.filePath("after.txt")));
         QVERIFY(!QFile::exists(out)); // nothing was started
         QCOMPARE(QString::fromStdString(win32ErrorText(win32::kCancelled)),
                  QStringLiteral("The operation was canceled by the user."));

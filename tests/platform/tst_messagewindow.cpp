@@ -3,6 +3,7 @@
 #include "platform/core/messagewindow.h"
 #include "platform/core/wireformat.h"
 #include "platform/qtmessagewindow.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "tst_messagewindowpeer.h"
 
@@ -552,7 +553,9 @@ private slots:
                                        {"send", QString::number(h), "WM_CLOSE", "--timeout", "20000"}));
         QCOMPARE(tool.readAllStandardOutput(), QByteArray("result 9\n"));
         QVERIFY(!filesExist(h));
-        QTest::qWait(10); // the notifier of the thread goes away later; nothing may fire on a dead window
+        // The notifier of the thread goes away later; nothing may fire on a dead window meanwhile.
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::flushPostedEvents());
     }
 
     // Requests are handled in the order they arrived, and each answer goes back on its own connection.

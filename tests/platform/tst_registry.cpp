@@ -1,3 +1,4 @@
+#include "platform/core/files.h"
 #include "platform/core/locations.h"
 #include "platform/core/win32error.h"
 #include "platform/registry.h"
@@ -20,6 +21,17 @@ using namespace glim::platform;
 Q_DECLARE_METATYPE(glim::platform::RegistryValue)
 
 namespace {
+
+// Whether the thread of this process with the kernel id `tid` is asleep in the kernel (state S: waiting on a lock).
+bool threadSleeps(int tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')'); // the name in parentheses may hold anything
+    return close >= 0 && line.mid(close + 2, 1) == "S";
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -280,11 +292,15 @@ private slots:
             QCOMPARE(key.valueNames().size(), 50);
             QCOMPARE(writes.load(), 0);
             QCOMPARE(readAll(registryHivePath(RegistryRoot::HKCU)), before);
-            other = std::thread([&otherDone] {
+            std::atomic<int> otherTid{0};
+            other = std::thread([&otherDone, &otherTid] {
+                otherTid = currentThreadId();
                 RegistryKey::create(RegistryRoot::HKCU, "Software\\Other").setValue("v", RegistryValue::dword(7));
                 otherDone = true;
             });
-            QTest::qWait(200); // a blocked writer shows nothing: give a wrongly unblocked one a moment
+            // The writer either finishes (wrongly) or goes to sleep in the kernel, waiting for the batch's lock.
+            QTRY_VERIFY_WITH_TIMEOUT(otherTid.load() != 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(otherDone.load() || threadSleeps(otherTid.load()), 10000);
             QVERIFY(!otherDone.load());
         }
         other.join();

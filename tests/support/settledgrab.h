@@ -11,9 +11,9 @@ inline QImage settledGrab(QWidget* widget, int timeoutMs = 20000)
 {
     QImage last;
     int same = 0;
+    // qWaitFor runs the event loop and pauses between two checks, so the grabs lie that far apart.
     static_cast<void>(QTest::qWaitFor(
         [&] {
-            QTest::qWait(20); // a frame apart
             const QImage now = widget->grab().toImage();
             same = now == last ? same + 1 : 0;
             last = now;

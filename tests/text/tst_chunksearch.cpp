@@ -1,5 +1,6 @@
 // The chunk search worker: hits per line in UTF-16 columns, the hit cap, the sequence protocol across threads.
 #include "external/libiconvwrapper.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 
@@ -454,7 +455,7 @@ private slots:
         worker->cancelAndWait();
         QVERIFY(worker->tryBegin(4)); // the search has ended and left the worker idle
         worker->markIdle();
-        QTest::qWait(100);
+        QVERIFY(glimtest::flushThread(&thread)); // the third request's turn on the thread has come and gone
         QCOMPARE(reported.size(), 1);
     }
 };

@@ -2,7 +2,9 @@
 // copy limits, the double-click word rule, coarse scrolling above a billion pixels, search through the panel,
 // remembered positions, the preferred size and the minimap's clicks.
 #include "core/viewevent.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
+#include "support/workerwatch.h"
 #include "text/textuifixture.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -234,7 +237,9 @@ private slots:
         QTest::mouseDClick(v.viewport, Qt::LeftButton, Qt::NoModifier, QPoint(pastEnd, h / 2));
         QVERIFY(!v.viewport->hasSelection());
 
-        QTest::qWait(QApplication::doubleClickInterval() + 50); // no double-click from the clicks above
+        // No double-click from the clicks above: this one lands two lines away, and the test clock spaces each
+        // press from the last release by more than the double-click interval.
+        QVERIFY(QTest::mouseDoubleClickInterval > QApplication::doubleClickInterval());
         QTest::mouseClick(v.viewport, Qt::LeftButton, Qt::NoModifier, QPoint(0, 2 * h + h / 2));
         QCOMPARE(v.viewport->anchor(), (ChunkTextPos{2, 0}));
         QTest::mouseClick(v.viewport, Qt::LeftButton, Qt::ShiftModifier, at(4, 3));
@@ -313,7 +318,15 @@ private slots:
         v.view->search(QStringLiteral("needle"), true);
         v.view->search(QStringLiteral("plain"), true);
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
-        QTest::qWait(200); // a late report of the first request has no marker of its own
+        // Both requests have had their turn on the search thread: a report of the first would have been delivered.
+        int searchThreads = 0;
+        for (QThread* thread : v.panel->findChildren<QThread*>()) {
+            if (thread->isRunning()) {
+                QVERIFY(glimtest::flushThread(thread));
+                ++searchThreads;
+            }
+        }
+        QVERIFY(searchThreads > 0);
         QCOMPARE(status.size(), 1);
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("plain"));
         QCOMPARE(v.panel->searchMatches().size(), 396);
@@ -390,14 +403,20 @@ private slots:
         // A view closed while its 256 MiB file is still being indexed: the parser stops, nothing arrives late.
         const QString path = textui::writeLog(QStringLiteral("closing.log"), qint64(256) << 20);
         QVERIFY(!path.isEmpty());
+        glimtest::WorkerWatch parsers("TextParser");
         for (int i = 0; i < 3; ++i) {
             auto ctx = textui::context(path);
             auto view = std::make_unique<TextViewer4Chunk>(ctx.get());
             view->load(nullptr);
-            QTest::qWait(i * 20); // closed at different points of the indexing
+            // Closed at different points: at once, and after one or two turns of the event loop.
+            for (int turn = 0; turn < i; ++turn)
+                QVERIFY(glimtest::flushPostedEvents());
             view.reset();
         }
-        QTest::qWait(500); // a late report would crash here: nothing marks its absence
+        // Every parser stops and goes; what it posted before going is delivered here (a late report would crash).
+        QCOMPARE(parsers.started(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(parsers.allEnded(), 30000);
+        QVERIFY(glimtest::flushPostedEvents());
         QFile::remove(path);
     }
 

@@ -1,11 +1,11 @@
 // The whole featured text view as a user sees it in a preview window: the text viewer above its control bar, with
 // the application's style and theme, on a C++ and a JSON file in the light and the dark theme, one fold closed. The
 // pictures go to build/screenshots/featured-*.png for a look by eye; the checks are what a picture shows at once.
+#include "core/viewevent.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
-#include "core/viewevent.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
@@ -25,6 +25,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -186,7 +187,12 @@ private slots:
         viewport->toggleFold(fold);
         QVERIFY(viewport->isFolded(fold));
         QTRY_VERIFY(panel->sidebar()->folds().value(fold)); // the closed marker is drawn
-        QTest::qWait(200);                                  // minimap refresh timer
+        if (QWidget* map = panel->minimap()) {              // its refresh has run and the new picture is drawn
+            auto* refresh = map->findChild<QTimer*>(QStringLiteral("_minimap_refresh"));
+            QVERIFY(refresh);
+            QTRY_VERIFY_WITH_TIMEOUT(!refresh->isActive() && (!map->isVisible() || !panel->minimap()->isPictureStale()),
+                                     10000);
+        }
 
         const QImage shot = window.grab().toImage();
         const QString dir = glimtest::buildDir() + QStringLiteral("/screenshots");

@@ -2,12 +2,15 @@
 // viewer's properties, actions, render offers, preferred size and formatting pages.
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
+#include "support/workerwatch.h"
 #include "text/textuifixture.h"
 #include "ui/widgets/smallprogresswgt.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
+#include "viewers/text/FeaturedView/formattask.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
 #include "viewers/text/syntax/theme.h"
@@ -645,12 +648,17 @@ private slots:
         const QString path = textui::writeFile(QStringLiteral("big.json"), bytes);
         auto host = std::make_unique<Host>(path);
         QVERIFY(host->loadFully());
+        glimtest::WorkerWatch tasks([](QObject* o) { return dynamic_cast<FormatTask*>(o) != nullptr; });
         host->view->action(TextViewer4Feature::FormatCode)->trigger();
         QVERIFY(host->view->isFormatting());
         QVERIFY(QApplication::overrideCursor());
         host.reset(); // the preview closes while the task runs
         QVERIFY(!QApplication::overrideCursor());
-        QTest::qWait(300); // the task finishes on its own without a viewer to report to
+        // The task finishes on its own without a viewer to report to; what it sent on the way is delivered here.
+        QCOMPARE(tasks.started(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(tasks.allEnded(), 30000);
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::flushPostedEvents());
     }
 
     void themeFollowsTheWindow_data()
@@ -735,7 +743,7 @@ private slots:
         QCOMPARE(panel->linesRead(), quint64(500));
         host.reset(); // the viewer goes with its pending step
         QVERIFY(!panel);
-        QTest::qWait(50); // a step still scheduled would run on a dead panel here
+        QVERIFY(glimtest::flushPostedEvents()); // a step still scheduled would run on a dead panel here
     }
 };
 

@@ -1,8 +1,8 @@
 // The text viewer on a real display: a generated 1 GiB log opened through TextViewer, scrolled to the middle and
 // saved as a picture (build/tests/text_gui/middle-of-1gib-log.png) for a look by eye.
+#include "core/viewevent.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "core/viewevent.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
@@ -58,9 +58,14 @@ private slots:
         TextViewPanel4Chunk* panel = chunk->panel();
         QCOMPARE(panel->lineCount(), size / 60 + 1); // the last 4 bytes form a line without LF
         panel->setScrollRatio(0.5);
-        QTest::qWait(300); // the scroll-range and minimap timers
         ChunkViewport* viewport = panel->chunkViewport();
         const qint64 middle = panel->lineCount() / 2;
+        // The scroll-range and minimap timers have done their work: the view sits in the middle, the minimap is up
+        // and the sidebar follows the view.
+        QTRY_VERIFY_WITH_TIMEOUT(std::llabs(viewport->firstVisibleLine() - middle) < 100 && panel->minimap() &&
+                                     panel->minimap()->isVisible() &&
+                                     panel->sidebar()->firstLine() == viewport->firstVisibleLine(),
+                                 30000);
         QVERIFY2(std::llabs(viewport->firstVisibleLine() - middle) < 100,
                  qPrintable(QString::number(viewport->firstVisibleLine())));
         QVERIFY(viewport->visibleLineCount() > 10);

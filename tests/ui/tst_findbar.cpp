@@ -1,3 +1,4 @@
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "ui/widgets/findbar.h"
 #include "ui/widgets/smallprogresswgt.h"
@@ -5,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -192,7 +194,14 @@ private slots:
         QCOMPARE(next.size(), 1); // sliding out: host F3 does nothing
         bar.slideVisible(true);   // a show during the slide-out wins
         QTRY_COMPARE_WITH_TIMEOUT(bar.geometry(), anchor, 1000);
-        QTest::qWait(200);
+        // Once the slide has stopped, the end of the cancelled slide-out can no longer hide the bar.
+        const QPropertyAnimation* slide = nullptr;
+        for (const QPropertyAnimation* a : bar.findChildren<QPropertyAnimation*>())
+            if (a->propertyName() == "geometry")
+                slide = a;
+        QVERIFY(slide);
+        QTRY_COMPARE_WITH_TIMEOUT(slide->state(), QAbstractAnimation::Stopped, 10000);
+        QVERIFY(glimtest::flushPostedEvents());
         QVERIFY(bar.isVisible());
 
         bar.slideVisible(false);

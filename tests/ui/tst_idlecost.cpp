@@ -3,6 +3,7 @@
 #include "ui/widgets/copychip.h"
 #include "uitestutil.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -53,6 +54,20 @@ QStringList activeAnimationTimers(QWidget* root)
             active << t->objectName();
     }
     return active;
+}
+
+// Objects of the tree (the root included) that hold a timer of any kind: QTimer, QBasicTimer or startTimer().
+QStringList registeredTimerOwners(QWidget* root)
+{
+    QStringList owners;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QList<QObject*> objects = root->findChildren<QObject*>();
+    objects << root;
+    for (QObject* o : objects) {
+        if (!dispatcher->registeredTimers(o).isEmpty())
+            owners << QStringLiteral("%1(%2)").arg(o->metaObject()->className(), o->objectName());
+    }
+    return owners;
 }
 
 } // namespace
@@ -110,11 +125,16 @@ private slots:
         // The copy feedback (≈1.2 s) outlasts the hover fades (320 ms each way), check, radio and tab glide.
         QTRY_VERIFY_WITH_TIMEOUT(chip->phase() == 0 && activeAnimationTimers(&window).isEmpty(), 20000);
 
+        // Idle means no timer of the window is registered with the event loop any more, so none can fire later;
+        // what is still queued (posted paints and updates) wakes no timer either.
         counter.count = 0;
         counter.names.clear();
-        QTest::qWait(500); // the idle window this test measures
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::flushPostedEvents());
         QVERIFY2(counter.count == 0,
                  qPrintable(QStringLiteral("%1 timer events: %2").arg(counter.count).arg(counter.names.join(','))));
+        const QStringList registered = registeredTimerOwners(&window);
+        QVERIFY2(registered.isEmpty(), qPrintable(registered.join(',')));
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTest>
@@ -124,6 +125,9 @@ private slots:
     // The underline glides 200 ms from the old tab to the new one and is drawn at once on the first paint.
     void tabUnderlineGlide()
     {
+        qint64 now = 1'000'000;
+        MaterialStyle::setTabGlideClock([&now] { return now; });
+        const auto restoreClock = qScopeGuard([] { MaterialStyle::setTabGlideClock({}); });
         QTabBar bar;
         bar.addTab(QStringLiteral("One"));
         bar.addTab(QStringLiteral("Two"));
@@ -143,12 +147,15 @@ private slots:
         QVERIFY(target.x() > first.x());
         QTimer* timer = findNamedTimer(&bar, QStringLiteral("_tab_ul_timer"));
         QVERIFY(timer && timer->isActive());
-        QTest::qWait(100);
+        now += 100;
         bar.setCurrentIndex(1); // halfway: the new move starts from the on-screen position
         uitest::grab(&bar);
         const QPointF from = bar.property("_tab_ul_src").toPointF();
         QVERIFY(from.x() > first.x() && from.x() < target.x());
-        QTest::qWait(260);
+        now += 199;
+        uitest::grab(&bar);
+        QVERIFY(timer->isActive()); // the new glide runs its full 200 ms from the second change
+        now += 1;
         uitest::grab(&bar);
         QVERIFY(!timer->isActive());
     }

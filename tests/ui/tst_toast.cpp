@@ -1,9 +1,11 @@
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "ui/themes/materialtoast.h"
 #include "ui/themes/materialtooltip.h"
 #include "uitestutil.h"
 
 #include <QTest>
+#include <QTimer>
 
 class TstToast : public QObject {
     Q_OBJECT
@@ -105,8 +107,16 @@ private slots:
         const QFontMetricsF fm(f);
         QCOMPARE(tip->sizeHint().height(), qRound(3 * fm.height() + 2 * 4 + 12));
         QCOMPARE(tip->pos(), QPoint(18, 20));
-        QTest::qWait(50);          // a wrong hide timer has no marker of its own
-        QVERIFY(tip->isVisible()); // time -1: stays until hidden
+        // Time -1: stays until hidden, so no hide is pending.
+        auto* hideTimer = tip->findChild<QTimer*>(QStringLiteral("_hide_timer"));
+        QVERIFY(hideTimer);
+        QVERIFY(!hideTimer->isActive());
+        MaterialToolTip::showTextAt(QPoint(10, 10), QStringLiteral("timed"), &owner, 5000);
+        QVERIFY(hideTimer->isActive());
+        MaterialToolTip::showTextAt(QPoint(10, 10), QStringLiteral("one\ntwo\nthree"), &owner, -1);
+        QVERIFY(!hideTimer->isActive()); // a new text without a time drops the old one's hide
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(tip->isVisible());
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[tooltip\\].*"));
         tip->showText(QPoint(0, 0), QString(), &owner, 100);
         QVERIFY(!tip->isVisible());

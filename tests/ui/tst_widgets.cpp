@@ -1,3 +1,5 @@
+#include "support/animationclock.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "ui/themes/materialtooltip.h"
 #include "ui/widgets/basedlg.h"
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 class TstWidgets : public QObject {
@@ -43,9 +46,15 @@ private slots:
         QVERIFY(chip->isFeedbackActive());
         QTRY_COMPARE_WITH_TIMEOUT(chip->phase(), 2, 500);
         QCOMPARE(chip->copiedValue(), 1.0);
-        QTest::qWait(300);
+        const QList<QTimer*> timers = chip->findChildren<QTimer*>();
+        QCOMPARE(timers.size(), 1);
+        QTimer* hold = timers.first();
+        QVERIFY(hold->isActive());
+        hold->start(300);   // as if 600 ms of the hold had passed
         chip->showCopied(); // during the hold: a fresh 900 ms at full strength
         QCOMPARE(chip->phase(), 2);
+        QVERIFY(hold->isActive());
+        QVERIFY2(hold->remainingTime() > 800, qPrintable(QString::number(hold->remainingTime())));
         QElapsedTimer held;
         held.start();
         QTRY_COMPARE_WITH_TIMEOUT(chip->phase(), 3, 2000);
@@ -111,11 +120,16 @@ private slots:
         ClickLabel label;
         QSignalSpy clicked(&label, &ClickLabel::sigClicked);
         QSignalSpy doubled(&label, &ClickLabel::sigDbClicked);
+        auto* pending = label.findChild<QTimer*>(QStringLiteral("_click_timer"));
+        QVERIFY(pending);
         QTest::mousePress(&label, Qt::LeftButton);
+        QVERIFY(pending->isActive());
         QTest::mousePress(&label, Qt::LeftButton); // well within the 200 ms
         QCOMPARE(doubled.size(), 0);               // emitted from the event loop, after the press
         QTRY_COMPARE(doubled.size(), 1);
-        QTest::qWait(300);
+        // No single click is left to come: the timer that would deliver it has stopped (or, wrongly, fired).
+        QTRY_VERIFY_WITH_TIMEOUT(!pending->isActive(), 10000);
+        QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(clicked.size(), 0);
 
         QTest::mousePress(&label, Qt::LeftButton);
@@ -124,7 +138,8 @@ private slots:
         QTest::mousePress(&label, Qt::LeftButton);
         QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&label, &move);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!pending->isActive(), 10000);
+        QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(clicked.size(), 1); // the move cancelled the pending click
         QCOMPARE(doubled.size(), 1);
     }
@@ -359,13 +374,16 @@ private slots:
         QVERIFY(img.pixelColor(150, 197).alpha() < 255);
         QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
 
+        glimtest::AnimationClock clock; // the closing fade moves only when the test says
         dlg.setCloseOnEsc(false);
         QTest::keyClick(&dlg, Qt::Key_Escape);
-        QTest::qWait(200);
+        clock.advance(2000); // far past any closing fade
+        QVERIFY(glimtest::flushPostedEvents());
         QVERIFY(dlg.isVisible()); // swallowed
         dlg.setCloseOnEsc(true);
         QTest::keyClick(&dlg, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 2000);
+        clock.advance(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 10000);
     }
 
     // The inactive shadow is shorter and drawn (24 - 9) px further in, so its shape still lies on the background.

@@ -1,3 +1,4 @@
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
@@ -22,7 +23,9 @@ private slots:
         dlg.move(200, 200);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QTest::qWait(100);
+        // The server has placed the frame where it was asked, so a later move can only come from the drag.
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.geometry(), QRect(200, 200, 360, 240), 10000);
+        QVERIFY(glimtest::flushPostedEvents());
 
         const QRect before = dlg.geometry();
         const QPoint title = dlg.backgroundWidget()->mapTo(&dlg, QPoint(20, 8)); // inside the title bar

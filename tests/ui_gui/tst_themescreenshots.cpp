@@ -1,3 +1,4 @@
+#include "support/animationclock.h"
 #include "support/settledgrab.h"
 #include "support/testsupport.h"
 #include "ui/themes/apptheme.h"
@@ -12,6 +13,7 @@
 #include "ui/widgets/remarktextedit.h"
 #include "ui/widgets/smallprogresswgt.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,6 +59,26 @@ QToolButton* glyphButton(char16_t glyph, QWidget* parent)
     b->setFont(app_theme::iconFont(18));
     b->setFixedSize(30, 30);
     return b;
+}
+
+// The first-paint animations of a window are over: the style's glides and fades (its named timers) have stopped,
+// but for the endless ones of progress bars; every animation that ends has ended; a copy chip's feedback holds or is
+// over.
+bool firstPaintSettled(QWidget* window)
+{
+    for (const QTimer* t : window->findChildren<QTimer*>()) {
+        if (t->isActive() && t->objectName().startsWith(u'_') && !qobject_cast<QProgressBar*>(t->parent()))
+            return false;
+    }
+    for (const QAbstractAnimation* a : window->findChildren<QAbstractAnimation*>()) {
+        if (a->state() == QAbstractAnimation::Running && a->loopCount() != -1)
+            return false;
+    }
+    for (const CopyChip* c : window->findChildren<CopyChip*>()) {
+        if (c->isFeedbackActive() && c->phase() != 2)
+            return false;
+    }
+    return true;
 }
 
 // A window with every control the style draws, in the states worth seeing.
@@ -313,8 +335,8 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         // First-paint animations (tab underline, copy feedback fade-in, ring fade) settle; some of its controls
-        // animate for ever (caret, busy bar), so no two pictures agree: a fixed pause is all there is.
-        QTest::qWait(700);
+        // animate for ever (caret, busy bar), so the picture is taken once the finite ones are over.
+        QTRY_VERIFY_WITH_TIMEOUT(firstPaintSettled(window.get()), 20000);
         const QImage shot = window->grab().toImage();
         // The window background is the theme's window colour.
         QCOMPARE(shot.pixelColor(3, 3).rgb(), app_theme::getColor(2).rgb());
@@ -386,10 +408,14 @@ private slots:
         loading.setAutoFillBackground(true);
         loading.show();
         QVERIFY(QTest::qWaitForWindowExposed(&loading));
-        loading.start();
-        QTest::qWait(150); // a frame mid-cycle: the picture is of the running animation
-        save(loading.grab().toImage(), QStringLiteral("loading-%1.png").arg(suffix));
-        loading.stop();
+        {
+            glimtest::AnimationClock clock; // the cycle moves only as far as the test says
+            loading.start();
+            clock.advance(150); // a frame mid-cycle: the picture is of the running animation
+            QVERIFY(loading.isRunning());
+            save(loading.grab().toImage(), QStringLiteral("loading-%1.png").arg(suffix));
+            loading.stop();
+        }
     }
 
     // Every glyph of the icon font, in a grid with its code point.

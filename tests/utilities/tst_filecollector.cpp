@@ -1,9 +1,11 @@
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "utilities/filecollector.h"
 #include "utilities/invokedlist.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,8 +127,13 @@ private slots:
 
         c.reset();
         const int before = int(spy.count());
+        // A watcher of our own sees the same change at the same moment: once it has, a watch the reset wrongly
+        // kept would have reported too.
+        QFileSystemWatcher sentinel({dir.path()});
+        QSignalSpy seen(&sentinel, &QFileSystemWatcher::directoryChanged);
         touch(dir.filePath("d.txt"));
-        QTest::qWait(300);
+        QVERIFY(seen.wait(10000));
+        QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(int(spy.count()), before);
     }
 

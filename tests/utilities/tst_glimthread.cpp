@@ -2,6 +2,7 @@
 #include "utilities/glimthread.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,10 +16,13 @@ public:
     std::atomic<bool> inSlot{false};
     std::atomic<bool> slotReturned{false};
 public slots:
+    // Busy until the thread is told to quit: quitting ends every event loop of the thread, this one included, so
+    // the slot returns only after its thread's deletion has begun.
     void work()
     {
+        QEventLoop busy;
         inSlot = true;
-        QThread::msleep(300);
+        busy.exec();
         slotReturned = true;
     }
 };

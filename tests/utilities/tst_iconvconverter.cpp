@@ -1,10 +1,23 @@
 #include "external/libiconvwrapper.h"
 #include "support/testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+namespace {
+
+// Whether this process has a mapping of the file (the mapping list names the file of every mapped range).
+bool isMappedHere(const QByteArray& canonicalName)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(" " + canonicalName + "\n");
+}
+
+} // namespace
 
 class TstIconvConverter : public QObject {
     Q_OBJECT
@@ -68,8 +81,8 @@ private slots:
 
     void fileTruncatedWhileConverting()
     {
-        // 64 MiB takes far longer to convert than the 30 ms after which another program cuts the file short: the
-        // conversion fails cleanly instead of faulting on the vanished pages.
+        // Another program cuts the file short as soon as the conversion has mapped it (64 MiB take far longer to
+        // convert than that): the conversion fails cleanly instead of faulting on the vanished pages.
         const QString path = m_tmp.filePath(QStringLiteral("shrinking.txt"));
         {
             QFile f(path);
@@ -78,8 +91,11 @@ private slots:
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QThread* cutter = QThread::create([path] {
-            QThread::msleep(30);
+        const QByteArray mappedName = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+        QThread* cutter = QThread::create([path, mappedName] {
+            const QDeadlineTimer deadline(30000);
+            while (!isMappedHere(mappedName) && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
             QFile::resize(path, 4096);
         });
         cutter->start();

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -25,6 +26,17 @@ void writeFile(const QString& path, const QByteArray& data, QIODevice::OpenMode 
     QFile f(path);
     QVERIFY(f.open(mode));
     f.write(data);
+}
+
+// Waits for `n` more ticks of the reloader's poll timer: every decision is made on a tick, and a change on disk is
+// visible to the very next one.
+bool waitTicks(PreviewAutoReloader& reloader, int n)
+{
+    auto* timer = reloader.findChild<QTimer*>(QStringLiteral("_reload_timer"));
+    if (!timer)
+        return false;
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    return QTest::qWaitFor([&] { return ticks.count() >= n; }, 30000);
 }
 
 } // namespace
@@ -122,14 +134,14 @@ private slots:
 
         writeFile(dir + "/new.txt", "x"); // new entry
         QTRY_COMPARE(spy.count(), 1);
-        QTest::qWait(300);
+        QVERIFY(waitTicks(r, 3)); // a second report for the same change would have come by now
         QCOMPARE(spy.count(), 1);
 
         writeFile(dir + "/direct.txt", "more", QIODevice::Append); // write to a direct entry
         QTRY_COMPARE(spy.count(), 2);
 
         writeFile(dir + "/sub/inner.txt", "changed", QIODevice::Append); // inside a subfolder
-        QTest::qWait(400);
+        QVERIFY(waitTicks(r, 3));                                        // a change seen settles within two ticks
         QCOMPARE(spy.count(), 2);
 
         QVERIFY(QDir(dir).removeRecursively()); // reported on the next tick
@@ -170,7 +182,7 @@ private slots:
         writeFile(file, "changed while paused");
         r.resume(); // fresh baseline
         QVERIFY(r.isTimerActive());
-        QTest::qWait(400);
+        QVERIFY(waitTicks(r, 3)); // a change against the old baseline would settle within two ticks
         QCOMPARE(spy.count(), 0);
     }
 

@@ -1,3 +1,4 @@
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "utilities/remarks/remarkhelper.h"
 
@@ -5,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -41,6 +43,12 @@ class TstRemarks : public QObject {
         if (out)
             *out = p.readAllStandardOutput();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -101;
+    }
+
+    // Every probe task has run (they run on the global pool) and its queued answer has been delivered.
+    static bool allProbesDelivered()
+    {
+        return QThreadPool::globalInstance()->waitForDone(30000) && glimtest::flushPostedEvents();
     }
 
     static QList<RemarkHelper::Presence> one(RemarkHelper::Presence p) { return {p}; }
@@ -88,7 +96,7 @@ private slots:
         front()->probe(path); // joins the running task
         QCOMPARE(spy.count(), 0);
         QTRY_COMPARE(answers(spy, path), one(RemarkHelper::Presence::None));
-        QTest::qWait(50);
+        QVERIFY(allProbesDelivered()); // a second task for the joined probe would have answered by now
         QCOMPARE(spy.count(), 1);
 
         front()->probe(path); // cached: answered inside the call
@@ -154,7 +162,7 @@ private slots:
         front()->probe(path);
         QCOMPARE(front()->writeRemark(path, QStringLiteral("r")), 1);
         QTRY_COMPARE(answers(spy, path), one(RemarkHelper::Presence::Has));
-        QTest::qWait(100);
+        QVERIFY(allProbesDelivered()); // the stale probe's answer has arrived too, and was dropped
         QCOMPARE(answers(spy, path), one(RemarkHelper::Presence::Has));
     }
 

@@ -13,6 +13,9 @@ MaterialBubble::MaterialBubble(Qt::WindowFlags extraFlags, QWidget* parent) : QW
     setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | extraFlags);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Owned and named, so a test can see whether a hide is pending.
+    hideTimer.setParent(this);
+    hideTimer.setObjectName(QStringLiteral("_hide_timer"));
     hideTimer.setSingleShot(true);
 }
 

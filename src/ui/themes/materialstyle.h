@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 
+#include <functional>
+
 class QAbstractItemView;
 class QCheckBox;
 class QFrame;
@@ -153,7 +155,9 @@ public:
     QRect subControlRect_slider(const QStyleOptionSlider* option, SubControl sc, const QWidget* widget) const;
     static void stepRadioAnimation(QRadioButton* button, QTimer* timer);
 
-    // Tab bar
+    // Tab bar. The underline glide reads the wall clock in milliseconds; tests may set another time source (an
+    // empty function restores the wall clock).
+    static void setTabGlideClock(std::function<qint64()> clock);
     bool drawControl_tabbar_tab(const QStyleOptionTab* option, ControlElement element, QPainter* painter,
                                 const QWidget* widget) const;
     bool drawPrimitive_tabwidget_frame(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;

@@ -9,12 +9,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using app_theme::getColor;
 
 namespace {
 const QString kUnderlineTimer = QStringLiteral("_tab_ul_timer");
 constexpr double kGlideMs = 200;
+
+std::function<qint64()>& glideClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+double nowMs()
+{
+    return double(glideClock() ? glideClock()() : QDateTime::currentMSecsSinceEpoch());
+}
 
 double easeOutQuart(double x)
 {
@@ -27,6 +39,11 @@ QPointF lerp(const QPointF& a, const QPointF& b, double t)
     return a + (b - a) * t;
 }
 } // namespace
+
+void MaterialStyle::setTabGlideClock(std::function<qint64()> clock)
+{
+    glideClock() = std::move(clock);
+}
 
 bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, ControlElement element, QPainter* painter,
                                            const QWidget* widget) const
@@ -82,7 +99,7 @@ bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, Contro
         double t0 = bar->property("_tab_ul_t0").toDouble();
         const bool differs = !qFuzzyCompare(T.x(), D.x()) || !qFuzzyCompare(T.y(), D.y());
         if (D.isNull() || differs) {
-            const double now = double(QDateTime::currentMSecsSinceEpoch());
+            const double now = nowMs();
             if (!D.isNull() && t0 > 0) {
                 const double p = std::clamp((now - t0) / kGlideMs, 0.0, 1.0);
                 S = p < 1 ? lerp(S, D, easeOutQuart(p)) : D;
@@ -105,7 +122,7 @@ bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, Contro
             if (!timer->isActive())
                 timer->start(16);
         }
-        const double p = std::clamp((double(QDateTime::currentMSecsSinceEpoch()) - t0) / kGlideMs, 0.0, 1.0);
+        const double p = std::clamp((nowMs() - t0) / kGlideMs, 0.0, 1.0);
         const QPointF E = lerp(S, D, easeOutQuart(p));
         if (p >= 1) {
             if (QTimer* timer = findNamedTimer(bar, kUnderlineTimer))

@@ -2,6 +2,9 @@
 
 ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent)
 {
+    // Owned by the label and named, so a test can see whether a single click is still pending.
+    clickTimer.setParent(this);
+    clickTimer.setObjectName(QStringLiteral("_click_timer"));
     clickTimer.setSingleShot(true);
     clickTimer.setInterval(200);
 }

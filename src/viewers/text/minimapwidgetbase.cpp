@@ -18,6 +18,9 @@ namespace glim_text {
 MinimapWidgetBase::MinimapWidgetBase(double dpr, double scale, QWidget* parent) : QWidget(parent), m_scale(scale)
 {
     setCellMetrics(dpr);
+    // Owned and named, so a test can tell when a scheduled refresh has run.
+    m_refreshTimer.setParent(this);
+    m_refreshTimer.setObjectName(QStringLiteral("_minimap_refresh"));
     m_refreshTimer.setInterval(60);
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
