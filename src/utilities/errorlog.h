@@ -50,6 +50,19 @@ inline QDebug operator<<(QDebug d, glim_log::SourceName name)
     return d;
 }
 
+namespace glim_log {
+// Written into a line, makes the items after it go without quotes: GLIM_ERROR(lcX) << glim_log::noquote << text.
+struct NoQuote
+{
+};
+inline constexpr NoQuote noquote{};
+} // namespace glim_log
+
+inline QDebug operator<<(QDebug d, glim_log::NoQuote)
+{
+    return d.noquote();
+}
+
 // The one error line: a warning in the given category with "ERROR", the source line, the source file and the
 // function signature, then the message items.
 #define GLIM_ERROR(category) qCWarning(category) << "ERROR" << __LINE__ << glim_log::sourceName(__FILE__) << Q_FUNC_INFO
