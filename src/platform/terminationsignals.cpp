@@ -1,4 +1,5 @@
 #include "platform/terminationsignals.h"
+#include "platform/platformlog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -45,7 +46,7 @@ bool quitEventLoopOnTermination()
         while (::read(g_pipe[0], &byte, 1) == 1) {
         }
         const int sig = g_received.load();
-        qDebug() << "[app]"
+        qCDebug(lcPlatform) << "[app]"
                  << "ending on signal" << sig;
         QCoreApplication::exit(128 + sig);
     });
