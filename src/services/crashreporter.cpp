@@ -1,4 +1,5 @@
 #include "services/crashreporter.h"
+#include "services/serviceslog.h"
 
 #include "external/utils/crashhandler.h"
 #include "platform/core/programnames.h"
@@ -22,14 +23,14 @@ bool initCrashReporter(const QString& dataDir, const QString& appName, const QSt
     st.initialized = false;
 
     if (version == QLatin1String("0.0.1")) {
-        qDebug() << "[sentry]"
+        qCDebug(lcSentry) << "[sentry]"
                  << "pass";
         return false;
     }
     // No Qt path services here: the application object may not exist yet.
     const std::string exe = glim::platform::programPath();
     if (exe.empty()) {
-        qDebug() << "[sentry]"
+        qCDebug(lcSentry) << "[sentry]"
                  << "GetModuleFileName failed";
         return false;
     }
@@ -43,12 +44,12 @@ bool initCrashReporter(const QString& dataDir, const QString& appName, const QSt
     options.handlerPath = exe;
     st.initResult = glim::crash::init(options);
     if (st.initResult != 0) {
-        qDebug() << "[sentry]"
+        qCDebug(lcSentry) << "[sentry]"
                  << "init error:" << st.initResult;
         return false;
     }
     st.initialized = true;
-    qDebug() << "[sentry]"
+    qCDebug(lcSentry) << "[sentry]"
              << "init done" << st.sdk;
     return true;
 }
@@ -58,7 +59,7 @@ bool closeCrashReporter()
     CrashReporterStatus& st = crashReporterStatus();
     if (!st.initialized)
         return false;
-    qDebug() << "[sentry]"
+    qCDebug(lcSentry) << "[sentry]"
              << "close" << glim::crash::close();
     st.initialized = false;
     return true;
