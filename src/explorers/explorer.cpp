@@ -9,11 +9,10 @@
 #include "explorers/txzmzl.h"
 #include "platform/core/messagewindow.h"
 #include "platform/foreground.h"
-#include "utilities/errorlog.h"
+#include "explorers/explorerslog.h"
 
 #include <QDebug>
 
-#define EXPLORER_ERROR GLIM_ERROR_LINE("src/explorers/explorer")
 
 using namespace glim::platform;
 
@@ -52,7 +51,7 @@ QString Dispatch()
         return {};
     const QString cls = QString::fromStdString(className(fg));
     if (cls.isEmpty()) {
-        EXPLORER_ERROR << "no class name for the foreground window" << fg;
+        GLIM_ERROR(lcExplorersIpc) << "no class name for the foreground window" << fg;
         return {};
     }
     g_lastFromDesktop = false;
@@ -85,7 +84,7 @@ QString Dispatch()
         case ExplorerKind::ThunderRT6:
             return GetPathThunderRT6(fg);
         }
-        EXPLORER_ERROR << "unknown reader" << int(*it);
+        GLIM_ERROR(lcExplorersIpc) << "unknown reader" << int(*it);
         return {};
     }
     if (MatchExtraExplorer(fg, cls))
@@ -103,7 +102,7 @@ const QHash<QString, ExplorerKind>& explorerClassTable()
 QString GetSelectedPath()
 {
     if (g_queryRunning) {
-        qDebug() << "[explorers.ipc]"
+        qCDebug(lcExplorersIpc) << "[explorers.ipc]"
                  << "selection query already running, skipped";
         return {};
     }
