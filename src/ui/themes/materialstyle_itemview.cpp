@@ -1,6 +1,7 @@
 // Item views: row backgrounds, icons, item text with highlight runs, tree branch glyphs, item geometry and the
 // rounded masks that keep a view inside a rounded frame.
 #include "ui/themes/apptheme.h"
+#include "ui/themes/themelog.h"
 #include "ui/themes/materialstyle.h"
 
 #include <QAbstractItemView>
@@ -243,7 +244,7 @@ bool MaterialStyle::drawPrimitive_itemview_branch(const QStyleOption* option, QP
 {
     auto* opt = qstyleoption_cast<const QStyleOptionViewItem*>(option);
     if (!opt) {
-        qWarning() << "ERROR" << __LINE__ << "src/ui/themes/materialstyle_itemview" << Q_FUNC_INFO;
+        GLIM_ERROR(lcTheme);
         return true;
     }
     updateItemViewMask(widget);
