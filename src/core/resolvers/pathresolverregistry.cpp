@@ -1,4 +1,5 @@
 #include "core/resolvers/pathresolverregistry.h"
+#include "core/resolvers/resolverslog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -15,7 +16,7 @@ void PathResolverRegistry::registerResolver(std::unique_ptr<PathResolver> resolv
 {
     if (!resolver)
         return;
-    qDebug() << "[shell] [PathResolverRegistry]"
+    qCDebug(lcShell) << "[shell] [PathResolverRegistry]"
              << "registering" << m_resolvers.size() << resolver->id() << ":" << resolver->priority()
              << resolver->schemes();
     m_resolvers.push_back(std::move(resolver));
