@@ -1,4 +1,5 @@
 #include "ui/systemtrayicon.h"
+#include "ui/uilog.h"
 
 #include "settings/settingshelper.h"
 #include "ui/themes/materialtoast.h"
@@ -105,11 +106,11 @@ void SystemTrayIcon::updateVisibility()
 
 void SystemTrayIcon::showBalloon(const QString& title, const QString& text, int ms)
 {
-    qDebug() << "[tray]"
+    qCDebug(lcTray) << "[tray]"
              << "balloon" << title << text << ms;
     if (!QSystemTrayIcon::isSystemTrayAvailable() || !isVisible()) {
         // No notification area holds our icon, so a balloon would go nowhere: a toast on the primary screen instead.
-        qDebug() << "[tray]"
+        qCDebug(lcTray) << "[tray]"
                  << "no tray icon shown, the balloon is a toast";
         const QScreen* screen = QGuiApplication::primaryScreen();
         MaterialToast::showToast(title.isEmpty() ? text : title + QLatin1Char('\n') + text, nullptr,
