@@ -1,4 +1,5 @@
 #include "app/clihandler.h"
+#include "utilities/utilitieslog.h"
 
 #include "core/resolvers/pathrequest.h"
 #include "services/taskscheduler.h"
@@ -20,7 +21,7 @@ CLIHandler::CLIHandler(QObject* parent) : QObject(parent) {}
 
 void CLIHandler::parse(const QStringList& args, bool ownStart)
 {
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "[cli]"
              << "parse" << args;
 
@@ -46,14 +47,14 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
         parser.addOption(QCommandLineOption({marker}, QStringLiteral("Autostart source marker.")));
 
     if (!parser.parse(args)) {
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]" << parser.errorText();
         return;
     }
     if (parser.isSet(version)) {
         if (ownStart)
             parser.showVersion();
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "ignored: -v.\tExit Glim and try again.\t[END]";
         return;
@@ -61,7 +62,7 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
     if (parser.isSet(help)) {
         if (ownStart)
             parser.showHelp(0);
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "ignored: -?.\tExit Glim and try again.\t[END]";
         return;
@@ -72,40 +73,40 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
             settings->setIni(QLatin1String("Others/last_startup_source"),
                              QStringLiteral("%1|%2").arg(source, QDateTime::currentDateTime().toString(Qt::ISODate)));
         }
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "startup source:" << source;
         selfHealStartupTask();
     }
     if (parser.isSet(tray)) {
         emit sigShowTrayIcon();
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "accepted: -t.  [END]";
         return;
     }
     if (parser.isSet(hide)) {
         emit sigHideWnd();
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "accepted: -c.  [END]";
         return;
     }
     if (parser.isSet(shake)) {
         emit sigShakeWnd();
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "accepted: -s.  [END]";
         return;
     }
     if (parser.isSet(log))
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "accepted: -l.";
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "[path] argument not found.  [END]";
         return;
@@ -113,7 +114,7 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
     const QString text = positional.first();
     const PathRequest request = makePathRequest(text);
     if (request.scheme != QLatin1String("file")) {
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "virtual uri:" << text;
         emit sigPreviewAFile(text);
@@ -123,13 +124,13 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
     if (QFileInfo::exists(absolute))
         emit sigPreviewAFile(absolute);
     else
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);
 }
 
 void CLIHandler::onNewInsActivated(QStringList args)
 {
-    qDebug() << "+++++++++++++++++++++++"
+    qCDebug(lcApp) << "+++++++++++++++++++++++"
              << "onNewInsActivated" << args;
     if (args.size() == 1) {
         emit sigDuplicatedIns();
@@ -186,7 +187,7 @@ void selfHealStartupTask()
     const QString expected = startupTaskName();
     if (name.compare(expected, Qt::CaseInsensitive) != 0) {
         if (taskSchedulerDeleteByName(name)) {
-            qDebug() << "[app]"
+            qCDebug(lcApp) << "[app]"
                      << "[cli]"
                      << "self-heal: removed alien startup task" << name;
             clearAutostartTaskRecord();
@@ -195,7 +196,7 @@ void selfHealStartupTask()
     }
     if (!getSetting("Others/autostart_use_task").toBool()) {
         if (taskSchedulerDeleteByName(expected)) {
-            qDebug() << "[app]"
+            qCDebug(lcApp) << "[app]"
                      << "[cli]"
                      << "self-heal: removed stale startup task" << expected;
             clearAutostartTaskRecord();
@@ -207,14 +208,14 @@ void selfHealStartupTask()
     if (registered.isEmpty() || samePath(registered, current))
         return;
     if (isAutostartTaskElevated()) {
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "self-heal: elevated task path drift, skipped to avoid boot UAC";
         return;
     }
     if (taskSchedulerRegister(current, 0)) {
         saveAutostartTaskRecord(expected, current, 0);
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "[cli]"
                  << "self-heal: repaired LUA startup task path" << current;
     }

@@ -1,4 +1,5 @@
 #include "app/glimapp.h"
+#include "utilities/utilitieslog.h"
 
 #include "app/clihandler.h"
 #include "app/singleinstance.h"
@@ -35,7 +36,6 @@
 #include <QTranslator>
 
 // Warning lines of the application object: "ERROR", line, source, signature, then the message.
-#define GLIMAPP_ERROR qWarning() << "ERROR" << __LINE__ << "src/app/glimapp" << Q_FUNC_INFO
 
 namespace {
 
@@ -102,7 +102,7 @@ GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv) {}
 GlimApp::~GlimApp()
 {
     destroySettingsHelper();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "~GlimApp";
     shutdownLogger();
 }
@@ -112,7 +112,7 @@ void ensureFolder(const QString& path, const QString& label)
     if (QFileInfo::exists(path))
         return;
     const bool ok = QDir().mkpath(path);
-    qDebug() << "[app]" << qUtf8Printable(label) << "new:" << path << ok;
+    qCDebug(lcApp) << "[app]" << qUtf8Printable(label) << "new:" << path << ok;
 }
 
 void ensureAppFolders()
@@ -165,7 +165,7 @@ void GlimApp::initApp(int argc, char** argv)
     initSettingsHelper(false, 0);
     initLog(argc, argv);
     const SettingsHelper* settings = SettingsHelper::instance();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
              << getUserIniPath();
     m_theme = getThemeId();
@@ -174,24 +174,24 @@ void GlimApp::initApp(int argc, char** argv)
 void GlimApp::setupApp()
 {
     installEventFilter(this);
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "") << (isPortableMode() ? "portable" : "")
              << QLocale::system() << QSysInfo::prettyProductName() << QSysInfo::kernelVersion() << qVersion()
              << buildinfo::compilerVersion() << buildinfo::languageLevel() << buildinfo::timeStamp()
              << buildinfo::revision();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "module: UPDATER" << true;
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "built for Desktop";
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "exe path" << QCoreApplication::applicationFilePath();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "temp path" << getTempDirPath();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "data path" << getDataDirPath();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "def plugin path" << getPluginDirPath();
 
     auto* style = new MaterialStyle();
@@ -208,7 +208,7 @@ bool isExpiredTempFile(const QString& fileName, const QDateTime& created, const 
 void GlimApp::cleanTempFiles()
 {
     const bool reset = resetAutoDelDir();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "clean" << reset << getAutoDelDirPath();
 
     bool isNumber = false;
@@ -228,7 +228,7 @@ void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
     const QDir dir(temp);
     for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.json")}, QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const bool ok = fi.isFile() && !fi.isSymLink() ? removeOwnedFile(fi.absoluteFilePath(), temp) : false;
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "rm json" << ok << fi.absoluteFilePath();
     }
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
@@ -240,7 +240,7 @@ void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
         if (!isExpiredTempFile(fi.fileName(), created, now, days))
             continue;
         const bool ok = removeOwnedFile(fi.absoluteFilePath(), temp);
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "rm expired" << ok << fi.absoluteFilePath();
     }
 }
@@ -287,7 +287,7 @@ bool checkDuplicateInstance(const QStringList& args)
         return true;
     // The running instance has its own current folder: relative paths are resolved here, where they were given.
     forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), absoluteArguments(args, QDir::currentPath()));
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "duplicate ins" << args;
     return false;
 }
@@ -301,15 +301,15 @@ bool isPrivilegeMatched()
 {
     const bool wanted = getSetting("Others/run_as_admin").toBool();
     const bool elevated = isRunningAsAdmin();
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "isPrivilegeMatched" << wanted << elevated;
     if (wanted && !elevated) {
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "isPrivilegeMatched admin need";
         return false;
     }
     if (!wanted && elevated)
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "isPrivilegeMatched admin remove, ignore";
     return true;
 }
@@ -317,7 +317,7 @@ bool isPrivilegeMatched()
 bool restartWithPrivilege(bool admin)
 {
     const bool ok = startHelperDetached({QStringLiteral("0"), admin ? QStringLiteral("6") : QStringLiteral("7")});
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "restart with privilege" << admin << ok;
     return ok;
 }
@@ -325,7 +325,7 @@ bool restartWithPrivilege(bool admin)
 bool restartViaHelper()
 {
     const bool ok = startHelperDetached({QStringLiteral("0"), QStringLiteral("4")});
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "restart" << ok;
     return ok;
 }
@@ -383,18 +383,18 @@ bool applyLanguageAndFont(QObject* owner)
     SettingsHelper* settings = SettingsHelper::instance();
     const QString language = settings ? settings->getLanguage() : QString();
     const QStringList families = app_theme::uiFontFamilies(language);
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "updating font";
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
 
     if (!g_iconFontTried) {
         g_iconFontTried = true;
         const int id = QFontDatabase::addApplicationFont(app_theme::iconFontPath());
         if (id < 0)
-            GLIMAPP_ERROR << "icon font cannot be loaded!";
+            GLIM_ERROR(lcApp) << "icon font cannot be loaded!";
         else
-            qDebug() << "[app]"
+            qCDebug(lcApp) << "[app]"
                      << "icon font added" << id;
     }
 
@@ -402,14 +402,14 @@ bool applyLanguageAndFont(QObject* owner)
     font.setFamilies(families);
     font.setPointSizeF(9);
     QApplication::setFont(font);
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "app font" << QApplication::font() << QApplication::font().families();
 
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "updating i18n";
     const QList<QTranslator*> old = owner->findChildren<QTranslator*>();
     if (!old.isEmpty()) {
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "removing" << old.size() << "translators";
         for (QTranslator* t : old) {
             QCoreApplication::removeTranslator(t);
@@ -417,7 +417,7 @@ bool applyLanguageAndFont(QObject* owner)
         }
     }
     if (language.isEmpty() || language.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) {
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "i18n: pass" << language;
         return true;
     }
@@ -426,18 +426,18 @@ bool applyLanguageAndFont(QObject* owner)
     const QString file = language + QStringLiteral(".qm");
     const QString path = translationFilePath(language);
     if (path.isEmpty() || !translator->load(path)) {
-        GLIMAPP_ERROR << "load translator failed." << file;
+        GLIM_ERROR(lcApp) << "load translator failed." << file;
         translator->deleteLater();
         if (settings && !settings->isReadOnly())
             settings->setLanguage(QString());
         return false;
     }
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "i18n: setting" << file;
     if (settings && !settings->isReadOnly())
         settings->setLanguage(language);
     if (!QCoreApplication::installTranslator(translator)) {
-        GLIMAPP_ERROR << language;
+        GLIM_ERROR(lcApp) << language;
         return false;
     }
     return true;
@@ -446,12 +446,12 @@ bool applyLanguageAndFont(QObject* owner)
 void GlimApp::updateTheme(int id)
 {
     if (id != 0 && id != 1)
-        GLIMAPP_ERROR;
+        GLIM_ERROR(lcApp);
     m_theme = id;
     if (auto* material = qobject_cast<MaterialStyle*>(style()))
         material->applyTheme(MaterialStyle::Theme(id));
     else
-        GLIMAPP_ERROR;
+        GLIM_ERROR(lcApp);
     style()->polish(this);
 }
 

@@ -1,5 +1,6 @@
 // Glim: from main to the event loop and back.
 #include "app/glimapp.h"
+#include "utilities/utilitieslog.h"
 #include "core/coordinator/appcoordinator.h"
 #include "platform/core/windowregistry.h"
 #include "platform/terminationsignals.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         auto app = std::make_unique<GlimApp>(argc, argv);
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "ins" << timer.restart() << "ms";
 
         BorderlessClass::setClassName(QStringLiteral("GlimWindowClass"));
@@ -53,13 +54,13 @@ int main(int argc, char** argv)
         glim::platform::quitEventLoopOnTermination();
         glim::platform::enumWindows();
         getAutoDelDirPath();
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "app init" << timer.restart() << "ms";
 
         initRemarksEngine();
 
         const CrashReporterStatus& crash = crashReporterStatus();
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "sentry" << (crashReporterStarted ? "ok" : "failed") << "sdk" << crash.sdk << "release"
                  << crash.release << "dir" << crash.databasePath << "handler" << crash.handlerPath << "result"
                  << crash.initResult;
@@ -68,26 +69,26 @@ int main(int argc, char** argv)
             const SettingsHelper* settings = SettingsHelper::instance();
             const bool admin = settings && settings->getIni(QStringLiteral("Others/run_as_admin")).toBool();
             const bool started = restartWithPrivilege(admin);
-            qDebug() << "[app]"
+            qCDebug(lcApp) << "[app]"
                      << "return -2" << started;
             app.reset();
             return -2;
         }
 
         app->setupApp();
-        qDebug() << "[app]"
+        qCDebug(lcApp) << "[app]"
                  << "app setup" << timer.restart() << "ms";
 
         installBuiltInViewerFamilies();
 
         auto coordinator = std::make_unique<AppCoordinator>();
-        qDebug() << "[main]"
+        qCDebug(lcMain) << "[main]"
                  << "ins" << timer.restart() << "ms";
 
         result = app->exec();
 
         if (app->restartOnExit())
-            qDebug() << "+++++++++++++++++++++++"
+            qCDebug(lcApp) << "+++++++++++++++++++++++"
                      << "restart" << restartViaHelper();
         else
             app->cleanTempFiles();
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
         coordinator.reset();
         app.reset();
     }
-    qDebug() << "[app]"
+    qCDebug(lcApp) << "[app]"
              << "return" << result;
     return result;
 }

@@ -1,4 +1,5 @@
 #include "opt/updater/appupdater.h"
+#include "opt/updater/updaterlog.h"
 
 #include "opt/updater/updatewnd.h"
 
@@ -11,7 +12,6 @@
 #include <QVersionNumber>
 #include <QXmlStreamReader>
 
-#define UPDATER_ERROR qWarning() << "ERROR" << __LINE__ << __FILE__ << Q_FUNC_INFO
 
 namespace {
 bool g_checkedOnce = false;
@@ -76,7 +76,7 @@ FeedItem readFeed(const QByteArray& body, bool* xmlError)
 AppUpdater::AppUpdater(QObject* parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_checkTimer(new QTimer(this))
 {
-    qDebug() << "[updater]" << this;
+    qCDebug(lcUpdater) << "[updater]" << this;
     g_checkedOnce = true;
     m_checkTimer->setSingleShot(true);
     connect(m_checkTimer, &QTimer::timeout, this, &AppUpdater::onCheckTimeout);
@@ -107,7 +107,7 @@ AppUpdater::~AppUpdater()
     }
     if (m_ui)
         m_ui->deleteLater();
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "~" << this;
 }
 
@@ -118,7 +118,7 @@ void AppUpdater::checkForUpdates(bool withWindow, const QString& runningVersion,
     const QList<AppUpdater*> existing = app ? app->findChildren<AppUpdater*>() : QList<AppUpdater*>();
     for (AppUpdater* u : existing) {
         if (!u->m_finished) {
-            qDebug() << "[updater]"
+            qCDebug(lcUpdater) << "[updater]"
                      << "duplicated checking" << u;
             u->raiseUi(withWindow);
             return;
@@ -170,7 +170,7 @@ void AppUpdater::setSkipCallbacks(SaveSkipped save, IsSkipped isSkipped)
 
 void AppUpdater::checkWithUI()
 {
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "checkWithUI";
     m_feedIndex = 0;
     if (m_ui) {
@@ -182,7 +182,7 @@ void AppUpdater::checkWithUI()
 
 void AppUpdater::checkSilencely()
 {
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "checkSilencely";
     m_feedIndex = 0;
     performCheck();
@@ -221,15 +221,15 @@ void AppUpdater::performCheck()
 {
     dropReply(m_checkReply);
     if (m_feedUrls.isEmpty() || m_feedIndex >= m_feedUrls.size()) {
-        UPDATER_ERROR << "no feed address left" << m_feedUrls.size() << m_feedIndex;
+        GLIM_ERROR(lcUpdater) << "no feed address left" << m_feedUrls.size() << m_feedIndex;
         emit sigErrorOccurred(tr("No valid update URL provided."));
         return;
     }
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "performCheck" << m_feedIndex;
     const QUrl url(m_feedUrls.at(m_feedIndex), QUrl::TolerantMode);
     if (!url.isValid()) {
-        UPDATER_ERROR << "invalid feed address" << m_feedUrls.at(m_feedIndex);
+        GLIM_ERROR(lcUpdater) << "invalid feed address" << m_feedUrls.at(m_feedIndex);
         ++m_feedIndex;
         performCheck();
         return;
@@ -256,13 +256,13 @@ void AppUpdater::onUpdateCheckFinished()
         return;
     m_checkReply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "[updater]"
+        qCDebug(lcUpdater) << "[updater]"
                  << "onUpdateCheckFinished with err" << reply->errorString();
         reply->deleteLater();
         nextFeedOrFail(tr("Network Error:") + QLatin1Char(' ') + QStringLiteral("471"));
         return;
     }
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "onUpdateCheckFinished";
     const QUrl base = reply->url();
     const QByteArray body = reply->readAll();
@@ -284,16 +284,16 @@ void AppUpdater::onUpdateCheckFinished()
     const QString scheme = item.packageUrl.scheme();
     if (remote.isNull() || !item.packageUrl.isValid() ||
         (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        UPDATER_ERROR << "Invalid update metadata or download URL:" << item.version << item.packageUrl;
+        GLIM_ERROR(lcUpdater) << "Invalid update metadata or download URL:" << item.version << item.packageUrl;
         nextFeedOrFail(tr("Failed to parse update XML."));
         return;
     }
     if (QVersionNumber::compare(remote, current) > 0) {
-        qDebug() << "[updater]"
+        qCDebug(lcUpdater) << "[updater]"
                  << "onUpdateCheckFinished, cur" << m_currentVersion << "remote" << item.version;
         fetchReleaseNotesContent(base, item.version, item.notesUrl, item.packageUrl);
     } else {
-        qDebug() << "[updater]"
+        qCDebug(lcUpdater) << "[updater]"
                  << "onUpdateCheckFinished sigUpToDate, cur" << m_currentVersion << "remote" << item.version;
         emit sigUpToDate();
     }
@@ -303,23 +303,23 @@ void AppUpdater::fetchReleaseNotesContent(const QUrl& feedUrl, const QString& ve
                                           const QUrl& packageUrl)
 {
     if (notesUrl.trimmed().isEmpty()) {
-        qDebug() << "[updater]"
+        qCDebug(lcUpdater) << "[updater]"
                  << "fetchReleaseNotesContent empty release notes URL, skipping fetch";
         emit sigUpdateAvailable(version, QString(), false, packageUrl);
         return;
     }
     const bool isHtml = notesUrl.endsWith(QLatin1String("html"));
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "fetchReleaseNotesContent" << isHtml << notesUrl;
     const QUrl parsed(notesUrl, QUrl::TolerantMode);
     if (!parsed.isValid()) {
-        qDebug() << "[updater]"
+        qCDebug(lcUpdater) << "[updater]"
                  << "fetchReleaseNotesContent Invalid release notes URL";
         emit sigUpdateAvailable(version, QStringLiteral("Invalid release notes URL"), false, packageUrl);
         return;
     }
     const QUrl resolved = feedUrl.resolved(parsed);
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "relnotes url resolved to" << resolved;
     dropReply(m_notesReply);
     QNetworkReply* reply = m_network->get(QNetworkRequest(resolved));
@@ -337,7 +337,7 @@ void AppUpdater::onReleaseNotesFinished(QNetworkReply* reply, const QString& ver
     if (m_notesReply.data() == reply)
         m_notesReply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
-        UPDATER_ERROR << reply->errorString() << notesUrl;
+        GLIM_ERROR(lcUpdater) << reply->errorString() << notesUrl;
         emit sigUpdateAvailable(version, QStringLiteral("Failed to fetch release notes"), isHtml, packageUrl);
     } else {
         emit sigUpdateAvailable(version, QString::fromUtf8(reply->readAll()), isHtml, packageUrl);
@@ -348,7 +348,7 @@ void AppUpdater::onReleaseNotesFinished(QNetworkReply* reply, const QString& ver
 void AppUpdater::onCheckTimeout()
 {
     if (m_notesReply) {
-        qDebug() << "[updater]"
+        qCDebug(lcUpdater) << "[updater]"
                  << "fetchReleaseNotesContent timed out, aborting to fallback";
         m_notesReply->abort();
         return;
@@ -365,7 +365,7 @@ void AppUpdater::finish()
 
 void AppUpdater::onUiClosed()
 {
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "UpdateWnd closed";
     m_finished = true;
     m_checkTimer->stop();
@@ -380,7 +380,7 @@ void AppUpdater::onUpToDate()
         m_ui->showUpToDate();
         return;
     }
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "onUpToDate with no ui, deleting";
     finish();
 }
@@ -391,7 +391,7 @@ void AppUpdater::onErrorOccurred(const QString& message)
         m_ui->showUpdateError(message);
         return;
     }
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "onErrorOccurred with no ui, deleting";
     finish();
 }
@@ -399,7 +399,7 @@ void AppUpdater::onErrorOccurred(const QString& message)
 void AppUpdater::onUpdateAvailable(const QString& version, const QString& notes, bool isHtml, const QUrl& packageUrl)
 {
     if (!isUiVisible() && m_isVersionSkipped && m_isVersionSkipped(version)) {
-        qDebug() << "[updater]"
+        qCDebug(lcUpdater) << "[updater]"
                  << "user skipped version" << version;
         finish();
         return;
@@ -411,19 +411,19 @@ void AppUpdater::onUpdateAvailable(const QString& version, const QString& notes,
 
 void AppUpdater::onSkipClicked()
 {
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "sigSkipClicked";
     if (m_saveSkippedVersion)
         m_saveSkippedVersion(m_newVersion);
     else
-        UPDATER_ERROR << "no writer for the skipped version";
+        GLIM_ERROR(lcUpdater) << "no writer for the skipped version";
     if (m_ui)
         m_ui->close();
 }
 
 void AppUpdater::onRemindClicked()
 {
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "sigRemindClicked";
     if (m_ui)
         m_ui->close();
@@ -431,7 +431,7 @@ void AppUpdater::onRemindClicked()
 
 void AppUpdater::onCancelClicked()
 {
-    qDebug() << "[updater]"
+    qCDebug(lcUpdater) << "[updater]"
              << "sigCancelClicked";
     m_checkTimer->stop();
     dropReply(m_checkReply);
@@ -456,7 +456,7 @@ QStringList updateFeedUrls(const QStringList& hosts, bool zhCN)
         QUrl url(host, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.hasQuery() ||
             url.hasFragment() || !url.userInfo().isEmpty()) {
-            qDebug() << "[updater]"
+            qCDebug(lcUpdater) << "[updater]"
                      << "update host refused" << host;
             continue;
         }

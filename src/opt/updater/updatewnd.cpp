@@ -1,4 +1,5 @@
 #include "opt/updater/updatewnd.h"
+#include "opt/updater/updaterlog.h"
 
 #include "ui/themes/apptheme.h"
 
@@ -33,7 +34,7 @@ QString trObject(const char* text)
 UpdateWnd::UpdateWnd(QWidget* parent)
     : QWidget(parent), m_stack(new QStackedWidget(this)), m_animation(new QPropertyAnimation(this, "geometry", this))
 {
-    qDebug() << "[updater.ui]" << this;
+    qCDebug(lcUpdaterUi) << "[updater.ui]" << this;
     setWindowTitle(trUpdater("Update"));
 
     m_checkingPage = new QWidget;
@@ -114,7 +115,7 @@ UpdateWnd::UpdateWnd(QWidget* parent)
 
 UpdateWnd::~UpdateWnd()
 {
-    qDebug() << "[updater.ui]"
+    qCDebug(lcUpdaterUi) << "[updater.ui]"
              << "~" << this;
 }
 
@@ -215,7 +216,7 @@ void UpdateWnd::setInstallOffered(bool on)
 
 void UpdateWnd::updateProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    qDebug() << "[updater.ui]"
+    qCDebug(lcUpdaterUi) << "[updater.ui]"
              << "updateProgress" << bytesReceived << bytesTotal;
     if (bytesTotal > 0) {
         m_downloadBar->setRange(0, 100);
@@ -231,7 +232,7 @@ void UpdateWnd::updateProgress(qint64 bytesReceived, qint64 bytesTotal)
 
 void UpdateWnd::updateDPR(double ratio)
 {
-    qDebug() << "[updater.ui]"
+    qCDebug(lcUpdaterUi) << "[updater.ui]"
              << "updateDPR" << m_ratio << "=>" << ratio;
     m_ratio = ratio > 0 ? ratio : 1.0;
     setMinimumSize(scaled(kCompact));
