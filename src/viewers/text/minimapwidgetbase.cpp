@@ -1,4 +1,5 @@
 #include "viewers/text/minimapwidgetbase.h"
+#include "viewers/text/textlog.h"
 
 #include "viewers/text/ChunkView/minimaplayout.h"
 
@@ -26,13 +27,13 @@ MinimapWidgetBase::MinimapWidgetBase(double dpr, double scale, QWidget* parent) 
         update();
     });
     setFixedWidth(0);
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[minimap]" << this;
 }
 
 MinimapWidgetBase::~MinimapWidgetBase()
 {
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[minimap]"
              << "~" << this;
 }

@@ -2,7 +2,7 @@
 
 #include "core/viewercontext.h"
 #include "ui/widgets/findbar.h"
-#include "utilities/errorlog.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/texthighlighting.h"
@@ -21,14 +21,14 @@
 
 TextViewer4Chunk::TextViewer4Chunk(ViewerContext* context) : TextViewerBase(context)
 {
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[code.chunk]" << this;
 }
 
 TextViewer4Chunk::~TextViewer4Chunk()
 {
     saveRecentPosition();
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[code.chunk]"
              << "~" << this;
 }
@@ -181,7 +181,7 @@ void TextViewer4Chunk::restoreFromRecent(const QVariantMap& entry) const
         return;
     const double x = entry.value(QStringLiteral("pos_v")).toDouble();
     if (x < 0 || x > 1) {
-        GLIM_ERROR_LINE("src/viewers/text/ChunkView/textviewer4chunk") << "Invalid position value" << x;
+        GLIM_ERROR(lcText) << "Invalid position value" << x;
         return;
     }
     if (x != 0)
@@ -191,7 +191,7 @@ void TextViewer4Chunk::restoreFromRecent(const QVariantMap& entry) const
 void TextViewer4Chunk::onPostLoaded()
 {
     TextViewerBase::onPostLoaded();
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[code.chunk]"
              << "onPostLoaded";
     if (m_panel)

@@ -1,6 +1,6 @@
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 
-#include "utilities/errorlog.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/ChunkView/minimaplayout.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-#define MINIMAP_ERROR() GLIM_ERROR_LINE("src/viewers/text/FeaturedView/featuredminimapwidget")
 
 namespace {
 
@@ -115,7 +114,7 @@ void FeaturedMinimapWidget::logWidthChange(int oldWidth, int newWidth, double dp
                                            double charWidth) const
 {
     const int viewWidth = m_viewport->width();
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[minimap]"
              << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth << m_sidebarWidth
              << "\t"
@@ -146,7 +145,7 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
 {
     auto* featured = qobject_cast<FeaturedViewport*>(m_viewport);
     if (!featured || !qobject_cast<QPlainTextDocumentLayout*>(m_document->documentLayout())) {
-        MINIMAP_ERROR() << "no featured viewport with a plain-text layout";
+        GLIM_ERROR(lcText) << "no featured viewport with a plain-text layout";
         return;
     }
     const qreal pitch = data.linePitch;

@@ -1,4 +1,5 @@
 #include "viewers/text/FeaturedView/formattask.h"
+#include "viewers/text/textlog.h"
 
 #include "utilities/glimthread.h"
 #include "utilities/startworkerthread.h"
@@ -155,7 +156,7 @@ bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* ti
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(input, &error);
     if (timer)
-        qDebug() << "[text]"
+        qCDebug(lcText) << "[text]"
                  << "[code.featured]"
                  << "[fmt] parse json" << lap(*timer) << "ms";
     if (doc.isNull()) {
@@ -194,7 +195,7 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
         return false;
     }
     if (timer)
-        qDebug() << "[text]"
+        qCDebug(lcText) << "[text]"
                  << "[code.featured]"
                  << "[fmt] parse xml" << lap(*timer) << "ms";
     QString out;
@@ -204,7 +205,7 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
     }
     result.text = out.toUtf8();
     if (timer)
-        qDebug() << "[text]"
+        qCDebug(lcText) << "[text]"
                  << "[code.featured]"
                  << "[fmt] save xml" << lap(*timer) << "ms";
     return true;
@@ -238,7 +239,7 @@ void FormatTask::run()
         timer.start();
         if (formatWith(input, isJson, *result, &timer)) {
             result->ok = true;
-            qDebug() << "[text]"
+            qCDebug(lcText) << "[text]"
                      << "[code.featured]"
                      << "[fmt] format done" << lap(timer) << "ms";
         }
@@ -259,7 +260,7 @@ QByteArray formatInput(const QPlainTextEdit* source)
     QString raw = source->document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, u'\n');
     QByteArray text = raw.toUtf8();
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[code.featured]"
              << "[fmt] get plain text" << timer.elapsed() << "ms";
     return text;

@@ -1,4 +1,5 @@
 #include "viewers/text/FeaturedView/textviewer4feature.h"
+#include "viewers/text/textlog.h"
 
 #include "core/viewercontext.h"
 #include "core/viewerselector.h"
@@ -48,7 +49,7 @@ TextViewer4Feature::TextViewer4Feature(ViewerContext* context)
                                    this, [this] { return currentViewport(); }, [this] { return findBar(); })),
       m_pageStack(new QStackedWidget(nullptr))
 {
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[code.featured]" << this;
 }
 
@@ -56,7 +57,7 @@ TextViewer4Feature::~TextViewer4Feature()
 {
     if (m_waitCursorSet)
         QApplication::restoreOverrideCursor();
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[code.featured]"
              << "~" << this;
     // The pages report caret moves and page switches to this view; it is past answering them.
@@ -119,7 +120,7 @@ void TextViewer4Feature::onReady(bool ready)
 
 void TextViewer4Feature::onPostLoaded()
 {
-    qDebug() << "[text]"
+    qCDebug(lcText) << "[text]"
              << "[code.featured]"
              << "onPostLoaded startReading";
     if (m_sourcePanel)
@@ -146,7 +147,7 @@ void TextViewer4Feature::onPanelFullyLoaded()
 
     if (m_formatButton) {
         if (m_sourcePanel->hasTruncatedLines()) {
-            qDebug() << "[text]"
+            qCDebug(lcText) << "[text]"
                      << "[code.featured]"
                      << "truncated, hide fmt btn";
             m_formatButton->hide();
@@ -416,7 +417,7 @@ void TextViewer4Feature::formatCode()
         m_pageStack->setCurrentWidget(m_formatPanel);
         return;
     }
-    qDebug() << "+++++++++++++++++++++++"
+    qCDebug(lcText) << "+++++++++++++++++++++++"
              << "format code" << (viewer() ? viewer()->devicePixelRatio() : 1.0);
     m_formatPanel = new TextViewPanel4Feature(m_pageStack);
     m_formatPanel->setLineOffsets(m_sourcePanel->lineBreaker());
@@ -447,7 +448,7 @@ void TextViewer4Feature::applyFormatResult(const QSharedPointer<FormatResult>& r
         return;
     if (result->ok) {
         m_formatPanel->resetText(QString::fromUtf8(result->text));
-        qDebug() << "[text]"
+        qCDebug(lcText) << "[text]"
                  << "[code.featured]"
                  << "[fmt] set new text";
     } else {

@@ -1,4 +1,6 @@
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "utilities/errorlog.h"
+#include "viewers/text/syntax/syntaxlog.h"
 
 #include "viewers/text/highlighting/customsyntaxdefinitions.h"
 
@@ -62,7 +64,7 @@ void prebuildBuiltinRepository()
 RepositoryHolder::RepositoryHolder(const RepositoryConfig& config) : m_config(config)
 {
     if (g_currentHolder)
-        qDebug() << "[syntax]"
+        qCDebug(lcSyntax) << "[syntax]"
                  << "a repository holder is already installed; the new one takes over";
     g_currentHolder = this;
 }
@@ -103,10 +105,10 @@ KSyntaxHighlighting::Repository* RepositoryHolder::ensureRepository()
     QStringList messages = resolveDuplicateDefinitions(candidates);
     messages += findFilesWithoutDefinition(*repo, custom);
     for (const QString& message : std::as_const(messages))
-        qDebug().noquote() << "[syntax]" << message;
+        qCDebug(lcSyntax).noquote() << "[syntax]" << message;
 
     m_repository = std::move(repo);
-    qDebug().noquote() << "[syntax]"
+    qCDebug(lcSyntax).noquote() << "[syntax]"
                        << QStringLiteral("repository built: %1 package root(s), user root %2; %3 custom definition(s) "
                                          "prescanned, %4 definition(s) loaded")
                               .arg(packageRootCount)
@@ -148,7 +150,7 @@ std::unique_ptr<RepositoryHolder> makeRepositoryHolder(const QString& userRoot)
 void setRoots(const RepositoryConfig& config)
 {
     if (!g_currentHolder) {
-        qDebug() << "[syntax]"
+        qCDebug(lcSyntax) << "[syntax]"
                  << "setRoots ignored: no repository holder installed";
         return;
     }
@@ -162,8 +164,9 @@ KSyntaxHighlighting::Repository& repository()
     // Built once, never destroyed: callers without a holder may keep its definitions for the whole run.
     const char* const where = Q_FUNC_INFO;
     static KSyntaxHighlighting::Repository* const fallback = [where] {
-        qWarning() << "ERROR" << __LINE__ << "src/viewers/text/highlightingrepository" << where
-                   << "syntax repository used without a holder; custom definitions are unavailable";
+        // The error line by hand: it names the enclosing function, not this lambda.
+        qCWarning(lcSyntax) << "ERROR" << __LINE__ << glim_log::sourceName(__FILE__) << where
+                            << "syntax repository used without a holder; custom definitions are unavailable";
         return new KSyntaxHighlighting::Repository();
     }();
     return *fallback;
