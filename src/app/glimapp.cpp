@@ -35,8 +35,6 @@
 #include <QThread>
 #include <QTranslator>
 
-// Warning lines of the application object: "ERROR", line, source, signature, then the message.
-
 namespace {
 
 bool g_iconFontTried = false;
