@@ -67,9 +67,8 @@ inline QDebug operator<<(QDebug d, glim_log::NoQuote)
 // function signature, then the message items.
 #define GLIM_ERROR(category) qCWarning(category) << "ERROR" << __LINE__ << glim_log::sourceName(__FILE__) << Q_FUNC_INFO
 
+// The older form with a hand-written source name, for the files not moved to GLIM_ERROR yet.
 #define GLIM_ERROR_LINE(srcFile) qWarning() << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
-// The shorter debug form: "ERROR", the source line and the function signature.
-#define GLIM_ERROR_DEBUG() qDebug() << "ERROR" << __LINE__ << Q_FUNC_INFO
 
 #include <QString>
 #include <QStringList>
