@@ -22,8 +22,8 @@ CLIHandler::CLIHandler(QObject* parent) : QObject(parent) {}
 void CLIHandler::parse(const QStringList& args, bool ownStart)
 {
     qCDebug(lcApp) << "[app]"
-             << "[cli]"
-             << "parse" << args;
+                   << "[cli]"
+                   << "parse" << args;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("You know what it is."));
@@ -48,23 +48,23 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
 
     if (!parser.parse(args)) {
         qCDebug(lcApp) << "[app]"
-                 << "[cli]" << parser.errorText();
+                       << "[cli]" << parser.errorText();
         return;
     }
     if (parser.isSet(version)) {
         if (ownStart)
             parser.showVersion();
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "ignored: -v.\tExit Glim and try again.\t[END]";
+                       << "[cli]"
+                       << "ignored: -v.\tExit Glim and try again.\t[END]";
         return;
     }
     if (parser.isSet(help)) {
         if (ownStart)
             parser.showHelp(0);
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "ignored: -?.\tExit Glim and try again.\t[END]";
+                       << "[cli]"
+                       << "ignored: -?.\tExit Glim and try again.\t[END]";
         return;
     }
     if (ownStart) {
@@ -74,49 +74,49 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
                              QStringLiteral("%1|%2").arg(source, QDateTime::currentDateTime().toString(Qt::ISODate)));
         }
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "startup source:" << source;
+                       << "[cli]"
+                       << "startup source:" << source;
         selfHealStartupTask();
     }
     if (parser.isSet(tray)) {
         emit sigShowTrayIcon();
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "accepted: -t.  [END]";
+                       << "[cli]"
+                       << "accepted: -t.  [END]";
         return;
     }
     if (parser.isSet(hide)) {
         emit sigHideWnd();
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "accepted: -c.  [END]";
+                       << "[cli]"
+                       << "accepted: -c.  [END]";
         return;
     }
     if (parser.isSet(shake)) {
         emit sigShakeWnd();
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "accepted: -s.  [END]";
+                       << "[cli]"
+                       << "accepted: -s.  [END]";
         return;
     }
     if (parser.isSet(log))
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "accepted: -l.";
+                       << "[cli]"
+                       << "accepted: -l.";
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "[path] argument not found.  [END]";
+                       << "[cli]"
+                       << "[path] argument not found.  [END]";
         return;
     }
     const QString text = positional.first();
     const PathRequest request = makePathRequest(text);
     if (request.scheme != QLatin1String("file")) {
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "virtual uri:" << text;
+                       << "[cli]"
+                       << "virtual uri:" << text;
         emit sigPreviewAFile(text);
         return;
     }
@@ -125,13 +125,13 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
         emit sigPreviewAFile(absolute);
     else
         qCDebug(lcApp) << "[app]"
-                 << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);
+                       << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);
 }
 
 void CLIHandler::onNewInsActivated(QStringList args)
 {
     qCDebug(lcApp) << "+++++++++++++++++++++++"
-             << "onNewInsActivated" << args;
+                   << "onNewInsActivated" << args;
     if (args.size() == 1) {
         emit sigDuplicatedIns();
         return;
@@ -188,8 +188,8 @@ void selfHealStartupTask()
     if (name.compare(expected, Qt::CaseInsensitive) != 0) {
         if (taskSchedulerDeleteByName(name)) {
             qCDebug(lcApp) << "[app]"
-                     << "[cli]"
-                     << "self-heal: removed alien startup task" << name;
+                           << "[cli]"
+                           << "self-heal: removed alien startup task" << name;
             clearAutostartTaskRecord();
         }
         return;
@@ -197,8 +197,8 @@ void selfHealStartupTask()
     if (!getSetting("Others/autostart_use_task").toBool()) {
         if (taskSchedulerDeleteByName(expected)) {
             qCDebug(lcApp) << "[app]"
-                     << "[cli]"
-                     << "self-heal: removed stale startup task" << expected;
+                           << "[cli]"
+                           << "self-heal: removed stale startup task" << expected;
             clearAutostartTaskRecord();
         }
         return;
@@ -209,14 +209,14 @@ void selfHealStartupTask()
         return;
     if (isAutostartTaskElevated()) {
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "self-heal: elevated task path drift, skipped to avoid boot UAC";
+                       << "[cli]"
+                       << "self-heal: elevated task path drift, skipped to avoid boot UAC";
         return;
     }
     if (taskSchedulerRegister(current, 0)) {
         saveAutostartTaskRecord(expected, current, 0);
         qCDebug(lcApp) << "[app]"
-                 << "[cli]"
-                 << "self-heal: repaired LUA startup task path" << current;
+                       << "[cli]"
+                       << "self-heal: repaired LUA startup task path" << current;
     }
 }

@@ -101,7 +101,7 @@ GlimApp::~GlimApp()
 {
     destroySettingsHelper();
     qCDebug(lcApp) << "[app]"
-             << "~GlimApp";
+                   << "~GlimApp";
     shutdownLogger();
 }
 
@@ -164,8 +164,8 @@ void GlimApp::initApp(int argc, char** argv)
     initLog(argc, argv);
     const SettingsHelper* settings = SettingsHelper::instance();
     qCDebug(lcApp) << "[app]"
-             << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
-             << getUserIniPath();
+                   << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
+                   << getUserIniPath();
     m_theme = getThemeId();
 }
 
@@ -173,24 +173,24 @@ void GlimApp::setupApp()
 {
     installEventFilter(this);
     qCDebug(lcApp) << "[app]"
-             << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "") << (isPortableMode() ? "portable" : "")
-             << QLocale::system() << QSysInfo::prettyProductName() << QSysInfo::kernelVersion() << qVersion()
-             << buildinfo::compilerVersion() << buildinfo::languageLevel() << buildinfo::timeStamp()
-             << buildinfo::revision();
+                   << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "") << (isPortableMode() ? "portable" : "")
+                   << QLocale::system() << QSysInfo::prettyProductName() << QSysInfo::kernelVersion() << qVersion()
+                   << buildinfo::compilerVersion() << buildinfo::languageLevel() << buildinfo::timeStamp()
+                   << buildinfo::revision();
     qCDebug(lcApp) << "[app]"
-             << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
+                   << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
     qCDebug(lcApp) << "[app]"
-             << "module: UPDATER" << true;
+                   << "module: UPDATER" << true;
     qCDebug(lcApp) << "[app]"
-             << "built for Desktop";
+                   << "built for Desktop";
     qCDebug(lcApp) << "[app]"
-             << "exe path" << QCoreApplication::applicationFilePath();
+                   << "exe path" << QCoreApplication::applicationFilePath();
     qCDebug(lcApp) << "[app]"
-             << "temp path" << getTempDirPath();
+                   << "temp path" << getTempDirPath();
     qCDebug(lcApp) << "[app]"
-             << "data path" << getDataDirPath();
+                   << "data path" << getDataDirPath();
     qCDebug(lcApp) << "[app]"
-             << "def plugin path" << getPluginDirPath();
+                   << "def plugin path" << getPluginDirPath();
 
     auto* style = new MaterialStyle();
     style->applyTheme(MaterialStyle::Theme(m_theme));
@@ -207,7 +207,7 @@ void GlimApp::cleanTempFiles()
 {
     const bool reset = resetAutoDelDir();
     qCDebug(lcApp) << "[app]"
-             << "clean" << reset << getAutoDelDirPath();
+                   << "clean" << reset << getAutoDelDirPath();
 
     bool isNumber = false;
     const int days = getSetting("temp_file_expire_days").toInt(&isNumber);
@@ -227,7 +227,7 @@ void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
     for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.json")}, QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const bool ok = fi.isFile() && !fi.isSymLink() ? removeOwnedFile(fi.absoluteFilePath(), temp) : false;
         qCDebug(lcApp) << "[app]"
-                 << "rm json" << ok << fi.absoluteFilePath();
+                       << "rm json" << ok << fi.absoluteFilePath();
     }
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
         // Where the file system keeps no birth time the last change stands in; either way the earlier one counts.
@@ -239,7 +239,7 @@ void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
             continue;
         const bool ok = removeOwnedFile(fi.absoluteFilePath(), temp);
         qCDebug(lcApp) << "[app]"
-                 << "rm expired" << ok << fi.absoluteFilePath();
+                       << "rm expired" << ok << fi.absoluteFilePath();
     }
 }
 
@@ -286,7 +286,7 @@ bool checkDuplicateInstance(const QStringList& args)
     // The running instance has its own current folder: relative paths are resolved here, where they were given.
     forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), absoluteArguments(args, QDir::currentPath()));
     qCDebug(lcApp) << "[app]"
-             << "duplicate ins" << args;
+                   << "duplicate ins" << args;
     return false;
 }
 
@@ -300,15 +300,15 @@ bool isPrivilegeMatched()
     const bool wanted = getSetting("Others/run_as_admin").toBool();
     const bool elevated = isRunningAsAdmin();
     qCDebug(lcApp) << "[app]"
-             << "isPrivilegeMatched" << wanted << elevated;
+                   << "isPrivilegeMatched" << wanted << elevated;
     if (wanted && !elevated) {
         qCDebug(lcApp) << "[app]"
-                 << "isPrivilegeMatched admin need";
+                       << "isPrivilegeMatched admin need";
         return false;
     }
     if (!wanted && elevated)
         qCDebug(lcApp) << "[app]"
-                 << "isPrivilegeMatched admin remove, ignore";
+                       << "isPrivilegeMatched admin remove, ignore";
     return true;
 }
 
@@ -316,7 +316,7 @@ bool restartWithPrivilege(bool admin)
 {
     const bool ok = startHelperDetached({QStringLiteral("0"), admin ? QStringLiteral("6") : QStringLiteral("7")});
     qCDebug(lcApp) << "[app]"
-             << "restart with privilege" << admin << ok;
+                   << "restart with privilege" << admin << ok;
     return ok;
 }
 
@@ -324,7 +324,7 @@ bool restartViaHelper()
 {
     const bool ok = startHelperDetached({QStringLiteral("0"), QStringLiteral("4")});
     qCDebug(lcApp) << "[app]"
-             << "restart" << ok;
+                   << "restart" << ok;
     return ok;
 }
 
@@ -382,9 +382,9 @@ bool applyLanguageAndFont(QObject* owner)
     const QString language = settings ? settings->getLanguage() : QString();
     const QStringList families = app_theme::uiFontFamilies(language);
     qCDebug(lcApp) << "[app]"
-             << "updating font";
+                   << "updating font";
     qCDebug(lcApp) << "[app]"
-             << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
+                   << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
 
     if (!g_iconFontTried) {
         g_iconFontTried = true;
@@ -393,7 +393,7 @@ bool applyLanguageAndFont(QObject* owner)
             GLIM_ERROR(lcApp) << "icon font cannot be loaded!";
         else
             qCDebug(lcApp) << "[app]"
-                     << "icon font added" << id;
+                           << "icon font added" << id;
     }
 
     QFont font;
@@ -401,14 +401,14 @@ bool applyLanguageAndFont(QObject* owner)
     font.setPointSizeF(9);
     QApplication::setFont(font);
     qCDebug(lcApp) << "[app]"
-             << "app font" << QApplication::font() << QApplication::font().families();
+                   << "app font" << QApplication::font() << QApplication::font().families();
 
     qCDebug(lcApp) << "[app]"
-             << "updating i18n";
+                   << "updating i18n";
     const QList<QTranslator*> old = owner->findChildren<QTranslator*>();
     if (!old.isEmpty()) {
         qCDebug(lcApp) << "[app]"
-                 << "removing" << old.size() << "translators";
+                       << "removing" << old.size() << "translators";
         for (QTranslator* t : old) {
             QCoreApplication::removeTranslator(t);
             delete t;
@@ -416,7 +416,7 @@ bool applyLanguageAndFont(QObject* owner)
     }
     if (language.isEmpty() || language.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) {
         qCDebug(lcApp) << "[app]"
-                 << "i18n: pass" << language;
+                       << "i18n: pass" << language;
         return true;
     }
 
@@ -431,7 +431,7 @@ bool applyLanguageAndFont(QObject* owner)
         return false;
     }
     qCDebug(lcApp) << "[app]"
-             << "i18n: setting" << file;
+                   << "i18n: setting" << file;
     if (settings && !settings->isReadOnly())
         settings->setLanguage(language);
     if (!QCoreApplication::installTranslator(translator)) {

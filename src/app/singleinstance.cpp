@@ -70,10 +70,10 @@ glim::platform::WindowHandle forwardArgsToFirstInstance(const QString& className
         window, glim::platform::WM_COPYDATA, 0, kNewInstanceCopyDataId, payload, kForwardTimeoutMs);
     if (r.ok())
         qCDebug(lcApp) << "++++++++++++"
-                 << "SendMessage WM_COPYDATA" << window << r.result;
+                       << "SendMessage WM_COPYDATA" << window << r.result;
     else
         qCDebug(lcApp) << "++++++++++++"
-                 << "SendMessage WM_COPYDATA" << window << r.result << glim::platform::sendErrorName(r.error)
-                 << QString::fromStdString(r.errorText);
+                       << "SendMessage WM_COPYDATA" << window << r.result << glim::platform::sendErrorName(r.error)
+                       << QString::fromStdString(r.errorText);
     return window;
 }

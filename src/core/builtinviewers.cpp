@@ -163,7 +163,7 @@ QStringList standInImageSuffixes()
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Image/raw_extra_support"), statics);
     if (!extra.isEmpty()) {
         qCDebug(lcCore) << "handleUserDefinedExt"
-                 << "Image/raw_extra_support" << extra;
+                        << "Image/raw_extra_support" << extra;
         statics << extra;
     }
     statics.removeDuplicates();
@@ -198,7 +198,7 @@ QStringList standInAudioSuffixes()
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Media/audio_extra_support"), list);
     if (!extra.isEmpty())
         qCDebug(lcCore) << "handleUserDefinedExt"
-                 << "Media/audio_extra_support" << extra;
+                        << "Media/audio_extra_support" << extra;
     list.removeDuplicates();
     return list;
 }
@@ -212,7 +212,7 @@ QStringList standInVideoSuffixes()
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Media/video_extra_support"), list);
     if (!extra.isEmpty())
         qCDebug(lcCore) << "handleUserDefinedExt"
-                 << "Media/video_extra_support" << extra;
+                        << "Media/video_extra_support" << extra;
     list.removeDuplicates();
     return list;
 }

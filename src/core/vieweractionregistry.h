@@ -3,8 +3,9 @@
 // buttons are made from the registered actions, so a button and its shortcut trigger the same action and the button
 // follows the action's enabled and checked state.
 
-#include <QAction>
 #include "core/corelog.h"
+
+#include <QAction>
 #include <QDebug>
 #include <QHash>
 #include <QKeySequence>

@@ -114,6 +114,6 @@ void attachViewerContext(ViewerBase* viewer, QHBoxLayout* controlBar, ViewerCont
     viewer->d->startTime = std::chrono::steady_clock::now();
     viewer->d->context = context;
     qCDebug(lcWnd) << "[wnd] [timer] started:" << viewer << (context ? context->theme() : -1)
-             << (context ? context->devicePixelRatio() : 1.0);
+                   << (context ? context->devicePixelRatio() : 1.0);
     viewer->loadImpl(viewer->d->contentLayout, controlBar);
 }

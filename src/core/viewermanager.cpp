@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 ViewerManager* g_instance = nullptr;
@@ -70,7 +69,7 @@ ViewerManager::ViewerManager(QObject* parent) : QObject(parent), m_runtime(std::
 ViewerManager::~ViewerManager()
 {
     qCDebug(lcPlugin) << "[plugin]"
-             << "~" << this;
+                      << "~" << this;
     if (g_instance == this)
         g_instance = nullptr;
     m_runtime.reset();
@@ -158,7 +157,7 @@ bool ViewerManager::registerViewer(const ViewerDescriptor& descriptor, ViewerFac
     const QString name = descriptor.value(QStringLiteral("name")).toString();
     if (m_registry.contains(name))
         qCDebug(lcPlugin) << "+++++++++++++++++++++++"
-                 << "replacing duplicated viewer" << name;
+                          << "replacing duplicated viewer" << name;
     ViewerEntry entry;
     entry.descriptor = descriptor;
     if (!entry.descriptor.contains(QStringLiteral("__registration_order")))
@@ -280,21 +279,21 @@ void ViewerManager::setPluginRuntime(std::unique_ptr<ViewerPluginRuntime> runtim
 bool ViewerManager::load()
 {
     qCDebug(lcPlugin) << "[plugin]"
-             << "load";
+                      << "load";
     return rebuild(m_extensionRegistry, true);
 }
 
 bool ViewerManager::loadBuiltInOnly(const ExtensionRegistry* registry)
 {
     qCDebug(lcPlugin) << "[plugin]"
-             << "load built-in only";
+                      << "load built-in only";
     return rebuild(registry, false);
 }
 
 bool ViewerManager::reload(const ExtensionRegistry* registry)
 {
     qCDebug(lcPlugin) << "[plugin]"
-             << "reload";
+                      << "reload";
     return rebuild(registry, true);
 }
 
@@ -342,30 +341,30 @@ void ViewerManager::loadInternal(bool withPlugins)
         const QStringList list = row.suffixes();
         const bool ok = registerInternalViewer(row.name, list, row.priority, row.match, row.create, row.standIn);
         qCDebug(lcPlugin) << "[plugin]"
-                 << "register" << row.name << ok << list.size();
+                          << "register" << row.name << ok << list.size();
     }
     if (!withPlugins)
         return;
     if (!m_extensionRegistry) {
         qCDebug(lcPlugin) << "[plugin]"
-                 << "register"
-                 << "Plugin_Convert"
-                 << "pass (no registry)";
+                          << "register"
+                          << "Plugin_Convert"
+                          << "pass (no registry)";
     } else {
         const QStringList formats = m_runtime->legacyPluginFormats(false, m_extensionRegistry);
         if (formats.isEmpty()) {
             qCDebug(lcPlugin) << "[plugin]"
-                     << "register"
-                     << "Plugin_Convert"
-                     << "pass";
+                              << "register"
+                              << "Plugin_Convert"
+                              << "pass";
         } else {
             const ExtensionRegistry* registry = m_extensionRegistry;
             const bool ok =
                 registerInternalViewer(QStringLiteral("Plugin_Convert"), formats, 8000, {},
                                        [registry](QWidget* parent) { return createConverterViewer(parent, registry); });
             qCDebug(lcPlugin) << "[plugin]"
-                     << "register"
-                     << "Plugin_Convert" << ok << formats.size();
+                              << "register"
+                              << "Plugin_Convert" << ok << formats.size();
         }
     }
     loadPluginAdaptersOnly();
@@ -375,7 +374,7 @@ void ViewerManager::loadPluginAdaptersOnly()
 {
     if (!m_extensionRegistry) {
         qCDebug(lcPlugin) << "[plugin]"
-                 << "no extension registry, skip adapters";
+                          << "no extension registry, skip adapters";
         return;
     }
     const auto registrations = m_runtime->canonicalPreviewRegistrations(*m_extensionRegistry);
@@ -390,13 +389,13 @@ void ViewerManager::loadDllPlugins()
 {
     if (!m_extensionRegistry) {
         qCDebug(lcPlugin) << "[plugin]"
-                 << "no dll plugin found (no registry)";
+                          << "no dll plugin found (no registry)";
         return;
     }
     const QList<QVariantMap> maps = m_runtime->collectLegacyViewers(false, m_extensionRegistry);
     if (maps.isEmpty()) {
         qCDebug(lcPlugin) << "[plugin]"
-                 << "no dll plugin found";
+                          << "no dll plugin found";
         return;
     }
     for (const QVariantMap& map : maps) {
@@ -433,7 +432,7 @@ void ViewerManager::loadDllPlugins()
             const LoadedPluginViewer loaded = m_runtime->loadLegacyDescriptor(descriptor, parent);
             if (loaded.viewer) {
                 qCDebug(lcPlugin) << "[plugin]"
-                         << "legacy viewer created from plugin :" << loaded.viewer.data();
+                                  << "legacy viewer created from plugin :" << loaded.viewer.data();
                 return loaded.viewer.data();
             }
             GLIM_ERROR(lcPlugin) << "legacy dll preview load failed:" << loaded.error;
@@ -441,7 +440,7 @@ void ViewerManager::loadDllPlugins()
         };
         const bool ok = registerViewer(d, std::move(factory));
         qCDebug(lcPlugin) << "[plugin]"
-                 << "registerViewer(deferred)" << name << ok;
+                          << "registerViewer(deferred)" << name << ok;
     }
 }
 

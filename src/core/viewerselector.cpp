@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QMimeDatabase>
 
-
 namespace {
 
 const QMimeDatabase& mimeDatabase()
@@ -72,8 +71,8 @@ QString ViewerSelector::detect4Unknown(const QFileInfo& file)
         }
         if (hit) {
             qCDebug(lcWnd) << "[wnd]"
-                     << "[ext]"
-                     << "detect4Unknown" << name << rule.viewerType;
+                           << "[ext]"
+                           << "detect4Unknown" << name << rule.viewerType;
             return QLatin1String(rule.viewerType);
         }
     }

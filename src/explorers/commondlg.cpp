@@ -1,9 +1,9 @@
 #include "explorers/commondlg.h"
 
+#include "explorers/explorerslog.h"
 #include "platform/core/files.h"
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"
-#include "explorers/explorerslog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <string>
-
 
 using namespace glim::platform;
 

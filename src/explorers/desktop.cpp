@@ -1,12 +1,11 @@
 #include "explorers/desktop.h"
 
+#include "explorers/explorerslog.h"
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/selectionreplywindow.h"
-#include "explorers/explorerslog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
 
 using namespace glim::platform;
 

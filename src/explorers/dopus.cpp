@@ -1,14 +1,13 @@
 #include "explorers/dopus.h"
 
 #include "explorers/explorer.h"
-#include "platform/qtmessagewindow.h"
 #include "explorers/explorerslog.h"
+#include "platform/qtmessagewindow.h"
 
 #include <QDebug>
 #include <QEventLoop>
 #include <QTimer>
 #include <QXmlStreamReader>
-
 
 using namespace glim::platform;
 
@@ -39,14 +38,14 @@ bool SendDopusRequest(WindowHandle answerWindow)
     const WindowHandle dopus = findWindow("DOpus.ParentWindow", std::string("Directory Opus"));
     if (!dopus) {
         qCDebug(lcDopus) << "[dopus]"
-                 << "Directory Opus not found";
+                         << "Directory Opus not found";
         return false;
     }
     const SendResult r =
         sendWindowMessage(dopus, WM_COPYDATA, answerWindow, kDopusRequestId, dopusRequestData(), kDopusSendTimeoutMs);
     if (!r.ok())
         qCDebug(lcDopus) << "[dopus]"
-                 << "request failed:" << sendErrorName(r.error);
+                         << "request failed:" << sendErrorName(r.error);
     return r.ok();
 }
 
@@ -71,7 +70,7 @@ QString GetPathDopus()
         loop.exec(QEventLoop::AllEvents);
         if (!received)
             qCDebug(lcDopus) << "[dopus]"
-                     << "response timeout";
+                             << "response timeout";
     }
     return g_reply;
 }

@@ -8,7 +8,6 @@
 
 #include <string>
 
-
 namespace explorers {
 
 QString GetPathEverything(glim::platform::WindowHandle)

@@ -4,15 +4,14 @@
 #include "explorers/desktop.h"
 #include "explorers/dopus.h"
 #include "explorers/everything.h"
+#include "explorers/explorerslog.h"
 #include "explorers/extraexplorer.h"
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/txzmzl.h"
 #include "platform/core/messagewindow.h"
 #include "platform/foreground.h"
-#include "explorers/explorerslog.h"
 
 #include <QDebug>
-
 
 using namespace glim::platform;
 
@@ -103,7 +102,7 @@ QString GetSelectedPath()
 {
     if (g_queryRunning) {
         qCDebug(lcExplorersIpc) << "[explorers.ipc]"
-                 << "selection query already running, skipped";
+                                << "selection query already running, skipped";
         return {};
     }
     g_queryRunning = true;

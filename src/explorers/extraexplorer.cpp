@@ -1,8 +1,8 @@
 #include "explorers/extraexplorer.h"
 
 #include "explorers/explorer.h"
-#include "platform/qtmessagewindow.h"
 #include "explorers/explorerslog.h"
+#include "platform/qtmessagewindow.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QDebug>
@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 
 using namespace glim::platform;
 
@@ -28,12 +27,12 @@ QString extraExplorersDir()
 QList<ExtraExplorersData> GetExtraExplorers()
 {
     qCDebug(lcExplorersIpc) << "[explorers.ipc]"
-             << "GetExtraExplorers";
+                            << "GetExtraExplorers";
     QList<ExtraExplorersData> list;
     const QDir dir(extraExplorersDir());
     if (!dir.exists()) {
         qCDebug(lcExplorersIpc) << "[explorers.ipc]"
-                 << "no 3rd party explorers";
+                                << "no 3rd party explorers";
         return list;
     }
     QDir filtered(dir.path(), QStringLiteral("*.json"), QDir::Unsorted, QDir::Files | QDir::Readable);
@@ -61,7 +60,7 @@ QList<ExtraExplorersData> GetExtraExplorers()
         e.windowText = o.value(QStringLiteral("windowtext")).toString();
         e.appName = o.value(QStringLiteral("appname")).toString();
         qCDebug(lcExplorersIpc) << "[explorers.ipc]"
-                 << ">>>>>>>>>>> 3rd party explorer:" << e.appName << e.className << e.windowText;
+                                << ">>>>>>>>>>> 3rd party explorer:" << e.appName << e.className << e.windowText;
         list.append(e);
     }
     return list;

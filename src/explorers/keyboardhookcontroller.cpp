@@ -140,7 +140,7 @@ void KeyboardHookController::startHookThread()
     m_commands = std::make_unique<CommandChannel>();
     if (!m_commands->isOpen()) {
         qCDebug(lcKb) << "[kb]"
-                 << "CreateEvent failed" << m_commands->error();
+                      << "CreateEvent failed" << m_commands->error();
         m_commands.reset();
         QTimer::singleShot(0, this, &KeyboardHookController::sigHookFailed);
         return;
@@ -164,7 +164,7 @@ void KeyboardHookController::stopHookThread()
         m_hookThread.join();
         m_hookThreadId.store(0);
         qCDebug(lcKb) << "[kb]"
-                 << "hook thread stopped";
+                      << "hook thread stopped";
     }
     m_commands.reset();
     m_source.reset();
@@ -214,7 +214,7 @@ bool KeyboardHookController::installKeyboardHook(quint32 generation)
         code = 1;
     if (!ok)
         qCDebug(lcKb) << "[kb]"
-                 << "key source:" << error;
+                      << "key source:" << error;
     QMetaObject::invokeMethod(this, "onHookInstallResult", Qt::QueuedConnection, Q_ARG(bool, ok),
                               Q_ARG(quint32, ok ? 0u : code), Q_ARG(quint32, generation));
     return ok;
@@ -229,17 +229,17 @@ void KeyboardHookController::onHookInstallResult(bool ok, quint32 error, quint32
     if (ok) {
         m_retries = 0;
         qCDebug(lcKb) << "[kb]"
-                 << "hook installed, gen" << generation;
+                      << "hook installed, gen" << generation;
     } else {
         qCDebug(lcKb) << "[kb]"
-                 << "hook install failed" << error << "gen" << generation;
+                      << "hook install failed" << error << "gen" << generation;
         if (m_retries > 0) {
             --m_retries;
             m_retryGeneration = generation;
             m_retryTimer.start();
         } else {
             qCDebug(lcKb) << "[kb]"
-                     << "hook reinstall gave up after retries";
+                          << "hook reinstall gave up after retries";
         }
     }
     emit sigInstallResult(ok, error, generation);
@@ -256,14 +256,14 @@ void KeyboardHookController::requestReinstall()
 void KeyboardHookController::onSystemResumed(const QString& reason)
 {
     qCDebug(lcKb) << "[kb]"
-             << "system resumed event received:" << reason;
+                  << "system resumed event received:" << reason;
     m_resumeTimer.start(300);
 }
 
 void KeyboardHookController::onResumeDebounceElapsed()
 {
     qCDebug(lcKb) << "[kb]"
-             << "system resumed debounce elapsed -> reinstall hook";
+                  << "system resumed debounce elapsed -> reinstall hook";
     m_retries = 3;
     requestReinstall();
 }

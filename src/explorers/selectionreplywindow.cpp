@@ -39,7 +39,7 @@ SelectionReplyWindow::SelectionReplyWindow() : d(std::make_unique<Private>())
     d->window->setHandler([this](const QtWindowMessage& m) -> qint64 {
         if (m.msg != WM_COPYDATA || !d->waiting || m.lParam != d->replyId || m.senderPid != d->askedPid) {
             qCDebug(lcExplorersIpc) << "[explorers.ipc]"
-                     << "unexpected answer dropped" << m.lParam << "from" << m.senderPid;
+                                    << "unexpected answer dropped" << m.lParam << "from" << m.senderPid;
             return 0;
         }
         d->answer = m.data;
@@ -68,8 +68,8 @@ std::optional<QByteArray> SelectionReplyWindow::request(WindowHandle target, qui
     d->waiting = false;
     if (!r.ok()) {
         qCDebug(lcExplorersIpc) << "[explorers.ipc]"
-                 << "request" << requestId << "to" << target << "failed:" << sendErrorName(r.error)
-                 << QString::fromStdString(r.errorText);
+                                << "request" << requestId << "to" << target << "failed:" << sendErrorName(r.error)
+                                << QString::fromStdString(r.errorText);
         return std::nullopt;
     }
     std::optional<QByteArray> answer = std::move(d->answer);

@@ -1,11 +1,10 @@
 #include "explorers/txzmzl.h"
 
 #include "explorers/explorer.h"
-#include "platform/qtmessagewindow.h"
 #include "explorers/explorerslog.h"
+#include "platform/qtmessagewindow.h"
 
 #include <QDebug>
-
 
 using namespace glim::platform;
 

@@ -47,7 +47,7 @@ bool quitEventLoopOnTermination()
         }
         const int sig = g_received.load();
         qCDebug(lcPlatform) << "[app]"
-                 << "ending on signal" << sig;
+                            << "ending on signal" << sig;
         QCoreApplication::exit(128 + sig);
     });
     struct sigaction sa {};

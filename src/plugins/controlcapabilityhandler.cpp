@@ -95,7 +95,7 @@ void ControlCapabilityHandler::run(const ExtensionRecord& record, const QString&
     if (!prepared.ok) {
         const QString reason = prepared.errors.value(0);
         qCWarning(lcPlugin).noquote() << "[ControlCapabilityHandler] control execution failed: id=" + record.id
-                             << "reason=" + reason;
+                                      << "reason=" + reason;
         postOutcome(id, record.id, false, reason);
         return;
     }
@@ -105,7 +105,7 @@ void ControlCapabilityHandler::run(const ExtensionRecord& record, const QString&
         return;
     }
     qCWarning(lcPlugin).noquote() << "[ControlCapabilityHandler] control execution failed: id=" + record.id
-                         << "reason=" + started.error;
+                                  << "reason=" + started.error;
     postOutcome(id, record.id, false,
                 QStringLiteral("failed to start '%1': %2").arg(prepared.command.program, started.error));
 }

@@ -24,14 +24,14 @@ bool initCrashReporter(const QString& dataDir, const QString& appName, const QSt
 
     if (version == QLatin1String("0.0.1")) {
         qCDebug(lcSentry) << "[sentry]"
-                 << "pass";
+                          << "pass";
         return false;
     }
     // No Qt path services here: the application object may not exist yet.
     const std::string exe = glim::platform::programPath();
     if (exe.empty()) {
         qCDebug(lcSentry) << "[sentry]"
-                 << "GetModuleFileName failed";
+                          << "GetModuleFileName failed";
         return false;
     }
     st.handlerPath = QString::fromStdString(exe);
@@ -45,12 +45,12 @@ bool initCrashReporter(const QString& dataDir, const QString& appName, const QSt
     st.initResult = glim::crash::init(options);
     if (st.initResult != 0) {
         qCDebug(lcSentry) << "[sentry]"
-                 << "init error:" << st.initResult;
+                          << "init error:" << st.initResult;
         return false;
     }
     st.initialized = true;
     qCDebug(lcSentry) << "[sentry]"
-             << "init done" << st.sdk;
+                      << "init done" << st.sdk;
     return true;
 }
 
@@ -60,7 +60,7 @@ bool closeCrashReporter()
     if (!st.initialized)
         return false;
     qCDebug(lcSentry) << "[sentry]"
-             << "close" << glim::crash::close();
+                      << "close" << glim::crash::close();
     st.initialized = false;
     return true;
 }

@@ -33,7 +33,7 @@ void endLiveTasks()
         const qint64 pid = task->processId();
         if (pid > 0) {
             qCDebug(lcProc) << "[proc]"
-                     << "ending with the program" << task->program() << pid;
+                            << "ending with the program" << task->program() << pid;
             glim::platform::killProcess(pid_t(pid));
         }
     }
@@ -88,7 +88,7 @@ SubTask::~SubTask()
     }
     const qint64 ms = m_timer.isValid() ? m_timer.elapsed() : -1;
     qCDebug(lcProc) << "[proc]"
-             << "~" << this << ms << "ms";
+                    << "~" << this << ms << "ms";
 }
 
 void SubTask::end()

@@ -223,21 +223,21 @@ void applyAutorun(const AutorunTarget& target, bool enable)
             QDir().mkpath(QFileInfo(link).absolutePath());
             const bool ok = createStartupShortcut(target.programPath, link, QStringLiteral("--startup-shortcut"));
             qCDebug(lcApp) << "[app]"
-                     << "[ini]"
-                     << "portable autorun create shell shortcut success:" << ok << link;
+                           << "[ini]"
+                           << "portable autorun create shell shortcut success:" << ok << link;
         } else {
             const bool ok = QFile::remove(link);
             qCDebug(lcApp) << "[app]"
-                     << "[ini]"
-                     << "portable autorun remove shell shortcut success:" << ok << link;
+                           << "[ini]"
+                           << "portable autorun remove shell shortcut success:" << ok << link;
         }
         return;
     }
     const bool present = userRegistryValueExists(runKeyPath(), target.valueName);
     if (enable != present)
         qCDebug(lcApp) << "[app]"
-                 << "[ini]"
-                 << "autorun changed" << enable;
+                       << "[ini]"
+                       << "autorun changed" << enable;
     if (enable)
         writeUserRegistryString(runKeyPath(), target.valueName,
                                 quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));

@@ -62,8 +62,8 @@ QStringList settingsExportExcludedKeys()
 QString SettingsHelper::exportIni(const QString& path)
 {
     qCDebug(lcApp) << "[app]"
-             << "[ini]"
-             << "export ini" << path;
+                   << "[ini]"
+                   << "export ini" << path;
     // Written beside the target and renamed at the end, so a failed export never leaves half a backup behind.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -103,8 +103,8 @@ QString SettingsHelper::exportIni(const QString& path)
 QString SettingsHelper::importIni(const QString& path) const
 {
     qCDebug(lcApp) << "[app]"
-             << "[ini]"
-             << "import ini" << path;
+                   << "[ini]"
+                   << "import ini" << path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
@@ -126,8 +126,8 @@ QString SettingsHelper::importIni(const QString& path) const
             return QString::fromLatin1(kSettingsBackupDamaged);
         }
         qCDebug(lcApp) << "[app]"
-                 << "[ini]"
-                 << "import ini" << int(tag) << text;
+                       << "[ini]"
+                       << "import ini" << int(tag) << text;
     }
 
     // Everything is read and checked before anything is written: a truncated or damaged file changes nothing.

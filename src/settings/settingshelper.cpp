@@ -23,7 +23,7 @@ std::unique_ptr<SettingsHelper>& processInstance()
 SettingsHelper::SettingsHelper(bool uwp, int mode) : m_storeEdition(uwp), m_readOnly(mode == 1)
 {
     qCDebug(lcApp) << "[app]"
-             << "[ini]" << static_cast<const void*>(this);
+                   << "[ini]" << static_cast<const void*>(this);
     qRegisterMetaType<MapInfoList>("MapInfoList");
     qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
 }
@@ -33,8 +33,8 @@ SettingsHelper::~SettingsHelper()
     m_mainStore.reset();
     m_userStore.reset();
     qCDebug(lcApp) << "[app]"
-             << "[ini]"
-             << "~" << static_cast<const void*>(this);
+                   << "[ini]"
+                   << "~" << static_cast<const void*>(this);
 }
 
 SettingsHelper* SettingsHelper::init(bool uwp, int mode)

@@ -199,7 +199,7 @@ int dropTooDeepIniVariants(const QString& iniPath)
         if (!deep)
             continue;
         GLIM_ERROR(lcSettings) << "value nested too deeply, default used:" << iniPath
-                              << QString::fromUtf8(line.left(eq).trimmed().left(200));
+                               << QString::fromUtf8(line.left(eq).trimmed().left(200));
         lines.removeAt(i--);
         ++dropped;
     }

@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QToolButton>
 
-
 namespace {
 
 constexpr char16_t kGlyphPrev = 0xE92A;
@@ -76,14 +75,14 @@ ControlBar::ControlBar(WndOptions* options, QWidget* parent)
     : QWidget(parent), m_wgt_containers(new QWidget), m_wgt_bar(new QWidget), m_wnd_options(options)
 {
     qCDebug(lcWnd) << "[wnd]"
-             << "[ctrl_bar]" << this;
+                   << "[ctrl_bar]" << this;
 }
 
 ControlBar::~ControlBar()
 {
     qCDebug(lcWnd) << "[wnd]"
-             << "[ctrl_bar]"
-             << "~" << this;
+                   << "[ctrl_bar]"
+                   << "~" << this;
     // Parentless until initUI placed them.
     if (!m_wgt_bar->parent())
         delete m_wgt_bar;
@@ -182,22 +181,22 @@ QHBoxLayout* ControlBar::createContainer4Viewer(QObject* viewer)
         w->hide();
         w->setProperty("hidden_ctrl", true);
         qCDebug(lcWnd) << "[wnd]"
-                 << "[ctrl_bar]"
-                 << "hide previous control container" << w;
+                       << "[ctrl_bar]"
+                       << "hide previous control container" << w;
     }
     auto* container = new QWidget(m_wgt_containers);
     QPointer<QWidget> weak(container);
     const QString containerText = ptrToString(container);
     connect(container, &QObject::destroyed, this, [containerText] {
         qCDebug(lcWnd) << "[wnd]"
-                 << "[ctrl_bar]"
-                 << "control container destroyed" << containerText;
+                       << "[ctrl_bar]"
+                       << "control container destroyed" << containerText;
     });
     if (viewer) {
         const QString viewerText = ptrToString(viewer);
         connect(viewer, &QObject::destroyed, this, [this, viewerText, weak, containerText] {
             qCDebug(lcWnd) << "[wnd]"
-                     << "[ctrl_bar]" << viewerText << "destroyed, deleting control container" << containerText;
+                           << "[ctrl_bar]" << viewerText << "destroyed, deleting control container" << containerText;
             if (!weak)
                 GLIM_ERROR(lcWnd) << glim_log::noquote << "control container already gone" << containerText;
             else
@@ -232,8 +231,8 @@ QWidget* ControlBar::getVisibleContainerWgt() const
 void ControlBar::updateData()
 {
     qCDebug(lcWnd) << "[wnd]"
-             << "[ctrl_bar]"
-             << "control bar update data";
+                   << "[ctrl_bar]"
+                   << "control bar update data";
     if (QWidget* container = getVisibleContainerWgt()) {
         auto* box = qobject_cast<QBoxLayout*>(container->layout());
         if (box && container->findChildren<QWidget*>().isEmpty())
@@ -306,15 +305,16 @@ void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
         return;
     auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
     if (!layout) {
-        GLIM_ERROR(lcWnd) << glim_log::noquote << "visible control container has no horizontal box layout" << ptrToString(container);
+        GLIM_ERROR(lcWnd) << glim_log::noquote << "visible control container has no horizontal box layout"
+                          << ptrToString(container);
         return;
     }
     QStringList ids;
     for (const OpenerItem& item : items)
         ids << item.recordId;
     qCDebug(lcWnd) << "[wnd]"
-             << "[ctrl_bar]"
-             << "opener buttons" << ids;
+                   << "[ctrl_bar]"
+                   << "opener buttons" << ids;
     const bool overflow = items.size() > kMaxOpenerButtons;
     const int side = barHeight();
     for (const OpenerItem& item : items) {
@@ -405,8 +405,8 @@ void ControlBar::runOpenerItem(const OpenerItem& item)
         return;
     const QUuid id = QUuid::createUuid();
     qCDebug(lcWnd) << "[wnd]"
-             << "[ctrl_bar]"
-             << "invoke" << item.recordId << "request:" << id << "target:" << target;
+                   << "[ctrl_bar]"
+                   << "invoke" << item.recordId << "request:" << id << "target:" << target;
     m_pending_controls.append({id, QPointer<QWidget>(getVisibleContainerWgt()), target, item.closeAfterSuccess});
     m_control_handler->run(*record, target, id, screenshot);
 }
@@ -453,8 +453,8 @@ void ControlBar::onControlActionFinished(const QUuid& invocationId, const QStrin
     const bool sameContainer = entry && entry->container && entry->container == getVisibleContainerWgt();
     if (success) {
         qCDebug(lcWnd) << "[wnd]"
-                 << "[ctrl_bar]"
-                 << "finished success" << recordId;
+                       << "[ctrl_bar]"
+                       << "finished success" << recordId;
         if (entry && entry->closeAfterSuccess && sameContainer && m_wnd_options &&
             isSamePreviewPath(entry->target, m_wnd_options->path()))
             emit sigHideMainWnd();
@@ -540,8 +540,8 @@ void ControlBar::onSwitcherAction(bool next)
     }
     const QFileInfo neighbour = m_file_collector->neighbourOf(next, list, m_wnd_options->path());
     qCDebug(lcWnd) << "[wnd]"
-             << "[ctrl_bar]"
-             << "switch file" << next << neighbour.absoluteFilePath();
+                   << "[ctrl_bar]"
+                   << "switch file" << next << neighbour.absoluteFilePath();
     emit sigSwitchFile(neighbour.absoluteFilePath());
 }
 

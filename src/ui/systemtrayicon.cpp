@@ -107,11 +107,11 @@ void SystemTrayIcon::updateVisibility()
 void SystemTrayIcon::showBalloon(const QString& title, const QString& text, int ms)
 {
     qCDebug(lcTray) << "[tray]"
-             << "balloon" << title << text << ms;
+                    << "balloon" << title << text << ms;
     if (!QSystemTrayIcon::isSystemTrayAvailable() || !isVisible()) {
         // No notification area holds our icon, so a balloon would go nowhere: a toast on the primary screen instead.
         qCDebug(lcTray) << "[tray]"
-                 << "no tray icon shown, the balloon is a toast";
+                        << "no tray icon shown, the balloon is a toast";
         const QScreen* screen = QGuiApplication::primaryScreen();
         MaterialToast::showToast(title.isEmpty() ? text : title + QLatin1Char('\n') + text, nullptr,
                                  screen ? screen->availableGeometry() : QRect(0, 0, 800, 600), ms);

@@ -9,14 +9,14 @@ WndOptions::WndOptions(glim::platform::WindowHandle owner, quint16 wndIndex)
     : m_isMainWnd(wndIndex == 0), m_wndIndex(wndIndex), m_owner(owner)
 {
     qCDebug(lcWnd) << "[wnd]"
-             << "[wnd_options]" << static_cast<const void*>(this);
+                   << "[wnd_options]" << static_cast<const void*>(this);
 }
 
 WndOptions::~WndOptions()
 {
     qCDebug(lcWnd) << "[wnd]"
-             << "[wnd_options]"
-             << "~" << static_cast<const void*>(this);
+                   << "[wnd_options]"
+                   << "~" << static_cast<const void*>(this);
 }
 
 void WndOptions::resetPaths()

@@ -34,13 +34,13 @@ DpiHelper::DpiHelper(QObject* parent) : QObject(parent)
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
             qCDebug(lcMain) << "+++++++++++++++++++++++"
-                     << "screenAdded";
+                            << "screenAdded";
             connectScreen(screen);
             QTimer::singleShot(500, this, &DpiHelper::updateDPRData);
         });
         connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) {
             qCDebug(lcMain) << "+++++++++++++++++++++++"
-                     << "screenRemoved";
+                            << "screenRemoved";
             m_cache.clear();
             QTimer::singleShot(500, this, &DpiHelper::updateDPRData);
         });
@@ -62,8 +62,8 @@ void DpiHelper::onDpiChanged(QScreen* screen, double dpi)
     if (m_updating)
         return;
     qCDebug(lcMain) << "[main]"
-             << "[dpi]"
-             << "logicalDotsPerInchChanged" << screen << dpi;
+                    << "[dpi]"
+                    << "logicalDotsPerInchChanged" << screen << dpi;
     QTimer::singleShot(0, this, &DpiHelper::updateDPRData);
 }
 
@@ -104,8 +104,8 @@ double DpiHelper::getRatio(const QWidget* widget)
 void DpiHelper::clearCache()
 {
     qCDebug(lcMain) << "[main]"
-             << "[dpi]"
-             << "cleared";
+                    << "[dpi]"
+                    << "cleared";
     m_cache.clear();
 }
 
@@ -114,8 +114,8 @@ void DpiHelper::updateDPRData()
     if (m_updating)
         return;
     qCDebug(lcMain) << "[main]"
-             << "[dpi]"
-             << "updating";
+                    << "[dpi]"
+                    << "updating";
     m_updating = true;
     m_cache.clear();
     for (QScreen* s : QGuiApplication::screens()) {
@@ -124,10 +124,10 @@ void DpiHelper::updateDPRData()
             continue;
         m_cache.insert(s, r);
         qCDebug(lcMain) << "[main]"
-                 << "[dpi]" << s << s->logicalDotsPerInch() / 96.0 << r << s->devicePixelRatio();
+                        << "[dpi]" << s << s->logicalDotsPerInch() / 96.0 << r << s->devicePixelRatio();
     }
     qCDebug(lcMain) << "[main]"
-             << "[dpi]"
-             << "updated" << m_cache;
+                    << "[dpi]"
+                    << "updated" << m_cache;
     m_updating = false;
 }

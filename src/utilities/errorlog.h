@@ -52,9 +52,7 @@ inline QDebug operator<<(QDebug d, glim_log::SourceName name)
 
 namespace glim_log {
 // Written into a line, makes the items after it go without quotes: GLIM_ERROR(lcX) << glim_log::noquote << text.
-struct NoQuote
-{
-};
+struct NoQuote {};
 inline constexpr NoQuote noquote{};
 } // namespace glim_log
 

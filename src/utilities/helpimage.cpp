@@ -375,7 +375,7 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
 
     // 13. Saving: JPEG whatever the suffix.
     const bool saved = canvas.save(path, "jpg", 100);
-    qCDebug(lcUtilities).noquote() << "generate help img" << ('"' + path + '"') << (saved ? "true" : "false") << "ratio:" << ratio
-                       << "theme:" << theme;
+    qCDebug(lcUtilities).noquote() << "generate help img" << ('"' + path + '"') << (saved ? "true" : "false")
+                                   << "ratio:" << ratio << "theme:" << theme;
     return saved;
 }

@@ -345,7 +345,7 @@ void logMemoryUse()
     auto mib = [&kb](const char* name) { return kb.value(name) / 1024.0; };
     // Private bytes ~ anonymous resident memory; working set ~ resident set; page-file use ~ virtual size.
     qCDebug(lcMain) << "[main]"
-             << "mem use:" << mib("RssAnon") << "M,  "
-             << "WorkingSetSize" << mib("VmRSS") << "M" << mib("VmHWM") << "M,  "
-             << "PagefileUsage" << mib("VmSize") << "M" << mib("VmPeak") << "M";
+                    << "mem use:" << mib("RssAnon") << "M,  "
+                    << "WorkingSetSize" << mib("VmRSS") << "M" << mib("VmHWM") << "M,  "
+                    << "PagefileUsage" << mib("VmSize") << "M" << mib("VmPeak") << "M";
 }

@@ -3,8 +3,8 @@
 #include "platform/core/files.h"
 #include "platform/core/locations.h"
 #include "platform/core/programnames.h"
-#include "utilities/utilitieslog.h"
 #include "utilities/ownedremoval.h"
+#include "utilities/utilitieslog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,5 @@
 // Glim: from main to the event loop and back.
 #include "app/glimapp.h"
-#include "utilities/utilitieslog.h"
 #include "core/coordinator/appcoordinator.h"
 #include "platform/core/windowregistry.h"
 #include "platform/terminationsignals.h"
@@ -8,6 +7,7 @@
 #include "services/crashreporter.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
+#include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
 #include "viewers/web/previewscheme.h"
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     {
         auto app = std::make_unique<GlimApp>(argc, argv);
         qCDebug(lcApp) << "[app]"
-                 << "ins" << timer.restart() << "ms";
+                       << "ins" << timer.restart() << "ms";
 
         BorderlessClass::setClassName(QStringLiteral("GlimWindowClass"));
         if (!checkDuplicateInstance(QCoreApplication::arguments())) {
@@ -55,41 +55,41 @@ int main(int argc, char** argv)
         glim::platform::enumWindows();
         getAutoDelDirPath();
         qCDebug(lcApp) << "[app]"
-                 << "app init" << timer.restart() << "ms";
+                       << "app init" << timer.restart() << "ms";
 
         initRemarksEngine();
 
         const CrashReporterStatus& crash = crashReporterStatus();
         qCDebug(lcApp) << "[app]"
-                 << "sentry" << (crashReporterStarted ? "ok" : "failed") << "sdk" << crash.sdk << "release"
-                 << crash.release << "dir" << crash.databasePath << "handler" << crash.handlerPath << "result"
-                 << crash.initResult;
+                       << "sentry" << (crashReporterStarted ? "ok" : "failed") << "sdk" << crash.sdk << "release"
+                       << crash.release << "dir" << crash.databasePath << "handler" << crash.handlerPath << "result"
+                       << crash.initResult;
 
         if (!isPrivilegeMatched()) {
             const SettingsHelper* settings = SettingsHelper::instance();
             const bool admin = settings && settings->getIni(QStringLiteral("Others/run_as_admin")).toBool();
             const bool started = restartWithPrivilege(admin);
             qCDebug(lcApp) << "[app]"
-                     << "return -2" << started;
+                           << "return -2" << started;
             app.reset();
             return -2;
         }
 
         app->setupApp();
         qCDebug(lcApp) << "[app]"
-                 << "app setup" << timer.restart() << "ms";
+                       << "app setup" << timer.restart() << "ms";
 
         installBuiltInViewerFamilies();
 
         auto coordinator = std::make_unique<AppCoordinator>();
         qCDebug(lcMain) << "[main]"
-                 << "ins" << timer.restart() << "ms";
+                        << "ins" << timer.restart() << "ms";
 
         result = app->exec();
 
         if (app->restartOnExit())
             qCDebug(lcApp) << "+++++++++++++++++++++++"
-                     << "restart" << restartViaHelper();
+                           << "restart" << restartViaHelper();
         else
             app->cleanTempFiles();
 
@@ -97,6 +97,6 @@ int main(int argc, char** argv)
         app.reset();
     }
     qCDebug(lcApp) << "[app]"
-             << "return" << result;
+                   << "return" << result;
     return result;
 }

@@ -149,8 +149,8 @@ void ArchiveEntryResolveJob::startProbe()
         if (guard)
             guard->deleteLater();
         if (m_cancelRequested || m_hasFinished) {
-            qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished, ignoring probe result" << m_cancelRequested
-                     << m_hasFinished;
+            qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished, ignoring probe result"
+                             << m_cancelRequested << m_hasFinished;
             return;
         }
         if (hasTimedOut(guard)) {
@@ -160,9 +160,11 @@ void ArchiveEntryResolveJob::startProbe()
         failWith(trDir("7z probe failed to start"), QStringLiteral("probe_process_failed"));
     });
     connect(probe, &QProcess::finished, this, [this, guard](int exitCode, QProcess::ExitStatus status) {
-        qCDebug(lcShell) << TAG << "[probe] Probe process finished with exit code" << exitCode << "and status" << status;
+        qCDebug(lcShell) << TAG << "[probe] Probe process finished with exit code" << exitCode << "and status"
+                         << status;
         if (m_cancelRequested || m_hasFinished) {
-            qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished" << m_cancelRequested << m_hasFinished;
+            qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished" << m_cancelRequested
+                             << m_hasFinished;
             return;
         }
         const QByteArray out = guard ? guard->readAllStandardOutput() : QByteArray();
@@ -270,7 +272,7 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
         cleanup();
         if (m_cancelRequested || m_hasFinished) {
             qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, ignoring extraction error"
-                     << m_cancelRequested << m_hasFinished;
+                             << m_cancelRequested << m_hasFinished;
             return;
         }
         if (hasTimedOut(guard)) {
@@ -284,7 +286,7 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
             [this, guard, cleanup, expected](int exitCode, QProcess::ExitStatus status) {
                 if (m_cancelRequested || m_hasFinished) {
                     qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, retrying cleanup on exit"
-                             << m_cancelRequested << m_hasFinished;
+                                     << m_cancelRequested << m_hasFinished;
                     cleanup();
                     return;
                 }

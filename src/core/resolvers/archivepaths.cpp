@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-
 namespace {
 
 QString cleanSeparators(const QString& path)

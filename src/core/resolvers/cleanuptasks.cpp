@@ -64,20 +64,20 @@ bool isCleanupTargetAllowed(const QString& path, const QString& allowedRoot)
     const QString target = QDir::cleanPath(path);
     if (root != autodel && !isStrictChildPath(root, autodel)) {
         qCDebug(lcShell) << "[shell] [PathResolver]"
-                 << "Cleanup security check failed: allowed_root" << root << "is not autodel_root or a strict child of"
-                 << autodel;
+                         << "Cleanup security check failed: allowed_root" << root
+                         << "is not autodel_root or a strict child of" << autodel;
         return false;
     }
     if (isSameOrInsidePath(target, root)) {
         if (target == autodel) {
             qCDebug(lcShell) << "[shell] [PathResolver]"
-                     << "Cleanup security check failed: path" << target << "is the autodel root";
+                             << "Cleanup security check failed: path" << target << "is the autodel root";
             return false;
         }
         return true;
     }
     qCDebug(lcShell) << "[shell] [PathResolver]"
-             << "Cleanup security check failed: path" << target << "is not in allowed_root" << root;
+                     << "Cleanup security check failed: path" << target << "is not in allowed_root" << root;
     return false;
 }
 
@@ -88,12 +88,12 @@ CleanupTask makeFileCleanupTask(const QString& path, const QString& allowedRoot)
             return;
         if (removeOwnedFile(path, QDir::cleanPath(allowedRoot))) {
             qCDebug(lcShell) << "[shell] [PathResolver]"
-                     << "Cleanup: removed file" << path;
+                             << "Cleanup: removed file" << path;
             return;
         }
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             qCDebug(lcShell) << "[shell] [PathResolver]"
-                     << "Cleanup: failed to remove file" << path;
+                             << "Cleanup: failed to remove file" << path;
     };
 }
 
@@ -102,8 +102,8 @@ CleanupTask makeDirectoryCleanupTask(const QString& path, const QString& allowed
     return [path, allowedRoot] {
         if (QDir::cleanPath(path) == QDir::cleanPath(allowedRoot)) {
             qCDebug(lcShell) << "[shell] [PathResolver]"
-                     << "Cleanup security check failed: refusing to remove allowed_root"
-                     << QDir::cleanPath(allowedRoot);
+                             << "Cleanup security check failed: refusing to remove allowed_root"
+                             << QDir::cleanPath(allowedRoot);
             return;
         }
         if (!isCleanupTargetAllowed(path, allowedRoot))
@@ -114,9 +114,9 @@ CleanupTask makeDirectoryCleanupTask(const QString& path, const QString& allowed
         unlinkLinksBelow(path);
         if (removeOwnedDir(path, QDir::cleanPath(allowedRoot)))
             qCDebug(lcShell) << "[shell] [PathResolver]"
-                     << "Cleanup: removed directory" << path;
+                             << "Cleanup: removed directory" << path;
         else
             qCDebug(lcShell) << "[shell] [PathResolver]"
-                     << "Cleanup: failed to remove directory" << path;
+                             << "Cleanup: failed to remove directory" << path;
     };
 }

@@ -17,8 +17,8 @@ void PathResolverRegistry::registerResolver(std::unique_ptr<PathResolver> resolv
     if (!resolver)
         return;
     qCDebug(lcShell) << "[shell] [PathResolverRegistry]"
-             << "registering" << m_resolvers.size() << resolver->id() << ":" << resolver->priority()
-             << resolver->schemes();
+                     << "registering" << m_resolvers.size() << resolver->id() << ":" << resolver->priority()
+                     << resolver->schemes();
     m_resolvers.push_back(std::move(resolver));
     std::stable_sort(m_resolvers.begin(), m_resolvers.end(),
                      [](const auto& a, const auto& b) { return a->priority() > b->priority(); });

@@ -12,7 +12,6 @@
 #include <QVersionNumber>
 #include <QXmlStreamReader>
 
-
 namespace {
 bool g_checkedOnce = false;
 
@@ -108,7 +107,7 @@ AppUpdater::~AppUpdater()
     if (m_ui)
         m_ui->deleteLater();
     qCDebug(lcUpdater) << "[updater]"
-             << "~" << this;
+                       << "~" << this;
 }
 
 void AppUpdater::checkForUpdates(bool withWindow, const QString& runningVersion, const QStringList& feeds,
@@ -119,7 +118,7 @@ void AppUpdater::checkForUpdates(bool withWindow, const QString& runningVersion,
     for (AppUpdater* u : existing) {
         if (!u->m_finished) {
             qCDebug(lcUpdater) << "[updater]"
-                     << "duplicated checking" << u;
+                               << "duplicated checking" << u;
             u->raiseUi(withWindow);
             return;
         }
@@ -171,7 +170,7 @@ void AppUpdater::setSkipCallbacks(SaveSkipped save, IsSkipped isSkipped)
 void AppUpdater::checkWithUI()
 {
     qCDebug(lcUpdater) << "[updater]"
-             << "checkWithUI";
+                       << "checkWithUI";
     m_feedIndex = 0;
     if (m_ui) {
         m_ui->showChecking();
@@ -183,7 +182,7 @@ void AppUpdater::checkWithUI()
 void AppUpdater::checkSilencely()
 {
     qCDebug(lcUpdater) << "[updater]"
-             << "checkSilencely";
+                       << "checkSilencely";
     m_feedIndex = 0;
     performCheck();
 }
@@ -226,7 +225,7 @@ void AppUpdater::performCheck()
         return;
     }
     qCDebug(lcUpdater) << "[updater]"
-             << "performCheck" << m_feedIndex;
+                       << "performCheck" << m_feedIndex;
     const QUrl url(m_feedUrls.at(m_feedIndex), QUrl::TolerantMode);
     if (!url.isValid()) {
         GLIM_ERROR(lcUpdater) << "invalid feed address" << m_feedUrls.at(m_feedIndex);
@@ -257,13 +256,13 @@ void AppUpdater::onUpdateCheckFinished()
     m_checkReply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
         qCDebug(lcUpdater) << "[updater]"
-                 << "onUpdateCheckFinished with err" << reply->errorString();
+                           << "onUpdateCheckFinished with err" << reply->errorString();
         reply->deleteLater();
         nextFeedOrFail(tr("Network Error:") + QLatin1Char(' ') + QStringLiteral("471"));
         return;
     }
     qCDebug(lcUpdater) << "[updater]"
-             << "onUpdateCheckFinished";
+                       << "onUpdateCheckFinished";
     const QUrl base = reply->url();
     const QByteArray body = reply->readAll();
     reply->deleteLater();
@@ -290,11 +289,11 @@ void AppUpdater::onUpdateCheckFinished()
     }
     if (QVersionNumber::compare(remote, current) > 0) {
         qCDebug(lcUpdater) << "[updater]"
-                 << "onUpdateCheckFinished, cur" << m_currentVersion << "remote" << item.version;
+                           << "onUpdateCheckFinished, cur" << m_currentVersion << "remote" << item.version;
         fetchReleaseNotesContent(base, item.version, item.notesUrl, item.packageUrl);
     } else {
         qCDebug(lcUpdater) << "[updater]"
-                 << "onUpdateCheckFinished sigUpToDate, cur" << m_currentVersion << "remote" << item.version;
+                           << "onUpdateCheckFinished sigUpToDate, cur" << m_currentVersion << "remote" << item.version;
         emit sigUpToDate();
     }
 }
@@ -304,23 +303,23 @@ void AppUpdater::fetchReleaseNotesContent(const QUrl& feedUrl, const QString& ve
 {
     if (notesUrl.trimmed().isEmpty()) {
         qCDebug(lcUpdater) << "[updater]"
-                 << "fetchReleaseNotesContent empty release notes URL, skipping fetch";
+                           << "fetchReleaseNotesContent empty release notes URL, skipping fetch";
         emit sigUpdateAvailable(version, QString(), false, packageUrl);
         return;
     }
     const bool isHtml = notesUrl.endsWith(QLatin1String("html"));
     qCDebug(lcUpdater) << "[updater]"
-             << "fetchReleaseNotesContent" << isHtml << notesUrl;
+                       << "fetchReleaseNotesContent" << isHtml << notesUrl;
     const QUrl parsed(notesUrl, QUrl::TolerantMode);
     if (!parsed.isValid()) {
         qCDebug(lcUpdater) << "[updater]"
-                 << "fetchReleaseNotesContent Invalid release notes URL";
+                           << "fetchReleaseNotesContent Invalid release notes URL";
         emit sigUpdateAvailable(version, QStringLiteral("Invalid release notes URL"), false, packageUrl);
         return;
     }
     const QUrl resolved = feedUrl.resolved(parsed);
     qCDebug(lcUpdater) << "[updater]"
-             << "relnotes url resolved to" << resolved;
+                       << "relnotes url resolved to" << resolved;
     dropReply(m_notesReply);
     QNetworkReply* reply = m_network->get(QNetworkRequest(resolved));
     m_notesReply = reply;
@@ -349,7 +348,7 @@ void AppUpdater::onCheckTimeout()
 {
     if (m_notesReply) {
         qCDebug(lcUpdater) << "[updater]"
-                 << "fetchReleaseNotesContent timed out, aborting to fallback";
+                           << "fetchReleaseNotesContent timed out, aborting to fallback";
         m_notesReply->abort();
         return;
     }
@@ -366,7 +365,7 @@ void AppUpdater::finish()
 void AppUpdater::onUiClosed()
 {
     qCDebug(lcUpdater) << "[updater]"
-             << "UpdateWnd closed";
+                       << "UpdateWnd closed";
     m_finished = true;
     m_checkTimer->stop();
     dropReply(m_checkReply);
@@ -381,7 +380,7 @@ void AppUpdater::onUpToDate()
         return;
     }
     qCDebug(lcUpdater) << "[updater]"
-             << "onUpToDate with no ui, deleting";
+                       << "onUpToDate with no ui, deleting";
     finish();
 }
 
@@ -392,7 +391,7 @@ void AppUpdater::onErrorOccurred(const QString& message)
         return;
     }
     qCDebug(lcUpdater) << "[updater]"
-             << "onErrorOccurred with no ui, deleting";
+                       << "onErrorOccurred with no ui, deleting";
     finish();
 }
 
@@ -400,7 +399,7 @@ void AppUpdater::onUpdateAvailable(const QString& version, const QString& notes,
 {
     if (!isUiVisible() && m_isVersionSkipped && m_isVersionSkipped(version)) {
         qCDebug(lcUpdater) << "[updater]"
-                 << "user skipped version" << version;
+                           << "user skipped version" << version;
         finish();
         return;
     }
@@ -412,7 +411,7 @@ void AppUpdater::onUpdateAvailable(const QString& version, const QString& notes,
 void AppUpdater::onSkipClicked()
 {
     qCDebug(lcUpdater) << "[updater]"
-             << "sigSkipClicked";
+                       << "sigSkipClicked";
     if (m_saveSkippedVersion)
         m_saveSkippedVersion(m_newVersion);
     else
@@ -424,7 +423,7 @@ void AppUpdater::onSkipClicked()
 void AppUpdater::onRemindClicked()
 {
     qCDebug(lcUpdater) << "[updater]"
-             << "sigRemindClicked";
+                       << "sigRemindClicked";
     if (m_ui)
         m_ui->close();
 }
@@ -432,7 +431,7 @@ void AppUpdater::onRemindClicked()
 void AppUpdater::onCancelClicked()
 {
     qCDebug(lcUpdater) << "[updater]"
-             << "sigCancelClicked";
+                       << "sigCancelClicked";
     m_checkTimer->stop();
     dropReply(m_checkReply);
     dropReply(m_notesReply);
@@ -457,7 +456,7 @@ QStringList updateFeedUrls(const QStringList& hosts, bool zhCN)
         if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.hasQuery() ||
             url.hasFragment() || !url.userInfo().isEmpty()) {
             qCDebug(lcUpdater) << "[updater]"
-                     << "update host refused" << host;
+                               << "update host refused" << host;
             continue;
         }
         QString prefix = url.path();

@@ -116,7 +116,7 @@ UpdateWnd::UpdateWnd(QWidget* parent)
 UpdateWnd::~UpdateWnd()
 {
     qCDebug(lcUpdaterUi) << "[updater.ui]"
-             << "~" << this;
+                         << "~" << this;
 }
 
 QSize UpdateWnd::scaled(const QSize& base) const
@@ -217,7 +217,7 @@ void UpdateWnd::setInstallOffered(bool on)
 void UpdateWnd::updateProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     qCDebug(lcUpdaterUi) << "[updater.ui]"
-             << "updateProgress" << bytesReceived << bytesTotal;
+                         << "updateProgress" << bytesReceived << bytesTotal;
     if (bytesTotal > 0) {
         m_downloadBar->setRange(0, 100);
         const int percent = int(bytesReceived * 100 / bytesTotal);
@@ -233,7 +233,7 @@ void UpdateWnd::updateProgress(qint64 bytesReceived, qint64 bytesTotal)
 void UpdateWnd::updateDPR(double ratio)
 {
     qCDebug(lcUpdaterUi) << "[updater.ui]"
-             << "updateDPR" << m_ratio << "=>" << ratio;
+                         << "updateDPR" << m_ratio << "=>" << ratio;
     m_ratio = ratio > 0 ? ratio : 1.0;
     setMinimumSize(scaled(kCompact));
     QFont font = QApplication::font();

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QWindow>
 
-
 BorderlessBtm::BorderlessBtm(const QString& title) : QWidget(nullptr)
 {
     m_host = new BorderlessMid();

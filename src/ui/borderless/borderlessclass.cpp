@@ -22,7 +22,6 @@
 #include <optional>
 #include <vector>
 
-
 namespace {
 
 QString& classNameStore()
@@ -334,7 +333,7 @@ qint64 BorderlessClass::wndProc(const glim::platform::QtWindowMessage& m, Border
         return 0;
     case kInstallerQuitMsg:
         qCDebug(lcWnd) << "+++++++++++++++++++++++"
-                 << "installer_quit_msg";
+                       << "installer_quit_msg";
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(kInstallerQuitExitCode); });
         return 0;
     default:
@@ -526,10 +525,11 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         if (expected <= 0 || expected != m.senderPid) {
             if (m.senderPid > 0 && retiredPropertyHelpers().contains(m.senderPid)) {
                 qCDebug(lcWnd) << "[wnd]"
-                         << "property data of a replaced request dropped, index" << index << "pid" << m.senderPid;
+                               << "property data of a replaced request dropped, index" << index << "pid" << m.senderPid;
                 return true;
             }
-            GLIM_ERROR(lcWnd) << "property data from a process that was not asked, index" << index << "pid" << m.senderPid;
+            GLIM_ERROR(lcWnd) << "property data from a process that was not asked, index" << index << "pid"
+                              << m.senderPid;
             return true;
         }
         emit content->sigPropertyData(index, obj.value(QStringLiteral("input")).toString(), ja);
@@ -566,11 +566,11 @@ void SystemResumeWatcher::onPrepareForSleep(bool start)
 {
     if (start) {
         qCDebug(lcWnd) << "+++++++++++++++++++++++"
-                 << "WM_POWERBROADCAST: System is suspending";
+                       << "WM_POWERBROADCAST: System is suspending";
         return;
     }
     qCDebug(lcWnd) << "+++++++++++++++++++++++"
-             << "WM_POWERBROADCAST: System has resumed from suspend";
+                   << "WM_POWERBROADCAST: System has resumed from suspend";
     BorderlessClass::notifySystemResumed("power");
 }
 

@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QWindow>
 
-
 namespace {
 
 Qt::CursorShape cursorForHitCode(int code)
@@ -162,14 +161,14 @@ void BorderlessMid::onScreenChanged()
     const double ratio = s ? DpiHelper::instance()->getRatio4Screen(s) : 1.0;
     const QRect rect = geometry();
     qCDebug(lcWnd) << "+++++++++++++++++++++++"
-             << "WM_DPICHANGED" << ratio << rect;
+                   << "WM_DPICHANGED" << ratio << rect;
     emit m_content->sigWndDPRChanged(ratio, rect);
 }
 
 void BorderlessMid::onDisplayChanged()
 {
     qCDebug(lcWnd) << "+++++++++++++++++++++++"
-             << "WM_DISPLAYCHANGE";
+                   << "WM_DISPLAYCHANGE";
     if (m_content)
         emit m_content->sigOSDPRChanged();
 }
@@ -286,7 +285,7 @@ bool BorderlessMid::handleMouse(QEvent* event)
         emit sigDoubleClicked(local.x(), local.y(), isOnDragArea(local), propagate);
         if (!propagate) {
             qCDebug(lcWnd) << "+++++++++++++++++++++++"
-                     << "MK_LBUTTON is_propagate";
+                           << "MK_LBUTTON is_propagate";
             return true;
         }
         return false;

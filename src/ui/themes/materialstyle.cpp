@@ -51,7 +51,7 @@ MaterialStyle::MaterialStyle(QStyle* base) : QProxyStyle(base)
             created = QStyleFactory::create(QStringLiteral("Fusion")); // Qt 6.4 has no "windows11" style
         if (!created) {
             qCDebug(lcTheme) << "[theme]"
-                     << "error" << QStyleFactory::keys();
+                             << "error" << QStyleFactory::keys();
             created = new QCommonStyle;
         }
         setBaseStyle(created);
@@ -63,7 +63,7 @@ MaterialStyle::MaterialStyle(QStyle* base) : QProxyStyle(base)
 MaterialStyle::~MaterialStyle()
 {
     qCDebug(lcTheme) << "[theme]"
-             << "~" << this;
+                     << "~" << this;
 }
 
 void MaterialStyle::applyTheme(Theme theme)

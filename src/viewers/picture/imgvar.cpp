@@ -34,7 +34,7 @@ QStringList staticSuffixes()
     const QStringList extras = handleUserDefinedExt(QStringLiteral("Image/raw_extra_support"), list);
     if (!extras.isEmpty())
         qCDebug(lcImgView) << "handleUserDefinedExt"
-                 << "Image/raw_extra_support" << extras;
+                           << "Image/raw_extra_support" << extras;
     list.removeDuplicates();
     return list;
 }

@@ -28,14 +28,14 @@ MinimapWidgetBase::MinimapWidgetBase(double dpr, double scale, QWidget* parent) 
     });
     setFixedWidth(0);
     qCDebug(lcText) << "[text]"
-             << "[minimap]" << this;
+                    << "[minimap]" << this;
 }
 
 MinimapWidgetBase::~MinimapWidgetBase()
 {
     qCDebug(lcText) << "[text]"
-             << "[minimap]"
-             << "~" << this;
+                    << "[minimap]"
+                    << "~" << this;
 }
 
 void MinimapWidgetBase::setCellMetrics(double dpr)

@@ -66,7 +66,7 @@ QStringList supportedSuffixes()
     const QStringList added = handleUserDefinedExt(QStringLiteral("Text/extra_support"), list);
     if (!added.isEmpty())
         qCDebug(lcText) << "[text]"
-                 << "Text/extra_support" << added;
+                        << "Text/extra_support" << added;
     handleUserExcludeExt(QStringLiteral("Text/exclude"), list);
     return list;
 }

@@ -64,7 +64,7 @@ void TextViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     const QVariant setting = TextViewerBase::setting(QStringLiteral("Text/view_threshold"));
     const qint64 threshold = glim_text::viewThresholdFrom(setting);
     qCDebug(lcText) << "[text]"
-             << "text view threshold" << threshold;
+                    << "text view threshold" << threshold;
     ViewerContext* ctx = context();
     const QFileInfo info(ctx ? ctx->path() : QString());
     const qint64 size = info.exists() ? info.size() : 0;

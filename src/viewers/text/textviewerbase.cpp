@@ -4,9 +4,9 @@
 #include "settings/settingshelper.h"
 #include "ui/themes/apptheme.h"
 #include "ui/widgets/findbar.h"
-#include "viewers/text/textlog.h"
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
 #include "viewers/text/textviewpanelbase.h"
 
@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
 
 TextViewerBase::TextViewerBase(ViewerContext* context)
     : QWidget(nullptr), m_statusLabel(new QLabel(QCoreApplication::translate("QObject", "Loading"), this)),
@@ -68,12 +67,12 @@ const QStringList& TextViewerBase::customFontFamilies()
             if (name.isEmpty())
                 continue;
             qCDebug(lcText) << "[text]"
-                     << "[code.base]"
-                     << "Text/custom_font" << name;
+                            << "[code.base]"
+                            << "Text/custom_font" << name;
             if (QFontDatabase::hasFamily(name)) {
                 qCDebug(lcText) << "[text]"
-                         << "[code.base]"
-                         << "custom font checked" << name;
+                                << "[code.base]"
+                                << "custom font checked" << name;
                 out << name;
             } else {
                 GLIM_ERROR(lcText) << name << "not found";
@@ -109,7 +108,7 @@ void TextViewerBase::initViewerCommonProperty(TextViewPanelBase* panel)
     if (!customFontFamilies().isEmpty())
         families = customFontFamilies() + families;
     qCDebug(lcText) << "[text]"
-             << "[code.base]" << name << "using text font: " << families;
+                    << "[code.base]" << name << "using text font: " << families;
     QFont f = panel->font();
     f.setFamilies(families);
     panel->setFont(f);

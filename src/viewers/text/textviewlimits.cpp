@@ -15,12 +15,12 @@ qint64 viewThresholdFrom(const QVariant& setting)
     if (!ok || value < kDefaultViewThreshold) {
         if (setting.isValid())
             qCWarning(lcText) << "[text]"
-                       << "view threshold" << setting << "below the minimum, using" << kDefaultViewThreshold;
+                              << "view threshold" << setting << "below the minimum, using" << kDefaultViewThreshold;
         return kDefaultViewThreshold;
     }
     if (value > kMaxViewThreshold) {
         qCWarning(lcText) << "[text]"
-                   << "view threshold" << value << "above the maximum, using" << kMaxViewThreshold;
+                          << "view threshold" << value << "above the maximum, using" << kMaxViewThreshold;
         return kMaxViewThreshold;
     }
     return value;
@@ -36,13 +36,12 @@ int lineLimitFrom(const QVariant& setting)
     bool ok = false;
     const qint64 value = setting.toLongLong(&ok);
     if (!ok || value < kMinLineLimit) {
-        GLIM_ERROR(lcText) << (ok ? value : 0)
-                   << kMinLineLimit;
+        GLIM_ERROR(lcText) << (ok ? value : 0) << kMinLineLimit;
         return kMinLineLimit;
     }
     if (value > kMaxLineLimit) {
         qCWarning(lcText) << "[text]"
-                   << "line limit" << value << "above the maximum, using" << kMaxLineLimit;
+                          << "line limit" << value << "above the maximum, using" << kMaxLineLimit;
         return kMaxLineLimit;
     }
     return int(value);
@@ -58,7 +57,7 @@ void noteTextPainted()
         QCoreApplication::instance(),
         [] {
             qCDebug(lcText) << "[text]"
-                     << "first text painted";
+                            << "first text painted";
         },
         Qt::QueuedConnection);
 }

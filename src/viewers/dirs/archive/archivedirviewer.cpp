@@ -20,7 +20,6 @@
 
 namespace {
 
-
 QString trProp(const char* text)
 {
     return QCoreApplication::translate("FilePropertyController", text);

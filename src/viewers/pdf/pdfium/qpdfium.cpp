@@ -19,7 +19,6 @@
 #include <cmath>
 #include <exception>
 
-
 using glim_pdf::PdfLink;
 using glim_pdf::PdfSearchMatch;
 
@@ -317,18 +316,19 @@ QImage QPdfium::page(unsigned index, const QSize& size, bool withAnnotations, in
                                 nullptr, nullptr, &QPdfium::shouldAbortRender, QVariant::fromValue(quintptr(this)));
         if (m_renderAborted) {
             PDF_THREAD_LOG(m_tag, "[pdfium]") << "page render stopped/paused"
-                         << "ret:" << 1 << "elapsed:" << timer.elapsed() << "ms";
+                                              << "ret:" << 1 << "elapsed:" << timer.elapsed() << "ms";
             return QImage();
         }
         if (image.isNull() || image.size() != size) {
             PDF_THREAD_LOG(m_tag, "[pdfium]") << "page render failed"
-                         << "ret:" << 3 << "elapsed:" << timer.elapsed() << "ms" << image.size();
+                                              << "ret:" << 3 << "elapsed:" << timer.elapsed() << "ms" << image.size();
             return QImage();
         }
         if (image.format() != QImage::Format_ARGB32)
             image = std::move(image).convertToFormat(QImage::Format_ARGB32);
         image.setDevicePixelRatio(1.0);
-        PDF_THREAD_LOG(m_tag, "[pdfium]") << "page render done" << index << size << "ret:" << 2 << "elapsed:" << timer.elapsed() << "ms";
+        PDF_THREAD_LOG(m_tag, "[pdfium]")
+            << "page render done" << index << size << "ret:" << 2 << "elapsed:" << timer.elapsed() << "ms";
         return image;
     } catch (const std::exception& e) {
         GLIM_ERROR(lcPdf) << m_tag << index << size << e.what();

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace {
 constexpr int kZoomDebounceMs = 80;
 constexpr int kScrollIdleMs = 200;
@@ -211,7 +210,8 @@ void PDFView::fitWndWidth()
     if (s <= 0) {
         const QScrollBar* vbar = verticalScrollBar();
         PDF_LOG(m_logTag) << "fit in width skipped, invalid available width" << (viewport() ? viewport()->width() : 0)
-              << (vbar->isVisible() ? vbar->width() : 0) << 2 * t.spacing * t.devicePixelRatio << t.scale << s;
+                          << (vbar->isVisible() ? vbar->width() : 0) << 2 * t.spacing * t.devicePixelRatio << t.scale
+                          << s;
         return;
     }
     if (scalesEqual(s, t.scale))

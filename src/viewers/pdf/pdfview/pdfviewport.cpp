@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace {
 constexpr int kSelectionFadeMs = 200;
 constexpr int kZoomPaintGapMs = 300;
@@ -347,7 +346,8 @@ void PDFViewport::onPageReady(int page_index, int paint_index, quint64 render_ge
         return;
     }
     if (image.size() != m_geos[paint_index].size) {
-        PDF_LOG(m_logTag) << "size changed while rendering" << image.size() << "->" << m_geos[paint_index].size << page_index;
+        PDF_LOG(m_logTag) << "size changed while rendering" << image.size() << "->" << m_geos[paint_index].size
+                          << page_index;
         update();
         return;
     }

@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-
 PDFWorker::PDFWorker(QLatin1String tag, QObject* parent) : PDFPageRenderer(parent), logTag(tag)
 {
     PDF_THREAD_LOG(logTag, "[worker]") << this;
@@ -89,7 +88,8 @@ void PDFWorker::executeRequest(const RenderTask& task)
         current = task.render_generation;
     }
     if (task.render_generation < current) {
-        PDF_THREAD_LOG(logTag, "[worker]") << "Skip outdated request, gen:" << task.render_generation << "current:" << current;
+        PDF_THREAD_LOG(logTag, "[worker]")
+            << "Skip outdated request, gen:" << task.render_generation << "current:" << current;
         return;
     }
     if (busy) {
@@ -105,7 +105,8 @@ void PDFWorker::executeRequest(const RenderTask& task)
         if (task.is_dark)
             image.invertPixels(QImage::InvertRgb);
         emit sigPageReady(task.page_index, task.paint_index, task.render_generation, image);
-        PDF_THREAD_LOG(logTag, "[worker]") << "request done, page:" << task.page_index << task.requested_sz << image.size() << quarter;
+        PDF_THREAD_LOG(logTag, "[worker]")
+            << "request done, page:" << task.page_index << task.requested_sz << image.size() << quarter;
     } else if (stopRequested()) {
         PDF_THREAD_LOG(logTag, "[worker]") << "rendering stopped forcibly, skip sigPageReady, page:" << task.page_index;
     } else {

@@ -10,7 +10,6 @@
 #include <QRandomGenerator64>
 #include <QThread>
 
-
 using glim_pdf::ipc::PacketReader;
 
 PDFRenderServer::PDFRenderServer(const QString& prefix, QLatin1String tag, QObject* parent)
@@ -145,7 +144,8 @@ void PDFRenderServer::sendRequest()
         return;
     const PdfRenderRequest req = m_current;
     sendPacket(PdfIpcMsgType::RenderRequest, [&req](QDataStream& out) { out << req; });
-    PDF_THREAD_LOG(m_tag, "[worker]") << "sendRequest for page" << req.page_index << "generation:" << req.render_generation;
+    PDF_THREAD_LOG(m_tag, "[worker]") << "sendRequest for page" << req.page_index
+                                      << "generation:" << req.render_generation;
 }
 
 void PDFRenderServer::sendPacket(PdfIpcMsgType type, const glim_pdf::ipc::BodyWriter& writer)
@@ -187,7 +187,7 @@ void PDFRenderServer::onNewConnection()
     const qint64 helper = m_process ? m_process->processId() : -1;
     if (m_connection || m_helperLost || peer <= 0 || peer != helper) {
         GLIM_ERROR(lcPdf) << m_tag << "refused connection from process" << peer << "helper" << helper << "connected"
-                       << (m_connection != nullptr);
+                          << (m_connection != nullptr);
         socket->abort();
         socket->deleteLater();
         return;
@@ -218,7 +218,8 @@ void PDFRenderServer::onReadyRead()
         if (result == PacketReader::Result::NeedMore)
             return;
         if (result == PacketReader::Result::Oversized) {
-            GLIM_ERROR(lcPdf) << m_tag << "packet longer than" << glim_pdf::ipc::kMaxPacketLength << "bytes, dropping the helper";
+            GLIM_ERROR(lcPdf) << m_tag << "packet longer than" << glim_pdf::ipc::kMaxPacketLength
+                              << "bytes, dropping the helper";
             dropConnection();
             resetHelperState();
             endHelper();

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace {
 // The annotation list of a document is one short line per page; a larger file is not from the helper.
 constexpr qint64 kMaxAnnotListBytes = 16 * 1024 * 1024;

@@ -12,7 +12,6 @@
 
 using glim_pdf::color::ColorKey;
 
-
 PDFView4Thumbnail::PDFView4Thumbnail(quint8 viewerIndex, int referenceWidth, QWidget* parent)
     : PDFView4Thumbnail(QLatin1String("[v.thumb]"), new PDFViewport4Thumbnail(viewerIndex, parent), referenceWidth,
                         parent)

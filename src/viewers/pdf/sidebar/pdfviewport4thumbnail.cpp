@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 PDFViewport4Thumbnail::PDFViewport4Thumbnail(quint8 viewerIndex, QWidget* parent)
     : PDFViewport4Thumbnail(QLatin1String("[vp.thumb]"), viewerIndex, parent)
 {

@@ -90,8 +90,7 @@ bool ApngPlayer::load(const QByteArray& data)
     const ApngHeaderInfo info = scanApngHeader(data);
     QByteArray format("apng");
     if (estimateDecodedBytes(info) > kMaxDecodedBytes) {
-        GLIM_ERROR(lcImgAnim) << "apng too large, default frame only" << info.width << info.height
-                                   << info.frameCount;
+        GLIM_ERROR(lcImgAnim) << "apng too large, default frame only" << info.width << info.height << info.frameCount;
         format = "png";
     }
     m_data = data;

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 bool interrupted()
 {
     return QThread::currentThread()->isInterruptionRequested();
@@ -31,7 +30,6 @@ QSize transposedIf(const QSize& s, bool transposed)
 {
     return transposed ? s.transposed() : s;
 }
-
 
 } // namespace
 
@@ -97,7 +95,8 @@ QSize ImgReader::fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxF
     *downscaled = false;
     if (fileSize <= maxFileSize)
         return stored;
-    IMG_LOG(lcImgReader, "[reader]") << "img too0000ooOO large, file size:" << fileSize << "max file size:" << maxFileSize;
+    IMG_LOG(lcImgReader, "[reader]") << "img too0000ooOO large, file size:" << fileSize
+                                     << "max file size:" << maxFileSize;
     const double bytes = double(stored.width()) * double(stored.height()) * 4.0;
     double factor = 1.0;
     if (bytes > double(maxFileSize)) {
@@ -219,8 +218,8 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
         readStandard4Shorter(rc, m_config.ratio);
     else
         readStandard4Auto(rc);
-    IMG_LOG(lcImgReader, "[reader]") << "read image done" << timer.elapsed() << "ms, view_style" << style << "file size:" << fileSize
-               << "max file size:" << m_config.max_file_size;
+    IMG_LOG(lcImgReader, "[reader]") << "read image done" << timer.elapsed() << "ms, view_style" << style
+                                     << "file size:" << fileSize << "max file size:" << m_config.max_file_size;
 }
 
 QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shortStyle)
@@ -326,7 +325,8 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     IMG_LOG(lcImgReader, "[reader]") << "img" << img.colorSpace() << img.format();
     convertToSrgb(img);
     const QSize viewer = viewerSizeForShorterSide(s.kind, s.allowance, scaled, rc.sz_orig, img.size(), rc.sz_viewer);
-    IMG_LOG(lcImgReader, "[reader]") << "Image load (short-side) completed in" << timer.restart() << "ms," << img.size() << viewer;
+    IMG_LOG(lcImgReader, "[reader]") << "Image load (short-side) completed in" << timer.restart() << "ms," << img.size()
+                                     << viewer;
     emit sigImageLoaded(img, viewer);
     if (!rc.load_full || interrupted())
         return;
@@ -429,7 +429,8 @@ void ImgReader::readRaw(const QString& path, qint64 fileSize)
             return;
         }
         const QSize viewer = viewerSizeForShorterSide(s.kind, s.allowance, scaled, rawSize, img.size(), m_viewerSize);
-        IMG_LOG(lcImgReader, "[reader]") << "raw image load (short-side) completed in" << timer.restart() << "ms" << img.size();
+        IMG_LOG(lcImgReader, "[reader]") << "raw image load (short-side) completed in" << timer.restart() << "ms"
+                                         << img.size();
         emit sigImageLoaded(img, viewer);
         if (m_config.load_full)
             emit sigImageLoadedFull(scaled ? readRawFull(raw, fileSize, limit, timer) : img, false);
@@ -437,13 +438,15 @@ void ImgReader::readRaw(const QString& path, qint64 fileSize)
     }
     const QSize target = fitWithin(rawSize, m_viewerSize);
     const bool scaled = target != rawSize;
-    IMG_LOG(lcImgReader, "[reader]") << "get raw image sz" << timer.elapsed() << "ms" << rawSize << "preview sz" << target;
+    IMG_LOG(lcImgReader, "[reader]") << "get raw image sz" << timer.elapsed() << "ms" << rawSize << "preview sz"
+                                     << target;
     const QImage img = raw.readImage(target);
     if (img.isNull()) {
         emit sigImageLoadedErr(QString());
         return;
     }
-    IMG_LOG(lcImgReader, "[reader]") << "read image in preview size" << timer.restart() << "ms" << target << rawSize << img.size();
+    IMG_LOG(lcImgReader, "[reader]") << "read image in preview size" << timer.restart() << "ms" << target << rawSize
+                                     << img.size();
     emit sigImageLoaded(img, img.size());
     if (!m_config.load_full)
         return;

@@ -62,7 +62,8 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
         if (full.isNull())
             IMG_LOG(lcImgWorker, "[worker]") << "full image is null, fallback to preview";
         const RasterFullState state = fullState(full, isDownscaled, result.imageSize, result.source);
-        IMG_LOG(lcImgWorker, "[worker]") << "full image loaded in" << timer.elapsed() << "ms, size" << full.size() << "state" << int(state);
+        IMG_LOG(lcImgWorker, "[worker]") << "full image loaded in" << timer.elapsed() << "ms, size" << full.size()
+                                         << "state" << int(state);
         emit sigLoadFinished4RasterFull(full, state);
     });
     connect(reader.get(), &ImgReader::sigImageLoadedErr, this, [&](QString err) {

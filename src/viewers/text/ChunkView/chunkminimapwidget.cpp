@@ -53,10 +53,10 @@ void ChunkMinimapWidget::logWidthChange(int oldWidth, int newWidth, double dpr, 
                                         double charWidth) const
 {
     qCDebug(lcText) << "[text]"
-             << "[minimap]"
-             << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth << m_sidebarWidth
-             << (charWidth > 0 ? m_viewport->width() / charWidth : 0.0) << m_viewport->width()
-             << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
+                    << "[minimap]"
+                    << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth
+                    << m_sidebarWidth << (charWidth > 0 ? m_viewport->width() / charWidth : 0.0) << m_viewport->width()
+                    << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
 }
 
 void ChunkMinimapWidget::renderPicture(QPainter& painter)

@@ -1,13 +1,13 @@
 #include "viewers/text/ChunkView/chunkviewport.h"
 
 #include "ui/themes/materialtooltip.h"
-#include "viewers/text/textlog.h"
 #include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunklinehighlighter.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
-#include "viewers/text/truncationbadge.h"
 #include "viewers/text/linedecoder.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
+#include "viewers/text/truncationbadge.h"
 
 #include <QApplication>
 #include <QCursor>

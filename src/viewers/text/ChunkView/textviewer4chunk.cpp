@@ -2,10 +2,10 @@
 
 #include "core/viewercontext.h"
 #include "ui/widgets/findbar.h"
-#include "viewers/text/textlog.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textlog.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -22,15 +22,15 @@
 TextViewer4Chunk::TextViewer4Chunk(ViewerContext* context) : TextViewerBase(context)
 {
     qCDebug(lcText) << "[text]"
-             << "[code.chunk]" << this;
+                    << "[code.chunk]" << this;
 }
 
 TextViewer4Chunk::~TextViewer4Chunk()
 {
     saveRecentPosition();
     qCDebug(lcText) << "[text]"
-             << "[code.chunk]"
-             << "~" << this;
+                    << "[code.chunk]"
+                    << "~" << this;
 }
 
 void TextViewer4Chunk::createPanel()
@@ -192,8 +192,8 @@ void TextViewer4Chunk::onPostLoaded()
 {
     TextViewerBase::onPostLoaded();
     qCDebug(lcText) << "[text]"
-             << "[code.chunk]"
-             << "onPostLoaded";
+                    << "[code.chunk]"
+                    << "onPostLoaded";
     if (m_panel)
         m_panel->setMinimapVisible(m_panel->showMinimap());
     if (!setting(QStringLiteral("Text/remember_pos")).toBool() || !viewer())

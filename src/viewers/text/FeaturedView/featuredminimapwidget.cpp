@@ -1,8 +1,8 @@
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 
-#include "viewers/text/textlog.h"
 #include "viewers/text/ChunkView/minimaplayout.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
+#include "viewers/text/textlog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 
 namespace {
 
@@ -115,11 +114,11 @@ void FeaturedMinimapWidget::logWidthChange(int oldWidth, int newWidth, double dp
 {
     const int viewWidth = m_viewport->width();
     qCDebug(lcText) << "[text]"
-             << "[minimap]"
-             << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth << m_sidebarWidth
-             << "\t"
-             << "sourcer char_t" << (charWidth > 0 ? viewWidth / charWidth : 0.0) << viewWidth << "\t"
-             << "minimap char_t" << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
+                    << "[minimap]"
+                    << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth
+                    << m_sidebarWidth << "\t"
+                    << "sourcer char_t" << (charWidth > 0 ? viewWidth / charWidth : 0.0) << viewWidth << "\t"
+                    << "minimap char_t" << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
 }
 
 void FeaturedMinimapWidget::renderPicture(QPainter& painter)

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QTextLayout>
 
-
 FeaturedSidebar::FeaturedSidebar(TextViewPanelBase* panel) : TextSidebarBase(panel)
 {
     setMouseTracking(true);

@@ -1,12 +1,12 @@
 #include "viewers/text/FeaturedView/featuredviewport.h"
 
 #include "ui/themes/materialtooltip.h"
-#include "viewers/text/textlog.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
 #include "viewers/text/textviewpanelbase.h"
 #include "viewers/text/truncationbadge.h"
@@ -21,7 +21,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-
 
 FeaturedViewport::FeaturedViewport(QWidget* parent)
     : QPlainTextEdit(parent), m_highlighter(new FeaturedSyntaxHighlighter(document()))
@@ -58,7 +57,7 @@ void FeaturedViewport::updateTheme(int theme, const QString& customThemeName)
         for (const KSyntaxHighlighting::Theme& t : themes) {
             if (t.name().toLower() == wanted) {
                 qCDebug(lcText) << "[text]"
-                         << "using custom theme" << t.name();
+                                << "using custom theme" << t.name();
                 applyTheme(t);
                 return;
             }

@@ -157,8 +157,8 @@ bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* ti
     const QJsonDocument doc = QJsonDocument::fromJson(input, &error);
     if (timer)
         qCDebug(lcText) << "[text]"
-                 << "[code.featured]"
-                 << "[fmt] parse json" << lap(*timer) << "ms";
+                        << "[code.featured]"
+                        << "[fmt] parse json" << lap(*timer) << "ms";
     if (doc.isNull()) {
         result.reason = error.errorString();
         // The parser counts bytes; the editor counts UTF-16 units.
@@ -196,8 +196,8 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
     }
     if (timer)
         qCDebug(lcText) << "[text]"
-                 << "[code.featured]"
-                 << "[fmt] parse xml" << lap(*timer) << "ms";
+                        << "[code.featured]"
+                        << "[fmt] parse xml" << lap(*timer) << "ms";
     QString out;
     {
         QTextStream stream(&out, QIODevice::ReadWrite);
@@ -206,8 +206,8 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
     result.text = out.toUtf8();
     if (timer)
         qCDebug(lcText) << "[text]"
-                 << "[code.featured]"
-                 << "[fmt] save xml" << lap(*timer) << "ms";
+                        << "[code.featured]"
+                        << "[fmt] save xml" << lap(*timer) << "ms";
     return true;
 }
 
@@ -240,8 +240,8 @@ void FormatTask::run()
         if (formatWith(input, isJson, *result, &timer)) {
             result->ok = true;
             qCDebug(lcText) << "[text]"
-                     << "[code.featured]"
-                     << "[fmt] format done" << lap(timer) << "ms";
+                            << "[code.featured]"
+                            << "[fmt] format done" << lap(timer) << "ms";
         }
     }
     deleteLater();
@@ -261,8 +261,8 @@ QByteArray formatInput(const QPlainTextEdit* source)
     raw.replace(QChar::ParagraphSeparator, u'\n');
     QByteArray text = raw.toUtf8();
     qCDebug(lcText) << "[text]"
-             << "[code.featured]"
-             << "[fmt] get plain text" << timer.elapsed() << "ms";
+                    << "[code.featured]"
+                    << "[fmt] get plain text" << timer.elapsed() << "ms";
     return text;
 }
 

@@ -50,7 +50,7 @@ TextViewer4Feature::TextViewer4Feature(ViewerContext* context)
       m_pageStack(new QStackedWidget(nullptr))
 {
     qCDebug(lcText) << "[text]"
-             << "[code.featured]" << this;
+                    << "[code.featured]" << this;
 }
 
 TextViewer4Feature::~TextViewer4Feature()
@@ -58,8 +58,8 @@ TextViewer4Feature::~TextViewer4Feature()
     if (m_waitCursorSet)
         QApplication::restoreOverrideCursor();
     qCDebug(lcText) << "[text]"
-             << "[code.featured]"
-             << "~" << this;
+                    << "[code.featured]"
+                    << "~" << this;
     // The pages report caret moves and page switches to this view; it is past answering them.
     disconnect(m_pageStack, nullptr, this, nullptr);
     for (TextViewPanelBase* panel : panels())
@@ -121,8 +121,8 @@ void TextViewer4Feature::onReady(bool ready)
 void TextViewer4Feature::onPostLoaded()
 {
     qCDebug(lcText) << "[text]"
-             << "[code.featured]"
-             << "onPostLoaded startReading";
+                    << "[code.featured]"
+                    << "onPostLoaded startReading";
     if (m_sourcePanel)
         m_sourcePanel->readingFile();
 }
@@ -148,8 +148,8 @@ void TextViewer4Feature::onPanelFullyLoaded()
     if (m_formatButton) {
         if (m_sourcePanel->hasTruncatedLines()) {
             qCDebug(lcText) << "[text]"
-                     << "[code.featured]"
-                     << "truncated, hide fmt btn";
+                            << "[code.featured]"
+                            << "truncated, hide fmt btn";
             m_formatButton->hide();
         } else if (QAction* format = action(FormatCode)) {
             format->setEnabled(true);
@@ -418,7 +418,7 @@ void TextViewer4Feature::formatCode()
         return;
     }
     qCDebug(lcText) << "+++++++++++++++++++++++"
-             << "format code" << (viewer() ? viewer()->devicePixelRatio() : 1.0);
+                    << "format code" << (viewer() ? viewer()->devicePixelRatio() : 1.0);
     m_formatPanel = new TextViewPanel4Feature(m_pageStack);
     m_formatPanel->setLineOffsets(m_sourcePanel->lineBreaker());
     addPanel(m_formatPanel);
@@ -449,8 +449,8 @@ void TextViewer4Feature::applyFormatResult(const QSharedPointer<FormatResult>& r
     if (result->ok) {
         m_formatPanel->resetText(QString::fromUtf8(result->text));
         qCDebug(lcText) << "[text]"
-                 << "[code.featured]"
-                 << "[fmt] set new text";
+                        << "[code.featured]"
+                        << "[fmt] set new text";
     } else {
         auto* source = qobject_cast<FeaturedViewport*>(m_sourcePanel->viewport());
         m_formatPanel->resetText(glim_text::applyFormatFailure(*result, source));

@@ -187,7 +187,7 @@ QList<CustomDefinition> scanCustomDefinitions(const QString& root)
         QString error;
         if (!readSyntaxDefinitionHeader(path, &header, &error) || !validateKateVersion(header, &error)) {
             qCDebug(lcSyntax).noquote() << "[syntax]"
-                               << "ignoring definition file" << path + QLatin1Char(':') << error;
+                                        << "ignoring definition file" << path + QLatin1Char(':') << error;
             continue;
         }
         CustomDefinition def;

@@ -65,7 +65,7 @@ RepositoryHolder::RepositoryHolder(const RepositoryConfig& config) : m_config(co
 {
     if (g_currentHolder)
         qCDebug(lcSyntax) << "[syntax]"
-                 << "a repository holder is already installed; the new one takes over";
+                          << "a repository holder is already installed; the new one takes over";
     g_currentHolder = this;
 }
 
@@ -109,12 +109,13 @@ KSyntaxHighlighting::Repository* RepositoryHolder::ensureRepository()
 
     m_repository = std::move(repo);
     qCDebug(lcSyntax).noquote() << "[syntax]"
-                       << QStringLiteral("repository built: %1 package root(s), user root %2; %3 custom definition(s) "
-                                         "prescanned, %4 definition(s) loaded")
-                              .arg(packageRootCount)
-                              .arg(userInjected ? QStringLiteral("injected") : QStringLiteral("skipped"))
-                              .arg(custom.size())
-                              .arg(m_repository->definitions().size());
+                                << QStringLiteral(
+                                       "repository built: %1 package root(s), user root %2; %3 custom definition(s) "
+                                       "prescanned, %4 definition(s) loaded")
+                                       .arg(packageRootCount)
+                                       .arg(userInjected ? QStringLiteral("injected") : QStringLiteral("skipped"))
+                                       .arg(custom.size())
+                                       .arg(m_repository->definitions().size());
     return m_repository.get();
 }
 
@@ -151,7 +152,7 @@ void setRoots(const RepositoryConfig& config)
 {
     if (!g_currentHolder) {
         qCDebug(lcSyntax) << "[syntax]"
-                 << "setRoots ignored: no repository holder installed";
+                          << "setRoots ignored: no repository holder installed";
         return;
     }
     g_currentHolder->setConfig(config);

@@ -1,6 +1,6 @@
 #include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/syntaxlog.h"
 #include "viewers/text/syntax/definition_p.h"
+#include "viewers/text/syntax/syntaxlog.h"
 #include "viewers/text/syntax/theme_p.h"
 
 #include <QDebug>
@@ -178,7 +178,7 @@ bool DefinitionLoader::load()
     }
     if (xml.hasError()) {
         qCWarning(lcSyntax) << "[syntax] invalid definition" << def->filePath << xml.errorString() << "at line"
-                   << xml.lineNumber();
+                            << xml.lineNumber();
         return false;
     }
     return true;
@@ -896,7 +896,7 @@ void DefinitionLoader::finishRegex(Rule& rule)
     rule.regexFirstKnown = rule.regexUsable && FirstChars(rule.str, rule.insensitive).run(rule.regexFirst);
     if (!rule.regex.isValid()) {
         qCWarning(lcSyntax) << "[syntax] invalid regular expression" << rule.str << "in" << def->name << ":"
-                   << rule.regex.errorString();
+                            << rule.regex.errorString();
     }
 }
 

@@ -1,6 +1,6 @@
 #include "viewers/text/syntax/repository.h"
-#include "viewers/text/syntax/syntaxlog.h"
 #include "viewers/text/syntax/definition_p.h"
+#include "viewers/text/syntax/syntaxlog.h"
 #include "viewers/text/syntax/theme_p.h"
 
 #include <QDebug>
