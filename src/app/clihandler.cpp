@@ -1,4 +1,5 @@
 #include "app/clihandler.h"
+#include "utilities/utilitieslog.h"
 
 #include "core/resolvers/pathrequest.h"
 #include "services/taskscheduler.h"
@@ -20,9 +21,9 @@ CLIHandler::CLIHandler(QObject* parent) : QObject(parent) {}
 
 void CLIHandler::parse(const QStringList& args, bool ownStart)
 {
-    qDebug() << "[app]"
-             << "[cli]"
-             << "parse" << args;
+    qCDebug(lcApp) << "[app]"
+                   << "[cli]"
+                   << "parse" << args;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("You know what it is."));
@@ -46,24 +47,24 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
         parser.addOption(QCommandLineOption({marker}, QStringLiteral("Autostart source marker.")));
 
     if (!parser.parse(args)) {
-        qDebug() << "[app]"
-                 << "[cli]" << parser.errorText();
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]" << parser.errorText();
         return;
     }
     if (parser.isSet(version)) {
         if (ownStart)
             parser.showVersion();
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "ignored: -v.\tExit Glim and try again.\t[END]";
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "ignored: -v.\tExit Glim and try again.\t[END]";
         return;
     }
     if (parser.isSet(help)) {
         if (ownStart)
             parser.showHelp(0);
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "ignored: -?.\tExit Glim and try again.\t[END]";
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "ignored: -?.\tExit Glim and try again.\t[END]";
         return;
     }
     if (ownStart) {
@@ -72,50 +73,50 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
             settings->setIni(QLatin1String("Others/last_startup_source"),
                              QStringLiteral("%1|%2").arg(source, QDateTime::currentDateTime().toString(Qt::ISODate)));
         }
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "startup source:" << source;
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "startup source:" << source;
         selfHealStartupTask();
     }
     if (parser.isSet(tray)) {
         emit sigShowTrayIcon();
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "accepted: -t.  [END]";
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "accepted: -t.  [END]";
         return;
     }
     if (parser.isSet(hide)) {
         emit sigHideWnd();
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "accepted: -c.  [END]";
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "accepted: -c.  [END]";
         return;
     }
     if (parser.isSet(shake)) {
         emit sigShakeWnd();
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "accepted: -s.  [END]";
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "accepted: -s.  [END]";
         return;
     }
     if (parser.isSet(log))
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "accepted: -l.";
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "accepted: -l.";
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "[path] argument not found.  [END]";
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "[path] argument not found.  [END]";
         return;
     }
     const QString text = positional.first();
     const PathRequest request = makePathRequest(text);
     if (request.scheme != QLatin1String("file")) {
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "virtual uri:" << text;
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "virtual uri:" << text;
         emit sigPreviewAFile(text);
         return;
     }
@@ -123,14 +124,14 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
     if (QFileInfo::exists(absolute))
         emit sigPreviewAFile(absolute);
     else
-        qDebug() << "[app]"
-                 << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);
 }
 
 void CLIHandler::onNewInsActivated(QStringList args)
 {
-    qDebug() << "+++++++++++++++++++++++"
-             << "onNewInsActivated" << args;
+    qCDebug(lcApp) << "+++++++++++++++++++++++"
+                   << "onNewInsActivated" << args;
     if (args.size() == 1) {
         emit sigDuplicatedIns();
         return;
@@ -186,18 +187,18 @@ void selfHealStartupTask()
     const QString expected = startupTaskName();
     if (name.compare(expected, Qt::CaseInsensitive) != 0) {
         if (taskSchedulerDeleteByName(name)) {
-            qDebug() << "[app]"
-                     << "[cli]"
-                     << "self-heal: removed alien startup task" << name;
+            qCDebug(lcApp) << "[app]"
+                           << "[cli]"
+                           << "self-heal: removed alien startup task" << name;
             clearAutostartTaskRecord();
         }
         return;
     }
     if (!getSetting("Others/autostart_use_task").toBool()) {
         if (taskSchedulerDeleteByName(expected)) {
-            qDebug() << "[app]"
-                     << "[cli]"
-                     << "self-heal: removed stale startup task" << expected;
+            qCDebug(lcApp) << "[app]"
+                           << "[cli]"
+                           << "self-heal: removed stale startup task" << expected;
             clearAutostartTaskRecord();
         }
         return;
@@ -207,15 +208,15 @@ void selfHealStartupTask()
     if (registered.isEmpty() || samePath(registered, current))
         return;
     if (isAutostartTaskElevated()) {
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "self-heal: elevated task path drift, skipped to avoid boot UAC";
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "self-heal: elevated task path drift, skipped to avoid boot UAC";
         return;
     }
     if (taskSchedulerRegister(current, 0)) {
         saveAutostartTaskRecord(expected, current, 0);
-        qDebug() << "[app]"
-                 << "[cli]"
-                 << "self-heal: repaired LUA startup task path" << current;
+        qCDebug(lcApp) << "[app]"
+                       << "[cli]"
+                       << "self-heal: repaired LUA startup task path" << current;
     }
 }

@@ -1,4 +1,5 @@
 #include "app/glimapp.h"
+#include "utilities/utilitieslog.h"
 
 #include "app/clihandler.h"
 #include "app/singleinstance.h"
@@ -33,9 +34,6 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTranslator>
-
-// Warning lines of the application object: "ERROR", line, source, signature, then the message.
-#define GLIMAPP_ERROR qWarning() << "ERROR" << __LINE__ << "src/app/glimapp" << Q_FUNC_INFO
 
 namespace {
 
@@ -102,8 +100,8 @@ GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv) {}
 GlimApp::~GlimApp()
 {
     destroySettingsHelper();
-    qDebug() << "[app]"
-             << "~GlimApp";
+    qCDebug(lcApp) << "[app]"
+                   << "~GlimApp";
     shutdownLogger();
 }
 
@@ -112,7 +110,7 @@ void ensureFolder(const QString& path, const QString& label)
     if (QFileInfo::exists(path))
         return;
     const bool ok = QDir().mkpath(path);
-    qDebug() << "[app]" << qUtf8Printable(label) << "new:" << path << ok;
+    qCDebug(lcApp) << "[app]" << qUtf8Printable(label) << "new:" << path << ok;
 }
 
 void ensureAppFolders()
@@ -165,34 +163,34 @@ void GlimApp::initApp(int argc, char** argv)
     initSettingsHelper(false, 0);
     initLog(argc, argv);
     const SettingsHelper* settings = SettingsHelper::instance();
-    qDebug() << "[app]"
-             << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
-             << getUserIniPath();
+    qCDebug(lcApp) << "[app]"
+                   << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
+                   << getUserIniPath();
     m_theme = getThemeId();
 }
 
 void GlimApp::setupApp()
 {
     installEventFilter(this);
-    qDebug() << "[app]"
-             << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "") << (isPortableMode() ? "portable" : "")
-             << QLocale::system() << QSysInfo::prettyProductName() << QSysInfo::kernelVersion() << qVersion()
-             << buildinfo::compilerVersion() << buildinfo::languageLevel() << buildinfo::timeStamp()
-             << buildinfo::revision();
-    qDebug() << "[app]"
-             << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
-    qDebug() << "[app]"
-             << "module: UPDATER" << true;
-    qDebug() << "[app]"
-             << "built for Desktop";
-    qDebug() << "[app]"
-             << "exe path" << QCoreApplication::applicationFilePath();
-    qDebug() << "[app]"
-             << "temp path" << getTempDirPath();
-    qDebug() << "[app]"
-             << "data path" << getDataDirPath();
-    qDebug() << "[app]"
-             << "def plugin path" << getPluginDirPath();
+    qCDebug(lcApp) << "[app]"
+                   << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "") << (isPortableMode() ? "portable" : "")
+                   << QLocale::system() << QSysInfo::prettyProductName() << QSysInfo::kernelVersion() << qVersion()
+                   << buildinfo::compilerVersion() << buildinfo::languageLevel() << buildinfo::timeStamp()
+                   << buildinfo::revision();
+    qCDebug(lcApp) << "[app]"
+                   << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
+    qCDebug(lcApp) << "[app]"
+                   << "module: UPDATER" << true;
+    qCDebug(lcApp) << "[app]"
+                   << "built for Desktop";
+    qCDebug(lcApp) << "[app]"
+                   << "exe path" << QCoreApplication::applicationFilePath();
+    qCDebug(lcApp) << "[app]"
+                   << "temp path" << getTempDirPath();
+    qCDebug(lcApp) << "[app]"
+                   << "data path" << getDataDirPath();
+    qCDebug(lcApp) << "[app]"
+                   << "def plugin path" << getPluginDirPath();
 
     auto* style = new MaterialStyle();
     style->applyTheme(MaterialStyle::Theme(m_theme));
@@ -208,8 +206,8 @@ bool isExpiredTempFile(const QString& fileName, const QDateTime& created, const 
 void GlimApp::cleanTempFiles()
 {
     const bool reset = resetAutoDelDir();
-    qDebug() << "[app]"
-             << "clean" << reset << getAutoDelDirPath();
+    qCDebug(lcApp) << "[app]"
+                   << "clean" << reset << getAutoDelDirPath();
 
     bool isNumber = false;
     const int days = getSetting("temp_file_expire_days").toInt(&isNumber);
@@ -228,8 +226,8 @@ void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
     const QDir dir(temp);
     for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.json")}, QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const bool ok = fi.isFile() && !fi.isSymLink() ? removeOwnedFile(fi.absoluteFilePath(), temp) : false;
-        qDebug() << "[app]"
-                 << "rm json" << ok << fi.absoluteFilePath();
+        qCDebug(lcApp) << "[app]"
+                       << "rm json" << ok << fi.absoluteFilePath();
     }
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
         // Where the file system keeps no birth time the last change stands in; either way the earlier one counts.
@@ -240,8 +238,8 @@ void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
         if (!isExpiredTempFile(fi.fileName(), created, now, days))
             continue;
         const bool ok = removeOwnedFile(fi.absoluteFilePath(), temp);
-        qDebug() << "[app]"
-                 << "rm expired" << ok << fi.absoluteFilePath();
+        qCDebug(lcApp) << "[app]"
+                       << "rm expired" << ok << fi.absoluteFilePath();
     }
 }
 
@@ -287,8 +285,8 @@ bool checkDuplicateInstance(const QStringList& args)
         return true;
     // The running instance has its own current folder: relative paths are resolved here, where they were given.
     forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), absoluteArguments(args, QDir::currentPath()));
-    qDebug() << "[app]"
-             << "duplicate ins" << args;
+    qCDebug(lcApp) << "[app]"
+                   << "duplicate ins" << args;
     return false;
 }
 
@@ -301,32 +299,32 @@ bool isPrivilegeMatched()
 {
     const bool wanted = getSetting("Others/run_as_admin").toBool();
     const bool elevated = isRunningAsAdmin();
-    qDebug() << "[app]"
-             << "isPrivilegeMatched" << wanted << elevated;
+    qCDebug(lcApp) << "[app]"
+                   << "isPrivilegeMatched" << wanted << elevated;
     if (wanted && !elevated) {
-        qDebug() << "[app]"
-                 << "isPrivilegeMatched admin need";
+        qCDebug(lcApp) << "[app]"
+                       << "isPrivilegeMatched admin need";
         return false;
     }
     if (!wanted && elevated)
-        qDebug() << "[app]"
-                 << "isPrivilegeMatched admin remove, ignore";
+        qCDebug(lcApp) << "[app]"
+                       << "isPrivilegeMatched admin remove, ignore";
     return true;
 }
 
 bool restartWithPrivilege(bool admin)
 {
     const bool ok = startHelperDetached({QStringLiteral("0"), admin ? QStringLiteral("6") : QStringLiteral("7")});
-    qDebug() << "[app]"
-             << "restart with privilege" << admin << ok;
+    qCDebug(lcApp) << "[app]"
+                   << "restart with privilege" << admin << ok;
     return ok;
 }
 
 bool restartViaHelper()
 {
     const bool ok = startHelperDetached({QStringLiteral("0"), QStringLiteral("4")});
-    qDebug() << "[app]"
-             << "restart" << ok;
+    qCDebug(lcApp) << "[app]"
+                   << "restart" << ok;
     return ok;
 }
 
@@ -383,42 +381,42 @@ bool applyLanguageAndFont(QObject* owner)
     SettingsHelper* settings = SettingsHelper::instance();
     const QString language = settings ? settings->getLanguage() : QString();
     const QStringList families = app_theme::uiFontFamilies(language);
-    qDebug() << "[app]"
-             << "updating font";
-    qDebug() << "[app]"
-             << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
+    qCDebug(lcApp) << "[app]"
+                   << "updating font";
+    qCDebug(lcApp) << "[app]"
+                   << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
 
     if (!g_iconFontTried) {
         g_iconFontTried = true;
         const int id = QFontDatabase::addApplicationFont(app_theme::iconFontPath());
         if (id < 0)
-            GLIMAPP_ERROR << "icon font cannot be loaded!";
+            GLIM_ERROR(lcApp) << "icon font cannot be loaded!";
         else
-            qDebug() << "[app]"
-                     << "icon font added" << id;
+            qCDebug(lcApp) << "[app]"
+                           << "icon font added" << id;
     }
 
     QFont font;
     font.setFamilies(families);
     font.setPointSizeF(9);
     QApplication::setFont(font);
-    qDebug() << "[app]"
-             << "app font" << QApplication::font() << QApplication::font().families();
+    qCDebug(lcApp) << "[app]"
+                   << "app font" << QApplication::font() << QApplication::font().families();
 
-    qDebug() << "[app]"
-             << "updating i18n";
+    qCDebug(lcApp) << "[app]"
+                   << "updating i18n";
     const QList<QTranslator*> old = owner->findChildren<QTranslator*>();
     if (!old.isEmpty()) {
-        qDebug() << "[app]"
-                 << "removing" << old.size() << "translators";
+        qCDebug(lcApp) << "[app]"
+                       << "removing" << old.size() << "translators";
         for (QTranslator* t : old) {
             QCoreApplication::removeTranslator(t);
             delete t;
         }
     }
     if (language.isEmpty() || language.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) {
-        qDebug() << "[app]"
-                 << "i18n: pass" << language;
+        qCDebug(lcApp) << "[app]"
+                       << "i18n: pass" << language;
         return true;
     }
 
@@ -426,18 +424,18 @@ bool applyLanguageAndFont(QObject* owner)
     const QString file = language + QStringLiteral(".qm");
     const QString path = translationFilePath(language);
     if (path.isEmpty() || !translator->load(path)) {
-        GLIMAPP_ERROR << "load translator failed." << file;
+        GLIM_ERROR(lcApp) << "load translator failed." << file;
         translator->deleteLater();
         if (settings && !settings->isReadOnly())
             settings->setLanguage(QString());
         return false;
     }
-    qDebug() << "[app]"
-             << "i18n: setting" << file;
+    qCDebug(lcApp) << "[app]"
+                   << "i18n: setting" << file;
     if (settings && !settings->isReadOnly())
         settings->setLanguage(language);
     if (!QCoreApplication::installTranslator(translator)) {
-        GLIMAPP_ERROR << language;
+        GLIM_ERROR(lcApp) << language;
         return false;
     }
     return true;
@@ -446,12 +444,12 @@ bool applyLanguageAndFont(QObject* owner)
 void GlimApp::updateTheme(int id)
 {
     if (id != 0 && id != 1)
-        GLIMAPP_ERROR;
+        GLIM_ERROR(lcApp);
     m_theme = id;
     if (auto* material = qobject_cast<MaterialStyle*>(style()))
         material->applyTheme(MaterialStyle::Theme(id));
     else
-        GLIMAPP_ERROR;
+        GLIM_ERROR(lcApp);
     style()->polish(this);
 }
 

@@ -1,4 +1,5 @@
 #include "app/singleinstance.h"
+#include "utilities/utilitieslog.h"
 
 #include "platform/core/namedmutex.h"
 #include "platform/qtmessagewindow.h"
@@ -28,15 +29,15 @@ bool isAppExist4Uwp(const QString& appName)
     if (!lock)
         lock = std::make_unique<glim::platform::NamedMutex>((appName + QStringLiteral("Instance")).toStdString());
     if (lock->isLocked() || lock->tryLock()) {
-        qDebug() << "checking single instance: the only one";
+        qCDebug(lcApp) << "checking single instance: the only one";
         return false;
     }
     if (!lock->error().empty()) {
         // A lock that can't be taken at all can't tell about other instances: run as the only one.
-        qWarning() << __LINE__ << "bool isAppExist4Uwp(const QString&)" << QString::fromStdString(lock->error());
+        qCWarning(lcApp) << __LINE__ << "bool isAppExist4Uwp(const QString&)" << QString::fromStdString(lock->error());
         return false;
     }
-    qDebug() << "checking single instance: another one runs";
+    qCDebug(lcApp) << "checking single instance: another one runs";
     return true;
 }
 
@@ -68,11 +69,11 @@ glim::platform::WindowHandle forwardArgsToFirstInstance(const QString& className
     const glim::platform::SendResult r = glim::platform::sendWindowMessage(
         window, glim::platform::WM_COPYDATA, 0, kNewInstanceCopyDataId, payload, kForwardTimeoutMs);
     if (r.ok())
-        qDebug() << "++++++++++++"
-                 << "SendMessage WM_COPYDATA" << window << r.result;
+        qCDebug(lcApp) << "++++++++++++"
+                       << "SendMessage WM_COPYDATA" << window << r.result;
     else
-        qDebug() << "++++++++++++"
-                 << "SendMessage WM_COPYDATA" << window << r.result << glim::platform::sendErrorName(r.error)
-                 << QString::fromStdString(r.errorText);
+        qCDebug(lcApp) << "++++++++++++"
+                       << "SendMessage WM_COPYDATA" << window << r.result << glim::platform::sendErrorName(r.error)
+                       << QString::fromStdString(r.errorText);
     return window;
 }

@@ -1,4 +1,5 @@
 #include "core/builtinviewers.h"
+#include "core/corelog.h"
 
 #include "core/extensionrules.h"
 #include "core/resolvers/archivepaths.h"
@@ -25,7 +26,7 @@ QStringList withDefinedAndExcluded(QStringList base, const char* extraKey, const
 {
     const QStringList extra = handleUserDefinedExt(QLatin1String(extraKey), base);
     if (!extra.isEmpty())
-        qDebug() << extraKey << extra;
+        qCDebug(lcCore) << extraKey << extra;
     handleUserExcludeExt(QLatin1String(excludeKey), base);
     return base;
 }
@@ -161,8 +162,8 @@ QStringList standInImageSuffixes()
     statics << rawSuffixes();
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Image/raw_extra_support"), statics);
     if (!extra.isEmpty()) {
-        qDebug() << "handleUserDefinedExt"
-                 << "Image/raw_extra_support" << extra;
+        qCDebug(lcCore) << "handleUserDefinedExt"
+                        << "Image/raw_extra_support" << extra;
         statics << extra;
     }
     statics.removeDuplicates();
@@ -196,8 +197,8 @@ QStringList standInAudioSuffixes()
                      "mka", "mp3", "oga", "ogg",  "ra",  "thd", "wav",  "wma"};
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Media/audio_extra_support"), list);
     if (!extra.isEmpty())
-        qDebug() << "handleUserDefinedExt"
-                 << "Media/audio_extra_support" << extra;
+        qCDebug(lcCore) << "handleUserDefinedExt"
+                        << "Media/audio_extra_support" << extra;
     list.removeDuplicates();
     return list;
 }
@@ -210,8 +211,8 @@ QStringList standInVideoSuffixes()
                      "swf", "ts",  "vcd",  "vfw", "vob", "vp8", "webm", "wmv", "wtv"};
     const QStringList extra = handleUserDefinedExt(QStringLiteral("Media/video_extra_support"), list);
     if (!extra.isEmpty())
-        qDebug() << "handleUserDefinedExt"
-                 << "Media/video_extra_support" << extra;
+        qCDebug(lcCore) << "handleUserDefinedExt"
+                        << "Media/video_extra_support" << extra;
     list.removeDuplicates();
     return list;
 }

@@ -1,4 +1,5 @@
 #include "core/extensionrules.h"
+#include "core/corelog.h"
 
 #include "settings/settingshelper.h"
 
@@ -31,7 +32,7 @@ QStringList handleUserDefinedExt(const QString& key, QStringList& suffixes)
         const QString trimmed = entry.trimmed();
         // Compared with the list as passed in: an entry standing twice is accepted twice.
         if (trimmed.isEmpty() || suffixes.contains(trimmed, Qt::CaseInsensitive)) {
-            qDebug() << "handleUserDefinedExt" << key << entry;
+            qCDebug(lcCore) << "handleUserDefinedExt" << key << entry;
             continue;
         }
         accepted << trimmed.toLower();
@@ -54,12 +55,12 @@ QStringList handleUserExcludeExt(const QString& key, QStringList& suffixes)
             accepted << trimmed.toLower();
             continue;
         }
-        qDebug() << "handleUserExcludeExt" << key << entry;
+        qCDebug(lcCore) << "handleUserExcludeExt" << key << entry;
     }
     storeIfChanged(key, stored, accepted);
     for (const QString& ext : std::as_const(accepted)) {
         suffixes.removeAll(ext);
-        qDebug() << "handleUserExcludeExt, excluding" << key << ext;
+        qCDebug(lcCore) << "handleUserExcludeExt, excluding" << key << ext;
     }
     return accepted;
 }

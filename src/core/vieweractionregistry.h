@@ -3,6 +3,8 @@
 // buttons are made from the registered actions, so a button and its shortcut trigger the same action and the button
 // follows the action's enabled and checked state.
 
+#include "core/corelog.h"
+
 #include <QAction>
 #include <QDebug>
 #include <QHash>
@@ -40,7 +42,7 @@ public:
     QAction* addAction(ActionId id, const QString& shortcut, const QString& text, bool checkable)
     {
         if (QAction* old = m_actions.take(id)) {
-            qDebug() << "Action ID already exists, replacing:" << shortcut << text;
+            qCDebug(lcCore) << "Action ID already exists, replacing:" << shortcut << text;
             if (m_owner)
                 m_owner->removeAction(old);
             old->deleteLater();
@@ -67,7 +69,7 @@ public:
     {
         QAction* a = action(id);
         if (!a)
-            qDebug() << "No Action found for ID, cannot create button:" << static_cast<int>(id);
+            qCDebug(lcCore) << "No Action found for ID, cannot create button:" << static_cast<int>(id);
         return viewer_actions::makeButton(a, text, toolTip);
     }
 

@@ -1,4 +1,5 @@
 #include "core/viewerbase.h"
+#include "core/corelog.h"
 
 #include "core/viewercontext.h"
 
@@ -82,7 +83,7 @@ ViewerBase::ViewerBase(QWidget* parent) : QWidget(parent), d(new ViewerBasePriva
         const auto ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - d->startTime)
                 .count();
-        qDebug() << "[wnd] [timer] elapsed:" << this << ns / 1000000 << "ms";
+        qCDebug(lcWnd) << "[wnd] [timer] elapsed:" << this << ns / 1000000 << "ms";
     });
 }
 
@@ -112,7 +113,7 @@ void attachViewerContext(ViewerBase* viewer, QHBoxLayout* controlBar, ViewerCont
     emit viewer->sigCommand(VCT_StateChange, QVariant(int(VCV_Loading)));
     viewer->d->startTime = std::chrono::steady_clock::now();
     viewer->d->context = context;
-    qDebug() << "[wnd] [timer] started:" << viewer << (context ? context->theme() : -1)
-             << (context ? context->devicePixelRatio() : 1.0);
+    qCDebug(lcWnd) << "[wnd] [timer] started:" << viewer << (context ? context->theme() : -1)
+                   << (context ? context->devicePixelRatio() : 1.0);
     viewer->loadImpl(viewer->d->contentLayout, controlBar);
 }

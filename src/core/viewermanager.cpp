@@ -1,4 +1,5 @@
 #include "core/viewermanager.h"
+#include "core/corelog.h"
 
 #include "core/builtinviewers.h"
 #include "core/viewerbase.h"
@@ -11,8 +12,6 @@
 #include <QPluginLoader>
 
 #include <algorithm>
-
-#define VIEWERMANAGER_ERROR qWarning() << "ERROR" << __LINE__ << "src/core/viewermanager" << Q_FUNC_INFO
 
 namespace {
 
@@ -63,14 +62,14 @@ bool anyTracked(const ViewerPluginRuntime& runtime, const QObject* object)
 
 ViewerManager::ViewerManager(QObject* parent) : QObject(parent), m_runtime(std::make_unique<NoPluginRuntime>())
 {
-    qDebug() << "[plugin]" << this;
+    qCDebug(lcPlugin) << "[plugin]" << this;
     g_instance = this;
 }
 
 ViewerManager::~ViewerManager()
 {
-    qDebug() << "[plugin]"
-             << "~" << this;
+    qCDebug(lcPlugin) << "[plugin]"
+                      << "~" << this;
     if (g_instance == this)
         g_instance = nullptr;
     m_runtime.reset();
@@ -157,8 +156,8 @@ bool ViewerManager::registerViewer(const ViewerDescriptor& descriptor, ViewerFac
 {
     const QString name = descriptor.value(QStringLiteral("name")).toString();
     if (m_registry.contains(name))
-        qDebug() << "+++++++++++++++++++++++"
-                 << "replacing duplicated viewer" << name;
+        qCDebug(lcPlugin) << "+++++++++++++++++++++++"
+                          << "replacing duplicated viewer" << name;
     ViewerEntry entry;
     entry.descriptor = descriptor;
     if (!entry.descriptor.contains(QStringLiteral("__registration_order")))
@@ -279,22 +278,22 @@ void ViewerManager::setPluginRuntime(std::unique_ptr<ViewerPluginRuntime> runtim
 
 bool ViewerManager::load()
 {
-    qDebug() << "[plugin]"
-             << "load";
+    qCDebug(lcPlugin) << "[plugin]"
+                      << "load";
     return rebuild(m_extensionRegistry, true);
 }
 
 bool ViewerManager::loadBuiltInOnly(const ExtensionRegistry* registry)
 {
-    qDebug() << "[plugin]"
-             << "load built-in only";
+    qCDebug(lcPlugin) << "[plugin]"
+                      << "load built-in only";
     return rebuild(registry, false);
 }
 
 bool ViewerManager::reload(const ExtensionRegistry* registry)
 {
-    qDebug() << "[plugin]"
-             << "reload";
+    qCDebug(lcPlugin) << "[plugin]"
+                      << "reload";
     return rebuild(registry, true);
 }
 
@@ -312,12 +311,12 @@ void ViewerManager::setSyntaxRootsSink(SyntaxRootsHandler sink)
 bool ViewerManager::rebuild(const ExtensionRegistry* registry, bool withPlugins)
 {
     if (hasActiveDllViewers()) {
-        VIEWERMANAGER_ERROR << "viewer rebuild refused: active dll viewers; close them first";
+        GLIM_ERROR(lcPlugin) << "viewer rebuild refused: active dll viewers; close them first";
         return false;
     }
     QString error;
     if (!m_runtime->unloadAll(&error)) {
-        VIEWERMANAGER_ERROR << "viewer rebuild aborted:" << error;
+        GLIM_ERROR(lcPlugin) << "viewer rebuild aborted:" << error;
         return false;
     }
     m_extensionRegistry = registry;
@@ -341,31 +340,31 @@ void ViewerManager::loadInternal(bool withPlugins)
     for (const BuiltInViewerRow& row : builtInViewerRows()) {
         const QStringList list = row.suffixes();
         const bool ok = registerInternalViewer(row.name, list, row.priority, row.match, row.create, row.standIn);
-        qDebug() << "[plugin]"
-                 << "register" << row.name << ok << list.size();
+        qCDebug(lcPlugin) << "[plugin]"
+                          << "register" << row.name << ok << list.size();
     }
     if (!withPlugins)
         return;
     if (!m_extensionRegistry) {
-        qDebug() << "[plugin]"
-                 << "register"
-                 << "Plugin_Convert"
-                 << "pass (no registry)";
+        qCDebug(lcPlugin) << "[plugin]"
+                          << "register"
+                          << "Plugin_Convert"
+                          << "pass (no registry)";
     } else {
         const QStringList formats = m_runtime->legacyPluginFormats(false, m_extensionRegistry);
         if (formats.isEmpty()) {
-            qDebug() << "[plugin]"
-                     << "register"
-                     << "Plugin_Convert"
-                     << "pass";
+            qCDebug(lcPlugin) << "[plugin]"
+                              << "register"
+                              << "Plugin_Convert"
+                              << "pass";
         } else {
             const ExtensionRegistry* registry = m_extensionRegistry;
             const bool ok =
                 registerInternalViewer(QStringLiteral("Plugin_Convert"), formats, 8000, {},
                                        [registry](QWidget* parent) { return createConverterViewer(parent, registry); });
-            qDebug() << "[plugin]"
-                     << "register"
-                     << "Plugin_Convert" << ok << formats.size();
+            qCDebug(lcPlugin) << "[plugin]"
+                              << "register"
+                              << "Plugin_Convert" << ok << formats.size();
         }
     }
     loadPluginAdaptersOnly();
@@ -374,29 +373,29 @@ void ViewerManager::loadInternal(bool withPlugins)
 void ViewerManager::loadPluginAdaptersOnly()
 {
     if (!m_extensionRegistry) {
-        qDebug() << "[plugin]"
-                 << "no extension registry, skip adapters";
+        qCDebug(lcPlugin) << "[plugin]"
+                          << "no extension registry, skip adapters";
         return;
     }
     const auto registrations = m_runtime->canonicalPreviewRegistrations(*m_extensionRegistry);
     for (const CanonicalPreviewRegistration& registration : registrations) {
         QString error;
         if (!registration(*this, &error))
-            VIEWERMANAGER_ERROR << "preview adapter rejected:" << error;
+            GLIM_ERROR(lcPlugin) << "preview adapter rejected:" << error;
     }
 }
 
 void ViewerManager::loadDllPlugins()
 {
     if (!m_extensionRegistry) {
-        qDebug() << "[plugin]"
-                 << "no dll plugin found (no registry)";
+        qCDebug(lcPlugin) << "[plugin]"
+                          << "no dll plugin found (no registry)";
         return;
     }
     const QList<QVariantMap> maps = m_runtime->collectLegacyViewers(false, m_extensionRegistry);
     if (maps.isEmpty()) {
-        qDebug() << "[plugin]"
-                 << "no dll plugin found";
+        qCDebug(lcPlugin) << "[plugin]"
+                          << "no dll plugin found";
         return;
     }
     for (const QVariantMap& map : maps) {
@@ -404,22 +403,22 @@ void ViewerManager::loadDllPlugins()
         const QString libraryPath =
             QDir(map.value(QStringLiteral("path")).toString()).absoluteFilePath(map.value("entry").toString());
         if (!QFileInfo::exists(libraryPath)) {
-            VIEWERMANAGER_ERROR << libraryPath << "not found from" << name;
+            GLIM_ERROR(lcPlugin) << libraryPath << "not found from" << name;
             continue;
         }
         if (name.isEmpty()) {
-            VIEWERMANAGER_ERROR << "reading from dll metadata, not json";
+            GLIM_ERROR(lcPlugin) << "reading from dll metadata, not json";
             const QJsonObject meta = QPluginLoader(libraryPath).metaData();
             if (!meta.isEmpty())
                 name = meta.value(QStringLiteral("className")).toString().trimmed();
         }
         if (name.isEmpty()) {
-            VIEWERMANAGER_ERROR << "meta data error : name missing in" << libraryPath;
+            GLIM_ERROR(lcPlugin) << "meta data error : name missing in" << libraryPath;
             continue;
         }
         const LegacyDllDescriptor descriptor = m_runtime->registerLegacyViewers(map, name);
         if (!descriptor.error.isEmpty()) {
-            VIEWERMANAGER_ERROR << "legacy descriptor rejected:" << descriptor.error;
+            GLIM_ERROR(lcPlugin) << "legacy descriptor rejected:" << descriptor.error;
             continue;
         }
         ViewerDescriptor d;
@@ -432,16 +431,16 @@ void ViewerManager::loadDllPlugins()
         factory.create = [this, descriptor](QWidget* parent) -> ViewerBase* {
             const LoadedPluginViewer loaded = m_runtime->loadLegacyDescriptor(descriptor, parent);
             if (loaded.viewer) {
-                qDebug() << "[plugin]"
-                         << "legacy viewer created from plugin :" << loaded.viewer.data();
+                qCDebug(lcPlugin) << "[plugin]"
+                                  << "legacy viewer created from plugin :" << loaded.viewer.data();
                 return loaded.viewer.data();
             }
-            VIEWERMANAGER_ERROR << "legacy dll preview load failed:" << loaded.error;
+            GLIM_ERROR(lcPlugin) << "legacy dll preview load failed:" << loaded.error;
             return nullptr;
         };
         const bool ok = registerViewer(d, std::move(factory));
-        qDebug() << "[plugin]"
-                 << "registerViewer(deferred)" << name << ok;
+        qCDebug(lcPlugin) << "[plugin]"
+                          << "registerViewer(deferred)" << name << ok;
     }
 }
 

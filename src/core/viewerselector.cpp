@@ -1,4 +1,5 @@
 #include "core/viewerselector.h"
+#include "core/corelog.h"
 
 #include "core/builtinviewers.h"
 #include "core/extensionrules.h"
@@ -8,8 +9,6 @@
 
 #include <QDebug>
 #include <QMimeDatabase>
-
-#define VIEWERSELECTOR_ERROR qWarning() << "ERROR" << __LINE__ << "src/core/viewerselector" << Q_FUNC_INFO
 
 namespace {
 
@@ -71,9 +70,9 @@ QString ViewerSelector::detect4Unknown(const QFileInfo& file)
             break;
         }
         if (hit) {
-            qDebug() << "[wnd]"
-                     << "[ext]"
-                     << "detect4Unknown" << name << rule.viewerType;
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[ext]"
+                           << "detect4Unknown" << name << rule.viewerType;
             return QLatin1String(rule.viewerType);
         }
     }
@@ -150,7 +149,7 @@ QList<QString> ViewerSelector::removeHigherPriorityViewers(const QList<QString>&
         return {};
     const int priority = ViewerManager::getPriority(type);
     if (priority == -1) {
-        VIEWERSELECTOR_ERROR << "getViewerPriority == " << priority << type;
+        GLIM_ERROR(lcWnd) << "getViewerPriority == " << priority << type;
         return candidates;
     }
     const qsizetype at = candidates.indexOf(type);

@@ -1,9 +1,9 @@
 #include "explorers/commondlg.h"
 
+#include "explorers/explorerslog.h"
 #include "platform/core/files.h"
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"
-#include "utilities/errorlog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,8 +14,6 @@
 
 #include <atomic>
 #include <string>
-
-#define COMMONDLG_ERROR GLIM_ERROR_LINE("src/explorers/commondlg")
 
 using namespace glim::platform;
 
@@ -30,19 +28,19 @@ bool GetFileSelected(std::wstring& path)
 {
     QLibrary* lib = explorers::GetHookLib();
     if (!lib) {
-        COMMONDLG_ERROR << "hook library not loaded";
+        GLIM_ERROR(lcExplorers) << "hook library not loaded";
         return false;
     }
     auto init = reinterpret_cast<InitHelperProcessFn>(lib->resolve("InitHelperProcess"));
     if (!init) {
-        COMMONDLG_ERROR << "InitHelperProcess not found";
+        GLIM_ERROR(lcExplorers) << "InitHelperProcess not found";
         return false;
     }
     init();
-    qDebug() << "InitHelperProcess called";
+    qCDebug(lcExplorers) << "InitHelperProcess called";
     auto get = reinterpret_cast<GetFileSelectedFn>(lib->resolve("GetFileSelected"));
     if (!get) {
-        COMMONDLG_ERROR << "GetFileSelected not found";
+        GLIM_ERROR(lcExplorers) << "GetFileSelected not found";
         return false;
     }
     return get(path);
@@ -83,10 +81,10 @@ QLibrary* GetHookLib()
         QDir(programFolderPath()).filePath(QString::fromStdString(nativeFileName("glimhookhelper64.dll"))));
     static const bool loaded = [] {
         if (lib.load()) {
-            qDebug() << "DLL loaded" << lib.fileName();
+            qCDebug(lcExplorers) << "DLL loaded" << lib.fileName();
             return true;
         }
-        COMMONDLG_ERROR << "DLL error:" << lib.errorString();
+        GLIM_ERROR(lcExplorers) << "DLL error:" << lib.errorString();
         return false;
     }();
     return loaded ? &lib : nullptr;
@@ -116,7 +114,7 @@ void ShutdownHookHelper()
     kill.start();
     // A host that does not end its "-kill" instance in time is ended here; the UI thread doesn't wait longer.
     if (!kill.waitForFinished(kHookHostKillTimeoutMs)) {
-        COMMONDLG_ERROR << "glimhookhelper -kill did not finish:" << kill.errorString();
+        GLIM_ERROR(lcExplorers) << "glimhookhelper -kill did not finish:" << kill.errorString();
         kill.kill();
         kill.waitForFinished(1000);
         TerminateProcessesByName(host);

@@ -1,13 +1,11 @@
 #include "explorers/desktop.h"
 
+#include "explorers/explorerslog.h"
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/selectionreplywindow.h"
-#include "utilities/errorlog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#define DESKTOP_ERROR GLIM_ERROR_LINE("src/explorers/desktop")
 
 using namespace glim::platform;
 
@@ -20,11 +18,11 @@ WindowHandle FindFolderView(WindowHandle window, bool desktop)
         if (!h)
             h = findWindow("WorkerW");
         if (!h)
-            DESKTOP_ERROR << "no desktop window";
+            GLIM_ERROR(lcExplorers) << "no desktop window";
         return h;
     }
     if (!window || !isWindow(window)) {
-        DESKTOP_ERROR << "no shell view for window" << window;
+        GLIM_ERROR(lcExplorers) << "no shell view for window" << window;
         return 0;
     }
     return window;

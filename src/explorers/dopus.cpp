@@ -1,15 +1,13 @@
 #include "explorers/dopus.h"
 
 #include "explorers/explorer.h"
+#include "explorers/explorerslog.h"
 #include "platform/qtmessagewindow.h"
-#include "utilities/errorlog.h"
 
 #include <QDebug>
 #include <QEventLoop>
 #include <QTimer>
 #include <QXmlStreamReader>
-
-#define DOPUS_ERROR GLIM_ERROR_LINE("src/explorers/dopus")
 
 using namespace glim::platform;
 
@@ -39,15 +37,15 @@ bool SendDopusRequest(WindowHandle answerWindow)
         return false;
     const WindowHandle dopus = findWindow("DOpus.ParentWindow", std::string("Directory Opus"));
     if (!dopus) {
-        qDebug() << "[dopus]"
-                 << "Directory Opus not found";
+        qCDebug(lcDopus) << "[dopus]"
+                         << "Directory Opus not found";
         return false;
     }
     const SendResult r =
         sendWindowMessage(dopus, WM_COPYDATA, answerWindow, kDopusRequestId, dopusRequestData(), kDopusSendTimeoutMs);
     if (!r.ok())
-        qDebug() << "[dopus]"
-                 << "request failed:" << sendErrorName(r.error);
+        qCDebug(lcDopus) << "[dopus]"
+                         << "request failed:" << sendErrorName(r.error);
     return r.ok();
 }
 
@@ -71,8 +69,8 @@ QString GetPathDopus()
         timer.start(kDopusWaitMs);
         loop.exec(QEventLoop::AllEvents);
         if (!received)
-            qDebug() << "[dopus]"
-                     << "response timeout";
+            qCDebug(lcDopus) << "[dopus]"
+                             << "response timeout";
     }
     return g_reply;
 }
@@ -85,7 +83,7 @@ QString lastDopusReply()
 void onResposed4Dopus(const QString& answer)
 {
     if (answer.isEmpty()) {
-        DOPUS_ERROR << "empty answer";
+        GLIM_ERROR(lcDopus) << "empty answer";
         emit DopusReceiver::instance()->sigResposed();
         return;
     }

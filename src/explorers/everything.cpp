@@ -2,13 +2,11 @@
 
 #include "explorers/commondlg.h"
 #include "explorers/explorer.h"
-#include "utilities/errorlog.h"
+#include "explorers/explorerslog.h"
 
 #include <QLibrary>
 
 #include <string>
-
-#define EVERYTHING_ERROR GLIM_ERROR_LINE("src/explorers/everything")
 
 namespace explorers {
 
@@ -16,13 +14,13 @@ QString GetPathEverything(glim::platform::WindowHandle)
 {
     QLibrary* lib = GetHookLib();
     if (!lib) {
-        EVERYTHING_ERROR << "hook library not loaded";
+        GLIM_ERROR(lcExplorers) << "hook library not loaded";
         return {};
     }
     using Fn = bool (*)(std::wstring&);
     auto get = reinterpret_cast<Fn>(lib->resolve("GetFileSelected4Everything"));
     if (!get) {
-        EVERYTHING_ERROR << "GetFileSelected4Everything not found";
+        GLIM_ERROR(lcExplorers) << "GetFileSelected4Everything not found";
         return {};
     }
     std::wstring path;
@@ -34,7 +32,7 @@ QString GetPathEverything15(glim::platform::WindowHandle window)
     const glim::platform::WindowHandle child =
         detail::findChildWindow(window, QStringLiteral("EVERYTHING_RESULT_LIST_FOCUS"));
     if (!child) {
-        EVERYTHING_ERROR << "no EVERYTHING_RESULT_LIST_FOCUS child of" << window;
+        GLIM_ERROR(lcExplorers) << "no EVERYTHING_RESULT_LIST_FOCUS child of" << window;
         return {};
     }
     return detail::windowText(child, 2048);

@@ -4,16 +4,14 @@
 #include "explorers/desktop.h"
 #include "explorers/dopus.h"
 #include "explorers/everything.h"
+#include "explorers/explorerslog.h"
 #include "explorers/extraexplorer.h"
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/txzmzl.h"
 #include "platform/core/messagewindow.h"
 #include "platform/foreground.h"
-#include "utilities/errorlog.h"
 
 #include <QDebug>
-
-#define EXPLORER_ERROR GLIM_ERROR_LINE("src/explorers/explorer")
 
 using namespace glim::platform;
 
@@ -52,7 +50,7 @@ QString Dispatch()
         return {};
     const QString cls = QString::fromStdString(className(fg));
     if (cls.isEmpty()) {
-        EXPLORER_ERROR << "no class name for the foreground window" << fg;
+        GLIM_ERROR(lcExplorersIpc) << "no class name for the foreground window" << fg;
         return {};
     }
     g_lastFromDesktop = false;
@@ -85,7 +83,7 @@ QString Dispatch()
         case ExplorerKind::ThunderRT6:
             return GetPathThunderRT6(fg);
         }
-        EXPLORER_ERROR << "unknown reader" << int(*it);
+        GLIM_ERROR(lcExplorersIpc) << "unknown reader" << int(*it);
         return {};
     }
     if (MatchExtraExplorer(fg, cls))
@@ -103,8 +101,8 @@ const QHash<QString, ExplorerKind>& explorerClassTable()
 QString GetSelectedPath()
 {
     if (g_queryRunning) {
-        qDebug() << "[explorers.ipc]"
-                 << "selection query already running, skipped";
+        qCDebug(lcExplorersIpc) << "[explorers.ipc]"
+                                << "selection query already running, skipped";
         return {};
     }
     g_queryRunning = true;

@@ -1,8 +1,8 @@
 #include "explorers/extraexplorer.h"
 
 #include "explorers/explorer.h"
+#include "explorers/explorerslog.h"
 #include "platform/qtmessagewindow.h"
-#include "utilities/errorlog.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QDebug>
@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#define EXTRA_ERROR GLIM_ERROR_LINE("src/explorers/extraexplorer")
 
 using namespace glim::platform;
 
@@ -28,20 +26,20 @@ QString extraExplorersDir()
 
 QList<ExtraExplorersData> GetExtraExplorers()
 {
-    qDebug() << "[explorers.ipc]"
-             << "GetExtraExplorers";
+    qCDebug(lcExplorersIpc) << "[explorers.ipc]"
+                            << "GetExtraExplorers";
     QList<ExtraExplorersData> list;
     const QDir dir(extraExplorersDir());
     if (!dir.exists()) {
-        qDebug() << "[explorers.ipc]"
-                 << "no 3rd party explorers";
+        qCDebug(lcExplorersIpc) << "[explorers.ipc]"
+                                << "no 3rd party explorers";
         return list;
     }
     QDir filtered(dir.path(), QStringLiteral("*.json"), QDir::Unsorted, QDir::Files | QDir::Readable);
     for (const QFileInfo& fi : filtered.entryInfoList()) {
         QFile f(fi.absoluteFilePath());
         if (!f.open(QIODevice::ReadOnly)) {
-            EXTRA_ERROR << f.errorString();
+            GLIM_ERROR(lcExplorersIpc) << f.errorString();
             continue;
         }
         const QByteArray bytes = f.readAll();
@@ -49,20 +47,20 @@ QList<ExtraExplorersData> GetExtraExplorers()
         QJsonParseError err;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
         if (err.error != QJsonParseError::NoError) {
-            EXTRA_ERROR << err.errorString();
+            GLIM_ERROR(lcExplorersIpc) << err.errorString();
             continue;
         }
         const QJsonObject o = doc.object();
         ExtraExplorersData e;
         e.className = o.value(QStringLiteral("classname")).toString();
         if (e.className.isEmpty()) {
-            EXTRA_ERROR << fi.fileName() << "classname.isEmpty";
+            GLIM_ERROR(lcExplorersIpc) << fi.fileName() << "classname.isEmpty";
             continue;
         }
         e.windowText = o.value(QStringLiteral("windowtext")).toString();
         e.appName = o.value(QStringLiteral("appname")).toString();
-        qDebug() << "[explorers.ipc]"
-                 << ">>>>>>>>>>> 3rd party explorer:" << e.appName << e.className << e.windowText;
+        qCDebug(lcExplorersIpc) << "[explorers.ipc]"
+                                << ">>>>>>>>>>> 3rd party explorer:" << e.appName << e.className << e.windowText;
         list.append(e);
     }
     return list;

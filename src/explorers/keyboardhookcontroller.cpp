@@ -1,4 +1,5 @@
 #include "explorers/keyboardhookcontroller.h"
+#include "explorers/explorerslog.h"
 
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/hookgate.h"
@@ -138,8 +139,8 @@ void KeyboardHookController::startHookThread()
 {
     m_commands = std::make_unique<CommandChannel>();
     if (!m_commands->isOpen()) {
-        qDebug() << "[kb]"
-                 << "CreateEvent failed" << m_commands->error();
+        qCDebug(lcKb) << "[kb]"
+                      << "CreateEvent failed" << m_commands->error();
         m_commands.reset();
         QTimer::singleShot(0, this, &KeyboardHookController::sigHookFailed);
         return;
@@ -162,8 +163,8 @@ void KeyboardHookController::stopHookThread()
             postCommand(kCmdQuit);
         m_hookThread.join();
         m_hookThreadId.store(0);
-        qDebug() << "[kb]"
-                 << "hook thread stopped";
+        qCDebug(lcKb) << "[kb]"
+                      << "hook thread stopped";
     }
     m_commands.reset();
     m_source.reset();
@@ -212,8 +213,8 @@ bool KeyboardHookController::installKeyboardHook(quint32 generation)
     if (!ok && code == 0)
         code = 1;
     if (!ok)
-        qDebug() << "[kb]"
-                 << "key source:" << error;
+        qCDebug(lcKb) << "[kb]"
+                      << "key source:" << error;
     QMetaObject::invokeMethod(this, "onHookInstallResult", Qt::QueuedConnection, Q_ARG(bool, ok),
                               Q_ARG(quint32, ok ? 0u : code), Q_ARG(quint32, generation));
     return ok;
@@ -227,18 +228,18 @@ void KeyboardHookController::onHookInstallResult(bool ok, quint32 error, quint32
     }
     if (ok) {
         m_retries = 0;
-        qDebug() << "[kb]"
-                 << "hook installed, gen" << generation;
+        qCDebug(lcKb) << "[kb]"
+                      << "hook installed, gen" << generation;
     } else {
-        qDebug() << "[kb]"
-                 << "hook install failed" << error << "gen" << generation;
+        qCDebug(lcKb) << "[kb]"
+                      << "hook install failed" << error << "gen" << generation;
         if (m_retries > 0) {
             --m_retries;
             m_retryGeneration = generation;
             m_retryTimer.start();
         } else {
-            qDebug() << "[kb]"
-                     << "hook reinstall gave up after retries";
+            qCDebug(lcKb) << "[kb]"
+                          << "hook reinstall gave up after retries";
         }
     }
     emit sigInstallResult(ok, error, generation);
@@ -254,15 +255,15 @@ void KeyboardHookController::requestReinstall()
 
 void KeyboardHookController::onSystemResumed(const QString& reason)
 {
-    qDebug() << "[kb]"
-             << "system resumed event received:" << reason;
+    qCDebug(lcKb) << "[kb]"
+                  << "system resumed event received:" << reason;
     m_resumeTimer.start(300);
 }
 
 void KeyboardHookController::onResumeDebounceElapsed()
 {
-    qDebug() << "[kb]"
-             << "system resumed debounce elapsed -> reinstall hook";
+    qCDebug(lcKb) << "[kb]"
+                  << "system resumed debounce elapsed -> reinstall hook";
     m_retries = 3;
     requestReinstall();
 }

@@ -1,4 +1,5 @@
 #include "explorers/selectionreplywindow.h"
+#include "explorers/explorerslog.h"
 
 #include "platform/qtmessagewindow.h"
 
@@ -37,8 +38,8 @@ SelectionReplyWindow::SelectionReplyWindow() : d(std::make_unique<Private>())
     d->window = std::make_unique<QtMessageWindow>(QStringLiteral("GlimSelectionReply"));
     d->window->setHandler([this](const QtWindowMessage& m) -> qint64 {
         if (m.msg != WM_COPYDATA || !d->waiting || m.lParam != d->replyId || m.senderPid != d->askedPid) {
-            qDebug() << "[explorers.ipc]"
-                     << "unexpected answer dropped" << m.lParam << "from" << m.senderPid;
+            qCDebug(lcExplorersIpc) << "[explorers.ipc]"
+                                    << "unexpected answer dropped" << m.lParam << "from" << m.senderPid;
             return 0;
         }
         d->answer = m.data;
@@ -66,9 +67,9 @@ std::optional<QByteArray> SelectionReplyWindow::request(WindowHandle target, qui
     const SendResult r = sendWindowMessage(target, WM_COPYDATA, handle(), requestId, data, timeoutMs);
     d->waiting = false;
     if (!r.ok()) {
-        qDebug() << "[explorers.ipc]"
-                 << "request" << requestId << "to" << target << "failed:" << sendErrorName(r.error)
-                 << QString::fromStdString(r.errorText);
+        qCDebug(lcExplorersIpc) << "[explorers.ipc]"
+                                << "request" << requestId << "to" << target << "failed:" << sendErrorName(r.error)
+                                << QString::fromStdString(r.errorText);
         return std::nullopt;
     }
     std::optional<QByteArray> answer = std::move(d->answer);

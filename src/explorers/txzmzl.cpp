@@ -1,12 +1,10 @@
 #include "explorers/txzmzl.h"
 
 #include "explorers/explorer.h"
+#include "explorers/explorerslog.h"
 #include "platform/qtmessagewindow.h"
-#include "utilities/errorlog.h"
 
 #include <QDebug>
-
-#define TXZMZL_ERROR GLIM_ERROR_LINE("src/explorers/txzmzl")
 
 using namespace glim::platform;
 
@@ -35,7 +33,7 @@ QString GetPathTxzmzl(WindowHandle window)
     detail::ExpectReply expect(kTxzmzlReplyId, window, [](const QString& text) { setTxzmzlReply(text); });
     const SendResult r = sendWindowMessage(window, WM_COPYDATA, 0, kTxzmzlRequestId, {}, kTxzmzlTimeoutMs);
     if (!r.ok())
-        TXZMZL_ERROR << "SendMessageTimeout failed" << sendErrorName(r.error);
+        GLIM_ERROR(lcExplorers) << "SendMessageTimeout failed" << sendErrorName(r.error);
     return g_txzmzlReply;
 }
 
@@ -55,7 +53,7 @@ QString GetPathThunderRT6(WindowHandle window)
     const QByteArray data(reinterpret_cast<const char*>(script.utf16()), script.size() * 2);
     detail::ExpectReply expect(kThunderRT6ReplyId, window, [](const QString& text) { setThunderRT6Reply(text); });
     const SendResult r = sendWindowMessage(window, WM_COPYDATA, 0, kThunderRT6RequestId, data, kThunderRT6TimeoutMs);
-    qDebug() << "+++++++++++++++++++++++" << (r.ok() ? r.result : 0);
+    qCDebug(lcExplorers) << "+++++++++++++++++++++++" << (r.ok() ? r.result : 0);
     return g_thunderReply;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/elevation.h"
+#include "platform/platformlog.h"
 
 #include "platform/core/win32error.h"
 
@@ -51,7 +52,7 @@ quint32 prepareElevated(const QString& program)
     // An elevated caller starts elevated children without a prompt, so there is nothing to decline.
     const auto p = policy();
     if (!p->isElevated() && !p->acceptsPrompt()) {
-        qDebug() << "[elevation] prompt declined for" << program;
+        qCDebug(lcElevation) << "[elevation] prompt declined for" << program;
         return win32::kCancelled;
     }
     return checkProgram(program);
@@ -89,7 +90,7 @@ quint32 startElevated(const QString& program, const QStringList& arguments, qint
     proc.setArguments(arguments);
     proc.setProcessEnvironment(elevatedEnvironment());
     if (!proc.startDetached(pid)) {
-        qWarning() << "[elevation] cannot start" << program;
+        qCWarning(lcElevation) << "[elevation] cannot start" << program;
         return win32::kAccessDenied;
     }
     return win32::kSuccess;
@@ -107,11 +108,11 @@ quint32 runElevatedAndWait(const QString& program, const QStringList& arguments,
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.start();
     if (!proc.waitForStarted(-1)) {
-        qWarning() << "[elevation] cannot start" << program << proc.errorString();
+        qCWarning(lcElevation) << "[elevation] cannot start" << program << proc.errorString();
         return win32::kAccessDenied;
     }
     if (!proc.waitForFinished(-1)) {
-        qWarning() << "[elevation] wait failed for" << program << proc.errorString();
+        qCWarning(lcElevation) << "[elevation] wait failed for" << program << proc.errorString();
         return win32::kInvalidHandle;
     }
     if (exitCode)
@@ -131,7 +132,7 @@ quint32 startDeElevated(const QString& program, const QStringList& arguments, qi
     proc.setProcessEnvironment(env);
     proc.setWorkingDirectory(QDir::homePath());
     if (!proc.startDetached(pid)) {
-        qWarning() << "[elevation] cannot start" << program;
+        qCWarning(lcElevation) << "[elevation] cannot start" << program;
         return win32::kAccessDenied;
     }
     return win32::kSuccess;

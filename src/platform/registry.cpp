@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/platformlog.h"
 
 #include "platform/core/locations.h"
 #include "platform/core/win32error.h"
@@ -281,7 +282,7 @@ quint32 loadHive(RegistryRoot root, Hive* hive)
         return win32::kSuccess;
     }
     if (!f.open(QIODevice::ReadOnly)) {
-        qWarning() << "[registry] cannot read" << f.fileName() << f.errorString();
+        qCWarning(lcRegistry) << "[registry] cannot read" << f.fileName() << f.errorString();
         return win32::kReadFault;
     }
     const QByteArray bytes = f.readAll();
@@ -293,7 +294,7 @@ quint32 loadHive(RegistryRoot root, Hive* hive)
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        qWarning() << "[registry] hive" << f.fileName() << "is corrupt:" << err.errorString();
+        qCWarning(lcRegistry) << "[registry] hive" << f.fileName() << "is corrupt:" << err.errorString();
         return win32::kBadDatabase;
     }
     hive->keys = doc.object();
@@ -305,7 +306,7 @@ quint32 saveHive(RegistryRoot root, const Hive& hive)
 {
     QSaveFile f(registryHivePath(root));
     if (!f.open(QIODevice::WriteOnly)) {
-        qWarning() << "[registry] cannot write" << f.fileName() << f.errorString();
+        qCWarning(lcRegistry) << "[registry] cannot write" << f.fileName() << f.errorString();
         return win32::kWriteFault;
     }
     f.write(QJsonDocument(hive.keys).toJson(QJsonDocument::Indented));
@@ -315,7 +316,7 @@ quint32 saveHive(RegistryRoot root, const Hive& hive)
             f.cancelWriting();
     }
     if (!f.commit()) {
-        qWarning() << "[registry] cannot write" << f.fileName() << f.errorString();
+        qCWarning(lcRegistry) << "[registry] cannot write" << f.fileName() << f.errorString();
         return win32::kWriteFault;
     }
     return win32::kSuccess;
@@ -325,7 +326,7 @@ bool ensureHiveFolder()
 {
     std::string err;
     if (!ensurePrivateDir(emulationRoot() + "/registry", &err)) {
-        qWarning() << "[registry]" << QString::fromStdString(err);
+        qCWarning(lcRegistry) << "[registry]" << QString::fromStdString(err);
         return false;
     }
     return true;
@@ -370,7 +371,7 @@ quint32 modifyHive(RegistryRoot root, const std::function<quint32(Hive&, bool&)>
         return win32::kAccessDenied;
     QLockFile lock(registryHivePath(root) + QStringLiteral(".lock"));
     if (!lock.tryLock(kLockWaitMs)) {
-        qWarning() << "[registry] hive" << registryRootName(root) << "stays locked";
+        qCWarning(lcRegistry) << "[registry] hive" << registryRootName(root) << "stays locked";
         return win32::kLockViolation;
     }
     Hive hive;
@@ -815,7 +816,7 @@ quint32 RegistryKey::read(const QString& name, RegistryValue* value) const
             continue;
         const RegistryValue decoded = decodeValue(values.value(stored));
         if (!decoded.isValid()) {
-            qWarning() << "[registry] malformed value" << name << "under" << m_path;
+            qCWarning(lcRegistry) << "[registry] malformed value" << name << "under" << m_path;
             return win32::kInvalidData;
         }
         if (value)
@@ -956,7 +957,7 @@ RegistryBatch::RegistryBatch(RegistryRoot root) : m_root(root)
     } else {
         batch->lock = std::make_unique<QLockFile>(registryHivePath(root) + QStringLiteral(".lock"));
         if (!batch->lock->tryLock(kLockWaitMs)) {
-            qWarning() << "[registry] hive" << registryRootName(root) << "stays locked";
+            qCWarning(lcRegistry) << "[registry] hive" << registryRootName(root) << "stays locked";
             batch->status = win32::kLockViolation;
         } else {
             batch->status = loadHive(root, &batch->hive);

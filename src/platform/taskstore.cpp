@@ -1,4 +1,5 @@
 #include "platform/taskstore.h"
+#include "platform/platformlog.h"
 
 #include "platform/core/locations.h"
 #include "platform/core/win32error.h"
@@ -134,7 +135,7 @@ bool ensureFolder()
 {
     std::string err;
     if (!ensurePrivateDir(TaskStore::folder().toStdString(), &err)) {
-        qWarning() << "[tasks]" << QString::fromStdString(err);
+        qCWarning(lcTasks) << "[tasks]" << QString::fromStdString(err);
         return false;
     }
     return true;
@@ -190,7 +191,7 @@ quint32 TaskStore::registerTask(const QString& rawName, const TaskDefinition& de
         return win32::hresultFromWin32(win32::kWriteFault);
     f.write(QJsonDocument(toJson(storedName, QDateTime::currentDateTimeUtc(), definition)).toJson());
     if (!f.commit()) {
-        qWarning() << "[tasks] cannot write" << path << f.errorString();
+        qCWarning(lcTasks) << "[tasks] cannot write" << path << f.errorString();
         return win32::hresultFromWin32(win32::kWriteFault);
     }
     return win32::kSuccess;
@@ -205,7 +206,7 @@ quint32 TaskStore::getTask(const QString& rawName, RegisteredTask* task)
         return kNotFound;
     RegisteredTask t;
     if (!readTaskFile(path, &t)) {
-        qWarning() << "[tasks] unreadable task file" << path;
+        qCWarning(lcTasks) << "[tasks] unreadable task file" << path;
         return win32::hresultFromWin32(win32::kInvalidData);
     }
     if (task)

@@ -1,4 +1,5 @@
 #include "platform/terminationsignals.h"
+#include "platform/platformlog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -45,8 +46,8 @@ bool quitEventLoopOnTermination()
         while (::read(g_pipe[0], &byte, 1) == 1) {
         }
         const int sig = g_received.load();
-        qDebug() << "[app]"
-                 << "ending on signal" << sig;
+        qCDebug(lcPlatform) << "[app]"
+                            << "ending on signal" << sig;
         QCoreApplication::exit(128 + sig);
     });
     struct sigaction sa {};

@@ -1,4 +1,5 @@
 #include "plugins/controlcapabilityhandler.h"
+#include "plugins/pluginslog.h"
 
 #include "plugins/extensionregistry.h"
 
@@ -93,8 +94,8 @@ void ControlCapabilityHandler::run(const ExtensionRecord& record, const QString&
     const ControlCommandResult prepared = prepareControlCommand(record, path, screenshotPath);
     if (!prepared.ok) {
         const QString reason = prepared.errors.value(0);
-        qWarning().noquote() << "[ControlCapabilityHandler] control execution failed: id=" + record.id
-                             << "reason=" + reason;
+        qCWarning(lcPlugin).noquote() << "[ControlCapabilityHandler] control execution failed: id=" + record.id
+                                      << "reason=" + reason;
         postOutcome(id, record.id, false, reason);
         return;
     }
@@ -103,8 +104,8 @@ void ControlCapabilityHandler::run(const ExtensionRecord& record, const QString&
         postOutcome(id, record.id, true, QString());
         return;
     }
-    qWarning().noquote() << "[ControlCapabilityHandler] control execution failed: id=" + record.id
-                         << "reason=" + started.error;
+    qCWarning(lcPlugin).noquote() << "[ControlCapabilityHandler] control execution failed: id=" + record.id
+                                  << "reason=" + started.error;
     postOutcome(id, record.id, false,
                 QStringLiteral("failed to start '%1': %2").arg(prepared.command.program, started.error));
 }

@@ -1,4 +1,5 @@
 #include "services/crashreporter.h"
+#include "services/serviceslog.h"
 
 #include "external/utils/crashhandler.h"
 #include "platform/core/programnames.h"
@@ -22,15 +23,15 @@ bool initCrashReporter(const QString& dataDir, const QString& appName, const QSt
     st.initialized = false;
 
     if (version == QLatin1String("0.0.1")) {
-        qDebug() << "[sentry]"
-                 << "pass";
+        qCDebug(lcSentry) << "[sentry]"
+                          << "pass";
         return false;
     }
     // No Qt path services here: the application object may not exist yet.
     const std::string exe = glim::platform::programPath();
     if (exe.empty()) {
-        qDebug() << "[sentry]"
-                 << "GetModuleFileName failed";
+        qCDebug(lcSentry) << "[sentry]"
+                          << "GetModuleFileName failed";
         return false;
     }
     st.handlerPath = QString::fromStdString(exe);
@@ -43,13 +44,13 @@ bool initCrashReporter(const QString& dataDir, const QString& appName, const QSt
     options.handlerPath = exe;
     st.initResult = glim::crash::init(options);
     if (st.initResult != 0) {
-        qDebug() << "[sentry]"
-                 << "init error:" << st.initResult;
+        qCDebug(lcSentry) << "[sentry]"
+                          << "init error:" << st.initResult;
         return false;
     }
     st.initialized = true;
-    qDebug() << "[sentry]"
-             << "init done" << st.sdk;
+    qCDebug(lcSentry) << "[sentry]"
+                      << "init done" << st.sdk;
     return true;
 }
 
@@ -58,8 +59,8 @@ bool closeCrashReporter()
     CrashReporterStatus& st = crashReporterStatus();
     if (!st.initialized)
         return false;
-    qDebug() << "[sentry]"
-             << "close" << glim::crash::close();
+    qCDebug(lcSentry) << "[sentry]"
+                      << "close" << glim::crash::close();
     st.initialized = false;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "services/logger.h"
+#include "services/serviceslog.h"
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
@@ -60,7 +61,7 @@ void setupLogger(const QString& path)
 {
     if (path.isEmpty()) {
         qInstallMessageHandler(nullptr);
-        qDebug() << "console output" << path;
+        qCDebug(lcServices) << "console output" << path;
         return;
     }
     g_logger.store(createAppLogger(path));

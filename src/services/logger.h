@@ -1,6 +1,6 @@
 #pragma once
 // The process log: Qt's message output routed into one asynchronous rotating file ("glim.log" in the temporary
-// folder). Everything else in the program just uses qDebug()/qWarning(); only start-up and the application object's
+// folder). Everything else in the program logs through its categories; only start-up and the application object's
 // destructor touch these functions.
 
 #include <QString>

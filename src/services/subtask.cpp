@@ -1,4 +1,5 @@
 #include "services/subtask.h"
+#include "services/serviceslog.h"
 
 #include "platform/core/processes.h"
 
@@ -31,8 +32,8 @@ void endLiveTasks()
     for (SubTask* task : std::as_const(live.tasks)) {
         const qint64 pid = task->processId();
         if (pid > 0) {
-            qDebug() << "[proc]"
-                     << "ending with the program" << task->program() << pid;
+            qCDebug(lcProc) << "[proc]"
+                            << "ending with the program" << task->program() << pid;
             glim::platform::killProcess(pid_t(pid));
         }
     }
@@ -43,7 +44,7 @@ void endLiveTasks()
 SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(parent), m_autoDelete(autoDelete)
 {
     const QString taskName = QString::fromUtf8(name);
-    qDebug() << "[proc]" << this << taskName;
+    qCDebug(lcProc) << "[proc]" << this << taskName;
     {
         LiveTasks& live = liveTasks();
         QMutexLocker lock(&live.mutex);
@@ -57,15 +58,15 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
     }
 
     connect(this, &QProcess::started, this, [this, taskName] {
-        qDebug() << "[proc]" << taskName << "started";
+        qCDebug(lcProc) << "[proc]" << taskName << "started";
         m_timer.start();
     });
     connect(this, &QProcess::finished, this, [this, taskName](int exitCode, QProcess::ExitStatus status) {
         const qint64 ms = m_timer.isValid() ? m_timer.restart() : -1;
         if (m_ended)
-            qDebug() << "[proc]" << taskName << "ended on request after" << ms << "ms";
+            qCDebug(lcProc) << "[proc]" << taskName << "ended on request after" << ms << "ms";
         else
-            qDebug() << "[proc]" << taskName << "finished with" << exitCode << status << ms << "ms";
+            qCDebug(lcProc) << "[proc]" << taskName << "finished with" << exitCode << status << ms << "ms";
         if (m_autoDelete)
             deleteLater();
     });
@@ -75,7 +76,7 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
             deleteLater();
     });
     // No context object: the handler must still run while the base is being destroyed.
-    connect(this, &QObject::destroyed, [taskName] { qDebug() << "[proc]" << taskName << "destroyed"; });
+    connect(this, &QObject::destroyed, [taskName] { qCDebug(lcProc) << "[proc]" << taskName << "destroyed"; });
 }
 
 SubTask::~SubTask()
@@ -86,8 +87,8 @@ SubTask::~SubTask()
         live.tasks.remove(this);
     }
     const qint64 ms = m_timer.isValid() ? m_timer.elapsed() : -1;
-    qDebug() << "[proc]"
-             << "~" << this << ms << "ms";
+    qCDebug(lcProc) << "[proc]"
+                    << "~" << this << ms << "ms";
 }
 
 void SubTask::end()

@@ -1,4 +1,5 @@
 #include "services/taskscheduler.h"
+#include "services/serviceslog.h"
 
 #include "platform/core/locations.h"
 #include "platform/core/win32error.h"
@@ -63,11 +64,11 @@ QString extractTaskExecutable(const QString& actionPath)
 bool taskSchedulerRegister(const QString& exePath, int runLevel)
 {
     if (exePath.isEmpty()) {
-        qWarning() << "taskSchedulerRegister: empty executable path";
+        qCWarning(lcServices) << "taskSchedulerRegister: empty executable path";
         return false;
     }
     if (!exePath.contains(QLatin1Char('/')) && !exePath.contains(QLatin1Char('\\'))) {
-        qWarning() << "taskSchedulerRegister: path is not absolute:" << exePath;
+        qCWarning(lcServices) << "taskSchedulerRegister: path is not absolute:" << exePath;
         return false;
     }
     const QString user = currentUserName();
@@ -103,7 +104,7 @@ bool taskSchedulerRegister(const QString& exePath, int runLevel)
 
     const quint32 hr = TaskStore::registerTask(startupTaskName(), def);
     if (hr != 0) {
-        qWarning() << "taskSchedulerRegister: RegisterTaskDefinition failed, hr =" << hresultText(hr);
+        qCWarning(lcServices) << "taskSchedulerRegister: RegisterTaskDefinition failed, hr =" << hresultText(hr);
         return false;
     }
     return true;
@@ -131,7 +132,7 @@ bool taskSchedulerDeleteByName(const QString& taskName)
     const quint32 hr = TaskStore::deleteTask(taskName);
     if (hr == 0 || hr == glim::platform::win32::hresultFromWin32(glim::platform::win32::kFileNotFound))
         return true;
-    qWarning() << "taskSchedulerDeleteByName: DeleteTask failed, hr =" << hresultText(hr);
+    qCWarning(lcServices) << "taskSchedulerDeleteByName: DeleteTask failed, hr =" << hresultText(hr);
     return false;
 }
 

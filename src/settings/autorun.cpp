@@ -1,4 +1,5 @@
 #include "settings/autorun.h"
+#include "settings/settingslog.h"
 
 #include "settings/registrystore.h"
 #include "settings/settingshelper.h"
@@ -221,22 +222,22 @@ void applyAutorun(const AutorunTarget& target, bool enable)
             QFile::remove(link);
             QDir().mkpath(QFileInfo(link).absolutePath());
             const bool ok = createStartupShortcut(target.programPath, link, QStringLiteral("--startup-shortcut"));
-            qDebug() << "[app]"
-                     << "[ini]"
-                     << "portable autorun create shell shortcut success:" << ok << link;
+            qCDebug(lcApp) << "[app]"
+                           << "[ini]"
+                           << "portable autorun create shell shortcut success:" << ok << link;
         } else {
             const bool ok = QFile::remove(link);
-            qDebug() << "[app]"
-                     << "[ini]"
-                     << "portable autorun remove shell shortcut success:" << ok << link;
+            qCDebug(lcApp) << "[app]"
+                           << "[ini]"
+                           << "portable autorun remove shell shortcut success:" << ok << link;
         }
         return;
     }
     const bool present = userRegistryValueExists(runKeyPath(), target.valueName);
     if (enable != present)
-        qDebug() << "[app]"
-                 << "[ini]"
-                 << "autorun changed" << enable;
+        qCDebug(lcApp) << "[app]"
+                       << "[ini]"
+                       << "autorun changed" << enable;
     if (enable)
         writeUserRegistryString(runKeyPath(), target.valueName,
                                 quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));

@@ -1,6 +1,6 @@
 #include "settings/inifilecheck.h"
 
-#include "settings/settingslog_p.h"
+#include "settings/settingslog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* const kSettingsSourceFile = "src/settings/inifilecheck";
-
 } // namespace
 
 QString usableIniPath(const QString& path)
@@ -18,7 +16,7 @@ QString usableIniPath(const QString& path)
     const QFileInfo info(path);
     if (!info.exists() || info.isFile() || info.isDir())
         return path;
-    GLIM_SETTINGS_ERROR() << "settings file is not a regular file, defaults used:" << path;
+    GLIM_ERROR(lcSettings) << "settings file is not a regular file, defaults used:" << path;
     // One folder per process, removed at exit.
     static QTemporaryDir standIns(QDir::tempPath() + QStringLiteral("/glim-settings-XXXXXX"));
     if (!standIns.isValid())

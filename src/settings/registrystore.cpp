@@ -2,7 +2,7 @@
 
 #include "platform/core/locations.h"
 #include "platform/registry.h"
-#include "settings/settingslog_p.h"
+#include "settings/settingslog.h"
 #include "settings/variantnesting.h"
 
 #include <QDataStream>
@@ -23,8 +23,6 @@ using glim::platform::RegistryType;
 using glim::platform::RegistryValue;
 
 namespace {
-
-const char* const kSettingsSourceFile = "src/settings/registrystore";
 
 const QString kMarkerSuffix = QStringLiteral(".glimreg");
 const QString kDefaultValueName = QStringLiteral("Default");
@@ -128,7 +126,7 @@ void readKeyInto(const RegistryKey& key, const QString& prefix, QSettings::Setti
             const QString text = value.toString();
             if (text.startsWith(QLatin1String("@Variant(")) && text.endsWith(QLatin1Char(')')) &&
                 !storedVariantWithinDepth(text.mid(9, text.size() - 10).toLatin1())) {
-                GLIM_SETTINGS_ERROR() << "registry value nested too deeply, default used:" << prefix + name;
+                GLIM_ERROR(lcSettings) << "registry value nested too deeply, default used:" << prefix + name;
                 continue;
             }
         }
@@ -305,7 +303,7 @@ QVariant variantFromRegistryText(const QString& text)
     if (kind == QLatin1String("@Variant")) {
         QByteArray bytes = inner.toLatin1();
         if (!storedVariantWithinDepth(bytes)) {
-            GLIM_SETTINGS_ERROR() << "registry value nested too deeply, default used";
+            GLIM_ERROR(lcSettings) << "registry value nested too deeply, default used";
             return QVariant();
         }
         QDataStream in(&bytes, QIODevice::ReadOnly);

@@ -1,7 +1,7 @@
 #include "settings/settingsbackup.h"
 
 #include "settings/settingshelper.h"
-#include "settings/settingslog_p.h"
+#include "settings/settingslog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,8 +15,6 @@
 static_assert(QDataStream::Qt_5_13 == 19, "the backup format is stream version 19");
 
 namespace {
-
-const char* const kSettingsSourceFile = "src/settings/settingsbackup";
 
 QString buildDateTime()
 {
@@ -63,9 +61,9 @@ QStringList settingsExportExcludedKeys()
 
 QString SettingsHelper::exportIni(const QString& path)
 {
-    qDebug() << "[app]"
-             << "[ini]"
-             << "export ini" << path;
+    qCDebug(lcApp) << "[app]"
+                   << "[ini]"
+                   << "export ini" << path;
     // Written beside the target and renamed at the end, so a failed export never leaves half a backup behind.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -104,9 +102,9 @@ QString SettingsHelper::exportIni(const QString& path)
 
 QString SettingsHelper::importIni(const QString& path) const
 {
-    qDebug() << "[app]"
-             << "[ini]"
-             << "import ini" << path;
+    qCDebug(lcApp) << "[app]"
+                   << "[ini]"
+                   << "import ini" << path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
@@ -115,7 +113,7 @@ QString SettingsHelper::importIni(const QString& path) const
     in.setVersion(kSettingsBackupStreamVersion);
     const SettingsBackupHeader header = readSettingsBackupHeader(in);
     if (in.status() != QDataStream::Ok || !isSettingsBackupHeader(header)) {
-        GLIM_SETTINGS_ERROR() << header.text << header.number;
+        GLIM_ERROR(lcSettings) << header.text << header.number;
         return QString::fromLatin1(kSettingsBackupInvalidFormat);
     }
 
@@ -124,12 +122,12 @@ QString SettingsHelper::importIni(const QString& path) const
         QString text;
         in >> tag >> text;
         if (in.status() != QDataStream::Ok) {
-            GLIM_SETTINGS_ERROR() << "information record" << i << "unreadable";
+            GLIM_ERROR(lcSettings) << "information record" << i << "unreadable";
             return QString::fromLatin1(kSettingsBackupDamaged);
         }
-        qDebug() << "[app]"
-                 << "[ini]"
-                 << "import ini" << int(tag) << text;
+        qCDebug(lcApp) << "[app]"
+                       << "[ini]"
+                       << "import ini" << int(tag) << text;
     }
 
     // Everything is read and checked before anything is written: a truncated or damaged file changes nothing.
@@ -140,11 +138,11 @@ QString SettingsHelper::importIni(const QString& path) const
         QVariant value;
         in >> key >> value;
         if (in.status() != QDataStream::Ok || key.isEmpty()) {
-            GLIM_SETTINGS_ERROR() << "pair" << pairs.size() << "unreadable" << int(in.status());
+            GLIM_ERROR(lcSettings) << "pair" << pairs.size() << "unreadable" << int(in.status());
             return QString::fromLatin1(kSettingsBackupDamaged);
         }
         if (excluded.contains(key)) {
-            GLIM_SETTINGS_ERROR() << key << value;
+            GLIM_ERROR(lcSettings) << key << value;
             continue;
         }
         pairs.emplace_back(std::move(key), std::move(value));
@@ -157,7 +155,7 @@ QString SettingsHelper::importIni(const QString& path) const
         m_mainStore->setValue(key, value);
     m_mainStore->sync();
     if (m_mainStore->status() != QSettings::NoError) {
-        GLIM_SETTINGS_ERROR() << "sync failed" << m_mainStore->status();
+        GLIM_ERROR(lcSettings) << "sync failed" << m_mainStore->status();
         return QStringLiteral("The imported settings could not be saved");
     }
     return QString();

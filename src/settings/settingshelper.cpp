@@ -3,7 +3,7 @@
 #include "settings/inifilecheck.h"
 #include "settings/registrystore.h"
 #include "settings/settingslocations.h"
-#include "settings/settingslog_p.h"
+#include "settings/settingslog.h"
 #include "settings/variantnesting.h"
 
 #include <QDateTime>
@@ -11,8 +11,6 @@
 #include <QMetaType>
 
 namespace {
-
-const char* const kSettingsSourceFile = "src/settings/settingshelper";
 
 std::unique_ptr<SettingsHelper>& processInstance()
 {
@@ -24,8 +22,8 @@ std::unique_ptr<SettingsHelper>& processInstance()
 
 SettingsHelper::SettingsHelper(bool uwp, int mode) : m_storeEdition(uwp), m_readOnly(mode == 1)
 {
-    qDebug() << "[app]"
-             << "[ini]" << static_cast<const void*>(this);
+    qCDebug(lcApp) << "[app]"
+                   << "[ini]" << static_cast<const void*>(this);
     qRegisterMetaType<MapInfoList>("MapInfoList");
     qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
 }
@@ -34,9 +32,9 @@ SettingsHelper::~SettingsHelper()
 {
     m_mainStore.reset();
     m_userStore.reset();
-    qDebug() << "[app]"
-             << "[ini]"
-             << "~" << static_cast<const void*>(this);
+    qCDebug(lcApp) << "[app]"
+                   << "[ini]"
+                   << "~" << static_cast<const void*>(this);
 }
 
 SettingsHelper* SettingsHelper::init(bool uwp, int mode)
@@ -98,7 +96,7 @@ QVariant SettingsHelper::getIni(QAnyStringView key) const
     const auto fallback = m_readOnlyDefaults.constFind(key.toString());
     if (fallback != m_readOnlyDefaults.constEnd())
         return fallback.value();
-    GLIM_SETTINGS_ERROR() << "SSSSSSSSSSSSSSSSSB" << key.toString();
+    GLIM_ERROR(lcSettings) << "SSSSSSSSSSSSSSSSSB" << key.toString();
     return m_mainStore->value(key);
 }
 
@@ -114,7 +112,7 @@ void SettingsHelper::setIni(QAnyStringView key, const QVariant& value)
     if (!m_mainStore)
         return;
     if (!m_mainStore->contains(k))
-        GLIM_SETTINGS_ERROR() << "SSSSSSSSSSSSSSSSSSB" << k;
+        GLIM_ERROR(lcSettings) << "SSSSSSSSSSSSSSSSSSB" << k;
     m_mainStore->setValue(k, value);
 }
 
@@ -122,7 +120,7 @@ bool SettingsHelper::testWritePermission()
 {
     QSettings* m = m_mainStore.get();
     if (!m || !m->isWritable()) {
-        GLIM_SETTINGS_ERROR() << "isWritable == false";
+        GLIM_ERROR(lcSettings) << "isWritable == false";
         return false;
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -130,11 +128,11 @@ bool SettingsHelper::testWritePermission()
     m->setValue(key, now);
     m->sync();
     if (m->value(key, -1).toLongLong() != now) {
-        GLIM_SETTINGS_ERROR() << "write failed";
+        GLIM_ERROR(lcSettings) << "write failed";
         return false;
     }
     if (m->status() != QSettings::NoError) {
-        GLIM_SETTINGS_ERROR() << "status error";
+        GLIM_ERROR(lcSettings) << "status error";
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "settings/variantnesting.h"
 
-#include "settings/settingslog_p.h"
+#include "settings/settingslog.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -12,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kSettingsSourceFile = "src/settings/variantnesting";
 
 // Larger settings files are left to the store as they are; nothing Glim writes comes near.
 constexpr qint64 kMaxScannedIniBytes = 64 * 1024 * 1024;
@@ -200,8 +198,8 @@ int dropTooDeepIniVariants(const QString& iniPath)
             deep = deep || valueTooDeep(v);
         if (!deep)
             continue;
-        GLIM_SETTINGS_ERROR() << "value nested too deeply, default used:" << iniPath
-                              << QString::fromUtf8(line.left(eq).trimmed().left(200));
+        GLIM_ERROR(lcSettings) << "value nested too deeply, default used:" << iniPath
+                               << QString::fromUtf8(line.left(eq).trimmed().left(200));
         lines.removeAt(i--);
         ++dropped;
     }
@@ -211,7 +209,7 @@ int dropTooDeepIniVariants(const QString& iniPath)
     if (out.open(QIODevice::WriteOnly)) {
         out.write(lines.join('\n'));
         if (!out.commit())
-            GLIM_SETTINGS_ERROR() << "could not rewrite" << iniPath;
+            GLIM_ERROR(lcSettings) << "could not rewrite" << iniPath;
     }
     return dropped;
 }

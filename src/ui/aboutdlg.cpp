@@ -1,4 +1,5 @@
 #include "ui/aboutdlg.h"
+#include "utilities/utilitieslog.h"
 
 #include "ui/themes/apptheme.h"
 #include "ui/widgets/basedlg.h"
@@ -14,7 +15,7 @@
 
 AboutDlg::AboutDlg(QWidget* parent) : QWidget(parent)
 {
-    qDebug() << "[abt_dlg]" << this;
+    qCDebug(lcWnd) << "[abt_dlg]" << this;
 }
 
 QString AboutDlg::versionLine(const QString& version, bool portable)

@@ -1,4 +1,5 @@
 #include "ui/controlbar.h"
+#include "utilities/utilitieslog.h"
 
 #include "services/placeholders.h"
 #include "core/extensionrules.h"
@@ -25,8 +26,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
-
-#define CTRL_ERROR qWarning().noquote() << "ERROR" << __LINE__ << __FILE__ << Q_FUNC_INFO
 
 namespace {
 
@@ -75,15 +74,15 @@ QToolButton* makeToolButton(int glyph, const QString& tooltip, const QString& sh
 ControlBar::ControlBar(WndOptions* options, QWidget* parent)
     : QWidget(parent), m_wgt_containers(new QWidget), m_wgt_bar(new QWidget), m_wnd_options(options)
 {
-    qDebug() << "[wnd]"
-             << "[ctrl_bar]" << this;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[ctrl_bar]" << this;
 }
 
 ControlBar::~ControlBar()
 {
-    qDebug() << "[wnd]"
-             << "[ctrl_bar]"
-             << "~" << this;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[ctrl_bar]"
+                   << "~" << this;
     // Parentless until initUI placed them.
     if (!m_wgt_bar->parent())
         delete m_wgt_bar;
@@ -181,25 +180,25 @@ QHBoxLayout* ControlBar::createContainer4Viewer(QObject* viewer)
             continue;
         w->hide();
         w->setProperty("hidden_ctrl", true);
-        qDebug() << "[wnd]"
-                 << "[ctrl_bar]"
-                 << "hide previous control container" << w;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[ctrl_bar]"
+                       << "hide previous control container" << w;
     }
     auto* container = new QWidget(m_wgt_containers);
     QPointer<QWidget> weak(container);
     const QString containerText = ptrToString(container);
     connect(container, &QObject::destroyed, this, [containerText] {
-        qDebug() << "[wnd]"
-                 << "[ctrl_bar]"
-                 << "control container destroyed" << containerText;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[ctrl_bar]"
+                       << "control container destroyed" << containerText;
     });
     if (viewer) {
         const QString viewerText = ptrToString(viewer);
         connect(viewer, &QObject::destroyed, this, [this, viewerText, weak, containerText] {
-            qDebug() << "[wnd]"
-                     << "[ctrl_bar]" << viewerText << "destroyed, deleting control container" << containerText;
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[ctrl_bar]" << viewerText << "destroyed, deleting control container" << containerText;
             if (!weak)
-                CTRL_ERROR << "control container already gone" << containerText;
+                GLIM_ERROR(lcWnd) << glim_log::noquote << "control container already gone" << containerText;
             else
                 weak->deleteLater();
             if (m_file_collector)
@@ -219,21 +218,21 @@ QWidget* ControlBar::getVisibleContainerWgt() const
         if (auto* w = qobject_cast<QWidget*>(child))
             children << w;
     if (children.isEmpty()) {
-        CTRL_ERROR << "no control container";
+        GLIM_ERROR(lcWnd) << glim_log::noquote << "no control container";
         return nullptr;
     }
     for (QWidget* w : children)
         if (!w->property("hidden_ctrl").toBool())
             return w;
-    CTRL_ERROR << "every control container is hidden";
+    GLIM_ERROR(lcWnd) << glim_log::noquote << "every control container is hidden";
     return nullptr;
 }
 
 void ControlBar::updateData()
 {
-    qDebug() << "[wnd]"
-             << "[ctrl_bar]"
-             << "control bar update data";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[ctrl_bar]"
+                   << "control bar update data";
     if (QWidget* container = getVisibleContainerWgt()) {
         auto* box = qobject_cast<QBoxLayout*>(container->layout());
         if (box && container->findChildren<QWidget*>().isEmpty())
@@ -306,15 +305,16 @@ void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
         return;
     auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
     if (!layout) {
-        CTRL_ERROR << "visible control container has no horizontal box layout" << ptrToString(container);
+        GLIM_ERROR(lcWnd) << glim_log::noquote << "visible control container has no horizontal box layout"
+                          << ptrToString(container);
         return;
     }
     QStringList ids;
     for (const OpenerItem& item : items)
         ids << item.recordId;
-    qDebug() << "[wnd]"
-             << "[ctrl_bar]"
-             << "opener buttons" << ids;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[ctrl_bar]"
+                   << "opener buttons" << ids;
     const bool overflow = items.size() > kMaxOpenerButtons;
     const int side = barHeight();
     for (const OpenerItem& item : items) {
@@ -396,7 +396,7 @@ void ControlBar::runOpenerItem(const OpenerItem& item)
         }
     }
     if (!record) {
-        CTRL_ERROR << "plugin control record disappeared" << item.recordId;
+        GLIM_ERROR(lcWnd) << glim_log::noquote << "plugin control record disappeared" << item.recordId;
         emit sigWiggleMainWnd();
         return;
     }
@@ -404,9 +404,9 @@ void ControlBar::runOpenerItem(const OpenerItem& item)
     if (!prepareScreenshot(item, screenshot))
         return;
     const QUuid id = QUuid::createUuid();
-    qDebug() << "[wnd]"
-             << "[ctrl_bar]"
-             << "invoke" << item.recordId << "request:" << id << "target:" << target;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[ctrl_bar]"
+                   << "invoke" << item.recordId << "request:" << id << "target:" << target;
     m_pending_controls.append({id, QPointer<QWidget>(getVisibleContainerWgt()), target, item.closeAfterSuccess});
     m_control_handler->run(*record, target, id, screenshot);
 }
@@ -432,7 +432,7 @@ bool ControlBar::prepareScreenshot(const OpenerItem& item, QString& screenshotPa
     QString error;
     const QString path = saveWidgetScreenshot(viewer, &error);
     if (path.isEmpty()) {
-        CTRL_ERROR << "screenshot capture failed" << error;
+        GLIM_ERROR(lcWnd) << glim_log::noquote << "screenshot capture failed" << error;
         emit sigToastMessage(tr("Failed to capture the current view."));
         return false;
     }
@@ -452,15 +452,15 @@ void ControlBar::onControlActionFinished(const QUuid& invocationId, const QStrin
     }
     const bool sameContainer = entry && entry->container && entry->container == getVisibleContainerWgt();
     if (success) {
-        qDebug() << "[wnd]"
-                 << "[ctrl_bar]"
-                 << "finished success" << recordId;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[ctrl_bar]"
+                       << "finished success" << recordId;
         if (entry && entry->closeAfterSuccess && sameContainer && m_wnd_options &&
             isSamePreviewPath(entry->target, m_wnd_options->path()))
             emit sigHideMainWnd();
         return;
     }
-    CTRL_ERROR << "plugin control failed" << recordId << error.left(kLoggedErrorLength);
+    GLIM_ERROR(lcWnd) << glim_log::noquote << "plugin control failed" << recordId << error.left(kLoggedErrorLength);
     if (sameContainer) {
         emit sigToastMessage(error);
         emit sigWiggleMainWnd();
@@ -535,13 +535,13 @@ void ControlBar::onSwitcherAction(bool next)
         return;
     const QList<QFileInfo> list = FileCollector::GetSameTypeFileList(m_wnd_options->path());
     if (list.size() < 2) {
-        CTRL_ERROR << "fewer than two same-type files" << m_wnd_options->path();
+        GLIM_ERROR(lcWnd) << glim_log::noquote << "fewer than two same-type files" << m_wnd_options->path();
         return;
     }
     const QFileInfo neighbour = m_file_collector->neighbourOf(next, list, m_wnd_options->path());
-    qDebug() << "[wnd]"
-             << "[ctrl_bar]"
-             << "switch file" << next << neighbour.absoluteFilePath();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[ctrl_bar]"
+                   << "switch file" << next << neighbour.absoluteFilePath();
     emit sigSwitchFile(neighbour.absoluteFilePath());
 }
 

@@ -1,4 +1,5 @@
 #include "ui/systemtrayicon.h"
+#include "ui/uilog.h"
 
 #include "settings/settingshelper.h"
 #include "ui/themes/materialtoast.h"
@@ -105,12 +106,12 @@ void SystemTrayIcon::updateVisibility()
 
 void SystemTrayIcon::showBalloon(const QString& title, const QString& text, int ms)
 {
-    qDebug() << "[tray]"
-             << "balloon" << title << text << ms;
+    qCDebug(lcTray) << "[tray]"
+                    << "balloon" << title << text << ms;
     if (!QSystemTrayIcon::isSystemTrayAvailable() || !isVisible()) {
         // No notification area holds our icon, so a balloon would go nowhere: a toast on the primary screen instead.
-        qDebug() << "[tray]"
-                 << "no tray icon shown, the balloon is a toast";
+        qCDebug(lcTray) << "[tray]"
+                        << "no tray icon shown, the balloon is a toast";
         const QScreen* screen = QGuiApplication::primaryScreen();
         MaterialToast::showToast(title.isEmpty() ? text : title + QLatin1Char('\n') + text, nullptr,
                                  screen ? screen->availableGeometry() : QRect(0, 0, 800, 600), ms);

@@ -1,4 +1,5 @@
 #include "ui/wndoptions.h"
+#include "utilities/utilitieslog.h"
 
 #include "core/viewercontext.h"
 
@@ -7,15 +8,15 @@
 WndOptions::WndOptions(glim::platform::WindowHandle owner, quint16 wndIndex)
     : m_isMainWnd(wndIndex == 0), m_wndIndex(wndIndex), m_owner(owner)
 {
-    qDebug() << "[wnd]"
-             << "[wnd_options]" << static_cast<const void*>(this);
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[wnd_options]" << static_cast<const void*>(this);
 }
 
 WndOptions::~WndOptions()
 {
-    qDebug() << "[wnd]"
-             << "[wnd_options]"
-             << "~" << static_cast<const void*>(this);
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[wnd_options]"
+                   << "~" << static_cast<const void*>(this);
 }
 
 void WndOptions::resetPaths()

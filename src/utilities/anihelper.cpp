@@ -1,6 +1,6 @@
 #include "utilities/anihelper.h"
 
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QAbstractScrollArea>
 #include <QGraphicsOpacityEffect>
@@ -11,8 +11,6 @@
 #include <QWidget>
 
 namespace {
-
-const char* const kSrc = "src/utilities/anihelper";
 
 QGraphicsOpacityEffect* opacityEffect(QWidget* w)
 {
@@ -65,7 +63,7 @@ namespace Ani {
 void FadeIn(QWidget* widget, int ms)
 {
     if (!widget || ms == 0) {
-        GLIM_ERROR_LINE(kSrc) << widget << ms;
+        GLIM_ERROR(lcUtilities) << widget << ms;
         return;
     }
     QGraphicsOpacityEffect* effect = opacityEffect(widget);
@@ -83,7 +81,7 @@ void FadeIn(QWidget* widget, int ms)
     }
     const double from = effect->opacity();
     if (qFuzzyCompare(from, 1.0)) {
-        GLIM_ERROR_LINE(kSrc) << widget << ms;
+        GLIM_ERROR(lcUtilities) << widget << ms;
         return;
     }
     QPropertyAnimation* anim = fadeAnimation(effect);
@@ -97,7 +95,7 @@ void FadeIn(QWidget* widget, int ms)
     QPointer<QGraphicsOpacityEffect> e(effect);
     QObject::connect(anim, &QAbstractAnimation::finished, effect, [w, e] {
         if (!w) {
-            GLIM_ERROR_LINE(kSrc);
+            GLIM_ERROR(lcUtilities);
             return;
         }
         QMetaObject::invokeMethod(

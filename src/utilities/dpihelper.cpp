@@ -1,6 +1,6 @@
 #include "utilities/dpihelper.h"
 
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,8 +8,6 @@
 #include <QWidget>
 
 namespace {
-
-const char* const kSrc = "src/utilities/dpihelper";
 
 std::function<double(QScreen*)>& dpiSource()
 {
@@ -35,14 +33,14 @@ DpiHelper::DpiHelper(QObject* parent) : QObject(parent)
     updateDPRData();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-            qDebug() << "+++++++++++++++++++++++"
-                     << "screenAdded";
+            qCDebug(lcMain) << "+++++++++++++++++++++++"
+                            << "screenAdded";
             connectScreen(screen);
             QTimer::singleShot(500, this, &DpiHelper::updateDPRData);
         });
         connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) {
-            qDebug() << "+++++++++++++++++++++++"
-                     << "screenRemoved";
+            qCDebug(lcMain) << "+++++++++++++++++++++++"
+                            << "screenRemoved";
             m_cache.clear();
             QTimer::singleShot(500, this, &DpiHelper::updateDPRData);
         });
@@ -63,9 +61,9 @@ void DpiHelper::onDpiChanged(QScreen* screen, double dpi)
 {
     if (m_updating)
         return;
-    qDebug() << "[main]"
-             << "[dpi]"
-             << "logicalDotsPerInchChanged" << screen << dpi;
+    qCDebug(lcMain) << "[main]"
+                    << "[dpi]"
+                    << "logicalDotsPerInchChanged" << screen << dpi;
     QTimer::singleShot(0, this, &DpiHelper::updateDPRData);
 }
 
@@ -75,7 +73,7 @@ double DpiHelper::getDPRFromScreen(QScreen* screen)
         return -1;
     const double dpi = dpiSource() ? dpiSource()(screen) : double(screen->logicalDotsPerInchX());
     if (!(dpi > 0)) {
-        GLIM_ERROR_LINE(kSrc) << "Failed to get the DPI of screen:" << screen->name();
+        GLIM_ERROR(lcMain) << "Failed to get the DPI of screen:" << screen->name();
         return -1;
     }
     return dpi / 96.0;
@@ -96,7 +94,7 @@ double DpiHelper::getRatio4Screen(QScreen* screen)
 double DpiHelper::getRatio(const QWidget* widget)
 {
     if (!widget) {
-        GLIM_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcMain);
         return 1.0;
     }
     const QWidget* window = widget->window();
@@ -105,9 +103,9 @@ double DpiHelper::getRatio(const QWidget* widget)
 
 void DpiHelper::clearCache()
 {
-    qDebug() << "[main]"
-             << "[dpi]"
-             << "cleared";
+    qCDebug(lcMain) << "[main]"
+                    << "[dpi]"
+                    << "cleared";
     m_cache.clear();
 }
 
@@ -115,9 +113,9 @@ void DpiHelper::updateDPRData()
 {
     if (m_updating)
         return;
-    qDebug() << "[main]"
-             << "[dpi]"
-             << "updating";
+    qCDebug(lcMain) << "[main]"
+                    << "[dpi]"
+                    << "updating";
     m_updating = true;
     m_cache.clear();
     for (QScreen* s : QGuiApplication::screens()) {
@@ -125,11 +123,11 @@ void DpiHelper::updateDPRData()
         if (r == -1)
             continue;
         m_cache.insert(s, r);
-        qDebug() << "[main]"
-                 << "[dpi]" << s << s->logicalDotsPerInch() / 96.0 << r << s->devicePixelRatio();
+        qCDebug(lcMain) << "[main]"
+                        << "[dpi]" << s << s->logicalDotsPerInch() / 96.0 << r << s->devicePixelRatio();
     }
-    qDebug() << "[main]"
-             << "[dpi]"
-             << "updated" << m_cache;
+    qCDebug(lcMain) << "[main]"
+                    << "[dpi]"
+                    << "updated" << m_cache;
     m_updating = false;
 }

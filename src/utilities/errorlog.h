@@ -50,13 +50,23 @@ inline QDebug operator<<(QDebug d, glim_log::SourceName name)
     return d;
 }
 
+namespace glim_log {
+// Written into a line, makes the items after it go without quotes: GLIM_ERROR(lcX) << glim_log::noquote << text.
+struct NoQuote {};
+inline constexpr NoQuote noquote{};
+} // namespace glim_log
+
+inline QDebug operator<<(QDebug d, glim_log::NoQuote)
+{
+    return d.noquote();
+}
+
 // The one error line: a warning in the given category with "ERROR", the source line, the source file and the
 // function signature, then the message items.
 #define GLIM_ERROR(category) qCWarning(category) << "ERROR" << __LINE__ << glim_log::sourceName(__FILE__) << Q_FUNC_INFO
 
+// The older form with a hand-written source name, for the files not moved to GLIM_ERROR yet.
 #define GLIM_ERROR_LINE(srcFile) qWarning() << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
-// The shorter debug form: "ERROR", the source line and the function signature.
-#define GLIM_ERROR_DEBUG() qDebug() << "ERROR" << __LINE__ << Q_FUNC_INFO
 
 #include <QString>
 #include <QStringList>

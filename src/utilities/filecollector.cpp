@@ -1,14 +1,12 @@
 #include "utilities/filecollector.h"
 
 #include "platform/core/locations.h"
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QDir>
 #include <QFileSystemWatcher>
 
 namespace {
-
-const char* const kSrc = "src/utilities/filecollector";
 
 QString displayName(const QFileInfo& fi)
 {
@@ -29,7 +27,7 @@ FileCollector::~FileCollector() = default;
 QList<QFileInfo> FileCollector::GetSameTypeFileList(const QString& path)
 {
     if (path.isEmpty()) {
-        GLIM_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcUtilities);
         return {};
     }
     const QFileInfo info(path);

@@ -1,4 +1,5 @@
 #include "utilities/helpimage.h"
+#include "utilities/utilitieslog.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
@@ -374,7 +375,7 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
 
     // 13. Saving: JPEG whatever the suffix.
     const bool saved = canvas.save(path, "jpg", 100);
-    qDebug().noquote() << "generate help img" << ('"' + path + '"') << (saved ? "true" : "false") << "ratio:" << ratio
-                       << "theme:" << theme;
+    qCDebug(lcUtilities).noquote() << "generate help img" << ('"' + path + '"') << (saved ? "true" : "false")
+                                   << "ratio:" << ratio << "theme:" << theme;
     return saved;
 }

@@ -1,9 +1,8 @@
 #include "utilities/invokedlist.h"
 
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 namespace {
-const char* const kSrc = "src/utilities/invokedlist";
 }
 
 InvokedList::InvokedList() = default;
@@ -21,7 +20,7 @@ QString InvokedList::next(const QString& current)
     if (m_list.size() < 2)
         return {};
     if (!m_list.contains(current)) {
-        GLIM_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcUtilities);
         add(current);
         return {};
     }
@@ -35,7 +34,7 @@ QString InvokedList::prev(const QString& current)
         return {};
     const qsizetype i = m_list.indexOf(current);
     if (i < 0) {
-        GLIM_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcUtilities);
         add(current);
         return {};
     }

@@ -1,13 +1,12 @@
 #include "utilities/previewautoreloader.h"
 
 #include "platform/folderwatcher.h"
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-const char* const kSrc = "src/utilities/previewautoreloader";
 }
 
 PreviewAutoReloader::PreviewAutoReloader(QObject* parent, int intervalMs) : QObject(parent)
@@ -118,7 +117,7 @@ void PreviewAutoReloader::startDirWatch(const QString& path)
     auto watch = std::make_unique<glim::platform::FolderChangeWatch>();
     int err = 0;
     if (!watch->open(QFile::encodeName(path).toStdString(), &err)) {
-        GLIM_ERROR_LINE(kSrc) << "dir watch failed" << path << unsigned(err);
+        GLIM_ERROR(lcUtilities) << "dir watch failed" << path << unsigned(err);
         return;
     }
     m_dirWatch = std::move(watch);
@@ -186,7 +185,7 @@ void PreviewAutoReloader::onTimeout()
         int err = 0;
         const auto state = m_dirWatch->poll(&err);
         if (state == glim::platform::FolderChangeWatch::Poll::Failed) {
-            GLIM_ERROR_LINE(kSrc) << "dir watch wait failed" << m_path << unsigned(err);
+            GLIM_ERROR(lcUtilities) << "dir watch wait failed" << m_path << unsigned(err);
             closeDirWatch();
             m_changePending = false;
             return;

@@ -2,7 +2,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/mappedguard.h"
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QFile>
 
@@ -11,7 +11,6 @@
 namespace platform = glim::platform;
 
 namespace {
-const char* const kSrc = "src/utilities/sharedreadfile";
 }
 
 // ---- ReadOnlyFile ------------------------------------------------------------------------------------------------
@@ -29,17 +28,17 @@ bool ReadOnlyFile::open(const QString& path)
     if (!path.isEmpty())
         m_path = path;
     if (m_path.isEmpty()) {
-        GLIM_ERROR_LINE(kSrc) << "empty path";
+        GLIM_ERROR(lcUtilities) << "empty path";
         return false;
     }
     // Non-blocking open so that a FIFO in the file's place can't hang the worker; only regular files are accepted.
     const platform::OpenedFile f = platform::openRegularFileForRead(QFile::encodeName(m_path).toStdString());
     if (f.openFailed) {
-        GLIM_ERROR_LINE(kSrc) << "open failed:" << m_path << "error:" << unsigned(f.error);
+        GLIM_ERROR(lcUtilities) << "open failed:" << m_path << "error:" << unsigned(f.error);
         return false;
     }
     if (f.handle < 0) {
-        GLIM_ERROR_LINE(kSrc) << " fstat failed:" << m_path << "error:" << unsigned(f.error);
+        GLIM_ERROR(lcUtilities) << " fstat failed:" << m_path << "error:" << unsigned(f.error);
         return false;
     }
     m_handle = f.handle;
@@ -71,13 +70,13 @@ qint64 ReadOnlyFile::read(char* data, qint64 maxlen)
     if (!isOpen() || maxlen <= 0)
         return -1;
     if (maxlen > qint64(0xFFFFFFFFu)) {
-        qDebug() << "read: maxlen truncated to DWORD max";
+        qCDebug(lcUtilities) << "read: maxlen truncated to DWORD max";
         maxlen = qint64(0xFFFFFFFFu);
     }
     int err = 0;
     const qint64 n = platform::readFile(m_handle, data, size_t(maxlen), &err);
     if (n < 0) {
-        GLIM_ERROR_LINE(kSrc) << "read failed:" << unsigned(err);
+        GLIM_ERROR(lcUtilities) << "read failed:" << unsigned(err);
         return -1;
     }
     m_pos += n;
@@ -91,7 +90,7 @@ bool ReadOnlyFile::isDeleted() const
     int err = 0;
     const int links = platform::linkCount(m_handle, &err);
     if (links < 0) {
-        GLIM_ERROR_LINE(kSrc) << "fstat failed:" << unsigned(err);
+        GLIM_ERROR(lcUtilities) << "fstat failed:" << unsigned(err);
         return true;
     }
     return links == 0;
@@ -121,31 +120,31 @@ const uchar* MapReadFile::map(qint64 offset, qint64 length)
 {
     unmap();
     if (!isOpen()) {
-        GLIM_ERROR_LINE(kSrc) << "MapReadFile: file not open";
+        GLIM_ERROR(lcUtilities) << "MapReadFile: file not open";
         return nullptr;
     }
     if (offset < 0 || offset > size()) {
-        GLIM_ERROR_LINE(kSrc) << "MapReadFile: invalid offset" << offset;
+        GLIM_ERROR(lcUtilities) << "MapReadFile: invalid offset" << offset;
         return nullptr;
     }
     if (length <= 0 || offset + length > size() || offset + length < offset)
         length = size() - offset;
     if (length <= 0) {
-        GLIM_ERROR_LINE(kSrc) << "MapReadFile: zero-length mapping";
+        GLIM_ERROR(lcUtilities) << "MapReadFile: zero-length mapping";
         return nullptr;
     }
     const qint64 g = granularity();
     const qint64 start = offset - offset % g;
     const qint64 delta = offset - start;
     if (quint64(delta) > quint64(SIZE_MAX) - quint64(length)) {
-        GLIM_ERROR_LINE(kSrc) << "View size overflow";
+        GLIM_ERROR(lcUtilities) << "View size overflow";
         return nullptr;
     }
     const size_t viewLength = size_t(length) + size_t(delta);
     int err = 0;
     void* view = platform::mapFileView(handle(), start, viewLength, &err);
     if (!view) {
-        GLIM_ERROR_LINE(kSrc) << " mmap failed: error" << unsigned(err);
+        GLIM_ERROR(lcUtilities) << " mmap failed: error" << unsigned(err);
         return nullptr;
     }
     m_view = view;
@@ -160,7 +159,7 @@ void MapReadFile::unmap()
 {
     int err = 0;
     if (m_view && !platform::unmapFileView(m_view, m_viewLength, &err)) {
-        GLIM_ERROR_LINE(kSrc) << "munmap failed:" << unsigned(err);
+        GLIM_ERROR(lcUtilities) << "munmap failed:" << unsigned(err);
     }
     m_view = nullptr;
     m_viewLength = 0;

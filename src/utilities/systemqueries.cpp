@@ -6,7 +6,7 @@
 #include "platform/memoryfigures.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,8 +24,6 @@
 #include <mutex>
 
 namespace {
-
-const char* const kSrc = "src/utilities/utilitiesprj";
 
 std::function<bool(QPoint*)>& desktopItemPosSource()
 {
@@ -186,7 +184,7 @@ bool isSysDarkTheme()
     if (!ok) {
         const qlonglong parsed = value.toString().toLongLong(&ok);
         if (!ok) {
-            GLIM_ERROR_LINE(kSrc) << "SystemUsesLightTheme not a number:" << value.toString();
+            GLIM_ERROR(lcMain) << "SystemUsesLightTheme not a number:" << value.toString();
             return false;
         }
         return parsed == 0;
@@ -201,14 +199,14 @@ bool isShowingHiddenFiles()
         glim::platform::RegistryRoot::HKCU,
         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"), &error);
     if (!key.isOpen()) {
-        GLIM_ERROR_LINE(kSrc) << "Failed to open registry key.";
+        GLIM_ERROR(lcMain) << "Failed to open registry key.";
         return false;
     }
     glim::platform::RegistryValue value;
     bool ok = key.read(QStringLiteral("Hidden"), &value) == 0 && value.type() == glim::platform::RegistryType::Dword;
     const quint64 n = ok ? value.toNumber(&ok) : 0;
     if (!ok) {
-        GLIM_ERROR_LINE(kSrc) << "Failed to read registry value.";
+        GLIM_ERROR(lcMain) << "Failed to read registry value.";
         return false;
     }
     return n == 1;
@@ -230,7 +228,7 @@ QIcon GetFileIcon(const QString& path, bool fallback)
             icon = provider->icon(QAbstractFileIconProvider::File);
         }
     } catch (...) {
-        GLIM_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcMain);
     }
     return icon;
 }
@@ -253,21 +251,21 @@ QString toUNCPathIfMapped(const QString& path)
 QString GetUNCPathFromLocalPath(const QString& path)
 {
     if (path.isEmpty()) {
-        GLIM_ERROR_LINE(kSrc) << "Local path is empty.";
+        GLIM_ERROR(lcMain) << "Local path is empty.";
         return {};
     }
     if (path.size() < 2 || path.at(1) != QLatin1Char(':')) {
-        GLIM_ERROR_LINE(kSrc) << "Invalid local path format:" << path;
+        GLIM_ERROR(lcMain) << "Invalid local path format:" << path;
         return path;
     }
     const QString drive = path.left(2).toUpper();
     if (!drive.at(0).isLetter()) {
-        GLIM_ERROR_LINE(kSrc) << "Invalid drive letter in path:" << path;
+        GLIM_ERROR(lcMain) << "Invalid drive letter in path:" << path;
         return path;
     }
     const QString remote = glim::platform::mappedDriveTarget(drive.at(0));
     if (remote.isEmpty()) {
-        GLIM_ERROR_LINE(kSrc) << "Failed to get UNC path from registry for drive letter:" << drive;
+        GLIM_ERROR(lcMain) << "Failed to get UNC path from registry for drive letter:" << drive;
         return path;
     }
     return glim::platform::joinNetworkPath(remote, path.mid(2));
@@ -297,7 +295,7 @@ bool revealInExplorer(const QString& path)
 
 bool openUrlWithDefaultApp(const QUrl& url)
 {
-    qDebug() << "open with default app" << url;
+    qCDebug(lcMain) << "open with default app" << url;
     return glim::platform::openUrlWithDefaultHandler(url);
 }
 
@@ -341,13 +339,13 @@ void logMemoryUse()
     QHash<QByteArray, double> kb;
     QFileDevice::FileError error = QFileDevice::NoError;
     if (!glim::platform::readOwnMemoryFigures(&kb, &error)) {
-        qDebug() << "mem use err" << error;
+        qCDebug(lcMain) << "mem use err" << error;
         return;
     }
     auto mib = [&kb](const char* name) { return kb.value(name) / 1024.0; };
     // Private bytes ~ anonymous resident memory; working set ~ resident set; page-file use ~ virtual size.
-    qDebug() << "[main]"
-             << "mem use:" << mib("RssAnon") << "M,  "
-             << "WorkingSetSize" << mib("VmRSS") << "M" << mib("VmHWM") << "M,  "
-             << "PagefileUsage" << mib("VmSize") << "M" << mib("VmPeak") << "M";
+    qCDebug(lcMain) << "[main]"
+                    << "mem use:" << mib("RssAnon") << "M,  "
+                    << "WorkingSetSize" << mib("VmRSS") << "M" << mib("VmHWM") << "M,  "
+                    << "PagefileUsage" << mib("VmSize") << "M" << mib("VmPeak") << "M";
 }

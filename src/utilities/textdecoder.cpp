@@ -1,6 +1,6 @@
 #include "utilities/textdecoder.h"
 
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -95,7 +95,7 @@ bool looksLikeUtf8(const QByteArray& sample)
 QByteArray detectCharset(QIODevice* device)
 {
     if (!device) {
-        GLIM_ERROR_DEBUG() << "Invalid QIODevice pointer";
+        GLIM_ERROR(lcUtilities) << "Invalid QIODevice pointer";
         return QByteArrayLiteral("UTF-8");
     }
     const QByteArray bom = byteOrderMark(device->peek(kBomWindow));
@@ -108,7 +108,7 @@ QByteArray detectCharset(QIODevice* device)
 
     uchardet_t detector = uchardet_new();
     if (!detector) {
-        GLIM_ERROR_DEBUG() << "Failed to create uchardet instance";
+        GLIM_ERROR(lcUtilities) << "Failed to create uchardet instance";
         return QByteArrayLiteral("UTF-8");
     }
     uchardet_handle_data(detector, sample.constData(), size_t(sample.size()));
@@ -129,7 +129,7 @@ QByteArray detectCharset(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        GLIM_ERROR_DEBUG() << file.errorString();
+        GLIM_ERROR(lcUtilities) << file.errorString();
         return QByteArrayLiteral("UTF-8");
     }
     return detectCharset(&file);

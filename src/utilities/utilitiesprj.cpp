@@ -3,8 +3,8 @@
 #include "platform/core/files.h"
 #include "platform/core/locations.h"
 #include "platform/core/programnames.h"
-#include "utilities/errorlog.h"
 #include "utilities/ownedremoval.h"
+#include "utilities/utilitieslog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +22,6 @@
 namespace platform = glim::platform;
 
 namespace {
-
-const char* const kSrc = "src/utilities/utilitiesprj";
 
 QString withSlash(QString p)
 {
@@ -85,7 +83,7 @@ QString getTempDirPath()
         std::string error;
         std::string base = glim::platform::userTempBase(applicationName().toStdString(), &error);
         if (base.empty()) {
-            GLIM_ERROR_LINE(kSrc) << "private temp folder unavailable:" << QString::fromStdString(error);
+            GLIM_ERROR(lcUtilities) << "private temp folder unavailable:" << QString::fromStdString(error);
             std::string tmpl = glim::platform::systemTempDir() + "/" + applicationName().toStdString() + "-" +
                                std::to_string(platform::currentUserId()) + "-XXXXXX";
             base = platform::makeUniqueDirectory(tmpl);
@@ -243,7 +241,7 @@ quint32 processSeed()
             std::random_device rd;
             return static_cast<quint32>(rd());
         } catch (...) {
-            GLIM_ERROR_LINE(kSrc) << "random_device error";
+            GLIM_ERROR(lcUtilities) << "random_device error";
             int onStack = 0;
             const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
             return static_cast<quint32>(static_cast<quint64>(ns) ^ reinterpret_cast<quintptr>(&onStack));

@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(out, QStringLiteral("first-errors=1 second-errors=0 same=1 definitions=358 holder-serves=1 "
                                      "after-holder=fallback later-errors=0"));
         QVERIFY2(err.contains(QRegularExpression(QStringLiteral(
-                     "ERROR \\d+ src/viewers/text/highlightingrepository .*highlighting::repository\\(\\) "
+                     "ERROR \\d+ src/viewers/text/highlighting/highlightingrepository .*highlighting::repository\\(\\) "
                      "syntax repository used without a holder; custom definitions are unavailable"))),
                  qPrintable(err));
     }

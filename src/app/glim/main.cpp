@@ -7,6 +7,7 @@
 #include "services/crashreporter.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
+#include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
 #include "viewers/web/previewscheme.h"
@@ -39,8 +40,8 @@ int main(int argc, char** argv)
     int result = 0;
     {
         auto app = std::make_unique<GlimApp>(argc, argv);
-        qDebug() << "[app]"
-                 << "ins" << timer.restart() << "ms";
+        qCDebug(lcApp) << "[app]"
+                       << "ins" << timer.restart() << "ms";
 
         BorderlessClass::setClassName(QStringLiteral("GlimWindowClass"));
         if (!checkDuplicateInstance(QCoreApplication::arguments())) {
@@ -53,49 +54,49 @@ int main(int argc, char** argv)
         glim::platform::quitEventLoopOnTermination();
         glim::platform::enumWindows();
         getAutoDelDirPath();
-        qDebug() << "[app]"
-                 << "app init" << timer.restart() << "ms";
+        qCDebug(lcApp) << "[app]"
+                       << "app init" << timer.restart() << "ms";
 
         initRemarksEngine();
 
         const CrashReporterStatus& crash = crashReporterStatus();
-        qDebug() << "[app]"
-                 << "sentry" << (crashReporterStarted ? "ok" : "failed") << "sdk" << crash.sdk << "release"
-                 << crash.release << "dir" << crash.databasePath << "handler" << crash.handlerPath << "result"
-                 << crash.initResult;
+        qCDebug(lcApp) << "[app]"
+                       << "sentry" << (crashReporterStarted ? "ok" : "failed") << "sdk" << crash.sdk << "release"
+                       << crash.release << "dir" << crash.databasePath << "handler" << crash.handlerPath << "result"
+                       << crash.initResult;
 
         if (!isPrivilegeMatched()) {
             const SettingsHelper* settings = SettingsHelper::instance();
             const bool admin = settings && settings->getIni(QStringLiteral("Others/run_as_admin")).toBool();
             const bool started = restartWithPrivilege(admin);
-            qDebug() << "[app]"
-                     << "return -2" << started;
+            qCDebug(lcApp) << "[app]"
+                           << "return -2" << started;
             app.reset();
             return -2;
         }
 
         app->setupApp();
-        qDebug() << "[app]"
-                 << "app setup" << timer.restart() << "ms";
+        qCDebug(lcApp) << "[app]"
+                       << "app setup" << timer.restart() << "ms";
 
         installBuiltInViewerFamilies();
 
         auto coordinator = std::make_unique<AppCoordinator>();
-        qDebug() << "[main]"
-                 << "ins" << timer.restart() << "ms";
+        qCDebug(lcMain) << "[main]"
+                        << "ins" << timer.restart() << "ms";
 
         result = app->exec();
 
         if (app->restartOnExit())
-            qDebug() << "+++++++++++++++++++++++"
-                     << "restart" << restartViaHelper();
+            qCDebug(lcApp) << "+++++++++++++++++++++++"
+                           << "restart" << restartViaHelper();
         else
             app->cleanTempFiles();
 
         coordinator.reset();
         app.reset();
     }
-    qDebug() << "[app]"
-             << "return" << result;
+    qCDebug(lcApp) << "[app]"
+                   << "return" << result;
     return result;
 }

@@ -1,4 +1,5 @@
 #include "core/resolvers/archiveentryresolver.h"
+#include "core/resolvers/resolverslog.h"
 
 #include "core/resolvers/archivepaths.h"
 #include "core/resolvers/cleanuptasks.h"
@@ -90,12 +91,12 @@ ArchiveEntryResolveJob::ArchiveEntryResolveJob(const PathRequest& request, const
     m_result.resolverId = id();
     // First connection, so every later process signal already sees the job as finished.
     connect(this, &PathResolveJob::finished, this, [this] { m_hasFinished = true; });
-    qDebug() << TAG << this;
+    qCDebug(lcShell) << TAG << this;
 }
 
 ArchiveEntryResolveJob::~ArchiveEntryResolveJob()
 {
-    qDebug() << TAG << "~" << this;
+    qCDebug(lcShell) << TAG << "~" << this;
 }
 
 void ArchiveEntryResolveJob::setTimeouts(int probeMs, int extractMs)
@@ -115,7 +116,7 @@ void ArchiveEntryResolveJob::start()
 
 void ArchiveEntryResolveJob::cancel()
 {
-    qDebug() << TAG << "requesting cancel";
+    qCDebug(lcShell) << TAG << "requesting cancel";
     m_cancelRequested = true;
     emit sigCancelled();
 }
@@ -131,25 +132,25 @@ void ArchiveEntryResolveJob::startProbe()
     QPointer<SubTask> guard(probe);
 
     connect(this, &QObject::destroyed, probe, [guard] {
-        qDebug() << TAG << "[probe] this destroyed, killing probe process if running";
+        qCDebug(lcShell) << TAG << "[probe] this destroyed, killing probe process if running";
         if (guard && guard->state() == QProcess::Running) {
-            qDebug() << TAG << "[probe] Killing probe process due to destruction";
+            qCDebug(lcShell) << TAG << "[probe] Killing probe process due to destruction";
             killAndWait(guard, kKillWaitMs);
         }
     });
     connect(this, &ArchiveEntryResolveJob::sigCancelled, probe, [guard] {
         if (guard && guard->state() == QProcess::Running) {
-            qDebug() << TAG << "[probe] Killing probe process due to cancellation";
+            qCDebug(lcShell) << TAG << "[probe] Killing probe process due to cancellation";
             killAndWait(guard, kKillWaitMs);
         }
     });
     connect(probe, &QProcess::errorOccurred, this, [this, guard](QProcess::ProcessError error) {
-        qDebug() << TAG << "[probe] Probe process error occurred:" << error;
+        qCDebug(lcShell) << TAG << "[probe] Probe process error occurred:" << error;
         if (guard)
             guard->deleteLater();
         if (m_cancelRequested || m_hasFinished) {
-            qDebug() << TAG << "[probe] Job is already cancelled/finished, ignoring probe result" << m_cancelRequested
-                     << m_hasFinished;
+            qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished, ignoring probe result"
+                             << m_cancelRequested << m_hasFinished;
             return;
         }
         if (hasTimedOut(guard)) {
@@ -159,9 +160,11 @@ void ArchiveEntryResolveJob::startProbe()
         failWith(trDir("7z probe failed to start"), QStringLiteral("probe_process_failed"));
     });
     connect(probe, &QProcess::finished, this, [this, guard](int exitCode, QProcess::ExitStatus status) {
-        qDebug() << TAG << "[probe] Probe process finished with exit code" << exitCode << "and status" << status;
+        qCDebug(lcShell) << TAG << "[probe] Probe process finished with exit code" << exitCode << "and status"
+                         << status;
         if (m_cancelRequested || m_hasFinished) {
-            qDebug() << TAG << "[probe] Job is already cancelled/finished" << m_cancelRequested << m_hasFinished;
+            qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished" << m_cancelRequested
+                             << m_hasFinished;
             return;
         }
         const QByteArray out = guard ? guard->readAllStandardOutput() : QByteArray();
@@ -216,7 +219,7 @@ void ArchiveEntryResolveJob::handleProbeResult(int exitCode, int exitStatus, con
     }
     const qint64 listedSize = archiveEntrySize(listing, m_entryPath);
     if (listedSize > m_maxEntryBytes) {
-        qDebug() << TAG << "entry too large:" << listedSize << "limit" << m_maxEntryBytes;
+        qCDebug(lcShell) << TAG << "entry too large:" << listedSize << "limit" << m_maxEntryBytes;
         failWith(trDir("The archive entry is too large to preview"), QStringLiteral("entry_too_large"));
         return;
     }
@@ -230,7 +233,7 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
         const QStorageInfo volume(QDir(root).exists() ? root : QDir::tempPath());
         const qint64 available = volume.bytesAvailable();
         if (available >= 0 && available < listedSize + kFreeSpaceReserve) {
-            qDebug() << TAG << "not enough free space:" << available << "for" << listedSize;
+            qCDebug(lcShell) << TAG << "not enough free space:" << available << "for" << listedSize;
             failWith(trDir("not enough free space to extract the archive entry"), QStringLiteral("disk_full"));
             return;
         }
@@ -247,15 +250,15 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
     QPointer<SubTask> guard(process);
 
     connect(this, &QObject::destroyed, process, [guard] {
-        qDebug() << TAG << "[extract] this destroyed, killing extraction process if running";
+        qCDebug(lcShell) << TAG << "[extract] this destroyed, killing extraction process if running";
         if (guard && guard->state() == QProcess::Running) {
-            qDebug() << TAG << "[extract] Killing extraction process due to destruction";
+            qCDebug(lcShell) << TAG << "[extract] Killing extraction process due to destruction";
             guard->kill();
         }
     });
     connect(this, &ArchiveEntryResolveJob::sigCancelled, process, [guard, cleanup] {
         if (guard && guard->state() == QProcess::Running) {
-            qDebug() << TAG << "[extract] Killing extraction process due to cancellation";
+            qCDebug(lcShell) << TAG << "[extract] Killing extraction process due to cancellation";
             killAndWait(guard, kKillWaitMs);
         }
         cleanup();
@@ -268,8 +271,8 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
             guard->deleteLater();
         cleanup();
         if (m_cancelRequested || m_hasFinished) {
-            qDebug() << TAG << "[extract] Job is already cancelled/finished, ignoring extraction error"
-                     << m_cancelRequested << m_hasFinished;
+            qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, ignoring extraction error"
+                             << m_cancelRequested << m_hasFinished;
             return;
         }
         if (hasTimedOut(guard)) {
@@ -282,8 +285,8 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
     connect(process, &QProcess::finished, this,
             [this, guard, cleanup, expected](int exitCode, QProcess::ExitStatus status) {
                 if (m_cancelRequested || m_hasFinished) {
-                    qDebug() << TAG << "[extract] Job is already cancelled/finished, retrying cleanup on exit"
-                             << m_cancelRequested << m_hasFinished;
+                    qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, retrying cleanup on exit"
+                                     << m_cancelRequested << m_hasFinished;
                     cleanup();
                     return;
                 }

@@ -1,11 +1,10 @@
 #include "core/resolvers/archivepaths.h"
+#include "core/resolvers/resolverslog.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-
-#define ARCHIVEPATHS_ERROR qWarning() << "ERROR" << __LINE__ << "src/core/resolvers/archivepaths" << Q_FUNC_INFO
 
 namespace {
 
@@ -86,24 +85,24 @@ ArchiveEntryUrl parseArchiveEntryFromNaturalPath(const QString& path)
     }
     if (out.archivePath.isEmpty()) {
         out.error = QStringLiteral("no archive extension found in path");
-        ARCHIVEPATHS_ERROR << out.error;
+        GLIM_ERROR(lcShell) << out.error;
         return out;
     }
     if (!isAbsoluteArchivePath(out.archivePath)) {
         out.error = QStringLiteral("archive path is not absolute");
-        ARCHIVEPATHS_ERROR << out.error;
+        GLIM_ERROR(lcShell) << out.error;
         out.archivePath.clear();
         out.entryPath.clear();
         return out;
     }
     if (!normalizeArchiveSourcePath(out.archivePath, &out.error)) {
         out.entryPath.clear();
-        ARCHIVEPATHS_ERROR << "normalizeArchiveSourcePath failed";
+        GLIM_ERROR(lcShell) << "normalizeArchiveSourcePath failed";
         return out;
     }
     if (!validateEntryPath(out.entryPath, &out.error)) {
         out.archivePath.clear();
-        ARCHIVEPATHS_ERROR << "validateEntryPath failed";
+        GLIM_ERROR(lcShell) << "validateEntryPath failed";
         return out;
     }
     return out;

@@ -1,4 +1,5 @@
 #include "core/resolvers/cleanuptasks.h"
+#include "core/resolvers/resolverslog.h"
 
 #include "platform/core/locations.h"
 #include "utilities/ownedremoval.h"
@@ -62,21 +63,21 @@ bool isCleanupTargetAllowed(const QString& path, const QString& allowedRoot)
     const QString root = QDir::cleanPath(allowedRoot);
     const QString target = QDir::cleanPath(path);
     if (root != autodel && !isStrictChildPath(root, autodel)) {
-        qDebug() << "[shell] [PathResolver]"
-                 << "Cleanup security check failed: allowed_root" << root << "is not autodel_root or a strict child of"
-                 << autodel;
+        qCDebug(lcShell) << "[shell] [PathResolver]"
+                         << "Cleanup security check failed: allowed_root" << root
+                         << "is not autodel_root or a strict child of" << autodel;
         return false;
     }
     if (isSameOrInsidePath(target, root)) {
         if (target == autodel) {
-            qDebug() << "[shell] [PathResolver]"
-                     << "Cleanup security check failed: path" << target << "is the autodel root";
+            qCDebug(lcShell) << "[shell] [PathResolver]"
+                             << "Cleanup security check failed: path" << target << "is the autodel root";
             return false;
         }
         return true;
     }
-    qDebug() << "[shell] [PathResolver]"
-             << "Cleanup security check failed: path" << target << "is not in allowed_root" << root;
+    qCDebug(lcShell) << "[shell] [PathResolver]"
+                     << "Cleanup security check failed: path" << target << "is not in allowed_root" << root;
     return false;
 }
 
@@ -86,13 +87,13 @@ CleanupTask makeFileCleanupTask(const QString& path, const QString& allowedRoot)
         if (!isCleanupTargetAllowed(path, allowedRoot))
             return;
         if (removeOwnedFile(path, QDir::cleanPath(allowedRoot))) {
-            qDebug() << "[shell] [PathResolver]"
-                     << "Cleanup: removed file" << path;
+            qCDebug(lcShell) << "[shell] [PathResolver]"
+                             << "Cleanup: removed file" << path;
             return;
         }
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-            qDebug() << "[shell] [PathResolver]"
-                     << "Cleanup: failed to remove file" << path;
+            qCDebug(lcShell) << "[shell] [PathResolver]"
+                             << "Cleanup: failed to remove file" << path;
     };
 }
 
@@ -100,9 +101,9 @@ CleanupTask makeDirectoryCleanupTask(const QString& path, const QString& allowed
 {
     return [path, allowedRoot] {
         if (QDir::cleanPath(path) == QDir::cleanPath(allowedRoot)) {
-            qDebug() << "[shell] [PathResolver]"
-                     << "Cleanup security check failed: refusing to remove allowed_root"
-                     << QDir::cleanPath(allowedRoot);
+            qCDebug(lcShell) << "[shell] [PathResolver]"
+                             << "Cleanup security check failed: refusing to remove allowed_root"
+                             << QDir::cleanPath(allowedRoot);
             return;
         }
         if (!isCleanupTargetAllowed(path, allowedRoot))
@@ -112,10 +113,10 @@ CleanupTask makeDirectoryCleanupTask(const QString& path, const QString& allowed
             return;
         unlinkLinksBelow(path);
         if (removeOwnedDir(path, QDir::cleanPath(allowedRoot)))
-            qDebug() << "[shell] [PathResolver]"
-                     << "Cleanup: removed directory" << path;
+            qCDebug(lcShell) << "[shell] [PathResolver]"
+                             << "Cleanup: removed directory" << path;
         else
-            qDebug() << "[shell] [PathResolver]"
-                     << "Cleanup: failed to remove directory" << path;
+            qCDebug(lcShell) << "[shell] [PathResolver]"
+                             << "Cleanup: failed to remove directory" << path;
     };
 }

@@ -1,4 +1,5 @@
 #include "core/resolvers/cloudfileresolver.h"
+#include "core/resolvers/resolverslog.h"
 
 #include "platform/placeholder.h"
 #include "settings/settingshelper.h"
@@ -10,9 +11,6 @@
 #include <QPointer>
 
 #define TAG "[shell] [CloudFileResolver]"
-#define CLOUD_ERROR                                                                                                    \
-    qWarning() << "ERROR" << __LINE__ << "src/core/resolvers/cloudfileresolver"                                        \
-               << "CloudFileResolveJob::hydrateByChunkedRead"
 
 namespace {
 
@@ -68,19 +66,19 @@ CloudFileResolveJob::CloudFileResolveJob(
     std::function<CloudFileHydrationResult(const QString&, const std::atomic_bool&)> hydrate)
     : m_request(request), m_state(std::make_shared<CloudFileWorkerState>())
 {
-    qDebug() << TAG << this;
+    qCDebug(lcShell) << TAG << this;
     m_state->path = request.naturalPath;
     m_state->hydrate = std::move(hydrate);
 }
 
 CloudFileResolveJob::~CloudFileResolveJob()
 {
-    qDebug() << TAG << "~" << this << "enter";
+    qCDebug(lcShell) << TAG << "~" << this << "enter";
     m_state->cancelled = true;
     // Never waits: the worker notices the cancel within one step and lets go of its share of the state.
     if (m_worker.joinable())
         m_worker.detach();
-    qDebug() << TAG << "~" << this << "exit";
+    qCDebug(lcShell) << TAG << "~" << this << "exit";
 }
 
 void CloudFileResolveJob::start()
@@ -113,7 +111,7 @@ void CloudFileResolveJob::start()
         });
     } catch (const std::system_error& e) {
         // No thread: the job still ends, with a failure, from the event loop.
-        CLOUD_ERROR << "failed to start hydration thread" << e.what();
+        GLIM_ERROR(lcShell) << "failed to start hydration thread" << e.what();
         {
             std::lock_guard<std::mutex> lock(m_state->resultMutex);
             m_state->storedResult = makeResult(m_request, failedForm());
@@ -161,11 +159,11 @@ CloudFileHydrationResult CloudFileResolveJob::hydrateByChunkedRead(const std::sh
     }
     const QString step = QLatin1String(r.failedStep ? r.failedStep : "");
     if (step == QLatin1String("open"))
-        CLOUD_ERROR << "failed to open cloud file" << state->path << r.error << r.errorText;
+        GLIM_ERROR(lcShell) << "failed to open cloud file" << state->path << r.error << r.errorText;
     else if (step == QLatin1String("size"))
-        CLOUD_ERROR << "failed to query cloud file size" << state->path << r.error << r.errorText;
+        GLIM_ERROR(lcShell) << "failed to query cloud file size" << state->path << r.error << r.errorText;
     else
-        CLOUD_ERROR << "cloud hydration read failed" << state->path << r.error << r.errorText;
+        GLIM_ERROR(lcShell) << "cloud hydration read failed" << state->path << r.error << r.errorText;
     return failedForm();
 }
 

@@ -1,4 +1,5 @@
 #include "core/resolvers/pathresolverregistry.h"
+#include "core/resolvers/resolverslog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -15,9 +16,9 @@ void PathResolverRegistry::registerResolver(std::unique_ptr<PathResolver> resolv
 {
     if (!resolver)
         return;
-    qDebug() << "[shell] [PathResolverRegistry]"
-             << "registering" << m_resolvers.size() << resolver->id() << ":" << resolver->priority()
-             << resolver->schemes();
+    qCDebug(lcShell) << "[shell] [PathResolverRegistry]"
+                     << "registering" << m_resolvers.size() << resolver->id() << ":" << resolver->priority()
+                     << resolver->schemes();
     m_resolvers.push_back(std::move(resolver));
     std::stable_sort(m_resolvers.begin(), m_resolvers.end(),
                      [](const auto& a, const auto& b) { return a->priority() > b->priority(); });

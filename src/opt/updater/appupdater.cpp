@@ -1,4 +1,5 @@
 #include "opt/updater/appupdater.h"
+#include "opt/updater/updaterlog.h"
 
 #include "opt/updater/updatewnd.h"
 
@@ -10,8 +11,6 @@
 #include <QTimer>
 #include <QVersionNumber>
 #include <QXmlStreamReader>
-
-#define UPDATER_ERROR qWarning() << "ERROR" << __LINE__ << __FILE__ << Q_FUNC_INFO
 
 namespace {
 bool g_checkedOnce = false;
@@ -76,7 +75,7 @@ FeedItem readFeed(const QByteArray& body, bool* xmlError)
 AppUpdater::AppUpdater(QObject* parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_checkTimer(new QTimer(this))
 {
-    qDebug() << "[updater]" << this;
+    qCDebug(lcUpdater) << "[updater]" << this;
     g_checkedOnce = true;
     m_checkTimer->setSingleShot(true);
     connect(m_checkTimer, &QTimer::timeout, this, &AppUpdater::onCheckTimeout);
@@ -107,8 +106,8 @@ AppUpdater::~AppUpdater()
     }
     if (m_ui)
         m_ui->deleteLater();
-    qDebug() << "[updater]"
-             << "~" << this;
+    qCDebug(lcUpdater) << "[updater]"
+                       << "~" << this;
 }
 
 void AppUpdater::checkForUpdates(bool withWindow, const QString& runningVersion, const QStringList& feeds,
@@ -118,8 +117,8 @@ void AppUpdater::checkForUpdates(bool withWindow, const QString& runningVersion,
     const QList<AppUpdater*> existing = app ? app->findChildren<AppUpdater*>() : QList<AppUpdater*>();
     for (AppUpdater* u : existing) {
         if (!u->m_finished) {
-            qDebug() << "[updater]"
-                     << "duplicated checking" << u;
+            qCDebug(lcUpdater) << "[updater]"
+                               << "duplicated checking" << u;
             u->raiseUi(withWindow);
             return;
         }
@@ -170,8 +169,8 @@ void AppUpdater::setSkipCallbacks(SaveSkipped save, IsSkipped isSkipped)
 
 void AppUpdater::checkWithUI()
 {
-    qDebug() << "[updater]"
-             << "checkWithUI";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "checkWithUI";
     m_feedIndex = 0;
     if (m_ui) {
         m_ui->showChecking();
@@ -182,8 +181,8 @@ void AppUpdater::checkWithUI()
 
 void AppUpdater::checkSilencely()
 {
-    qDebug() << "[updater]"
-             << "checkSilencely";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "checkSilencely";
     m_feedIndex = 0;
     performCheck();
 }
@@ -221,15 +220,15 @@ void AppUpdater::performCheck()
 {
     dropReply(m_checkReply);
     if (m_feedUrls.isEmpty() || m_feedIndex >= m_feedUrls.size()) {
-        UPDATER_ERROR << "no feed address left" << m_feedUrls.size() << m_feedIndex;
+        GLIM_ERROR(lcUpdater) << "no feed address left" << m_feedUrls.size() << m_feedIndex;
         emit sigErrorOccurred(tr("No valid update URL provided."));
         return;
     }
-    qDebug() << "[updater]"
-             << "performCheck" << m_feedIndex;
+    qCDebug(lcUpdater) << "[updater]"
+                       << "performCheck" << m_feedIndex;
     const QUrl url(m_feedUrls.at(m_feedIndex), QUrl::TolerantMode);
     if (!url.isValid()) {
-        UPDATER_ERROR << "invalid feed address" << m_feedUrls.at(m_feedIndex);
+        GLIM_ERROR(lcUpdater) << "invalid feed address" << m_feedUrls.at(m_feedIndex);
         ++m_feedIndex;
         performCheck();
         return;
@@ -256,14 +255,14 @@ void AppUpdater::onUpdateCheckFinished()
         return;
     m_checkReply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "[updater]"
-                 << "onUpdateCheckFinished with err" << reply->errorString();
+        qCDebug(lcUpdater) << "[updater]"
+                           << "onUpdateCheckFinished with err" << reply->errorString();
         reply->deleteLater();
         nextFeedOrFail(tr("Network Error:") + QLatin1Char(' ') + QStringLiteral("471"));
         return;
     }
-    qDebug() << "[updater]"
-             << "onUpdateCheckFinished";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "onUpdateCheckFinished";
     const QUrl base = reply->url();
     const QByteArray body = reply->readAll();
     reply->deleteLater();
@@ -284,17 +283,17 @@ void AppUpdater::onUpdateCheckFinished()
     const QString scheme = item.packageUrl.scheme();
     if (remote.isNull() || !item.packageUrl.isValid() ||
         (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        UPDATER_ERROR << "Invalid update metadata or download URL:" << item.version << item.packageUrl;
+        GLIM_ERROR(lcUpdater) << "Invalid update metadata or download URL:" << item.version << item.packageUrl;
         nextFeedOrFail(tr("Failed to parse update XML."));
         return;
     }
     if (QVersionNumber::compare(remote, current) > 0) {
-        qDebug() << "[updater]"
-                 << "onUpdateCheckFinished, cur" << m_currentVersion << "remote" << item.version;
+        qCDebug(lcUpdater) << "[updater]"
+                           << "onUpdateCheckFinished, cur" << m_currentVersion << "remote" << item.version;
         fetchReleaseNotesContent(base, item.version, item.notesUrl, item.packageUrl);
     } else {
-        qDebug() << "[updater]"
-                 << "onUpdateCheckFinished sigUpToDate, cur" << m_currentVersion << "remote" << item.version;
+        qCDebug(lcUpdater) << "[updater]"
+                           << "onUpdateCheckFinished sigUpToDate, cur" << m_currentVersion << "remote" << item.version;
         emit sigUpToDate();
     }
 }
@@ -303,24 +302,24 @@ void AppUpdater::fetchReleaseNotesContent(const QUrl& feedUrl, const QString& ve
                                           const QUrl& packageUrl)
 {
     if (notesUrl.trimmed().isEmpty()) {
-        qDebug() << "[updater]"
-                 << "fetchReleaseNotesContent empty release notes URL, skipping fetch";
+        qCDebug(lcUpdater) << "[updater]"
+                           << "fetchReleaseNotesContent empty release notes URL, skipping fetch";
         emit sigUpdateAvailable(version, QString(), false, packageUrl);
         return;
     }
     const bool isHtml = notesUrl.endsWith(QLatin1String("html"));
-    qDebug() << "[updater]"
-             << "fetchReleaseNotesContent" << isHtml << notesUrl;
+    qCDebug(lcUpdater) << "[updater]"
+                       << "fetchReleaseNotesContent" << isHtml << notesUrl;
     const QUrl parsed(notesUrl, QUrl::TolerantMode);
     if (!parsed.isValid()) {
-        qDebug() << "[updater]"
-                 << "fetchReleaseNotesContent Invalid release notes URL";
+        qCDebug(lcUpdater) << "[updater]"
+                           << "fetchReleaseNotesContent Invalid release notes URL";
         emit sigUpdateAvailable(version, QStringLiteral("Invalid release notes URL"), false, packageUrl);
         return;
     }
     const QUrl resolved = feedUrl.resolved(parsed);
-    qDebug() << "[updater]"
-             << "relnotes url resolved to" << resolved;
+    qCDebug(lcUpdater) << "[updater]"
+                       << "relnotes url resolved to" << resolved;
     dropReply(m_notesReply);
     QNetworkReply* reply = m_network->get(QNetworkRequest(resolved));
     m_notesReply = reply;
@@ -337,7 +336,7 @@ void AppUpdater::onReleaseNotesFinished(QNetworkReply* reply, const QString& ver
     if (m_notesReply.data() == reply)
         m_notesReply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
-        UPDATER_ERROR << reply->errorString() << notesUrl;
+        GLIM_ERROR(lcUpdater) << reply->errorString() << notesUrl;
         emit sigUpdateAvailable(version, QStringLiteral("Failed to fetch release notes"), isHtml, packageUrl);
     } else {
         emit sigUpdateAvailable(version, QString::fromUtf8(reply->readAll()), isHtml, packageUrl);
@@ -348,8 +347,8 @@ void AppUpdater::onReleaseNotesFinished(QNetworkReply* reply, const QString& ver
 void AppUpdater::onCheckTimeout()
 {
     if (m_notesReply) {
-        qDebug() << "[updater]"
-                 << "fetchReleaseNotesContent timed out, aborting to fallback";
+        qCDebug(lcUpdater) << "[updater]"
+                           << "fetchReleaseNotesContent timed out, aborting to fallback";
         m_notesReply->abort();
         return;
     }
@@ -365,8 +364,8 @@ void AppUpdater::finish()
 
 void AppUpdater::onUiClosed()
 {
-    qDebug() << "[updater]"
-             << "UpdateWnd closed";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "UpdateWnd closed";
     m_finished = true;
     m_checkTimer->stop();
     dropReply(m_checkReply);
@@ -380,8 +379,8 @@ void AppUpdater::onUpToDate()
         m_ui->showUpToDate();
         return;
     }
-    qDebug() << "[updater]"
-             << "onUpToDate with no ui, deleting";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "onUpToDate with no ui, deleting";
     finish();
 }
 
@@ -391,16 +390,16 @@ void AppUpdater::onErrorOccurred(const QString& message)
         m_ui->showUpdateError(message);
         return;
     }
-    qDebug() << "[updater]"
-             << "onErrorOccurred with no ui, deleting";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "onErrorOccurred with no ui, deleting";
     finish();
 }
 
 void AppUpdater::onUpdateAvailable(const QString& version, const QString& notes, bool isHtml, const QUrl& packageUrl)
 {
     if (!isUiVisible() && m_isVersionSkipped && m_isVersionSkipped(version)) {
-        qDebug() << "[updater]"
-                 << "user skipped version" << version;
+        qCDebug(lcUpdater) << "[updater]"
+                           << "user skipped version" << version;
         finish();
         return;
     }
@@ -411,28 +410,28 @@ void AppUpdater::onUpdateAvailable(const QString& version, const QString& notes,
 
 void AppUpdater::onSkipClicked()
 {
-    qDebug() << "[updater]"
-             << "sigSkipClicked";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "sigSkipClicked";
     if (m_saveSkippedVersion)
         m_saveSkippedVersion(m_newVersion);
     else
-        UPDATER_ERROR << "no writer for the skipped version";
+        GLIM_ERROR(lcUpdater) << "no writer for the skipped version";
     if (m_ui)
         m_ui->close();
 }
 
 void AppUpdater::onRemindClicked()
 {
-    qDebug() << "[updater]"
-             << "sigRemindClicked";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "sigRemindClicked";
     if (m_ui)
         m_ui->close();
 }
 
 void AppUpdater::onCancelClicked()
 {
-    qDebug() << "[updater]"
-             << "sigCancelClicked";
+    qCDebug(lcUpdater) << "[updater]"
+                       << "sigCancelClicked";
     m_checkTimer->stop();
     dropReply(m_checkReply);
     dropReply(m_notesReply);
@@ -456,8 +455,8 @@ QStringList updateFeedUrls(const QStringList& hosts, bool zhCN)
         QUrl url(host, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.hasQuery() ||
             url.hasFragment() || !url.userInfo().isEmpty()) {
-            qDebug() << "[updater]"
-                     << "update host refused" << host;
+            qCDebug(lcUpdater) << "[updater]"
+                               << "update host refused" << host;
             continue;
         }
         QString prefix = url.path();

@@ -1,4 +1,5 @@
 #include "opt/updater/updatewnd.h"
+#include "opt/updater/updaterlog.h"
 
 #include "ui/themes/apptheme.h"
 
@@ -33,7 +34,7 @@ QString trObject(const char* text)
 UpdateWnd::UpdateWnd(QWidget* parent)
     : QWidget(parent), m_stack(new QStackedWidget(this)), m_animation(new QPropertyAnimation(this, "geometry", this))
 {
-    qDebug() << "[updater.ui]" << this;
+    qCDebug(lcUpdaterUi) << "[updater.ui]" << this;
     setWindowTitle(trUpdater("Update"));
 
     m_checkingPage = new QWidget;
@@ -114,8 +115,8 @@ UpdateWnd::UpdateWnd(QWidget* parent)
 
 UpdateWnd::~UpdateWnd()
 {
-    qDebug() << "[updater.ui]"
-             << "~" << this;
+    qCDebug(lcUpdaterUi) << "[updater.ui]"
+                         << "~" << this;
 }
 
 QSize UpdateWnd::scaled(const QSize& base) const
@@ -215,8 +216,8 @@ void UpdateWnd::setInstallOffered(bool on)
 
 void UpdateWnd::updateProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    qDebug() << "[updater.ui]"
-             << "updateProgress" << bytesReceived << bytesTotal;
+    qCDebug(lcUpdaterUi) << "[updater.ui]"
+                         << "updateProgress" << bytesReceived << bytesTotal;
     if (bytesTotal > 0) {
         m_downloadBar->setRange(0, 100);
         const int percent = int(bytesReceived * 100 / bytesTotal);
@@ -231,8 +232,8 @@ void UpdateWnd::updateProgress(qint64 bytesReceived, qint64 bytesTotal)
 
 void UpdateWnd::updateDPR(double ratio)
 {
-    qDebug() << "[updater.ui]"
-             << "updateDPR" << m_ratio << "=>" << ratio;
+    qCDebug(lcUpdaterUi) << "[updater.ui]"
+                         << "updateDPR" << m_ratio << "=>" << ratio;
     m_ratio = ratio > 0 ? ratio : 1.0;
     setMinimumSize(scaled(kCompact));
     QFont font = QApplication::font();

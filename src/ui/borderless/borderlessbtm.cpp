@@ -3,15 +3,13 @@
 #include "ui/borderless/borderlessclass.h"
 #include "ui/borderless/borderlessmid.h"
 #include "ui/wndoptions.h"
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
-
-#define WND_ERROR GLIM_ERROR_LINE("src/ui/borderless/borderlessbtm")
 
 BorderlessBtm::BorderlessBtm(const QString& title) : QWidget(nullptr)
 {
@@ -98,11 +96,11 @@ void BorderlessBtm::setPinned(bool on)
         return;
     m_pinned = on;
     if (m_fullScreen) {
-        qDebug() << "setPinned during fullscreen" << this << on;
+        qCDebug(lcWnd) << "setPinned during fullscreen" << this << on;
         return;
     }
     updateZOrder();
-    qDebug() << "setPinned" << this << on;
+    qCDebug(lcWnd) << "setPinned" << this << on;
 }
 
 void BorderlessBtm::updateZOrder()
@@ -126,7 +124,7 @@ bool BorderlessBtm::applyTopMost(bool on)
 int BorderlessBtm::bringWnd2Top() const
 {
     if (m_stayOnTop) {
-        WND_ERROR << "the window stays on top already";
+        GLIM_ERROR(lcWnd) << "the window stays on top already";
         return 0;
     }
     if (!m_host)
@@ -266,7 +264,7 @@ void BorderlessBtm::showFullScreen()
         return;
     QScreen* screen = getScreen();
     if (!screen) {
-        WND_ERROR << "no screen for full screen";
+        GLIM_ERROR(lcWnd) << "no screen for full screen";
         return;
     }
     m_savedState = m_host->windowState() & ~Qt::WindowMinimized;
@@ -283,7 +281,7 @@ void BorderlessBtm::showFullScreen()
         o->setMovingWnd(false);
     m_host->show();
     m_fullScreen = true;
-    qDebug() << "showFullScreen" << this << rect;
+    qCDebug(lcWnd) << "showFullScreen" << this << rect;
 }
 
 void BorderlessBtm::exitFullScreen()
@@ -295,5 +293,5 @@ void BorderlessBtm::exitFullScreen()
     m_host->setWindowState(m_savedState);
     m_fullScreen = false;
     updateZOrder();
-    qDebug() << "exitFullScreen" << this << getWndRect();
+    qCDebug(lcWnd) << "exitFullScreen" << this << getWndRect();
 }

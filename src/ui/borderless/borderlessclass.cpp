@@ -6,7 +6,7 @@
 #include "ui/borderless/borderlessmid.h"
 #include "ui/themes/apptheme.h"
 #include "ui/wndoptions.h"
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -21,8 +21,6 @@
 #include <cstring>
 #include <optional>
 #include <vector>
-
-#define WND_ERROR GLIM_ERROR_LINE("src/ui/borderless/borderlessclass")
 
 namespace {
 
@@ -127,13 +125,13 @@ qint64 writeCurrentPath(const glim::platform::QtWindowMessage& m, BorderlessBtm*
 {
     const QByteArray& data = m.data;
     if (data.size() < 2 || (data[0] == 0 && data[1] == 0)) {
-        WND_ERROR << "GetCurPath: no mapping name";
+        GLIM_ERROR(lcWnd) << "GetCurPath: no mapping name";
         return 0;
     }
     const QString name = utf16UpToNul(data);
     QString why;
     if (!BorderlessClass::isValidMappingName(name, &why)) {
-        WND_ERROR << logQuote(why) << logQuote(name);
+        GLIM_ERROR(lcWnd) << logQuote(why) << logQuote(name);
         return 0;
     }
     // The sender creates and owns the mapping; only one of this user's, at least as large as what is written, will do.
@@ -143,7 +141,7 @@ qint64 writeCurrentPath(const glim::platform::QtWindowMessage& m, BorderlessBtm*
     auto mapping = glim::platform::SharedMapping::open(
         name.toStdString(), viewSize, glim::platform::SharedMapping::Access::ReadWrite, &error, &reason);
     if (!mapping) {
-        WND_ERROR << "OpenFileMapping failed" << logQuote(name) << error << QString::fromStdString(reason);
+        GLIM_ERROR(lcWnd) << "OpenFileMapping failed" << logQuote(name) << error << QString::fromStdString(reason);
         return 0;
     }
     QString path;
@@ -155,11 +153,11 @@ qint64 writeCurrentPath(const glim::platform::QtWindowMessage& m, BorderlessBtm*
     if (n > 0)
         std::memcpy(units.data(), path.utf16(), size_t(n) * sizeof(char16_t));
     if (!mapping->write(0, units.data(), units.size() * sizeof(char16_t))) {
-        WND_ERROR << "GetCurPath: mapping shrank while written" << logQuote(name);
+        GLIM_ERROR(lcWnd) << "GetCurPath: mapping shrank while written" << logQuote(name);
         return 0;
     }
     if (n > 0)
-        qDebug() << "+++++++++++++++++++++++" << logQuote(path.left(n));
+        qCDebug(lcWnd) << "+++++++++++++++++++++++" << logQuote(path.left(n));
     return 1;
 }
 
@@ -170,7 +168,7 @@ qint64 writeCurrentPath(const glim::platform::QtWindowMessage& m, BorderlessBtm*
 void BorderlessClass::setClassName(const QString& name)
 {
     if (g_registered) {
-        WND_ERROR << "setClassName rejected, window class already registered";
+        GLIM_ERROR(lcWnd) << "setClassName rejected, window class already registered";
         return;
     }
     classNameStore() = name;
@@ -334,8 +332,8 @@ qint64 BorderlessClass::wndProc(const glim::platform::QtWindowMessage& m, Border
         emit host->sigRequest2Hide();
         return 0;
     case kInstallerQuitMsg:
-        qDebug() << "+++++++++++++++++++++++"
-                 << "installer_quit_msg";
+        qCDebug(lcWnd) << "+++++++++++++++++++++++"
+                       << "installer_quit_msg";
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(kInstallerQuitExitCode); });
         return 0;
     default:
@@ -407,7 +405,7 @@ void deliverFileManagerReply(quint64 id, qint64 senderPid, const QString& text)
 {
     const auto it = fileManagerReplies().constFind(id);
     if (it == fileManagerReplies().constEnd() || it->pid <= 0 || it->pid != senderPid) {
-        WND_ERROR << "file manager reply from a process that was not asked" << id << senderPid;
+        GLIM_ERROR(lcWnd) << "file manager reply from a process that was not asked" << id << senderPid;
         return;
     }
     const BorderlessClass::ReplySink sink = it->sink;
@@ -436,10 +434,10 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         QStringList args;
         in >> args;
         if (in.status() != QDataStream::Ok) {
-            WND_ERROR << "WM_COPYDATA" << id << "unreadable argument list," << data.size() << "bytes";
+            GLIM_ERROR(lcWnd) << "WM_COPYDATA" << id << "unreadable argument list," << data.size() << "bytes";
             return true;
         }
-        qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(args);
+        qCDebug(lcWnd) << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(args);
         emit content->sigNewInstance(args);
         return true;
     }
@@ -449,7 +447,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
     case CDC_NewPathSeparated: {
         const QString text = utf16UpToNul(data).trimmed();
         if (id == CDC_NewPath || id == CDC_NewPathSeparated)
-            qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(text);
+            qCDebug(lcWnd) << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(text);
         if (id == CDC_NewPath)
             emit content->sigNewPath(text);
         else if (id == CDC_NewPathSeparated)
@@ -472,7 +470,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         return true;
     case CDC_GetVersion:
         result = versionNumber(QCoreApplication::applicationVersion());
-        qDebug() << "WM_COPYDATA GLIM_GET_VERSION" << result;
+        qCDebug(lcWnd) << "WM_COPYDATA GLIM_GET_VERSION" << result;
         return true;
     case CDC_IsTrackingEnabled: {
         bool tracking = false;
@@ -483,7 +481,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
     case CDC_NewPathStandalone:
     case CDC_NewPathPinned: {
         const QString path = utf16UpToNul(data).trimmed();
-        qDebug() << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(path);
+        qCDebug(lcWnd) << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(path);
         StandaloneGuard& guard = standaloneGuard();
         if (id == CDC_NewPathStandalone && guard.timer.isValid() && guard.sender == m.wParam && guard.path == path &&
             guard.timer.elapsed() < kStandaloneRepeatMs) {
@@ -509,13 +507,13 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         QJsonParseError err;
         const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
         if (doc.isNull()) {
-            WND_ERROR << "property data:" << err.errorString();
+            GLIM_ERROR(lcWnd) << "property data:" << err.errorString();
             return true;
         }
         const QJsonObject obj = doc.object();
         const QJsonArray ja = obj.value(QStringLiteral("property_data")).toArray();
         if (ja.isEmpty()) {
-            WND_ERROR << "property data: empty" << logQuote(data);
+            GLIM_ERROR(lcWnd) << "property data: empty" << logQuote(data);
             return true;
         }
         bool ok = false;
@@ -526,11 +524,12 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         const qint64 expected = expectedPropertyHelper(quint16(index));
         if (expected <= 0 || expected != m.senderPid) {
             if (m.senderPid > 0 && retiredPropertyHelpers().contains(m.senderPid)) {
-                qDebug() << "[wnd]"
-                         << "property data of a replaced request dropped, index" << index << "pid" << m.senderPid;
+                qCDebug(lcWnd) << "[wnd]"
+                               << "property data of a replaced request dropped, index" << index << "pid" << m.senderPid;
                 return true;
             }
-            WND_ERROR << "property data from a process that was not asked, index" << index << "pid" << m.senderPid;
+            GLIM_ERROR(lcWnd) << "property data from a process that was not asked, index" << index << "pid"
+                              << m.senderPid;
             return true;
         }
         emit content->sigPropertyData(index, obj.value(QStringLiteral("input")).toString(), ja);
@@ -538,7 +537,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
     }
     case CDC_QuitRequest: {
         const QString reason = QString::fromUtf8(data);
-        qDebug() << "WM_COPYDATA" << id << logQuote(reason);
+        qCDebug(lcWnd) << "WM_COPYDATA" << id << logQuote(reason);
         emit content->sigQuitRequested(reason);
         result = 1;
         return true;
@@ -548,7 +547,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         return true;
     default: {
         const std::string cls = glim::platform::className(m.wParam);
-        WND_ERROR << "unknown WM_COPYDATA" << id << logQuote(QString::fromStdString(cls));
+        GLIM_ERROR(lcWnd) << "unknown WM_COPYDATA" << id << logQuote(QString::fromStdString(cls));
         return true;
     }
     }
@@ -566,12 +565,12 @@ SystemResumeWatcher::SystemResumeWatcher(QObject* parent) : QObject(parent)
 void SystemResumeWatcher::onPrepareForSleep(bool start)
 {
     if (start) {
-        qDebug() << "+++++++++++++++++++++++"
-                 << "WM_POWERBROADCAST: System is suspending";
+        qCDebug(lcWnd) << "+++++++++++++++++++++++"
+                       << "WM_POWERBROADCAST: System is suspending";
         return;
     }
-    qDebug() << "+++++++++++++++++++++++"
-             << "WM_POWERBROADCAST: System has resumed from suspend";
+    qCDebug(lcWnd) << "+++++++++++++++++++++++"
+                   << "WM_POWERBROADCAST: System has resumed from suspend";
     BorderlessClass::notifySystemResumed("power");
 }
 

@@ -4,7 +4,7 @@
 #include "ui/borderless/borderlessclass.h"
 #include "ui/wndoptions.h"
 #include "utilities/dpihelper.h"
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -14,8 +14,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
-
-#define WND_ERROR GLIM_ERROR_LINE("src/ui/borderless/borderlessmid")
 
 namespace {
 
@@ -70,8 +68,7 @@ void BorderlessMid::init(const QString& title, BorderlessBtm* content)
     BorderlessClass::instance();
     m_messageWindow = new glim::platform::QtMessageWindow(BorderlessClass::className(), title, nullptr, false);
     if (!m_messageWindow->isValid()) {
-        qWarning() << "ERROR"
-                   << "CreateWindowEx failed" << m_messageWindow->errorString();
+        GLIM_ERROR(lcWnd) << "CreateWindowEx failed" << m_messageWindow->errorString();
         delete m_messageWindow;
         m_messageWindow = nullptr;
     } else {
@@ -163,15 +160,15 @@ void BorderlessMid::onScreenChanged()
     QScreen* s = m_window->screen();
     const double ratio = s ? DpiHelper::instance()->getRatio4Screen(s) : 1.0;
     const QRect rect = geometry();
-    qDebug() << "+++++++++++++++++++++++"
-             << "WM_DPICHANGED" << ratio << rect;
+    qCDebug(lcWnd) << "+++++++++++++++++++++++"
+                   << "WM_DPICHANGED" << ratio << rect;
     emit m_content->sigWndDPRChanged(ratio, rect);
 }
 
 void BorderlessMid::onDisplayChanged()
 {
-    qDebug() << "+++++++++++++++++++++++"
-             << "WM_DISPLAYCHANGE";
+    qCDebug(lcWnd) << "+++++++++++++++++++++++"
+                   << "WM_DISPLAYCHANGE";
     if (m_content)
         emit m_content->sigOSDPRChanged();
 }
@@ -287,8 +284,8 @@ bool BorderlessMid::handleMouse(QEvent* event)
         bool propagate = true;
         emit sigDoubleClicked(local.x(), local.y(), isOnDragArea(local), propagate);
         if (!propagate) {
-            qDebug() << "+++++++++++++++++++++++"
-                     << "MK_LBUTTON is_propagate";
+            qCDebug(lcWnd) << "+++++++++++++++++++++++"
+                           << "MK_LBUTTON is_propagate";
             return true;
         }
         return false;

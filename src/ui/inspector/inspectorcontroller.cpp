@@ -129,7 +129,7 @@ void InspectorController::onBasicReply(InspectorDocument document, bool details,
                         << "[property]"
                         << "asyncLoad callback enter";
     if (path.isEmpty() || path != currentPath()) {
-        INSPECTOR_ERROR(lcProperty) << path << currentPath();
+        GLIM_ERROR(lcProperty) << glim_log::noquote << path << currentPath();
         return;
     }
     qCDebug(lcProperty) << "[wnd]"
@@ -183,7 +183,7 @@ void InspectorController::appendDocumentProperties(SectionKind section, ItemKind
                                                    const QString& title, const QHash<QString, QImage>& images)
 {
     if (rows.isEmpty()) {
-        INSPECTOR_ERROR(lcProperty);
+        GLIM_ERROR(lcProperty) << glim_log::noquote;
         return;
     }
     const auto [plain, exact] = splitExtRows(rows);
@@ -229,7 +229,7 @@ void InspectorController::appendFileProperty4Viewer(const QString& path, const R
         return;
     }
     if (rows.isEmpty()) {
-        INSPECTOR_ERROR(lcProperty);
+        GLIM_ERROR(lcProperty) << glim_log::noquote;
         return;
     }
     appendDocumentProperties(SectionKind::Viewer, ItemKind::Plain, rows, QString(), {});
@@ -256,7 +256,7 @@ void InspectorController::onPropertyExtensionFinished(const PropertyScriptResult
         return;
     }
     if (!result.error.isEmpty()) {
-        INSPECTOR_ERROR(lcProperty) << "extension failed" << result.extensionId << result.error;
+        GLIM_ERROR(lcProperty) << glim_log::noquote << "extension failed" << result.extensionId << result.error;
         return;
     }
     if (result.rows.isEmpty() && result.images.isEmpty() && result.subgroups.isEmpty())
@@ -370,7 +370,7 @@ void InspectorController::onProcExeDetailDone(int exitCode, QProcess::ExitStatus
 {
     auto* sender = qobject_cast<SubTask*>(QObject::sender());
     if (exit_status == QProcess::CrashExit || !m_detailsTask || !sender || sender != m_detailsTask) {
-        INSPECTOR_ERROR(lcProperty) << sender << m_detailsTask.data() << exitCode << exit_status;
+        GLIM_ERROR(lcProperty) << glim_log::noquote << sender << m_detailsTask.data() << exitCode << exit_status;
         return;
     }
     const QByteArray output = sender->readAllStandardOutput();

@@ -1,4 +1,5 @@
 #include "ui/themes/apptheme.h"
+#include "ui/themes/themelog.h"
 
 #include "utilities/dpihelper.h"
 
@@ -105,7 +106,7 @@ int g_currentTheme = 0;
 QColor getColorForTheme(int id, int theme)
 {
     if (id < 0 || id >= colorCount) {
-        qDebug() << "ERROR: Invalid theme color id:" << id << "!!!!!!!!!!!!!!!!!!";
+        qCDebug(lcTheme) << "ERROR: Invalid theme color id:" << id << "!!!!!!!!!!!!!!!!!!";
         return {};
     }
     const ColorRow& row = kColors[id];

@@ -1,4 +1,5 @@
 #include "ui/themes/materialstyle.h"
+#include "ui/themes/themelog.h"
 
 #include "ui/themes/apptheme.h"
 
@@ -49,20 +50,20 @@ MaterialStyle::MaterialStyle(QStyle* base) : QProxyStyle(base)
         if (!created)
             created = QStyleFactory::create(QStringLiteral("Fusion")); // Qt 6.4 has no "windows11" style
         if (!created) {
-            qDebug() << "[theme]"
-                     << "error" << QStyleFactory::keys();
+            qCDebug(lcTheme) << "[theme]"
+                             << "error" << QStyleFactory::keys();
             created = new QCommonStyle;
         }
         setBaseStyle(created);
     }
     baseStyle()->setObjectName(QStringLiteral("MaterialStyle"));
-    qDebug() << "[theme]" << this << (isPreWindows11 ? "win10." : "win11.");
+    qCDebug(lcTheme) << "[theme]" << this << (isPreWindows11 ? "win10." : "win11.");
 }
 
 MaterialStyle::~MaterialStyle()
 {
-    qDebug() << "[theme]"
-             << "~" << this;
+    qCDebug(lcTheme) << "[theme]"
+                     << "~" << this;
 }
 
 void MaterialStyle::applyTheme(Theme theme)

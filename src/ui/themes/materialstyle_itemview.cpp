@@ -2,6 +2,7 @@
 // rounded masks that keep a view inside a rounded frame.
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
+#include "ui/themes/themelog.h"
 
 #include <QAbstractItemView>
 #include <QDebug>
@@ -243,7 +244,7 @@ bool MaterialStyle::drawPrimitive_itemview_branch(const QStyleOption* option, QP
 {
     auto* opt = qstyleoption_cast<const QStyleOptionViewItem*>(option);
     if (!opt) {
-        qWarning() << "ERROR" << __LINE__ << "src/ui/themes/materialstyle_itemview" << Q_FUNC_INFO;
+        GLIM_ERROR(lcTheme);
         return true;
     }
     updateItemViewMask(widget);

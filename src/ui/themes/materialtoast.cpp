@@ -1,4 +1,5 @@
 #include "ui/themes/materialtoast.h"
+#include "ui/themes/themelog.h"
 
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
@@ -66,7 +67,7 @@ void MaterialToast::hideToast()
 void MaterialToast::showText(const QString& newText, QWidget* newOwner, const QRect& area, int milliseconds)
 {
     if ((newText == text && newOwner == owner) || milliseconds <= 0) {
-        qDebug() << "[toast]" << __FILE__ << __LINE__ << Q_FUNC_INFO << newText << newOwner << milliseconds;
+        qCDebug(lcToast) << "[toast]" << __FILE__ << __LINE__ << Q_FUNC_INFO << newText << newOwner << milliseconds;
         hide();
         return;
     }

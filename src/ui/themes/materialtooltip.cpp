@@ -1,4 +1,5 @@
 #include "ui/themes/materialtooltip.h"
+#include "ui/themes/themelog.h"
 
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
@@ -55,7 +56,7 @@ QPoint MaterialToolTip::placeWithin(const QPoint& position, const QSize& size, c
 void MaterialToolTip::showText(const QPoint& position, const QString& newText, QWidget* newOwner, int milliseconds)
 {
     if (newText.isEmpty()) {
-        qDebug() << "[tooltip]" << __FILE__ << __LINE__ << Q_FUNC_INFO;
+        qCDebug(lcTooltip) << "[tooltip]" << __FILE__ << __LINE__ << Q_FUNC_INFO;
         hide();
         return;
     }

@@ -1,4 +1,5 @@
 #include "ui/widgets/basedlg.h"
+#include "utilities/utilitieslog.h"
 
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
@@ -58,7 +59,7 @@ BaseDlg::BaseDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<BaseDlg
         button->setFocusPolicy(Qt::NoFocus);
     ui->wnd_bg->installEventFilter(this);
     setMouseTracking(true);
-    qDebug() << this;
+    qCDebug(lcWnd) << this;
 }
 
 BaseDlg::BaseDlg(const QString& title, QWidget* parent) : BaseDlg(parent)
@@ -68,7 +69,7 @@ BaseDlg::BaseDlg(const QString& title, QWidget* parent) : BaseDlg(parent)
 
 BaseDlg::~BaseDlg()
 {
-    qDebug() << "~" << this;
+    qCDebug(lcWnd) << "~" << this;
 }
 
 void BaseDlg::setTitle(const QString& text)
@@ -363,7 +364,7 @@ void BaseDlg::showEvent(QShowEvent* event)
         screenHooked = true;
         // A move to a screen of another ratio is this system's DPI change; emitted from the event loop.
         connect(windowHandle(), &QWindow::screenChanged, this, [this] {
-            qDebug() << "BaseDlg::sigDPIChanged";
+            qCDebug(lcWnd) << "BaseDlg::sigDPIChanged";
             QTimer::singleShot(0, this, [this] { emit sigDPIChanged(); });
         });
     }

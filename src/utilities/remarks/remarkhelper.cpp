@@ -1,7 +1,7 @@
 #include "utilities/remarks/remarkhelper.h"
 
 #include "platform/core/programnames.h"
-#include "utilities/errorlog.h"
+#include "utilities/utilitieslog.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -11,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kSrc = "src/utilities/remarks/remarkhelper";
 
 QString& libraryDirOverride()
 {
@@ -60,7 +58,7 @@ void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCal
                              QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
                                                  qsizetype(glim::platform::programs::kRemarksLibrary.size())));
     if (!m_library->load()) {
-        GLIM_ERROR_LINE(kSrc) << "remarks engine unavailable" << m_library->errorString();
+        GLIM_ERROR(lcUtilities) << "remarks engine unavailable" << m_library->errorString();
         delete m_library;
         m_library = nullptr;
         return;
@@ -70,7 +68,7 @@ void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCal
     m_read = reinterpret_cast<ReadFn>(m_library->resolve("Glim_ReadRemark"));
     m_write = reinterpret_cast<WriteFn>(m_library->resolve("Glim_WriteRemark"));
     if (!initFn || !m_has || !m_read || !m_write) {
-        GLIM_ERROR_LINE(kSrc) << "remarks engine entry points missing";
+        GLIM_ERROR(lcUtilities) << "remarks engine entry points missing";
         return;
     }
     initFn(u16(dataDir));

@@ -20,7 +20,6 @@
 #include <QTimer>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/dirs/dircolumnview.cpp";
 }
 
 DirColumnViewList::DirColumnViewList(QWidget* parent) : QListView(parent)
@@ -163,7 +162,7 @@ void DirColumnView::onSelectionChanged(QListView* view, const QItemSelection& se
         } else if (status == 3) {
             appendColumn(index);
         } else {
-            DIR_ERROR_LINE(kSrc) << status;
+            GLIM_ERROR(lcDir) << status;
         }
     } else if (isNodeDirectory(index)) {
         appendColumn(index);
@@ -202,7 +201,7 @@ bool DirColumnView::handleKey(DirColumnViewList* list, int key)
     if (key == Qt::Key_Right) {
         const QModelIndexList sel = list->selectionModel()->selectedIndexes();
         if (sel.isEmpty()) {
-            DIR_ERROR_LINE(kSrc);
+            GLIM_ERROR(lcDir);
             return true;
         }
         // No move into a folder that is still being read.
@@ -329,7 +328,7 @@ bool DirColumnView::selectPath(const QList<QModelIndex>& indexes)
             return true;
         const QList<DirColumnViewList*> cols = columns();
         if (i >= cols.size() || !indexes.at(i).isValid()) {
-            DIR_ERROR_LINE(kSrc) << i;
+            GLIM_ERROR(lcDir) << i;
             return false;
         }
         DirColumnViewList* col = cols.at(i);

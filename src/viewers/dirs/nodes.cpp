@@ -8,7 +8,6 @@
 #include <algorithm>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/dirs/nodes";
 
 bool isFolderKind(NodeKind k)
 {
@@ -177,7 +176,7 @@ void sortNodes(Node* root, TreeModelCol column)
 QString getNodePath(const QModelIndex& index)
 {
     if (!index.isValid()) {
-        DIR_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcDir);
         return {};
     }
     return indexNode(index)->path;
@@ -186,7 +185,7 @@ QString getNodePath(const QModelIndex& index)
 unsigned char getNodeStatus(const QModelIndex& index)
 {
     if (!index.isValid()) {
-        DIR_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcDir);
         return 0;
     }
     const Node* n = indexNode(index);
@@ -196,7 +195,7 @@ unsigned char getNodeStatus(const QModelIndex& index)
 bool isNodeDirectory(const QModelIndex& index)
 {
     if (!index.isValid()) {
-        DIR_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcDir);
         return false;
     }
     return isFolderNode(indexNode(index));
@@ -205,7 +204,7 @@ bool isNodeDirectory(const QModelIndex& index)
 FileNode* getFileNode(const QModelIndex& index)
 {
     if (!index.isValid()) {
-        DIR_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcDir);
         return nullptr;
     }
     Node* n = indexNode(index);
@@ -216,7 +215,7 @@ FileNode* getFileNode(const QModelIndex& index)
 FolderNode* getFolderNode(const QModelIndex& index)
 {
     if (!index.isValid()) {
-        DIR_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcDir);
         return nullptr;
     }
     Node* n = indexNode(index);

@@ -7,7 +7,6 @@
 #include <QFileIconProvider>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/dirs/treemodel";
 
 Node* nodeOf(const QModelIndex& index)
 {
@@ -343,7 +342,7 @@ Node* TreeModel::matchedNode(int i) const
 void TreeModel::reorder(TreeModelCol column)
 {
     if (!root || !isFolderNode(root.data())) {
-        DIR_ERROR_LINE(kSrc) << "reorder failed, root is not a directory or is null";
+        GLIM_ERROR(lcDir) << "reorder failed, root is not a directory or is null";
         return;
     }
     // Listeners make their persistent indexes while the layout change is announced: take the list afterwards.
@@ -374,7 +373,7 @@ void TreeModel::collectSubtree(Node* node, QSet<Node*>& out)
 void TreeModel::loadSubFolder(const NodeFolderPtr& subFolder)
 {
     if (!subFolder) {
-        DIR_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcDir);
         return;
     }
     QElapsedTimer timer;
@@ -398,7 +397,7 @@ void TreeModel::loadSubFolder(const NodeFolderPtr& subFolder)
         }
     }
     if (!target) {
-        DIR_ERROR_LINE(kSrc) << subFolder->path;
+        GLIM_ERROR(lcDir) << subFolder->path;
         return;
     }
     qCDebug(lcDir) << "[dir]"

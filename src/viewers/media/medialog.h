@@ -1,5 +1,7 @@
 #pragma once
-// The media family's log category and its error lines ("ERROR", the line, the source path, the function signature).
+// The media family's log category. Error lines go through GLIM_ERROR(lcMedia).
+
+#include "utilities/errorlog.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
@@ -8,8 +10,6 @@
 class QObject;
 
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
-
-#define GLIM_MEDIA_ERROR(srcFile) qCWarning(lcMedia) << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
 
 namespace glim_media {
 // "0x" and the address in hexadecimal, or "nullptr"; used only in log lines.

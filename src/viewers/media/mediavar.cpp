@@ -12,8 +12,6 @@ namespace glim_media {
 
 namespace {
 
-constexpr const char* kSrc = "src/viewers/media/mediavar";
-
 QStringList withUserExtras(QStringList list, const QString& key)
 {
     const QStringList extra = handleUserDefinedExt(key, list);
@@ -72,7 +70,7 @@ QColor getColor(ColorKey key)
     const auto it = table.constFind(quint8(key));
     if (it != table.constEnd())
         return it.value();
-    GLIM_MEDIA_ERROR(kSrc) << int(key);
+    GLIM_ERROR(lcMedia) << int(key);
     return {};
 }
 

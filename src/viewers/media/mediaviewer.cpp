@@ -37,7 +37,6 @@ using namespace glim_media;
 
 namespace {
 
-constexpr const char* kSrc = "src/viewers/media/mediaviewer";
 bool g_systemMutedToastShown = false;
 
 QHash<int, double>& speedByWindow()
@@ -369,7 +368,7 @@ void MediaViewer::onMediaStopped()
 
 void MediaViewer::onPlayerErr()
 {
-    GLIM_MEDIA_ERROR(kSrc);
+    GLIM_ERROR(lcMedia);
     if (m_firstStart)
         showMessage(tr("Cannot play this file"),
                     tr("The file is damaged, incomplete or not in a media format this viewer can play."));
@@ -430,7 +429,7 @@ void MediaViewer::postLoad()
         return;
     const QVariantMap state = getSetting(QStringLiteral("Others/separated_data")).toMap();
     if (state.value(QStringLiteral("path")).toString() != ctx->path()) {
-        GLIM_MEDIA_ERROR(kSrc) << "separated data for another path";
+        GLIM_ERROR(lcMedia) << "separated data for another path";
         return;
     }
     const qint64 time = state.value(QStringLiteral("time")).toLongLong();

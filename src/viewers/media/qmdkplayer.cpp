@@ -24,7 +24,6 @@
 using namespace glim_media;
 
 namespace {
-constexpr const char* kSrc = "src/viewers/media/QMDKPlayer";
 std::atomic<bool> g_versionLogged{false};
 std::shared_ptr<spdlog::logger> g_kitLogger;
 std::mutex g_kitLoggerLock;
@@ -159,7 +158,7 @@ bool QMDKPlayer::setupLog(const QString& logFile)
         g_kitLogger = logger;
         return true;
     } catch (const std::exception& e) {
-        GLIM_MEDIA_ERROR(kSrc) << "mdk log failed to create" << logFile << e.what();
+        GLIM_ERROR(lcMedia) << "mdk log failed to create" << logFile << e.what();
         return false;
     }
 }
@@ -189,7 +188,7 @@ void QMDKPlayer::setDecoders(const QList<QString>& names)
 {
     std::vector<std::string> list;
     if (names.isEmpty()) {
-        GLIM_MEDIA_ERROR(kSrc) << "decoders fallback: FFmpeg";
+        GLIM_ERROR(lcMedia) << "decoders fallback: FFmpeg";
         list.push_back("FFmpeg");
     } else {
         for (const QString& n : names)
@@ -529,7 +528,7 @@ int QMDKPlayer::videoRotation() const
 {
     const KitMediaInfo i = info();
     if (i.video.empty()) {
-        GLIM_MEDIA_ERROR(kSrc);
+        GLIM_ERROR(lcMedia);
         return 0;
     }
     return ((i.video.front().rotation % 360) + 360) % 360;
@@ -549,7 +548,7 @@ int QMDKPlayer::audioSampleRate() const
 {
     const KitMediaInfo i = info();
     if (i.audio.empty()) {
-        GLIM_MEDIA_ERROR(kSrc);
+        GLIM_ERROR(lcMedia);
         return 0;
     }
     return i.audio.front().sampleRate;
@@ -559,7 +558,7 @@ int QMDKPlayer::audioChannel() const
 {
     const KitMediaInfo i = info();
     if (i.audio.empty()) {
-        GLIM_MEDIA_ERROR(kSrc);
+        GLIM_ERROR(lcMedia);
         return 0;
     }
     return i.audio.front().channels;
@@ -569,7 +568,7 @@ int QMDKPlayer::audioFrameSz() const
 {
     const KitMediaInfo i = info();
     if (i.audio.empty()) {
-        GLIM_MEDIA_ERROR(kSrc);
+        GLIM_ERROR(lcMedia);
         return 0;
     }
     return i.audio.front().frameSize;
@@ -675,7 +674,7 @@ int QMDKPlayer::externalSubtitleIndex(const QString& path) const
 void QMDKPlayer::rotate(int degrees)
 {
     if (!m_renderer) {
-        GLIM_MEDIA_ERROR(kSrc);
+        GLIM_ERROR(lcMedia);
         return;
     }
     if (isStopped())
@@ -692,7 +691,7 @@ void QMDKPlayer::rotate(int degrees)
 void QMDKPlayer::capture()
 {
     if (!m_renderer) {
-        GLIM_MEDIA_ERROR(kSrc) << "capture failed: no renderer";
+        GLIM_ERROR(lcMedia) << "capture failed: no renderer";
         return;
     }
     if (m_capturing.load()) {
@@ -718,7 +717,7 @@ void QMDKPlayer::capture()
                                  QImage::Format_RGBA8888_Premultiplied)
                               .copy();
             } else {
-                GLIM_MEDIA_ERROR(kSrc);
+                GLIM_ERROR(lcMedia);
             }
             emit self->sigCaptured(picture);
             return std::string();

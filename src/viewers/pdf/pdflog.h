@@ -1,9 +1,14 @@
 #pragma once
-// The PDF engine's log category and its error-line form: a warning that carries "ERROR", the source line, the source
-// file and the function signature, then the values.
+// The PDF engine's log category and its line forms: "[pdf]" and the view's tag, or, from a render thread, "[pdf]", the
+// tag, the thread's role and its id. Error lines go through GLIM_ERROR(lcPdf).
+
+#include "utilities/errorlog.h"
 
 #include <QLoggingCategory>
+#include <QString>
+#include <QThread>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPdf)
 
-#define PDF_ERROR_LINE(srcFile) qCWarning(lcPdf) << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
+#define PDF_LOG(tag) qCDebug(lcPdf).noquote() << "[pdf]" << QString(tag)
+#define PDF_THREAD_LOG(tag, role) qCDebug(lcPdf) << "[pdf]" << (tag) << role << QThread::currentThreadId()

@@ -43,7 +43,7 @@ QColor getColor(ColorKey key)
     const auto it = t.constFind(quint8(key));
     if (it != t.constEnd())
         return it.value();
-    PDF_ERROR_LINE("src/viewers/pdf/pdfvar") << int(key);
+    GLIM_ERROR(lcPdf) << int(key);
     return QColor();
 }
 

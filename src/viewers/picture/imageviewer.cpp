@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr const char* kSrc = "src/viewers/picture/imageviewer";
-
 QList<QPointer<ImageViewer>>& openViewers()
 {
     static QList<QPointer<ImageViewer>> list;
@@ -451,7 +449,7 @@ void ImageViewer::onParsedWithResult(const PicLoadResult& result)
     m_preferredSize = result.viewerSize;
     m_meta = result.meta;
     if (m_preferredSize.isEmpty()) {
-        PIC_ERROR(lcImgView, kSrc) << m_preferredSize;
+        GLIM_ERROR(lcImgView) << m_preferredSize;
         reportFailure(failureReason());
         return;
     }

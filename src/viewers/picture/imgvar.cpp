@@ -33,8 +33,8 @@ QStringList staticSuffixes()
     list << rawSuffixes();
     const QStringList extras = handleUserDefinedExt(QStringLiteral("Image/raw_extra_support"), list);
     if (!extras.isEmpty())
-        qDebug() << "handleUserDefinedExt"
-                 << "Image/raw_extra_support" << extras;
+        qCDebug(lcImgView) << "handleUserDefinedExt"
+                           << "Image/raw_extra_support" << extras;
     list.removeDuplicates();
     return list;
 }
@@ -136,7 +136,7 @@ QColor getColor(ColorKey key)
 {
     const auto it = table().constFind(int(key));
     if (it == table().constEnd()) {
-        PIC_ERROR(lcImgView, "imgvar.cpp") << key;
+        GLIM_ERROR(lcImgView) << key;
         return QColor();
     }
     return *it;

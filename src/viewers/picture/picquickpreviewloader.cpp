@@ -16,8 +16,6 @@ namespace PicQuickPreviewLoader {
 
 namespace {
 
-constexpr const char* kSrc = "picquickpreviewloader.cpp";
-
 bool overLimit(const QString& path, int maxReadSize)
 {
     return maxReadSize > 0 && QFileInfo(path).size() > maxReadSize;
@@ -39,7 +37,7 @@ QImage loadSvg(const QString& path, const QSize& target)
         return QImage();
     QSize size = svgDocumentSize(&document);
     if (size.isEmpty()) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return QImage();
     }
     if (!target.isEmpty())
@@ -70,13 +68,13 @@ QImage loadAnimatedFirstFrame(const QString& path, const QSize& target, int maxR
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
-        PIC_ERROR(lcImgView, kSrc) << reader.errorString();
+        GLIM_ERROR(lcImgView) << reader.errorString();
         return QImage();
     }
     reader.jumpToImage(0);
     const QSize size = reader.size();
     if (size.isEmpty() || glim_image::exceedsPixelLimit(size.width(), size.height())) {
-        PIC_ERROR(lcImgView, kSrc) << size;
+        GLIM_ERROR(lcImgView) << size;
         return QImage();
     }
     const QSize scaled = fitInto(size, target);
@@ -85,7 +83,7 @@ QImage loadAnimatedFirstFrame(const QString& path, const QSize& target, int maxR
     try {
         return reader.read();
     } catch (const std::exception&) {
-        PIC_ERROR(lcImgView, kSrc) << "read failed";
+        GLIM_ERROR(lcImgView) << "read failed";
     }
     return QImage();
 }
@@ -95,12 +93,12 @@ QImage loadQuickPreview4Raw(const QString& path, const QSize& target)
     RawImageReader raw(path);
     const QSize size = raw.getSize();
     if (!size.isValid()) {
-        PIC_ERROR(lcImgView, kSrc) << path;
+        GLIM_ERROR(lcImgView) << path;
         return QImage();
     }
     const QImage image = raw.readThumbnail(fitInto(size, target));
     if (image.isNull())
-        PIC_ERROR(lcImgView, kSrc) << "Failed to decode raw thumbnail";
+        GLIM_ERROR(lcImgView) << "Failed to decode raw thumbnail";
     return image;
 }
 
@@ -120,7 +118,7 @@ QImage loadByReader(const QString& path, const QSize& target, int maxReadSize, c
         &reader, &ImgReader::sigImageLoaded, &reader, [&result](const QImage& preview, QSize) { result = preview; },
         Qt::DirectConnection);
     QObject::connect(
-        &reader, &ImgReader::sigImageLoadedErr, &reader, [](const QString& err) { PIC_ERROR(lcImgView, kSrc) << err; },
+        &reader, &ImgReader::sigImageLoadedErr, &reader, [](const QString& err) { GLIM_ERROR(lcImgView) << err; },
         Qt::DirectConnection);
     reader.run(path);
     return result;

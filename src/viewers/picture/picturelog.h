@@ -1,6 +1,8 @@
 #pragma once
 // Log categories of picture decoding: one per log tag.
 
+#include "utilities/errorlog.h"
+
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcImgWorker)
@@ -11,7 +13,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcImgView)
 Q_DECLARE_LOGGING_CATEGORY(lcImgRaster)
 Q_DECLARE_LOGGING_CATEGORY(lcImgMinimap)
 
-// Warning lines in the program's error-line form: "ERROR", the source line, the source file, the function.
+// A debug line of a decoding part: "[img]" and the part's role ("[reader]", "[worker]"). Error lines go through
+// GLIM_ERROR(category).
+#define IMG_LOG(category, role) qCDebug(category) << "[img]" << role
+
+// The older error-line form, for the one file not moved to GLIM_ERROR yet.
 #define PIC_ERROR(cat, srcFile) qCWarning(cat) << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
 
 namespace glim_image {

@@ -256,7 +256,7 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     const QString path = ctx ? ctx->path() : QString();
 
     if (!getSetting(QStringLiteral("Others/load_cloud_files"), false).toBool() && isCloudPlaceholderFile(path)) {
-        SYSHANDLER_ERROR << "Cloud file loading disabled, refusing to recall.";
+        GLIM_ERROR(lcSysHandler) << "Cloud file loading disabled, refusing to recall.";
         emit sigCommand(VCT_StateChange, 2);
         return;
     }
@@ -269,7 +269,7 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 
     const com::HRESULT init = com::CoInitializeEx(com::COINIT_APARTMENTTHREADED);
     if (init != com::S_OK && init != com::S_FALSE && init != com::RPC_E_CHANGED_MODE) {
-        SYSHANDLER_ERROR << "CoInitializeEx failed:" << signedHex(init);
+        GLIM_ERROR(lcSysHandler) << "CoInitializeEx failed:" << signedHex(init);
         emit sigCommand(VCT_StateChange, 2);
         return;
     }
@@ -279,7 +279,7 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 
     m_handler = createPreviewHandlerForFile(path);
     if (!m_handler) {
-        SYSHANDLER_ERROR << "No preview handler, falling back to shell thumbnail.";
+        GLIM_ERROR(lcSysHandler) << "No preview handler, falling back to shell thumbnail.";
         startShellThumbnail();
         return;
     }
@@ -300,7 +300,7 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 
     const com::NativeWindow hostWindow = com::NativeWindow(host->winId());
     if (hostWindow == 0) {
-        SYSHANDLER_ERROR << "Failed to get native window handle.";
+        GLIM_ERROR(lcSysHandler) << "Failed to get native window handle.";
         failureCleanup();
         return;
     }
@@ -312,11 +312,11 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     com::IObjectWithSite* withSite = nullptr;
     if (!com::succeeded(m_handler->QueryInterface(com::IID_IObjectWithSite, reinterpret_cast<void**>(&withSite))) ||
         !withSite) {
-        SYSHANDLER_ERROR << "Preview handler exposes no IObjectWithSite.";
+        GLIM_ERROR(lcSysHandler) << "Preview handler exposes no IObjectWithSite.";
     } else {
         const com::HRESULT hr = withSite->SetSite(static_cast<com::IPreviewHandlerFrame*>(m_frameSite));
         if (!com::succeeded(hr))
-            SYSHANDLER_ERROR << "SetSite failed:" << resultText(hr);
+            GLIM_ERROR(lcSysHandler) << "SetSite failed:" << resultText(hr);
         withSite->Release();
     }
 
@@ -331,19 +331,19 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 
     const QRect client = hostClientRect();
     if (!m_host) {
-        SYSHANDLER_ERROR << "GetClientRect failed.";
+        GLIM_ERROR(lcSysHandler) << "GetClientRect failed.";
         failureCleanup();
         return;
     }
     com::HRESULT hr = m_handler->SetWindow(hostWindow, client);
     if (!com::succeeded(hr)) {
-        SYSHANDLER_ERROR << "SetWindow failed:" << resultText(hr);
+        GLIM_ERROR(lcSysHandler) << "SetWindow failed:" << resultText(hr);
         failureCleanup();
         return;
     }
     hr = m_handler->DoPreview();
     if (!com::succeeded(hr)) {
-        SYSHANDLER_ERROR << "DoPreview failed:" << resultText(hr);
+        GLIM_ERROR(lcSysHandler) << "DoPreview failed:" << resultText(hr);
         failureCleanup();
         return;
     }
@@ -393,16 +393,16 @@ com::IPreviewHandler* SysHandlerViewer::createPreviewHandlerForFile(const QStrin
         !com::succeeded(com::CLSIDFromString(candidate, &clsid))) {
         const QString iid = com::StringFromIID(com::IID_IPreviewHandler);
         if (iid.isEmpty()) {
-            SYSHANDLER_ERROR << "Failed to get IID string.";
+            GLIM_ERROR(lcSysHandler) << "Failed to get IID string.";
             return nullptr;
         }
         QString answer;
         if (!com::succeeded(com::AssocQueryShellExtension(extension, iid, &answer))) {
-            SYSHANDLER_ERROR << "No preview handler association found.";
+            GLIM_ERROR(lcSysHandler) << "No preview handler association found.";
             return nullptr;
         }
         if (!com::succeeded(com::CLSIDFromString(answer, &clsid))) {
-            SYSHANDLER_ERROR << "Failed to get CLSID from string.";
+            GLIM_ERROR(lcSysHandler) << "Failed to get CLSID from string.";
             return nullptr;
         }
     }
@@ -442,7 +442,7 @@ com::IPreviewHandler* SysHandlerViewer::createPreviewHandlerForFile(const QStrin
         withStream->Release();
     }
     if (!initialised) {
-        SYSHANDLER_ERROR << "Failed to initialize preview handler (Item, File, and Stream all failed).";
+        GLIM_ERROR(lcSysHandler) << "Failed to initialize preview handler (Item, File, and Stream all failed).";
         handler->Release();
         return nullptr;
     }
@@ -514,7 +514,7 @@ void SysHandlerViewer::startShellThumbnail()
     }
     std::shared_ptr<syshandler_thumb::ThumbSlot> slot = syshandler_thumb::tryAcquireSlot();
     if (!slot) {
-        SYSHANDLER_ERROR << "Too many shell thumbnail fetches in flight.";
+        GLIM_ERROR(lcSysHandler) << "Too many shell thumbnail fetches in flight.";
         emit sigCommand(VCT_StateChange, 2);
         return;
     }
@@ -530,7 +530,7 @@ void SysHandlerViewer::startShellThumbnail()
         if (!cancel->load()) {
             const com::HRESULT hr = com::CoInitializeEx(com::COINIT_APARTMENTTHREADED);
             if (!com::succeeded(hr)) {
-                SYSHANDLER_ERROR << "Worker CoInitializeEx failed:" << QString::number(quint32(hr), 16);
+                GLIM_ERROR(lcSysHandler) << "Worker CoInitializeEx failed:" << QString::number(quint32(hr), 16);
             } else {
                 image = syshandler_thumb::fetchShellThumbnail(path, cancel.get(), kThumbEdge);
                 com::CoUninitialize();
@@ -552,7 +552,7 @@ void SysHandlerViewer::startShellThumbnail()
         m_thumbTimeout->start(kThumbTimeoutMs);
     } else {
         --g_workers;
-        SYSHANDLER_ERROR << "Failed to start shell thumbnail worker.";
+        GLIM_ERROR(lcSysHandler) << "Failed to start shell thumbnail worker.";
         thread->deleteLater();
         m_slot->release();
         m_slot.reset();
@@ -566,7 +566,7 @@ void SysHandlerViewer::onThumbTimeout()
         m_cancel->store(true);
     if (m_slot)
         m_slot->release();
-    SYSHANDLER_ERROR << "Shell thumbnail fetch timed out.";
+    GLIM_ERROR(lcSysHandler) << "Shell thumbnail fetch timed out.";
     emit sigCommand(VCT_StateChange, 2);
 }
 
@@ -582,7 +582,7 @@ void SysHandlerViewer::onThumbFetched(const QImage& image)
         m_thumbTimeout = nullptr;
     }
     if (image.isNull()) {
-        SYSHANDLER_ERROR << "Shell thumbnail unavailable.";
+        GLIM_ERROR(lcSysHandler) << "Shell thumbnail unavailable.";
         emit sigCommand(VCT_StateChange, 2);
         return;
     }

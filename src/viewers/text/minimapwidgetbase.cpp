@@ -1,4 +1,5 @@
 #include "viewers/text/minimapwidgetbase.h"
+#include "viewers/text/textlog.h"
 
 #include "viewers/text/ChunkView/minimaplayout.h"
 
@@ -29,15 +30,15 @@ MinimapWidgetBase::MinimapWidgetBase(double dpr, double scale, QWidget* parent) 
         update();
     });
     setFixedWidth(0);
-    qDebug() << "[text]"
-             << "[minimap]" << this;
+    qCDebug(lcText) << "[text]"
+                    << "[minimap]" << this;
 }
 
 MinimapWidgetBase::~MinimapWidgetBase()
 {
-    qDebug() << "[text]"
-             << "[minimap]"
-             << "~" << this;
+    qCDebug(lcText) << "[text]"
+                    << "[minimap]"
+                    << "~" << this;
 }
 
 void MinimapWidgetBase::setCellMetrics(double dpr)

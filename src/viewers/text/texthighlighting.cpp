@@ -1,4 +1,5 @@
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textlog.h"
 
 #include "core/extensionrules.h"
 #include "viewers/text/syntax/definition.h"
@@ -64,8 +65,8 @@ QStringList supportedSuffixes()
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     const QStringList added = handleUserDefinedExt(QStringLiteral("Text/extra_support"), list);
     if (!added.isEmpty())
-        qDebug() << "[text]"
-                 << "Text/extra_support" << added;
+        qCDebug(lcText) << "[text]"
+                        << "Text/extra_support" << added;
     handleUserExcludeExt(QStringLiteral("Text/exclude"), list);
     return list;
 }

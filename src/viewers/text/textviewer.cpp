@@ -1,4 +1,5 @@
 #include "viewers/text/textviewer.h"
+#include "viewers/text/textlog.h"
 
 #include "core/viewercontext.h"
 #include "core/viewevent.h"
@@ -62,8 +63,8 @@ void TextViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 {
     const QVariant setting = TextViewerBase::setting(QStringLiteral("Text/view_threshold"));
     const qint64 threshold = glim_text::viewThresholdFrom(setting);
-    qDebug() << "[text]"
-             << "text view threshold" << threshold;
+    qCDebug(lcText) << "[text]"
+                    << "text view threshold" << threshold;
     ViewerContext* ctx = context();
     const QFileInfo info(ctx ? ctx->path() : QString());
     const qint64 size = info.exists() ? info.size() : 0;

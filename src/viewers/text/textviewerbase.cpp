@@ -4,9 +4,9 @@
 #include "settings/settingshelper.h"
 #include "ui/themes/apptheme.h"
 #include "ui/widgets/findbar.h"
-#include "utilities/errorlog.h"
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
 #include "viewers/text/textviewpanelbase.h"
 
@@ -23,8 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-#define VIEWER_BASE_ERROR() GLIM_ERROR_LINE("src/viewers/text/textviewerbase")
 
 TextViewerBase::TextViewerBase(ViewerContext* context)
     : QWidget(nullptr), m_statusLabel(new QLabel(QCoreApplication::translate("QObject", "Loading"), this)),
@@ -68,16 +66,16 @@ const QStringList& TextViewerBase::customFontFamilies()
             name = name.trimmed();
             if (name.isEmpty())
                 continue;
-            qDebug() << "[text]"
-                     << "[code.base]"
-                     << "Text/custom_font" << name;
+            qCDebug(lcText) << "[text]"
+                            << "[code.base]"
+                            << "Text/custom_font" << name;
             if (QFontDatabase::hasFamily(name)) {
-                qDebug() << "[text]"
-                         << "[code.base]"
-                         << "custom font checked" << name;
+                qCDebug(lcText) << "[text]"
+                                << "[code.base]"
+                                << "custom font checked" << name;
                 out << name;
             } else {
-                VIEWER_BASE_ERROR() << name << "not found";
+                GLIM_ERROR(lcText) << name << "not found";
             }
         }
         return out;
@@ -109,8 +107,8 @@ void TextViewerBase::initViewerCommonProperty(TextViewPanelBase* panel)
         families.prepend(QStringLiteral("Consolas"));
     if (!customFontFamilies().isEmpty())
         families = customFontFamilies() + families;
-    qDebug() << "[text]"
-             << "[code.base]" << name << "using text font: " << families;
+    qCDebug(lcText) << "[text]"
+                    << "[code.base]" << name << "using text font: " << families;
     QFont f = panel->font();
     f.setFamilies(families);
     panel->setFont(f);
@@ -251,7 +249,7 @@ void TextViewerBase::onViewFontChanged()
 {
     auto* source = qobject_cast<TextViewPanelBase*>(sender());
     if (!source) {
-        VIEWER_BASE_ERROR();
+        GLIM_ERROR(lcText);
         return;
     }
     const int px = source->font().pixelSize();

@@ -1,4 +1,5 @@
 #include "viewers/text/textviewlimits.h"
+#include "viewers/text/textlog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,13 +14,13 @@ qint64 viewThresholdFrom(const QVariant& setting)
     const qint64 value = setting.toLongLong(&ok);
     if (!ok || value < kDefaultViewThreshold) {
         if (setting.isValid())
-            qWarning() << "[text]"
-                       << "view threshold" << setting << "below the minimum, using" << kDefaultViewThreshold;
+            qCWarning(lcText) << "[text]"
+                              << "view threshold" << setting << "below the minimum, using" << kDefaultViewThreshold;
         return kDefaultViewThreshold;
     }
     if (value > kMaxViewThreshold) {
-        qWarning() << "[text]"
-                   << "view threshold" << value << "above the maximum, using" << kMaxViewThreshold;
+        qCWarning(lcText) << "[text]"
+                          << "view threshold" << value << "above the maximum, using" << kMaxViewThreshold;
         return kMaxViewThreshold;
     }
     return value;
@@ -35,13 +36,12 @@ int lineLimitFrom(const QVariant& setting)
     bool ok = false;
     const qint64 value = setting.toLongLong(&ok);
     if (!ok || value < kMinLineLimit) {
-        qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textviewlimits" << Q_FUNC_INFO << (ok ? value : 0)
-                   << kMinLineLimit;
+        GLIM_ERROR(lcText) << (ok ? value : 0) << kMinLineLimit;
         return kMinLineLimit;
     }
     if (value > kMaxLineLimit) {
-        qWarning() << "[text]"
-                   << "line limit" << value << "above the maximum, using" << kMaxLineLimit;
+        qCWarning(lcText) << "[text]"
+                          << "line limit" << value << "above the maximum, using" << kMaxLineLimit;
         return kMaxLineLimit;
     }
     return int(value);
@@ -56,8 +56,8 @@ void noteTextPainted()
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [] {
-            qDebug() << "[text]"
-                     << "first text painted";
+            qCDebug(lcText) << "[text]"
+                            << "first text painted";
         },
         Qt::QueuedConnection);
 }

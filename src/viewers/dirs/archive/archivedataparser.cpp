@@ -13,7 +13,6 @@
 #include <cstring>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/dirs/archive/archivedataparser";
 
 #define PARSER_DEBUG                                                                                                   \
     qCDebug(lcDir) << "[dir]"                                                                                          \
@@ -79,7 +78,7 @@ int fieldValue(QStringView text, qsizetype from, qsizetype len)
 void fmtDateTime(QStringView text, QStringView format, QString& out, qint64& seconds)
 {
     if (text.size() != 19) {
-        DIR_ERROR_LINE(kSrc) << text;
+        GLIM_ERROR(lcDir) << text;
         return;
     }
     const QDate date(fieldValue(text, 0, 4), fieldValue(text, 5, 2), fieldValue(text, 8, 2));
@@ -133,7 +132,7 @@ Node* findParent(ParseContext& ctx, const QString& parentPath)
                 continue;
             }
             if (!current || !isFolderNode(current)) {
-                DIR_ERROR_LINE(kSrc) << "Failed to find parent for:" << prefix;
+                GLIM_ERROR(lcDir) << "Failed to find parent for:" << prefix;
                 current = nullptr;
                 break;
             }
@@ -162,7 +161,7 @@ void commitRecord(ParseContext& ctx, const ListingRecord& rec)
         path.prepend(u'\\');
     path.replace(u'/', u'\\');
     if (path.count(u'\\') > ArchiveDataParser::kMaxDepth) {
-        DIR_ERROR_LINE(kSrc) << "entry nested too deeply, dropped:" << path.left(200);
+        GLIM_ERROR(lcDir) << "entry nested too deeply, dropped:" << path.left(200);
         return;
     }
     const qsizetype lastSep = path.lastIndexOf(u'\\');
@@ -173,7 +172,7 @@ void commitRecord(ParseContext& ctx, const ListingRecord& rec)
     if (ctx.pathIndex.contains(path))
         return;
     if (!parentNode || !isFolderNode(parentNode)) {
-        DIR_ERROR_LINE(kSrc) << "Invalid archive parent node for:" << path << addr(parentNode);
+        GLIM_ERROR(lcDir) << "Invalid archive parent node for:" << path << addr(parentNode);
         return;
     }
     auto* parent = static_cast<FolderNode*>(parentNode);
@@ -292,7 +291,7 @@ void ArchiveDataParser::run(TreeModelCol dso)
     } exitStep{this};
 
     if (listing.isEmpty()) {
-        DIR_ERROR_LINE(kSrc) << "empty listing";
+        GLIM_ERROR(lcDir) << "empty listing";
         return;
     }
     QElapsedTimer timer;

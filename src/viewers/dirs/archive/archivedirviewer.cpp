@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr const char* kSrc = "src/viewers/dirs/archive/archivedirviewer.cpp";
-
 QString trProp(const char* text)
 {
     return QCoreApplication::translate("FilePropertyController", text);
@@ -73,7 +71,7 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
 {
     const NodeFolderPtr root = result.isValid() ? result.value<NodeFolderPtr>() : NodeFolderPtr();
     if (!root) {
-        qCWarning(lcDirArchive) << "ERROR" << kSrc << __LINE__ << Q_FUNC_INFO << worker->errorText();
+        GLIM_ERROR(lcDirArchive) << worker->errorText();
         // The reason goes to the window before it falls back to its property page.
         if (!worker->errorText().isEmpty())
             emit sigCmd(VCT_ShowToastMsg, worker->errorText());

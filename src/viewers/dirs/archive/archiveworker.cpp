@@ -13,7 +13,6 @@
 #include <new>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/dirs/archive/archiveworker";
 constexpr int kStartWaitMs = 500;
 constexpr qsizetype kTail = 30;
 
@@ -94,7 +93,7 @@ void ArchiveWorker::run()
     const QString program = programPath.isEmpty() ? sevenZipProgramPath() : programPath;
     const QString name = QFileInfo(program).fileName();
     if (!QFileInfo::exists(program)) {
-        DIR_ERROR_LINE(kSrc) << name + QStringLiteral(" not found.");
+        GLIM_ERROR(lcDir) << name + QStringLiteral(" not found.");
         lastError = tr("%1 not found.").arg(name);
         complete = false;
         emit sigFinished(QVariant());
@@ -129,7 +128,7 @@ void ArchiveWorker::run()
             // A crash or a kill after a normal start is reported by finished.
             if (error == QProcess::Crashed)
                 return;
-            DIR_ERROR_LINE(kSrc) << "Can not run " + name;
+            GLIM_ERROR(lcDir) << "Can not run " + name;
             fail(tr("Can not run %1").arg(name));
         });
         proc->start(program,
@@ -140,7 +139,7 @@ void ArchiveWorker::run()
             return;
         if (decompressor && decompressor->waitForStarted(kStartWaitMs))
             return;
-        DIR_ERROR_LINE(kSrc) << "Can not run " + name;
+        GLIM_ERROR(lcDir) << "Can not run " + name;
         fail(tr("Can not run %1").arg(name));
         return;
     }
@@ -151,7 +150,7 @@ void ArchiveWorker::run()
                            QStringLiteral("--"), m_path};
     proc->start(program, args, QIODevice::ReadWrite);
     if (!proc->waitForStarted(kStartWaitMs)) {
-        DIR_ERROR_LINE(kSrc) << "Can not run " + name << args;
+        GLIM_ERROR(lcDir) << "Can not run " + name << args;
         fail(tr("Can not run %1").arg(name));
     }
 }
@@ -174,7 +173,7 @@ void ArchiveWorker::onProcReadyReadOutput()
 {
     QObject* s = sender();
     if (!lister || !s || s != lister) {
-        DIR_ERROR_LINE(kSrc) << addr(s) << addr(lister.data());
+        GLIM_ERROR(lcDir) << addr(s) << addr(lister.data());
         return;
     }
     const QByteArray chunk = lister->readAllStandardOutput();
@@ -195,14 +194,14 @@ void ArchiveWorker::onProcReadyReadOutput()
     if (hasOtherErrors(window))
         sawErrors = true;
     if (output.size() + chunk.size() > outputLimit) {
-        DIR_ERROR_LINE(kSrc) << "listing larger than" << outputLimit << "bytes";
+        GLIM_ERROR(lcDir) << "listing larger than" << outputLimit << "bytes";
         fail(tr("The archive's listing is too large to show."));
         return;
     }
     try {
         output.append(chunk);
     } catch (const std::bad_alloc&) {
-        DIR_ERROR_LINE(kSrc) << "out of memory";
+        GLIM_ERROR(lcDir) << "out of memory";
         fail(tr("The archive's listing is too large to show."));
     }
 }
@@ -211,7 +210,7 @@ void ArchiveWorker::onProcFinished(int exitCode, QProcess::ExitStatus exitStatus
 {
     QObject* s = sender();
     if (!lister || !s || s != lister) {
-        DIR_ERROR_LINE(kSrc) << addr(s) << addr(lister.data());
+        GLIM_ERROR(lcDir) << addr(s) << addr(lister.data());
         return;
     }
     // The last bytes may arrive together with the end.
@@ -222,7 +221,7 @@ void ArchiveWorker::onProcFinished(int exitCode, QProcess::ExitStatus exitStatus
     }
     listerTimedOut = hasTimedOut(lister);
     if (exitStatus == QProcess::CrashExit) {
-        DIR_ERROR_LINE(kSrc) << exitCode << lister->errorString();
+        GLIM_ERROR(lcDir) << exitCode << lister->errorString();
         listerState = 2;
     } else {
         listerState = 1;
@@ -328,7 +327,7 @@ void ArchiveWorker::onResult(const NodeFolderPtr& node)
     qCDebug(lcDir) << "[dir]"
                    << "onResult" << addr(node.data());
     if (!node) {
-        DIR_ERROR_LINE(kSrc) << "null tree";
+        GLIM_ERROR(lcDir) << "null tree";
         lastError = tr("7-Zip could not list the archive.");
         complete = false;
         emit sigFinished(QVariant());

@@ -17,7 +17,6 @@
 #include <QThread>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/dirs/folder/folderdatareader";
 constexpr qsizetype kPathBufferUnits = 0x7FFF;
 
 QString addr(const void* p)
@@ -109,12 +108,12 @@ void FolderDataReader::run()
         const QString searchPath = QDir::toNativeSeparators(QDir::cleanPath(resolved));
         if (searchPath.size() >= kPathBufferUnits) {
             err = QStringLiteral("Failed to copy path to buffer.");
-            DIR_ERROR_LINE(kSrc) << err << searchPath;
+            GLIM_ERROR(lcDir) << err << searchPath;
             return;
         }
         if (searchPath.size() + 2 >= kPathBufferUnits) {
             err = QStringLiteral("Failed to append wildcard to path.");
-            DIR_ERROR_LINE(kSrc) << err << searchPath;
+            GLIM_ERROR(lcDir) << err << searchPath;
             return;
         }
 
@@ -129,7 +128,7 @@ void FolderDataReader::run()
                 },
                 &openError)) {
             err = QStringLiteral("INVALID_HANDLE_VALUE!!!");
-            DIR_ERROR_LINE(kSrc) << err << searchPath << openError;
+            GLIM_ERROR(lcDir) << err << searchPath << openError;
             return;
         }
         if (interrupted("interrupted after FindFirstFile"))

@@ -8,7 +8,6 @@
 #include <QThread>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/dirs/folder/folderworker";
 }
 
 FolderWorker::FolderWorker(QObject* parent) : QObject(parent)
@@ -44,7 +43,7 @@ void FolderWorker::start(const QString& path, TreeModelCol sort, bool sub)
             [this, path, sub](const QString&, const QString& err, const NodeFolderPtr& node) {
                 running.remove(path);
                 if (!err.isEmpty()) {
-                    DIR_ERROR_LINE(kSrc) << err;
+                    GLIM_ERROR(lcDir) << err;
                     if (sub)
                         emit sigSubErr(path, err);
                     else
@@ -58,7 +57,7 @@ void FolderWorker::start(const QString& path, TreeModelCol sort, bool sub)
                         emit sigOk(node);
                     }
                 } else {
-                    DIR_ERROR_LINE(kSrc) << "reader sigDone with empty node_parent";
+                    GLIM_ERROR(lcDir) << "reader sigDone with empty node_parent";
                     // Never an empty message for the view, also for the root.
                     const QString text = QStringLiteral("Failed to read folder data.");
                     if (sub)

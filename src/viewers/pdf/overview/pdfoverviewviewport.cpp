@@ -187,7 +187,7 @@ void PDFOverviewViewport::resetPaintSource(int, double spacingPx, double, int pa
     const PageLayout layout = layoutPages(sizes, spacingPx, 0, m_columns, true);
     QList<PageRow>& rowList = mutableRows();
     if (!rowList.isEmpty() || !geoList.isEmpty()) {
-        PDF_ERROR_LINE("src/viewers/pdf/overview/pdfoverviewviewport") << rowList.size() << geoList.size();
+        GLIM_ERROR(lcPdf) << rowList.size() << geoList.size();
         rowList.clear();
         geoList.clear();
     }

@@ -19,10 +19,6 @@
 #include <cmath>
 #include <exception>
 
-#define PDF_SRC "src/viewers/pdf/pdfium/qpdfium"
-#define PDFIUM_LOG() qCDebug(lcPdf) << "[pdf]" << m_tag << "[pdfium]" << QThread::currentThreadId()
-#define PDFIUM_ERROR() PDF_ERROR_LINE(PDF_SRC) << m_tag
-
 using glim_pdf::PdfLink;
 using glim_pdf::PdfSearchMatch;
 
@@ -83,7 +79,7 @@ int destinationPage(const Poppler::LinkDestination& dest, int pageCount)
 
 QPdfium::QPdfium(QLatin1String tag) : m_tag(tag)
 {
-    PDFIUM_LOG() << static_cast<void*>(this);
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << static_cast<void*>(this);
 }
 
 QPdfium::~QPdfium()
@@ -92,12 +88,12 @@ QPdfium::~QPdfium()
     closeDocumentLocked();
     if (m_prepared)
         --gUserCount;
-    PDFIUM_LOG() << "~" << static_cast<void*>(this);
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "~" << static_cast<void*>(this);
 }
 
 void QPdfium::prepare()
 {
-    PDFIUM_LOG() << "prepare locker";
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "prepare locker";
     QElapsedTimer timer;
     timer.start();
     QMutexLocker locker(&pdfiumLock());
@@ -105,7 +101,7 @@ void QPdfium::prepare()
         m_prepared = true;
         ++gUserCount;
     }
-    PDFIUM_LOG() << "prepare locker done" << static_cast<void*>(this) << timer.elapsed();
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "prepare locker done" << static_cast<void*>(this) << timer.elapsed();
 }
 
 bool QPdfium::isQuitting() const
@@ -126,18 +122,18 @@ QPdfium::Status QPdfium::loadFile(const QString& path, const QString& password)
 
     auto device = std::make_unique<ReadOnlyIODevice>();
     if (!device->openFile(path)) {
-        PDFIUM_ERROR() << "cannot open" << path;
+        GLIM_ERROR(lcPdf) << m_tag << "cannot open" << path;
         QMutexLocker locker(&pdfiumLock());
         closeDocumentLocked();
         m_status = FileError;
         return m_status;
     }
 
-    PDFIUM_LOG() << "load file locker";
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "load file locker";
     QElapsedTimer timer;
     timer.start();
     QMutexLocker locker(&pdfiumLock());
-    PDFIUM_LOG() << "load file locker done" << timer.elapsed() << isQuitting();
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "load file locker done" << timer.elapsed() << isQuitting();
     closeDocumentLocked();
 
     Status status = UnknownError;
@@ -168,7 +164,7 @@ QPdfium::Status QPdfium::loadFile(const QString& path, const QString& password)
             }
         }
     } catch (const std::exception& e) {
-        PDFIUM_ERROR() << "load failed" << e.what();
+        GLIM_ERROR(lcPdf) << m_tag << "load failed" << e.what();
         status = UnknownError;
     }
     m_status = status;
@@ -209,12 +205,12 @@ QList<QSize> QPdfium::pageSizeAll()
     for (int i = 0; i < count; ++i) {
         QSize size = pageSize(i);
         if (!size.isValid()) {
-            PDFIUM_ERROR() << "no size for page" << i;
+            GLIM_ERROR(lcPdf) << m_tag << "no size for page" << i;
             size = QSize(1, 1);
         }
         sizes.append(size);
     }
-    PDFIUM_LOG() << "pageSizeAll" << sizes.size() << timer.elapsed() << "ms";
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "pageSizeAll" << sizes.size() << timer.elapsed() << "ms";
     return sizes;
 }
 
@@ -222,7 +218,7 @@ QList<QStringList> QPdfium::metaData() const
 {
     QList<QStringList> rows;
     if (!isLoaded() || !m_doc) {
-        PDFIUM_ERROR() << "not loaded";
+        GLIM_ERROR(lcPdf) << m_tag << "not loaded";
         return rows;
     }
     QElapsedTimer timer;
@@ -250,7 +246,7 @@ QList<QStringList> QPdfium::metaData() const
         const int tenths = version.major * 10 + version.minor;
         rows.append({QStringLiteral("File Version"), QString::number(tenths / 10.0, 'g', 2)});
     }
-    PDFIUM_LOG() << "metaData" << rows.size() << timer.elapsed() << "ms";
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "metaData" << rows.size() << timer.elapsed() << "ms";
     return rows;
 }
 
@@ -258,7 +254,7 @@ bool QPdfium::shouldAbortRender(const QVariant& closure)
 {
     auto* self = reinterpret_cast<QPdfium*>(closure.value<quintptr>());
     if (!self) {
-        qCWarning(lcPdf) << "ERROR" << __LINE__ << PDF_SRC << Q_FUNC_INFO << "no render owner";
+        GLIM_ERROR(lcPdf) << "no render owner";
         return false;
     }
     if (!self->isQuitting())
@@ -272,33 +268,33 @@ bool QPdfium::shouldAbortRender(const QVariant& closure)
 QImage QPdfium::page(unsigned index, const QSize& size, bool withAnnotations, int rotation)
 {
     if (!isLoaded() || !m_doc) {
-        PDFIUM_ERROR() << "not loaded" << index;
+        GLIM_ERROR(lcPdf) << m_tag << "not loaded" << index;
         return QImage();
     }
     if (isQuitting()) {
-        PDFIUM_LOG() << "early quit for page render" << index;
+        PDF_THREAD_LOG(m_tag, "[pdfium]") << "early quit for page render" << index;
         return QImage();
     }
     QElapsedTimer timer;
     timer.start();
     QMutexLocker locker(&pdfiumLock());
     if (isQuitting()) {
-        PDFIUM_LOG() << "early quit for page render after locker" << index;
+        PDF_THREAD_LOG(m_tag, "[pdfium]") << "early quit for page render after locker" << index;
         return QImage();
     }
     if (size.width() <= 0 || size.height() <= 0 || index >= unsigned(pageCount())) {
-        PDFIUM_ERROR() << "bad page or size" << index << size;
+        GLIM_ERROR(lcPdf) << m_tag << "bad page or size" << index << size;
         return QImage();
     }
     // Bounded like any decoded picture: 16k pixels a side and 1 GiB of pixels at most.
     if (size.width() > 16384 || size.height() > 16384 || qint64(size.width()) * size.height() * 4 > (qint64(1) << 30)) {
-        PDFIUM_ERROR() << "target too large" << index << size;
+        GLIM_ERROR(lcPdf) << m_tag << "target too large" << index << size;
         return QImage();
     }
     try {
         std::unique_ptr<Poppler::Page> page = m_doc->page(int(index));
         if (!page) {
-            PDFIUM_ERROR() << "cannot load page" << index;
+            GLIM_ERROR(lcPdf) << m_tag << "cannot load page" << index;
             return QImage();
         }
         const int quarter = ((rotation % 4) + 4) % 4;
@@ -306,7 +302,7 @@ QImage QPdfium::page(unsigned index, const QSize& size, bool withAnnotations, in
         if (quarter % 2 == 1)
             points.transpose();
         if (!(points.width() > 0) || !(points.height() > 0)) {
-            PDFIUM_ERROR() << "page without size" << index;
+            GLIM_ERROR(lcPdf) << m_tag << "page without size" << index;
             return QImage();
         }
         // Separate horizontal and vertical resolutions stretch the page to cover the target exactly.
@@ -314,27 +310,28 @@ QImage QPdfium::page(unsigned index, const QSize& size, bool withAnnotations, in
         const double yres = 72.0 * size.height() / points.height();
         m_doc->setRenderHint(Poppler::Document::HideAnnotations, !withAnnotations);
         m_renderAborted = false;
-        PDFIUM_LOG() << "page render start" << index << size;
+        PDF_THREAD_LOG(m_tag, "[pdfium]") << "page render start" << index << size;
         QImage image =
             page->renderToImage(xres, yres, 0, 0, size.width(), size.height(), Poppler::Page::Rotation(quarter),
                                 nullptr, nullptr, &QPdfium::shouldAbortRender, QVariant::fromValue(quintptr(this)));
         if (m_renderAborted) {
-            PDFIUM_LOG() << "page render stopped/paused"
-                         << "ret:" << 1 << "elapsed:" << timer.elapsed() << "ms";
+            PDF_THREAD_LOG(m_tag, "[pdfium]") << "page render stopped/paused"
+                                              << "ret:" << 1 << "elapsed:" << timer.elapsed() << "ms";
             return QImage();
         }
         if (image.isNull() || image.size() != size) {
-            PDFIUM_LOG() << "page render failed"
-                         << "ret:" << 3 << "elapsed:" << timer.elapsed() << "ms" << image.size();
+            PDF_THREAD_LOG(m_tag, "[pdfium]") << "page render failed"
+                                              << "ret:" << 3 << "elapsed:" << timer.elapsed() << "ms" << image.size();
             return QImage();
         }
         if (image.format() != QImage::Format_ARGB32)
             image = std::move(image).convertToFormat(QImage::Format_ARGB32);
         image.setDevicePixelRatio(1.0);
-        PDFIUM_LOG() << "page render done" << index << size << "ret:" << 2 << "elapsed:" << timer.elapsed() << "ms";
+        PDF_THREAD_LOG(m_tag, "[pdfium]")
+            << "page render done" << index << size << "ret:" << 2 << "elapsed:" << timer.elapsed() << "ms";
         return image;
     } catch (const std::exception& e) {
-        PDFIUM_ERROR() << index << size << e.what();
+        GLIM_ERROR(lcPdf) << m_tag << index << size << e.what();
         return QImage();
     }
 }
@@ -345,9 +342,9 @@ QList<PdfLink> QPdfium::linksForPage(int index)
         return {};
     QElapsedTimer timer;
     timer.start();
-    PDFIUM_LOG() << "read links locker" << index;
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "read links locker" << index;
     QMutexLocker locker(&pdfiumLock());
-    PDFIUM_LOG() << "read links locker done" << timer.elapsed();
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "read links locker done" << timer.elapsed();
     const auto cached = m_linkCache.constFind(index);
     if (cached != m_linkCache.constEnd())
         return *cached;
@@ -355,7 +352,7 @@ QList<PdfLink> QPdfium::linksForPage(int index)
         return {};
     std::unique_ptr<Poppler::Page> page = m_doc->page(index);
     if (!page) {
-        PDFIUM_ERROR() << "cannot load page" << index;
+        GLIM_ERROR(lcPdf) << m_tag << "cannot load page" << index;
         return {};
     }
     const QSizeF points = page->pageSizeF();
@@ -390,7 +387,7 @@ QList<PdfLink> QPdfium::linksForPage(int index)
         }
         links.append(out);
     }
-    PDFIUM_LOG() << "read links done" << index << links.size() << timer.elapsed() << "ms";
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "read links done" << index << links.size() << timer.elapsed() << "ms";
     m_linkCache.insert(index, links);
     return links;
 }
@@ -425,7 +422,7 @@ bool QPdfium::readBookmarks(QStandardItem* root)
     try {
         readBookmarksHelper(root, m_doc->outline(), 0, stop, budget);
     } catch (const std::exception& e) {
-        PDFIUM_ERROR() << "outline" << e.what();
+        GLIM_ERROR(lcPdf) << m_tag << "outline" << e.what();
         stop = true;
     }
     return !stop;
@@ -438,12 +435,12 @@ void QPdfium::readBookmarksHelper(QStandardItem* parent, const QList<Poppler::Ou
         return;
     if (isQuitting()) {
         stop = true;
-        PDFIUM_LOG() << "read bookmarks quitting";
+        PDF_THREAD_LOG(m_tag, "[pdfium]") << "read bookmarks quitting";
         return;
     }
     // A damaged outline may nest without end or lead back to an ancestor; both are cut here.
     if (depth >= glim_pdf::kMaxOutlineDepth) {
-        PDFIUM_ERROR() << "outline nested deeper than" << glim_pdf::kMaxOutlineDepth;
+        GLIM_ERROR(lcPdf) << m_tag << "outline nested deeper than" << glim_pdf::kMaxOutlineDepth;
         stop = true;
         return;
     }
@@ -451,11 +448,11 @@ void QPdfium::readBookmarksHelper(QStandardItem* parent, const QList<Poppler::Ou
     for (const Poppler::OutlineItem& item : items) {
         if (isQuitting()) {
             stop = true;
-            PDFIUM_LOG() << "read bookmarks quitting 2";
+            PDF_THREAD_LOG(m_tag, "[pdfium]") << "read bookmarks quitting 2";
             return;
         }
         if (--budget < 0) {
-            PDFIUM_ERROR() << "outline has more than" << kMaxOutlineEntries << "entries";
+            GLIM_ERROR(lcPdf) << m_tag << "outline has more than" << kMaxOutlineEntries << "entries";
             stop = true;
             return;
         }
@@ -489,14 +486,14 @@ void QPdfium::annotatedPages(QList<int>& pages)
 {
     QElapsedTimer timer;
     timer.start();
-    PDFIUM_LOG() << "read annotation";
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "read annotation";
     const int count = pageCount();
     QMutexLocker locker(&pdfiumLock());
     if (!m_doc)
         return;
     for (int i = 0; i < count; ++i) {
         if (isQuitting()) {
-            PDFIUM_LOG() << "read annotation quitting";
+            PDF_THREAD_LOG(m_tag, "[pdfium]") << "read annotation quitting";
             break;
         }
         try {
@@ -504,8 +501,8 @@ void QPdfium::annotatedPages(QList<int>& pages)
             if (page && !page->annotations(markupSubtypes()).empty())
                 pages.append(i);
         } catch (const std::exception& e) {
-            PDFIUM_ERROR() << "annotations of page" << i << e.what();
+            GLIM_ERROR(lcPdf) << m_tag << "annotations of page" << i << e.what();
         }
     }
-    PDFIUM_LOG() << "read annotation done" << timer.elapsed();
+    PDF_THREAD_LOG(m_tag, "[pdfium]") << "read annotation done" << timer.elapsed();
 }

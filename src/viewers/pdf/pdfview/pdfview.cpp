@@ -16,9 +16,6 @@
 #include <algorithm>
 #include <cmath>
 
-#define V_LOG qCDebug(lcPdf).noquote() << "[pdf]" << QString(m_logTag)
-#define V_ERROR PDF_ERROR_LINE("src/viewers/pdf/pdfview/pdfview")
-
 namespace {
 constexpr int kZoomDebounceMs = 80;
 constexpr int kScrollIdleMs = 200;
@@ -101,13 +98,13 @@ void PDFView::setPageSizes(const QList<QSize>& sizes)
 
 void PDFView::update4Transform()
 {
-    V_LOG << "update4Transform";
+    PDF_LOG(m_logTag) << "update4Transform";
     m_viewport->onTransformChanged();
 }
 
 void PDFView::update4Style()
 {
-    V_LOG << "update4Style";
+    PDF_LOG(m_logTag) << "update4Style";
     m_viewport->onStyleChanged();
 }
 
@@ -148,7 +145,7 @@ void PDFView::zoom(double scale, bool interactive)
 
 void PDFView::onZoomSettled()
 {
-    V_LOG << "timeout for zooming debounce";
+    PDF_LOG(m_logTag) << "timeout for zooming debounce";
     m_viewport->setZooming(false);
     const PdfViewTransform& t = m_viewport->transform();
     m_viewport->dropMismatchedImages(t.scale * t.devicePixelRatio, 0.3);
@@ -212,14 +209,15 @@ void PDFView::fitWndWidth()
     const PdfViewTransform& t = m_viewport->transform();
     if (s <= 0) {
         const QScrollBar* vbar = verticalScrollBar();
-        V_LOG << "fit in width skipped, invalid available width" << (viewport() ? viewport()->width() : 0)
-              << (vbar->isVisible() ? vbar->width() : 0) << 2 * t.spacing * t.devicePixelRatio << t.scale << s;
+        PDF_LOG(m_logTag) << "fit in width skipped, invalid available width" << (viewport() ? viewport()->width() : 0)
+                          << (vbar->isVisible() ? vbar->width() : 0) << 2 * t.spacing * t.devicePixelRatio << t.scale
+                          << s;
         return;
     }
     if (scalesEqual(s, t.scale))
         return;
     const int page = m_curPage;
-    V_LOG << "fit in width" << t.scale << s << page;
+    PDF_LOG(m_logTag) << "fit in width" << t.scale << s << page;
     m_viewport->transform().scale = s;
     update4Transform();
     if (page >= 0)
@@ -227,7 +225,7 @@ void PDFView::fitWndWidth()
     if (horizontalScrollBar()->isVisible()) {
         const double s2 = fitWidthScale();
         if (s2 > 0 && !scalesEqual(s2, m_viewport->transform().scale)) {
-            V_LOG << "fit in width refine" << m_viewport->transform().scale << s2;
+            PDF_LOG(m_logTag) << "fit in width refine" << m_viewport->transform().scale << s2;
             m_viewport->transform().scale = s2;
             update4Transform();
             if (page >= 0)
@@ -308,7 +306,7 @@ void PDFView::scrollToPage(int page, bool animated, bool centred)
 {
     const auto& geos = m_viewport->geos();
     if (page < 0 || page >= geos.size()) {
-        V_ERROR << "page out of range" << page << geos.size();
+        GLIM_ERROR(lcPdf) << "page out of range" << page << geos.size();
         return;
     }
     QScrollBar* bar = verticalScrollBar();
@@ -412,12 +410,12 @@ QImage PDFView::selectedImage() const
 {
     const int s = m_viewport->selectedPage();
     if (s < 0) {
-        V_ERROR << "no selected page" << s;
+        GLIM_ERROR(lcPdf) << "no selected page" << s;
         return QImage();
     }
     const QImage image = m_viewport->images().value(s);
     if (image.isNull()) {
-        V_ERROR << "no cached image for the selected page" << s << m_viewport->images().keys();
+        GLIM_ERROR(lcPdf) << "no cached image for the selected page" << s << m_viewport->images().keys();
         return QImage();
     }
     return image;
@@ -436,7 +434,7 @@ void PDFView::onScrollIdle()
 {
     m_viewport->setScrolling(false);
     updateCurPage();
-    V_LOG << "timeout for scrolling";
+    PDF_LOG(m_logTag) << "timeout for scrolling";
     m_viewport->update();
 }
 
@@ -472,7 +470,7 @@ void PDFView::wheelEvent(QWheelEvent* event)
             return;
         next = std::max(base * 0.9, kMinScale);
     } else {
-        V_ERROR << "wheel zoom without a vertical delta";
+        GLIM_ERROR(lcPdf) << "wheel zoom without a vertical delta";
         return;
     }
     zoom(next, true);

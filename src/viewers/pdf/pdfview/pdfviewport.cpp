@@ -13,9 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-#define VP_LOG qCDebug(lcPdf).noquote() << "[pdf]" << QString(m_logTag)
-#define VP_ERROR PDF_ERROR_LINE("src/viewers/pdf/pdfview/pdfviewport")
-
 namespace {
 constexpr int kSelectionFadeMs = 200;
 constexpr int kZoomPaintGapMs = 300;
@@ -69,7 +66,7 @@ QSize PDFViewport::pageBaseSize(int page) const
 QSize PDFViewport::pageSize(int page, double scalePx) const
 {
     if (m_pageSizes.isEmpty() || page < 0 || page >= m_pageSizes.size()) {
-        VP_ERROR << "PDFViewport::pageSize - invalid page or empty sizes:" << page << scalePx;
+        GLIM_ERROR(lcPdf) << "PDFViewport::pageSize - invalid page or empty sizes:" << page << scalePx;
         return QSize();
     }
     const QSize& s = m_pageSizes[page];
@@ -89,7 +86,7 @@ void PDFViewport::onTransformChanged()
 {
     if (m_pageSizes.isEmpty())
         return;
-    VP_LOG << "onTransformChanged";
+    PDF_LOG(m_logTag) << "onTransformChanged";
     bumpGeneration();
     m_geos.clear();
     m_rows.clear();
@@ -108,7 +105,7 @@ void PDFViewport::onTransformChanged()
         dropMismatchedImages(scalePx, 0.3);
     }
     update();
-    VP_LOG << "onTransformChanged done";
+    PDF_LOG(m_logTag) << "onTransformChanged done";
     emit sigReseted();
 }
 
@@ -253,7 +250,7 @@ glim_pdf::PdfLink PDFViewport::linkAt(const QPointF& point)
 void PDFViewport::onLinksReady(int page_index, const QList<glim_pdf::PdfLink>& links, quint64 gen)
 {
     if (gen != m_generation) {
-        VP_LOG << "stale links generation" << gen << "->" << m_generation << page_index;
+        PDF_LOG(m_logTag) << "stale links generation" << gen << "->" << m_generation << page_index;
         return;
     }
     m_linksRequested.remove(page_index);
@@ -314,7 +311,7 @@ void PDFViewport::requestRender(int page, int paintIndex, int rotate, const QSiz
     if (it != m_pending.constEnd() && it->generation == m_generation && it->size == size)
         return;
     m_pending.insert(page, PendingRender{m_generation, size});
-    VP_LOG << "request render for page" << page << "paint index" << paintIndex << "rotate" << rotate;
+    PDF_LOG(m_logTag) << "request render for page" << page << "paint index" << paintIndex << "rotate" << rotate;
     emit sigRenderRequest(page, paintIndex, m_generation, m_style.annotations, m_style.darkMode, rotate, size);
 }
 
@@ -333,23 +330,24 @@ void PDFViewport::onPageReady(int page_index, int paint_index, quint64 render_ge
     if (it != m_pending.end() && it->generation == render_generation)
         m_pending.erase(it);
     if (image.isNull()) {
-        VP_LOG << "render failed or null image returned, page:" << page_index;
+        PDF_LOG(m_logTag) << "render failed or null image returned, page:" << page_index;
         return;
     }
     if (render_generation != m_generation) {
-        VP_LOG << "stale render generation" << render_generation << "->" << m_generation << page_index;
+        PDF_LOG(m_logTag) << "stale render generation" << render_generation << "->" << m_generation << page_index;
         return;
     }
     if (paint_index < 0 || paint_index >= m_geos.size()) {
-        VP_LOG << "invalid paint index" << paint_index << page_index;
+        PDF_LOG(m_logTag) << "invalid paint index" << paint_index << page_index;
         return;
     }
     if (m_geos[paint_index].index != page_index) {
-        VP_LOG << "stale paint mapping" << page_index << paint_index << m_geos[paint_index].index;
+        PDF_LOG(m_logTag) << "stale paint mapping" << page_index << paint_index << m_geos[paint_index].index;
         return;
     }
     if (image.size() != m_geos[paint_index].size) {
-        VP_LOG << "size changed while rendering" << image.size() << "->" << m_geos[paint_index].size << page_index;
+        PDF_LOG(m_logTag) << "size changed while rendering" << image.size() << "->" << m_geos[paint_index].size
+                          << page_index;
         update();
         return;
     }
@@ -363,7 +361,7 @@ void PDFViewport::onPageReady(int page_index, int paint_index, quint64 render_ge
 
 void PDFViewport::onStyleChanged()
 {
-    VP_LOG << "onStyleChanged";
+    PDF_LOG(m_logTag) << "onStyleChanged";
     bumpGeneration();
     m_images.clear();
     m_cachedBytes = 0;

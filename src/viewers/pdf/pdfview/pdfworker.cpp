@@ -6,17 +6,14 @@
 #include <QMetaObject>
 #include <QThread>
 
-#define WORKER_LOG() qCDebug(lcPdf) << "[pdf]" << logTag << "[worker]" << QThread::currentThreadId()
-#define WORKER_ERROR() PDF_ERROR_LINE("src/viewers/pdf/pdfview/pdfworker") << logTag
-
 PDFWorker::PDFWorker(QLatin1String tag, QObject* parent) : PDFPageRenderer(parent), logTag(tag)
 {
-    WORKER_LOG() << this;
+    PDF_THREAD_LOG(logTag, "[worker]") << this;
 }
 
 PDFWorker::~PDFWorker()
 {
-    WORKER_LOG() << "~" << this;
+    PDF_THREAD_LOG(logTag, "[worker]") << "~" << this;
     pendingTasks.clear();
     m_pdfium.reset();
 }
@@ -43,7 +40,7 @@ bool PDFWorker::searchCancelled(quint64 seq) const
 
 void PDFWorker::prepare()
 {
-    WORKER_LOG() << "prepare";
+    PDF_THREAD_LOG(logTag, "[worker]") << "prepare";
     glim_pdf::registerPdfMetaTypes();
     m_pdfium = std::make_unique<QPdfium>(logTag);
     m_pdfium->prepare();
@@ -52,9 +49,9 @@ void PDFWorker::prepare()
 
 void PDFWorker::loadFile(const QString& path, const QString& pwd)
 {
-    WORKER_LOG() << "loadFile";
+    PDF_THREAD_LOG(logTag, "[worker]") << "loadFile";
     if (!m_pdfium) {
-        WORKER_ERROR() << "not prepared";
+        GLIM_ERROR(lcPdf) << logTag << "not prepared";
         emit sigLoadFileRes(char(QPdfium::UnknownError));
         return;
     }
@@ -70,7 +67,7 @@ void PDFWorker::request(int page_index, int paint_index, quint64 render_generati
                         int rotate, const QSize& requested_sz)
 {
     if (!m_pdfium || !m_pdfium->isLoaded()) {
-        WORKER_ERROR() << "no document, page" << page_index;
+        GLIM_ERROR(lcPdf) << logTag << "no document, page" << page_index;
         return;
     }
     executeRequest(RenderTask{page_index, paint_index, render_generation, is_annot_on, is_dark, rotate, requested_sz});
@@ -81,7 +78,7 @@ void PDFWorker::executeRequest(const RenderTask& task)
     if (!task.isValid())
         return;
     if (stopRequested()) {
-        WORKER_LOG() << "stop requested, abort rendering" << task.page_index;
+        PDF_THREAD_LOG(logTag, "[worker]") << "stop requested, abort rendering" << task.page_index;
         return;
     }
     quint64 current = latestGeneration.load(std::memory_order_relaxed);
@@ -91,7 +88,8 @@ void PDFWorker::executeRequest(const RenderTask& task)
         current = task.render_generation;
     }
     if (task.render_generation < current) {
-        WORKER_LOG() << "Skip outdated request, gen:" << task.render_generation << "current:" << current;
+        PDF_THREAD_LOG(logTag, "[worker]")
+            << "Skip outdated request, gen:" << task.render_generation << "current:" << current;
         return;
     }
     if (busy) {
@@ -99,7 +97,7 @@ void PDFWorker::executeRequest(const RenderTask& task)
         return;
     }
     busy = true;
-    WORKER_LOG() << "request start, page:" << task.page_index;
+    PDF_THREAD_LOG(logTag, "[worker]") << "request start, page:" << task.page_index;
     const int quarter = task.rotate / 90;
     QImage image =
         m_pdfium ? m_pdfium->page(unsigned(task.page_index), task.requested_sz, task.is_annot_on, quarter) : QImage();
@@ -107,12 +105,13 @@ void PDFWorker::executeRequest(const RenderTask& task)
         if (task.is_dark)
             image.invertPixels(QImage::InvertRgb);
         emit sigPageReady(task.page_index, task.paint_index, task.render_generation, image);
-        WORKER_LOG() << "request done, page:" << task.page_index << task.requested_sz << image.size() << quarter;
+        PDF_THREAD_LOG(logTag, "[worker]")
+            << "request done, page:" << task.page_index << task.requested_sz << image.size() << quarter;
     } else if (stopRequested()) {
-        WORKER_LOG() << "rendering stopped forcibly, skip sigPageReady, page:" << task.page_index;
+        PDF_THREAD_LOG(logTag, "[worker]") << "rendering stopped forcibly, skip sigPageReady, page:" << task.page_index;
     } else {
         emit sigPageReady(task.page_index, task.paint_index, task.render_generation, QImage());
-        WORKER_LOG() << "request failed/null, page:" << task.page_index;
+        PDF_THREAD_LOG(logTag, "[worker]") << "request failed/null, page:" << task.page_index;
     }
     busy = false;
     if (!pendingTasks.isEmpty()) {
@@ -125,7 +124,7 @@ void PDFWorker::executeRequest(const RenderTask& task)
 void PDFWorker::requestLinks(int page)
 {
     if (!m_pdfium || !m_pdfium->isLoaded()) {
-        WORKER_ERROR() << "no document, page" << page;
+        GLIM_ERROR(lcPdf) << logTag << "no document, page" << page;
         return;
     }
     const QList<glim_pdf::PdfLink> links = m_pdfium->linksForPage(page);

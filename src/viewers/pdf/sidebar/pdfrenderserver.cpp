@@ -10,16 +10,13 @@
 #include <QRandomGenerator64>
 #include <QThread>
 
-#define SERVER_LOG() qCDebug(lcPdf) << "[pdf]" << m_tag << "[worker]" << QThread::currentThreadId()
-#define SERVER_ERROR() PDF_ERROR_LINE("src/viewers/pdf/sidebar/pdfrenderserver") << m_tag
-
 using glim_pdf::ipc::PacketReader;
 
 PDFRenderServer::PDFRenderServer(const QString& prefix, QLatin1String tag, QObject* parent)
     : PDFPageRenderer(parent), m_tag(tag), m_prefix(prefix)
 {
     glim_pdf::registerPdfMetaTypes();
-    SERVER_LOG() << this;
+    PDF_THREAD_LOG(m_tag, "[worker]") << this;
 }
 
 PDFRenderServer::~PDFRenderServer()
@@ -31,7 +28,7 @@ PDFRenderServer::~PDFRenderServer()
         delete m_listener;
         m_listener = nullptr;
     }
-    SERVER_LOG() << "~" << this;
+    PDF_THREAD_LOG(m_tag, "[worker]") << "~" << this;
 }
 
 QString PDFRenderServer::helperProgram()
@@ -62,7 +59,7 @@ void PDFRenderServer::dropConnection()
 
 void PDFRenderServer::loadFile(const QString& path, const QString& pwd)
 {
-    SERVER_LOG() << "loadFile";
+    PDF_THREAD_LOG(m_tag, "[worker]") << "loadFile";
     endHelper();
     dropConnection();
     if (m_listener) {
@@ -89,9 +86,9 @@ void PDFRenderServer::loadFile(const QString& path, const QString& pwd)
     for (int attempt = 1;; ++attempt) {
         if (m_listener->listen(name))
             break;
-        SERVER_ERROR() << m_listener->errorString() << name;
+        GLIM_ERROR(lcPdf) << m_tag << m_listener->errorString() << name;
         if (attempt >= kListenAttempts) {
-            SERVER_ERROR() << "PDFRenderServer: giving up after" << kListenAttempts << "attempts";
+            GLIM_ERROR(lcPdf) << m_tag << "PDFRenderServer: giving up after" << kListenAttempts << "attempts";
             delete m_listener;
             m_listener = nullptr;
             reportLoadFailure();
@@ -103,7 +100,7 @@ void PDFRenderServer::loadFile(const QString& path, const QString& pwd)
     m_process = new SubTask("pdf_server", false, this);
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
         if (m_process)
-            SERVER_LOG() << "process output" << m_process->readAllStandardOutput().trimmed();
+            PDF_THREAD_LOG(m_tag, "[worker]") << "process output" << m_process->readAllStandardOutput().trimmed();
     });
     connect(m_process, &QProcess::finished, this, &PDFRenderServer::handleHelperFinished);
     connect(m_process, &QProcess::errorOccurred, this, &PDFRenderServer::onProcessError);
@@ -135,7 +132,7 @@ void PDFRenderServer::request(int page_index, int paint_index, quint64 render_ge
         if (m_listener && m_listener->isListening())
             sendRequest();
         else
-            SERVER_ERROR() << "no listener" << m_listener;
+            GLIM_ERROR(lcPdf) << m_tag << "no listener" << m_listener;
         return;
     }
     m_queue.insert(page_index, req);
@@ -147,13 +144,14 @@ void PDFRenderServer::sendRequest()
         return;
     const PdfRenderRequest req = m_current;
     sendPacket(PdfIpcMsgType::RenderRequest, [&req](QDataStream& out) { out << req; });
-    SERVER_LOG() << "sendRequest for page" << req.page_index << "generation:" << req.render_generation;
+    PDF_THREAD_LOG(m_tag, "[worker]") << "sendRequest for page" << req.page_index
+                                      << "generation:" << req.render_generation;
 }
 
 void PDFRenderServer::sendPacket(PdfIpcMsgType type, const glim_pdf::ipc::BodyWriter& writer)
 {
     if (!m_connection) {
-        SERVER_ERROR() << "socket not connected for packet" << int(type);
+        GLIM_ERROR(lcPdf) << m_tag << "socket not connected for packet" << int(type);
         return;
     }
     m_connection->write(glim_pdf::ipc::buildPacket(type, writer));
@@ -165,12 +163,12 @@ void PDFRenderServer::readBookmarks()
     if (m_helperLost) {
         answerPendingBookmarks();
     } else if (m_connection) {
-        SERVER_LOG() << "send bookmark request";
+        PDF_THREAD_LOG(m_tag, "[worker]") << "send bookmark request";
         m_bookmarksWaiting = false;
         sendPacket(PdfIpcMsgType::BookmarksRequest, {});
     } else {
         m_bookmarksWaiting = true;
-        SERVER_LOG() << "bookmark request queued until helper connects";
+        PDF_THREAD_LOG(m_tag, "[worker]") << "bookmark request queued until helper connects";
     }
 }
 
@@ -178,18 +176,18 @@ void PDFRenderServer::onNewConnection()
 {
     if (!m_listener)
         return;
-    SERVER_LOG() << "onNewConnection" << m_listener->serverName();
+    PDF_THREAD_LOG(m_tag, "[worker]") << "onNewConnection" << m_listener->serverName();
     QLocalSocket* socket = m_listener->nextPendingConnection();
     if (!socket) {
-        SERVER_ERROR() << m_listener->errorString();
+        GLIM_ERROR(lcPdf) << m_tag << m_listener->errorString();
         return;
     }
     // Exactly one connection, and only from the helper this server started.
     const qint64 peer = glim::platform::localPeerProcessId(socket->socketDescriptor());
     const qint64 helper = m_process ? m_process->processId() : -1;
     if (m_connection || m_helperLost || peer <= 0 || peer != helper) {
-        SERVER_ERROR() << "refused connection from process" << peer << "helper" << helper << "connected"
-                       << (m_connection != nullptr);
+        GLIM_ERROR(lcPdf) << m_tag << "refused connection from process" << peer << "helper" << helper << "connected"
+                          << (m_connection != nullptr);
         socket->abort();
         socket->deleteLater();
         return;
@@ -209,7 +207,7 @@ void PDFRenderServer::onNewConnection()
 void PDFRenderServer::onReadyRead()
 {
     if (!m_connection) {
-        SERVER_ERROR() << "no connection";
+        GLIM_ERROR(lcPdf) << m_tag << "no connection";
         return;
     }
     glim_pdf::ipc::Packet packet;
@@ -220,7 +218,8 @@ void PDFRenderServer::onReadyRead()
         if (result == PacketReader::Result::NeedMore)
             return;
         if (result == PacketReader::Result::Oversized) {
-            SERVER_ERROR() << "packet longer than" << glim_pdf::ipc::kMaxPacketLength << "bytes, dropping the helper";
+            GLIM_ERROR(lcPdf) << m_tag << "packet longer than" << glim_pdf::ipc::kMaxPacketLength
+                              << "bytes, dropping the helper";
             dropConnection();
             resetHelperState();
             endHelper();
@@ -230,7 +229,7 @@ void PDFRenderServer::onReadyRead()
         switch (packet.type) {
         case quint8(PdfIpcMsgType::RenderReply): {
             const PdfRenderRequest reply = glim_pdf::ipc::parseRenderRequest(packet.body);
-            SERVER_LOG() << "onReadyRead for page" << reply.page_index;
+            PDF_THREAD_LOG(m_tag, "[worker]") << "onReadyRead for page" << reply.page_index;
             emit sigPageReady(reply.page_index, reply.paint_index, reply.render_generation, reply.image);
             m_current = PdfRenderRequest();
             if (!m_queue.isEmpty()) {
@@ -241,14 +240,14 @@ void PDFRenderServer::onReadyRead()
             break;
         }
         case quint8(PdfIpcMsgType::BookmarksReply): {
-            SERVER_LOG() << "ReadBookmarksResult received, size:" << packet.body.size() + 1;
+            PDF_THREAD_LOG(m_tag, "[worker]") << "ReadBookmarksResult received, size:" << packet.body.size() + 1;
             const QList<PdfBookmarkNode> nodes = glim_pdf::ipc::parseBookmarks(packet.body);
             m_bookmarksOutstanding = false;
             emit sigReadBookmarksDataReady(nodes);
             break;
         }
         default:
-            SERVER_ERROR() << "Unexpected PDF IPC message type" << int(packet.type);
+            GLIM_ERROR(lcPdf) << m_tag << "Unexpected PDF IPC message type" << int(packet.type);
             break;
         }
     }
@@ -258,7 +257,7 @@ void PDFRenderServer::handleHelperFinished(int exitCode, QProcess::ExitStatus ex
 {
     const bool failed = exitStatus == QProcess::CrashExit || exitCode != 0;
     if (!m_connected && failed)
-        SERVER_ERROR() << "glimpdfhelper exited before pipe connection" << exitCode << exitStatus;
+        GLIM_ERROR(lcPdf) << m_tag << "glimpdfhelper exited before pipe connection" << exitCode << exitStatus;
     if (!failed)
         return;
     resetHelperState();
@@ -269,7 +268,7 @@ void PDFRenderServer::handleHelperFinished(int exitCode, QProcess::ExitStatus ex
 
 void PDFRenderServer::onProcessError(QProcess::ProcessError error)
 {
-    SERVER_ERROR() << "glimpdfhelper process error" << error;
+    GLIM_ERROR(lcPdf) << m_tag << "glimpdfhelper process error" << error;
     // A failed write of the password or a read hiccup does not end the helper; its end, if any, comes as finished.
     if (error != QProcess::FailedToStart && error != QProcess::Crashed)
         return;

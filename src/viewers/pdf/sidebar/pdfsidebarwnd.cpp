@@ -27,11 +27,6 @@
 #include <algorithm>
 #include <cmath>
 
-#define SB_LOG                                                                                                         \
-    qCDebug(lcPdf).noquote() << "[pdf]"                                                                                \
-                             << "[sidebar]"
-#define SB_ERROR PDF_ERROR_LINE("src/viewers/pdf/sidebar/pdfsidebarwnd")
-
 namespace {
 // The annotation list of a document is one short line per page; a larger file is not from the helper.
 constexpr qint64 kMaxAnnotListBytes = 16 * 1024 * 1024;
@@ -68,7 +63,7 @@ QList<int> parseAnnotatedPages(const QByteArray& data)
         if (ok && page >= 0)
             pages.append(page);
         else
-            SB_ERROR << "bad page index in the annotation list:" << text.left(64);
+            GLIM_ERROR(lcPdf) << "bad page index in the annotation list:" << text.left(64);
     }
     return pages;
 }
@@ -372,7 +367,7 @@ void PDFSidebarWnd::ensureLoaded()
 
 void PDFSidebarWnd::initThumbnail()
 {
-    SB_LOG << "initThumbnail";
+    PDF_LOG("[sidebar]") << "initThumbnail";
     m_pageThumbnail->layout()->setContentsMargins(0, 0, 0, 0);
     m_labelThumb->setText(loadingText());
     m_labelThumb->show();
@@ -410,18 +405,18 @@ void PDFSidebarWnd::onThumbnailReady()
 
 void PDFSidebarWnd::initOutline()
 {
-    SB_LOG << "initOutline";
+    PDF_LOG("[sidebar]") << "initOutline";
     m_pageOutline->layout()->setContentsMargins(0, 0, 0, 0);
     m_labelOutline->setText(loadingText());
     m_labelOutline->show();
     m_btnOutline->hide();
     if (!m_thumbnail || !m_thumbnail->pdfViewport() || !m_thumbnail->pdfViewport()->renderServer()) {
-        SB_ERROR << "no thumbnail view or render server for the outline";
+        GLIM_ERROR(lcPdf) << "no thumbnail view or render server for the outline";
         return;
     }
     auto* server = qobject_cast<PDFRenderServer*>(m_thumbnail->pdfViewport()->renderServer());
     if (!server) {
-        SB_ERROR << "the thumbnail renderer is not a render server";
+        GLIM_ERROR(lcPdf) << "the thumbnail renderer is not a render server";
         return;
     }
     disconnect(server, &PDFRenderServer::sigReadBookmarksDataReady, this, nullptr);
@@ -456,7 +451,7 @@ void PDFSidebarWnd::onReadBookmarksDataReady(const QList<PdfBookmarkNode>& bookm
 
 void PDFSidebarWnd::initAnnot()
 {
-    SB_LOG << "initAnnot";
+    PDF_LOG("[sidebar]") << "initAnnot";
     if (m_annotTask) {
         m_annotTask->disconnect(this);
         m_annotTask->kill();
@@ -495,9 +490,9 @@ void PDFSidebarWnd::onAnnotHelperProFinished(int exitCode, QProcess::ExitStatus 
         m_annotTask.clear();
     if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
         if (exitCode == -3 || exitCode == 253)
-            SB_LOG << "annotation not found";
+            PDF_LOG("[sidebar]") << "annotation not found";
         else
-            SB_ERROR << "annotation helper failed" << exitCode << exitStatus;
+            GLIM_ERROR(lcPdf) << "annotation helper failed" << exitCode << exitStatus;
         m_labelAnnot->hide();
         return;
     }
@@ -505,7 +500,7 @@ void PDFSidebarWnd::onAnnotHelperProFinished(int exitCode, QProcess::ExitStatus 
     const QString out = args.value(1);
     QFile file(out);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        SB_ERROR << "cannot open the annotation list" << out;
+        GLIM_ERROR(lcPdf) << "cannot open the annotation list" << out;
         m_labelAnnot->hide();
         return;
     }
@@ -519,12 +514,12 @@ void PDFSidebarWnd::onAnnotHelperProFinished(int exitCode, QProcess::ExitStatus 
         pages.removeIf([count](int page) {
             if (page < count)
                 return false;
-            SB_ERROR << "annotated page past the last page:" << page << count;
+            GLIM_ERROR(lcPdf) << "annotated page past the last page:" << page << count;
             return true;
         });
     }
     if (pages.isEmpty()) {
-        SB_ERROR << "the annotation list holds no page";
+        GLIM_ERROR(lcPdf) << "the annotation list holds no page";
         m_labelAnnot->hide();
         return;
     }
@@ -568,7 +563,7 @@ void PDFSidebarWnd::onNavBtnToggled(int btn_id, bool checked)
             return;
         QWidget* page = pageForButton(m_group->button(btn_id));
         if (!page) {
-            SB_ERROR << "unknown tab button" << btn_id;
+            GLIM_ERROR(lcPdf) << "unknown tab button" << btn_id;
         } else {
             m_stacked->setCurrentWidget(page);
             Ani::FadeIn(page, 150);

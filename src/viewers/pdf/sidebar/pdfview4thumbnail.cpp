@@ -12,8 +12,6 @@
 
 using glim_pdf::color::ColorKey;
 
-#define V_LOG qCDebug(lcPdf).noquote() << "[pdf]" << QString(logTag())
-
 PDFView4Thumbnail::PDFView4Thumbnail(quint8 viewerIndex, int referenceWidth, QWidget* parent)
     : PDFView4Thumbnail(QLatin1String("[v.thumb]"), new PDFViewport4Thumbnail(viewerIndex, parent), referenceWidth,
                         parent)
@@ -34,9 +32,9 @@ PDFView4Thumbnail::~PDFView4Thumbnail() = default;
 void PDFView4Thumbnail::onLoadFileResult(bool ok)
 {
     if (!ok) {
-        PDF_ERROR_LINE("src/viewers/pdf/sidebar/pdfview4thumbnail") << "thumbnail load failed, result:" << 1;
+        GLIM_ERROR(lcPdf) << "thumbnail load failed, result:" << 1;
     } else {
-        V_LOG << "onLoadFileResult" << 0;
+        PDF_LOG(logTag()) << "onLoadFileResult" << 0;
         updateTheme();
     }
     emit sigReady2Show();
@@ -44,7 +42,7 @@ void PDFView4Thumbnail::onLoadFileResult(bool ok)
 
 void PDFView4Thumbnail::updateTheme()
 {
-    V_LOG << "updateTheme";
+    PDF_LOG(logTag()) << "updateTheme";
     QColor sel = glim_pdf::color::getColor(ColorKey::Selection);
     if (sel.isValid())
         sel.setAlpha(120);
@@ -72,7 +70,7 @@ void PDFView4Thumbnail::adjustToWidth()
     transform().spacing = 12.0;
     style().selectionWidth = 12.0 / 6.0;
     style().shadows = true;
-    V_LOG << "scale" << old << "-->" << w << transform().devicePixelRatio;
+    PDF_LOG(logTag()) << "scale" << old << "-->" << w << transform().devicePixelRatio;
     update4Transform();
 }
 

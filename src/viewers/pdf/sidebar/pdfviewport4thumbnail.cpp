@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-#define VP_LOG qCDebug(lcPdf).noquote() << "[pdf]" << QString(logTag())
-
 PDFViewport4Thumbnail::PDFViewport4Thumbnail(quint8 viewerIndex, QWidget* parent)
     : PDFViewport4Thumbnail(QLatin1String("[vp.thumb]"), viewerIndex, parent)
 {
@@ -95,7 +93,7 @@ void PDFViewport4Thumbnail::resetPaintSource4FixedWidth(const QList<int>& pages,
     const PageLayout layout = layoutPages(sizes, spacing, 0, 1, false);
     QList<PageRow>& rows = mutableRows();
     if (!rows.isEmpty() || !geos.isEmpty()) {
-        PDF_ERROR_LINE("src/viewers/pdf/sidebar/pdfviewport4thumbnail") << rows.size() << geos.size();
+        GLIM_ERROR(lcPdf) << rows.size() << geos.size();
         rows.clear();
         geos.clear();
     }

@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr const char* kSrc = "src/viewers/pdf/pdfviewer";
-
 QString keySetting(const char* key)
 {
     return getSetting(QAnyStringView(key)).toString();
@@ -85,7 +83,7 @@ QStringList PdfViewer::supportedSuffixes()
     QStringList set{QStringLiteral("ai"), QStringLiteral("pdf")};
     const QStringList extra = handleUserDefinedExt(QStringLiteral("PDF/extra_support"), set);
     if (!extra.isEmpty())
-        qDebug() << "PDF/extra_support" << extra;
+        qCDebug(lcPdfViewer) << "PDF/extra_support" << extra;
     handleUserExcludeExt(QStringLiteral("PDF/exclude"), set);
     return set;
 }
@@ -272,7 +270,7 @@ void PdfViewer::init(QBoxLayout* content)
     connect(m_view, &PDFView::sigCurPageChanged, m_sidebar, &PDFSidebarWnd::onCurPageChanged);
     connect(m_sidebar, &PDFSidebarWnd::sigSwitchPage, this, [this](int page) {
         if (page < 0) {
-            PDFV_ERROR_LINE(kSrc) << page;
+            GLIM_ERROR(lcPdfViewer) << page;
             return;
         }
         m_view->gotoPage(page, true);
@@ -472,7 +470,7 @@ void PdfViewer::initActions()
             return;
         const int page = text.split(QLatin1Char(',')).first().toInt() - 1;
         if (page == -1) {
-            PDFV_ERROR_LINE(kSrc) << text;
+            GLIM_ERROR(lcPdfViewer) << text;
             return;
         }
         m_view->gotoPage(page, true);
@@ -637,7 +635,7 @@ void PdfViewer::showPageControls()
 void PdfViewer::loadFileInfoDelayed()
 {
     if (!m_loaded) {
-        PDFV_ERROR_LINE(kSrc) << "no document";
+        GLIM_ERROR(lcPdfViewer) << "no document";
         return;
     }
     QList<std::pair<QString, QString>> rows;
@@ -1162,7 +1160,7 @@ void PdfViewer::onCopyTriggered()
     }
     const QImage image = m_view->selectedImage();
     if (image.isNull()) {
-        PDFV_ERROR_LINE(kSrc) << "no rendered image of page" << m_view->selectedPage();
+        GLIM_ERROR(lcPdfViewer) << "no rendered image of page" << m_view->selectedPage();
         return;
     }
     QGuiApplication::clipboard()->setImage(image, QClipboard::Clipboard);

@@ -12,7 +12,6 @@
 #include <cmath>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/picture/bitmap/imageview4bitmap";
 }
 
 GraphicsPixItemWithBg::GraphicsPixItemWithBg(const QPixmap& pixmap, QGraphicsItem* parent)
@@ -48,7 +47,7 @@ void ImageView4Bitmap::detachScaleState()
 QSize ImageView4Bitmap::getShowingSize() const
 {
     if (!m_pixItem) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return QSize();
     }
     return m_pixItem->pixmap().size();

@@ -12,7 +12,6 @@
 Q_IMPORT_PLUGIN(ApngImagePlugin)
 
 namespace {
-const char kSrc[] = "src/viewers/picture/gif/apngplayer";
 const char kPngSig[] = "\x89PNG\r\n\x1a\n";
 
 qint64 satMul(qint64 a, qint64 b)
@@ -85,20 +84,19 @@ bool ApngPlayer::load(const QByteArray& data)
 {
     reset();
     if (data.isEmpty()) {
-        PIC_ERROR(lcImgAnim, kSrc) << "empty apng data";
+        GLIM_ERROR(lcImgAnim) << "empty apng data";
         return false;
     }
     const ApngHeaderInfo info = scanApngHeader(data);
     QByteArray format("apng");
     if (estimateDecodedBytes(info) > kMaxDecodedBytes) {
-        PIC_ERROR(lcImgAnim, kSrc) << "apng too large, default frame only" << info.width << info.height
-                                   << info.frameCount;
+        GLIM_ERROR(lcImgAnim) << "apng too large, default frame only" << info.width << info.height << info.frameCount;
         format = "png";
     }
     m_data = data;
     m_buffer.setData(m_data);
     if (!m_buffer.open(QIODevice::ReadOnly)) {
-        PIC_ERROR(lcImgAnim, kSrc) << "cannot open buffer";
+        GLIM_ERROR(lcImgAnim) << "cannot open buffer";
         reset();
         return false;
     }
@@ -108,7 +106,7 @@ bool ApngPlayer::load(const QByteArray& data)
         m_buffer.seek(0);
         m_reader = std::make_unique<QImageReader>(&m_buffer, QByteArray("png"));
         if (!m_reader->canRead()) {
-            PIC_ERROR(lcImgAnim, kSrc) << "cannot read png" << m_reader->errorString();
+            GLIM_ERROR(lcImgAnim) << "cannot read png" << m_reader->errorString();
             reset();
             return false;
         }
@@ -116,7 +114,7 @@ bool ApngPlayer::load(const QByteArray& data)
     m_singleImage = !m_reader->supportsAnimation();
     m_frameCount = m_reader->imageCount();
     if (m_frameCount <= 0) {
-        PIC_ERROR(lcImgAnim, kSrc) << "no frames";
+        GLIM_ERROR(lcImgAnim) << "no frames";
         reset();
         return false;
     }
@@ -139,12 +137,12 @@ bool ApngPlayer::showFrame(int index)
     if (!m_reader || index < 0 || index >= m_frameCount)
         return false;
     if (!m_singleImage && !m_reader->jumpToImage(index)) {
-        PIC_ERROR(lcImgAnim, kSrc) << "jumpToImage" << index << m_reader->errorString();
+        GLIM_ERROR(lcImgAnim) << "jumpToImage" << index << m_reader->errorString();
         return false;
     }
     const QImage image = m_reader->read();
     if (image.isNull()) {
-        PIC_ERROR(lcImgAnim, kSrc) << "read" << index << m_reader->errorString();
+        GLIM_ERROR(lcImgAnim) << "read" << index << m_reader->errorString();
         return false;
     }
     if (!m_delays.contains(index)) {

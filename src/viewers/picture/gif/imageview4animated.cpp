@@ -15,7 +15,6 @@
 #include <cmath>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/picture/gif/imageview4animated";
 }
 
 ImageView4Animated::ImageView4Animated(const ContextData& data, QWidget* parent) : ImageView4Bitmap(data, parent)
@@ -61,7 +60,7 @@ void ImageView4Animated::loadSource(const QVariant& source)
         container = map.value(QStringLiteral("container")).toInt();
     }
     if (data.isEmpty()) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return;
     }
     switch (container) {
@@ -75,13 +74,13 @@ void ImageView4Animated::loadSource(const QVariant& source)
         m_player = new WebpPlayer(this);
         break;
     default:
-        PIC_ERROR(lcImgView, kSrc) << path;
+        GLIM_ERROR(lcImgView) << path;
         return;
     }
     connect(m_player, &AnimatedFrameSource::sigFrameChanged, this, &ImageView4Animated::onFrameChanged);
     connect(m_player, &AnimatedFrameSource::sigStateChanged, this, &ImageView4Animated::onStateChanged);
     if (!m_player->load(data)) {
-        PIC_ERROR(lcImgView, kSrc) << path;
+        GLIM_ERROR(lcImgView) << path;
         delete m_player;
         m_player = nullptr;
         return;
@@ -116,7 +115,7 @@ void ImageView4Animated::onStateChanged(bool playing)
 void ImageView4Animated::applyZoomState(bool centerOnItem, const QPointF& anchor)
 {
     if (!m_pixItem || m_currentFrame.isNull()) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return;
     }
     requestScaledImage(m_currentFrame, zoomedImageSize(m_currentFrame.size()), centerOnItem, anchor);
@@ -146,7 +145,7 @@ void ImageView4Animated::updateActionState()
 QPixmap ImageView4Animated::getImg4Minimap() const
 {
     if (m_currentFrame.isNull()) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return QPixmap();
     }
     return QPixmap::fromImage(m_currentFrame);

@@ -3,7 +3,6 @@
 #include "viewers/picture/picturelog.h"
 
 namespace {
-const char kSrc[] = "src/viewers/picture/gif/nsgifplayer";
 }
 
 NsGifPlayer::NsGifPlayer(QObject* parent) : AnimatedPlayerBase(parent) {}
@@ -29,7 +28,7 @@ bool NsGifPlayer::load(const QByteArray& data)
 {
     reset();
     if (data.isEmpty()) {
-        PIC_ERROR(lcImgAnim, kSrc) << "empty gif data";
+        GLIM_ERROR(lcImgAnim) << "empty gif data";
         return false;
     }
     m_data = data;
@@ -37,10 +36,10 @@ bool NsGifPlayer::load(const QByteArray& data)
     m_decoder->setFrameDelayBehaviour(1, 10);
     const GifDecoder::Result scan = m_decoder->scan(m_data);
     if (scan != GifDecoder::Ok)
-        PIC_ERROR(lcImgAnim, kSrc) << "nsgif_data_scan" << GifDecoder::errorText(scan);
+        GLIM_ERROR(lcImgAnim) << "nsgif_data_scan" << GifDecoder::errorText(scan);
     const GifDecoder::Info& info = m_decoder->info();
     if (info.frameCount <= 0) {
-        PIC_ERROR(lcImgAnim, kSrc) << "no frames";
+        GLIM_ERROR(lcImgAnim) << "no frames";
         reset();
         return false;
     }
@@ -54,12 +53,12 @@ bool NsGifPlayer::load(const QByteArray& data)
             m_hasTransparency = true;
     }
     if (displayable == 0) {
-        PIC_ERROR(lcImgAnim, kSrc) << "no displayable frames";
+        GLIM_ERROR(lcImgAnim) << "no displayable frames";
         reset();
         return false;
     }
     if (!showFrame(0) || m_currentImage.isNull()) {
-        PIC_ERROR(lcImgAnim, kSrc) << "failed to decode initial frame";
+        GLIM_ERROR(lcImgAnim) << "failed to decode initial frame";
         reset();
         return false;
     }
@@ -92,7 +91,7 @@ bool NsGifPlayer::showFrame(int index)
         emit sigFrameChanged(m_currentImage);
         return true;
     }
-    PIC_ERROR(lcImgAnim, kSrc) << "nsgif_frame_decode" << index << GifDecoder::errorText(r);
+    GLIM_ERROR(lcImgAnim) << "nsgif_frame_decode" << index << GifDecoder::errorText(r);
     return false;
 }
 
@@ -191,7 +190,7 @@ void NsGifPlayer::onTick()
     }
     if (r != GifDecoder::Ok) {
         if (++m_prepareErrors == 1)
-            PIC_ERROR(lcImgAnim, kSrc) << "nsgif_frame_prepare" << GifDecoder::errorText(r);
+            GLIM_ERROR(lcImgAnim) << "nsgif_frame_prepare" << GifDecoder::errorText(r);
         if (m_prepareErrors >= 10) {
             finishPlayback();
             return;

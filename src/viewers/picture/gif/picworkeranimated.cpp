@@ -8,7 +8,6 @@
 #include <QVariantMap>
 
 namespace {
-const char kSrc[] = "src/viewers/picture/gif/picworkeranimated";
 }
 
 void PicWorkerAnimated::run()
@@ -20,7 +19,7 @@ void PicWorkerAnimated::loadAnimated(PicLoadResult& result)
 {
     ReadOnlyIODevice device;
     if (!device.openFile(m_path)) {
-        PIC_ERROR(lcImgWorker, kSrc);
+        GLIM_ERROR(lcImgWorker);
         return;
     }
     const qint64 size = device.size();
@@ -34,7 +33,7 @@ void PicWorkerAnimated::loadAnimated(PicLoadResult& result)
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) {
-        PIC_ERROR(lcImgWorker, kSrc);
+        GLIM_ERROR(lcImgWorker);
         return;
     }
     const int code = glim_image::animatedContainerCode(bytes);
@@ -59,7 +58,7 @@ void PicWorkerAnimated::loadAnimated(PicLoadResult& result)
         result.imageSize = glim_image::webpCanvasSize(bytes);
     result.viewerSize = result.imageSize;
     if (result.imageSize.isEmpty()) {
-        PIC_ERROR(lcImgWorker, kSrc);
+        GLIM_ERROR(lcImgWorker);
         return;
     }
     result.source = QVariantMap{{"data", bytes}, {"path", m_path}, {"container", code}};

@@ -5,7 +5,6 @@
 #include <webp/demux.h>
 
 namespace {
-const char kSrc[] = "src/viewers/picture/gif/webpplayer";
 
 int normalisedDelay(int d)
 {
@@ -41,13 +40,13 @@ bool WebpPlayer::load(const QByteArray& data)
 {
     reset();
     if (data.isEmpty()) {
-        PIC_ERROR(lcImgAnim, kSrc) << "empty webp data";
+        GLIM_ERROR(lcImgAnim) << "empty webp data";
         return false;
     }
     m_data = data;
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) {
-        PIC_ERROR(lcImgAnim, kSrc) << "cannot init webp anim decoder options";
+        GLIM_ERROR(lcImgAnim) << "cannot init webp anim decoder options";
         reset();
         return false;
     }
@@ -56,13 +55,13 @@ bool WebpPlayer::load(const QByteArray& data)
     WebPData wd{reinterpret_cast<const uint8_t*>(m_data.constData()), size_t(m_data.size())};
     m_decoder = WebPAnimDecoderNew(&wd, &options);
     if (!m_decoder) {
-        PIC_ERROR(lcImgAnim, kSrc) << "cannot create webp anim decoder";
+        GLIM_ERROR(lcImgAnim) << "cannot create webp anim decoder";
         reset();
         return false;
     }
     WebPAnimInfo info;
     if (!WebPAnimDecoderGetInfo(m_decoder, &info)) {
-        PIC_ERROR(lcImgAnim, kSrc) << "cannot get webp anim info";
+        GLIM_ERROR(lcImgAnim) << "cannot get webp anim info";
         reset();
         return false;
     }
@@ -70,7 +69,7 @@ bool WebpPlayer::load(const QByteArray& data)
     m_frameCount = int(info.frame_count);
     if (m_frameCount < 1 || m_frameSize.isEmpty() ||
         glim_image::exceedsPixelLimit(info.canvas_width, info.canvas_height)) {
-        PIC_ERROR(lcImgAnim, kSrc) << "no frames or empty size" << m_frameSize << m_frameCount;
+        GLIM_ERROR(lcImgAnim) << "no frames or empty size" << m_frameSize << m_frameCount;
         reset();
         return false;
     }
@@ -93,7 +92,7 @@ bool WebpPlayer::load(const QByteArray& data)
     while (m_delays.size() < m_frameCount)
         m_delays.append(100);
     if (!decodeFrame(0)) {
-        PIC_ERROR(lcImgAnim, kSrc) << "cannot decode frame 0";
+        GLIM_ERROR(lcImgAnim) << "cannot decode frame 0";
         reset();
         return false;
     }

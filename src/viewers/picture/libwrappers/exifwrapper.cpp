@@ -7,7 +7,6 @@
 #include <libexif/exif-data.h>
 
 namespace {
-const char kSrc[] = "src/viewers/picture/libwrappers/exifwrapper";
 
 struct Visit {
     ExifIfd ifd;
@@ -40,7 +39,7 @@ void getExifInfoFromData(const QByteArray& data, QMap<QString, QString>& out)
     ExifData* ed = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(data.constData()),
                                            unsigned(std::min<qsizetype>(data.size(), 0x7fffffff)));
     if (!ed) {
-        PIC_ERROR(lcImgLib, kSrc) << "No EXIF data found.";
+        GLIM_ERROR(lcImgLib) << "No EXIF data found.";
         return;
     }
     bool any = false;
@@ -50,7 +49,7 @@ void getExifInfoFromData(const QByteArray& data, QMap<QString, QString>& out)
     }
     if (!any) {
         exif_data_unref(ed);
-        PIC_ERROR(lcImgLib, kSrc) << "No EXIF data found.";
+        GLIM_ERROR(lcImgLib) << "No EXIF data found.";
         return;
     }
     for (int i = 0; i < EXIF_IFD_COUNT; ++i) {
@@ -67,12 +66,12 @@ void getImgExifInfo(const QString& path, QMap<QString, QString>& out, quint64 ma
     out.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        PIC_ERROR(lcImgLib, kSrc) << file.errorString();
+        GLIM_ERROR(lcImgLib) << file.errorString();
         return;
     }
     if (maxSize != 0 && maxSize < quint64(file.size())) {
         file.close();
-        PIC_ERROR(lcImgLib, kSrc) << "skip jpg exif parsing" << file.size() << maxSize;
+        GLIM_ERROR(lcImgLib) << "skip jpg exif parsing" << file.size() << maxSize;
         return;
     }
     const QByteArray data = file.readAll();

@@ -7,7 +7,6 @@
 #include <libraw/libraw.h>
 
 namespace {
-const char kSrc[] = "src/viewers/picture/libwrappers/rawwrapper";
 
 QImage grayFromSamples(const libraw_processed_image_t* img)
 {
@@ -44,7 +43,7 @@ bool RawImageReader::resetFile()
 {
     m_raw->recycle();
     if (!ReadOnlyFile::open(m_path)) {
-        PIC_ERROR(lcImgLib, kSrc) << "Cannot open file for mapping:" << m_path;
+        GLIM_ERROR(lcImgLib) << "Cannot open file for mapping:" << m_path;
         return false;
     }
     const uchar* data = map(0, 0);
@@ -53,7 +52,7 @@ bool RawImageReader::resetFile()
     if (data && len > 0) {
         rc = m_raw->open_buffer(const_cast<uchar*>(data), size_t(len));
     } else {
-        PIC_ERROR(lcImgLib, kSrc) << "Memory map failed!";
+        GLIM_ERROR(lcImgLib) << "Memory map failed!";
         rc = m_raw->open_file(m_path.toLocal8Bit().constData());
     }
     if (rc == LIBRAW_SUCCESS && m_raw->imgdata.sizes.width != 0 && m_raw->imgdata.sizes.height != 0) {
@@ -63,7 +62,7 @@ bool RawImageReader::resetFile()
         m_raw->imgdata.params.half_size = 0;
         return true;
     }
-    PIC_ERROR(lcImgLib, kSrc) << libraw_strerror(rc);
+    GLIM_ERROR(lcImgLib) << libraw_strerror(rc);
     return false;
 }
 
@@ -100,7 +99,7 @@ QSize RawImageReader::getSize()
 {
     const QMap<QString, QString> info = getInfo(true);
     if (info.isEmpty()) {
-        PIC_ERROR(lcImgLib, kSrc) << "Failed to get image size!";
+        GLIM_ERROR(lcImgLib) << "Failed to get image size!";
         return {};
     }
     return QSize(info.value("width").toInt(), info.value("height").toInt());
@@ -138,14 +137,14 @@ QImage RawImageReader::readHelper(bool thumbnail, const QSize& target)
 {
     int rc = thumbnail ? m_raw->unpack_thumb() : m_raw->unpack();
     if (rc != LIBRAW_SUCCESS) {
-        PIC_ERROR(lcImgLib, kSrc)
+        GLIM_ERROR(lcImgLib)
             << QStringLiteral("Failed to run %1: %2").arg(thumbnail ? "unpack_thumb" : "unpack", libraw_strerror(rc));
         return {};
     }
     if (!thumbnail) {
         rc = m_raw->dcraw_process();
         if (rc != LIBRAW_SUCCESS) {
-            PIC_ERROR(lcImgLib, kSrc) << QStringLiteral("Failed to run dcraw_process: %1").arg(libraw_strerror(rc));
+            GLIM_ERROR(lcImgLib) << QStringLiteral("Failed to run dcraw_process: %1").arg(libraw_strerror(rc));
             return {};
         }
     }
@@ -160,13 +159,13 @@ QImage RawImageReader::readHelper(bool thumbnail, const QSize& target)
         }
     } freeMem{mem};
     if (err != 0 || !mem) {
-        PIC_ERROR(lcImgLib, kSrc) << "Failed to create image data!";
+        GLIM_ERROR(lcImgLib) << "Failed to create image data!";
         return {};
     }
     QImage img;
     if (mem->type == LIBRAW_IMAGE_JPEG) {
         if (!img.loadFromData(mem->data, int(mem->data_size), "JPEG")) {
-            PIC_ERROR(lcImgLib, kSrc) << "Failed to load JPEG data!";
+            GLIM_ERROR(lcImgLib) << "Failed to load JPEG data!";
             return {};
         }
     } else if (mem->colors == 3) {
@@ -174,13 +173,13 @@ QImage RawImageReader::readHelper(bool thumbnail, const QSize& target)
             QStringLiteral("P6\n%1 %2\n%3\n").arg(mem->width).arg(mem->height).arg((1 << mem->bits) - 1).toLatin1();
         pnm.append(reinterpret_cast<const char*>(mem->data), qsizetype(mem->data_size));
         if (!img.loadFromData(pnm)) {
-            PIC_ERROR(lcImgLib, kSrc) << "Failed to load image from data!";
+            GLIM_ERROR(lcImgLib) << "Failed to load image from data!";
             return {};
         }
     } else {
         img = grayFromSamples(mem);
         if (img.isNull()) {
-            PIC_ERROR(lcImgLib, kSrc) << "Failed to load image from data!";
+            GLIM_ERROR(lcImgLib) << "Failed to load image from data!";
             return {};
         }
     }

@@ -13,7 +13,6 @@
 #include <QTimer>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/picture/raster/imageview4raster";
 }
 
 ImageView4Raster::ImageView4Raster(const ContextData& data, QWidget* parent) : ImageView4Bitmap(data, parent)
@@ -114,12 +113,12 @@ void ImageView4Raster::fillContextMenu(QMenu* menu)
 void ImageView4Raster::applyZoomState(bool centerOnItem, const QPointF& anchor)
 {
     if (!m_pixItem) {
-        PIC_ERROR(lcImgRaster, kSrc);
+        GLIM_ERROR(lcImgRaster);
         return;
     }
     const QImage source = m_fullImage.isNull() ? m_previewImage : m_fullImage;
     if (source.isNull()) {
-        PIC_ERROR(lcImgRaster, kSrc);
+        GLIM_ERROR(lcImgRaster);
         return;
     }
     const QSize target = zoomedImageSize(source.size());
@@ -138,7 +137,7 @@ void ImageView4Raster::copy2Clipboard()
 {
     const QImage image = m_fullImage.isNull() ? m_previewImage : m_fullImage;
     if (image.isNull()) {
-        PIC_ERROR(lcImgRaster, kSrc);
+        GLIM_ERROR(lcImgRaster);
         return;
     }
     QGuiApplication::clipboard()->setImage(image.transformed(currentTransform(), Qt::SmoothTransformation),
@@ -221,7 +220,7 @@ void ImageView4Raster::onExpand()
         return;
     QScreen* scr = screen();
     if (!scr) {
-        PIC_ERROR(lcImgRaster, kSrc);
+        GLIM_ERROR(lcImgRaster);
         scr = QGuiApplication::primaryScreen();
     }
     if (!scr)

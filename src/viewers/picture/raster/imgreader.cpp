@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kSrc[] = "src/viewers/picture/raster/imgreader";
-
 bool interrupted()
 {
     return QThread::currentThread()->isInterruptionRequested();
@@ -33,21 +31,17 @@ QSize transposedIf(const QSize& s, bool transposed)
     return transposed ? s.transposed() : s;
 }
 
-#define READER_LOG                                                                                                     \
-    qCDebug(lcImgReader) << "[img]"                                                                                    \
-                         << "[reader]"
-
 } // namespace
 
 ImgReader::ImgReader(const QSize& viewerSize, QObject* parent) : QObject(parent), m_viewerSize(viewerSize)
 {
     glim_image::ensureImageAllocationLimit();
-    READER_LOG << this;
+    IMG_LOG(lcImgReader, "[reader]") << this;
 }
 
 ImgReader::~ImgReader()
 {
-    READER_LOG << "~" << this;
+    IMG_LOG(lcImgReader, "[reader]") << "~" << this;
 }
 
 QSize ImgReader::fitWithin(const QSize& size, const QSize& bound)
@@ -61,7 +55,7 @@ ImgReader::ShorterSide ImgReader::calcShorterSideSize(const QSize& stored, const
 {
     ShorterSide s;
     s.allowance = int(std::ceil(16 * std::max(ratio, 1.0)));
-    READER_LOG << "r" << ratio << "w" << s.allowance;
+    IMG_LOG(lcImgReader, "[reader]") << "r" << ratio << "w" << s.allowance;
     const int w0 = stored.width();
     const int h0 = stored.height();
     if (w0 < h0) {
@@ -101,23 +95,24 @@ QSize ImgReader::fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxF
     *downscaled = false;
     if (fileSize <= maxFileSize)
         return stored;
-    READER_LOG << "img too0000ooOO large, file size:" << fileSize << "max file size:" << maxFileSize;
+    IMG_LOG(lcImgReader, "[reader]") << "img too0000ooOO large, file size:" << fileSize
+                                     << "max file size:" << maxFileSize;
     const double bytes = double(stored.width()) * double(stored.height()) * 4.0;
     double factor = 1.0;
     if (bytes > double(maxFileSize)) {
         factor = std::clamp(std::sqrt(double(maxFileSize) / bytes), 0.01, 1.0);
-        READER_LOG << "Applying downscale factor:" << factor;
+        IMG_LOG(lcImgReader, "[reader]") << "Applying downscale factor:" << factor;
     }
     if (factor < 1.0) {
         const QSize ns(std::max(1, int(std::lround(stored.width() * factor))),
                        std::max(1, int(std::lround(stored.height() * factor))));
         if (ns != stored) {
-            READER_LOG << "scaled size" << ns << "from" << stored;
+            IMG_LOG(lcImgReader, "[reader]") << "scaled size" << ns << "from" << stored;
             *downscaled = true;
             return ns;
         }
     }
-    READER_LOG << "no need to scale, size is same as original" << stored << factor;
+    IMG_LOG(lcImgReader, "[reader]") << "no need to scale, size is same as original" << stored << factor;
     return stored;
 }
 
@@ -129,7 +124,7 @@ bool ImgReader::convertToSrgb(QImage& image)
     // Qt 6.4 has no convertToColorSpace with a target format: convert, then change the format.
     image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
     image.convertTo(QImage::Format_ARGB32_Premultiplied, Qt::AutoColor);
-    READER_LOG << "converting" << cs << "=>" << image.colorSpace();
+    IMG_LOG(lcImgReader, "[reader]") << "converting" << cs << "=>" << image.colorSpace();
     return true;
 }
 
@@ -144,7 +139,7 @@ void ImgReader::run(QString path)
         }
     } guard{this};
     if (interrupted()) {
-        READER_LOG << "interruption requested, skip run";
+        IMG_LOG(lcImgReader, "[reader]") << "interruption requested, skip run";
         return;
     }
     m_path = path;
@@ -162,7 +157,7 @@ void ImgReader::run(QString path)
 void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 fileSize)
 {
     if (interrupted()) {
-        READER_LOG << "interruption requested, skip readStandard";
+        IMG_LOG(lcImgReader, "[reader]") << "interruption requested, skip readStandard";
         return;
     }
     QElapsedTimer timer;
@@ -177,7 +172,7 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
     if (suffix == QLatin1String("tga")) {
         reader.setFormat("tga");
         reader.setDecideFormatFromContent(false);
-        READER_LOG << "force set format to tga";
+        IMG_LOG(lcImgReader, "[reader]") << "force set format to tga";
     } else {
         reader.setDecideFormatFromContent(true);
     }
@@ -193,7 +188,7 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
     }
     // A header may claim any size; never decode past the pixel limit, whatever the style.
     if (glim_image::exceedsPixelLimit(stored.width(), stored.height())) {
-        PIC_ERROR(lcImgReader, kSrc) << "picture too large" << stored;
+        GLIM_ERROR(lcImgReader) << "picture too large" << stored;
         emit sigImageLoadedErr(QStringLiteral("Image too large: %1 x %2").arg(stored.width()).arg(stored.height()));
         return;
     }
@@ -214,7 +209,7 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
     rc.file_size = fileSize;
     rc.max_file_size = m_config.max_file_size;
     rc.load_full = m_config.load_full;
-    READER_LOG << "ready to read" << rc.sz_orig << timer.restart() << "ms";
+    IMG_LOG(lcImgReader, "[reader]") << "ready to read" << rc.sz_orig << timer.restart() << "ms";
 
     const quint8 style = m_config.view_style;
     if (style == 2)
@@ -223,8 +218,8 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
         readStandard4Shorter(rc, m_config.ratio);
     else
         readStandard4Auto(rc);
-    READER_LOG << "read image done" << timer.elapsed() << "ms, view_style" << style << "file size:" << fileSize
-               << "max file size:" << m_config.max_file_size;
+    IMG_LOG(lcImgReader, "[reader]") << "read image done" << timer.elapsed() << "ms, view_style" << style
+                                     << "file size:" << fileSize << "max file size:" << m_config.max_file_size;
 }
 
 QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shortStyle)
@@ -234,7 +229,7 @@ QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shor
     if (rc.file_size <= rc.max_file_size && rc.device->reset()) {
         if (interrupted()) {
             if (!shortStyle)
-                READER_LOG << "interruption requested, stop reading before reading full image";
+                IMG_LOG(lcImgReader, "[reader]") << "interruption requested, stop reading before reading full image";
             *stopped = true;
             return {};
         }
@@ -245,23 +240,23 @@ QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shor
         full = second.read();
         if (full.isNull()) {
             if (shortStyle)
-                READER_LOG << "can't read full image:" << m_path;
+                IMG_LOG(lcImgReader, "[reader]") << "can't read full image:" << m_path;
             else
-                READER_LOG << "can't read full image";
+                IMG_LOG(lcImgReader, "[reader]") << "can't read full image";
         } else {
             convertToSrgb(full);
         }
     } else if (shortStyle) {
-        READER_LOG << "skip large img:" << rc.max_file_size;
+        IMG_LOG(lcImgReader, "[reader]") << "skip large img:" << rc.max_file_size;
     } else {
-        READER_LOG << "skip full image pass" << rc.max_file_size;
+        IMG_LOG(lcImgReader, "[reader]") << "skip full image pass" << rc.max_file_size;
     }
     return full;
 }
 
 void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
 {
-    READER_LOG << "read image in def style";
+    IMG_LOG(lcImgReader, "[reader]") << "read image in def style";
     QElapsedTimer timer;
     timer.start();
     const QSize target = fitWithin(rc.sz_orig, rc.sz_viewer);
@@ -272,27 +267,27 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
     try {
         img = rc.reader->read();
     } catch (...) {
-        PIC_ERROR(lcImgReader, kSrc) << "exception while decoding";
+        GLIM_ERROR(lcImgReader) << "exception while decoding";
         emit sigImageLoadedErr(QStringLiteral("Exception caught."));
         return;
     }
     if (img.isNull()) {
-        PIC_ERROR(lcImgReader, kSrc) << rc.reader->errorString();
+        GLIM_ERROR(lcImgReader) << rc.reader->errorString();
         emit sigImageLoadedErr(rc.reader->errorString());
         return;
     }
-    READER_LOG << "img" << img.colorSpace() << img.format();
+    IMG_LOG(lcImgReader, "[reader]") << "img" << img.colorSpace() << img.format();
     convertToSrgb(img);
-    READER_LOG << "read image in preview size" << img.size() << timer.restart() << "ms";
+    IMG_LOG(lcImgReader, "[reader]") << "read image in preview size" << img.size() << timer.restart() << "ms";
     emit sigImageLoaded(img, img.size());
     if (!rc.load_full)
         return;
     if (interrupted()) {
-        READER_LOG << "interruption requested, stop reading after preview";
+        IMG_LOG(lcImgReader, "[reader]") << "interruption requested, stop reading after preview";
         return;
     }
     if (!scaled) {
-        READER_LOG << "read image in full size pass, image is not scaled";
+        IMG_LOG(lcImgReader, "[reader]") << "read image in full size pass, image is not scaled";
         emit sigImageLoadedFull(img, false);
         return;
     }
@@ -300,17 +295,17 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
     const QImage full = readFullPass(rc, &stopped, false);
     if (stopped)
         return;
-    READER_LOG << "read image in full size" << timer.elapsed() << "ms";
+    IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms";
     emit sigImageLoadedFull(full, false);
 }
 
 void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
 {
-    READER_LOG << "read image in prefer shorter style";
+    IMG_LOG(lcImgReader, "[reader]") << "read image in prefer shorter style";
     QElapsedTimer timer;
     timer.start();
     const ShorterSide s = calcShorterSideSize(rc.sz_orig, rc.sz_viewer, ratio);
-    READER_LOG << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rc.sz_orig;
+    IMG_LOG(lcImgReader, "[reader]") << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rc.sz_orig;
     const bool scaled = s.ret_sz != rc.sz_orig;
     if (scaled)
         rc.reader->setScaledSize(transposedIf(s.ret_sz, rc.transposed));
@@ -318,24 +313,25 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     try {
         img = rc.reader->read();
     } catch (...) {
-        PIC_ERROR(lcImgReader, kSrc) << "exception while decoding";
+        GLIM_ERROR(lcImgReader) << "exception while decoding";
         emit sigImageLoadedErr(QStringLiteral("Exception caught."));
         return;
     }
     if (img.isNull()) {
-        PIC_ERROR(lcImgReader, kSrc) << "Failed to decode image:" << rc.reader->errorString();
+        GLIM_ERROR(lcImgReader) << "Failed to decode image:" << rc.reader->errorString();
         emit sigImageLoadedErr(rc.reader->errorString());
         return;
     }
-    READER_LOG << "img" << img.colorSpace() << img.format();
+    IMG_LOG(lcImgReader, "[reader]") << "img" << img.colorSpace() << img.format();
     convertToSrgb(img);
     const QSize viewer = viewerSizeForShorterSide(s.kind, s.allowance, scaled, rc.sz_orig, img.size(), rc.sz_viewer);
-    READER_LOG << "Image load (short-side) completed in" << timer.restart() << "ms," << img.size() << viewer;
+    IMG_LOG(lcImgReader, "[reader]") << "Image load (short-side) completed in" << timer.restart() << "ms," << img.size()
+                                     << viewer;
     emit sigImageLoaded(img, viewer);
     if (!rc.load_full || interrupted())
         return;
     if (!scaled) {
-        READER_LOG << "read image in full size pass, image is not scaled";
+        IMG_LOG(lcImgReader, "[reader]") << "read image in full size pass, image is not scaled";
         emit sigImageLoadedFull(img, false);
         return;
     }
@@ -343,13 +339,13 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     const QImage full = readFullPass(rc, &stopped, true);
     if (stopped)
         return;
-    READER_LOG << "read image in full size" << timer.elapsed() << "ms";
+    IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms";
     emit sigImageLoadedFull(full, false);
 }
 
 void ImgReader::readStandard4Full(ReadConfig4Standard& rc)
 {
-    READER_LOG << "read image in prefer full style";
+    IMG_LOG(lcImgReader, "[reader]") << "read image in prefer full style";
     QElapsedTimer timer;
     timer.start();
     bool downscaled = false;
@@ -358,12 +354,12 @@ void ImgReader::readStandard4Full(ReadConfig4Standard& rc)
         rc.reader->setScaledSize(transposedIf(target, rc.transposed));
     QImage img = rc.reader->read();
     if (img.isNull()) {
-        READER_LOG << "can't read full image";
+        IMG_LOG(lcImgReader, "[reader]") << "can't read full image";
         emit sigImageLoadedErr(QStringLiteral("can't read full image"));
         return;
     }
     convertToSrgb(img);
-    READER_LOG << "read image in full size" << timer.elapsed() << "ms";
+    IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms";
     emit sigImageLoaded(img, img.size());
     if (rc.load_full)
         emit sigImageLoadedFull(img, downscaled);
@@ -373,23 +369,23 @@ QImage ImgReader::readRawFull(RawImageReader& raw, qint64 fileSize, qint64 limit
 {
     QImage img;
     if (limit < fileSize) {
-        READER_LOG << "skip large img" << limit;
+        IMG_LOG(lcImgReader, "[reader]") << "skip large img" << limit;
     } else {
         img = raw.readImage(QSize());
         if (img.isNull())
-            READER_LOG << "can't read full image";
+            IMG_LOG(lcImgReader, "[reader]") << "can't read full image";
     }
-    READER_LOG << "read image in full size" << timer.elapsed() << "ms";
+    IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms";
     return img;
 }
 
 void ImgReader::readRaw(const QString& path, qint64 fileSize)
 {
     if (interrupted()) {
-        READER_LOG << "interruption requested, skip readRaw";
+        IMG_LOG(lcImgReader, "[reader]") << "interruption requested, skip readRaw";
         return;
     }
-    READER_LOG << "handling raw img";
+    IMG_LOG(lcImgReader, "[reader]") << "handling raw img";
     QElapsedTimer timer;
     timer.start();
     RawImageReader raw(path);
@@ -403,7 +399,7 @@ void ImgReader::readRaw(const QString& path, qint64 fileSize)
     const qint64 limit = m_config.max_file_size;
 
     if (m_config.view_style == 2) {
-        READER_LOG << "read raw image in prefer full style";
+        IMG_LOG(lcImgReader, "[reader]") << "read raw image in prefer full style";
         bool downscaled = false;
         QImage img = readRawFull(raw, fileSize, limit, timer);
         if (img.isNull()) {
@@ -411,29 +407,30 @@ void ImgReader::readRaw(const QString& path, qint64 fileSize)
             downscaled = true;
         }
         if (img.isNull()) {
-            READER_LOG << "can't read full thumbnail";
+            IMG_LOG(lcImgReader, "[reader]") << "can't read full thumbnail";
             emit sigImageLoadedErr(QString());
             return;
         }
-        READER_LOG << "done" << timer.elapsed() << "ms" << img.size();
+        IMG_LOG(lcImgReader, "[reader]") << "done" << timer.elapsed() << "ms" << img.size();
         emit sigImageLoaded(img, img.size());
         if (m_config.load_full)
             emit sigImageLoadedFull(img, downscaled);
         return;
     }
     if (m_config.view_style == 1) {
-        READER_LOG << "read raw image in prefer shorter style";
+        IMG_LOG(lcImgReader, "[reader]") << "read raw image in prefer shorter style";
         const ShorterSide s = calcShorterSideSize(rawSize, m_viewerSize, m_config.ratio);
-        READER_LOG << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rawSize;
+        IMG_LOG(lcImgReader, "[reader]") << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rawSize;
         const bool scaled = s.ret_sz != rawSize;
         const QImage img = raw.readImage(s.ret_sz);
         if (img.isNull()) {
-            PIC_ERROR(lcImgReader, kSrc) << "Failed to decode raw image";
+            GLIM_ERROR(lcImgReader) << "Failed to decode raw image";
             emit sigImageLoadedErr(QStringLiteral("Failed to decode raw image"));
             return;
         }
         const QSize viewer = viewerSizeForShorterSide(s.kind, s.allowance, scaled, rawSize, img.size(), m_viewerSize);
-        READER_LOG << "raw image load (short-side) completed in" << timer.restart() << "ms" << img.size();
+        IMG_LOG(lcImgReader, "[reader]") << "raw image load (short-side) completed in" << timer.restart() << "ms"
+                                         << img.size();
         emit sigImageLoaded(img, viewer);
         if (m_config.load_full)
             emit sigImageLoadedFull(scaled ? readRawFull(raw, fileSize, limit, timer) : img, false);
@@ -441,20 +438,22 @@ void ImgReader::readRaw(const QString& path, qint64 fileSize)
     }
     const QSize target = fitWithin(rawSize, m_viewerSize);
     const bool scaled = target != rawSize;
-    READER_LOG << "get raw image sz" << timer.elapsed() << "ms" << rawSize << "preview sz" << target;
+    IMG_LOG(lcImgReader, "[reader]") << "get raw image sz" << timer.elapsed() << "ms" << rawSize << "preview sz"
+                                     << target;
     const QImage img = raw.readImage(target);
     if (img.isNull()) {
         emit sigImageLoadedErr(QString());
         return;
     }
-    READER_LOG << "read image in preview size" << timer.restart() << "ms" << target << rawSize << img.size();
+    IMG_LOG(lcImgReader, "[reader]") << "read image in preview size" << timer.restart() << "ms" << target << rawSize
+                                     << img.size();
     emit sigImageLoaded(img, img.size());
     if (!m_config.load_full)
         return;
     if (scaled) {
         emit sigImageLoadedFull(readRawFull(raw, fileSize, limit, timer), false);
     } else {
-        READER_LOG << "read image in full size" << timer.elapsed() << "ms, image is not scaled";
+        IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms, image is not scaled";
         emit sigImageLoadedFull(img, false);
     }
 }

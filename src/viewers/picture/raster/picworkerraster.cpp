@@ -8,13 +8,6 @@
 
 #include <memory>
 
-namespace {
-const char kSrc[] = "src/viewers/picture/raster/picworkerraster";
-#define WORKER_LOG                                                                                                     \
-    qCDebug(lcImgWorker) << "[img]"                                                                                    \
-                         << "[worker]"
-} // namespace
-
 void PicWorkerRaster::run()
 {
     runFrame([this](PicLoadResult& r) { loadRaster(r); }, false);
@@ -56,29 +49,30 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
     timer.start();
     connect(reader.get(), &ImgReader::sigImageLoaded, this, [&](QImage preview, QSize szViewer) {
         if (preview.isNull()) {
-            PIC_ERROR(lcImgWorker, kSrc) << "Preview image is null";
+            GLIM_ERROR(lcImgWorker) << "Preview image is null";
             return;
         }
         result.source = preview;
         result.viewerSize = szViewer;
         result.ok = true;
-        WORKER_LOG << "preview loaded in" << timer.elapsed() << "ms, size" << preview.size();
+        IMG_LOG(lcImgWorker, "[worker]") << "preview loaded in" << timer.elapsed() << "ms, size" << preview.size();
         emit sigLoadFinished(result);
     });
     connect(reader.get(), &ImgReader::sigImageLoadedFull, this, [&](QImage full, bool isDownscaled) {
         if (full.isNull())
-            WORKER_LOG << "full image is null, fallback to preview";
+            IMG_LOG(lcImgWorker, "[worker]") << "full image is null, fallback to preview";
         const RasterFullState state = fullState(full, isDownscaled, result.imageSize, result.source);
-        WORKER_LOG << "full image loaded in" << timer.elapsed() << "ms, size" << full.size() << "state" << int(state);
+        IMG_LOG(lcImgWorker, "[worker]") << "full image loaded in" << timer.elapsed() << "ms, size" << full.size()
+                                         << "state" << int(state);
         emit sigLoadFinished4RasterFull(full, state);
     });
     connect(reader.get(), &ImgReader::sigImageLoadedErr, this, [&](QString err) {
-        PIC_ERROR(lcImgWorker, kSrc) << err;
+        GLIM_ERROR(lcImgWorker) << err;
         error = true;
     });
     reader->run(m_path);
     if (QThread::currentThread()->isInterruptionRequested()) {
-        WORKER_LOG << "interruption requested, stop after run";
+        IMG_LOG(lcImgWorker, "[worker]") << "interruption requested, stop after run";
         return;
     }
     if (error)

@@ -19,7 +19,6 @@
 #include <cmath>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/picture/svg/imageview4svg";
 constexpr double kMaxRenderSide = 8192;
 } // namespace
 
@@ -262,7 +261,7 @@ void ImageView4SVG::loadSource(const QVariant& source)
         ok = item->loadFile(source.toString()) && item->isValid();
     }
     if (!ok) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         delete item;
         return;
     }
@@ -319,7 +318,7 @@ QImage ImageView4SVG::clipboardImage() const
 void ImageView4SVG::copy2Clipboard()
 {
     if (!m_svgItem || !m_svgItem->isValid()) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

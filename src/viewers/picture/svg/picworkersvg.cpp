@@ -11,7 +11,6 @@
 #include <cmath>
 
 namespace {
-const char kSrc[] = "src/viewers/picture/svg/picworkersvg";
 }
 
 void PicWorkerSvg::run()
@@ -91,7 +90,7 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
 {
     ReadOnlyIODevice device;
     if (!device.openFile(m_path) || device.size() > kMaxSvgBytes) {
-        PIC_ERROR(lcImgWorker, kSrc);
+        GLIM_ERROR(lcImgWorker);
         return;
     }
     const QByteArray data = device.readAll();
@@ -99,7 +98,7 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
     setSvgResourcesDir(options.get(), QFileInfo(m_path).absolutePath());
     SvgDocumentPtr doc = createSvgDocument();
     if (!parseSvgData(doc.get(), data, options.get())) {
-        PIC_ERROR(lcImgWorker, kSrc);
+        GLIM_ERROR(lcImgWorker);
         return;
     }
     QSize picture = svgDocumentSize(doc.get());

@@ -1,4 +1,5 @@
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
+#include "viewers/text/textlog.h"
 
 #include "viewers/text/ChunkView/chunkviewport.h"
 
@@ -51,11 +52,11 @@ int ChunkMinimapWidget::textScrollBarWidth() const
 void ChunkMinimapWidget::logWidthChange(int oldWidth, int newWidth, double dpr, int scrollBarWidth,
                                         double charWidth) const
 {
-    qDebug() << "[text]"
-             << "[minimap]"
-             << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth << m_sidebarWidth
-             << (charWidth > 0 ? m_viewport->width() / charWidth : 0.0) << m_viewport->width()
-             << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
+    qCDebug(lcText) << "[text]"
+                    << "[minimap]"
+                    << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth
+                    << m_sidebarWidth << (charWidth > 0 ? m_viewport->width() / charWidth : 0.0) << m_viewport->width()
+                    << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
 }
 
 void ChunkMinimapWidget::renderPicture(QPainter& painter)

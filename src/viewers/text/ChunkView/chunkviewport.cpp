@@ -1,13 +1,13 @@
 #include "viewers/text/ChunkView/chunkviewport.h"
 
 #include "ui/themes/materialtooltip.h"
-#include "utilities/errorlog.h"
 #include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunklinehighlighter.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
-#include "viewers/text/truncationbadge.h"
 #include "viewers/text/linedecoder.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
+#include "viewers/text/truncationbadge.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -215,7 +215,7 @@ QTextLayout* ChunkViewport::createTextLayout(const QString& text, const QFont& f
         return layout.release();
     }
     layout->endLayout();
-    GLIM_ERROR_LINE("src/viewers/text/ChunkView/chunkviewport");
+    GLIM_ERROR(lcText);
     return nullptr;
 }
 

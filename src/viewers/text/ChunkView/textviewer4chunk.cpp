@@ -2,10 +2,10 @@
 
 #include "core/viewercontext.h"
 #include "ui/widgets/findbar.h"
-#include "utilities/errorlog.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textlog.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -21,16 +21,16 @@
 
 TextViewer4Chunk::TextViewer4Chunk(ViewerContext* context) : TextViewerBase(context)
 {
-    qDebug() << "[text]"
-             << "[code.chunk]" << this;
+    qCDebug(lcText) << "[text]"
+                    << "[code.chunk]" << this;
 }
 
 TextViewer4Chunk::~TextViewer4Chunk()
 {
     saveRecentPosition();
-    qDebug() << "[text]"
-             << "[code.chunk]"
-             << "~" << this;
+    qCDebug(lcText) << "[text]"
+                    << "[code.chunk]"
+                    << "~" << this;
 }
 
 void TextViewer4Chunk::createPanel()
@@ -181,7 +181,7 @@ void TextViewer4Chunk::restoreFromRecent(const QVariantMap& entry) const
         return;
     const double x = entry.value(QStringLiteral("pos_v")).toDouble();
     if (x < 0 || x > 1) {
-        GLIM_ERROR_LINE("src/viewers/text/ChunkView/textviewer4chunk") << "Invalid position value" << x;
+        GLIM_ERROR(lcText) << "Invalid position value" << x;
         return;
     }
     if (x != 0)
@@ -191,9 +191,9 @@ void TextViewer4Chunk::restoreFromRecent(const QVariantMap& entry) const
 void TextViewer4Chunk::onPostLoaded()
 {
     TextViewerBase::onPostLoaded();
-    qDebug() << "[text]"
-             << "[code.chunk]"
-             << "onPostLoaded";
+    qCDebug(lcText) << "[text]"
+                    << "[code.chunk]"
+                    << "onPostLoaded";
     if (m_panel)
         m_panel->setMinimapVisible(m_panel->showMinimap());
     if (!setting(QStringLiteral("Text/remember_pos")).toBool() || !viewer())

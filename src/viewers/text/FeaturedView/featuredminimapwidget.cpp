@@ -1,8 +1,8 @@
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 
-#include "utilities/errorlog.h"
 #include "viewers/text/ChunkView/minimaplayout.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
+#include "viewers/text/textlog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,8 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#define MINIMAP_ERROR() GLIM_ERROR_LINE("src/viewers/text/FeaturedView/featuredminimapwidget")
 
 namespace {
 
@@ -115,12 +113,12 @@ void FeaturedMinimapWidget::logWidthChange(int oldWidth, int newWidth, double dp
                                            double charWidth) const
 {
     const int viewWidth = m_viewport->width();
-    qDebug() << "[text]"
-             << "[minimap]"
-             << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth << m_sidebarWidth
-             << "\t"
-             << "sourcer char_t" << (charWidth > 0 ? viewWidth / charWidth : 0.0) << viewWidth << "\t"
-             << "minimap char_t" << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
+    qCDebug(lcText) << "[text]"
+                    << "[minimap]"
+                    << "updateWidth" << oldWidth << "=>" << newWidth << dpr << m_scale << scrollBarWidth
+                    << m_sidebarWidth << "\t"
+                    << "sourcer char_t" << (charWidth > 0 ? viewWidth / charWidth : 0.0) << viewWidth << "\t"
+                    << "minimap char_t" << (m_cellWidth > 0 ? newWidth / m_cellWidth : 0.0) << newWidth;
 }
 
 void FeaturedMinimapWidget::renderPicture(QPainter& painter)
@@ -146,7 +144,7 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
 {
     auto* featured = qobject_cast<FeaturedViewport*>(m_viewport);
     if (!featured || !qobject_cast<QPlainTextDocumentLayout*>(m_document->documentLayout())) {
-        MINIMAP_ERROR() << "no featured viewport with a plain-text layout";
+        GLIM_ERROR(lcText) << "no featured viewport with a plain-text layout";
         return;
     }
     const qreal pitch = data.linePitch;

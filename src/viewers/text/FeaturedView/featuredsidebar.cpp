@@ -1,7 +1,7 @@
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 
 #include "ui/themes/apptheme.h"
-#include "utilities/errorlog.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/textviewpanelbase.h"
 
 #include <QCursor>
@@ -10,8 +10,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
-
-#define SIDEBAR_ERROR() GLIM_ERROR_LINE("src/viewers/text/FeaturedView/featuredsidebar")
 
 FeaturedSidebar::FeaturedSidebar(TextViewPanelBase* panel) : TextSidebarBase(panel)
 {
@@ -103,7 +101,7 @@ void FeaturedSidebar::mouseReleaseEvent(QMouseEvent* event)
         emit sigLnClicked(it.key());
         return;
     }
-    SIDEBAR_ERROR() << pos.y();
+    GLIM_ERROR(lcText) << pos.y();
 }
 
 void FeaturedSidebar::mouseMoveEvent(QMouseEvent* event)

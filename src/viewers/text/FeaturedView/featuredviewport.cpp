@@ -1,12 +1,12 @@
 #include "viewers/text/FeaturedView/featuredviewport.h"
 
 #include "ui/themes/materialtooltip.h"
-#include "utilities/errorlog.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
 #include "viewers/text/textviewpanelbase.h"
 #include "viewers/text/truncationbadge.h"
@@ -21,8 +21,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-
-#define VIEWPORT_ERROR() GLIM_ERROR_LINE("src/viewers/text/FeaturedView/featuredviewport")
 
 FeaturedViewport::FeaturedViewport(QWidget* parent)
     : QPlainTextEdit(parent), m_highlighter(new FeaturedSyntaxHighlighter(document()))
@@ -58,13 +56,13 @@ void FeaturedViewport::updateTheme(int theme, const QString& customThemeName)
         const QList<KSyntaxHighlighting::Theme> themes = repo.themes();
         for (const KSyntaxHighlighting::Theme& t : themes) {
             if (t.name().toLower() == wanted) {
-                qDebug() << "[text]"
-                         << "using custom theme" << t.name();
+                qCDebug(lcText) << "[text]"
+                                << "using custom theme" << t.name();
                 applyTheme(t);
                 return;
             }
         }
-        VIEWPORT_ERROR() << "custom theme not found" << customThemeName;
+        GLIM_ERROR(lcText) << "custom theme not found" << customThemeName;
     }
     applyTheme(repo.theme(defaultTextThemeName(theme != 0 ? 1 : 0)));
 }
@@ -126,7 +124,7 @@ bool FeaturedViewport::isFolded(const QTextBlock& block) const
 void FeaturedViewport::toggleFold(const QTextBlock& start)
 {
     if (!start.isValid()) {
-        VIEWPORT_ERROR() << "invalid block";
+        GLIM_ERROR(lcText) << "invalid block";
         return;
     }
     const QTextBlock end = m_highlighter->findFoldingRegionEnd(start);

@@ -1,4 +1,5 @@
 #include "viewers/text/FeaturedView/formattask.h"
+#include "viewers/text/textlog.h"
 
 #include "utilities/glimthread.h"
 #include "utilities/startworkerthread.h"
@@ -155,9 +156,9 @@ bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* ti
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(input, &error);
     if (timer)
-        qDebug() << "[text]"
-                 << "[code.featured]"
-                 << "[fmt] parse json" << lap(*timer) << "ms";
+        qCDebug(lcText) << "[text]"
+                        << "[code.featured]"
+                        << "[fmt] parse json" << lap(*timer) << "ms";
     if (doc.isNull()) {
         result.reason = error.errorString();
         // The parser counts bytes; the editor counts UTF-16 units.
@@ -194,9 +195,9 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
         return false;
     }
     if (timer)
-        qDebug() << "[text]"
-                 << "[code.featured]"
-                 << "[fmt] parse xml" << lap(*timer) << "ms";
+        qCDebug(lcText) << "[text]"
+                        << "[code.featured]"
+                        << "[fmt] parse xml" << lap(*timer) << "ms";
     QString out;
     {
         QTextStream stream(&out, QIODevice::ReadWrite);
@@ -204,9 +205,9 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
     }
     result.text = out.toUtf8();
     if (timer)
-        qDebug() << "[text]"
-                 << "[code.featured]"
-                 << "[fmt] save xml" << lap(*timer) << "ms";
+        qCDebug(lcText) << "[text]"
+                        << "[code.featured]"
+                        << "[fmt] save xml" << lap(*timer) << "ms";
     return true;
 }
 
@@ -238,9 +239,9 @@ void FormatTask::run()
         timer.start();
         if (formatWith(input, isJson, *result, &timer)) {
             result->ok = true;
-            qDebug() << "[text]"
-                     << "[code.featured]"
-                     << "[fmt] format done" << lap(timer) << "ms";
+            qCDebug(lcText) << "[text]"
+                            << "[code.featured]"
+                            << "[fmt] format done" << lap(timer) << "ms";
         }
     }
     deleteLater();
@@ -259,9 +260,9 @@ QByteArray formatInput(const QPlainTextEdit* source)
     QString raw = source->document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, u'\n');
     QByteArray text = raw.toUtf8();
-    qDebug() << "[text]"
-             << "[code.featured]"
-             << "[fmt] get plain text" << timer.elapsed() << "ms";
+    qCDebug(lcText) << "[text]"
+                    << "[code.featured]"
+                    << "[fmt] get plain text" << timer.elapsed() << "ms";
     return text;
 }
 

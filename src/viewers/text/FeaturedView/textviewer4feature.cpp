@@ -1,4 +1,5 @@
 #include "viewers/text/FeaturedView/textviewer4feature.h"
+#include "viewers/text/textlog.h"
 
 #include "core/viewercontext.h"
 #include "core/viewerselector.h"
@@ -48,17 +49,17 @@ TextViewer4Feature::TextViewer4Feature(ViewerContext* context)
                                    this, [this] { return currentViewport(); }, [this] { return findBar(); })),
       m_pageStack(new QStackedWidget(nullptr))
 {
-    qDebug() << "[text]"
-             << "[code.featured]" << this;
+    qCDebug(lcText) << "[text]"
+                    << "[code.featured]" << this;
 }
 
 TextViewer4Feature::~TextViewer4Feature()
 {
     if (m_waitCursorSet)
         QApplication::restoreOverrideCursor();
-    qDebug() << "[text]"
-             << "[code.featured]"
-             << "~" << this;
+    qCDebug(lcText) << "[text]"
+                    << "[code.featured]"
+                    << "~" << this;
     // The pages report caret moves and page switches to this view; it is past answering them.
     disconnect(m_pageStack, nullptr, this, nullptr);
     for (TextViewPanelBase* panel : panels())
@@ -119,9 +120,9 @@ void TextViewer4Feature::onReady(bool ready)
 
 void TextViewer4Feature::onPostLoaded()
 {
-    qDebug() << "[text]"
-             << "[code.featured]"
-             << "onPostLoaded startReading";
+    qCDebug(lcText) << "[text]"
+                    << "[code.featured]"
+                    << "onPostLoaded startReading";
     if (m_sourcePanel)
         m_sourcePanel->readingFile();
 }
@@ -146,9 +147,9 @@ void TextViewer4Feature::onPanelFullyLoaded()
 
     if (m_formatButton) {
         if (m_sourcePanel->hasTruncatedLines()) {
-            qDebug() << "[text]"
-                     << "[code.featured]"
-                     << "truncated, hide fmt btn";
+            qCDebug(lcText) << "[text]"
+                            << "[code.featured]"
+                            << "truncated, hide fmt btn";
             m_formatButton->hide();
         } else if (QAction* format = action(FormatCode)) {
             format->setEnabled(true);
@@ -416,8 +417,8 @@ void TextViewer4Feature::formatCode()
         m_pageStack->setCurrentWidget(m_formatPanel);
         return;
     }
-    qDebug() << "+++++++++++++++++++++++"
-             << "format code" << (viewer() ? viewer()->devicePixelRatio() : 1.0);
+    qCDebug(lcText) << "+++++++++++++++++++++++"
+                    << "format code" << (viewer() ? viewer()->devicePixelRatio() : 1.0);
     m_formatPanel = new TextViewPanel4Feature(m_pageStack);
     m_formatPanel->setLineOffsets(m_sourcePanel->lineBreaker());
     addPanel(m_formatPanel);
@@ -447,9 +448,9 @@ void TextViewer4Feature::applyFormatResult(const QSharedPointer<FormatResult>& r
         return;
     if (result->ok) {
         m_formatPanel->resetText(QString::fromUtf8(result->text));
-        qDebug() << "[text]"
-                 << "[code.featured]"
-                 << "[fmt] set new text";
+        qCDebug(lcText) << "[text]"
+                        << "[code.featured]"
+                        << "[fmt] set new text";
     } else {
         auto* source = qobject_cast<FeaturedViewport*>(m_sourcePanel->viewport());
         m_formatPanel->resetText(glim_text::applyFormatFailure(*result, source));

@@ -1,4 +1,5 @@
 #include "viewers/text/highlighting/customsyntaxdefinitions.h"
+#include "viewers/text/syntax/syntaxlog.h"
 
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/syntax/repository.h"
@@ -185,8 +186,8 @@ QList<CustomDefinition> scanCustomDefinitions(const QString& root)
         SyntaxDefinitionHeader header;
         QString error;
         if (!readSyntaxDefinitionHeader(path, &header, &error) || !validateKateVersion(header, &error)) {
-            qDebug().noquote() << "[syntax]"
-                               << "ignoring definition file" << path + QLatin1Char(':') << error;
+            qCDebug(lcSyntax).noquote() << "[syntax]"
+                                        << "ignoring definition file" << path + QLatin1Char(':') << error;
             continue;
         }
         CustomDefinition def;

@@ -1,4 +1,6 @@
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "utilities/errorlog.h"
+#include "viewers/text/syntax/syntaxlog.h"
 
 #include "viewers/text/highlighting/customsyntaxdefinitions.h"
 
@@ -62,8 +64,8 @@ void prebuildBuiltinRepository()
 RepositoryHolder::RepositoryHolder(const RepositoryConfig& config) : m_config(config)
 {
     if (g_currentHolder)
-        qDebug() << "[syntax]"
-                 << "a repository holder is already installed; the new one takes over";
+        qCDebug(lcSyntax) << "[syntax]"
+                          << "a repository holder is already installed; the new one takes over";
     g_currentHolder = this;
 }
 
@@ -103,16 +105,17 @@ KSyntaxHighlighting::Repository* RepositoryHolder::ensureRepository()
     QStringList messages = resolveDuplicateDefinitions(candidates);
     messages += findFilesWithoutDefinition(*repo, custom);
     for (const QString& message : std::as_const(messages))
-        qDebug().noquote() << "[syntax]" << message;
+        qCDebug(lcSyntax).noquote() << "[syntax]" << message;
 
     m_repository = std::move(repo);
-    qDebug().noquote() << "[syntax]"
-                       << QStringLiteral("repository built: %1 package root(s), user root %2; %3 custom definition(s) "
-                                         "prescanned, %4 definition(s) loaded")
-                              .arg(packageRootCount)
-                              .arg(userInjected ? QStringLiteral("injected") : QStringLiteral("skipped"))
-                              .arg(custom.size())
-                              .arg(m_repository->definitions().size());
+    qCDebug(lcSyntax).noquote() << "[syntax]"
+                                << QStringLiteral(
+                                       "repository built: %1 package root(s), user root %2; %3 custom definition(s) "
+                                       "prescanned, %4 definition(s) loaded")
+                                       .arg(packageRootCount)
+                                       .arg(userInjected ? QStringLiteral("injected") : QStringLiteral("skipped"))
+                                       .arg(custom.size())
+                                       .arg(m_repository->definitions().size());
     return m_repository.get();
 }
 
@@ -148,8 +151,8 @@ std::unique_ptr<RepositoryHolder> makeRepositoryHolder(const QString& userRoot)
 void setRoots(const RepositoryConfig& config)
 {
     if (!g_currentHolder) {
-        qDebug() << "[syntax]"
-                 << "setRoots ignored: no repository holder installed";
+        qCDebug(lcSyntax) << "[syntax]"
+                          << "setRoots ignored: no repository holder installed";
         return;
     }
     g_currentHolder->setConfig(config);
@@ -162,8 +165,9 @@ KSyntaxHighlighting::Repository& repository()
     // Built once, never destroyed: callers without a holder may keep its definitions for the whole run.
     const char* const where = Q_FUNC_INFO;
     static KSyntaxHighlighting::Repository* const fallback = [where] {
-        qWarning() << "ERROR" << __LINE__ << "src/viewers/text/highlightingrepository" << where
-                   << "syntax repository used without a holder; custom definitions are unavailable";
+        // The error line by hand: it names the enclosing function, not this lambda.
+        qCWarning(lcSyntax) << "ERROR" << __LINE__ << glim_log::sourceName(__FILE__) << where
+                            << "syntax repository used without a holder; custom definitions are unavailable";
         return new KSyntaxHighlighting::Repository();
     }();
     return *fallback;

@@ -1,5 +1,6 @@
 #include "viewers/text/syntax/definition.h"
 #include "viewers/text/syntax/definition_p.h"
+#include "viewers/text/syntax/syntaxlog.h"
 #include "viewers/text/syntax/theme_p.h"
 
 #include <QDebug>
@@ -158,7 +159,7 @@ bool DefinitionLoader::load()
 {
     QFile file(def->filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "[syntax] cannot open definition" << def->filePath << file.errorString();
+        qCWarning(lcSyntax) << "[syntax] cannot open definition" << def->filePath << file.errorString();
         return false;
     }
     QXmlStreamReader xml(&file);
@@ -176,8 +177,8 @@ bool DefinitionLoader::load()
             readGeneral(xml);
     }
     if (xml.hasError()) {
-        qWarning() << "[syntax] invalid definition" << def->filePath << xml.errorString() << "at line"
-                   << xml.lineNumber();
+        qCWarning(lcSyntax) << "[syntax] invalid definition" << def->filePath << xml.errorString() << "at line"
+                            << xml.lineNumber();
         return false;
     }
     return true;
@@ -262,7 +263,7 @@ std::unique_ptr<Rule> DefinitionLoader::readRule(QXmlStreamReader& xml)
 {
     const auto typeIt = ruleTypes().constFind(xml.name().toString());
     if (typeIt == ruleTypes().constEnd()) {
-        qWarning() << "[syntax] unknown rule" << xml.name() << "in" << def->filePath;
+        qCWarning(lcSyntax) << "[syntax] unknown rule" << xml.name() << "in" << def->filePath;
         xml.skipCurrentElement();
         return nullptr;
     }
@@ -434,7 +435,7 @@ Context* DefinitionLoader::resolveContextRef(const QString& ref, DefinitionData*
         const QString defName = ref.mid(sep + 2);
         target = def->repo ? def->repo->find(defName) : nullptr;
         if (!target) {
-            qWarning() << "[syntax]" << def->name << "refers to the unknown definition" << defName;
+            qCWarning(lcSyntax) << "[syntax]" << def->name << "refers to the unknown definition" << defName;
             return nullptr;
         }
         if (!target->ensureLoaded())
@@ -448,7 +449,7 @@ Context* DefinitionLoader::resolveContextRef(const QString& ref, DefinitionData*
         return target->initialContext();
     Context* ctx = target->contextByName.value(ctxName);
     if (!ctx)
-        qWarning() << "[syntax]" << def->name << "refers to the unknown context" << ref;
+        qCWarning(lcSyntax) << "[syntax]" << def->name << "refers to the unknown context" << ref;
     return ctx;
 }
 
@@ -470,7 +471,7 @@ bool DefinitionLoader::resolveSwitch(ContextSwitch& sw, const QString& where)
         return true;
     sw.context = resolveContextRef(spec.toString(), nullptr);
     if (!sw.context) {
-        qWarning() << "[syntax] unresolved context switch" << sw.spec << "in" << where;
+        qCWarning(lcSyntax) << "[syntax] unresolved context switch" << sw.spec << "in" << where;
         return false;
     }
     return true;
@@ -894,8 +895,8 @@ void DefinitionLoader::finishRegex(Rule& rule)
     rule.regexUsable = rule.regex.isValid() && !rule.str.isEmpty();
     rule.regexFirstKnown = rule.regexUsable && FirstChars(rule.str, rule.insensitive).run(rule.regexFirst);
     if (!rule.regex.isValid()) {
-        qWarning() << "[syntax] invalid regular expression" << rule.str << "in" << def->name << ":"
-                   << rule.regex.errorString();
+        qCWarning(lcSyntax) << "[syntax] invalid regular expression" << rule.str << "in" << def->name << ":"
+                            << rule.regex.errorString();
     }
 }
 
@@ -931,7 +932,7 @@ bool DefinitionLoader::resolve()
                     rule->insensitive = !def->caseSensitive;
                 rule->keywords = resolveList(def, rule->str);
                 if (!rule->keywords)
-                    qWarning() << "[syntax] unknown keyword list" << rule->str << "in" << def->name;
+                    qCWarning(lcSyntax) << "[syntax] unknown keyword list" << rule->str << "in" << def->name;
                 break;
             case RuleType::RegExpr:
                 finishRegex(*rule);
@@ -978,7 +979,7 @@ static void flatten(Context* ctx)
         }
         Context* target = includeTarget(ctx, *rule);
         if (!target) {
-            qWarning() << "[syntax] IncludeRules of an unknown context" << rule->str << "in" << ctx->def->name;
+            qCWarning(lcSyntax) << "[syntax] IncludeRules of an unknown context" << rule->str << "in" << ctx->def->name;
             continue;
         }
         if (target->def != ctx->def) {
@@ -1066,7 +1067,7 @@ bool DefinitionData::ensureLoaded()
     DefinitionLoader loader(this);
     if (!loader.load() || contexts.empty()) {
         if (contexts.empty())
-            qWarning() << "[syntax] definition without contexts" << filePath;
+            qCWarning(lcSyntax) << "[syntax] definition without contexts" << filePath;
         state = LoadState::Failed;
         return false;
     }

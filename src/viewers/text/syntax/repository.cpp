@@ -1,5 +1,6 @@
 #include "viewers/text/syntax/repository.h"
 #include "viewers/text/syntax/definition_p.h"
+#include "viewers/text/syntax/syntaxlog.h"
 #include "viewers/text/syntax/theme_p.h"
 
 #include <QDebug>
@@ -26,14 +27,14 @@ bool readHeader(const QString& path, DefinitionData& def)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "[syntax] cannot open definition" << path << file.errorString();
+        qCWarning(lcSyntax) << "[syntax] cannot open definition" << path << file.errorString();
         return false;
     }
     QXmlStreamReader xml(&file);
     while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
     }
     if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != u"language") {
-        qWarning() << "[syntax] not a syntax definition:" << path;
+        qCWarning(lcSyntax) << "[syntax] not a syntax definition:" << path;
         return false;
     }
     const auto attrs = xml.attributes();
@@ -42,19 +43,19 @@ bool readHeader(const QString& path, DefinitionData& def)
     const QString kate = attrs.value(QLatin1String("kateversion")).toString();
     const qsizetype dot = kate.indexOf(u'.');
     if (dot <= 0) {
-        qWarning() << "[syntax] definition without a valid kateversion:" << path;
+        qCWarning(lcSyntax) << "[syntax] definition without a valid kateversion:" << path;
         return false;
     }
     const int major = kate.left(dot).toInt();
     const int minor = kate.mid(dot + 1).toInt();
     if (major > kMaxKateMajor || (major == kMaxKateMajor && minor > kMaxKateMinor)) {
-        qWarning() << "[syntax] definition needs a newer engine (kateversion" << kate << "):" << path;
+        qCWarning(lcSyntax) << "[syntax] definition needs a newer engine (kateversion" << kate << "):" << path;
         return false;
     }
     def.filePath = path;
     def.name = attrs.value(QLatin1String("name")).toString();
     if (def.name.isEmpty()) {
-        qWarning() << "[syntax] definition without a name:" << path;
+        qCWarning(lcSyntax) << "[syntax] definition without a name:" << path;
         return false;
     }
     def.section = attrs.value(QLatin1String("section")).toString();

@@ -1,4 +1,5 @@
 #include "viewers/text/syntax/theme.h"
+#include "viewers/text/syntax/syntaxlog.h"
 #include "viewers/text/syntax/theme_p.h"
 
 #include <QDebug>
@@ -41,20 +42,20 @@ bool ThemeData::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "[syntax] cannot open theme" << path << file.errorString();
+        qCWarning(lcSyntax) << "[syntax] cannot open theme" << path << file.errorString();
         return false;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (!doc.isObject()) {
-        qWarning() << "[syntax] invalid theme" << path << error.errorString();
+        qCWarning(lcSyntax) << "[syntax] invalid theme" << path << error.errorString();
         return false;
     }
     const QJsonObject root = doc.object();
     const QJsonObject meta = root.value(u"metadata").toObject();
     name = meta.value(u"name").toString();
     if (name.isEmpty()) {
-        qWarning() << "[syntax] theme without a name" << path;
+        qCWarning(lcSyntax) << "[syntax] theme without a name" << path;
         return false;
     }
     revision = meta.value(u"revision").toInt();

@@ -41,9 +41,9 @@ QImage getFileIconImageWorker(const QString& path)
     try {
         return glim::platform::mimeIconImage(path, 32);
     } catch (const std::exception& e) {
-        INSPECTOR_ERROR(lcPropertyReader) << e.what();
+        GLIM_ERROR(lcPropertyReader) << glim_log::noquote << e.what();
     } catch (...) {
-        INSPECTOR_ERROR(lcPropertyReader);
+        GLIM_ERROR(lcPropertyReader) << glim_log::noquote;
     }
     return {};
 }
@@ -222,7 +222,7 @@ InspectorDocument PropertyReader::readDocument(const PropertyReadRequest& reques
 void PropertyReader::runCallback(const InspectorDocument& document, bool details)
 {
     if (!m_cb) {
-        INSPECTOR_ERROR(lcPropertyReader) << "m_cb null";
+        GLIM_ERROR(lcPropertyReader) << glim_log::noquote << "m_cb null";
         return;
     }
     QMetaObject::invokeMethod(
@@ -234,7 +234,7 @@ void PropertyReader::runCallback(const InspectorDocument& document, bool details
                 cb(std::move(document), details, std::move(path));
                 return;
             }
-            INSPECTOR_ERROR(lcPropertyReader) << "callback skipped" << bool(flag) << bool(cb);
+            GLIM_ERROR(lcPropertyReader) << glim_log::noquote << "callback skipped" << bool(flag) << bool(cb);
         },
         Qt::QueuedConnection);
 }

@@ -1,0 +1,3 @@
+#include "core/resolvers/resolverslog.h"
+
+Q_LOGGING_CATEGORY(lcShell, "glim.shell")

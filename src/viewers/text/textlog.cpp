@@ -1,0 +1,3 @@
+#include "viewers/text/textlog.h"
+
+Q_LOGGING_CATEGORY(lcText, "glim.text")

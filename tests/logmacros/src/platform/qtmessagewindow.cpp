@@ -1,0 +1,4 @@
+void route()
+{
+    qWarning() << "handed on as it comes";
+}

@@ -1,0 +1,1 @@
+#define WND_ERROR qWarning() << "ERROR" << __LINE__

@@ -1,0 +1,2 @@
+#pragma once
+#define VIEWER_LOG(role) qCDebug(lcViewer) << "[viewer]" << role
