@@ -5,16 +5,45 @@
 #include "viewers/dirs/dirviewer.h"
 #include "viewers/media/mediavar.h"
 #include "viewers/media/mediaviewer.h"
+#include "viewers/pdf/viewer/pdfviewer.h"
 #include "viewers/picture/imageviewer.h"
 #include "viewers/picture/imgvar.h"
-#include "viewers/pdf/viewer/pdfviewer.h"
 #include "viewers/syshandler/syshandlerviewer.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
-#include "viewers/web/htmlviewer.h"
-#include "viewers/web/webresources.h"
+#include "viewers/web/weblog.h"
+#include "viewers/web/webmodule.h"
 #include "viewers/web/websuffixes.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+namespace {
+
+// The web family and Qt WebEngine come in with its module on the first web viewer, not at start. A module that
+// cannot be loaded leaves the type without viewers; the reason is logged once.
+ViewerBase* createWebViewer(QWidget* parent)
+{
+    static const glim_web::CreateViewerFn create = []() -> glim_web::CreateViewerFn {
+        const QString dir = QCoreApplication::applicationDirPath();
+        const QString name = QString::fromLatin1(glim_web::kModuleName);
+        // Beside the program; test and benchmark programs sit in sibling folders of the build tree.
+        for (const QString& path : {dir + QLatin1Char('/') + name, dir + QStringLiteral("/../bin/") + name}) {
+            auto* module = new QLibrary(path); // stays loaded for the rest of the process
+            if (auto fn = reinterpret_cast<glim_web::CreateViewerFn>(module->resolve(glim_web::kCreateViewerEntry))) {
+                qCDebug(lcWeb) << "web module loaded" << module->fileName();
+                return fn;
+            }
+            qCWarning(lcWeb) << "web module not loaded:" << module->errorString();
+            delete module;
+        }
+        return nullptr;
+    }();
+    return create ? create(parent) : nullptr;
+}
+
+} // namespace
 
 void installBuiltInViewerFamilies()
 {
@@ -44,10 +73,7 @@ void installBuiltInViewerFamilies()
                             [](QWidget* parent) -> ViewerBase* { return new ImageViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("Image"), [] { return glim_image::supportedSuffixes(); });
 
-    // The Markdown page resources are registered before any viewer exists.
-    glim_web::registerPageResources();
-    setBuiltInViewerFactory(QStringLiteral("HTML"),
-                            [](QWidget* parent) -> ViewerBase* { return new HtmlViewer(parent); });
+    setBuiltInViewerFactory(QStringLiteral("HTML"), createWebViewer);
     setBuiltInViewerSuffixes(QStringLiteral("HTML"), [] { return glim_web::supportedSuffixes(); });
 
     setBuiltInViewerFactory(QStringLiteral("Media"),
