@@ -12,7 +12,6 @@ namespace glim_web {
 inline constexpr const char* kModuleName = "glimweb";
 // Its entry: makes one "HTML" viewer. The first call readies the engine's scheme and the page resources.
 inline constexpr const char* kCreateViewerEntry = "glim_web_create_viewer";
-using CreateViewerFn = ViewerBase* (*)(QWidget* parent);
 
 } // namespace glim_web
 
