@@ -1,5 +1,6 @@
-// The programs bring the web engine in only with their first web viewer: a text file shows without it, and a page
-// shown after the application object exists still loads through the preview scheme and renders its Markdown.
+// The programs bring the web engine (and the media libraries) in only with the first viewer of that family: a text
+// file shows without either, and a page shown after the application object exists still loads through the preview
+// scheme and renders its Markdown.
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
@@ -28,7 +29,7 @@ QByteArray mappedFiles(qint64 pid)
 
 } // namespace
 
-class TestWebModule : public QObject {
+class TestFamilyModules : public QObject {
     Q_OBJECT
 
 private slots:
@@ -76,10 +77,12 @@ private slots:
         QVERIFY(!maps.isEmpty());
         QCOMPARE(maps.contains("libQt6WebEngineCore"), engine);
         QCOMPARE(maps.contains("/glimweb.so"), engine);
-        QVERIFY2(!glim.log().contains("web module not loaded"), qPrintable(glim.log().right(3000)));
+        QVERIFY(!maps.contains("libmpv"));
+        QVERIFY(!maps.contains("/glimmedia.so"));
+        QVERIFY2(!glim.log().contains("family module not loaded"), qPrintable(glim.log().right(3000)));
         glim.stop();
     }
 };
 
-GLIM_TEST_CLASS(TestWebModule)
-#include "tst_webmodule.moc"
+GLIM_TEST_CLASS(TestFamilyModules)
+#include "tst_familymodules.moc"
