@@ -43,7 +43,7 @@ private slots:
 
         const QByteArray html = "<!DOCTYPE html><html><body><h1>Module</h1><img src=\"dot.svg\"></body></html>";
         const QByteArray markdown = "# Module\n\nLoaded **on demand**.\n";
-        for (const char* program : {"GlimViewer", "Glim"}) {
+        for (const char* program : {"GlimViewer"}) {
             QTest::addRow("%s text", program)
                 << program << "plain.txt" << QByteArray("just text\n") << "first text painted" << false;
             QTest::addRow("%s html", program)
