@@ -50,7 +50,8 @@ function(glim_add_test area)
   cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   set(exe tst_${area})
   add_executable(${exe} ${T_SOURCES})
-  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Exported like the programs, so viewers made through the families can load the web module.
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests ENABLE_EXPORTS ON)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE glim_testsupport Qt6::Test ${T_LIBS})
   target_compile_definitions(${exe} PRIVATE GLIM_BIN_DIR="${CMAKE_BINARY_DIR}/bin"

@@ -1,5 +1,7 @@
 // The web viewer's speed: converting a 1 MB Markdown file into its page (target 100 ms), loading and rendering a
 // Markdown page in the engine (target 2 s, offscreen), and a cold start of a process that shows one (target 1 s).
+// GlimViewer's own cold start to its first Markdown page (the engine comes with the web module on that first page)
+// is measured too, spawn to the page's load in its log.
 // Run offscreen: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 (as root) build/bench/bench_web
 #include "core/viewercontext.h"
 #include "settings/settingshelper.h"
@@ -187,6 +189,61 @@ void BM_ColdStartFirstPage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// GlimViewer in its own folders, from the spawn to the Markdown page loaded in its log; one unmeasured start first
+// writes its settings.
+void BM_ViewerColdStartFirstPage(benchmark::State& state)
+{
+    const QString path = writeScratch(QStringLiteral("viewer-cold.md"), "# Cold start\n\nHello **world**.\n");
+    QTemporaryDir root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"tmp", "data", "config", "cache", "home", "emu", "run"})
+        QDir(root.path()).mkpath(QString::fromLatin1(dir));
+    QFile::setPermissions(root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("HOME", root.filePath("home"));
+    env.insert("TMPDIR", root.filePath("tmp"));
+    env.insert("XDG_DATA_HOME", root.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", root.filePath("config"));
+    env.insert("XDG_CACHE_HOME", root.filePath("cache"));
+    env.insert("GLIM_RUNTIME_DIR", root.filePath("run"));
+    env.insert("GLIM_EMU_ROOT", root.filePath("emu"));
+    const QString log = root.filePath("tmp/Glim-0/glim.log");
+    const auto once = [&]() -> double {
+        QFile::remove(log);
+        QProcess viewer;
+        viewer.setProcessEnvironment(env);
+        viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        viewer.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        viewer.start(QStringLiteral(GLIM_BIN_DIR "/GlimViewer"), {path});
+        double ms = -1;
+        while (t.elapsed() < 30000 && viewer.state() != QProcess::NotRunning) {
+            QFile f(log);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("markdown loadFinished")) {
+                ms = double(t.nsecsElapsed()) / 1e6;
+                break;
+            }
+            viewer.waitForFinished(2);
+        }
+        viewer.terminate();
+        if (!viewer.waitForFinished(5000)) {
+            viewer.kill();
+            viewer.waitForFinished(5000);
+        }
+        return ms;
+    };
+    once();
+    for (auto _ : state) {
+        const double ms = once();
+        if (ms < 0) {
+            state.SkipWithError("no page within 30 s");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+BENCHMARK(BM_ViewerColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 } // namespace
 

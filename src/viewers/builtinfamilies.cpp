@@ -2,19 +2,62 @@
 
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
+#include "utilities/errorlog.h"
 #include "viewers/dirs/dirviewer.h"
+#include "viewers/media/mediamodule.h"
 #include "viewers/media/mediavar.h"
-#include "viewers/media/mediaviewer.h"
+#include "viewers/pdf/viewer/pdfviewer.h"
 #include "viewers/picture/imageviewer.h"
 #include "viewers/picture/imgvar.h"
-#include "viewers/pdf/viewer/pdfviewer.h"
 #include "viewers/syshandler/syshandlerviewer.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewer.h"
-#include "viewers/web/htmlviewer.h"
-#include "viewers/web/webresources.h"
+#include "viewers/web/webmodule.h"
 #include "viewers/web/websuffixes.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcFamilies, "glim.families")
+
+namespace {
+
+using CreateViewerFn = ViewerBase* (*)(QWidget* parent);
+
+// A family that brings heavy libraries (Qt WebEngine, libmpv and FFmpeg) comes in as a module on its first viewer,
+// not at start. A module that cannot be loaded leaves the type without viewers; the reason is logged once.
+CreateViewerFn loadFamilyModule(const char* moduleName, const char* entry)
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString name = QString::fromLatin1(moduleName);
+    // Beside the program; test and benchmark programs sit in sibling folders of the build tree.
+    for (const QString& path : {dir + QLatin1Char('/') + name, dir + QStringLiteral("/../bin/") + name}) {
+        auto* module = new QLibrary(path); // stays loaded for the rest of the process
+        if (auto fn = reinterpret_cast<CreateViewerFn>(module->resolve(entry))) {
+            qCDebug(lcFamilies) << "family module loaded" << module->fileName();
+            return fn;
+        }
+        GLIM_ERROR(lcFamilies) << "family module not loaded:" << module->errorString();
+        delete module;
+    }
+    return nullptr;
+}
+
+ViewerBase* createWebViewer(QWidget* parent)
+{
+    static const CreateViewerFn create = loadFamilyModule(glim_web::kModuleName, glim_web::kCreateViewerEntry);
+    return create ? create(parent) : nullptr;
+}
+
+ViewerBase* createMediaViewer(QWidget* parent)
+{
+    static const CreateViewerFn create = loadFamilyModule(glim_media::kModuleName, glim_media::kCreateViewerEntry);
+    return create ? create(parent) : nullptr;
+}
+
+} // namespace
 
 void installBuiltInViewerFamilies()
 {
@@ -44,14 +87,10 @@ void installBuiltInViewerFamilies()
                             [](QWidget* parent) -> ViewerBase* { return new ImageViewer(parent); });
     setBuiltInViewerSuffixes(QStringLiteral("Image"), [] { return glim_image::supportedSuffixes(); });
 
-    // The Markdown page resources are registered before any viewer exists.
-    glim_web::registerPageResources();
-    setBuiltInViewerFactory(QStringLiteral("HTML"),
-                            [](QWidget* parent) -> ViewerBase* { return new HtmlViewer(parent); });
+    setBuiltInViewerFactory(QStringLiteral("HTML"), createWebViewer);
     setBuiltInViewerSuffixes(QStringLiteral("HTML"), [] { return glim_web::supportedSuffixes(); });
 
-    setBuiltInViewerFactory(QStringLiteral("Media"),
-                            [](QWidget* parent) -> ViewerBase* { return new MediaViewer(parent); });
+    setBuiltInViewerFactory(QStringLiteral("Media"), createMediaViewer);
     setBuiltInViewerSuffixes(QStringLiteral("Media"), [] { return glim_media::supportedSuffixes(); });
     setBuiltInViewerFactory(QStringLiteral("PDF"),
                             [](QWidget* parent) -> ViewerBase* { return new PdfViewer(parent); });

@@ -27,6 +27,14 @@ QString glimLog(const QString& root)
     return text;
 }
 
+// No display of any kind to connect to: what the program prints then must need none.
+void withoutDisplay(glimtest::TestProgram& program)
+{
+    program.unsetEnv(QStringLiteral("QT_QPA_PLATFORM"))
+        .setEnv(QStringLiteral("DISPLAY"), QString())
+        .unsetEnv(QStringLiteral("WAYLAND_DISPLAY"));
+}
+
 glim::platform::WindowHandle visibleWindowOf(qint64 pid)
 {
     for (const auto& w : glim::platform::enumWindows("GlimViewerWindowClass"))
@@ -106,18 +114,23 @@ private slots:
         QCOMPARE(QSettings(ini, QSettings::IniFormat).value("Plugins/registry").toList(), registry);
     }
 
-    // What ends the viewer before a window shows is said on standard error, in the program's own name.
+    // What ends the viewer before a window shows is said on standard error, in the program's own name, with or
+    // without a display to connect to.
     void earlyEndSaysWhy_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("usage");
-        QTest::newRow("missing path") << QStringList{"--", "MISSING"} << 254
-                                      << "GlimViewer: MISSING: no such file or folder" << false;
-        QTest::newRow("unknown option") << QStringList{"--bogus", "/a"} << 255 << "GlimViewer: unknown option '--bogus'"
-                                        << true;
-        QTest::newRow("no path") << QStringList{} << 255 << "GlimViewer: no path given" << true;
+        QTest::addColumn<bool>("display");
+        for (const bool display : {true, false}) {
+            const char* tag = display ? "" : " no display";
+            QTest::addRow("missing path%s", tag) << QStringList{"--", "MISSING"} << 254
+                                                 << "GlimViewer: MISSING: no such file or folder" << false << display;
+            QTest::addRow("unknown option%s", tag)
+                << QStringList{"--bogus", "/a"} << 255 << "GlimViewer: unknown option '--bogus'" << true << display;
+            QTest::addRow("no path%s", tag) << QStringList{} << 255 << "GlimViewer: no path given" << true << display;
+        }
     }
     void earlyEndSaysWhy()
     {
@@ -125,14 +138,18 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, reason);
         QFETCH(bool, usage);
+        QFETCH(bool, display);
         QTemporaryDir dir;
         const QString missing = dir.filePath("no such.txt");
         args.replaceInStrings("MISSING", missing);
         reason.replace("MISSING", missing);
         glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), args);
         viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::CaptureStderr);
+        if (!display)
+            withoutDisplay(viewer);
         QVERIFY(viewer.start());
         QVERIFY(viewer.waitForExit(30000));
+        QVERIFY(viewer.exitedNormally());
         const QString err = QString::fromLocal8Bit(viewer.output());
         QVERIFY2(err.contains(reason + '\n'), qPrintable(err));
         QCOMPARE(err.contains("usage: GlimViewer [--seek-ms=N]"), usage);
@@ -140,12 +157,22 @@ private slots:
         QCOMPARE(viewer.exitCode(), code);
     }
 
+    void helpIsUsageOnStandardOutput_data()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::newRow("display") << true;
+        QTest::newRow("no display") << false;
+    }
     void helpIsUsageOnStandardOutput()
     {
+        QFETCH(bool, display);
         glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {"--help"});
         viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::CaptureStdout);
+        if (!display)
+            withoutDisplay(viewer);
         QVERIFY(viewer.start());
         QVERIFY(viewer.waitForExit(30000));
+        QVERIFY(viewer.exitedNormally());
         const QString out = QString::fromLocal8Bit(viewer.output());
         QVERIFY2(out.contains("usage: GlimViewer [--seek-ms=N]"), qPrintable(out));
         QVERIFY2(!out.contains("ERROR"), qPrintable(out));

@@ -1,8 +1,10 @@
 // Runs every test class registered in this executable. "-class A,B" limits the run to those classes; all other
 // arguments go to QTest (function names, -v2, -o …).
 #include "testsupport.h"
+#include "ui/themes/apptheme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QStringList>
 #include <QTest>
 
@@ -14,6 +16,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("Tovak"));
+    // The programs add their icon font at start; without it every icon a test draws or grabs is a box.
+    Q_INIT_RESOURCE(glimfont);
+    if (QFontDatabase::addApplicationFont(app_theme::iconFontPath()) < 0)
+        std::fprintf(stderr, "icon font %s could not be loaded\n", qPrintable(app_theme::iconFontPath()));
 
     QStringList args = app.arguments();
     QStringList only;

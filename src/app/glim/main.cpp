@@ -10,7 +10,6 @@
 #include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
-#include "viewers/web/previewscheme.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -29,8 +28,6 @@ struct CrashReporterGuard {
 int main(int argc, char** argv)
 {
     preInitApplication();
-    // The engine learns custom schemes only before the application object exists.
-    glim_web::registerPreviewScheme();
     const bool crashReporterStarted = initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;
 

@@ -25,7 +25,6 @@
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
-#include "viewers/web/previewscheme.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -59,6 +58,24 @@ void tellCaller(FILE* stream, const QString& text)
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
+}
+
+// The arguments after the program path, as the application object would give them.
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc && argv[i]; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+// A plain local path that names nothing: known before any window or display is needed. Scheme texts and files
+// still to come are left to the resolvers.
+bool isMissingLocalPath(const ViewerCli& cli)
+{
+    if (cli.waitFile || cli.path.contains(QLatin1String("://")))
+        return false;
+    return !QFileInfo::exists(QString(cli.path).replace(u'\\', u'/'));
 }
 
 // Why nothing was shown, in one line.
@@ -108,33 +125,34 @@ int main(int argc, char** argv)
     QElapsedTimer whole;
     whole.start();
     preInitApplication();
-    // The engine learns custom schemes only before the application object exists.
-    glim_web::registerPreviewScheme();
     initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;
+
+    // The arguments are read before the application object exists: usage and errors need no display.
+    const QString program = programName(argv);
+    auto cli = std::make_unique<ViewerCli>();
+    if (!parseViewerArgs(argumentsOf(argc, argv), *cli)) {
+        const QString usage = viewerUsage(program);
+        if (cli->help) {
+            tellCaller(stdout, usage);
+            return 0;
+        }
+        MAIN_WARN << cli->error;
+        tellCaller(stderr, QStringLiteral("%1: %2").arg(program, cli->error));
+        tellCaller(stderr, usage);
+        return -1;
+    }
+    if (isMissingLocalPath(*cli)) {
+        MAIN_WARN << "nothing to show for" << cli->path;
+        tellCaller(stderr, QStringLiteral("%1: %2: no such file or folder").arg(program, cli->path));
+        return -2;
+    }
 
     QElapsedTimer step;
     step.start();
     auto app = std::make_unique<GlimApp>(argc, argv);
     qDebug() << "[app]"
              << "ins" << step.restart() << "ms";
-
-    const QString program = programName(argv);
-    auto cli = std::make_unique<ViewerCli>();
-    if (!parseViewerArgs(QCoreApplication::arguments().mid(1), *cli)) {
-        const QString usage = viewerUsage(program);
-        const int code = cli->help ? 0 : -1;
-        if (cli->help) {
-            tellCaller(stdout, usage);
-        } else {
-            MAIN_WARN << cli->error;
-            tellCaller(stderr, QStringLiteral("%1: %2").arg(program, cli->error));
-            tellCaller(stderr, usage);
-        }
-        cli.reset();
-        app.reset();
-        return code;
-    }
 
     // Loaded beside the settings, fonts and window set-up; the text family needs it before the first paint.
     glim_text::highlighting::prebuildBuiltinRepository();

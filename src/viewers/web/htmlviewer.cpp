@@ -1,6 +1,5 @@
 #include "viewers/web/htmlviewer.h"
 
-#include "settings/settingshelper.h"
 #include "core/viewercontext.h"
 #include "core/viewerselector.h"
 #include "settings/settingshelper.h"
@@ -8,8 +7,8 @@
 #include "ui/widgets/findbar.h"
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
-#include "utilities/utilitiesprj.h"
 #include "utilities/startworkerthread.h"
+#include "utilities/utilitiesprj.h"
 #include "viewers/web/markdownpage.h"
 #include "viewers/web/markdownworker.h"
 #include "viewers/web/previewscheme.h"
@@ -42,8 +41,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-Q_LOGGING_CATEGORY(lcWeb, "glim.web")
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+Q_LOGGING_CATEGORY(lcWeb, "glim.web")
+
 namespace glim_web {
 
 QStringList supportedSuffixes()
