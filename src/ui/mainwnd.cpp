@@ -521,12 +521,16 @@ void MainWnd::load(ResolvedPath resolved)
     m_release_resolved = std::move(resolved.cleanup);
     resolved.cleanup = nullptr;
     m_options->setOnCloud(false);
+    // A record made by a caller that passed no parsed request: this is where its text enters.
+    if (resolved.request.previewPath.isEmpty())
+        resolved.request = makePathRequest(resolved.requestText);
+    m_shownRequest = resolved.request;
     WndOptions::Paths paths;
     paths.path = path;
-    paths.requestedPath = normalizePreviewPath(resolved.requestText);
-    paths.containerPath = resolved.containerPath.isEmpty()
-                              ? QString()
-                              : toUNCPathIfMapped(QFileInfo(resolved.containerPath).absoluteFilePath());
+    paths.requestedPath = m_shownRequest.previewPath;
+    // The container came from the request, whose drive was mapped where it entered.
+    paths.containerPath =
+        resolved.containerPath.isEmpty() ? QString() : QFileInfo(resolved.containerPath).absoluteFilePath();
     paths.suffix = fi.suffix().toLower();
     paths.viewerType = QString();
     m_options->setPaths(paths);
@@ -1041,7 +1045,9 @@ void MainWnd::loadViewerWithNewPath(const QString& path)
                      << "found handler" << type;
         }
     }
-    const WndOptions::Paths paths{absolute, changed ? normalizePreviewPath(absolute) : m_options->requestedPath(),
+    if (changed)
+        m_shownRequest = makeFileRequest(absolute);
+    const WndOptions::Paths paths{absolute, changed ? m_shownRequest.previewPath : m_options->requestedPath(),
                                   m_options->containerPath(), suffix, type};
     m_options->setPaths(paths);
     ViewerBase* viewer = createViewerWnd(type);
@@ -1094,6 +1100,7 @@ bool MainWnd::reload()
         const QString old = m_options->path();
         ResolvedPath r;
         r.requestText = m_options->requestedPath().isEmpty() ? old : m_options->requestedPath();
+        r.request = m_options->requestedPath().isEmpty() ? makeFileRequest(old) : m_shownRequest;
         r.localFilePath = QFileInfo(old).absoluteFilePath();
         r.containerPath = m_options->containerPath();
         m_options->setPath(QString());
@@ -1108,6 +1115,7 @@ void MainWnd::loadPath(const QString& path)
 {
     ResolvedPath r;
     r.requestText = path;
+    r.request = makeFileRequest(path);
     r.localFilePath = QFileInfo(path).absoluteFilePath();
     load(std::move(r));
 }
@@ -1164,7 +1172,7 @@ void MainWnd::onCheckFileHash(const QString& path, const QJsonArray& data)
         WND_ERROR << path;
         return;
     }
-    if (!isSamePreviewPath(path, m_options->path())) {
+    if (!isSameFilePath(path, m_options->path())) {
         qDebug() << "[wnd]"
                  << "ignoring stale hash reply for" << path << "current is" << m_options->path();
         return;
@@ -1240,6 +1248,7 @@ void MainWnd::cleanWnd()
     resetChromeStatus();
     releaseResolved();
     m_options->resetPaths();
+    m_shownRequest = {};
     qDebug() << "[wnd]"
              << "cleanWnd end";
 }
@@ -1800,7 +1809,7 @@ void MainWnd::updateRemarkMark(int presence)
 void MainWnd::onRemarkProbeResult(const QString& path, int presence)
 {
     // Letter case counts where the file system counts it: a.txt and A.txt are two files here.
-    if (isSamePreviewPath(path, m_options->path()))
+    if (isSameFilePath(path, m_options->path()))
         updateRemarkMark(presence);
 }
 

@@ -4,10 +4,10 @@
 // path, falls back when a viewer fails, carries out the viewers' commands, asks glimhelper for digests and folder
 // statistics, and reaches the window only through its signals.
 
-#include "settings/settingshelper.h"
-#include "services/subtask.h"
 #include "core/resolvers/resolvedpath.h"
 #include "plugins/extensiontypes.h"
+#include "services/subtask.h"
+#include "settings/settingshelper.h"
 
 #include <QPointer>
 #include <QSize>
@@ -37,8 +37,6 @@ class WndOptions;
 // The default and minimum size of a preview window before scaling by the device pixel ratio.
 inline constexpr QSize kDefaultWndSize{510, 430};
 
-
-
 class MainWnd : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +64,7 @@ public:
     QSize controlBarSize() const;
     bool isShowingViewer() const;
     bool hasShownPath() const;
+    const PathRequest& shownRequest() const { return m_shownRequest; }
     bool shownFileExists() const;
     QSize calcMaxViewerSize() const;
     QSize calcMinViewerSize() const;
@@ -192,6 +191,7 @@ private:
     QWidget* m_title_bar_spacer = nullptr;
     QWidget* m_content_wgt = nullptr;
     LoadingWnd* m_loading_wnd = nullptr;
+    PathRequest m_shownRequest; // what the shown preview was asked for
     QPointer<ViewerBase> m_cur_viewer;
     // A viewer that fails to load may say why in a toast; it is shown again over the viewer that replaces it.
     QPointer<ViewerBase> m_toastViewer;

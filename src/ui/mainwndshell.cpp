@@ -91,7 +91,7 @@ MainWndShell::~MainWndShell()
     qDebug() << "[shell]"
              << "~" << this << "enter";
     cancelResolveJob();
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     delete m_pages;
     m_pages = nullptr;
     m_mainWnd = nullptr;
@@ -198,7 +198,7 @@ void MainWndShell::init(quint16 index)
     connect(m_mainWnd, &MainWnd::sig2ExBe4Load, this, &MainWndShell::be4Load);
     connect(m_mainWnd, &MainWnd::sig2ExAfterLoaded, this, &MainWndShell::afterLoaded);
     connect(m_mainWnd, &MainWnd::sig2ExWaggleWnd, this, &MainWndShell::waggleWnd);
-    connect(m_mainWnd, &MainWnd::sig2ExLoadPath, this, &MainWndShell::loadPath);
+    connect(m_mainWnd, &MainWnd::sig2ExLoadPath, this, qOverload<const QString&>(&MainWndShell::loadPath));
     connect(m_mainWnd, &MainWnd::sig2ExSwitchWndSz, this, &MainWndShell::switchSizeBetweenFullAndNormal);
     connect(m_mainWnd, &MainWnd::sig2ExIncreaseWndSz, this, &MainWndShell::increaseWndSz);
     connect(m_mainWnd, &MainWnd::sig2ExReduceWndSz, this, &MainWndShell::decreaseWndSz);
@@ -461,7 +461,7 @@ void MainWndShell::hideWnd(bool persist_placement)
     if (isPinned())
         setPinned(false);
     cancelResolveJob();
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     m_mainWnd->flushRemarks();
     emit sigAbout2Hide();
     exitFullScreen();
@@ -549,26 +549,31 @@ void MainWndShell::updateTheme(int theme)
 
 void MainWndShell::loadPath(const QString& path)
 {
+    loadPath(makePathRequest(path));
+}
+
+void MainWndShell::loadPath(const PathRequest& request)
+{
     qDebug() << "[shell]"
-             << "loadPath:" << path;
+             << "loadPath:" << request.raw;
     cancelResolveJob();
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     const bool wasVisible = isWndVisible();
-    PathResolveOutcome outcome = PathResolverRegistry::instance().resolve(path);
+    PathResolveOutcome outcome = PathResolverRegistry::instance().resolve(request);
     if (outcome.kind == PathResolveOutcome::Immediate || !outcome.job) {
         m_pages->setCurrentWidget(m_mainWnd);
-        onPathResolved(std::move(outcome.result), wasVisible);
+        onPathResolved(std::move(outcome.result), request, wasVisible);
         return;
     }
     showResolveLoading();
     if (!wasVisible)
         displayWnd();
     m_resolve.job = std::move(outcome.job);
-    m_resolve.pendingPath = path;
+    m_resolve.pending = request;
     const quint64 t = ++m_resolve.token;
     QElapsedTimer timer;
     timer.start();
-    connect(m_resolve.job.get(), &PathResolveJob::finished, this, [this, t, timer, wasVisible] {
+    connect(m_resolve.job.get(), &PathResolveJob::finished, this, [this, t, timer, wasVisible, request] {
         qDebug() << "[shell]"
                  << "PathResolveJob finished, token:" << t << "costs:" << timer.elapsed() << "ms";
         if (m_resolve.token != t || !m_resolve.job) {
@@ -578,8 +583,8 @@ void MainWndShell::loadPath(const QString& path)
         ResolvedPath result = m_resolve.job->result();
         m_resolve.job.release()->deleteLater();
         if (result.isValid()) {
-            m_resolve.pendingPath.clear();
-            onPathResolved(std::move(result), isWndVisible());
+            m_resolve.pending = {};
+            onPathResolved(std::move(result), request, isWndVisible());
         } else if (isIgnoredResult(result)) {
             const QString message = result.diagnostics.value(QStringLiteral("resolver.message")).toString();
             WND_ERROR << message;
@@ -610,7 +615,7 @@ void MainWndShell::cancelResolveJob()
     qDebug() << "[shell]"
              << "cancelResolveJob" << m_resolve.token;
     ++m_resolve.token;
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     PathResolveJob* job = m_resolve.job.release();
     job->cancel();
     job->deleteLater();
@@ -621,8 +626,11 @@ bool MainWndShell::isIgnoredResult(const ResolvedPath& resolved)
     return !resolved.isValid() && resolved.diagnostics.value(QStringLiteral("resolver.ignored")).toBool();
 }
 
-void MainWndShell::onPathResolved(ResolvedPath resolved, bool wasVisible)
+void MainWndShell::onPathResolved(ResolvedPath resolved, const PathRequest& request, bool wasVisible)
 {
+    // The window goes on with the request as parsed when it arrived.
+    if (resolved.request.previewPath.isEmpty())
+        resolved.request = request;
     if (resolved.isValid()) {
         hideResolveLoading(true);
         if (resolved.resolverId.isEmpty() && !QFileInfo::exists(resolved.localFilePath)) {
@@ -654,7 +662,7 @@ void MainWndShell::onPathResolved(ResolvedPath resolved, bool wasVisible)
     QString error = resolved.diagnostics.value(QStringLiteral("resolver.error")).toString();
     if (error.isEmpty())
         error = failedToResolveText();
-    m_resolve.pendingPath = resolved.requestText;
+    m_resolve.pending = request;
     showMessagePage(error, true);
 }
 
@@ -689,7 +697,7 @@ void MainWndShell::showMessagePage(const QString& text, bool showWindow)
 void MainWndShell::discardShell()
 {
     cancelResolveJob();
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     hideResolveLoading(false);
     if (m_options->isMainWnd()) {
         hideWnd(false);
@@ -728,17 +736,23 @@ bool MainWndShell::pinAndLoad(const QString& path)
         WND_ERROR << "empty path for pin request";
         return false;
     }
-    const PathRequest request = makePathRequest(path);
-    const bool isFile = request.scheme == QLatin1String("file");
-    const QString p = isFile ? toUNCPathIfMapped(path) : path;
-    if (!isFile || QFileInfo::exists(p)) {
+    return pinAndLoad(makePathRequest(path));
+}
+
+bool MainWndShell::pinAndLoad(const PathRequest& request)
+{
+    if (request.raw.isEmpty()) {
+        WND_ERROR << "empty path for pin request";
+        return false;
+    }
+    if (!request.isFile() || QFileInfo::exists(request.raw)) {
         if (!isWndVisible())
             displayWnd();
         pinWnd();
-        loadPath(p);
+        loadPath(request);
         return true;
     }
-    WND_ERROR << "pin request path does not exist" << p;
+    WND_ERROR << "pin request path does not exist" << request.raw;
     return false;
 }
 

@@ -42,13 +42,20 @@ std::optional<quint16> findFreeWndIndex(quint16 hint, const std::function<bool(q
     return std::nullopt;
 }
 
-bool isShowingPath(MainWndShell* window, const QString& path)
+bool isShowingPath(MainWndShell* window, const PathRequest& request)
 {
     if (!window || !window->wndOptions())
         return false;
-    const WndOptions* o = window->wndOptions();
-    return isSamePreviewPath(path, o->path()) || isSamePreviewPath(path, o->requestedPath()) ||
-           isSamePreviewPath(path, window->pendingPath());
+    if (request.isSamePreview(window->pendingRequest()))
+        return true;
+    if (window->mainWnd() && request.isSamePreview(window->mainWnd()->shownRequest()))
+        return true;
+    return request.isFile() && isSameFilePath(request.previewPath, window->wndOptions()->path());
+}
+
+bool isShowingPath(MainWndShell* window, const QString& path)
+{
+    return !path.isEmpty() && isShowingPath(window, makePathRequest(path));
 }
 
 void WndManager::setHookGate(std::function<bool()> gate)
@@ -195,17 +202,10 @@ MainWndShell* WndManager::createWndInstance(bool isMain)
     return w;
 }
 
-QString WndManager::normalizedPath(const QString& path, bool* isFile) const
-{
-    const bool file = makePathRequest(path).scheme == QLatin1String("file");
-    if (isFile)
-        *isFile = file;
-    return file ? toUNCPathIfMapped(path) : path;
-}
-
 void WndManager::createSeparatedWnd(const QString& path)
 {
-    const QString normalized = normalizedPath(path, nullptr);
+    const PathRequest request = makePathRequest(path);
+    const QString& normalized = request.raw;
     QObject* from = sender();
     qDebug() << "[wnd_mgr]"
              << "separateWnd" << from << m_separated.size() << normalized;
@@ -226,7 +226,7 @@ void WndManager::createSeparatedWnd(const QString& path)
         });
     }
     m_separated.append(w);
-    w->loadPath(normalized);
+    w->loadPath(request);
     if (w && w->wndOptions())
         qDebug() << "[wnd_mgr]"
                  << "separated wnd created, id" << index << "size" << m_separated.size();
@@ -273,19 +273,22 @@ void WndManager::connectCopyDataSignals(MainWndShell* window)
 
 void WndManager::show(const QString& path, quint8 mode)
 {
-    bool isFile = false;
-    const QString normalized = normalizedPath(path, &isFile);
+    show(makePathRequest(path), mode);
+}
+
+void WndManager::show(const PathRequest& request, quint8 mode)
+{
     MainWndShell* receiver = getReceiverWnd();
     if (!receiver)
         return;
-    if (mode != 2 && receiver->isWndVisible() && isShowingPath(receiver, normalized)) {
+    if (mode != 2 && receiver->isWndVisible() && isShowingPath(receiver, request)) {
         qDebug() << "[wnd_mgr]"
-                 << "hide, triggered twice" << logQuote(normalized) << mode;
+                 << "hide, triggered twice" << logQuote(request.raw) << mode;
         receiver->hideWnd(true);
         return;
     }
-    qDebug() << "[wnd_mgr]" << logQuote(path) << mode;
-    receiver->loadPath(isFile ? normalized : path);
+    qDebug() << "[wnd_mgr]" << logQuote(request.raw) << mode;
+    receiver->loadPath(request);
 }
 
 void WndManager::hideReceiver()
@@ -338,8 +341,14 @@ void WndManager::closeSubWnds()
 
 void WndManager::hideWndsShowingPath(const QString& path)
 {
+    if (!path.isEmpty())
+        hideWndsShowingPath(makePathRequest(path));
+}
+
+void WndManager::hideWndsShowingPath(const PathRequest& request)
+{
     for (const QPointer<MainWndShell>& w : windowsOf(WndCategory::Separated, true)) {
-        if (w && isShowingPath(w, path))
+        if (w && isShowingPath(w, request))
             w->hideWnd(true);
     }
 }
@@ -445,7 +454,8 @@ void WndManager::onCopyDataNewInstance(const QStringList& args)
 
 void WndManager::onCopyDataNewPath(const QString& path)
 {
-    if (makePathRequest(path).scheme != QLatin1String("file"))
+    const PathRequest request = makePathRequest(path);
+    if (!request.isFile())
         qDebug() << "[wnd_mgr]"
                  << "sigNewPath virtual" << logQuote(path);
     else
@@ -453,7 +463,7 @@ void WndManager::onCopyDataNewPath(const QString& path)
                  << "sigNewPath" << QFile::exists(path) << logQuote(path);
     if (!isHookGateOpen())
         return;
-    show(path, 4);
+    show(request, 4);
 }
 
 void WndManager::onCopyDataNewPathSeparated(const QString& path)

@@ -367,19 +367,21 @@ void AppCoordinator::onTriggeredByTimer()
     MainWndShell* main = m_wndManager->mainWnd();
     if ((main && main->isForeground()) || receiver->isForeground())
         return;
-    const QString path = toUNCPathIfMapped(querySelectedPath());
-    if (path.isEmpty())
+    const QString selected = querySelectedPath();
+    if (selected.isEmpty())
         return;
+    const PathRequest request = makePathRequest(selected);
+    const QString& path = request.raw;
     if (const WndOptions* o = receiver->wndOptions()) {
         if (isSameFilePath(path, o->path()) || isSameFilePath(path, o->requestedPath()) ||
             isSameFilePath(path, o->containerPath()))
             return;
     }
-    if (isSamePreviewPath(path, receiver->pendingPath()))
+    if (request.isSamePreview(receiver->pendingRequest()))
         return;
     qDebug() << "[main]"
              << "tracking" << path;
-    m_wndManager->show(path, 2);
+    m_wndManager->show(request, 2);
 }
 
 void AppCoordinator::onHookDeleteActived()
@@ -401,9 +403,10 @@ void AppCoordinator::onHookDeleteActived()
     const QString path = querySelectedPath();
     if (path.isEmpty())
         return;
-    if (isShowingPath(receiver, path))
+    const PathRequest request = makePathRequest(path);
+    if (isShowingPath(receiver, request))
         m_wndManager->hideReceiver();
-    m_wndManager->hideWndsShowingPath(path);
+    m_wndManager->hideWndsShowingPath(request);
 }
 
 void AppCoordinator::onHookEscActived()
@@ -432,10 +435,10 @@ void AppCoordinator::onTrayTriggered(bool is_mid)
     emit KeyboardHookController::instance()->sigKeyPressed(is_mid);
 }
 
-void AppCoordinator::onCommandLinePreview(const QString& path)
+void AppCoordinator::onCommandLinePreview(const PathRequest& request)
 {
     if (isHookGateOpen())
-        m_wndManager->show(path, 3);
+        m_wndManager->show(request, 3);
 }
 
 // ---- deferred start-up -----------------------------------------------------------------------------------------
@@ -802,7 +805,7 @@ void AppCoordinator::showHelpDlg()
     if (MainWndShell* main = m_wndManager->mainWnd(); main && main->wndOptions())
         ratio = main->wndOptions()->devicePixelRatio();
     if (generateHelpImg(ratio, currentTheme(), path) || QFile::exists(path)) {
-        m_wndManager->show(path, 3);
+        m_wndManager->show(makeFileRequest(path), 3);
         return;
     }
     COORD_ERROR << "generate help img failed:" << path;

@@ -17,6 +17,7 @@
 
 #include "ui/widgets/basedlg.h"
 class CLIHandler;
+struct PathRequest;
 class ExtensionStateService;
 class SystemTrayIcon;
 class ViewerManager;
@@ -93,7 +94,7 @@ private:
     };
     void onSettingsChanged(const SettingsSnapshot& snapshot);
     void onTrayTriggered(bool is_mid);
-    void onCommandLinePreview(const QString& path);
+    void onCommandLinePreview(const PathRequest& request);
     void runStartupSequence();
     // Re-reads the package bookkeeping and the install folder, then rebuilds the extension state from them.
     void reloadExtensionState();
