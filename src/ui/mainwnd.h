@@ -17,11 +17,14 @@
 
 #include <functional>
 
+class ChromeController;
 class ControlBar;
 class InspectorButton;
 class InspectorController;
 class LoadingWnd;
 class PreviewAutoReloader;
+class MainWndTitleBar;
+class ViewerHost;
 class QFileInfo;
 class QGridLayout;
 class QHBoxLayout;
@@ -107,6 +110,8 @@ public:
     // For tests and screenshots.
     ControlBar* controlBar() const { return m_ctrl_bar; }
     InspectorController* inspector() const { return m_inspector; }
+    ViewerHost* viewerHost() const { return m_host; }
+    ChromeController* chrome() const { return m_chrome; }
     LoadingWnd* loadingWnd() const { return m_loading_wnd; }
     QStackedWidget* stackedWnd() const { return m_stacked_wnd; }
     SubTask* hashTask() const { return m_hash_task; }
@@ -162,8 +167,9 @@ private:
     void onRemarkProbeResult(const QString& path, int presence);
     void refreshControlBar();
     void applyChromeVisibility();
+    void initChrome();
     void showChrome();
-    void onChromeTimer();
+    void stopChrome();
     void resetChromeStatus();
 
     void prepare2load(bool showNow);
@@ -179,8 +185,6 @@ private:
     void updateAutoReload();
     QString chooseViewerType(const QFileInfo& fi);
 
-    bool ignoreStaleViewerCommand(const char* label, QObject* sender);
-    void runDeferred(QObject* sender, std::function<void()> action, const char* what);
     void onLoaded();
     void onLoadFailed();
     void addShortcut(const char* key, const char* fallback, std::function<void()> action);
@@ -192,7 +196,6 @@ private:
     QWidget* m_content_wgt = nullptr;
     LoadingWnd* m_loading_wnd = nullptr;
     PathRequest m_shownRequest; // what the shown preview was asked for
-    QPointer<ViewerBase> m_cur_viewer;
     // A viewer that fails to load may say why in a toast; it is shown again over the viewer that replaces it.
     QPointer<ViewerBase> m_toastViewer;
     QString m_toastText;
@@ -200,7 +203,8 @@ private:
     ControlBar* m_ctrl_bar = nullptr;
     InspectorController* m_inspector = nullptr;
     PreviewAutoReloader* m_auto_reloader = nullptr;
-    QTimer m_timer_chrome;
+    ViewerHost* m_host = nullptr;
+    ChromeController* m_chrome = nullptr;
     QTimer m_timer_loading_wnd;
     QPointer<SubTask> m_hash_task;
     int m_chrome_visibility = 0;
@@ -213,10 +217,7 @@ private:
 
     // The form.
     QGridLayout* m_layout = nullptr;
-    QWidget* m_wnd_title = nullptr;
-    QWidget* m_widget_left = nullptr;
-    QLabel* m_label_title_text = nullptr;
-    QWidget* m_widget_right = nullptr;
+    MainWndTitleBar* m_wnd_title = nullptr;
     QPushButton* m_btn_sep = nullptr;
     InspectorButton* m_btn_info = nullptr;
     QPushButton* m_btn_min = nullptr;

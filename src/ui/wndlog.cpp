@@ -1,0 +1,3 @@
+#include "ui/wndlog.h"
+
+Q_LOGGING_CATEGORY(lcWnd, "glim.wnd")
