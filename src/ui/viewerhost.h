@@ -30,8 +30,9 @@ public:
     explicit ViewerHost(QObject* parent = nullptr);
 
     ViewerBase* viewer() const;
-    LoadPhase phase() const { return m_phase; }
-    bool isLoading() const { return m_phase == LoadPhase::Loading || m_phase == LoadPhase::Finishing; }
+    // Idle once the viewer is gone, whatever phase it was in.
+    LoadPhase phase() const { return m_viewer.isNull() ? LoadPhase::Idle : m_phase; }
+    bool isLoading() const { return phase() == LoadPhase::Loading || phase() == LoadPhase::Finishing; }
 
     // A new viewer starts loading; the previous one is no longer the window's business.
     void startLoad(ViewerBase* viewer);

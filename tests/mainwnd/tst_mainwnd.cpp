@@ -258,6 +258,9 @@ private slots:
         QCOMPARE(host->phase(), ViewerHost::LoadPhase::Loaded);
         QCOMPARE(h.currentPage(), static_cast<QWidget*>(host->viewer()));
         QVERIFY(!host->isLoading());
+        // Clearing the window drops its viewer: nothing is loaded or shown any more.
+        h.wnd->cleanWnd();
+        QCOMPARE(host->phase(), ViewerHost::LoadPhase::Idle);
     }
 
     void chromeZones_data()
