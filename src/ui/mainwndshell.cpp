@@ -11,6 +11,7 @@
 #include "ui/mainwnd.h"
 #include "ui/themes/apptheme.h"
 #include "ui/widgets/loadingwnd.h"
+#include "ui/wndlog.h"
 #include "ui/wndoptions.h"
 #include "utilities/dpihelper.h"
 #include "utilities/errorlog.h"
@@ -28,8 +29,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#define WND_ERROR GLIM_ERROR_LINE("src/ui/mainwndshell")
 
 namespace {
 
@@ -322,7 +321,7 @@ void MainWndShell::displayWnd()
     } else if (mode == 1) {
         QRect d = ini("Others/keep_wnd_sz_pos_data", QRect()).toRect();
         if (!d.isValid() || isScreenSizedRect(d)) {
-            WND_ERROR << "keep_wnd_sz_pos_data unusable" << d;
+            GLIM_ERROR(lcWnd) << "keep_wnd_sz_pos_data unusable" << d;
             d = defaultWndRect(QGuiApplication::primaryScreen());
         }
         setWndRect(d);
@@ -339,7 +338,7 @@ void MainWndShell::displayWnd()
     showNativeWnd();
     setStayOnTop(settingsAreReadOnly() ? false : ini("Others/stay_on_top", true).toBool());
     if (!isStayOnTop() && bringWnd2Top() == 0)
-        WND_ERROR << "bringWnd2Top failed";
+        GLIM_ERROR(lcWnd) << "bringWnd2Top failed";
     if (m_options->isMainWnd()) {
         rebuildFocusShortcut();
         if (ini("Others/preview_focus_mode", 0).toInt() == 2)
@@ -497,7 +496,7 @@ void MainWndShell::hideWnd(bool persist_placement)
 void MainWndShell::updateDPR(double ratio, bool force)
 {
     if (property("is_dpi_resizing").toBool()) {
-        WND_ERROR << "updateDPR re-entered" << ratio;
+        GLIM_ERROR(lcWnd) << "updateDPR re-entered" << ratio;
         return;
     }
     const double old = m_options->devicePixelRatio();
@@ -532,7 +531,7 @@ void MainWndShell::updateDPR(double ratio, bool force)
 void MainWndShell::updateTheme(int theme)
 {
     if (theme == m_options->theme()) {
-        WND_ERROR << theme << "=>" << m_options->theme();
+        GLIM_ERROR(lcWnd) << theme << "=>" << m_options->theme();
         return;
     }
     qDebug() << "[shell]"
@@ -577,7 +576,7 @@ void MainWndShell::loadPath(const PathRequest& request)
         qDebug() << "[shell]"
                  << "PathResolveJob finished, token:" << t << "costs:" << timer.elapsed() << "ms";
         if (m_resolve.token != t || !m_resolve.job) {
-            WND_ERROR << "PathResolveJob finished signal received, token:" << m_resolve.token << t;
+            GLIM_ERROR(lcWnd) << "PathResolveJob finished signal received, token:" << m_resolve.token << t;
             return;
         }
         ResolvedPath result = m_resolve.job->result();
@@ -587,7 +586,7 @@ void MainWndShell::loadPath(const PathRequest& request)
             onPathResolved(std::move(result), request, isWndVisible());
         } else if (isIgnoredResult(result)) {
             const QString message = result.diagnostics.value(QStringLiteral("resolver.message")).toString();
-            WND_ERROR << message;
+            GLIM_ERROR(lcWnd) << message;
             if (wasVisible) {
                 showMessagePage(message, false);
             } else {
@@ -599,7 +598,7 @@ void MainWndShell::loadPath(const PathRequest& request)
             QString error = result.diagnostics.value(QStringLiteral("resolver.error")).toString();
             if (error.isEmpty())
                 error = failedToResolveText();
-            WND_ERROR << error;
+            GLIM_ERROR(lcWnd) << error;
             showMessagePage(error, true);
         }
     });
@@ -733,7 +732,7 @@ void MainWndShell::setPinned(bool pinned)
 bool MainWndShell::pinAndLoad(const QString& path)
 {
     if (path.isEmpty()) {
-        WND_ERROR << "empty path for pin request";
+        GLIM_ERROR(lcWnd) << "empty path for pin request";
         return false;
     }
     return pinAndLoad(makePathRequest(path));
@@ -742,7 +741,7 @@ bool MainWndShell::pinAndLoad(const QString& path)
 bool MainWndShell::pinAndLoad(const PathRequest& request)
 {
     if (request.raw.isEmpty()) {
-        WND_ERROR << "empty path for pin request";
+        GLIM_ERROR(lcWnd) << "empty path for pin request";
         return false;
     }
     if (!request.isFile() || QFileInfo::exists(request.raw)) {
@@ -752,7 +751,7 @@ bool MainWndShell::pinAndLoad(const PathRequest& request)
         loadPath(request);
         return true;
     }
-    WND_ERROR << "pin request path does not exist" << request.raw;
+    GLIM_ERROR(lcWnd) << "pin request path does not exist" << request.raw;
     return false;
 }
 

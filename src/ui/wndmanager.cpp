@@ -8,6 +8,7 @@
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
+#include "ui/wndlog.h"
 #include "ui/wndoptions.h"
 #include "utilities/errorlog.h"
 #include "utilities/utilitiesprj.h"
@@ -18,8 +19,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-#define WND_ERROR GLIM_ERROR_LINE("src/ui/wndmanager")
 
 namespace {
 
@@ -189,7 +188,7 @@ MainWndShell* WndManager::createWndInstance(bool isMain)
     if (!isMain) {
         const std::optional<quint16> allocated = allocateWndIndex();
         if (!allocated) {
-            WND_ERROR << "wnd index exhausted, abort creating window";
+            GLIM_ERROR(lcWnd) << "wnd index exhausted, abort creating window";
             return nullptr;
         }
         index = *allocated;
@@ -211,7 +210,7 @@ void WndManager::createSeparatedWnd(const QString& path)
              << "separateWnd" << from << m_separated.size() << normalized;
     QPointer<MainWndShell> w = createWndInstance(false);
     if (!w) {
-        WND_ERROR << "separate wnd aborted (index exhausted)";
+        GLIM_ERROR(lcWnd) << "separate wnd aborted (index exhausted)";
         return;
     }
     const int index = w->wndOptions() ? int(w->wndOptions()->wndIndex()) : -1;
@@ -377,7 +376,7 @@ void WndManager::onWndHidden()
 {
     auto* window = qobject_cast<MainWndShell*>(sender());
     if (!window) {
-        WND_ERROR;
+        GLIM_ERROR(lcWnd);
         return;
     }
     m_separated.removeAll(window);
@@ -475,7 +474,7 @@ void WndManager::onCopyDataNewPathSeparated(const QString& path)
     const auto open =
         std::count_if(m_separated.cbegin(), m_separated.cend(), [](const auto& w) { return !w.isNull(); });
     if (open >= kMaxRequestedSeparatedWnds) {
-        WND_ERROR << "separate wnd refused, already open:" << open;
+        GLIM_ERROR(lcWnd) << "separate wnd refused, already open:" << open;
         return;
     }
     createSeparatedWnd(path);
@@ -487,14 +486,14 @@ void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
              << "sigNewPathStandalone" << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
-        WND_ERROR << "empty path for standalone launch";
+        GLIM_ERROR(lcWnd) << "empty path for standalone launch";
         return;
     }
     if (!isHookGateOpen())
         return;
     m_requestedViewers.removeIf([](qint64 pid) { return !glim::platform::isOwnProcess(pid_t(pid)); });
     if (m_requestedViewers.size() >= kMaxRequestedViewers) {
-        WND_ERROR << "LaunchStandaloneViewer refused, viewers running:" << m_requestedViewers.size();
+        GLIM_ERROR(lcWnd) << "LaunchStandaloneViewer refused, viewers running:" << m_requestedViewers.size();
         return;
     }
     qint64 pid = 0;
@@ -504,11 +503,11 @@ void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
     if (r == 0)
         handled = true;
     else if (r == 1)
-        WND_ERROR << "LaunchStandaloneViewer failed"
-                  << "GlimViewer.exe is missing";
+        GLIM_ERROR(lcWnd) << "LaunchStandaloneViewer failed"
+                          << "GlimViewer.exe is missing";
     else
-        WND_ERROR << "LaunchStandaloneViewer failed"
-                  << "start detached failed";
+        GLIM_ERROR(lcWnd) << "LaunchStandaloneViewer failed"
+                          << "start detached failed";
 }
 
 void WndManager::onCopyDataNewPathPinned(MainWndShell* window, const QString& path, bool& handled)
@@ -517,14 +516,14 @@ void WndManager::onCopyDataNewPathPinned(MainWndShell* window, const QString& pa
              << "sigNewPathPinned" << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
-        WND_ERROR << "empty path for pin request";
+        GLIM_ERROR(lcWnd) << "empty path for pin request";
         return;
     }
     if (!isHookGateOpen())
         return;
     MainWndShell* target = window && window->isPinned() ? window : getReceiverWnd();
     if (!target) {
-        WND_ERROR << "failed to get target window for pin request";
+        GLIM_ERROR(lcWnd) << "failed to get target window for pin request";
         return;
     }
     handled = target->pinAndLoad(path);
@@ -576,7 +575,7 @@ void WndManager::onCopyDataPropertyData(int index, const QString& path, const QJ
 {
     MainWndShell* w = findWndByIndex(quint16(index));
     if (!w) {
-        WND_ERROR;
+        GLIM_ERROR(lcWnd);
         return;
     }
     qDebug() << "[wnd_mgr]" << index << "sigPropertyData" << logQuote(path) << data.size();
