@@ -117,12 +117,12 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
         qCDebug(lcApp) << "[app]"
                        << "[cli]"
                        << "virtual uri:" << text;
-        emit sigPreviewAFile(text);
+        emit sigPreviewAFile(request);
         return;
     }
     const QString absolute = QFileInfo(request.naturalPath.isEmpty() ? text : request.naturalPath).absoluteFilePath();
     if (QFileInfo::exists(absolute))
-        emit sigPreviewAFile(absolute);
+        emit sigPreviewAFile(makeFileRequest(absolute));
     else
         qCDebug(lcApp) << "[app]"
                        << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);

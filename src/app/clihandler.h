@@ -2,6 +2,8 @@
 // Glim's command line: its own, parsed once when the coordinator has started, and those that second starts forward
 // to the running instance. Each turns into at most one action, announced by a signal.
 
+#include "core/resolvers/pathrequest.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -21,7 +23,8 @@ public:
 signals:
     void sigHideWnd();
     void sigShakeWnd();
-    void sigPreviewAFile(QString path);
+    // The request as parsed here: a file's absolute path, or a virtual text as given.
+    void sigPreviewAFile(PathRequest request);
     void sigDuplicatedIns();
     void sigShowTrayIcon();
 

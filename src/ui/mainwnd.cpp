@@ -12,14 +12,19 @@
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "ui/borderless/borderlessclass.h"
+#include "ui/chromecontroller.h"
 #include "ui/controlbar.h"
 #include "ui/inspector/inspectorcontroller.h"
 #include "ui/inspectorbutton.h"
+#include "ui/mainwndtitlebar.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialtoast.h"
+#include "ui/viewerhost.h"
 #include "ui/widgets/loadingwnd.h"
 #include "ui/widgets/textinputfocus.h"
+#include "ui/wndlog.h"
 #include "ui/wndoptions.h"
+#include "utilities/errorlog.h"
 #include "utilities/invokedlist.h"
 #include "utilities/previewautoreloader.h"
 #include "utilities/remarks/remarkhelper.h"
@@ -52,14 +57,8 @@
 
 #include <utility>
 
-#define WND_ERROR qWarning().noquote() << "ERROR" << __LINE__ << __FILE__ << Q_FUNC_INFO
-
 namespace {
 
-constexpr char16_t kGlyphMin = 0xE92C;
-constexpr char16_t kGlyphMax = 0xF00B;
-constexpr char16_t kGlyphRestore = 0xF00C;
-constexpr char16_t kGlyphClose = 0xE92D;
 constexpr char16_t kGlyphPin = 0xF008;
 constexpr char16_t kGlyphPinned = 0xF009;
 constexpr char16_t kGlyphSeparate = 0xE901;
@@ -100,7 +99,7 @@ int loadingDotCount(const QDate& today)
 MainWnd::MainWnd(WndOptions* options, QWidget* parent)
     : QWidget(parent), m_stacked_wnd(new QStackedWidget), m_ctrl_bar_spacer(new QWidget),
       m_title_bar_spacer(new QWidget), m_content_wgt(new QWidget), m_inspector(new InspectorController(options, this)),
-      m_auto_reloader(new PreviewAutoReloader(this, 500)), m_options(options)
+      m_auto_reloader(new PreviewAutoReloader(this, 500)), m_host(new ViewerHost(this)), m_options(options)
 {
     setupForm();
     qDebug() << "[wnd]" << this << (m_options ? m_options->wndIndex() : 0);
@@ -124,43 +123,12 @@ void MainWnd::setupForm()
     resize(857, 461);
     m_layout = new QGridLayout(this);
     m_layout->setObjectName(QStringLiteral("layout"));
-    m_wnd_title = new QWidget(this);
-    m_wnd_title->setObjectName(QStringLiteral("wnd_title"));
-    auto* titleLayout = new QHBoxLayout(m_wnd_title);
-    titleLayout->setObjectName(QStringLiteral("Layout_title"));
-    titleLayout->setSpacing(0);
-    titleLayout->setContentsMargins(0, 0, 0, 0);
-    m_widget_left = new QWidget(m_wnd_title);
-    m_widget_left->setObjectName(QStringLiteral("widget_left"));
-    auto* left = new QHBoxLayout(m_widget_left);
-    left->setObjectName(QStringLiteral("Layout_title_left"));
-    left->setSpacing(0);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->addItem(new QSpacerItem(215, 23, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    titleLayout->addWidget(m_widget_left);
-    m_label_title_text = new QLabel(m_wnd_title);
-    m_label_title_text->setObjectName(QStringLiteral("label_title_text"));
-    titleLayout->addWidget(m_label_title_text);
-    m_widget_right = new QWidget(m_wnd_title);
-    m_widget_right->setObjectName(QStringLiteral("widget_right"));
-    auto* right = new QHBoxLayout(m_widget_right);
-    right->setObjectName(QStringLiteral("Layout_title_right_btns"));
-    right->setSpacing(0);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->addItem(new QSpacerItem(214, 23, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_btn_sep = new QPushButton(m_widget_right);
-    m_btn_sep->setObjectName(QStringLiteral("pushButton_sep"));
-    m_btn_info = new InspectorButton(m_widget_right);
-    m_btn_info->setObjectName(QStringLiteral("pushButton_info"));
-    m_btn_min = new QPushButton(m_widget_right);
-    m_btn_min->setObjectName(QStringLiteral("pushButton_min"));
-    m_btn_max = new QPushButton(m_widget_right);
-    m_btn_max->setObjectName(QStringLiteral("pushButton_max"));
-    m_btn_close = new QPushButton(m_widget_right);
-    m_btn_close->setObjectName(QStringLiteral("pushButton_close"));
-    for (QPushButton* b : {m_btn_sep, static_cast<QPushButton*>(m_btn_info), m_btn_min, m_btn_max, m_btn_close})
-        right->addWidget(b);
-    titleLayout->addWidget(m_widget_right);
+    m_wnd_title = new MainWndTitleBar(this);
+    m_btn_sep = m_wnd_title->sepButton();
+    m_btn_info = m_wnd_title->infoButton();
+    m_btn_min = m_wnd_title->minButton();
+    m_btn_max = m_wnd_title->maxButton();
+    m_btn_close = m_wnd_title->closeButton();
     m_layout->addWidget(m_wnd_title, 0, 0, 1, 1);
     m_widget = new QWidget(this);
     m_widget->setObjectName(QStringLiteral("widget"));
@@ -169,9 +137,6 @@ void MainWnd::setupForm()
     m_layout_child->setSpacing(0);
     m_layout_child->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(m_widget, 1, 0, 1, 1);
-    m_label_title_text->setText(QString());
-    m_btn_sep->setText(QString());
-    m_btn_info->setText(QString());
 }
 
 void MainWnd::init()
@@ -183,8 +148,7 @@ void MainWnd::init()
     initControlBar();
     initLoadingWnd();
     initShortcuts();
-    m_timer_chrome.setInterval(250);
-    connect(&m_timer_chrome, &QTimer::timeout, this, &MainWnd::onChromeTimer);
+    initChrome();
 
     bool ok = false;
     const int delay = getSetting("loading_delay_ms", 200).toInt(&ok);
@@ -212,22 +176,16 @@ void MainWnd::init()
 
 void MainWnd::initTitleBar()
 {
-    for (QWidget* w : {m_wnd_title, static_cast<QWidget*>(m_label_title_text), m_widget_left, m_widget_right})
+    for (QWidget* w : {static_cast<QWidget*>(m_wnd_title), static_cast<QWidget*>(m_wnd_title->label()),
+                       m_wnd_title->leftArea(), m_wnd_title->rightArea()})
         m_options->addWndWidget(w);
     m_wnd_title->layout()->setSpacing(0);
     m_wnd_title->layout()->setContentsMargins(0, 0, 0, 0);
     m_wnd_title->hide();
     m_wnd_title->installEventFilter(this);
     m_wnd_title->setAutoFillBackground(true);
-    m_label_title_text->setAlignment(Qt::AlignCenter);
-
-    for (QPushButton* b : {m_btn_sep, static_cast<QPushButton*>(m_btn_info), m_btn_min, m_btn_max, m_btn_close})
-        b->setFocusPolicy(Qt::NoFocus);
-    m_btn_info->setText(glyph(0xE915));
-    m_btn_min->setText(glyph(kGlyphMin));
-    m_btn_close->setText(glyph(kGlyphClose));
     updateMaxBtn();
-    m_btn_max->installEventFilter(this);
+    connect(m_wnd_title, &MainWndTitleBar::sigMaxButtonHovered, this, &MainWnd::updateMaxBtn);
     connect(m_btn_sep, &QPushButton::clicked, this, [this] {
         if (shiftHeld())
             onSepBtnClicked();
@@ -377,7 +335,7 @@ void MainWnd::prepare2load(bool showNow)
     qDebug() << "[wnd]"
              << "[load]"
              << "prepare2load" << showNow;
-    m_timer_chrome.stop();
+    stopChrome();
     m_options->setViewer(nullptr);
     if (m_hash_task) {
         m_hash_task->end();
@@ -388,8 +346,8 @@ void MainWnd::prepare2load(bool showNow)
         std::function<void()> cleanup = std::move(m_release_resolved);
         m_release_resolved = nullptr;
         // Temporary files stay until the viewer that shows them is gone.
-        if (m_cur_viewer)
-            connect(m_cur_viewer.data(), &QObject::destroyed, this, [cleanup] { cleanup(); });
+        if (ViewerBase* shown = m_host->viewer())
+            connect(shown, &QObject::destroyed, this, [cleanup] { cleanup(); });
         else
             cleanup();
     }
@@ -521,12 +479,16 @@ void MainWnd::load(ResolvedPath resolved)
     m_release_resolved = std::move(resolved.cleanup);
     resolved.cleanup = nullptr;
     m_options->setOnCloud(false);
+    // A record made by a caller that passed no parsed request: this is where its text enters.
+    if (resolved.request.previewPath.isEmpty())
+        resolved.request = makePathRequest(resolved.requestText);
+    m_shownRequest = resolved.request;
     WndOptions::Paths paths;
     paths.path = path;
-    paths.requestedPath = normalizePreviewPath(resolved.requestText);
-    paths.containerPath = resolved.containerPath.isEmpty()
-                              ? QString()
-                              : toUNCPathIfMapped(QFileInfo(resolved.containerPath).absoluteFilePath());
+    paths.requestedPath = m_shownRequest.previewPath;
+    // The container came from the request, whose drive was mapped where it entered.
+    paths.containerPath =
+        resolved.containerPath.isEmpty() ? QString() : QFileInfo(resolved.containerPath).absoluteFilePath();
     paths.suffix = fi.suffix().toLower();
     paths.viewerType = QString();
     m_options->setPaths(paths);
@@ -582,7 +544,7 @@ ViewerBase* MainWnd::createViewerWnd(const QString& type)
         ViewEvent e(ViewEvent::CT_BeforeSeparate, QVariant());
         QCoreApplication::sendEvent(viewer, &e);
     });
-    m_cur_viewer = viewer;
+    m_host->startLoad(viewer);
     m_options->setViewer(viewer);
     return viewer;
 }
@@ -597,7 +559,7 @@ QList<ViewerBase*> MainWnd::getAllViewers() const
         if (auto* v = dynamic_cast<ViewerBase*>(page))
             viewers << v;
         else
-            WND_ERROR << page;
+            GLIM_ERROR(lcWnd) << page;
     }
     return viewers;
 }
@@ -629,8 +591,8 @@ void MainWnd::closeDllViewer(const std::function<bool(ViewerBase*)>& predicate)
             continue;
         qDebug() << "[wnd]"
                  << ">> closeDllViewer" << v;
-        if (m_cur_viewer == v)
-            m_cur_viewer = nullptr;
+        if (m_host->viewer() == v)
+            m_host->clear();
         QCoreApplication::removePostedEvents(v, ViewEvent::kType);
         m_stacked_wnd->removeWidget(v);
         delete v;
@@ -645,17 +607,17 @@ ViewerBase* MainWnd::getCurrentViewer() const
     const QString path = m_options->path();
     if (path.isEmpty())
         return nullptr;
-    if (m_cur_viewer && m_cur_viewer->property("_original_path").toString() == path)
-        return m_cur_viewer;
+    if (ViewerBase* current = m_host->viewer(); current && current->property("_original_path").toString() == path)
+        return current;
     const QList<ViewerBase*> viewers = getAllViewers();
     if (viewers.isEmpty()) {
-        WND_ERROR << "no viewer page";
+        GLIM_ERROR(lcWnd) << "no viewer page";
         return nullptr;
     }
     for (ViewerBase* v : viewers)
         if (v->property("_original_path").toString() == path)
             return v;
-    WND_ERROR << viewers << viewers.last()->property("_original_path").toString();
+    GLIM_ERROR(lcWnd) << viewers << viewers.last()->property("_original_path").toString();
     return viewers.last();
 }
 
@@ -752,29 +714,6 @@ ViewerContext* MainWnd::createViewerContext(ViewerBase* viewer, const QVariantMa
 
 // ---- viewer commands ---------------------------------------------------------------------------------------------
 
-bool MainWnd::ignoreStaleViewerCommand(const char* label, QObject* sender)
-{
-    if (sender && sender != m_cur_viewer.data()) {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "ignoreStaleViewerCommand" << label << sender << m_cur_viewer.data();
-        return true;
-    }
-    return false;
-}
-
-void MainWnd::runDeferred(QObject* sender, std::function<void()> action, const char* what)
-{
-    QPointer<QObject> weak(sender);
-    QTimer::singleShot(kDeferredCommandMs, this, [this, weak, action = std::move(action), what] {
-        if (!weak || weak.data() != m_cur_viewer.data()) {
-            WND_ERROR << "deferred command dropped: sender replaced or gone" << what;
-            return;
-        }
-        action();
-    });
-}
-
 void MainWnd::onViewerCommand(int command, const QVariant& data)
 {
     QObject* s = sender();
@@ -786,7 +725,7 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
         viewer = static_cast<ViewerBase*>(s);
     }
     if (!viewer) {
-        WND_ERROR << "reject signal from non-ViewerBase sender";
+        GLIM_ERROR(lcWnd) << "reject signal from non-ViewerBase sender";
         return;
     }
     qDebug() << "[wnd]"
@@ -798,103 +737,104 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
         if (state == VCV_Loading) {
             update();
         } else if (state == VCV_Loaded) {
-            if (viewer == m_cur_viewer)
+            if (viewer == m_host->viewer())
                 onLoaded();
             else
                 qDebug() << "[wnd]"
                          << "[load]"
-                         << "ignore stale loaded signal" << viewer << m_cur_viewer.data();
+                         << "ignore stale loaded signal" << viewer << m_host->viewer();
         } else if (state == VCV_LoadFailed) {
-            if (viewer == m_cur_viewer) {
+            if (viewer == m_host->viewer()) {
+                m_host->markFailed();
                 m_loadFailureToast = m_toastViewer == viewer ? m_toastText : QString();
                 onLoadFailed();
             } else {
                 qDebug() << "[wnd]"
                          << "[load]"
-                         << "ignore stale error signal" << viewer << m_cur_viewer.data();
+                         << "ignore stale error signal" << viewer << m_host->viewer();
             }
         }
         break;
     }
     case VCT_OpenByDefaultSoftware:
-        if (!ignoreStaleViewerCommand("open-by-default signal", viewer))
+        if (!m_host->isStale("open-by-default signal", viewer))
             openWithDefaultApp(data.toString());
         break;
     case VCT_RevealInExplorer:
-        if (!ignoreStaleViewerCommand("reveal signal", viewer))
+        if (!m_host->isStale("reveal signal", viewer))
             revealInExplorer(data.toString());
         break;
     case VCT_AppendProperty:
-        if (!ignoreStaleViewerCommand("property signal", viewer))
+        if (!m_host->isStale("property signal", viewer))
             m_inspector->appendFileProperty4Viewer(m_options->path(), data.value<inspector::Rows>());
         break;
     case VCT_WiggleWindow:
-        if (!ignoreStaleViewerCommand("wiggle signal", viewer))
+        if (!m_host->isStale("wiggle signal", viewer))
             emit sig2ExWaggleWnd();
         break;
     case VCT_ResizeWindow:
-        if (!ignoreStaleViewerCommand("resize signal", viewer))
+        if (!m_host->isStale("resize signal", viewer))
             emit sig2ExResizeWnd(data.toSize(), true);
         break;
     case VCT_HideWindow:
-        if (!ignoreStaleViewerCommand("hide-window signal", viewer))
+        if (!m_host->isStale("hide-window signal", viewer))
             emit sig2ExHideWnd();
         break;
     case VCT_ShowToastMsg:
-        if (!ignoreStaleViewerCommand("toast signal", viewer)) {
+        if (!m_host->isStale("toast signal", viewer)) {
             m_toastViewer = viewer;
             m_toastText = data.toString();
             showToast(m_toastText);
         }
         break;
     case VCT_HideToastMsg:
-        if (!ignoreStaleViewerCommand("hide toast signal", viewer))
+        if (!m_host->isStale("hide toast signal", viewer))
             hideToast();
         break;
     case VCT_LoadViewerWithNewPath:
-        if (!ignoreStaleViewerCommand("load-viewer-path signal", viewer)) {
+        if (!m_host->isStale("load-viewer-path signal", viewer)) {
             const QString path = data.toString();
-            runDeferred(
+            m_host->runDeferred(
                 viewer, [this, path] { loadViewerWithNewPath(path); }, "load-viewer-path");
         }
         break;
     case VCT_LoadWindowWithNewPath:
-        if (!ignoreStaleViewerCommand("load-window-path signal", viewer)) {
+        if (!m_host->isStale("load-window-path signal", viewer)) {
             const QString path = data.toString();
-            runDeferred(
+            m_host->runDeferred(
                 viewer, [this, path] { loadPath(path); }, "load-window-path");
         }
         break;
     case VCT_LoadViewerWithNewType:
-        if (!ignoreStaleViewerCommand("load-viewer-type signal", viewer)) {
+        if (!m_host->isStale("load-viewer-type signal", viewer)) {
             const QString type = data.toString();
-            runDeferred(
+            m_host->runDeferred(
                 viewer, [this, type] { loadViewerWithNewType(type, {}, PreviewPolicyUpdate::Update); },
                 "load-viewer-type");
         }
         break;
     case VCT_LoadSeparated:
-        if (ignoreStaleViewerCommand("load-separated signal", viewer)) {
-            WND_ERROR << "stale load-separated signal";
+        if (m_host->isStale("load-separated signal", viewer)) {
+            GLIM_ERROR(lcWnd) << "stale load-separated signal";
             break;
         }
         emit sigSeparateWnd(data.toString());
         break;
     case VCT_LoadViewerWithContext: {
-        if (ignoreStaleViewerCommand("load-viewer-with-context signal", viewer)) {
-            WND_ERROR << "stale load-viewer-with-context signal";
+        if (m_host->isStale("load-viewer-with-context signal", viewer)) {
+            GLIM_ERROR(lcWnd) << "stale load-viewer-with-context signal";
             break;
         }
         const QVariantMap map = data.toMap();
         const QString name = map.value(QStringLiteral("viewer")).toString().trimmed();
         if (name.isEmpty()) {
-            WND_ERROR << "missing viewer" << map;
+            GLIM_ERROR(lcWnd) << "missing viewer" << map;
             break;
         }
         const QVariantMap context = map.value(QStringLiteral("context")).toMap();
         const bool keep = viewer->getViewerName() == QLatin1String("Plugin_Convert") ||
                           viewer->property("glim_preserve_preview_policy").toBool();
-        runDeferred(
+        m_host->runDeferred(
             viewer,
             [this, name, context, keep] {
                 loadViewerWithNewType(name, context,
@@ -912,9 +852,9 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
 
 void MainWnd::onLoaded()
 {
-    QPointer<ViewerBase> viewer = m_cur_viewer;
+    const QPointer<ViewerBase> viewer = m_host->viewer();
     if (!viewer) {
-        WND_ERROR;
+        GLIM_ERROR(lcWnd);
         return;
     }
     qDebug() << "[wnd]"
@@ -928,57 +868,55 @@ void MainWnd::onLoaded()
     }
     delViewerWnd(viewer);
     m_loading_wnd->stop();
-    emit sig2ExAfterLoaded();
-    if (!viewer) {
-        WND_ERROR << "viewer deleted during afterLoaded";
-        return;
-    }
-    if (isChromeConstant())
-        showChrome();
-    m_stacked_wnd->setCurrentWidget(viewer);
-    if (!viewer) {
-        WND_ERROR << "viewer deleted while switching stacked widget";
-        return;
-    }
-    const bool known = viewer->getViewerName() != QLatin1String("Unknown");
-    m_btn_info->setVisible(known);
-    updateRemarkMark(0);
-    m_inspector->asyncLoad();
-    if (known)
-        if (RemarkHelper* r = RemarkHelper::instance())
-            r->probe(m_options->path());
-    QTimer::singleShot(0, viewer, [viewer] {
-        if (viewer)
-            viewer->appendProperties();
+    bool known = false;
+    const bool shown = m_host->finishLoad({
+        {"during afterLoaded", [this] { emit sig2ExAfterLoaded(); }},
+        {"while switching stacked widget",
+         [this, viewer] {
+             if (isChromeConstant())
+                 showChrome();
+             m_stacked_wnd->setCurrentWidget(viewer);
+         }},
+        {"while updating title/control visibility",
+         [this, viewer, &known] {
+             known = viewer->getViewerName() != QLatin1String("Unknown");
+             m_btn_info->setVisible(known);
+             updateRemarkMark(0);
+             m_inspector->asyncLoad();
+             if (known)
+                 if (RemarkHelper* r = RemarkHelper::instance())
+                     r->probe(m_options->path());
+             QTimer::singleShot(0, viewer, [viewer] {
+                 if (viewer)
+                     viewer->appendProperties();
+             });
+             m_inspector->appendFileProperty4Viewer(
+                 m_options->path(),
+                 {{tr("Name"), ViewerManager::getDisplayName(viewer->getViewerName(), QFileInfo(m_options->path()))}});
+             refreshControlBar();
+             applyChromeVisibility();
+         }},
+        {"before post loaded event",
+         [this, &known] {
+             updateTitleText();
+             update();
+             if (m_options->isMainWnd())
+                 sharedHistory().add(m_options->path());
+             if (known && m_options->isMainWnd() && ViewerSelector::isMultiViewerExt(m_options->suffix()))
+                 ViewerSelector::setLastViewer4Ext(m_options->suffix(), m_options->viewerType());
+             if (known && m_inspector->isPropertyButtonChecked())
+                 m_btn_info->animateClick();
+             updateAutoReload();
+             m_auto_reloader->resume();
+             qDebug() << "[wnd]"
+                      << "[load]"
+                      << "onLoaded end";
+             if (!m_loadFailureToast.isEmpty())
+                 showToast(std::exchange(m_loadFailureToast, QString()));
+         }},
     });
-    m_inspector->appendFileProperty4Viewer(
-        m_options->path(),
-        {{tr("Name"), ViewerManager::getDisplayName(viewer->getViewerName(), QFileInfo(m_options->path()))}});
-    refreshControlBar();
-    applyChromeVisibility();
-    if (!viewer) {
-        WND_ERROR << "viewer deleted while updating title/control visibility";
-        return;
-    }
-    updateTitleText();
-    update();
-    if (m_options->isMainWnd())
-        sharedHistory().add(m_options->path());
-    if (known && m_options->isMainWnd() && ViewerSelector::isMultiViewerExt(m_options->suffix()))
-        ViewerSelector::setLastViewer4Ext(m_options->suffix(), m_options->viewerType());
-    if (known && m_inspector->isPropertyButtonChecked())
-        m_btn_info->animateClick();
-    updateAutoReload();
-    m_auto_reloader->resume();
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "onLoaded end";
-    if (!m_loadFailureToast.isEmpty())
-        showToast(std::exchange(m_loadFailureToast, QString()));
-    if (m_cur_viewer)
-        QCoreApplication::postEvent(m_cur_viewer.data(), new ViewEvent(ViewEvent::CT_PostLoaded, QVariant()));
-    else
-        qWarning() << "viewer deleted before post loaded event";
+    if (shown)
+        QCoreApplication::postEvent(viewer.data(), new ViewEvent(ViewEvent::CT_PostLoaded, QVariant()));
 }
 
 void MainWnd::onLoadFailed()
@@ -1014,13 +952,13 @@ void MainWnd::loadViewerWithNewPath(const QString& path)
     stopAutoReload();
     const QFileInfo fi(path);
     if (!fi.exists()) {
-        WND_ERROR << "file not exist" << path;
+        GLIM_ERROR(lcWnd) << "file not exist" << path;
         return;
     }
     const QString absolute = fi.absoluteFilePath();
     const bool changed = absolute != m_options->path();
     emit sig2ExBe4Load();
-    m_timer_chrome.stop();
+    stopChrome();
     showLoadingWnd();
     QString type = QStringLiteral("Unknown");
     const QString suffix = fi.suffix().toLower();
@@ -1041,7 +979,9 @@ void MainWnd::loadViewerWithNewPath(const QString& path)
                      << "found handler" << type;
         }
     }
-    const WndOptions::Paths paths{absolute, changed ? normalizePreviewPath(absolute) : m_options->requestedPath(),
+    if (changed)
+        m_shownRequest = makeFileRequest(absolute);
+    const WndOptions::Paths paths{absolute, changed ? m_shownRequest.previewPath : m_options->requestedPath(),
                                   m_options->containerPath(), suffix, type};
     m_options->setPaths(paths);
     ViewerBase* viewer = createViewerWnd(type);
@@ -1062,11 +1002,11 @@ void MainWnd::loadViewerWithNewType(const QString& type, const QVariantMap& para
              << "loadViewerWithNewType" << m_options->viewerType() << "=>" << type;
     stopAutoReload();
     emit sig2ExBe4Load();
-    m_timer_chrome.stop();
+    stopChrome();
     showLoadingWnd();
     if (m_options->viewerType() != QLatin1String("Unknown") && !ViewerManager::hasViewer(type)) {
         if (type != QLatin1String("Unknown"))
-            WND_ERROR << "no viewer for" << type;
+            GLIM_ERROR(lcWnd) << "no viewer for" << type;
         m_options->setViewerType(QStringLiteral("Unknown"));
     } else {
         m_options->setViewerType(type);
@@ -1094,6 +1034,7 @@ bool MainWnd::reload()
         const QString old = m_options->path();
         ResolvedPath r;
         r.requestText = m_options->requestedPath().isEmpty() ? old : m_options->requestedPath();
+        r.request = m_options->requestedPath().isEmpty() ? makeFileRequest(old) : m_shownRequest;
         r.localFilePath = QFileInfo(old).absoluteFilePath();
         r.containerPath = m_options->containerPath();
         m_options->setPath(QString());
@@ -1108,6 +1049,7 @@ void MainWnd::loadPath(const QString& path)
 {
     ResolvedPath r;
     r.requestText = path;
+    r.request = makeFileRequest(path);
     r.localFilePath = QFileInfo(path).absoluteFilePath();
     load(std::move(r));
 }
@@ -1161,16 +1103,16 @@ void MainWnd::checkFileHash(const QFileInfo& item)
 void MainWnd::onCheckFileHash(const QString& path, const QJsonArray& data)
 {
     if (data.isEmpty()) {
-        WND_ERROR << path;
+        GLIM_ERROR(lcWnd) << path;
         return;
     }
-    if (!isSamePreviewPath(path, m_options->path())) {
+    if (!isSameFilePath(path, m_options->path())) {
         qDebug() << "[wnd]"
                  << "ignoring stale hash reply for" << path << "current is" << m_options->path();
         return;
     }
     if (!m_hash_task) {
-        WND_ERROR << path;
+        GLIM_ERROR(lcWnd) << path;
         return;
     }
     const QStringList args = m_hash_task->arguments();
@@ -1207,7 +1149,7 @@ void MainWnd::customEvent(QEvent* event)
         if (e->kind() == ViewEvent::CT_PropertyData) {
             const QVariantList list = e->data().toList();
             if (list.size() != 2) {
-                WND_ERROR << "data error" << list;
+                GLIM_ERROR(lcWnd) << "data error" << list;
                 return;
             }
             onCheckFileHash(list.at(0).toString(), list.at(1).toJsonArray());
@@ -1224,7 +1166,7 @@ void MainWnd::cleanWnd()
     qDebug() << "[wnd]"
              << "cleanWnd begin";
     stopAutoReload();
-    m_timer_chrome.stop();
+    stopChrome();
     m_timer_loading_wnd.stop();
     if (m_hash_task) {
         m_hash_task->end();
@@ -1240,6 +1182,7 @@ void MainWnd::cleanWnd()
     resetChromeStatus();
     releaseResolved();
     m_options->resetPaths();
+    m_shownRequest = {};
     qDebug() << "[wnd]"
              << "cleanWnd end";
 }
@@ -1249,7 +1192,7 @@ QSize MainWnd::getLoadedWindowSize() const
     const double dpr = m_options->devicePixelRatio();
     ViewerBase* viewer = getCurrentViewer();
     if (!viewer) {
-        WND_ERROR << "no current viewer";
+        GLIM_ERROR(lcWnd) << "no current viewer";
         return QSize(qRound(kDefaultWndSize.width() * dpr), qRound(kDefaultWndSize.height() * dpr));
     }
     QSize size;
@@ -1350,7 +1293,7 @@ void MainWnd::flushRemarks()
 {
     if (m_inspector)
         m_inspector->flushRemarks();
-    if (auto* page = qobject_cast<UnknownViewer*>(m_cur_viewer.data()))
+    if (auto* page = qobject_cast<UnknownViewer*>(m_host->viewer()))
         page->flushRemarks();
 }
 
@@ -1424,7 +1367,7 @@ void MainWnd::updateTheme(int theme)
              << "updateTheme" << theme << "wnd" << m_options->wndIndex() << this;
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Inactive, QPalette::WindowText, app_theme::getColor(4));
-    m_label_title_text->setPalette(pal);
+    m_wnd_title->label()->setPalette(pal);
     if (m_ctrl_bar)
         m_ctrl_bar->updateTheme(theme);
     if (ViewerBase* v = getCurrentViewer(); v && isShowingViewer())
@@ -1480,7 +1423,7 @@ QString MainWnd::shownText() const
 
 QString MainWnd::titleText() const
 {
-    return m_label_title_text->text();
+    return m_wnd_title->label()->text();
 }
 
 bool MainWnd::onSeparateLoaded()
@@ -1494,15 +1437,7 @@ bool MainWnd::onSeparateLoaded()
 bool MainWnd::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type t = event->type();
-    if (watched == m_btn_max) {
-        if (t == QEvent::Enter) {
-            updateMaxBtn();
-        } else if (t == QEvent::ToolTip) {
-            updateMaxBtn();
-            QToolTip::showText(QCursor::pos(), maxBtnToolTip(), m_btn_max);
-            return true;
-        }
-    } else if (watched == m_wnd_title) {
+    if (watched == m_wnd_title) {
         if (t == QEvent::Resize) {
             updateTitleText();
             if (m_wnd_title->height() != m_title_bar_spacer->height())
@@ -1590,41 +1525,23 @@ void MainWnd::updateTitleText()
 {
     if (!m_wnd_title->isVisible())
         return;
-    const double dpr = m_options->devicePixelRatio();
-    double side = 50 * dpr;
-    for (QPushButton* b : {m_btn_sep, static_cast<QPushButton*>(m_btn_info), m_btn_min, m_btn_max, m_btn_close})
-        if (b->isVisible())
-            side += b->width();
-    const int labelWidth = qMax(0, int(m_wnd_title->width() - 2 * side));
     const QString path = m_options->path();
     const QFileInfo fi(path);
     QString name = fi.fileName();
     if (!path.isEmpty() && fi.isRoot())
         name = QStorageInfo(path).displayName();
-    const QString text = m_label_title_text->fontMetrics().elidedText(name, Qt::ElideMiddle, labelWidth);
-    if (m_label_title_text->width() != labelWidth)
-        m_label_title_text->setFixedWidth(labelWidth);
-    if (m_label_title_text->text() != text)
-        m_label_title_text->setText(text);
-    for (QWidget* w : {m_widget_left, m_widget_right})
-        if (w->width() != int(side))
-            w->setFixedWidth(int(side));
+    m_wnd_title->setShownName(name, m_options->devicePixelRatio());
 }
 
 QString MainWnd::maxBtnToolTip() const
 {
-    return window()->isMaximized() ? tr("Restore") : tr("Maximize");
+    return MainWndTitleBar::maxButtonToolTip(window()->isMaximized());
 }
 
 void MainWnd::updateMaxBtn()
 {
-    if (!m_btn_max)
-        return;
-    const QString g = glyph(window()->isMaximized() ? kGlyphRestore : kGlyphMax);
-    if (m_btn_max->text() != g) {
-        m_btn_max->setText(g);
-        m_btn_max->setToolTip(maxBtnToolTip());
-    }
+    if (m_wnd_title)
+        m_wnd_title->updateMaxButton(window()->isMaximized());
 }
 
 int MainWnd::titlebarSepAction() const
@@ -1740,7 +1657,7 @@ void MainWnd::launchStandaloneViewer()
         return;
     // A media viewer hands its position over; the window knows it only through its meta-object.
     qint64 position = -1;
-    ViewerBase* viewer = m_cur_viewer.data();
+    ViewerBase* viewer = m_host->viewer();
     const bool media = viewer && viewer->getViewerName() == QLatin1String("Media");
     if (media)
         QMetaObject::invokeMethod(viewer, "currentPositionMs", Qt::DirectConnection, Q_RETURN_ARG(qint64, position));
@@ -1748,8 +1665,8 @@ void MainWnd::launchStandaloneViewer()
     const bool fullscreen = r.isValid() && isScreenSizedRect(r);
     const int result = openInStandaloneViewer(path, position, fullscreen);
     if (result == 0) {
-        if (media && m_cur_viewer)
-            QMetaObject::invokeMethod(m_cur_viewer.data(), "pauseIfPlaying", Qt::DirectConnection);
+        if (media && m_host->viewer())
+            QMetaObject::invokeMethod(m_host->viewer(), "pauseIfPlaying", Qt::DirectConnection);
         emit sig2ExHideWnd();
     } else if (result == 1) {
         showToast(tr("GlimViewer.exe is missing.\nPlease reinstall Glim or check the installation folder."));
@@ -1780,7 +1697,7 @@ void MainWnd::onInfoBtnClicked()
     if (!viewer)
         return;
     if (viewer->getViewerName() == QLatin1String("Unknown")) {
-        WND_ERROR << "the property page is itself the inspector";
+        GLIM_ERROR(lcWnd) << "the property page is itself the inspector";
         return;
     }
     const QRect r = ownerRect();
@@ -1800,7 +1717,7 @@ void MainWnd::updateRemarkMark(int presence)
 void MainWnd::onRemarkProbeResult(const QString& path, int presence)
 {
     // Letter case counts where the file system counts it: a.txt and A.txt are two files here.
-    if (isSamePreviewPath(path, m_options->path()))
+    if (isSameFilePath(path, m_options->path()))
         updateRemarkMark(presence);
 }
 
@@ -1813,7 +1730,7 @@ void MainWnd::refreshControlBar()
 
 void MainWnd::applyChromeVisibility()
 {
-    if (!m_cur_viewer || !isShowingViewer())
+    if (!m_host->viewer() || !isShowingViewer())
         return;
     if (!m_chrome_reparented) {
         m_chrome_reparented = true;
@@ -1824,64 +1741,35 @@ void MainWnd::applyChromeVisibility()
         m_wnd_title->setFixedWidth(m_stacked_wnd->width());
         m_ctrl_bar->setFixedWidth(m_stacked_wnd->width());
     }
-    if (isChromeConstant()) {
-        showChrome();
-    } else {
-        m_title_bar_spacer->hide();
-        m_ctrl_bar_spacer->hide();
-        QTimer::singleShot(0, this, [this] { m_timer_chrome.start(); });
-    }
+    m_chrome->apply();
+}
+
+void MainWnd::initChrome()
+{
+    m_chrome =
+        new ChromeController({m_wnd_title, m_ctrl_bar, m_stacked_wnd, m_title_bar_spacer, m_ctrl_bar_spacer}, this);
+    m_chrome->setConstant([this] { return isChromeConstant(); });
+    m_chrome->setOwnerRect([this] { return ownerRect(); });
+    m_chrome->setPollAllowed([this] {
+        if (m_stacked_wnd->currentWidget() == m_loading_wnd || QApplication::mouseButtons().testFlag(Qt::LeftButton))
+            return false;
+        // A resize drag of the frame runs with one of the size cursors.
+        const Qt::CursorShape shape =
+            QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : window()->cursor().shape();
+        return shape != Qt::SizeFDiagCursor && shape != Qt::SizeBDiagCursor && shape != Qt::SizeHorCursor &&
+               shape != Qt::SizeVerCursor;
+    });
+}
+
+void MainWnd::stopChrome()
+{
+    if (m_chrome)
+        m_chrome->stop();
 }
 
 void MainWnd::showChrome()
 {
-    m_timer_chrome.stop();
-    m_ctrl_bar->show();
-    m_ctrl_bar->raise();
-    m_ctrl_bar->updatePosition();
-    m_wnd_title->show();
-    m_wnd_title->raise();
-}
-
-void MainWnd::onChromeTimer()
-{
-    if (m_stacked_wnd->currentWidget() == m_loading_wnd || isChromeConstant() ||
-        QApplication::mouseButtons().testFlag(Qt::LeftButton))
-        return;
-    const Qt::CursorShape shape =
-        QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : window()->cursor().shape();
-    if (shape == Qt::SizeFDiagCursor || shape == Qt::SizeBDiagCursor || shape == Qt::SizeHorCursor ||
-        shape == Qt::SizeVerCursor)
-        return;
-    const QRect r = ownerRect();
-    if (!r.isValid())
-        return;
-    const QPoint pos = QCursor::pos();
-    const int w = m_stacked_wnd->width();
-    const int h = m_stacked_wnd->height();
-    const int b = m_ctrl_bar->barHeight();
-    const int t = m_wnd_title->height();
-    const int band = int(b * 0.5);
-    const QRect topZone(r.topLeft(), QSize(w, t + band));
-    const QRect bottomZone(QPoint(r.left(), r.top() + h - b - band), QSize(w, b + band));
-    if (topZone.contains(pos)) {
-        if (m_wnd_title->isHidden()) {
-            m_wnd_title->show();
-            m_wnd_title->raise();
-        }
-        return;
-    }
-    if (bottomZone.contains(pos)) {
-        if (m_ctrl_bar->isHidden()) {
-            m_ctrl_bar->show();
-            m_ctrl_bar->raise();
-        }
-        return;
-    }
-    if (m_wnd_title->isVisible())
-        m_wnd_title->hide();
-    if (m_ctrl_bar->isVisible())
-        m_ctrl_bar->hide();
+    m_chrome->show();
 }
 
 void MainWnd::resetChromeStatus()
@@ -1890,6 +1778,6 @@ void MainWnd::resetChromeStatus()
              << "resetChromeStatus";
     m_btn_info->hide();
     updateRemarkMark(0);
-    m_wnd_title->hide();
-    m_ctrl_bar->hide();
+    if (m_chrome)
+        m_chrome->hide();
 }

@@ -4,10 +4,10 @@
 // path, falls back when a viewer fails, carries out the viewers' commands, asks glimhelper for digests and folder
 // statistics, and reaches the window only through its signals.
 
-#include "settings/settingshelper.h"
-#include "services/subtask.h"
 #include "core/resolvers/resolvedpath.h"
 #include "plugins/extensiontypes.h"
+#include "services/subtask.h"
+#include "settings/settingshelper.h"
 
 #include <QPointer>
 #include <QSize>
@@ -17,11 +17,14 @@
 
 #include <functional>
 
+class ChromeController;
 class ControlBar;
 class InspectorButton;
 class InspectorController;
 class LoadingWnd;
 class PreviewAutoReloader;
+class MainWndTitleBar;
+class ViewerHost;
 class QFileInfo;
 class QGridLayout;
 class QHBoxLayout;
@@ -36,8 +39,6 @@ class WndOptions;
 
 // The default and minimum size of a preview window before scaling by the device pixel ratio.
 inline constexpr QSize kDefaultWndSize{510, 430};
-
-
 
 class MainWnd : public QWidget {
     Q_OBJECT
@@ -66,6 +67,7 @@ public:
     QSize controlBarSize() const;
     bool isShowingViewer() const;
     bool hasShownPath() const;
+    const PathRequest& shownRequest() const { return m_shownRequest; }
     bool shownFileExists() const;
     QSize calcMaxViewerSize() const;
     QSize calcMinViewerSize() const;
@@ -108,6 +110,8 @@ public:
     // For tests and screenshots.
     ControlBar* controlBar() const { return m_ctrl_bar; }
     InspectorController* inspector() const { return m_inspector; }
+    ViewerHost* viewerHost() const { return m_host; }
+    ChromeController* chrome() const { return m_chrome; }
     LoadingWnd* loadingWnd() const { return m_loading_wnd; }
     QStackedWidget* stackedWnd() const { return m_stacked_wnd; }
     SubTask* hashTask() const { return m_hash_task; }
@@ -163,8 +167,9 @@ private:
     void onRemarkProbeResult(const QString& path, int presence);
     void refreshControlBar();
     void applyChromeVisibility();
+    void initChrome();
     void showChrome();
-    void onChromeTimer();
+    void stopChrome();
     void resetChromeStatus();
 
     void prepare2load(bool showNow);
@@ -180,8 +185,6 @@ private:
     void updateAutoReload();
     QString chooseViewerType(const QFileInfo& fi);
 
-    bool ignoreStaleViewerCommand(const char* label, QObject* sender);
-    void runDeferred(QObject* sender, std::function<void()> action, const char* what);
     void onLoaded();
     void onLoadFailed();
     void addShortcut(const char* key, const char* fallback, std::function<void()> action);
@@ -192,7 +195,7 @@ private:
     QWidget* m_title_bar_spacer = nullptr;
     QWidget* m_content_wgt = nullptr;
     LoadingWnd* m_loading_wnd = nullptr;
-    QPointer<ViewerBase> m_cur_viewer;
+    PathRequest m_shownRequest; // what the shown preview was asked for
     // A viewer that fails to load may say why in a toast; it is shown again over the viewer that replaces it.
     QPointer<ViewerBase> m_toastViewer;
     QString m_toastText;
@@ -200,7 +203,8 @@ private:
     ControlBar* m_ctrl_bar = nullptr;
     InspectorController* m_inspector = nullptr;
     PreviewAutoReloader* m_auto_reloader = nullptr;
-    QTimer m_timer_chrome;
+    ViewerHost* m_host = nullptr;
+    ChromeController* m_chrome = nullptr;
     QTimer m_timer_loading_wnd;
     QPointer<SubTask> m_hash_task;
     int m_chrome_visibility = 0;
@@ -213,10 +217,7 @@ private:
 
     // The form.
     QGridLayout* m_layout = nullptr;
-    QWidget* m_wnd_title = nullptr;
-    QWidget* m_widget_left = nullptr;
-    QLabel* m_label_title_text = nullptr;
-    QWidget* m_widget_right = nullptr;
+    MainWndTitleBar* m_wnd_title = nullptr;
     QPushButton* m_btn_sep = nullptr;
     InspectorButton* m_btn_info = nullptr;
     QPushButton* m_btn_min = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/mainwnd.h"
 #include "ui/themes/apptheme.h"
 #include "ui/widgets/loadingwnd.h"
+#include "ui/wndlog.h"
 #include "ui/wndoptions.h"
 #include "utilities/dpihelper.h"
 #include "utilities/errorlog.h"
@@ -28,8 +29,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#define WND_ERROR GLIM_ERROR_LINE("src/ui/mainwndshell")
 
 namespace {
 
@@ -91,7 +90,7 @@ MainWndShell::~MainWndShell()
     qDebug() << "[shell]"
              << "~" << this << "enter";
     cancelResolveJob();
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     delete m_pages;
     m_pages = nullptr;
     m_mainWnd = nullptr;
@@ -198,7 +197,7 @@ void MainWndShell::init(quint16 index)
     connect(m_mainWnd, &MainWnd::sig2ExBe4Load, this, &MainWndShell::be4Load);
     connect(m_mainWnd, &MainWnd::sig2ExAfterLoaded, this, &MainWndShell::afterLoaded);
     connect(m_mainWnd, &MainWnd::sig2ExWaggleWnd, this, &MainWndShell::waggleWnd);
-    connect(m_mainWnd, &MainWnd::sig2ExLoadPath, this, &MainWndShell::loadPath);
+    connect(m_mainWnd, &MainWnd::sig2ExLoadPath, this, qOverload<const QString&>(&MainWndShell::loadPath));
     connect(m_mainWnd, &MainWnd::sig2ExSwitchWndSz, this, &MainWndShell::switchSizeBetweenFullAndNormal);
     connect(m_mainWnd, &MainWnd::sig2ExIncreaseWndSz, this, &MainWndShell::increaseWndSz);
     connect(m_mainWnd, &MainWnd::sig2ExReduceWndSz, this, &MainWndShell::decreaseWndSz);
@@ -322,7 +321,7 @@ void MainWndShell::displayWnd()
     } else if (mode == 1) {
         QRect d = ini("Others/keep_wnd_sz_pos_data", QRect()).toRect();
         if (!d.isValid() || isScreenSizedRect(d)) {
-            WND_ERROR << "keep_wnd_sz_pos_data unusable" << d;
+            GLIM_ERROR(lcWnd) << "keep_wnd_sz_pos_data unusable" << d;
             d = defaultWndRect(QGuiApplication::primaryScreen());
         }
         setWndRect(d);
@@ -339,7 +338,7 @@ void MainWndShell::displayWnd()
     showNativeWnd();
     setStayOnTop(settingsAreReadOnly() ? false : ini("Others/stay_on_top", true).toBool());
     if (!isStayOnTop() && bringWnd2Top() == 0)
-        WND_ERROR << "bringWnd2Top failed";
+        GLIM_ERROR(lcWnd) << "bringWnd2Top failed";
     if (m_options->isMainWnd()) {
         rebuildFocusShortcut();
         if (ini("Others/preview_focus_mode", 0).toInt() == 2)
@@ -461,7 +460,7 @@ void MainWndShell::hideWnd(bool persist_placement)
     if (isPinned())
         setPinned(false);
     cancelResolveJob();
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     m_mainWnd->flushRemarks();
     emit sigAbout2Hide();
     exitFullScreen();
@@ -497,7 +496,7 @@ void MainWndShell::hideWnd(bool persist_placement)
 void MainWndShell::updateDPR(double ratio, bool force)
 {
     if (property("is_dpi_resizing").toBool()) {
-        WND_ERROR << "updateDPR re-entered" << ratio;
+        GLIM_ERROR(lcWnd) << "updateDPR re-entered" << ratio;
         return;
     }
     const double old = m_options->devicePixelRatio();
@@ -532,7 +531,7 @@ void MainWndShell::updateDPR(double ratio, bool force)
 void MainWndShell::updateTheme(int theme)
 {
     if (theme == m_options->theme()) {
-        WND_ERROR << theme << "=>" << m_options->theme();
+        GLIM_ERROR(lcWnd) << theme << "=>" << m_options->theme();
         return;
     }
     qDebug() << "[shell]"
@@ -549,40 +548,45 @@ void MainWndShell::updateTheme(int theme)
 
 void MainWndShell::loadPath(const QString& path)
 {
+    loadPath(makePathRequest(path));
+}
+
+void MainWndShell::loadPath(const PathRequest& request)
+{
     qDebug() << "[shell]"
-             << "loadPath:" << path;
+             << "loadPath:" << request.raw;
     cancelResolveJob();
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     const bool wasVisible = isWndVisible();
-    PathResolveOutcome outcome = PathResolverRegistry::instance().resolve(path);
+    PathResolveOutcome outcome = PathResolverRegistry::instance().resolve(request);
     if (outcome.kind == PathResolveOutcome::Immediate || !outcome.job) {
         m_pages->setCurrentWidget(m_mainWnd);
-        onPathResolved(std::move(outcome.result), wasVisible);
+        onPathResolved(std::move(outcome.result), request, wasVisible);
         return;
     }
     showResolveLoading();
     if (!wasVisible)
         displayWnd();
     m_resolve.job = std::move(outcome.job);
-    m_resolve.pendingPath = path;
+    m_resolve.pending = request;
     const quint64 t = ++m_resolve.token;
     QElapsedTimer timer;
     timer.start();
-    connect(m_resolve.job.get(), &PathResolveJob::finished, this, [this, t, timer, wasVisible] {
+    connect(m_resolve.job.get(), &PathResolveJob::finished, this, [this, t, timer, wasVisible, request] {
         qDebug() << "[shell]"
                  << "PathResolveJob finished, token:" << t << "costs:" << timer.elapsed() << "ms";
         if (m_resolve.token != t || !m_resolve.job) {
-            WND_ERROR << "PathResolveJob finished signal received, token:" << m_resolve.token << t;
+            GLIM_ERROR(lcWnd) << "PathResolveJob finished signal received, token:" << m_resolve.token << t;
             return;
         }
         ResolvedPath result = m_resolve.job->result();
         m_resolve.job.release()->deleteLater();
         if (result.isValid()) {
-            m_resolve.pendingPath.clear();
-            onPathResolved(std::move(result), isWndVisible());
+            m_resolve.pending = {};
+            onPathResolved(std::move(result), request, isWndVisible());
         } else if (isIgnoredResult(result)) {
             const QString message = result.diagnostics.value(QStringLiteral("resolver.message")).toString();
-            WND_ERROR << message;
+            GLIM_ERROR(lcWnd) << message;
             if (wasVisible) {
                 showMessagePage(message, false);
             } else {
@@ -594,7 +598,7 @@ void MainWndShell::loadPath(const QString& path)
             QString error = result.diagnostics.value(QStringLiteral("resolver.error")).toString();
             if (error.isEmpty())
                 error = failedToResolveText();
-            WND_ERROR << error;
+            GLIM_ERROR(lcWnd) << error;
             showMessagePage(error, true);
         }
     });
@@ -610,7 +614,7 @@ void MainWndShell::cancelResolveJob()
     qDebug() << "[shell]"
              << "cancelResolveJob" << m_resolve.token;
     ++m_resolve.token;
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     PathResolveJob* job = m_resolve.job.release();
     job->cancel();
     job->deleteLater();
@@ -621,8 +625,11 @@ bool MainWndShell::isIgnoredResult(const ResolvedPath& resolved)
     return !resolved.isValid() && resolved.diagnostics.value(QStringLiteral("resolver.ignored")).toBool();
 }
 
-void MainWndShell::onPathResolved(ResolvedPath resolved, bool wasVisible)
+void MainWndShell::onPathResolved(ResolvedPath resolved, const PathRequest& request, bool wasVisible)
 {
+    // The window goes on with the request as parsed when it arrived.
+    if (resolved.request.previewPath.isEmpty())
+        resolved.request = request;
     if (resolved.isValid()) {
         hideResolveLoading(true);
         if (resolved.resolverId.isEmpty() && !QFileInfo::exists(resolved.localFilePath)) {
@@ -654,7 +661,7 @@ void MainWndShell::onPathResolved(ResolvedPath resolved, bool wasVisible)
     QString error = resolved.diagnostics.value(QStringLiteral("resolver.error")).toString();
     if (error.isEmpty())
         error = failedToResolveText();
-    m_resolve.pendingPath = resolved.requestText;
+    m_resolve.pending = request;
     showMessagePage(error, true);
 }
 
@@ -689,7 +696,7 @@ void MainWndShell::showMessagePage(const QString& text, bool showWindow)
 void MainWndShell::discardShell()
 {
     cancelResolveJob();
-    m_resolve.pendingPath.clear();
+    m_resolve.pending = {};
     hideResolveLoading(false);
     if (m_options->isMainWnd()) {
         hideWnd(false);
@@ -725,20 +732,26 @@ void MainWndShell::setPinned(bool pinned)
 bool MainWndShell::pinAndLoad(const QString& path)
 {
     if (path.isEmpty()) {
-        WND_ERROR << "empty path for pin request";
+        GLIM_ERROR(lcWnd) << "empty path for pin request";
         return false;
     }
-    const PathRequest request = makePathRequest(path);
-    const bool isFile = request.scheme == QLatin1String("file");
-    const QString p = isFile ? toUNCPathIfMapped(path) : path;
-    if (!isFile || QFileInfo::exists(p)) {
+    return pinAndLoad(makePathRequest(path));
+}
+
+bool MainWndShell::pinAndLoad(const PathRequest& request)
+{
+    if (request.raw.isEmpty()) {
+        GLIM_ERROR(lcWnd) << "empty path for pin request";
+        return false;
+    }
+    if (!request.isFile() || QFileInfo::exists(request.raw)) {
         if (!isWndVisible())
             displayWnd();
         pinWnd();
-        loadPath(p);
+        loadPath(request);
         return true;
     }
-    WND_ERROR << "pin request path does not exist" << p;
+    GLIM_ERROR(lcWnd) << "pin request path does not exist" << request.raw;
     return false;
 }
 

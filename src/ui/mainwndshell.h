@@ -2,6 +2,7 @@
 // One preview window: the borderless window with its options record and its MainWnd, placed and sized by the
 // placement mode, loading what the resolvers make of a request, and carrying out the window's own commands.
 
+#include "core/resolvers/pathrequest.h"
 #include "ui/borderless/borderlessbtm.h"
 
 #include <QHash>
@@ -29,7 +30,7 @@ class MainWndShell : public BorderlessBtm {
 public:
     struct ResolveState {
         quint64 token = 0;
-        QString pendingPath;
+        PathRequest pending;
         std::unique_ptr<PathResolveJob> job;
     };
 
@@ -46,7 +47,8 @@ public:
 
     WndOptions* wndOptions() const { return m_options.get(); }
     MainWnd* mainWnd() const { return m_mainWnd; }
-    const QString& pendingPath() const { return m_resolve.pendingPath; }
+    const QString& pendingPath() const { return m_resolve.pending.raw; }
+    const PathRequest& pendingRequest() const { return m_resolve.pending; }
     quint64 resolveToken() const { return m_resolve.token; }
     bool hasResolveJob() const { return m_resolve.job != nullptr; }
     QWidget* currentPage() const;
@@ -65,7 +67,9 @@ public:
     void centerOnScreen(QScreen* screen);
 
     // Resolution and loading.
+    // A request text from a window command: parsed here.
     void loadPath(const QString& path);
+    void loadPath(const PathRequest& request);
     void cancelResolveJob();
     void discardShell();
 
@@ -74,6 +78,7 @@ public:
     void setPinned(bool pinned);
     bool canPin() const;
     bool pinAndLoad(const QString& path);
+    bool pinAndLoad(const PathRequest& request);
     void toggleMaximize();
     void minimizeWnd();
     void increaseWndSz();
@@ -130,7 +135,7 @@ signals:
     void sigSeparateLoaded();
 
 private:
-    void onPathResolved(ResolvedPath resolved, bool wasVisible);
+    void onPathResolved(ResolvedPath resolved, const PathRequest& request, bool wasVisible);
     void showResolveLoading();
     void hideResolveLoading(bool showMain);
     void showMessagePage(const QString& text, bool showWindow);

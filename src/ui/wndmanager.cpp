@@ -8,6 +8,7 @@
 #include "ui/borderless/borderlessmid.h"
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
+#include "ui/wndlog.h"
 #include "ui/wndoptions.h"
 #include "utilities/errorlog.h"
 #include "utilities/utilitiesprj.h"
@@ -18,8 +19,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-#define WND_ERROR GLIM_ERROR_LINE("src/ui/wndmanager")
 
 namespace {
 
@@ -42,13 +41,20 @@ std::optional<quint16> findFreeWndIndex(quint16 hint, const std::function<bool(q
     return std::nullopt;
 }
 
-bool isShowingPath(MainWndShell* window, const QString& path)
+bool isShowingPath(MainWndShell* window, const PathRequest& request)
 {
     if (!window || !window->wndOptions())
         return false;
-    const WndOptions* o = window->wndOptions();
-    return isSamePreviewPath(path, o->path()) || isSamePreviewPath(path, o->requestedPath()) ||
-           isSamePreviewPath(path, window->pendingPath());
+    if (request.isSamePreview(window->pendingRequest()))
+        return true;
+    if (window->mainWnd() && request.isSamePreview(window->mainWnd()->shownRequest()))
+        return true;
+    return request.isFile() && isSameFilePath(request.previewPath, window->wndOptions()->path());
+}
+
+bool isShowingPath(MainWndShell* window, const QString& path)
+{
+    return !path.isEmpty() && isShowingPath(window, makePathRequest(path));
 }
 
 void WndManager::setHookGate(std::function<bool()> gate)
@@ -182,7 +188,7 @@ MainWndShell* WndManager::createWndInstance(bool isMain)
     if (!isMain) {
         const std::optional<quint16> allocated = allocateWndIndex();
         if (!allocated) {
-            WND_ERROR << "wnd index exhausted, abort creating window";
+            GLIM_ERROR(lcWnd) << "wnd index exhausted, abort creating window";
             return nullptr;
         }
         index = *allocated;
@@ -195,23 +201,16 @@ MainWndShell* WndManager::createWndInstance(bool isMain)
     return w;
 }
 
-QString WndManager::normalizedPath(const QString& path, bool* isFile) const
-{
-    const bool file = makePathRequest(path).scheme == QLatin1String("file");
-    if (isFile)
-        *isFile = file;
-    return file ? toUNCPathIfMapped(path) : path;
-}
-
 void WndManager::createSeparatedWnd(const QString& path)
 {
-    const QString normalized = normalizedPath(path, nullptr);
+    const PathRequest request = makePathRequest(path);
+    const QString& normalized = request.raw;
     QObject* from = sender();
     qDebug() << "[wnd_mgr]"
              << "separateWnd" << from << m_separated.size() << normalized;
     QPointer<MainWndShell> w = createWndInstance(false);
     if (!w) {
-        WND_ERROR << "separate wnd aborted (index exhausted)";
+        GLIM_ERROR(lcWnd) << "separate wnd aborted (index exhausted)";
         return;
     }
     const int index = w->wndOptions() ? int(w->wndOptions()->wndIndex()) : -1;
@@ -226,7 +225,7 @@ void WndManager::createSeparatedWnd(const QString& path)
         });
     }
     m_separated.append(w);
-    w->loadPath(normalized);
+    w->loadPath(request);
     if (w && w->wndOptions())
         qDebug() << "[wnd_mgr]"
                  << "separated wnd created, id" << index << "size" << m_separated.size();
@@ -273,19 +272,22 @@ void WndManager::connectCopyDataSignals(MainWndShell* window)
 
 void WndManager::show(const QString& path, quint8 mode)
 {
-    bool isFile = false;
-    const QString normalized = normalizedPath(path, &isFile);
+    show(makePathRequest(path), mode);
+}
+
+void WndManager::show(const PathRequest& request, quint8 mode)
+{
     MainWndShell* receiver = getReceiverWnd();
     if (!receiver)
         return;
-    if (mode != 2 && receiver->isWndVisible() && isShowingPath(receiver, normalized)) {
+    if (mode != 2 && receiver->isWndVisible() && isShowingPath(receiver, request)) {
         qDebug() << "[wnd_mgr]"
-                 << "hide, triggered twice" << logQuote(normalized) << mode;
+                 << "hide, triggered twice" << logQuote(request.raw) << mode;
         receiver->hideWnd(true);
         return;
     }
-    qDebug() << "[wnd_mgr]" << logQuote(path) << mode;
-    receiver->loadPath(isFile ? normalized : path);
+    qDebug() << "[wnd_mgr]" << logQuote(request.raw) << mode;
+    receiver->loadPath(request);
 }
 
 void WndManager::hideReceiver()
@@ -338,8 +340,14 @@ void WndManager::closeSubWnds()
 
 void WndManager::hideWndsShowingPath(const QString& path)
 {
+    if (!path.isEmpty())
+        hideWndsShowingPath(makePathRequest(path));
+}
+
+void WndManager::hideWndsShowingPath(const PathRequest& request)
+{
     for (const QPointer<MainWndShell>& w : windowsOf(WndCategory::Separated, true)) {
-        if (w && isShowingPath(w, path))
+        if (w && isShowingPath(w, request))
             w->hideWnd(true);
     }
 }
@@ -368,7 +376,7 @@ void WndManager::onWndHidden()
 {
     auto* window = qobject_cast<MainWndShell*>(sender());
     if (!window) {
-        WND_ERROR;
+        GLIM_ERROR(lcWnd);
         return;
     }
     m_separated.removeAll(window);
@@ -445,7 +453,8 @@ void WndManager::onCopyDataNewInstance(const QStringList& args)
 
 void WndManager::onCopyDataNewPath(const QString& path)
 {
-    if (makePathRequest(path).scheme != QLatin1String("file"))
+    const PathRequest request = makePathRequest(path);
+    if (!request.isFile())
         qDebug() << "[wnd_mgr]"
                  << "sigNewPath virtual" << logQuote(path);
     else
@@ -453,7 +462,7 @@ void WndManager::onCopyDataNewPath(const QString& path)
                  << "sigNewPath" << QFile::exists(path) << logQuote(path);
     if (!isHookGateOpen())
         return;
-    show(path, 4);
+    show(request, 4);
 }
 
 void WndManager::onCopyDataNewPathSeparated(const QString& path)
@@ -465,7 +474,7 @@ void WndManager::onCopyDataNewPathSeparated(const QString& path)
     const auto open =
         std::count_if(m_separated.cbegin(), m_separated.cend(), [](const auto& w) { return !w.isNull(); });
     if (open >= kMaxRequestedSeparatedWnds) {
-        WND_ERROR << "separate wnd refused, already open:" << open;
+        GLIM_ERROR(lcWnd) << "separate wnd refused, already open:" << open;
         return;
     }
     createSeparatedWnd(path);
@@ -477,14 +486,14 @@ void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
              << "sigNewPathStandalone" << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
-        WND_ERROR << "empty path for standalone launch";
+        GLIM_ERROR(lcWnd) << "empty path for standalone launch";
         return;
     }
     if (!isHookGateOpen())
         return;
     m_requestedViewers.removeIf([](qint64 pid) { return !glim::platform::isOwnProcess(pid_t(pid)); });
     if (m_requestedViewers.size() >= kMaxRequestedViewers) {
-        WND_ERROR << "LaunchStandaloneViewer refused, viewers running:" << m_requestedViewers.size();
+        GLIM_ERROR(lcWnd) << "LaunchStandaloneViewer refused, viewers running:" << m_requestedViewers.size();
         return;
     }
     qint64 pid = 0;
@@ -494,11 +503,11 @@ void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
     if (r == 0)
         handled = true;
     else if (r == 1)
-        WND_ERROR << "LaunchStandaloneViewer failed"
-                  << "GlimViewer.exe is missing";
+        GLIM_ERROR(lcWnd) << "LaunchStandaloneViewer failed"
+                          << "GlimViewer.exe is missing";
     else
-        WND_ERROR << "LaunchStandaloneViewer failed"
-                  << "start detached failed";
+        GLIM_ERROR(lcWnd) << "LaunchStandaloneViewer failed"
+                          << "start detached failed";
 }
 
 void WndManager::onCopyDataNewPathPinned(MainWndShell* window, const QString& path, bool& handled)
@@ -507,14 +516,14 @@ void WndManager::onCopyDataNewPathPinned(MainWndShell* window, const QString& pa
              << "sigNewPathPinned" << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
-        WND_ERROR << "empty path for pin request";
+        GLIM_ERROR(lcWnd) << "empty path for pin request";
         return;
     }
     if (!isHookGateOpen())
         return;
     MainWndShell* target = window && window->isPinned() ? window : getReceiverWnd();
     if (!target) {
-        WND_ERROR << "failed to get target window for pin request";
+        GLIM_ERROR(lcWnd) << "failed to get target window for pin request";
         return;
     }
     handled = target->pinAndLoad(path);
@@ -566,7 +575,7 @@ void WndManager::onCopyDataPropertyData(int index, const QString& path, const QJ
 {
     MainWndShell* w = findWndByIndex(quint16(index));
     if (!w) {
-        WND_ERROR;
+        GLIM_ERROR(lcWnd);
         return;
     }
     qDebug() << "[wnd_mgr]" << index << "sigPropertyData" << logQuote(path) << data.size();

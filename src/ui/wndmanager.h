@@ -15,6 +15,7 @@
 #include <optional>
 
 class MainWndShell;
+struct PathRequest;
 class ViewerBase;
 
 enum class WndCategory : quint8 { Separated = 0, Pinned = 1, Both = 2 };
@@ -23,6 +24,7 @@ enum class WndCategory : quint8 { Separated = 0, Pinned = 1, Both = 2 };
 std::optional<quint16> findFreeWndIndex(quint16 hint, const std::function<bool(quint16)>& inUse);
 
 // True when the window shows, was asked for, or is resolving the target that path names.
+bool isShowingPath(MainWndShell* window, const PathRequest& request);
 bool isShowingPath(MainWndShell* window, const QString& path);
 
 class WndManager : public QObject {
@@ -58,6 +60,7 @@ public:
     std::optional<quint16> allocateWndIndex() const;
 
     void show(const QString& path, quint8 mode);
+    void show(const PathRequest& request, quint8 mode);
     void hideReceiver();
     void hideMainWnd();
     void waggleMainWnd();
@@ -65,6 +68,7 @@ public:
     void closeAllPinnedWnds();
     void closeSubWnds();
     void hideWndsShowingPath(const QString& path);
+    void hideWndsShowingPath(const PathRequest& request);
 
     void updateTheme(int theme);
     void updateI18nNFont();
@@ -86,7 +90,6 @@ private:
     void connectCopyDataSignals(MainWndShell* window);
     void onWndHidden();
     void onPinChanged(MainWndShell* window, bool pinned);
-    QString normalizedPath(const QString& path, bool* isFile) const;
     void hideAll(const QList<QPointer<MainWndShell>>& windows);
 
     void onCopyDataNewInstance(const QStringList& args);

@@ -112,9 +112,9 @@ private slots:
         else if (action == "shake")
             QCOMPARE(shake.size(), 1);
         else if (action == "preview")
-            QCOMPARE(preview.at(0).at(0).toString(), m_file);
+            QCOMPARE(preview.at(0).at(0).value<PathRequest>().raw, m_file);
         else if (action == "virtual")
-            QCOMPARE(preview.at(0).at(0).toString(), args.first());
+            QCOMPARE(preview.at(0).at(0).value<PathRequest>().raw, args.first());
         if (!logged.isEmpty()) {
             const QString all = g_lines.join('\n');
             QVERIFY2(all.contains(logged), qPrintable(all));
@@ -130,7 +130,7 @@ private slots:
         cli.parse({"Glim", "a file.txt"}, false);
         QDir::setCurrent(saved);
         QCOMPARE(preview.size(), 1);
-        QCOMPARE(preview.at(0).at(0).toString(), m_file);
+        QCOMPARE(preview.at(0).at(0).value<PathRequest>().raw, m_file);
     }
 
     // A second start resolves its relative paths in its own folder before the running instance sees them.

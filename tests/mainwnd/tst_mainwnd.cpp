@@ -7,10 +7,12 @@
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "testviewer.h"
+#include "ui/chromecontroller.h"
 #include "ui/controlbar.h"
 #include "ui/inspector/inspectorcontroller.h"
 #include "ui/inspectorbutton.h"
 #include "ui/mainwnd.h"
+#include "ui/viewerhost.h"
 #include "ui/widgets/loadingwnd.h"
 #include "ui/wndoptions.h"
 #include "utilities/remarks/remarkhelper.h"
@@ -217,9 +219,9 @@ private slots:
         QPointer<TestViewer> second = TestViewer::last();
         QVERIFY(first && second && first != second);
         // The replaced viewer still runs; its reports and requests are not the window's business any more.
+        // Both are handled as they arrive.
         first->report(true);
         first->command(VCT_HideWindow);
-        QTest::qWait(50);
         QCOMPARE(after.count(), 0);
         QCOMPARE(hide.count(), 0);
         second->report(true);
@@ -231,10 +233,100 @@ private slots:
         QCOMPARE(hide.count(), 1);
     }
 
+    // A viewer that goes while the window shows it ends the load there; the next load is not disturbed.
+    void viewerGoneWhileShownEndsTheLoad()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        ViewerHost* host = h.wnd->viewerHost();
+        QCOMPARE(host->phase(), ViewerHost::LoadPhase::Idle);
+        h.wnd->loadPath(file("gone.man"));
+        QPointer<TestViewer> v = TestViewer::last();
+        QVERIFY(v);
+        QCOMPARE(host->phase(), ViewerHost::LoadPhase::Loading);
+        QVERIFY(host->isLoading());
+        const auto conn = connect(h.wnd.get(), &MainWnd::sig2ExAfterLoaded, this, [v] { delete v.data(); });
+        v->report(true);
+        disconnect(conn);
+        QVERIFY(!v);
+        QCOMPARE(after.count(), 1);
+        QCOMPARE(host->phase(), ViewerHost::LoadPhase::Idle);
+        QVERIFY(!host->viewer());
+        QVERIFY(!h.wnd->getAllViewers().contains(nullptr));
+        h.wnd->loadPath(file("back.now"));
+        QTRY_COMPARE(after.count(), 2);
+        QCOMPARE(host->phase(), ViewerHost::LoadPhase::Loaded);
+        QCOMPARE(h.currentPage(), static_cast<QWidget*>(host->viewer()));
+        QVERIFY(!host->isLoading());
+        // Clearing the window drops its viewer: nothing is loaded or shown any more.
+        h.wnd->cleanWnd();
+        QCOMPARE(host->phase(), ViewerHost::LoadPhase::Idle);
+    }
+
+    void chromeZones_data()
+    {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<int>("zone");
+        // The viewer area at (100, 50), 400 x 300; bars 40 high (band 20), title 30 high.
+        QTest::newRow("title band") << QPoint(110, 55) << int(ChromeController::Zone::TitleBar);
+        QTest::newRow("just above the band's end")
+            << QPoint(110, 50 + 30 + 20 - 1) << int(ChromeController::Zone::TitleBar);
+        QTest::newRow("middle") << QPoint(300, 200) << int(ChromeController::Zone::None);
+        QTest::newRow("control band start")
+            << QPoint(110, 50 + 300 - 40 - 20) << int(ChromeController::Zone::ControlBar);
+        QTest::newRow("bottom edge") << QPoint(499, 349) << int(ChromeController::Zone::ControlBar);
+        QTest::newRow("right of the area") << QPoint(500, 55) << int(ChromeController::Zone::None);
+        QTest::newRow("below the area") << QPoint(110, 350) << int(ChromeController::Zone::None);
+    }
+    void chromeZones()
+    {
+        QFETCH(QPoint, pos);
+        QFETCH(int, zone);
+        QCOMPARE(int(ChromeController::zoneAt(pos, QRect(100, 50, 400, 300), QSize(400, 300), 40, 30)), zone);
+    }
+
+    // Bars that show only near the edges follow the cursor once the viewer is shown.
+    void dynamicChromeFollowsTheCursor()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("bars.dyn"));
+        QTRY_COMPARE(after.count(), 1);
+        ChromeController* chrome = h.wnd->chrome();
+        QVERIFY(!chrome->isConstant());
+        QTRY_VERIFY(chrome->isPolling());
+        auto* title = h.wnd->findChild<QWidget*>("wnd_title");
+        QWidget* bar = h.wnd->controlBar();
+        QVERIFY(title && bar);
+        QPoint cursor;
+        chrome->setCursorPos([&cursor] { return cursor; });
+        const QRect owner = h.wnd->window()->frameGeometry();
+        const struct {
+            QPoint pos;
+            bool title;
+            bool bar;
+        } steps[] = {
+            {owner.topLeft() + QPoint(5, 2), true, false},
+            {owner.center(), false, false},
+            {QPoint(owner.left() + 5, owner.top() + h.wnd->stackedWnd()->height() - 2), false, true},
+            {owner.center(), false, false},
+        };
+        for (const auto& step : steps) {
+            cursor = step.pos;
+            chrome->poll();
+            QCOMPARE(title->isVisible(), step.title);
+            QCOMPARE(bar->isVisible(), step.bar);
+        }
+        // A new load stops the polling.
+        h.wnd->loadPath(file("a.now"));
+        QVERIFY(!chrome->isPolling());
+    }
+
     void deferredSwitchChecksSenderAgain()
     {
         Host h;
         QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        QSignalSpy settled(h.wnd->viewerHost(), &ViewerHost::sigDeferredSettled);
         h.wnd->loadPath(file("c.now"));
         QTRY_COMPARE(after.count(), 1);
         auto* v = qobject_cast<TestViewer*>(h.currentPage());
@@ -244,9 +336,10 @@ private slots:
         v->command(VCT_LoadViewerWithNewPath, target);
         v->command(VCT_LoadViewerWithNewPath, file("e.now"));
         QCOMPARE(h.options->path(), QFileInfo(file("c.now")).absoluteFilePath());
-        QTRY_COMPARE_WITH_TIMEOUT(after.count(), 2, 3000);
-        QTest::qWait(300);
-        QCOMPARE(after.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 2, 10000);
+        QCOMPARE(settled.at(0).at(1).toBool(), true);
+        QCOMPARE(settled.at(1).at(1).toBool(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(after.count(), 2, 10000);
         QCOMPARE(h.options->path(), QFileInfo(target).absoluteFilePath());
     }
 
@@ -262,10 +355,14 @@ private slots:
         auto* next = qobject_cast<TestViewer*>(h.currentPage());
         QCOMPARE(next->getViewerName(), QString("SoonOk"));
         QCOMPARE(next->context()->property("viewer_context").toMap().value("page").toInt(), 3);
-        // A context switch without a viewer name is dropped.
+        // A context switch without a viewer name is dropped at once: a valid one sent after it is the only one that
+        // settles (commands of one delay run in the order they came).
+        QSignalSpy settled(h.wnd->viewerHost(), &ViewerHost::sigDeferredSettled);
         next->command(VCT_LoadViewerWithContext, QVariantMap{{"viewer", "  "}});
-        QTest::qWait(300);
-        QCOMPARE(after.count(), 2);
+        next->command(VCT_LoadViewerWithContext, QVariantMap{{"viewer", "SoonOk"}});
+        QTRY_COMPARE_WITH_TIMEOUT(after.count(), 3, 10000);
+        QCOMPARE(settled.count(), 1);
+        QCOMPARE(settled.at(0).at(1).toBool(), true);
     }
 
     // The accepted reply of a real helper is shown by the cross-process tests; here the ones that must be dropped.
@@ -464,8 +561,10 @@ private slots:
         QCOMPARE(h.options->path(), second);
         // A cleared key matches no action.
         setIni("Keyboard/go_next", QString());
+        // A load makes its viewer at once: no new viewer, no load.
+        const QPointer<TestViewer> shownViewer = TestViewer::last();
         h.wnd->triggerGoAction(true);
-        QTest::qWait(100);
+        QCOMPARE(TestViewer::last(), shownViewer.data());
         QCOMPARE(after.count(), 4);
         setIni("Keyboard/go_next", QString("Ctrl+Right"));
         // A separated window has no history actions.
@@ -473,8 +572,9 @@ private slots:
         QSignalSpy otherAfter(other.wnd.get(), &MainWnd::sig2ExAfterLoaded);
         other.wnd->loadPath(first);
         QTRY_COMPARE(otherAfter.count(), 1);
+        const QPointer<TestViewer> otherViewer = TestViewer::last();
         other.wnd->triggerGoAction(false);
-        QTest::qWait(100);
+        QCOMPARE(TestViewer::last(), otherViewer.data());
         QCOMPARE(otherAfter.count(), 1);
     }
 

@@ -262,15 +262,25 @@ private slots:
         QSignalSpy toast(b.bar, &ControlBar::sigToastMessage);
         QSignalSpy wiggle(b.bar, &ControlBar::sigWiggleMainWnd);
 
+        // A start's outcome is posted to the bar's handler; a marker posted after it runs once it was handled.
+        const auto settle = [&b] {
+            bool handled = false;
+            QMetaObject::invokeMethod(
+                b.bar, [&handled] { handled = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY_WITH_TIMEOUT(handled, 10000);
+        };
+
         // Close after success switched off by the user: the window stays.
         b.actionAt(0)->trigger();
-        QTest::qWait(200);
+        QCOMPARE(b.bar->pendingControls().size(), 1);
+        settle();
+        QVERIFY(b.bar->pendingControls().isEmpty());
         QCOMPARE(hide.size(), 0);
 
         // The window prepares another load before the result arrives: nothing is delivered.
         b.actionAt(1)->trigger();
         b.bar->clearPendingControls();
-        QTest::qWait(200);
+        settle();
         QCOMPARE(hide.size(), 0);
 
         // A failed start: the error as a toast, and a wiggle.
@@ -283,7 +293,7 @@ private slots:
         b.actionAt(2)->trigger();
         QObject other;
         b.bar->createContainer4Viewer(&other);
-        QTest::qWait(200);
+        settle();
         QCOMPARE(toast.size(), 1);
         QCOMPARE(wiggle.size(), 1);
     }

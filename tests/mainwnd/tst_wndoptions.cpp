@@ -138,8 +138,9 @@ private slots:
         QSignalSpy waggle(&w, &MainWnd::sig2ExWaggleWnd);
         w.openWithDefaultApp(entry);
         w.openWithDefaultApp(script);
+        // Each request answers once, with a hide when it opened or a wiggle when it did not, and the choice (and
+        // any start) is made before the answer: two wiggles say both were refused.
         QTRY_COMPARE(waggle.count(), 2);
-        QTest::qWait(300);
         QCOMPARE(hide.count(), 0);
         QVERIFY(!QFile::exists(marker));
     }

@@ -1,6 +1,7 @@
 // One preview window: resolution through jobs with tokens (late and stale results dropped), declined and failed
 // requests, discarding a window that never showed anything; the frame's hit test driving move and resize by hand
 // (no window manager offscreen); z-order flags, full screen and the system notifications.
+#include "core/resolvers/pathrequest.h"
 #include "core/resolvers/pathresolverregistry.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
@@ -240,6 +241,79 @@ private slots:
         QCOMPARE(m.subWndCount(), quint16(0));
         flushDeletes();
         QVERIFY(!sep);
+    }
+
+    // A request is parsed where it arrives; resolving and loading it go on with that parse.
+    void aRequestIsParsedOnce_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("job");
+        QTest::addColumn<QString>("remembered");
+        QTest::newRow("plain file") << m_file << false << m_file;
+        QTest::newRow("file spelled with dots and doubled slashes")
+            << m_dir.path() + "/.//local.txt" << false << m_file;
+        QTest::newRow("file url") << "file://" + m_file << false << m_file;
+        QTest::newRow("resolved by a job")
+            << kScheme + ":///%2Ftmp%2Fa.zip?entry=d%2Fx.txt" << true << kScheme + ":///%2Ftmp%2Fa.zip?entry=d%2Fx.txt";
+    }
+    void aRequestIsParsedOnce()
+    {
+        QFETCH(QString, request);
+        QFETCH(bool, job);
+        QFETCH(QString, remembered);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        const quint64 before = pathRequestParseCount();
+        m.show(request, 1);
+        if (job) {
+            QVERIFY(lastJob() && lastJob()->started);
+            QCOMPARE(lastJob()->request.raw, request);
+            lastJob()->finish(usable(request, m_file));
+        }
+        QCOMPARE(w->wndOptions()->path(), m_file);
+        QCOMPARE(w->wndOptions()->requestedPath(), remembered);
+        QCOMPARE(pathRequestParseCount() - before, quint64(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading(), 10000);
+        QCOMPARE(pathRequestParseCount() - before, quint64(1));
+        w->hideWnd(false);
+    }
+
+    // A second trigger on what the window shows or resolves hides it; another target loads.
+    void samePreviewTarget_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        const QString zip = kScheme + ":///%2Ftmp%2Fa.zip";
+        QTest::newRow("file, another spelling") << m_file << m_dir.path() + "//sub/../local.txt" << true;
+        QTest::newRow("file and its url") << m_file << "file://" + m_file << true;
+        QTest::newRow("archive entry, encoded differently")
+            << zip + "?entry=d%2Fx.txt" << kScheme + ":////tmp/a.zip?entry=d/x.txt" << true;
+        QTest::newRow("other entry of the archive") << zip + "?entry=x.txt" << zip + "?entry=y.txt" << false;
+        QTest::newRow("the archive and one of its entries") << zip + "?entry=" << zip + "?entry=x.txt" << false;
+        QTest::newRow("other scheme, same path") << zip + "?entry=x.txt"
+                                                 << "/tmp/a.zip/x.txt" << false;
+    }
+    void samePreviewTarget()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        for (const bool resolving : {true, false}) {
+            WndManager m;
+            MainWndShell* w = m.mainWnd();
+            m.show(first, 1);
+            const bool job = w->hasResolveJob();
+            if (job && !resolving)
+                lastJob()->finish(usable(first, m_file));
+            if (!job && resolving)
+                continue; // a file resolves at once: nothing is pending
+            QVERIFY(w->isWndVisible());
+            QCOMPARE(isShowingPath(w, second), same);
+            m.show(second, 1);
+            QCOMPARE(w->isWndVisible(), !same);
+            w->hideWnd(false);
+        }
     }
 
     // ---- the frame -------------------------------------------------------------------------------------------

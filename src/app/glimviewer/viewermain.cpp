@@ -79,11 +79,9 @@ bool isMissingLocalPath(const ViewerCli& cli)
 }
 
 // Why nothing was shown, in one line.
-QString notShownReason(const QString& path)
+QString notShownReason(const QString& path, const PathRequest& request)
 {
-    const PathRequest request = makePathRequest(path);
-    if (request.scheme == QLatin1String("file") &&
-        !QFileInfo::exists(request.naturalPath.isEmpty() ? path : request.naturalPath))
+    if (request.isFile() && !QFileInfo::exists(request.naturalPath.isEmpty() ? request.raw : request.naturalPath))
         return QStringLiteral("%1: no such file or folder").arg(path);
     return QStringLiteral("%1: nothing could be shown").arg(path);
 }
@@ -243,10 +241,11 @@ int main(int argc, char** argv)
     if (cli->readonly)
         shell->wndOptions()->setCopyOfSource(true);
 
-    QString request = toUNCPathIfMapped(cli->path);
+    const PathRequest request = makePathRequest(cli->path);
     if (cli->waitFile)
-        request = makePendingRequest(request);
-    shell->loadPath(request);
+        shell->loadPath(makePendingRequest(request.raw));
+    else
+        shell->loadPath(request);
     qDebug() << "[app]"
              << "load" << step.restart() << "ms";
 
@@ -263,7 +262,7 @@ int main(int argc, char** argv)
         code = app->exec();
     } else {
         MAIN_WARN << "nothing shown for" << cli->path;
-        tellCaller(stderr, QStringLiteral("%1: %2").arg(program, notShownReason(cli->path)));
+        tellCaller(stderr, QStringLiteral("%1: %2").arg(program, notShownReason(cli->path, request)));
         code = -2;
     }
 

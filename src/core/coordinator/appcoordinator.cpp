@@ -624,7 +624,7 @@ void AppCoordinator::showHelpDlg()
     if (MainWndShell* main = m_wndManager->mainWnd(); main && main->wndOptions())
         ratio = main->wndOptions()->devicePixelRatio();
     if (generateHelpImg(ratio, currentTheme(), path) || QFile::exists(path)) {
-        m_wndManager->show(path, 3);
+        m_wndManager->show(makeFileRequest(path), 3);
         return;
     }
     GLIM_ERROR(lcMain) << "generate help img failed:" << path;

@@ -12,6 +12,7 @@
 
 #include "ui/widgets/basedlg.h"
 class CLIHandler;
+struct PathRequest;
 class ExtensionStateService;
 class SystemTrayIcon;
 class TriggerController;

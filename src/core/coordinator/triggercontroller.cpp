@@ -167,19 +167,21 @@ void TriggerController::onTriggeredByTimer()
     MainWndShell* main = m_wndManager->mainWnd();
     if ((main && main->isForeground()) || receiver->isForeground())
         return;
-    const QString path = toUNCPathIfMapped(querySelectedPath());
-    if (path.isEmpty())
+    const QString selected = querySelectedPath();
+    if (selected.isEmpty())
         return;
+    const PathRequest request = makePathRequest(selected);
+    const QString& path = request.raw;
     if (const WndOptions* o = receiver->wndOptions()) {
         if (isSameFilePath(path, o->path()) || isSameFilePath(path, o->requestedPath()) ||
             isSameFilePath(path, o->containerPath()))
             return;
     }
-    if (isSamePreviewPath(path, receiver->pendingPath()))
+    if (request.isSamePreview(receiver->pendingRequest()))
         return;
     qCDebug(lcMain) << "[main]"
                     << "tracking" << path;
-    m_wndManager->show(path, 2);
+    m_wndManager->show(request, 2);
 }
 
 void TriggerController::onHookDeleteActived()
@@ -201,9 +203,10 @@ void TriggerController::onHookDeleteActived()
     const QString path = querySelectedPath();
     if (path.isEmpty())
         return;
-    if (isShowingPath(receiver, path))
+    const PathRequest request = makePathRequest(path);
+    if (isShowingPath(receiver, request))
         m_wndManager->hideReceiver();
-    m_wndManager->hideWndsShowingPath(path);
+    m_wndManager->hideWndsShowingPath(request);
 }
 
 void TriggerController::onHookEscActived()
@@ -224,8 +227,8 @@ void TriggerController::onTrayTriggered(bool is_mid)
     emit KeyboardHookController::instance()->sigKeyPressed(is_mid);
 }
 
-void TriggerController::onCommandLinePreview(const QString& path)
+void TriggerController::onCommandLinePreview(const PathRequest& request)
 {
     if (isHookGateOpen())
-        m_wndManager->show(path, 3);
+        m_wndManager->show(request, 3);
 }

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+struct PathRequest;
+
 class KeyboardHookController;
 class WndManager;
 
@@ -43,7 +45,7 @@ public slots:
     void onTriggeredByTimer();
     // A click on the tray icon acts like the trigger key in the foreground (or first) file manager.
     void onTrayTriggered(bool is_mid);
-    void onCommandLinePreview(const QString& path);
+    void onCommandLinePreview(const PathRequest& request);
 
 signals:
     // After a trigger was handled: the path handed to the window manager (empty when nothing was shown) - for tests

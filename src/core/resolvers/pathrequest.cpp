@@ -10,7 +10,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<quint64> s_parseCount{0};
 
 Qt::CaseSensitivity pathCase()
 {
@@ -46,6 +50,7 @@ QString cleanSlashes(const QString& path)
 
 PathRequest::PathRequest(const QString& text, const QStringList& schemes) : raw(text)
 {
+    ++s_parseCount;
     for (const QString& s : schemes) {
         if (!text.startsWith(s + QLatin1String("://"), Qt::CaseInsensitive))
             continue;
@@ -74,21 +79,70 @@ void registerPathScheme(const QString& scheme)
     PathResolverRegistry::instance().registerScheme(scheme);
 }
 
+quint64 pathRequestParseCount()
+{
+    return s_parseCount.load();
+}
+
+bool PathRequest::isSamePreview(const PathRequest& other) const
+{
+    if (raw.isEmpty() || other.raw.isEmpty() || scheme != other.scheme)
+        return false;
+    if (isFile())
+        return previewPath.compare(other.previewPath, pathCase()) == 0;
+    return naturalPath.compare(other.naturalPath, pathCase()) == 0 && entry().compare(other.entry(), pathCase()) == 0;
+}
+
+namespace {
+
+// A plain path on a mapped drive becomes its network path: the same result as parsing the mapped text, whose natural
+// path is the text with "/" separators.
+void completeFileRequest(PathRequest& request, bool plainPath)
+{
+    if (plainPath) {
+        const QString mapped = toUNCPathIfMapped(request.raw);
+        if (mapped != request.raw) {
+            request.raw = mapped;
+            request.naturalPath = QString(mapped).replace(u'\\', u'/');
+            request.canonicalText = QLatin1String("file://") + request.naturalPath;
+        }
+    }
+    const QString path = request.naturalPath.isEmpty() ? request.raw : request.naturalPath;
+    request.previewPath = cleanSlashes(toUNCPathIfMapped(QFileInfo(path).absoluteFilePath()));
+}
+
+} // namespace
+
 PathRequest makePathRequest(const QString& text)
 {
-    return PathRequest(text, PathResolverRegistry::instance().schemes());
+    PathRequest request(text, PathResolverRegistry::instance().schemes());
+    if (text.isEmpty())
+        return request;
+    if (request.isFile())
+        completeFileRequest(request, !text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive));
+    else
+        request.previewPath = text;
+    return request;
+}
+
+PathRequest makeFileRequest(const QString& localPath)
+{
+    PathRequest request;
+    if (localPath.isEmpty())
+        return request;
+    request.raw = localPath;
+    request.scheme = QStringLiteral("file");
+    request.naturalPath = QString(localPath).replace(u'\\', u'/');
+    request.canonicalText = QLatin1String("file://") + request.naturalPath;
+    completeFileRequest(request, true);
+    return request;
 }
 
 QString normalizePreviewPath(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    const PathRequest request = makePathRequest(text);
-    if (request.scheme != QLatin1String("file"))
-        return text;
-    const QString path = request.naturalPath.isEmpty() ? text : request.naturalPath;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    return cleanSlashes(toUNCPathIfMapped(absolute));
+    return makePathRequest(text).previewPath;
 }
 
 bool isSameFilePath(const QString& a, const QString& b)
@@ -102,9 +156,5 @@ bool isSamePreviewPath(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    const PathRequest ra = makePathRequest(a);
-    const PathRequest rb = makePathRequest(b);
-    if (ra.scheme != QLatin1String("file") || rb.scheme != QLatin1String("file"))
-        return ra.canonicalText.compare(rb.canonicalText, pathCase()) == 0;
-    return normalizePreviewPath(a).compare(normalizePreviewPath(b), pathCase()) == 0;
+    return makePathRequest(a).isSamePreview(makePathRequest(b));
 }

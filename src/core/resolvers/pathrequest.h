@@ -16,12 +16,25 @@ struct PathRequest {
     QString naturalPath; // the decoded path the request is about, "/" separators
     QVariantMap params;  // registered schemes: always "entry" (may be empty)
     QString canonicalText;
+    // The remembered form (see normalizePreviewPath); set by makePathRequest.
+    QString previewPath;
+
+    bool isFile() const { return scheme == QLatin1String("file"); }
+    QString entry() const { return params.value(QStringLiteral("entry")).toString(); }
+    // Whether both name the same preview target: the cleaned file paths, or the same scheme, path and entry.
+    bool isSamePreview(const PathRequest& other) const;
 };
+
+// How many request texts have been parsed so far in this process.
+quint64 pathRequestParseCount();
 
 // Declares a scheme that no resolver serves yet (PathResolverRegistry::registerScheme).
 void registerPathScheme(const QString& scheme);
-// Parses against the schemes of the resolver registry.
+// Parses against the schemes of the resolver registry, where a request enters the program: a plain path on a mapped
+// drive becomes its network path, and the remembered form is filled in.
 PathRequest makePathRequest(const QString& text);
+// The request for a local file the program found itself (a folder listing, a resolved path): nothing to parse.
+PathRequest makeFileRequest(const QString& localPath);
 // The remembered form: unchanged for non-file requests, the cleaned absolute path for files.
 QString normalizePreviewPath(const QString& text);
 // Whether two paths name the same file (cleaned, "/" separators; letter case as the platform's paths treat it).

@@ -43,7 +43,11 @@ void PathResolverRegistry::registerScheme(const QString& scheme)
 
 PathResolveOutcome PathResolverRegistry::resolve(const QString& text)
 {
-    const PathRequest request(text, m_schemes);
+    return resolve(PathRequest(text, m_schemes));
+}
+
+PathResolveOutcome PathResolverRegistry::resolve(const PathRequest& request)
+{
     const bool isFile = request.scheme == QLatin1String("file");
     if (isFile && !request.naturalPath.isEmpty() && QFileInfo::exists(request.naturalPath)) {
         for (const auto& r : m_resolvers) {

@@ -15,6 +15,8 @@ public:
     // Declares a scheme that no resolver serves: its texts parse as that scheme and resolve to "no_resolver".
     void registerScheme(const QString& scheme);
     PathResolveOutcome resolve(const QString& text);
+    // Resolves a request parsed where it entered the program.
+    PathResolveOutcome resolve(const PathRequest& request);
     const QStringList& schemes() const { return m_schemes; }
     const QStringList& ids() const { return m_ids; }
 
