@@ -12,59 +12,14 @@ get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 set(allowed_macros src/utilities/errorlog.h)
 # The platform core's own log lines are handed to Qt as they come.
 set(allowed_plain src/platform/qtmessagewindow.cpp)
-# Files being rewritten on other branches; emptied once those are merged. An entry ending in "/" is a folder, an
-# entry ending in "*" a file name prefix.
-set(pending
-    src/ui/mainwnd*
-    src/ui/wndmanager*
-    src/core/coordinator/
-    src/viewers/dirs/dirpreviewpane*
-    src/viewers/dirs/dircolumnviewinfownd*
-    src/viewers/dirs/dirgalleryview*
-    src/viewers/dirs/gallery/
-    src/viewers/picture/imageview.cpp
-    src/viewers/picture/imageview.h
-    src/app/glimviewer/
-    src/viewers/web/
-    src/viewers/text/linedecoder*
-    src/viewers/text/linebreaker*
-    src/viewers/text/linescanner*
-    src/viewers/text/lineindexbuilder*
-    src/viewers/text/textparser*
-    src/viewers/text/textviewpanelbase*
-    src/viewers/text/ChunkView/textviewpanel4chunk*
-    src/viewers/text/ChunkView/chunksearchworker*
-    src/viewers/text/FeaturedView/textviewpanel4feature*
-    # GLIM_ERROR_LINE, which the files above still use.
-    src/utilities/errorlog.h)
 
 set(macro_define "^[ \t]*#[ \t]*define[ \t]+[A-Za-z0-9_]*_(ERROR|LOG|WARN)")
 set(plain_call "(^|[^A-Za-z0-9_])q(Debug|Info|Warning|Critical)[ \t]*\\(")
-
-function(is_pending rel out)
-  foreach(entry IN LISTS pending)
-    string(REGEX REPLACE "[*/]$" "" stem "${entry}")
-    string(LENGTH "${stem}" n)
-    string(SUBSTRING "${rel}" 0 ${n} head)
-    if(entry MATCHES "[*/]$" AND head STREQUAL stem)
-      set(${out} TRUE PARENT_SCOPE)
-      return()
-    elseif(rel STREQUAL entry)
-      set(${out} TRUE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(${out} FALSE PARENT_SCOPE)
-endfunction()
 
 file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp" "${ROOT}/src/*.hpp" "${ROOT}/src/*.cc")
 list(SORT files)
 set(offences 0)
 foreach(rel IN LISTS files)
-  is_pending("${rel}" skip)
-  if(skip)
-    continue()
-  endif()
   get_filename_component(name "${rel}" NAME)
   if(NOT rel IN_LIST allowed_macros AND NOT name MATCHES "log(_p)?\\.h$")
     file(STRINGS "${ROOT}/${rel}" hits REGEX "${macro_define}")

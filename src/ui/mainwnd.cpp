@@ -102,13 +102,13 @@ MainWnd::MainWnd(WndOptions* options, QWidget* parent)
       m_auto_reloader(new PreviewAutoReloader(this, 500)), m_host(new ViewerHost(this)), m_options(options)
 {
     setupForm();
-    qDebug() << "[wnd]" << this << (m_options ? m_options->wndIndex() : 0);
+    qCDebug(lcWnd) << "[wnd]" << this << (m_options ? m_options->wndIndex() : 0);
 }
 
 MainWnd::~MainWnd()
 {
-    qDebug() << "[wnd]"
-             << "~" << this << (m_options ? m_options->wndIndex() : 0);
+    qCDebug(lcWnd) << "[wnd]"
+                   << "~" << this << (m_options ? m_options->wndIndex() : 0);
     // A running helper finishes on its own and deletes itself.
     m_hash_task = nullptr;
     releaseResolved();
@@ -152,12 +152,12 @@ void MainWnd::init()
 
     bool ok = false;
     const int delay = getSetting("loading_delay_ms", 200).toInt(&ok);
-    qDebug() << "[wnd]"
-             << "loading_delay_ms" << delay;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "loading_delay_ms" << delay;
     if (!ok || delay < 200) {
         m_timer_loading_wnd.setInterval(0);
-        qDebug() << "[wnd]"
-                 << "error val => no delay" << m_timer_loading_wnd.interval();
+        qCDebug(lcWnd) << "[wnd]"
+                       << "error val => no delay" << m_timer_loading_wnd.interval();
     } else {
         m_timer_loading_wnd.setInterval(delay);
         m_timer_loading_wnd.setSingleShot(true);
@@ -332,9 +332,9 @@ void MainWnd::stopAutoReload()
 
 void MainWnd::prepare2load(bool showNow)
 {
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "prepare2load" << showNow;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "prepare2load" << showNow;
     stopChrome();
     m_options->setViewer(nullptr);
     if (m_hash_task) {
@@ -357,8 +357,8 @@ void MainWnd::prepare2load(bool showNow)
     if (showNow)
         showLoadingWnd();
     m_timer_loading_wnd.start();
-    qDebug() << "[wnd]"
-             << "m_timer_loading_wnd started" << m_timer_loading_wnd.interval();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "m_timer_loading_wnd started" << m_timer_loading_wnd.interval();
 }
 
 QString MainWnd::chooseViewerType(const QFileInfo& fi)
@@ -366,100 +366,100 @@ QString MainWnd::chooseViewerType(const QFileInfo& fi)
     QString type = QStringLiteral("Unknown");
     if (fi.isDir()) {
         if (ViewerSelector::isFolderContentDisabled())
-            qDebug() << "[wnd]"
-                     << "[load]"
-                     << "dir disabled => property only";
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[load]"
+                           << "dir disabled => property only";
         else if (!ViewerSelector::hasViewer(QStringLiteral("Folder")))
-            qDebug() << "[wnd]"
-                     << "[load]"
-                     << "dir viewer cannot use => property only";
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[load]"
+                           << "dir viewer cannot use => property only";
         else {
             type = QStringLiteral("Folder");
-            qDebug() << "[wnd]"
-                     << "[load]"
-                     << "dir viewer selected";
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[load]"
+                           << "dir viewer selected";
         }
         return type;
     }
     if (ViewerSelector::isCloudFileBlocked(fi)) {
         m_options->setOnCloud(true);
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "cloud loading disabled => property only";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "cloud loading disabled => property only";
         return type;
     }
     QString key;
     if (ViewerSelector::shouldDetectType(fi)) {
         key = ViewerSelector::getEffectiveSuffix(fi);
         if (key.isEmpty()) {
-            qDebug() << "[wnd]"
-                     << "[load]"
-                     << "ext detect failed => property only";
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[load]"
+                           << "ext detect failed => property only";
             return type;
         }
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "ext detected, result: " << key;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "ext detected, result: " << key;
     } else {
         key = fi.suffix().toLower();
     }
     m_options->setSuffix(key);
     if (ViewerSelector::isTypeDisabled(key)) {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "ext disabled => property only";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "ext disabled => property only";
         return type;
     }
     QStringList candidates;
     if (fi.suffix().toLower() == key) {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "getAllViewers from fi";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "getAllViewers from fi";
         candidates = ViewerSelector::getViewersForFile(fi);
     } else {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "getAllViewers from ext" << key;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "getAllViewers from ext" << key;
         candidates = ViewerSelector::getViewersForExt(key);
     }
     if (candidates.isEmpty()) {
         const QString detected = ViewerSelector::detect4Unknown(fi);
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "no matching viewer => mimeType detected:" << detected;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "no matching viewer => mimeType detected:" << detected;
         candidates << detected;
     }
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "found viewers" << candidates;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "found viewers" << candidates;
     if (ViewerSelector::isMultiViewerExt(key)) {
         const QString last = ViewerSelector::getLastViewer4Ext(key);
         if (!last.isEmpty() && candidates.contains(last) && !ViewerSelector::isViewerDisabled(last)) {
-            qDebug() << "[wnd]"
-                     << "[load]"
-                     << "using last used viewer: " << last;
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[load]"
+                           << "using last used viewer: " << last;
             return last;
         }
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "isMultiViewerSupported, but no viewer found" << last << key;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "isMultiViewerSupported, but no viewer found" << last << key;
     }
     for (const QString& c : std::as_const(candidates)) {
         if (ViewerSelector::isViewerDisabled(c)) {
-            qDebug() << "[wnd]"
-                     << "[load]"
-                     << "viewer" << c << "disabled, skipping";
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[load]"
+                           << "viewer" << c << "disabled, skipping";
             continue;
         }
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "trying viewer: " << c;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "trying viewer: " << c;
         type = c;
         break;
     }
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "final viewer:" << type;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "final viewer:" << type;
     return type;
 }
 
@@ -470,10 +470,10 @@ void MainWnd::load(ResolvedPath resolved)
     const QString path = resolved.localFilePath;
     const QFileInfo fi(path);
     const bool is_new_display = m_options->path().isEmpty();
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "--- begin"
-             << "is_new_display" << is_new_display << path << m_options->path();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "--- begin"
+                   << "is_new_display" << is_new_display << path << m_options->path();
     emit sig2ExBe4Load();
     prepare2load(m_timer_loading_wnd.interval() == 0 ? true : is_new_display);
     m_release_resolved = std::move(resolved.cleanup);
@@ -497,9 +497,9 @@ void MainWnd::load(ResolvedPath resolved)
     const QString type = chooseViewerType(fi);
     m_options->setViewerType(type);
     if (m_options->isOnCloud())
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "is_on_cloud";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "is_on_cloud";
     else
         checkFileHash(fi);
 
@@ -509,13 +509,13 @@ void MainWnd::load(ResolvedPath resolved)
     viewer->setProperty("_original_path", m_options->path());
     ViewerContext* context =
         createViewerContext(viewer, resolved.hasResolver() ? resolved.contextProperties : QVariantMap());
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "viewer version" << context->property(QStringLiteral("plugin_version"));
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "viewer version" << context->property(QStringLiteral("plugin_version"));
     attachToViewer(viewer, context);
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "--- end" << m_options->path();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "--- end" << m_options->path();
 }
 
 void MainWnd::attachToViewer(ViewerBase* viewer, ViewerContext* context)
@@ -535,10 +535,10 @@ ViewerBase* MainWnd::createViewerWnd(const QString& type)
         viewer = page;
     }
     const QString text = ptrToString(viewer);
-    connect(viewer, &QObject::destroyed, this, [text] { qDebug() << "[wnd]" << text << "destroyed"; });
+    connect(viewer, &QObject::destroyed, this, [text] { qCDebug(lcWnd) << "[wnd]" << text << "destroyed"; });
     const int index = m_stacked_wnd->addWidget(viewer);
-    qDebug() << "[wnd]"
-             << "createViewerWnd: index" << index << viewer;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "createViewerWnd: index" << index << viewer;
     connect(viewer, &ViewerBase::sigCommand, this, &MainWnd::onViewerCommand);
     connect(this, &MainWnd::sigSeparateWnd, viewer, [viewer] {
         ViewEvent e(ViewEvent::CT_BeforeSeparate, QVariant());
@@ -575,11 +575,11 @@ void MainWnd::delViewerWnd(ViewerBase* keep)
         doomed << v;
     }
     for (ViewerBase* v : std::as_const(doomed)) {
-        qDebug() << "[wnd]"
-                 << ">>> delViewerWnd" << v;
+        qCDebug(lcWnd) << "[wnd]"
+                       << ">>> delViewerWnd" << v;
         delete v;
-        qDebug() << "[wnd]"
-                 << "<<< delViewerWnd";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "<<< delViewerWnd";
     }
     hideToast();
 }
@@ -589,15 +589,15 @@ void MainWnd::closeDllViewer(const std::function<bool(ViewerBase*)>& predicate)
     for (ViewerBase* v : getAllViewers()) {
         if (!predicate(v))
             continue;
-        qDebug() << "[wnd]"
-                 << ">> closeDllViewer" << v;
+        qCDebug(lcWnd) << "[wnd]"
+                       << ">> closeDllViewer" << v;
         if (m_host->viewer() == v)
             m_host->clear();
         QCoreApplication::removePostedEvents(v, ViewEvent::kType);
         m_stacked_wnd->removeWidget(v);
         delete v;
-        qDebug() << "[wnd]"
-                 << "<< closeDllViewer";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "<< closeDllViewer";
     }
     hideToast();
 }
@@ -623,8 +623,8 @@ ViewerBase* MainWnd::getCurrentViewer() const
 
 void MainWnd::showLoadingWnd()
 {
-    qDebug() << "[wnd]"
-             << "showLoadingWnd";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "showLoadingWnd";
     m_timer_loading_wnd.stop();
     resetChromeStatus();
     m_loading_wnd->stop();
@@ -637,8 +637,8 @@ void MainWnd::showLoadingWnd()
 void MainWnd::showLoadingWndDelayed()
 {
     ViewerBase* current = getCurrentViewer();
-    qDebug() << "[wnd]"
-             << "showLoadingWndDelayed" << current;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "showLoadingWndDelayed" << current;
     resetChromeStatus();
     m_loading_wnd->stop();
     m_stacked_wnd->setCurrentWidget(m_loading_wnd);
@@ -648,9 +648,9 @@ void MainWnd::showLoadingWndDelayed()
 
 void MainWnd::onStackedWndChanged(int index)
 {
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "onStackedWndChanged" << m_stacked_wnd->widget(index);
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "onStackedWndChanged" << m_stacked_wnd->widget(index);
 }
 
 QSize MainWnd::calcMinViewerSize() const
@@ -719,18 +719,18 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
     QObject* s = sender();
     auto* viewer = qobject_cast<ViewerBase*>(s);
     if (!viewer && s && s->inherits("ViewerBase")) {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "qobject_cast failed, using inherits() fallback " << s->metaObject()->className();
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "qobject_cast failed, using inherits() fallback " << s->metaObject()->className();
         viewer = static_cast<ViewerBase*>(s);
     }
     if (!viewer) {
         GLIM_ERROR(lcWnd) << "reject signal from non-ViewerBase sender";
         return;
     }
-    qDebug() << "[wnd]"
-             << "onViewCommand" << viewCommandName(command) << viewer
-             << (command == VCT_AppendProperty ? QVariant(QString()) : data) << getCurrentViewer();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "onViewCommand" << viewCommandName(command) << viewer
+                   << (command == VCT_AppendProperty ? QVariant(QString()) : data) << getCurrentViewer();
     switch (command) {
     case VCT_StateChange: {
         const int state = toStateChangeValue(data);
@@ -740,18 +740,18 @@ void MainWnd::onViewerCommand(int command, const QVariant& data)
             if (viewer == m_host->viewer())
                 onLoaded();
             else
-                qDebug() << "[wnd]"
-                         << "[load]"
-                         << "ignore stale loaded signal" << viewer << m_host->viewer();
+                qCDebug(lcWnd) << "[wnd]"
+                               << "[load]"
+                               << "ignore stale loaded signal" << viewer << m_host->viewer();
         } else if (state == VCV_LoadFailed) {
             if (viewer == m_host->viewer()) {
                 m_host->markFailed();
                 m_loadFailureToast = m_toastViewer == viewer ? m_toastText : QString();
                 onLoadFailed();
             } else {
-                qDebug() << "[wnd]"
-                         << "[load]"
-                         << "ignore stale error signal" << viewer << m_host->viewer();
+                qCDebug(lcWnd) << "[wnd]"
+                               << "[load]"
+                               << "ignore stale error signal" << viewer << m_host->viewer();
             }
         }
         break;
@@ -857,13 +857,13 @@ void MainWnd::onLoaded()
         GLIM_ERROR(lcWnd);
         return;
     }
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "onLoaded begin";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "onLoaded begin";
     if (m_timer_loading_wnd.isActive()) {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "remainingTime" << m_timer_loading_wnd.remainingTime();
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "remainingTime" << m_timer_loading_wnd.remainingTime();
         m_timer_loading_wnd.stop();
     }
     delViewerWnd(viewer);
@@ -908,9 +908,9 @@ void MainWnd::onLoaded()
                  m_btn_info->animateClick();
              updateAutoReload();
              m_auto_reloader->resume();
-             qDebug() << "[wnd]"
-                      << "[load]"
-                      << "onLoaded end";
+             qCDebug(lcWnd) << "[wnd]"
+                            << "[load]"
+                            << "onLoaded end";
              if (!m_loadFailureToast.isEmpty())
                  showToast(std::exchange(m_loadFailureToast, QString()));
          }},
@@ -921,9 +921,9 @@ void MainWnd::onLoaded()
 
 void MainWnd::onLoadFailed()
 {
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "onLoadFailed" << m_options->viewerType();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "onLoadFailed" << m_options->viewerType();
     if (m_options->viewerType() == QLatin1String("Folder") && QFileInfo(m_options->path()).isDir()) {
         loadViewerWithNewType(QStringLiteral("Unknown"), {}, PreviewPolicyUpdate::Update);
         return;
@@ -934,9 +934,9 @@ void MainWnd::onLoadFailed()
             candidates << c;
     candidates = ViewerSelector::removeHigherPriorityViewers(candidates, m_options->viewerType());
     if (candidates.isEmpty()) {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "onLoadFailed: no detect ret";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "onLoadFailed: no detect ret";
         loadViewerWithNewType(QStringLiteral("Unknown"), {}, PreviewPolicyUpdate::Update);
         return;
     }
@@ -946,9 +946,9 @@ void MainWnd::onLoadFailed()
 
 void MainWnd::loadViewerWithNewPath(const QString& path)
 {
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "loadViewerWithNewPath" << path;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "loadViewerWithNewPath" << path;
     stopAutoReload();
     const QFileInfo fi(path);
     if (!fi.exists()) {
@@ -963,20 +963,20 @@ void MainWnd::loadViewerWithNewPath(const QString& path)
     QString type = QStringLiteral("Unknown");
     const QString suffix = fi.suffix().toLower();
     if (ViewerSelector::isTypeDisabled(suffix)) {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "disabled => property only";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "disabled => property only";
     } else {
         const QString preferred = ViewerManager::getPreferredViewer(fi);
         if (preferred.isEmpty()) {
-            qDebug() << "[wnd]"
-                     << "[load]"
-                     << "no matching handler => property only";
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[load]"
+                           << "no matching handler => property only";
         } else {
             type = preferred;
-            qDebug() << "[wnd]"
-                     << "[load]"
-                     << "found handler" << type;
+            qCDebug(lcWnd) << "[wnd]"
+                           << "[load]"
+                           << "found handler" << type;
         }
     }
     if (changed)
@@ -990,16 +990,16 @@ void MainWnd::loadViewerWithNewPath(const QString& path)
     m_options->setMinViewerSize(calcMinViewerSize());
     viewer->setProperty("_original_path", m_options->path());
     attachToViewer(viewer, createViewerContext(viewer));
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "--- end" << m_options->path() << "===>" << absolute;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "--- end" << m_options->path() << "===>" << absolute;
 }
 
 void MainWnd::loadViewerWithNewType(const QString& type, const QVariantMap& parameters, PreviewPolicyUpdate policy)
 {
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "loadViewerWithNewType" << m_options->viewerType() << "=>" << type;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "loadViewerWithNewType" << m_options->viewerType() << "=>" << type;
     stopAutoReload();
     emit sig2ExBe4Load();
     stopChrome();
@@ -1024,9 +1024,9 @@ void MainWnd::loadViewerWithNewType(const QString& type, const QVariantMap& para
 
 bool MainWnd::reload()
 {
-    qDebug() << "[wnd]"
-             << "[load]"
-             << "reload";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "reload";
     if (!isShowingViewer())
         return false;
     m_auto_reloader->pause();
@@ -1078,12 +1078,12 @@ void MainWnd::updateAutoReload()
 void MainWnd::checkFileHash(const QFileInfo& item)
 {
     if (item.isRoot()) {
-        qDebug() << "[wnd]"
-                 << "check hash, pass for root folder";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "check hash, pass for root folder";
         return;
     }
-    qDebug() << "[wnd]"
-             << "check hash";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "check hash";
     if (m_hash_task) {
         m_hash_task->end();
         m_hash_task = nullptr;
@@ -1107,8 +1107,8 @@ void MainWnd::onCheckFileHash(const QString& path, const QJsonArray& data)
         return;
     }
     if (!isSameFilePath(path, m_options->path())) {
-        qDebug() << "[wnd]"
-                 << "ignoring stale hash reply for" << path << "current is" << m_options->path();
+        qCDebug(lcWnd) << "[wnd]"
+                       << "ignoring stale hash reply for" << path << "current is" << m_options->path();
         return;
     }
     if (!m_hash_task) {
@@ -1118,12 +1118,12 @@ void MainWnd::onCheckFileHash(const QString& path, const QJsonArray& data)
     const QStringList args = m_hash_task->arguments();
     // The reply names the path it worked on; it must be the one this request asked for.
     if (args.value(2) != path) {
-        qDebug() << "[wnd]"
-                 << "ignoring stale hash reply for" << path << "request was" << args.value(2);
+        qCDebug(lcWnd) << "[wnd]"
+                       << "ignoring stale hash reply for" << path << "request was" << args.value(2);
         return;
     }
-    qDebug() << "[wnd]"
-             << "hash received";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "hash received";
     inspector::Rows rows;
     QString digest;
     for (const QJsonValue& element : data) {
@@ -1137,8 +1137,8 @@ void MainWnd::onCheckFileHash(const QString& path, const QJsonArray& data)
     if (ViewerBase* v = getCurrentViewer())
         QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{digest, args.value(2)}));
     else
-        qDebug() << "[wnd]"
-                 << "no wnd to receive hash";
+        qCDebug(lcWnd) << "[wnd]"
+                       << "no wnd to receive hash";
     m_inspector->appendExtendedProperties(path, rows, inspector::ItemKind::Hash);
 }
 
@@ -1163,8 +1163,8 @@ void MainWnd::customEvent(QEvent* event)
 
 void MainWnd::cleanWnd()
 {
-    qDebug() << "[wnd]"
-             << "cleanWnd begin";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "cleanWnd begin";
     stopAutoReload();
     stopChrome();
     m_timer_loading_wnd.stop();
@@ -1183,8 +1183,8 @@ void MainWnd::cleanWnd()
     releaseResolved();
     m_options->resetPaths();
     m_shownRequest = {};
-    qDebug() << "[wnd]"
-             << "cleanWnd end";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "cleanWnd end";
 }
 
 QSize MainWnd::getLoadedWindowSize() const
@@ -1261,8 +1261,8 @@ void MainWnd::openWithDefaultApp(const QString& path)
     // A viewer's request names a document: programs and desktop entries are not started this way.
     const bool ok = !glim::platform::isLaunchable(target) && openFileWithDefaultApp(target);
     if (!ok)
-        qDebug() << "[wnd]"
-                 << "open with default app refused or failed" << target;
+        qCDebug(lcWnd) << "[wnd]"
+                       << "open with default app refused or failed" << target;
     QTimer::singleShot(0, this, [this, ok] { ok ? emit sig2ExHideWnd() : emit sig2ExWaggleWnd(); });
 }
 
@@ -1333,8 +1333,8 @@ void MainWnd::triggerGoAction(bool next)
 
 void MainWnd::updateDPR(double dpr)
 {
-    qDebug() << "[wnd]"
-             << "updateDPR" << dpr << "wnd" << m_options->wndIndex() << this;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "updateDPR" << dpr << "wnd" << m_options->wndIndex() << this;
     QFont f = font();
     f.setPixelSize(qMax(1, int(12 * dpr)));
     setFont(f);
@@ -1363,8 +1363,8 @@ void MainWnd::updateDPR(double dpr)
 
 void MainWnd::updateTheme(int theme)
 {
-    qDebug() << "[wnd]"
-             << "updateTheme" << theme << "wnd" << m_options->wndIndex() << this;
+    qCDebug(lcWnd) << "[wnd]"
+                   << "updateTheme" << theme << "wnd" << m_options->wndIndex() << this;
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Inactive, QPalette::WindowText, app_theme::getColor(4));
     m_wnd_title->label()->setPalette(pal);
@@ -1383,13 +1383,13 @@ void MainWnd::updateFont()
     const QFont app = QApplication::font();
     QFont f = font();
     if (app.families() != f.families()) {
-        qDebug() << "[wnd]"
-                 << "font" << f.toString() << "->" << app.toString();
+        qCDebug(lcWnd) << "[wnd]"
+                       << "font" << f.toString() << "->" << app.toString();
         f.setFamilies(app.families());
         setFont(f);
     }
-    qDebug() << "[wnd]"
-             << "updateFont" << font().toString();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "updateFont" << font().toString();
 }
 
 int MainWnd::loadingDelayMs() const
@@ -1635,8 +1635,8 @@ void MainWnd::triggerSepAction()
 
 void MainWnd::onSepBtnClicked()
 {
-    qDebug() << "[wnd]"
-             << "onSepBtnClicked";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "onSepBtnClicked";
     if (shiftHeld()) {
         emit sigCloseAllSubWnds();
         return;
@@ -1679,8 +1679,8 @@ void MainWnd::launchStandaloneViewer()
 
 void MainWnd::onCloseBtnClicked()
 {
-    qDebug() << "[wnd]"
-             << "onCloseBtnClicked" << m_options->wndIndex();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "onCloseBtnClicked" << m_options->wndIndex();
     if (m_options->isMainWnd())
         QTimer::singleShot(0, this, [this] {
             QEvent leave(QEvent::Leave);
@@ -1774,8 +1774,8 @@ void MainWnd::showChrome()
 
 void MainWnd::resetChromeStatus()
 {
-    qDebug() << "[wnd]"
-             << "resetChromeStatus";
+    qCDebug(lcWnd) << "[wnd]"
+                   << "resetChromeStatus";
     m_btn_info->hide();
     updateRemarkMark(0);
     if (m_chrome)

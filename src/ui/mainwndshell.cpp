@@ -82,13 +82,13 @@ void MainWndShell::setFocusShortcutFactory(FocusShortcutFactory factory)
 
 MainWndShell::MainWndShell() : BorderlessBtm(QCoreApplication::applicationName())
 {
-    qDebug() << "[shell]" << this;
+    qCDebug(lcWnd) << "[shell]" << this;
 }
 
 MainWndShell::~MainWndShell()
 {
-    qDebug() << "[shell]"
-             << "~" << this << "enter";
+    qCDebug(lcWnd) << "[shell]"
+                   << "~" << this << "enter";
     cancelResolveJob();
     m_resolve.pending = {};
     delete m_pages;
@@ -97,8 +97,8 @@ MainWndShell::~MainWndShell()
     m_loadingWnd = nullptr;
     m_messagePage = nullptr;
     m_messageLabel = nullptr;
-    qDebug() << "[shell]"
-             << "~" << this << "exit" << (m_options ? int(m_options->wndIndex()) : -1);
+    qCDebug(lcWnd) << "[shell]"
+                   << "~" << this << "exit" << (m_options ? int(m_options->wndIndex()) : -1);
 }
 
 // ---- pure arithmetic -----------------------------------------------------------------------------------------
@@ -249,12 +249,12 @@ void MainWndShell::init(quint16 index)
             if (corrected) {
                 if (m_options->isMainWnd() && SettingsHelper::instance())
                     SettingsHelper::instance()->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), d);
-                qDebug() << "[shell]"
-                         << "ini_is_keep_wnd_sz_pos_data is outside the screen" << u << ", old" << old << ", moved" << d
-                         << "full_screen_dirty" << screenSized;
+                qCDebug(lcWnd) << "[shell]"
+                               << "ini_is_keep_wnd_sz_pos_data is outside the screen" << u << ", old" << old
+                               << ", moved" << d << "full_screen_dirty" << screenSized;
             } else {
-                qDebug() << "[shell]"
-                         << "is_keep_wnd_sz_pos" << d;
+                qCDebug(lcWnd) << "[shell]"
+                               << "is_keep_wnd_sz_pos" << d;
                 r = d;
             }
         }
@@ -263,8 +263,8 @@ void MainWndShell::init(quint16 index)
     m_mainWnd->updateFont();
     updateDPR(ratioOf(QGuiApplication::primaryScreen()), true);
     updateTheme(app_theme::currentTheme());
-    qDebug() << "[shell]"
-             << "inited MainWndShell" << index << m_options->theme() << getWndRect() << nativeHandle();
+    qCDebug(lcWnd) << "[shell]"
+                   << "inited MainWndShell" << index << m_options->theme() << getWndRect() << nativeHandle();
 }
 
 QRect MainWndShell::defaultWndRect(QScreen* screen) const
@@ -307,8 +307,8 @@ void MainWndShell::displayWnd()
 {
     if (isWndVisible())
         return;
-    qDebug() << "[shell]"
-             << "displayWnd";
+    qCDebug(lcWnd) << "[shell]"
+                   << "displayWnd";
     m_options->setPlacedByTrigger(false);
     const int mode = placementMode();
     if (m_standaloneMode) {
@@ -356,8 +356,8 @@ void MainWndShell::rebuildFocusShortcut()
         return;
     const QKeySequence keys = QKeySequence::fromString(text, QKeySequence::NativeText);
     if (!focusShortcutFactory()) {
-        qDebug() << "[shell]"
-                 << "no global shortcut service, focus hot key not registered" << text;
+        qCDebug(lcWnd) << "[shell]"
+                       << "no global shortcut service, focus hot key not registered" << text;
         return;
     }
     m_focusShortcut = focusShortcutFactory()(keys, this, [this] { switchWindow(); });
@@ -365,8 +365,8 @@ void MainWndShell::rebuildFocusShortcut()
 
 void MainWndShell::be4Load()
 {
-    qDebug() << "[shell]"
-             << "be4Load";
+    qCDebug(lcWnd) << "[shell]"
+                   << "be4Load";
     m_options->setLoading(true);
     if (m_standaloneMode)
         return;
@@ -415,17 +415,17 @@ QSize MainWndShell::boundedLoadedSize(QScreen* screen) const
 
 void MainWndShell::afterLoaded()
 {
-    qDebug() << "[shell]"
-             << "afterLoaded";
+    qCDebug(lcWnd) << "[shell]"
+                   << "afterLoaded";
     const int mode = placementMode();
     bool skip = m_options->isPlacedByTrigger() || m_standalonePlacementValid;
     if (!skip)
         skip = m_standaloneMode ? isFullScreen() : (mode == 1 || isFullScreen());
     if (skip) {
         m_options->setLoading(false);
-        qDebug() << "[shell]"
-                 << "resize wnd, skip" << m_options->isPlacedByTrigger() << m_standalonePlacementValid << mode
-                 << isFullScreen();
+        qCDebug(lcWnd) << "[shell]"
+                       << "resize wnd, skip" << m_options->isPlacedByTrigger() << m_standalonePlacementValid << mode
+                       << isFullScreen();
         return;
     }
     const QPoint c = getWndRect().center();
@@ -444,8 +444,8 @@ void MainWndShell::afterLoaded()
     if (p != wanted.topLeft())
         r.moveTopLeft(p);
     setWndRect(r);
-    qDebug() << "[shell]"
-             << "resize wnd" << r;
+    qCDebug(lcWnd) << "[shell]"
+                   << "resize wnd" << r;
     if (m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
         setForeground();
     m_options->setLoading(false);
@@ -455,8 +455,8 @@ void MainWndShell::hideWnd(bool persist_placement)
 {
     if (!isWndVisible())
         return;
-    qDebug() << "[shell]"
-             << "hideWnd" << this << "persist_placement:" << persist_placement;
+    qCDebug(lcWnd) << "[shell]"
+                   << "hideWnd" << this << "persist_placement:" << persist_placement;
     if (isPinned())
         setPinned(false);
     cancelResolveJob();
@@ -504,9 +504,9 @@ void MainWndShell::updateDPR(double ratio, bool force)
         return;
     setProperty("is_dpi_resizing", true);
     m_options->setDevicePixelRatio(ratio);
-    qDebug() << "[shell]"
-             << "[[[updateDPR, scaling from" << old << "=>" << ratio
-             << (m_options->isMainWnd() ? "main_wnd" : "sub_wnd");
+    qCDebug(lcWnd) << "[shell]"
+                   << "[[[updateDPR, scaling from" << old << "=>" << ratio
+                   << (m_options->isMainWnd() ? "main_wnd" : "sub_wnd");
     const QSize min = scaleSize(kDefaultWndSize, ratio);
     setMinimumWndSize(min.width(), min.height());
     m_mainWnd->updateDPR(ratio);
@@ -516,16 +516,16 @@ void MainWndShell::updateDPR(double ratio, bool force)
     m_messageLabel->setFont(f);
     if (isOffScreen()) {
         QScreen* primary = QGuiApplication::primaryScreen();
-        qDebug() << "[shell]"
-                 << "screenNull, move to primary screen" << primary;
+        qCDebug(lcWnd) << "[shell]"
+                       << "screenNull, move to primary screen" << primary;
         if (primary) {
             const QRect a = primary->availableGeometry();
             moveWnd(int(0.1 * a.width()), int(0.1 * a.height()));
         }
     }
     setProperty("is_dpi_resizing", false);
-    qDebug() << "[shell]"
-             << "]]]updateDPR";
+    qCDebug(lcWnd) << "[shell]"
+                   << "]]]updateDPR";
 }
 
 void MainWndShell::updateTheme(int theme)
@@ -534,14 +534,14 @@ void MainWndShell::updateTheme(int theme)
         GLIM_ERROR(lcWnd) << theme << "=>" << m_options->theme();
         return;
     }
-    qDebug() << "[shell]"
-             << "[[[updateTheme from" << m_options->theme() << "=>" << theme;
+    qCDebug(lcWnd) << "[shell]"
+                   << "[[[updateTheme from" << m_options->theme() << "=>" << theme;
     m_options->setTheme(theme);
     m_mainWnd->updateTheme(theme);
     m_loadingWnd->updateTheme();
     BorderlessClass::updateBackgroundBrush(midWidget());
-    qDebug() << "[shell]"
-             << "]]]updateTheme";
+    qCDebug(lcWnd) << "[shell]"
+                   << "]]]updateTheme";
 }
 
 // ---- resolution and loading ----------------------------------------------------------------------------------
@@ -553,8 +553,8 @@ void MainWndShell::loadPath(const QString& path)
 
 void MainWndShell::loadPath(const PathRequest& request)
 {
-    qDebug() << "[shell]"
-             << "loadPath:" << request.raw;
+    qCDebug(lcWnd) << "[shell]"
+                   << "loadPath:" << request.raw;
     cancelResolveJob();
     m_resolve.pending = {};
     const bool wasVisible = isWndVisible();
@@ -573,8 +573,8 @@ void MainWndShell::loadPath(const PathRequest& request)
     QElapsedTimer timer;
     timer.start();
     connect(m_resolve.job.get(), &PathResolveJob::finished, this, [this, t, timer, wasVisible, request] {
-        qDebug() << "[shell]"
-                 << "PathResolveJob finished, token:" << t << "costs:" << timer.elapsed() << "ms";
+        qCDebug(lcWnd) << "[shell]"
+                       << "PathResolveJob finished, token:" << t << "costs:" << timer.elapsed() << "ms";
         if (m_resolve.token != t || !m_resolve.job) {
             GLIM_ERROR(lcWnd) << "PathResolveJob finished signal received, token:" << m_resolve.token << t;
             return;
@@ -590,8 +590,8 @@ void MainWndShell::loadPath(const PathRequest& request)
             if (wasVisible) {
                 showMessagePage(message, false);
             } else {
-                qDebug() << "[shell]"
-                         << "ignored resolver result on unshown window, discarding shell";
+                qCDebug(lcWnd) << "[shell]"
+                               << "ignored resolver result on unshown window, discarding shell";
                 discardShell();
             }
         } else {
@@ -602,8 +602,8 @@ void MainWndShell::loadPath(const PathRequest& request)
             showMessagePage(error, true);
         }
     });
-    qDebug() << "[shell]"
-             << "starting PathResolveJob, token:" << t;
+    qCDebug(lcWnd) << "[shell]"
+                   << "starting PathResolveJob, token:" << t;
     m_resolve.job->start();
 }
 
@@ -611,8 +611,8 @@ void MainWndShell::cancelResolveJob()
 {
     if (!m_resolve.job)
         return;
-    qDebug() << "[shell]"
-             << "cancelResolveJob" << m_resolve.token;
+    qCDebug(lcWnd) << "[shell]"
+                   << "cancelResolveJob" << m_resolve.token;
     ++m_resolve.token;
     m_resolve.pending = {};
     PathResolveJob* job = m_resolve.job.release();
@@ -633,11 +633,11 @@ void MainWndShell::onPathResolved(ResolvedPath resolved, const PathRequest& requ
     if (resolved.isValid()) {
         hideResolveLoading(true);
         if (resolved.resolverId.isEmpty() && !QFileInfo::exists(resolved.localFilePath)) {
-            qDebug() << "[shell]"
-                     << "file not found:" << resolved.localFilePath;
+            qCDebug(lcWnd) << "[shell]"
+                           << "file not found:" << resolved.localFilePath;
             if (!wasVisible) {
-                qDebug() << "[shell]"
-                         << "file not found and window was not visible before load, cleaning up";
+                qCDebug(lcWnd) << "[shell]"
+                               << "file not found and window was not visible before load, cleaning up";
                 discardShell();
             }
             return;
@@ -648,16 +648,16 @@ void MainWndShell::onPathResolved(ResolvedPath resolved, const PathRequest& requ
         return;
     }
     if (isIgnoredResult(resolved)) {
-        qDebug() << "[shell]"
-                 << "ignored resolver result from" << resolved.resolverId << "raw_path:" << resolved.requestText;
+        qCDebug(lcWnd) << "[shell]"
+                       << "ignored resolver result from" << resolved.resolverId << "raw_path:" << resolved.requestText;
         if (wasVisible)
             showMessagePage(resolved.diagnostics.value(QStringLiteral("resolver.message")).toString(), false);
         else
             discardShell();
         return;
     }
-    qDebug() << "[shell]"
-             << "invalid ResolvedPath from" << resolved.resolverId << "raw_path:" << resolved.requestText;
+    qCDebug(lcWnd) << "[shell]"
+                   << "invalid ResolvedPath from" << resolved.resolverId << "raw_path:" << resolved.requestText;
     QString error = resolved.diagnostics.value(QStringLiteral("resolver.error")).toString();
     if (error.isEmpty())
         error = failedToResolveText();
@@ -667,8 +667,8 @@ void MainWndShell::onPathResolved(ResolvedPath resolved, const PathRequest& requ
 
 void MainWndShell::showResolveLoading()
 {
-    qDebug() << "[shell]"
-             << "showResolveLoading";
+    qCDebug(lcWnd) << "[shell]"
+                   << "showResolveLoading";
     m_loadingWnd->start();
     m_pages->setCurrentWidget(m_loadingWnd);
 }
@@ -684,8 +684,8 @@ void MainWndShell::showMessagePage(const QString& text, bool showWindow)
 {
     if (!m_pages || !m_messagePage || !m_messageLabel)
         return;
-    qDebug() << "[shell]"
-             << "showMessagePage:" << text;
+    qCDebug(lcWnd) << "[shell]"
+                   << "showMessagePage:" << text;
     m_messageLabel->setText(text);
     hideResolveLoading(false);
     m_pages->setCurrentWidget(m_messagePage);
@@ -718,8 +718,8 @@ void MainWndShell::pinWnd()
     if (!canPin())
         return;
     setPinned(true);
-    qDebug() << "[shell]"
-             << "pinWnd" << m_options->wndIndex() << isPinned();
+    qCDebug(lcWnd) << "[shell]"
+                   << "pinWnd" << m_options->wndIndex() << isPinned();
 }
 
 void MainWndShell::setPinned(bool pinned)
@@ -770,24 +770,24 @@ void MainWndShell::minimizeWnd()
 
 void MainWndShell::increaseWndSz()
 {
-    qDebug() << "[shell]"
-             << "increaseWndSz";
+    qCDebug(lcWnd) << "[shell]"
+                   << "increaseWndSz";
     if (isFullScreen()) {
-        qDebug() << "[shell]"
-                 << "increaseWndSz: isFullScreen";
+        qCDebug(lcWnd) << "[shell]"
+                       << "increaseWndSz: isFullScreen";
         return;
     }
     if (isMaximized()) {
-        qDebug() << "[shell]"
-                 << "increaseWndSz: isMaximized";
+        qCDebug(lcWnd) << "[shell]"
+                       << "increaseWndSz: isMaximized";
         return;
     }
     QScreen* s = getScreen();
     const QRect r = getWndRect();
     const QSize n = increasedSize(r.size(), s ? s->geometry().size() : r.size());
     if (n == r.size()) {
-        qDebug() << "[shell]"
-                 << "increaseWndSz: new_sz == rt_cur.size()";
+        qCDebug(lcWnd) << "[shell]"
+                       << "increaseWndSz: new_sz == rt_cur.size()";
         return;
     }
     setWndRect(centeredOn(n, r.center()));
@@ -795,29 +795,29 @@ void MainWndShell::increaseWndSz()
 
 void MainWndShell::decreaseWndSz()
 {
-    qDebug() << "[shell]"
-             << "decreaseWndSz";
+    qCDebug(lcWnd) << "[shell]"
+                   << "decreaseWndSz";
     if (isFullScreen()) {
-        qDebug() << "[shell]"
-                 << "decreaseWndSz: isFullScreen";
+        qCDebug(lcWnd) << "[shell]"
+                       << "decreaseWndSz: isFullScreen";
         return;
     }
     if (isMaximized()) {
-        qDebug() << "[shell]"
-                 << "decreaseWndSz: isMaximized";
+        qCDebug(lcWnd) << "[shell]"
+                       << "decreaseWndSz: isMaximized";
         return;
     }
     const QSize m = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
     const QRect r = getWndRect();
     if (m == r.size()) {
-        qDebug() << "[shell]"
-                 << "decreaseWndSz: sz_min == rt_cur.size()";
+        qCDebug(lcWnd) << "[shell]"
+                       << "decreaseWndSz: sz_min == rt_cur.size()";
         return;
     }
     const QSize n = decreasedSize(r.size(), m);
     if (n == r.size()) {
-        qDebug() << "[shell]"
-                 << "decreaseWndSz: new_sz == rt_cur.size()";
+        qCDebug(lcWnd) << "[shell]"
+                       << "decreaseWndSz: new_sz == rt_cur.size()";
         return;
     }
     setWndRect(centeredOn(n, r.center()));
@@ -833,8 +833,8 @@ void MainWndShell::switchSizeBetweenFullAndNormal()
     QScreen* s = getScreen();
     const QRect g = s ? s->geometry() : r;
     const bool large = r == g || isMaximized();
-    qDebug() << "[shell]"
-             << "switchSizeBetweenFullAndNormal" << (large ? "showNormal" : "showFullScreen");
+    qCDebug(lcWnd) << "[shell]"
+                   << "switchSizeBetweenFullAndNormal" << (large ? "showNormal" : "showFullScreen");
     if (!large) {
         showFullScreen();
         return;
@@ -855,8 +855,8 @@ void MainWndShell::waggleWnd()
         m_shake = new QPropertyAnimation(this, "ani_pos", this);
     if (m_shake->state() == QAbstractAnimation::Running)
         return;
-    qDebug() << "[shell]"
-             << "WaggleWnd";
+    qCDebug(lcWnd) << "[shell]"
+                   << "WaggleWnd";
     const QPoint p = aniPos();
     const double d = 30 * m_options->devicePixelRatio();
     m_shake->setKeyValueAt(0, p);
@@ -871,8 +871,8 @@ void MainWndShell::waggleWnd()
 void MainWndShell::switchWindow()
 {
     const bool fg = isForeground();
-    qDebug() << "[shell]"
-             << "switchWindow, isActiveWindow" << fg;
+    qCDebug(lcWnd) << "[shell]"
+                   << "switchWindow, isActiveWindow" << fg;
     if (!fg) {
         setForeground();
         return;
@@ -880,15 +880,15 @@ void MainWndShell::switchWindow()
     // Back to the topmost window of another program, as the hot key's second press promises.
     const quint64 other = glim::platform::topOtherXWindow(QCoreApplication::applicationName());
     if (!other) {
-        qDebug() << "[shell]"
-                 << "switch focus: no other window";
+        qCDebug(lcWnd) << "[shell]"
+                       << "switch focus: no other window";
         return;
     }
-    qDebug() << "[shell]"
-             << "switch focus to " << other;
+    qCDebug(lcWnd) << "[shell]"
+                   << "switch focus to " << other;
     const bool ok = glim::platform::activateXWindow(other);
-    qDebug() << "[shell]"
-             << "switch focus result" << ok;
+    qCDebug(lcWnd) << "[shell]"
+                   << "switch focus result" << ok;
 }
 
 void MainWndShell::onDoubleClicked(int x, int y, bool is_caption_pos, bool& is_propagate)

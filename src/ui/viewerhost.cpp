@@ -42,9 +42,9 @@ void ViewerHost::markFailed()
 bool ViewerHost::isStale(const char* label, const QObject* sender) const
 {
     if (sender && sender != m_viewer.data()) {
-        qDebug() << "[wnd]"
-                 << "[load]"
-                 << "ignoreStaleViewerCommand" << label << sender << m_viewer.data();
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "ignoreStaleViewerCommand" << label << sender << m_viewer.data();
         return true;
     }
     return false;

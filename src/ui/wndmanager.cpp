@@ -126,8 +126,8 @@ MainWndShell* WndManager::getReceiverWnd()
     w->wndOptions()->setReceiverWnd(true);
     m_separated.append(w);
     m_receiver = w;
-    qDebug() << "[wnd_mgr]"
-             << "receiver wnd created, id" << w->wndOptions()->wndIndex();
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "receiver wnd created, id" << w->wndOptions()->wndIndex();
     return w;
 }
 
@@ -206,8 +206,8 @@ void WndManager::createSeparatedWnd(const QString& path)
     const PathRequest request = makePathRequest(path);
     const QString& normalized = request.raw;
     QObject* from = sender();
-    qDebug() << "[wnd_mgr]"
-             << "separateWnd" << from << m_separated.size() << normalized;
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "separateWnd" << from << m_separated.size() << normalized;
     QPointer<MainWndShell> w = createWndInstance(false);
     if (!w) {
         GLIM_ERROR(lcWnd) << "separate wnd aborted (index exhausted)";
@@ -215,8 +215,8 @@ void WndManager::createSeparatedWnd(const QString& path)
     }
     const int index = w->wndOptions() ? int(w->wndOptions()->wndIndex()) : -1;
     if (m_mainWnd && from && from == m_mainWnd->mainWnd()) {
-        qDebug() << "[wnd_mgr]"
-                 << "separateWnd from main wnd btn";
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "separateWnd from main wnd btn";
         QPointer<MainWndShell> main = m_mainWnd;
         connect(w.data(), &MainWndShell::sigSeparateLoaded, m_mainWnd, &MainWndShell::refreshSeparateBtn);
         connect(w.data(), &QObject::destroyed, m_mainWnd, [main] {
@@ -227,11 +227,11 @@ void WndManager::createSeparatedWnd(const QString& path)
     m_separated.append(w);
     w->loadPath(request);
     if (w && w->wndOptions())
-        qDebug() << "[wnd_mgr]"
-                 << "separated wnd created, id" << index << "size" << m_separated.size();
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "separated wnd created, id" << index << "size" << m_separated.size();
     else
-        qDebug() << "[wnd_mgr]"
-                 << "separated wnd load failed or destroyed, id" << index << "size" << m_separated.size();
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "separated wnd load failed or destroyed, id" << index << "size" << m_separated.size();
 }
 
 void WndManager::connectWnd(MainWndShell* window)
@@ -281,20 +281,20 @@ void WndManager::show(const PathRequest& request, quint8 mode)
     if (!receiver)
         return;
     if (mode != 2 && receiver->isWndVisible() && isShowingPath(receiver, request)) {
-        qDebug() << "[wnd_mgr]"
-                 << "hide, triggered twice" << logQuote(request.raw) << mode;
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "hide, triggered twice" << logQuote(request.raw) << mode;
         receiver->hideWnd(true);
         return;
     }
-    qDebug() << "[wnd_mgr]" << logQuote(request.raw) << mode;
+    qCDebug(lcWnd) << "[wnd_mgr]" << logQuote(request.raw) << mode;
     receiver->loadPath(request);
 }
 
 void WndManager::hideReceiver()
 {
     if (MainWndShell* r = currentReceiver()) {
-        qDebug() << "[wnd_mgr]"
-                 << "hideReceiver" << r->wndOptions()->wndIndex();
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "hideReceiver" << r->wndOptions()->wndIndex();
         r->hideWnd(true);
     }
 }
@@ -321,15 +321,15 @@ void WndManager::hideAll(const QList<QPointer<MainWndShell>>& windows)
 
 void WndManager::hideSeparatedWnds()
 {
-    qDebug() << "[wnd_mgr]"
-             << "hideSeparatedWnds" << m_separated.size();
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "hideSeparatedWnds" << m_separated.size();
     hideAll(windowsOf(WndCategory::Separated, true));
 }
 
 void WndManager::closeAllPinnedWnds()
 {
-    qDebug() << "[wnd_mgr]"
-             << "closeAllPinnedWnds" << m_pinned.size();
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "closeAllPinnedWnds" << m_pinned.size();
     hideAll(windowsOf(WndCategory::Pinned, true));
 }
 
@@ -368,8 +368,8 @@ void WndManager::onPinChanged(MainWndShell* window, bool pinned)
     } else {
         m_pinned.removeAll(window);
     }
-    qDebug() << "[wnd_mgr]"
-             << "pin changed" << window->wndOptions()->wndIndex() << pinned << "pinned:" << m_pinned.size();
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "pin changed" << window->wndOptions()->wndIndex() << pinned << "pinned:" << m_pinned.size();
 }
 
 void WndManager::onWndHidden()
@@ -384,14 +384,14 @@ void WndManager::onWndHidden()
     if (m_receiver == window)
         m_receiver = unpinnedMainWnd();
     if (window->wndOptions()->isMainWnd()) {
-        qDebug() << "[wnd_mgr]"
-                 << "mainWnd  hidden";
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "mainWnd  hidden";
     } else {
-        qDebug() << "[wnd_mgr]"
-                 << "separateWnd hidden" << window << window->wndOptions()->wndIndex();
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "separateWnd hidden" << window << window->wndOptions()->wndIndex();
         const bool destroyed = window->destroyWnd();
-        qDebug() << "[wnd_mgr]"
-                 << "separateWnd deleted, left" << m_separated.size() << destroyed;
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "separateWnd deleted, left" << m_separated.size() << destroyed;
     }
     m_separated.removeAll(nullptr);
     m_pinned.removeAll(nullptr);
@@ -444,8 +444,8 @@ void WndManager::closeDllViewers(const std::function<bool(ViewerBase*)>& predica
 
 void WndManager::onCopyDataNewInstance(const QStringList& args)
 {
-    qDebug() << "[wnd_mgr]"
-             << "sigNewInstance" << logQuote(args);
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "sigNewInstance" << logQuote(args);
     if (!isHookGateOpen())
         return;
     emit sigNewInsRequestedFromWinMSG(args);
@@ -455,11 +455,11 @@ void WndManager::onCopyDataNewPath(const QString& path)
 {
     const PathRequest request = makePathRequest(path);
     if (!request.isFile())
-        qDebug() << "[wnd_mgr]"
-                 << "sigNewPath virtual" << logQuote(path);
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "sigNewPath virtual" << logQuote(path);
     else
-        qDebug() << "[wnd_mgr]"
-                 << "sigNewPath" << QFile::exists(path) << logQuote(path);
+        qCDebug(lcWnd) << "[wnd_mgr]"
+                       << "sigNewPath" << QFile::exists(path) << logQuote(path);
     if (!isHookGateOpen())
         return;
     show(request, 4);
@@ -467,8 +467,8 @@ void WndManager::onCopyDataNewPath(const QString& path)
 
 void WndManager::onCopyDataNewPathSeparated(const QString& path)
 {
-    qDebug() << "[wnd_mgr]"
-             << "sigNewPathSeparated" << logQuote(path);
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "sigNewPathSeparated" << logQuote(path);
     if (!isHookGateOpen())
         return;
     const auto open =
@@ -482,8 +482,8 @@ void WndManager::onCopyDataNewPathSeparated(const QString& path)
 
 void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
 {
-    qDebug() << "[wnd_mgr]"
-             << "sigNewPathStandalone" << logQuote(path);
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "sigNewPathStandalone" << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
         GLIM_ERROR(lcWnd) << "empty path for standalone launch";
@@ -512,8 +512,8 @@ void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
 
 void WndManager::onCopyDataNewPathPinned(MainWndShell* window, const QString& path, bool& handled)
 {
-    qDebug() << "[wnd_mgr]"
-             << "sigNewPathPinned" << logQuote(path);
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "sigNewPathPinned" << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
         GLIM_ERROR(lcWnd) << "empty path for pin request";
@@ -539,8 +539,8 @@ void WndManager::onCopyDataIsPreviewVisible(bool& visible)
 
 void WndManager::onCopyDataHidePreviewWnd()
 {
-    qDebug() << "[wnd_mgr]"
-             << "sigHidePreviewWnd";
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "sigHidePreviewWnd";
     if (!isHookGateOpen())
         return;
     MainWndShell* r = currentReceiver();
@@ -556,8 +556,8 @@ void WndManager::onCopyDataGetCurPath(QString& path)
     if (r && r->isWndVisible()) {
         path = r->wndOptions()->path();
         if (!path.isEmpty())
-            qDebug() << "[wnd_mgr]"
-                     << "sigGetCurPath" << path;
+            qCDebug(lcWnd) << "[wnd_mgr]"
+                           << "sigGetCurPath" << path;
     }
 }
 
@@ -567,8 +567,8 @@ void WndManager::onCopyDataIsTrackingEnabled(bool& tracking)
         return;
     const SettingsHelper* s = SettingsHelper::instance();
     tracking = s && s->getIni(QStringLiteral("tracking_file")).toBool();
-    qDebug() << "[wnd_mgr]"
-             << "sigIsTrackingEnabled" << tracking;
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "sigIsTrackingEnabled" << tracking;
 }
 
 void WndManager::onCopyDataPropertyData(int index, const QString& path, const QJsonArray& data)
@@ -578,7 +578,7 @@ void WndManager::onCopyDataPropertyData(int index, const QString& path, const QJ
         GLIM_ERROR(lcWnd);
         return;
     }
-    qDebug() << "[wnd_mgr]" << index << "sigPropertyData" << logQuote(path) << data.size();
+    qCDebug(lcWnd) << "[wnd_mgr]" << index << "sigPropertyData" << logQuote(path) << data.size();
     ViewEvent event(1, QVariantList{path, data});
     QCoreApplication::sendEvent(w->mainWnd(), &event);
 }

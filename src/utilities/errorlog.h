@@ -9,8 +9,7 @@ namespace glim_log {
 // The source file as error lines name it: relative to the source root, without extension. The compiler names a file
 // relative to the build folder ("../src/ui/x.cpp") or absolutely ("/home/u/glim/src/ui/x.h"); the root is where the
 // last top-level folder of the tree begins.
-struct SourceName
-{
+struct SourceName {
     const char* text;
     int size;
 };
@@ -64,9 +63,6 @@ inline QDebug operator<<(QDebug d, glim_log::NoQuote)
 // The one error line: a warning in the given category with "ERROR", the source line, the source file and the
 // function signature, then the message items.
 #define GLIM_ERROR(category) qCWarning(category) << "ERROR" << __LINE__ << glim_log::sourceName(__FILE__) << Q_FUNC_INFO
-
-// The older form with a hand-written source name, for the files not moved to GLIM_ERROR yet.
-#define GLIM_ERROR_LINE(srcFile) qWarning() << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
 
 #include <QString>
 #include <QStringList>

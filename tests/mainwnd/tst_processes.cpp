@@ -164,8 +164,10 @@ private slots:
         ViewerProcess v(args);
         QVERIFY(v.waitExit(30000));
         QCOMPARE(v.process.exitCode(), exitCode);
+        // A missing path is refused before any window exists (its message on stderr is checked with the
+        // stand-alone viewer's tests).
         if (exitCode == 254)
-            QVERIFY(v.log().contains("nothing shown for"));
+            QVERIFY(!v.log().contains("viewer up"));
     }
 
     void viewerWaitsForFileAndGetsDigest()

@@ -1,8 +1,7 @@
 #include "app/glimviewer/viewercli.h"
+#include "utilities/utilitieslog.h"
 
 #include <QDebug>
-
-#define CLI_WARN qWarning().noquote() << "ERROR" << __LINE__ << "src/app/viewermain" << Q_FUNC_INFO
 
 void normalizeViewerPath(QString& path)
 {
@@ -22,7 +21,7 @@ bool parseViewerArgs(const QStringList& args, ViewerCli& cli)
     bool positionalOnly = false;
     const auto refuse = [&cli](const QString& reason) {
         cli.error = reason;
-        CLI_WARN << reason;
+        GLIM_ERROR(lcApp) << glim_log::noquote << reason;
         return false;
     };
     const auto takePath = [&cli, &refuse](const QString& arg) {
@@ -56,10 +55,11 @@ bool parseViewerArgs(const QStringList& args, ViewerCli& cli)
             if (ok && v >= kMinWaitTimeoutMs && v <= kMaxWaitTimeoutMs)
                 cli.waitTimeoutMs = v;
             else
-                CLI_WARN << QStringLiteral("bad or out-of-range --wait-timeout (allowed %1-%2), using default")
-                                .arg(kMinWaitTimeoutMs)
-                                .arg(kMaxWaitTimeoutMs)
-                         << arg;
+                GLIM_ERROR(lcApp) << glim_log::noquote
+                                  << QStringLiteral("bad or out-of-range --wait-timeout (allowed %1-%2), using default")
+                                         .arg(kMinWaitTimeoutMs)
+                                         .arg(kMaxWaitTimeoutMs)
+                                  << arg;
         } else if (arg == QLatin1String("--fullscreen")) {
             cli.fullscreen = true;
         } else if (arg == QLatin1String("--readonly")) {

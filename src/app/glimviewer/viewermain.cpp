@@ -22,6 +22,7 @@
 #include "ui/mainwnd.h"
 #include "ui/mainwndshell.h"
 #include "ui/wndoptions.h"
+#include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
@@ -35,8 +36,6 @@
 
 #include <cstdio>
 #include <memory>
-
-#define MAIN_WARN qWarning().noquote() << "ERROR" << __LINE__ << "src/app/viewermain" << Q_FUNC_INFO
 
 namespace {
 
@@ -103,8 +102,8 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    qDebug() << "[app]"
-                             << "first frame" << sinceStart_.elapsed() << "ms";
+                    qCDebug(lcApp) << "[app]"
+                                   << "first frame" << sinceStart_.elapsed() << "ms";
                 },
                 Qt::QueuedConnection);
         }
@@ -135,13 +134,13 @@ int main(int argc, char** argv)
             tellCaller(stdout, usage);
             return 0;
         }
-        MAIN_WARN << cli->error;
+        GLIM_ERROR(lcApp) << glim_log::noquote << cli->error;
         tellCaller(stderr, QStringLiteral("%1: %2").arg(program, cli->error));
         tellCaller(stderr, usage);
         return -1;
     }
     if (isMissingLocalPath(*cli)) {
-        MAIN_WARN << "nothing to show for" << cli->path;
+        GLIM_ERROR(lcApp) << glim_log::noquote << "nothing to show for" << cli->path;
         tellCaller(stderr, QStringLiteral("%1: %2: no such file or folder").arg(program, cli->path));
         return -2;
     }
@@ -149,8 +148,8 @@ int main(int argc, char** argv)
     QElapsedTimer step;
     step.start();
     auto app = std::make_unique<GlimApp>(argc, argv);
-    qDebug() << "[app]"
-             << "ins" << step.restart() << "ms";
+    qCDebug(lcApp) << "[app]"
+                   << "ins" << step.restart() << "ms";
 
     // Loaded beside the settings, fonts and window set-up; the text family needs it before the first paint.
     glim_text::highlighting::prebuildBuiltinRepository();
@@ -161,14 +160,14 @@ int main(int argc, char** argv)
     // Ending on a termination signal runs the clean-up at the end of main; what a killed run left goes now.
     glim::platform::quitEventLoopOnTermination();
     glim::platform::enumWindows();
-    qDebug() << "[app]"
-             << "app init" << step.restart() << "ms";
+    qCDebug(lcApp) << "[app]"
+                   << "app init" << step.restart() << "ms";
     initRemarksEngine();
     if (!app->updateI18nNFont())
-        MAIN_WARN << "updateI18nNFont failed";
+        GLIM_ERROR(lcApp) << glim_log::noquote << "updateI18nNFont failed";
     app->setupApp();
-    qDebug() << "[app]"
-             << "app setup" << step.restart() << "ms";
+    qCDebug(lcApp) << "[app]"
+                   << "app setup" << step.restart() << "ms";
 
     PathResolverRegistry& registry = PathResolverRegistry::instance();
     registry.registerResolver(std::make_unique<ArchiveEntryResolver>());
@@ -185,7 +184,7 @@ int main(int argc, char** argv)
         std::make_unique<ExtensionStateService>(settings ? settings->mainStore() : nullptr, *extensionContext, 1);
     auto refreshResult = std::make_unique<ExtensionRefreshSummary>(extensionState->refresh());
     if (!refreshResult->errors.isEmpty())
-        MAIN_WARN << "extension registry errors" << refreshResult->errors;
+        GLIM_ERROR(lcApp) << glim_log::noquote << "extension registry errors" << refreshResult->errors;
 
     installBuiltInViewerFamilies();
     auto viewerManager = std::make_unique<ViewerManager>(nullptr);
@@ -207,8 +206,8 @@ int main(int argc, char** argv)
     // With one window and no window manager, the window's commands end here.
     QObject::connect(shell, &BorderlessBtm::sigPropertyData, shell,
                      [window](int index, const QString& path, const QJsonArray& data) {
-                         qDebug() << "[app]"
-                                  << "property data" << index;
+                         qCDebug(lcApp) << "[app]"
+                                        << "property data" << index;
                          if (!window)
                              return;
                          ViewEvent e(ViewEvent::CT_PropertyData, QVariant(QVariantList{path, data}));
@@ -216,21 +215,21 @@ int main(int argc, char** argv)
                      });
     QObject::connect(shell, &MainWndShell::sigAfterHidden, app.get(), &QCoreApplication::quit);
     QObject::connect(shell, &BorderlessBtm::sigQuitRequested, shell, [&quitRequested, window](const QString& reason) {
-        qDebug() << "[app]"
-                 << "quit requested" << reason;
+        qCDebug(lcApp) << "[app]"
+                       << "quit requested" << reason;
         if (window && window->isWndVisible())
             window->hideWnd(true);
         else
             quitRequested = true;
     });
     QObject::connect(shell, &BorderlessBtm::sigNewPathStandalone, shell, [](const QString& path, bool& handled) {
-        qDebug() << "[app]"
-                 << "ignoring GLIM_INVOKE_W32_STANDALONE in standalone viewer" << path;
+        qCDebug(lcApp) << "[app]"
+                       << "ignoring GLIM_INVOKE_W32_STANDALONE in standalone viewer" << path;
         handled = false;
     });
     QObject::connect(shell, &BorderlessBtm::sigNewPathPinned, shell, [window](const QString& path, bool& handled) {
-        qDebug() << "[app]"
-                 << "sigNewPathPinned in viewer" << path;
+        qCDebug(lcApp) << "[app]"
+                       << "sigNewPathPinned in viewer" << path;
         handled = window ? window->pinAndLoad(path) : false;
     });
 
@@ -246,22 +245,22 @@ int main(int argc, char** argv)
         shell->loadPath(makePendingRequest(request.raw));
     else
         shell->loadPath(request);
-    qDebug() << "[app]"
-             << "load" << step.restart() << "ms";
+    qCDebug(lcApp) << "[app]"
+                   << "load" << step.restart() << "ms";
 
     int code = 0;
     if (quitRequested) {
-        qDebug() << "[app]"
-                 << "exiting before show (update quit)";
+        qCDebug(lcApp) << "[app]"
+                       << "exiting before show (update quit)";
     } else if (shell->isWndVisible()) {
         if (cli->fullscreen)
             shell->showFullScreen();
-        qDebug() << "[app]"
-                 << "viewer up" << cli->readonly;
+        qCDebug(lcApp) << "[app]"
+                       << "viewer up" << cli->readonly;
         FirstFrameProbe probe(shell, whole);
         code = app->exec();
     } else {
-        MAIN_WARN << "nothing shown for" << cli->path;
+        GLIM_ERROR(lcApp) << glim_log::noquote << "nothing shown for" << cli->path;
         tellCaller(stderr, QStringLiteral("%1: %2").arg(program, notShownReason(cli->path, request)));
         code = -2;
     }
@@ -276,7 +275,7 @@ int main(int argc, char** argv)
     repository.reset();
     cli.reset();
     app.reset();
-    qDebug() << "[app]"
-             << "return" << code;
+    qCDebug(lcApp) << "[app]"
+                   << "return" << code;
     return code;
 }

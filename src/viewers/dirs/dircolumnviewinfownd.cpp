@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr const char* kSrc = "src/viewers/dirs/dircolumnviewinfownd.cpp";
-
 QString trProp(const char* text)
 {
     return QCoreApplication::translate("FilePropertyController", text);
@@ -296,7 +294,7 @@ void DirColumnViewInfoWnd::update4Preview(const QModelIndex& index)
     bool failed = true;
     const QString path = index.isValid() ? getNodePath(index) : QString();
     if (path.isEmpty())
-        DIR_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcDir);
     else if (isPreviewable(path))
         failed = !previewPane->showPath(path);
     if (failed) {
@@ -323,7 +321,7 @@ void DirColumnViewInfoWnd::update4Property(const QModelIndex& index)
         icon = iconProvider.icon(QFileInfo(QStringLiteral("dummy.") + info.suffix()));
     const QList<QSize> sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
     if (icon.isNull() || sizes.isEmpty()) {
-        DIR_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcDir);
         iconContainer->hide();
     } else {
         iconContainer->show();

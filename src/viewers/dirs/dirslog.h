@@ -11,6 +11,3 @@ Q_DECLARE_LOGGING_CATEGORY(lcDir)
 Q_DECLARE_LOGGING_CATEGORY(lcDirBase)
 Q_DECLARE_LOGGING_CATEGORY(lcDirFolder)
 Q_DECLARE_LOGGING_CATEGORY(lcDirArchive)
-
-// Error lines go through GLIM_ERROR(lcDir); this older form stays for the column view's info window until it moves.
-#define DIR_ERROR_LINE(srcFile) qCWarning(lcDir) << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO

@@ -26,7 +26,6 @@
 #include <mutex>
 
 namespace {
-constexpr const char* kSrc = "src/viewers/picture/imageview";
 
 std::atomic<int> g_openGLProbes{0};
 // -1: no override; 0 or 1: the answer tests stand in.
@@ -248,7 +247,7 @@ void ImageView::initZoomByViewStyle()
 {
     const QSize size = imageSize();
     if (!size.isValid()) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return;
     }
     int mode = 0;
@@ -424,7 +423,7 @@ void ImageView::mouseDoubleClickEvent(QMouseEvent* event)
     resetTransform();
     QGraphicsItem* item = topItem();
     if (!item) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return;
     }
     m_scene.setSceneRect(item->sceneBoundingRect());
@@ -466,7 +465,7 @@ void ImageView::onFlipV()
 void ImageView::applyTransform()
 {
     if (!topItem()) {
-        PIC_ERROR(lcImgView, kSrc);
+        GLIM_ERROR(lcImgView);
         return;
     }
     double angle = m_rotation;
@@ -554,7 +553,7 @@ void ImageView::updateMinimap()
     if (!m_minimap) {
         QPixmap pixmap = getImg4Minimap();
         if (pixmap.isNull()) {
-            PIC_ERROR(lcImgView, kSrc);
+            GLIM_ERROR(lcImgView);
             return;
         }
         pixmap = pixmap.scaledToHeight(400, Qt::SmoothTransformation);

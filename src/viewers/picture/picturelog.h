@@ -17,9 +17,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcImgMinimap)
 // GLIM_ERROR(category).
 #define IMG_LOG(category, role) qCDebug(category) << "[img]" << role
 
-// The older error-line form, for the one file not moved to GLIM_ERROR yet.
-#define PIC_ERROR(cat, srcFile) qCWarning(cat) << "ERROR" << __LINE__ << srcFile << Q_FUNC_INFO
-
 namespace glim_image {
 
 // Largest picture any decoder here allocates: room for a 12000 x 11000 photo, refused above. A crafted header can

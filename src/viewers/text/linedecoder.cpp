@@ -1,4 +1,5 @@
 #include "viewers/text/linedecoder.h"
+#include "viewers/text/textlog.h"
 
 #include "external/libiconvwrapper.h"
 #include "platform/core/mappedguard.h"
@@ -7,8 +8,6 @@
 #include <QDebug>
 
 #include <algorithm>
-
-#define LINE_DECODER_ERROR() qWarning() << "ERROR" << __LINE__ << "src/viewers/text/linedecoder" << Q_FUNC_INFO
 
 namespace glim_text {
 
@@ -43,7 +42,7 @@ bool decodeLine(const uchar* data, qint64 size, const LineBreaker& index, quint6
     const quint64 fileSize = quint64(std::max<qint64>(size, 0));
     const quint64 begin = index[qsizetype(line)];
     if (begin > fileSize) {
-        LINE_DECODER_ERROR();
+        GLIM_ERROR(lcText);
         return false;
     }
     quint64 end = line + 1 < count ? index[qsizetype(line + 1)] : fileSize;
@@ -53,14 +52,14 @@ bool decodeLine(const uchar* data, qint64 size, const LineBreaker& index, quint6
         return true;
     }
     if (!data) {
-        LINE_DECODER_ERROR() << "no mapping";
+        GLIM_ERROR(lcText) << "no mapping";
         return false;
     }
     const qint64 length = qint64(end - begin);
     const qint64 readLength = std::min(length, byteBoundForChars(maxChars));
     QByteArray bytes(readLength, Qt::Uninitialized);
     if (!copyMapped(bytes.data(), data + begin, readLength)) {
-        LINE_DECODER_ERROR() << "the file was cut short while shown; line" << line;
+        GLIM_ERROR(lcText) << "the file was cut short while shown; line" << line;
         return false;
     }
     qint64 consumed = 0;

@@ -1,4 +1,5 @@
 #include "viewers/text/lineindexbuilder.h"
+#include "viewers/text/textlog.h"
 
 #include <QDebug>
 
@@ -135,8 +136,8 @@ LineIndexResult LineIndexBuilder::build()
             }
             const uchar* view = source.mapBlock(job.begin - width, width);
             if (!view) {
-                qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
-                           << "Map failed:" << source.errorString() << " offset:" << job.begin - width;
+                qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
+                                  << "Map failed:" << source.errorString() << " offset:" << job.begin - width;
                 return fail(LineIndexResult::MapFailed);
             }
             UnitPeek peek{view, width, 0};
@@ -153,9 +154,9 @@ LineIndexResult LineIndexBuilder::build()
         const qint64 viewSize = source.viewLimit() > 0 ? std::min(blockSize_, source.viewLimit()) : blockSize_;
         for (qint64 offset = job.begin - job.begin % viewSize; offset < job.end; offset += viewSize) {
             if (stopped()) {
-                qDebug() << "[text]"
-                         << "[text_parser]"
-                         << "requested to stop, for";
+                qCDebug(lcText) << "[text]"
+                                << "[text_parser]"
+                                << "requested to stop, for";
                 job.status = LineIndexResult::Stopped;
                 job.flags = scanner.flags();
                 return;
@@ -164,8 +165,8 @@ LineIndexResult LineIndexBuilder::build()
             const qint64 length = std::min(offset + viewSize, job.end) - from;
             const uchar* view = source.mapBlock(from, length);
             if (!view) {
-                qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
-                           << "Map failed:" << source.errorString() << " offset:" << from;
+                qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
+                                  << "Map failed:" << source.errorString() << " offset:" << from;
                 return fail(LineIndexResult::MapFailed);
             }
             bool readFailed = false;
@@ -195,17 +196,17 @@ LineIndexResult LineIndexBuilder::build()
                     job.index.append(breaks.get(), piece.found);
             }
             if (!source.unmapBlock())
-                qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
-                           << "Unmap error:" << job.index.size();
+                qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
+                                  << "Unmap error:" << job.index.size();
             if (readFailed) {
-                qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
-                           << "Read failed, the file was cut short meanwhile; offset:" << from;
+                qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
+                                  << "Read failed, the file was cut short meanwhile; offset:" << from;
                 return fail(LineIndexResult::ReadFailed);
             }
             if (interrupted || stopped()) {
-                qDebug() << "[text]"
-                         << "[text_parser]"
-                         << "requested to stop, after unmap";
+                qCDebug(lcText) << "[text]"
+                                << "[text_parser]"
+                                << "requested to stop, after unmap";
                 job.status = LineIndexResult::Stopped;
                 job.flags = scanner.flags();
                 return;

@@ -1,4 +1,5 @@
 #include "viewers/text/textparser.h"
+#include "viewers/text/textlog.h"
 
 #include "utilities/sharedreadfile.h"
 #include "utilities/textdecoder.h"
@@ -9,8 +10,6 @@
 #include <QThread>
 
 #include <cerrno>
-
-#define TEXT_PARSER_ERROR() qWarning() << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
 
 namespace {
 
@@ -75,15 +74,15 @@ TextParser::TextParser(QObject* parent) : AbstractWorker(parent)
 {
     qRegisterMetaType<LineBreaker>("LineBreaker");
     qRegisterMetaType<glim_text::LineEnding>("glim_text::LineEnding");
-    qDebug() << "[text]"
-             << "[text_parser]" << this;
+    qCDebug(lcText) << "[text]"
+                    << "[text_parser]" << this;
 }
 
 TextParser::~TextParser()
 {
-    qDebug() << "[text]"
-             << "[text_parser]"
-             << "~" << this;
+    qCDebug(lcText) << "[text]"
+                    << "[text_parser]"
+                    << "~" << this;
 }
 
 void TextParser::setLineLimit(int limit)
@@ -93,9 +92,9 @@ void TextParser::setLineLimit(int limit)
 
 void TextParser::run()
 {
-    qDebug() << "[text]"
-             << "[text_parser]"
-             << "run" << QThread::currentThreadId();
+    qCDebug(lcText) << "[text]"
+                    << "[text_parser]"
+                    << "run" << QThread::currentThreadId();
     QElapsedTimer timer;
     timer.start();
 
@@ -106,23 +105,24 @@ void TextParser::run()
 
     ReadOnlyIODevice device;
     if (!device.openFile(m_path)) {
-        TEXT_PARSER_ERROR();
+        GLIM_ERROR(lcText);
         emit sigDone(QString(), LineBreaker(), QString(), glim_text::LineEnding::Unknown);
         finish();
         return;
     }
 
     const QString charset = QString::fromLatin1(text_decoder::detectCharset(&device));
-    qDebug() << "[text]"
-             << "[text_parser]"
-             << "detectCharset:" << charset << timer.elapsed() << "ms";
+    qCDebug(lcText) << "[text]"
+                    << "[text_parser]"
+                    << "detectCharset:" << charset << timer.elapsed() << "ms";
     const qint64 bom = bomLength(&device);
     const qint64 size = device.size();
     device.close();
 
-    qDebug() << "[text]"
-             << "[text_parser]"
-             << "blocks size" << (size + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize << "bom_t" << bom;
+    qCDebug(lcText) << "[text]"
+                    << "[text_parser]"
+                    << "blocks size" << (size + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize << "bom_t"
+                    << bom;
 
     ReadBlocks blocks(m_path, size);
     glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
@@ -134,17 +134,18 @@ void TextParser::run()
     glim_text::LineIndexResult result = builder.build();
 
     if (result.status == glim_text::LineIndexResult::Stopped || interruptionRequested()) {
-        qDebug() << "[text]"
-                 << "[text_parser]"
-                 << "requested to stop, after file close";
+        qCDebug(lcText) << "[text]"
+                        << "[text_parser]"
+                        << "requested to stop, after file close";
         finish();
         return;
     }
 
-    qDebug() << "[text]"
-             << "[text_parser]"
-             << "run, line limit" << m_lineLimit << "in" << timer.elapsed() << "ms, "
-             << "line count" << result.index.size() << "ending" << int(result.ending) << QThread::currentThreadId();
+    qCDebug(lcText) << "[text]"
+                    << "[text_parser]"
+                    << "run, line limit" << m_lineLimit << "in" << timer.elapsed() << "ms, "
+                    << "line count" << result.index.size() << "ending" << int(result.ending)
+                    << QThread::currentThreadId();
     emit sigDone(m_path, result.index, charset, result.ending);
     finish();
 }

@@ -1,10 +1,11 @@
 #include "viewers/text/textviewpanelbase.h"
+#include "viewers/text/textlog.h"
 
 #include "external/libiconvwrapper.h"
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
-#include "viewers/text/linedecoder.h"
 #include "utilities/startworkerthread.h"
+#include "viewers/text/linedecoder.h"
 #include "viewers/text/textparser.h"
 
 #include <QDebug>
@@ -13,8 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-
-#define PANEL_ERROR() GLIM_ERROR_LINE("src/viewers/text/textviewpanelbase")
 
 TextViewPanelBase::TextViewPanelBase(QWidget* parent) : QWidget(parent) {}
 
@@ -60,12 +59,12 @@ bool TextViewPanelBase::startParsing(const QString& path)
 void TextViewPanelBase::onTextParsed(const QString& path, const LineBreaker& br, const QString& charset,
                                      glim_text::LineEnding ending)
 {
-    qDebug() << "[text]"
-             << "[code.base]"
-             << "onTextParsed" << int(ending);
+    qCDebug(lcText) << "[text]"
+                    << "[code.base]"
+                    << "onTextParsed" << int(ending);
     m_lineEnding = ending;
     if (path.isEmpty() || br.isEmpty() || charset.isEmpty()) {
-        PANEL_ERROR() << path << br.size() << charset;
+        GLIM_ERROR(lcText) << path << br.size() << charset;
         emit sigReady2Show(false);
         return;
     }
@@ -75,25 +74,25 @@ void TextViewPanelBase::onTextParsed(const QString& path, const LineBreaker& br,
     try {
         m_converter = std::make_unique<IconvConverter>(charset);
     } catch (const std::exception& e) {
-        PANEL_ERROR() << "Failed to initialize iconv for charset:" << charset << ". Error:" << e.what();
+        GLIM_ERROR(lcText) << "Failed to initialize iconv for charset:" << charset << ". Error:" << e.what();
         m_converter.reset();
         emit sigReady2Show(false);
         return;
     }
     if (!m_converter->errorString().isEmpty()) {
-        PANEL_ERROR() << m_converter->errorString();
+        GLIM_ERROR(lcText) << m_converter->errorString();
         m_converter.reset();
         emit sigReady2Show(false);
         return;
     }
     beforeFileMapped();
     if (!m_file.open(path)) {
-        PANEL_ERROR();
+        GLIM_ERROR(lcText);
         emit sigReady2Show(false);
         return;
     }
     if (m_file.size() != 0 && !m_file.map(0, m_file.size())) {
-        PANEL_ERROR() << "Failed to map file";
+        GLIM_ERROR(lcText) << "Failed to map file";
         m_file.close();
         emit sigReady2Show(false);
         return;
@@ -124,7 +123,7 @@ bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& 
         return false;
     const qint64 size = m_file.data() ? std::clamp<qint64>(validSize, 0, m_file.mappedSize()) : 0;
     if (m_lineBreaker[qsizetype(line)] > quint64(size)) {
-        PANEL_ERROR();
+        GLIM_ERROR(lcText);
         return false;
     }
     return glim_text::decodeLine(m_file.data(), size, m_lineBreaker, line, maxChars, *m_converter, text, truncated,
@@ -204,10 +203,10 @@ void TextViewPanelBase::syncFont()
     const int px = base.pixelSize() > 0 ? base.pixelSize() : 12;
     const double target = px * m_dpr;
     const int finalSize = int(target > old ? std::ceil(target) : std::floor(target));
-    qDebug() << "[text]"
-             << "[code.base]"
-             << "syncFont, base" << font().pixelSize() << ", old_sz" << old << ", new_sz" << target << ", final_sz"
-             << finalSize << m_dpr;
+    qCDebug(lcText) << "[text]"
+                    << "[code.base]"
+                    << "syncFont, base" << font().pixelSize() << ", old_sz" << old << ", new_sz" << target
+                    << ", final_sz" << finalSize << m_dpr;
     base.setPixelSize(std::max(1, finalSize));
     v->setFont(base);
 }

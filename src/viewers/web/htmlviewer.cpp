@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr const char* kSrc = "src/viewers/web/htmlviewer";
 // How long after a real double-click a page's report of it is honoured.
 constexpr qint64 kDoubleClickWindowMs = 1500;
 
@@ -453,7 +452,7 @@ void HtmlViewer::initPageConnections()
         return;
     QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!client.open(QIODevice::ReadOnly)) {
-        GLIM_ERROR_LINE(kSrc) << "HtmlViewer::initPageConnections";
+        GLIM_ERROR(lcWeb) << "HtmlViewer::initPageConnections";
         return;
     }
     // An HTML preview runs no page script, so the listener lives in the application's own world where the page
@@ -682,7 +681,7 @@ void HtmlViewer::onSaveAs()
     m_page->printToPdf(
         [self](const QByteArray& data) {
             if (!self) {
-                GLIM_ERROR_LINE(kSrc) << "viewer gone before the PDF arrived";
+                GLIM_ERROR(lcWeb) << "viewer gone before the PDF arrived";
                 return;
             }
             auto enableAgain = qScopeGuard([self] {
@@ -692,7 +691,7 @@ void HtmlViewer::onSaveAs()
             });
             const QString failed = tr("Failed to save as PDF");
             if (data.isEmpty()) {
-                GLIM_ERROR_LINE(kSrc) << "no data";
+                GLIM_ERROR(lcWeb) << "no data";
                 emit self->sigCommand(VCT_ShowToastMsg, failed);
                 return;
             }
@@ -702,7 +701,7 @@ void HtmlViewer::onSaveAs()
             int n = 0;
             while (QFileInfo::exists(candidate)) {
                 if (++n > 999) {
-                    GLIM_ERROR_LINE(kSrc) << "no free pdf name" << candidate;
+                    GLIM_ERROR(lcWeb) << "no free pdf name" << candidate;
                     emit self->sigCommand(VCT_ShowToastMsg, failed);
                     return;
                 }
@@ -710,7 +709,7 @@ void HtmlViewer::onSaveAs()
             }
             QFile out(candidate);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) == -1) {
-                GLIM_ERROR_LINE(kSrc) << out.errorString();
+                GLIM_ERROR(lcWeb) << out.errorString();
                 emit self->sigCommand(VCT_ShowToastMsg, failed);
                 return;
             }

@@ -1,7 +1,7 @@
 #include "viewers/web/markdownworker.h"
 
-#include "settings/settingshelper.h"
 #include "external/libiconvwrapper.h"
+#include "settings/settingshelper.h"
 #include "ui/themes/apptheme.h"
 #include "utilities/errorlog.h"
 #include "utilities/textdecoder.h"
@@ -13,8 +13,6 @@
 #include <QThread>
 
 namespace {
-
-constexpr const char* kSrc = "src/viewers/web/markdownworker";
 
 QByteArray readResource(const QString& path, bool* ok = nullptr)
 {
@@ -62,12 +60,12 @@ void MarkdownWorker::run()
     ReportOnExit report{this, {}};
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        GLIM_ERROR_LINE(kSrc);
+        GLIM_ERROR(lcWeb);
         return;
     }
     // The viewer hands larger files to the text viewer; a file that grew since is refused here, never read whole.
     if (file.size() > glim_web::kMarkdownSizeCap) {
-        GLIM_ERROR_LINE(kSrc) << "file above the size cap" << file.size();
+        GLIM_ERROR(lcWeb) << "file above the size cap" << file.size();
         return;
     }
     if (interrupted("interrupted before processing"))
@@ -90,7 +88,7 @@ void MarkdownWorker::run()
         return;
     // Text has no NUL byte once it is UTF-8; a binary file under a Markdown name gets no page.
     if (markdown.left(65536).contains('\0')) {
-        GLIM_ERROR_LINE(kSrc) << "not text";
+        GLIM_ERROR(lcWeb) << "not text";
         return;
     }
     report.result = processMarkdown(markdown);
@@ -142,7 +140,7 @@ QString MarkdownWorker::processMarkdown(const QByteArray& markdown)
     const QByteArray tpl = readResource(
         heti ? QStringLiteral(":/md_preview_heti.html") : QStringLiteral(":/md_preview.html"), &okTemplate);
     if (!okTemplate) {
-        GLIM_ERROR_LINE(kSrc) << "Failed to open HTML template";
+        GLIM_ERROR(lcWeb) << "Failed to open HTML template";
         return {};
     }
     if (interrupted("interrupted after loading HTML template"))
@@ -159,7 +157,7 @@ QString MarkdownWorker::processMarkdown(const QByteArray& markdown)
     in.markdown = markdown;
     const QByteArray html = glim_web::buildMarkdownPage(in);
     if (html.isEmpty()) {
-        GLIM_ERROR_LINE(kSrc) << "Failed to open HTML template";
+        GLIM_ERROR(lcWeb) << "Failed to open HTML template";
         return {};
     }
     if (interrupted("interrupted after preparing HTML content"))

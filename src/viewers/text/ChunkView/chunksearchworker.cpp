@@ -1,4 +1,5 @@
 #include "viewers/text/ChunkView/chunksearchworker.h"
+#include "viewers/text/textlog.h"
 
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/linedecoder.h"
@@ -500,8 +501,8 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
         first = last;
     }
     if (readFailed)
-        qWarning() << "ERROR" << __LINE__ << "src/viewers/text/ChunkView/chunksearchworker" << Q_FUNC_INFO
-                   << "the file was cut short during the search";
+        qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/ChunkView/chunksearchworker" << Q_FUNC_INFO
+                          << "the file was cut short during the search";
 
     if (isCurrent(seq))
         emit searchFinished(seq, matches);

@@ -1,4 +1,5 @@
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
+#include "viewers/text/textlog.h"
 
 #include "ui_chunkview.h"
 #include "utilities/errorlog.h"
@@ -19,8 +20,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-
-#define CHUNK_PANEL_ERROR() GLIM_ERROR_LINE("src/viewers/text/ChunkView/textviewpanel4chunk")
 
 using glim_text::CoarseScroll;
 
@@ -352,13 +351,13 @@ void TextViewPanel4Chunk::onThemeChanged()
             if (candidate.name().toLower() == wanted) {
                 t = candidate;
                 found = true;
-                qDebug() << "[text]"
-                         << "using custom theme" << candidate.name();
+                qCDebug(lcText) << "[text]"
+                                << "using custom theme" << candidate.name();
                 break;
             }
         }
         if (!found)
-            CHUNK_PANEL_ERROR() << "custom theme not found" << customTheme();
+            GLIM_ERROR(lcText) << "custom theme not found" << customTheme();
     }
     m_theme = t;
     const QColor background = QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::BackgroundColor));

@@ -1,4 +1,5 @@
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
+#include "viewers/text/textlog.h"
 
 #include "utilities/errorlog.h"
 #include "viewers/picture/wheelscroll.h"
@@ -14,8 +15,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-
-#define PANEL4FEATURE_ERROR() GLIM_ERROR_LINE("src/viewers/text/FeaturedView/textviewpanel4feature")
 
 TextViewPanel4Feature::TextViewPanel4Feature(QWidget* parent) : TextViewPanelBase(parent), m_sidebar(this) {}
 
@@ -155,7 +154,7 @@ void TextViewPanel4Feature::readingFile()
         }
     }
     if (!guard) {
-        PANEL4FEATURE_ERROR() << "panel destroyed while reading";
+        GLIM_ERROR(lcText) << "panel destroyed while reading";
         return;
     }
     if (m_closing) {
@@ -185,9 +184,9 @@ void TextViewPanel4Feature::onFullyLoaded()
 {
     if (loadState() != 2)
         return;
-    qDebug() << "[text]"
-             << "[code.featured]"
-             << "text fully loaded";
+    qCDebug(lcText) << "[text]"
+                    << "[code.featured]"
+                    << "text fully loaded";
     refreshMinimap();
     emit sigFullyLoaded();
 }
@@ -309,7 +308,7 @@ bool TextViewPanel4Feature::eventFilter(QObject* watched, QEvent* event)
     if (mods == Qt::ControlModifier) {
         const int delta = wheel->angleDelta().y();
         if (delta == 0)
-            PANEL4FEATURE_ERROR() << "no vertical wheel delta";
+            GLIM_ERROR(lcText) << "no vertical wheel delta";
         else
             zoomFont(delta > 0);
         return true;

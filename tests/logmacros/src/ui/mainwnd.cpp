@@ -1,1 +1,0 @@
-#define WND_ERROR qWarning() << "ERROR" << __LINE__
