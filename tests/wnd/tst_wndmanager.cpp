@@ -417,6 +417,8 @@ private slots:
 
     void repeatedStandaloneRequestsAreAnsweredOnce()
     {
+        qint64 nowMs = 1000;
+        BorderlessClass::setRepeatGuardClock([&nowMs] { return nowMs; });
         auto* btm = new BorderlessBtm(QStringLiteral("guard"));
         int calls = 0;
         bool take = true;
@@ -432,7 +434,10 @@ private slots:
         QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/two"), 77), 1);
         QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/two"), 78), 1);
         QCOMPARE(calls, 3);
-        QTest::qWait(220);
+        nowMs += 199; // still inside the guard
+        QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/two"), 78), 1);
+        QCOMPARE(calls, 3);
+        nowMs += 21;
         QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/two"), 78), 1);
         QCOMPARE(calls, 4);
         // Not taken: answered 0 and not guarded.
@@ -441,6 +446,7 @@ private slots:
         QCOMPARE(send(h, CDC_NewPathStandalone, utf16("/x/three"), 79), 0);
         QCOMPARE(calls, 6);
         delete btm->midWidget();
+        BorderlessClass::setRepeatGuardClock({});
     }
 
     void standaloneAndPinnedRequests()

@@ -41,12 +41,23 @@ BorderlessClass::SystemResumedCallback& resumedCallback()
 struct StandaloneGuard {
     quint64 sender = 0;
     QString path;
-    QElapsedTimer timer;
+    qint64 acceptedAt = -1;
+    BorderlessClass::MonotonicClock clock;
 };
 StandaloneGuard& standaloneGuard()
 {
     static StandaloneGuard guard;
     return guard;
+}
+qint64 guardNow()
+{
+    const StandaloneGuard& guard = standaloneGuard();
+    if (guard.clock)
+        return guard.clock();
+    static QElapsedTimer steady;
+    if (!steady.isValid())
+        steady.start();
+    return steady.elapsed();
 }
 
 QHash<quint16, qint64>& propertyHelpers()
@@ -200,6 +211,13 @@ BorderlessClass::BorderlessClass()
 }
 
 BorderlessClass::~BorderlessClass() = default;
+
+void BorderlessClass::setRepeatGuardClock(MonotonicClock clock)
+{
+    StandaloneGuard& guard = standaloneGuard();
+    guard.clock = std::move(clock);
+    guard.acceptedAt = -1;
+}
 
 void BorderlessClass::setSystemResumedCallback(SystemResumedCallback callback)
 {
@@ -483,8 +501,8 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         const QString path = utf16UpToNul(data).trimmed();
         qCDebug(lcWnd) << "WM_COPYDATA" << id << windowIdentity(host) << logQuote(path);
         StandaloneGuard& guard = standaloneGuard();
-        if (id == CDC_NewPathStandalone && guard.timer.isValid() && guard.sender == m.wParam && guard.path == path &&
-            guard.timer.elapsed() < kStandaloneRepeatMs) {
+        if (id == CDC_NewPathStandalone && guard.acceptedAt >= 0 && guard.sender == m.wParam && guard.path == path &&
+            guardNow() - guard.acceptedAt < kStandaloneRepeatMs) {
             result = 1;
             return true;
         }
@@ -498,7 +516,7 @@ bool BorderlessClass::handleCopyDataMsg(const glim::platform::QtWindowMessage& m
         if (id == CDC_NewPathStandalone) {
             guard.sender = m.wParam;
             guard.path = path;
-            guard.timer.start();
+            guard.acceptedAt = guardNow();
         }
         result = 1;
         return true;

@@ -68,6 +68,10 @@ public:
     static BorderlessClass* instance();
 
     static void setSystemResumedCallback(SystemResumedCallback callback);
+    // The clock (milliseconds, monotonic) of the repeat guard of standalone-path requests; an empty function restores
+    // the steady clock. Tests step it instead of waiting the guard out.
+    using MonotonicClock = std::function<qint64()>;
+    static void setRepeatGuardClock(MonotonicClock clock);
     // Called with "unlock" (session unlocked or logged on) or "power" (resumed from suspend).
     static void notifySystemResumed(const char* reason);
 
