@@ -10,8 +10,10 @@
 
 #include <QOpenGLWidget>
 #include <QRegularExpression>
+#include <QVariantAnimation>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -219,6 +221,14 @@ private slots:
             v->onFlipH();
         }
         QTRY_VERIFY_WITH_TIMEOUT(accelerated->getShowingSize() == plain->getShowingSize(), 20000);
+        // The flip is animated: on a loaded machine a few grabs in a row can agree mid-way.
+        for (ImageView* v : {plain.get(), accelerated.get()}) {
+            QTRY_VERIFY_WITH_TIMEOUT(std::ranges::none_of(v->findChildren<QVariantAnimation*>(),
+                                                          [](const QVariantAnimation* a) {
+                                                              return a->state() == QAbstractAnimation::Running;
+                                                          }),
+                                     20000);
+        }
         compare("zoomed out, flipped");
     }
 };
