@@ -4,12 +4,13 @@
 
 #include "picturegui.h"
 
-#include "support/settledgrab.h"
+#include "support/testsupport.h"
 #include "viewers/picture/raster/imageview4raster.h"
 #include "viewers/picture/svg/imageview4svg.h"
 
 #include <QOpenGLWidget>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -84,6 +85,26 @@ const QRegularExpression
     kUnavailable(QStringLiteral("^ERROR \\d+ src/viewers/picture/imageview .*opengl unavailable$"));
 
 } // namespace
+
+// A view's picture once nothing is left to render: a paint may start an off-thread rendering (SVG zoom) and draw
+// the old one stretched meanwhile, so a grab counts only when the pool is idle after it and it equals the one before.
+QImage settledRender(QWidget* view)
+{
+    QImage last;
+    int same = 0;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            QThreadPool::globalInstance()->waitForDone(20000);
+            QCoreApplication::processEvents();
+            const QImage now = view->grab().toImage();
+            const bool idle = QThreadPool::globalInstance()->activeThreadCount() == 0;
+            same = idle && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 2;
+        },
+        20000));
+    return last;
+}
 
 class PictureViewportTest : public QObject {
     Q_OBJECT
@@ -195,9 +216,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(accelerated.get()));
 
         auto compare = [&](const char* step) {
-            QThreadPool::globalInstance()->waitForDone(20000);
-            const QImage a = glimtest::settledGrab(plain.get());
-            const QImage b = glimtest::settledGrab(accelerated.get());
+            const QImage a = settledRender(plain.get());
+            const QImage b = settledRender(accelerated.get());
             QVERIFY2(!b.isNull(), step);
             // The picture is there: each of its four colours covers a good part of the accelerated viewport.
             for (QRgb c : {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 20)})
