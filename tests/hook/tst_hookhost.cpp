@@ -111,7 +111,7 @@ private slots:
         const WindowHandle window = hooktest::waitForHost(true);
         QVERIFY(window != 0);
         QCOMPARE(windowPid(window), host.pid());
-        QVERIFY(writeAnswer(glim::hook::kMappingPath, u"/kept"));
+        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim::hook::kMappingPath, u"/kept"), 20000);
 
         const QList<QStringList> others{{}, {"-KILL"}, {"-kill2"}, {"--kill"}, {"extra", "-kill"}};
         for (const QStringList& args : others) {
@@ -196,8 +196,9 @@ private slots:
         Host host;
         const WindowHandle window = hooktest::waitForHost(true);
         QVERIFY(window != 0);
-        QVERIFY(writeAnswer(glim::hook::kMappingPath, u"/old dlg"));
-        QVERIFY(writeAnswer(glim::hook::kMappingPathEverything, u"/old ev"));
+        // The host shows its window a moment before it makes the answer mappings.
+        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim::hook::kMappingPath, u"/old dlg"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim::hook::kMappingPathEverything, u"/old ev"), 20000);
         Fake dialog;
         if (dialogBits)
             QVERIFY(dialog.start("glimfake_filedialog", {"--bits", QString::number(dialogBits), "--folder", "/d",
