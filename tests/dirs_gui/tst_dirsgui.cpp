@@ -7,6 +7,7 @@
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
+#include "support/xwindows.h"
 #include "ui/themes/apptheme.h"
 #include "ui/themes/materialstyle.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
@@ -48,10 +49,8 @@ QByteArray utf16(const QString& s)
 // The visible X windows of the process, largest first.
 QList<WId> processWindows(qint64 pid)
 {
-    QByteArray out;
-    glimtest::runProgram("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, &out, 5000);
     QList<std::pair<qint64, WId>> sized;
-    for (const QByteArray& line : out.split('\n')) {
+    for (const QString& line : glimtest::visibleWindows(pid)) {
         bool ok = false;
         const WId id = line.trimmed().toULongLong(&ok);
         if (!ok)
@@ -138,8 +137,7 @@ private slots:
         if (!QFileInfo(QStringLiteral("/usr/share/icons")).isDir())
             QSKIP("no /usr/share/icons");
         glimtest::TestProgram viewer("GlimViewer", {"--", "/usr/share/icons"});
-        viewer.withOwnFolders()
-            .setOutput(glimtest::TestProgram::Output::Forward);
+        viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::Forward);
         QVERIFY(viewer.start());
         QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, "icons", 20000));
         QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("onLoaded end"), 20000);
@@ -235,8 +233,7 @@ private slots:
         if (!readable)
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         glimtest::TestProgram viewer("GlimViewer", {"--", path});
-        viewer.withOwnFolders()
-            .setOutput(glimtest::TestProgram::Output::Forward);
+        viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::Forward);
         QVERIFY(viewer.start());
         QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, {}, 20000));
         QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("onLoadFailed"), 30000);
@@ -255,8 +252,7 @@ private slots:
                                 src));
 
         glimtest::TestProgram glim("Glim", {});
-        glim.withOwnFolders()
-            .setOutput(glimtest::TestProgram::Output::Forward);
+        glim.withOwnFolders().setOutput(glimtest::TestProgram::Output::Forward);
         QVERIFY(glim.start());
         const WindowHandle h = glimtest::waitForWindow("GlimWindowClass", glim.pid(), false, {}, 20000);
         QVERIFY(h);

@@ -4,6 +4,7 @@
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
+#include "support/xwindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,10 +51,8 @@ QByteArray utf16(const QString& s)
 // The largest visible X window of the process, grabbed from the screen.
 QImage grabProcessWindow(qint64 pid)
 {
-    QByteArray windows;
-    glimtest::runProgram("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, &windows, 5000);
     QImage best;
-    for (const QByteArray& line : windows.split('\n')) {
+    for (const QString& line : glimtest::visibleWindows(pid)) {
         bool ok = false;
         const WId id = line.trimmed().toULongLong(&ok);
         if (!ok)

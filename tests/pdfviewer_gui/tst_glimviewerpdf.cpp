@@ -4,6 +4,7 @@
 #include "../pdf/pdftestdocs.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
+#include "support/xwindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QByteArray out;
-    glimtest::runProgram(program, args, &out, 10000);
-    return QString::fromUtf8(out).trimmed();
-}
 
 // Helper processes started by pid, with their command lines.
 QList<QPair<qint64, QString>> helpersOf(qint64 parent)
@@ -92,43 +86,19 @@ private slots:
         viewer.setOutput(glimtest::TestProgram::Output::Discard);
         QVERIFY(viewer.start());
         QString xid;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(xid = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--pid"), QString::number(viewer.pid())})
-                        .section(QLatin1Char('\n'), 0, 0))
-                 .isEmpty(),
-            20000);
-        const QString log = QDir::tempPath() + QStringLiteral("/Glim-%1/glim.log").arg(::getuid());
-        auto logText = [&log] {
-            QFile f(log);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
+        QTRY_VERIFY_WITH_TIMEOUT(!(xid = glimtest::firstVisibleWindow(viewer.pid())).isEmpty(), 20000);
+        const auto logText = glimtest::glimLogText;
         QTRY_VERIFY_WITH_TIMEOUT(logText().contains("CT_PostLoaded"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(logText().contains("sending bookmarks"), 30000);
 
-        int x = 0, y = 0, w = 0, h = 0;
-        const QString geometry =
-            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), xid});
-        for (const QString& line : geometry.split(QLatin1Char('\n'))) {
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (line.startsWith(QLatin1String("X=")))
-                x = value.toInt();
-            else if (line.startsWith(QLatin1String("Y=")))
-                y = value.toInt();
-            else if (line.startsWith(QLatin1String("WIDTH=")))
-                w = value.toInt();
-            else if (line.startsWith(QLatin1String("HEIGHT=")))
-                h = value.toInt();
-        }
+        const QRect area = glimtest::windowGeometry(xid);
+        const int x = area.x(), y = area.y(), w = area.width(), h = area.height();
         QVERIFY(w > 300 && h > 300);
         const QString shots = glimtest::buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         auto grab = [&](const QString& name) {
             const QString file = shots + QStringLiteral("/glimviewer-pdf-") + name + QStringLiteral(".png");
-            QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-                               QStringLiteral("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y), file});
-            return QImage(file);
+            return glimtest::grabScreenArea(area, file);
         };
         // A shot once two grabs in a row agree and differ from `before`; a blinking text cursor is no change.
         constexpr qint64 kNoise = 400;
@@ -229,24 +199,16 @@ private slots:
         // Two windows: the property page and a toast a line high.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QStringList ids =
-                    run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--pid"), QString::number(viewer.pid())})
-                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                const QStringList ids = glimtest::visibleWindows(viewer.pid());
                 for (const QString& id : ids) {
-                    const QString g = run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-                    const int height = g.section(QStringLiteral("HEIGHT="), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+                    const int height = glimtest::windowGeometry(id).height();
                     if (height > 0 && height < 100)
                         return ids.size() >= 2;
                 }
                 return false;
             }(),
             30000);
-        const QString log = QDir::tempPath() + QStringLiteral("/Glim-%1/glim.log").arg(::getuid());
-        QFile l(log);
-        QVERIFY(l.open(QIODevice::ReadOnly));
-        QVERIFY(l.readAll().contains("onLoadFailed"));
+        QVERIFY(glimtest::glimLogText().contains("onLoadFailed"));
         QVERIFY(viewer.isRunning());
     }
 };

@@ -1,6 +1,7 @@
 // GlimViewer on a generated 1 GiB log, scrolled to the middle by a click on the scroll bar, as a person would see it.
 #include "support/testprogram.h"
 #include "support/testsupport.h"
+#include "support/xwindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,19 +10,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
-
-namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QByteArray out;
-    glimtest::runProgram(program, args, &out, 10000);
-    return QString::fromUtf8(out).trimmed();
-}
-
-} // namespace
 
 class TstGlimViewerHugeLog : public QObject {
     Q_OBJECT
@@ -57,43 +45,17 @@ private slots:
 
         // The viewer's window, then its log saying the view has loaded.
         QString xid;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(xid = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--pid"), QString::number(viewer.pid())})
-                        .section(QLatin1Char('\n'), 0, 0))
-                 .isEmpty(),
-            20000);
-        const QString log = QDir::tempPath() + QStringLiteral("/Glim-%1/glim.log").arg(::getuid());
-        auto loaded = [&log] {
-            QFile f(log);
-            return f.open(QIODevice::ReadOnly) && f.readAll().contains("[load] onLoaded end");
-        };
+        QTRY_VERIFY_WITH_TIMEOUT(!(xid = glimtest::firstVisibleWindow(viewer.pid())).isEmpty(), 20000);
+        auto loaded = [] { return glimtest::glimLogText().contains("[load] onLoaded end"); };
         QTRY_VERIFY_WITH_TIMEOUT(loaded(), 30000);
 
         // A click at the middle of the minimap (the right-hand strip) jumps there.
-        const QString geometry =
-            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), xid});
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const QString& line : geometry.split(QLatin1Char('\n'))) {
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (line.startsWith(QLatin1String("X=")))
-                x = value.toInt();
-            else if (line.startsWith(QLatin1String("Y=")))
-                y = value.toInt();
-            else if (line.startsWith(QLatin1String("WIDTH=")))
-                w = value.toInt();
-            else if (line.startsWith(QLatin1String("HEIGHT=")))
-                h = value.toInt();
-        }
+        const QRect area = glimtest::windowGeometry(xid);
+        const int x = area.x(), y = area.y(), w = area.width(), h = area.height();
         QVERIFY(w > 200 && h > 200);
         const QString shots = glimtest::buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
-        auto grab = [&](const QString& file) {
-            QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-                               QStringLiteral("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y), file});
-            return QImage(file);
-        };
+        auto grab = [&](const QString& file) { return glimtest::grabScreenArea(area, file); };
         // The first paints are over once two grabs in a row agree.
         QImage top;
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -2,6 +2,7 @@
 #include "glimrun.h"
 #include "support/fakeprocess.h"
 #include "support/hostlock.h"
+#include "support/xwindows.h"
 
 #include "platform/core/processes.h"
 
@@ -209,12 +210,7 @@ private slots:
         program.setOutput(glimtest::TestProgram::Output::CaptureStdout).withInput();
         QVERIFY(!program.startUntilLine(QStringLiteral("ready ")).isEmpty());
         // These fakes record no X window of their own: they are found through the X window's process.
-        QByteArray found;
-        glimtest::runProgram(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                              QString::number(program.pid())},
-                             &found, 5000);
-        const QString xid = QString::fromUtf8(found).split(QLatin1Char('\n')).value(0);
+        const QString xid = glimtest::firstVisibleWindow(program.pid());
         QVERIFY(!xid.isEmpty());
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), xid}), 0);
         QVERIFY(waitForFocus(program.pid()));

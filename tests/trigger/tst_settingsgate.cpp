@@ -2,6 +2,7 @@
 // again once the dialog is closed. The dialog is opened and closed the way a user does it, with keys.
 #include "glimrun.h"
 #include "support/fakeprocess.h"
+#include "support/xwindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,7 @@ QString makeFile(const QString& name)
     return path;
 }
 
-// Visible X windows of a process, optionally with a title matching a pattern.
-QStringList visibleWindows(qint64 pid, const QString& name = {})
-{
-    QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                     QString::number(pid)};
-    if (!name.isEmpty())
-        args << QStringLiteral("--name") << name;
-    QByteArray out;
-    if (glimtest::runProgram(QStringLiteral("xdotool"), args, &out, 5000) < 0)
-        return {};
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
+using glimtest::visibleWindows;
 
 bool focusWindow(const QString& xid)
 {
