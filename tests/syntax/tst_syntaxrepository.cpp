@@ -79,21 +79,21 @@ private slots:
             }
             QCOMPARE(xml.name(), QStringLiteral("language"));
             const QXmlStreamAttributes a = xml.attributes();
-            const glim_syntax::Definition def = repo->definitionForName(a.value(u"name").toString());
+            const glim_syntax::Definition def = repo->definitionForName(a.value(QLatin1String("name")).toString());
             QVERIFY2(def.isValid(), qPrintable(fileName));
             if (def.filePath() != file.fileName())
                 continue; // another file of the same name won
             ++usable;
-            QCOMPARE(def.section(), a.value(u"section").toString());
+            QCOMPARE(def.section(), a.value(QLatin1String("section")).toString());
             QStringList extensions;
-            for (const QStringView part : a.value(u"extensions").split(u';'))
+            for (const QStringView part : a.value(QLatin1String("extensions")).split(u';'))
                 if (!part.trimmed().isEmpty())
                     extensions << part.trimmed().toString();
             QCOMPARE(def.extensions(), extensions);
-            QCOMPARE(def.priority(), a.value(u"priority").toInt());
-            QCOMPARE(def.version(), int(a.value(u"version").toDouble()));
-            QCOMPARE(def.author(), a.value(u"author").toString());
-            QCOMPARE(def.license(), a.value(u"license").toString());
+            QCOMPARE(def.priority(), a.value(QLatin1String("priority")).toInt());
+            QCOMPARE(def.version(), int(a.value(QLatin1String("version")).toDouble()));
+            QCOMPARE(def.author(), a.value(QLatin1String("author")).toString());
+            QCOMPARE(def.license(), a.value(QLatin1String("license")).toString());
         }
         QCOMPARE(usable, int(repo->definitions().size()));
     }
