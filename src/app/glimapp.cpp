@@ -29,6 +29,7 @@
 #include <QHelpEvent>
 #include <QIcon>
 #include <QLocale>
+#include <QPixmap>
 #include <QProcess>
 #include <QStyle>
 #include <QSysInfo>
@@ -159,7 +160,9 @@ void GlimApp::initApp(int argc, char** argv)
 {
     ensureAppFolders();
     cleanOldScreenshots();
-    setWindowIcon(QIcon(QStringLiteral("://icons/32.png")));
+    // From a pixmap of a named format: an icon made from the file name asks every image plug-in whether it reads
+    // the file, which loads them all at start-up.
+    setWindowIcon(QIcon(QPixmap(QStringLiteral("://icons/32.png"), "PNG")));
     initSettingsHelper(false, 0);
     initLog(argc, argv);
     const SettingsHelper* settings = SettingsHelper::instance();

@@ -11,6 +11,7 @@
 #include "plugins/extensiontypes.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
+#include "ui/afterpaint.h"
 #include "ui/borderless/borderlessclass.h"
 #include "ui/chromecontroller.h"
 #include "ui/controlbar.h"
@@ -337,6 +338,7 @@ void MainWnd::prepare2load(bool showNow)
                    << "prepare2load" << showNow;
     stopChrome();
     m_options->setViewer(nullptr);
+    dropPendingHash();
     if (m_hash_task) {
         m_hash_task->end();
         m_hash_task = nullptr;
@@ -496,12 +498,14 @@ void MainWnd::load(ResolvedPath resolved)
 
     const QString type = chooseViewerType(fi);
     m_options->setViewerType(type);
-    if (m_options->isOnCloud())
+    if (m_options->isOnCloud()) {
         qCDebug(lcWnd) << "[wnd]"
                        << "[load]"
                        << "is_on_cloud";
-    else
-        checkFileHash(fi);
+        dropPendingHash();
+    } else {
+        deferFileHash(fi);
+    }
 
     ViewerBase* viewer = createViewerWnd(type);
     updatePreviewPolicy(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown") : type);
@@ -915,8 +919,18 @@ void MainWnd::onLoaded()
                  showToast(std::exchange(m_loadFailureToast, QString()));
          }},
     });
-    if (shown)
+    if (shown) {
         QCoreApplication::postEvent(viewer.data(), new ViewEvent(ViewEvent::CT_PostLoaded, QVariant()));
+        // Queued behind the viewer's post-load work, so the frame that releases the hash shows what it did.
+        if (m_pending_hash)
+            QMetaObject::invokeMethod(
+                m_pending_hash.data(),
+                [pending = m_pending_hash] {
+                    if (pending)
+                        pending->watch();
+                },
+                Qt::QueuedConnection);
+    }
 }
 
 void MainWnd::onLoadFailed()
@@ -1075,6 +1089,34 @@ void MainWnd::updateAutoReload()
 
 // ---- file hashes and folder statistics ---------------------------------------------------------------------------
 
+void MainWnd::deferFileHash(const QFileInfo& item)
+{
+    dropPendingHash();
+    // Starting a helper process costs the first frame several milliseconds and competes with it for the processor;
+    // the digest is wanted only in the properties.
+    m_pending_hash = new AfterPaint(
+        this,
+        [this, item] {
+            if (m_pending_hash)
+                m_pending_hash->deleteLater();
+            m_pending_hash = nullptr;
+            checkFileHash(item);
+        },
+        m_hash_fallback_ms, this);
+}
+
+void MainWnd::dropPendingHash()
+{
+    if (m_pending_hash)
+        delete m_pending_hash.data();
+    m_pending_hash = nullptr;
+}
+
+bool MainWnd::isHashPending() const
+{
+    return m_pending_hash && m_pending_hash->isPending();
+}
+
 void MainWnd::checkFileHash(const QFileInfo& item)
 {
     if (item.isRoot()) {
@@ -1168,6 +1210,7 @@ void MainWnd::cleanWnd()
     stopAutoReload();
     stopChrome();
     m_timer_loading_wnd.stop();
+    dropPendingHash();
     if (m_hash_task) {
         m_hash_task->end();
         m_hash_task = nullptr;

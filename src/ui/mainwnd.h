@@ -17,6 +17,7 @@
 
 #include <functional>
 
+class AfterPaint;
 class ChromeController;
 class ControlBar;
 class InspectorButton;
@@ -96,6 +97,10 @@ public:
     bool onSeparateLoaded();
     void onWndStateChanged(bool is_active) { Q_UNUSED(is_active); }
     void checkFileHash(const QFileInfo& item);
+    // The hash helper of a load starts once the loaded preview has painted, or after the fallback time when it paints
+    // nothing (hidden or minimised); until then it is pending.
+    bool isHashPending() const;
+    void setHashFallbackMs(int ms) { m_hash_fallback_ms = ms; }
     void onCheckFileHash(const QString& path, const QJsonArray& data);
 
     // Title bar.
@@ -186,6 +191,8 @@ private:
     QString chooseViewerType(const QFileInfo& fi);
 
     void onLoaded();
+    void deferFileHash(const QFileInfo& item);
+    void dropPendingHash();
     void onLoadFailed();
     void addShortcut(const char* key, const char* fallback, std::function<void()> action);
     QRect ownerRect() const;
@@ -207,6 +214,8 @@ private:
     ChromeController* m_chrome = nullptr;
     QTimer m_timer_loading_wnd;
     QPointer<SubTask> m_hash_task;
+    QPointer<AfterPaint> m_pending_hash;
+    int m_hash_fallback_ms = 3000;
     int m_chrome_visibility = 0;
     preview_window::WindowSizePolicy m_window_size;
     WndOptions* m_options = nullptr;

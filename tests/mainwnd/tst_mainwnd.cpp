@@ -5,6 +5,7 @@
 #include "core/viewermanager.h"
 #include "core/viewevent.h"
 #include "settings/settingshelper.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "testviewer.h"
 #include "ui/chromecontroller.h"
@@ -363,6 +364,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(after.count(), 3, 10000);
         QCOMPARE(settled.count(), 1);
         QCOMPARE(settled.at(0).at(1).toBool(), true);
+    }
+
+    // The hash helper does not compete with the first frame: it starts once the loaded preview has painted, and a
+    // window that paints nothing gets it after the fallback time. (That its digest still arrives is shown by the
+    // cross-process tests.)
+    void hashStartsAfterFirstPaint_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("fallbackMs");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("painted window") << true << 3600000 << true;
+        QTest::newRow("hidden window waits") << false << 3600000 << false;
+        QTest::newRow("hidden window, fallback") << false << 50 << true;
+    }
+    void hashStartsAfterFirstPaint()
+    {
+        QFETCH(bool, visible);
+        QFETCH(int, fallbackMs);
+        QFETCH(bool, started);
+        Host h;
+        if (!visible)
+            h.wnd->hide();
+        h.wnd->setHashFallbackMs(fallbackMs);
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("p.now"));
+        QVERIFY(h.wnd->isHashPending());
+        QTRY_COMPARE(after.count(), 1);
+        auto* v = qobject_cast<TestViewer*>(h.currentPage());
+        QVERIFY(v);
+        QTRY_VERIFY(v->eventKinds.contains(ViewEvent::CT_PostLoaded));
+        if (started) {
+            QTRY_VERIFY_WITH_TIMEOUT(!h.wnd->isHashPending(), 10000);
+        } else {
+            QVERIFY(glimtest::flushPostedEvents());
+            QVERIFY(h.wnd->isHashPending());
+        }
+        // A new load replaces the pending request, and clearing the window drops it.
+        h.wnd->loadPath(file("q.now"));
+        QVERIFY(h.wnd->isHashPending());
+        h.wnd->cleanWnd();
+        QVERIFY(!h.wnd->isHashPending());
     }
 
     // The accepted reply of a real helper is shown by the cross-process tests; here the ones that must be dropped.

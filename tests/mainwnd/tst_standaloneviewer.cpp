@@ -114,6 +114,41 @@ private slots:
         QCOMPARE(QSettings(ini, QSettings::IniFormat).value("Plugins/registry").toList(), registry);
     }
 
+    // What the first frame does not need runs after it: the text is painted before the hash helper starts, and the
+    // helper's digest, the text's counts and the shell viewer's registration all still come.
+    void workAfterTheFirstTextStillHappens()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("shown.txt");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("first line\nsecond line\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("TMPDIR", dir.filePath("tmp"));
+        QDir().mkpath(dir.filePath("tmp"));
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {"--", file});
+        viewer.setEnvironment(env).setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(viewer.start());
+        QTRY_VERIFY2_WITH_TIMEOUT(glimLog(dir.path()).contains("hash received"),
+                                  qPrintable(glimLog(dir.path()).right(3000)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(glimLog(dir.path()).contains("\"VCT_AppendProperty\""), 15000);
+        const QString log = glimLog(dir.path());
+        const qsizetype painted = log.indexOf("first text painted");
+        QVERIFY2(painted >= 0, qPrintable(log.right(3000)));
+        QVERIFY2(log.indexOf("[wnd] check hash") > painted, qPrintable(log.right(3000)));
+        QVERIFY(log.contains("register \"Plugin_System\""));
+
+        glim::platform::WindowHandle h = 0;
+        glimtest::waitUntil([&] { return (h = visibleWindowOf(viewer.pid())) != 0; }, 30000);
+        QVERIFY(h);
+        QVERIFY(glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 6601, QByteArray("test")).ok());
+        QVERIFY(viewer.waitForExit(15000));
+        QCOMPARE(viewer.exitCode(), 0);
+    }
+
     // What ends the viewer before a window shows is said on standard error, in the program's own name, with or
     // without a display to connect to.
     void earlyEndSaysWhy_data()

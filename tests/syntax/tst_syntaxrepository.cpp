@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -62,23 +63,71 @@ private slots:
         QVERIFY(repo->definitionForName(QStringLiteral("C++")).filePath().startsWith(u':'));
     }
 
+    // The built-in headers are read from the start of each compressed file only: every header matches the one the
+    // whole file gives, and every built-in file with a usable header is there.
+    void builtinHeadersMatchWholeFiles()
+    {
+        const QString dir = glim_syntax::Repository::builtinDataPath() + QStringLiteral("/syntax");
+        const QStringList files = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        QVERIFY(files.size() >= 350);
+        int usable = 0;
+        for (const QString& fileName : files) {
+            QFile file(dir + u'/' + fileName);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(file.readAll());
+            while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+            }
+            QCOMPARE(xml.name(), QStringLiteral("language"));
+            const QXmlStreamAttributes a = xml.attributes();
+            const glim_syntax::Definition def = repo->definitionForName(a.value(QLatin1String("name")).toString());
+            QVERIFY2(def.isValid(), qPrintable(fileName));
+            if (def.filePath() != file.fileName())
+                continue; // another file of the same name won
+            ++usable;
+            QCOMPARE(def.section(), a.value(QLatin1String("section")).toString());
+            QStringList extensions;
+            for (const QStringView part : a.value(QLatin1String("extensions")).split(u';'))
+                if (!part.trimmed().isEmpty())
+                    extensions << part.trimmed().toString();
+            QCOMPARE(def.extensions(), extensions);
+            QCOMPARE(def.priority(), a.value(QLatin1String("priority")).toInt());
+            QCOMPARE(def.version(), int(a.value(QLatin1String("version")).toDouble()));
+            QCOMPARE(def.author(), a.value(QLatin1String("author")).toString());
+            QCOMPARE(def.license(), a.value(QLatin1String("license")).toString());
+        }
+        QCOMPARE(usable, int(repo->definitions().size()));
+    }
+
     void definitionForFileName_data()
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("c++ source") << "/src/main.cpp" << "C++";
-        QTest::newRow("c++ header") << "widget.hpp" << "C++";
-        QTest::newRow("c source") << "main.c" << "C";
-        QTest::newRow("python") << "tool.py" << "Python";
-        QTest::newRow("json") << "/x/package.json" << "JSON";
-        QTest::newRow("xml") << "a.xml" << "XML";
-        QTest::newRow("markdown") << "README.md" << "Markdown";
-        QTest::newRow("shell") << "run.sh" << "Bash";
-        QTest::newRow("cmake by name") << "/repo/CMakeLists.txt" << "CMake";
-        QTest::newRow("makefile") << "Makefile" << "Makefile";
-        QTest::newRow("html") << "index.html" << "HTML";
-        QTest::newRow("unknown") << "notes.unknownsuffix" << "";
-        QTest::newRow("folder only") << "/some/folder/" << "";
+        QTest::newRow("c++ source") << "/src/main.cpp"
+                                    << "C++";
+        QTest::newRow("c++ header") << "widget.hpp"
+                                    << "C++";
+        QTest::newRow("c source") << "main.c"
+                                  << "C";
+        QTest::newRow("python") << "tool.py"
+                                << "Python";
+        QTest::newRow("json") << "/x/package.json"
+                              << "JSON";
+        QTest::newRow("xml") << "a.xml"
+                             << "XML";
+        QTest::newRow("markdown") << "README.md"
+                                  << "Markdown";
+        QTest::newRow("shell") << "run.sh"
+                               << "Bash";
+        QTest::newRow("cmake by name") << "/repo/CMakeLists.txt"
+                                       << "CMake";
+        QTest::newRow("makefile") << "Makefile"
+                                  << "Makefile";
+        QTest::newRow("html") << "index.html"
+                              << "HTML";
+        QTest::newRow("unknown") << "notes.unknownsuffix"
+                                 << "";
+        QTest::newRow("folder only") << "/some/folder/"
+                                     << "";
     }
 
     void definitionForFileName()
@@ -102,20 +151,34 @@ private slots:
         QTest::addColumn<QString>("background");
         QTest::addColumn<QString>("text");
         const char* rows[][3] = {
-            {"GitHub Light", "#ffffff", "#24292e"}, {"Atom One Dark", "#282c34", "#abb2bf"},
-            {"Atom One Light", "#fafafa", "#383a42"}, {"ayu Dark", "#0a0e14", "#b3b1ad"},
-            {"ayu Light", "#fafafa", "#575f66"}, {"ayu Mirage", "#1f2430", "#cbccc6"},
-            {"Breeze Dark", "#232629", "#cfcfc2"}, {"Breeze Light", "#ffffff", "#1f1c1b"},
-            {"Catppuccin Frappé", "#303446", "#c6d0f5"}, {"Catppuccin Latte", "#eff1f5", "#4c4f69"},
-            {"Catppuccin Macchiato", "#24273a", "#cad3f5"}, {"Catppuccin Mocha", "#1e1e2e", "#cdd6f4"},
-            {"Dracula", "#282a36", "#f8f8f2"}, {"Falcon", "#223333", "#ddddcc"},
-            {"gruvbox Dark", "#282828", "#ebdbb2"}, {"gruvbox Light", "#fbf1c7", "#3c3836"},
-            {"Homunculus", "#f7f3f3", "#303030"}, {"Monokai", "#272822", "#f8f8f2"},
-            {"Nord", "#2e3440", "#d8dee9"}, {"Oblivion", "#201f1f", "#d3d7c1"},
-            {"Printing", "#ffffff", "#000000"}, {"Radical", "#141322", "#7c9c9e"},
-            {"Solarized Dark", "#002b36", "#839496"}, {"Solarized Light", "#fdf6e3", "#657b83"},
-            {"Tokyo Night", "#1a1b26", "#a9b1d6"}, {"Tokyo Night Light", "#d5d6db", "#343b58"},
-            {"Tokyo Night Storm", "#24283b", "#a9b1d6"}, {"Vim Dark", "#000000", "#b2b2b2"},
+            {"GitHub Light", "#ffffff", "#24292e"},
+            {"Atom One Dark", "#282c34", "#abb2bf"},
+            {"Atom One Light", "#fafafa", "#383a42"},
+            {"ayu Dark", "#0a0e14", "#b3b1ad"},
+            {"ayu Light", "#fafafa", "#575f66"},
+            {"ayu Mirage", "#1f2430", "#cbccc6"},
+            {"Breeze Dark", "#232629", "#cfcfc2"},
+            {"Breeze Light", "#ffffff", "#1f1c1b"},
+            {"Catppuccin Frappé", "#303446", "#c6d0f5"},
+            {"Catppuccin Latte", "#eff1f5", "#4c4f69"},
+            {"Catppuccin Macchiato", "#24273a", "#cad3f5"},
+            {"Catppuccin Mocha", "#1e1e2e", "#cdd6f4"},
+            {"Dracula", "#282a36", "#f8f8f2"},
+            {"Falcon", "#223333", "#ddddcc"},
+            {"gruvbox Dark", "#282828", "#ebdbb2"},
+            {"gruvbox Light", "#fbf1c7", "#3c3836"},
+            {"Homunculus", "#f7f3f3", "#303030"},
+            {"Monokai", "#272822", "#f8f8f2"},
+            {"Nord", "#2e3440", "#d8dee9"},
+            {"Oblivion", "#201f1f", "#d3d7c1"},
+            {"Printing", "#ffffff", "#000000"},
+            {"Radical", "#141322", "#7c9c9e"},
+            {"Solarized Dark", "#002b36", "#839496"},
+            {"Solarized Light", "#fdf6e3", "#657b83"},
+            {"Tokyo Night", "#1a1b26", "#a9b1d6"},
+            {"Tokyo Night Light", "#d5d6db", "#343b58"},
+            {"Tokyo Night Storm", "#24283b", "#a9b1d6"},
+            {"Vim Dark", "#000000", "#b2b2b2"},
             {"VSCodium Dark", "#1f1f1f", "#d4d4d4"},
             // The package's GitHub Dark has a lighter background than newer releases of the theme.
             {"GitHub Dark", "#24292e", "#e1e4e8"},
@@ -136,9 +199,9 @@ private slots:
         QCOMPARE(QColor(theme.editorColor(glim_syntax::Theme::BackgroundColor)), QColor(background));
         QCOMPARE(QColor(theme.textColor(glim_syntax::Theme::Normal)), QColor(text));
         // Every theme colours the editor parts the text view uses.
-        for (auto role : {glim_syntax::Theme::TextSelection, glim_syntax::Theme::CurrentLine,
-                          glim_syntax::Theme::LineNumbers, glim_syntax::Theme::CurrentLineNumber,
-                          glim_syntax::Theme::IconBorder})
+        for (auto role :
+             {glim_syntax::Theme::TextSelection, glim_syntax::Theme::CurrentLine, glim_syntax::Theme::LineNumbers,
+              glim_syntax::Theme::CurrentLineNumber, glim_syntax::Theme::IconBorder})
             QVERIFY2(theme.editorColor(role) != 0, qPrintable(QString::number(role)));
     }
 
@@ -158,8 +221,9 @@ private slots:
         QTemporaryDir dir;
         const QString root = dir.path();
         QVERIFY(writeFile(root + QStringLiteral("/syntax/mine.xml"), definitionXml("Mine", "1", "5.0", "*.mine")));
-        QVERIFY(writeFile(root + QStringLiteral("/themes/mine.theme"),
-                          R"({"metadata":{"name":"Mine Theme","revision":1},"text-styles":{"Normal":{"text-color":"#010203"}},"editor-colors":{"BackgroundColor":"#040506"}})"));
+        QVERIFY(writeFile(
+            root + QStringLiteral("/themes/mine.theme"),
+            R"({"metadata":{"name":"Mine Theme","revision":1},"text-styles":{"Normal":{"text-color":"#010203"}},"editor-colors":{"BackgroundColor":"#040506"}})"));
         QVERIFY(writeFile(root + QStringLiteral("/themes/broken.theme"), "{ not json"));
 
         glim_syntax::Repository r;
@@ -193,21 +257,20 @@ private slots:
         QTest::addColumn<QByteArray>("kateVersion");
         QTest::addColumn<bool>("custom"); // the custom file provides the definition
         QTest::newRow("new name") << QByteArray("Fresh") << QByteArray("1") << QByteArray("5.0") << true;
-        QTest::newRow("higher version replaces a built-in") << QByteArray("Python") << QByteArray("999")
-                                                            << QByteArray("5.0") << true;
+        QTest::newRow("higher version replaces a built-in")
+            << QByteArray("Python") << QByteArray("999") << QByteArray("5.0") << true;
         QTest::newRow("lower version loses") << QByteArray("Python") << QByteArray("1") << QByteArray("5.0") << false;
-        QTest::newRow("kateversion 6.30 accepted") << QByteArray("Fresh") << QByteArray("1") << QByteArray("6.30")
-                                                   << true;
-        QTest::newRow("kateversion 6.31 refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray("6.31")
-                                                  << false;
-        QTest::newRow("kateversion 7.0 refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray("7.0")
-                                                 << false;
-        QTest::newRow("undotted kateversion refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray("7")
-                                                      << false;
-        QTest::newRow("missing kateversion refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray()
-                                                     << false;
-        QTest::newRow("fractional version truncated") << QByteArray("Fresh") << QByteArray("2.9") << QByteArray("5.0")
-                                                      << true;
+        QTest::newRow("kateversion 6.30 accepted")
+            << QByteArray("Fresh") << QByteArray("1") << QByteArray("6.30") << true;
+        QTest::newRow("kateversion 6.31 refused")
+            << QByteArray("Fresh") << QByteArray("1") << QByteArray("6.31") << false;
+        QTest::newRow("kateversion 7.0 refused")
+            << QByteArray("Fresh") << QByteArray("1") << QByteArray("7.0") << false;
+        QTest::newRow("undotted kateversion refused")
+            << QByteArray("Fresh") << QByteArray("1") << QByteArray("7") << false;
+        QTest::newRow("missing kateversion refused") << QByteArray("Fresh") << QByteArray("1") << QByteArray() << false;
+        QTest::newRow("fractional version truncated")
+            << QByteArray("Fresh") << QByteArray("2.9") << QByteArray("5.0") << true;
     }
 
     void versionRules()

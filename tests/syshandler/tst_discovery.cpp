@@ -161,6 +161,34 @@ private slots:
         odd[11] = char(0x7f); // the first key's byte length
         QVERIFY(!syshandler::decodeExtCache(odd, m, t));
     }
+
+    // A walk started ahead on a worker gives the tables a walk on first use gives; with a stored cache nothing walks
+    // ahead and the cache answers as before.
+    void walkAhead()
+    {
+        rescan();
+        const syshandler::HandlerMap direct = syshandler::handlerMap();
+        const QStringList directThumbs = syshandler::thumbnailOnlyList();
+        QVERIFY(!direct.isEmpty());
+
+        SysHandlerViewer::clearExtCache();
+        syshandler::prefetchShellExtensions();
+        QVERIFY(!syshandler::tablesLoaded());
+        QCOMPARE(syshandler::scanShellExtensions(), direct);
+        QCOMPARE(syshandler::thumbnailOnlyList(), directThumbs);
+
+        // The cache stored by that scan holds; an entry added since is not seen, with or without a walk ahead.
+        shtest::setHkcrDefault(".ahead" + kPreview, kDocClsid);
+        syshandler::tablesLoaded() = false;
+        syshandler::prefetchShellExtensions();
+        QVERIFY(SysHandlerViewer::handlerClsidForExt("ahead").isEmpty());
+
+        // Without a cache the walk ahead sees it.
+        SysHandlerViewer::clearExtCache();
+        syshandler::prefetchShellExtensions();
+        QCOMPARE(SysHandlerViewer::handlerClsidForExt("ahead"), kDocClsid);
+        QCOMPARE(SysHandlerViewer::handlerClsidForExt("foo"), kFooClsid);
+    }
 };
 
 GLIM_TEST_CLASS(DiscoveryTest)

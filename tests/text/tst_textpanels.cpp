@@ -1,8 +1,8 @@
 // The text viewer's entry, its panel base, the simple panel, the line-number sidebar and the viewer base's
 // settings and actions, offscreen on small files with exact bytes.
+#include "core/viewevent.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "core/viewevent.h"
 #include "viewers/text/ChunkView/chunksidebar.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
@@ -100,10 +100,16 @@ private slots:
             QCOMPARE(bool(qobject_cast<TextViewer4Chunk*>(viewer.view())), chunked);
             QCOMPARE(bool(qobject_cast<TextViewer4Feature*>(viewer.view())), !chunked);
             QCOMPARE(viewer.getViewerName(), QStringLiteral("Text"));
-            // The view's commands reach the host as the viewer's own.
-            QTRY_VERIFY_WITH_TIMEOUT(cmds.size() >= 2, 20000);
-            QCOMPARE(cmds.last().at(0).toInt(), int(VCT_StateChange));
-            QCOMPARE(cmds.last().at(1).toInt(), fileSize < 0 ? 2 : 1);
+            // The view's commands reach the host as the viewer's own (a featured view reads and reports its counts
+            // right after its ready report).
+            const auto lastState = [&] {
+                for (qsizetype i = cmds.size() - 1; i >= 0; --i)
+                    if (cmds.at(i).at(0).toInt() == int(VCT_StateChange) && cmds.at(i).at(1).toInt() != 0)
+                        return cmds.at(i).at(1).toInt();
+                return 0;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(lastState() != 0, 20000);
+            QCOMPARE(lastState(), fileSize < 0 ? 2 : 1);
             bar.takeAt(0);
         }
         s->setIni(QStringLiteral("Text/view_threshold"), old);

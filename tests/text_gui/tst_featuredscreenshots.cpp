@@ -169,17 +169,21 @@ private slots:
         window.show();
         attachViewerContext(viewer, controlBar, ctx.get());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(!commands.isEmpty() && commands.last().at(0).toInt() == VCT_StateChange &&
-                                     commands.last().at(1).toInt() != 0,
-                                 10000);
-        QCOMPARE(commands.last().at(1).toInt(), 1);
+        // The view reads its text right after its ready report, before the host's post-load event.
+        const auto state = [&] {
+            for (qsizetype i = commands.size() - 1; i >= 0; --i)
+                if (commands.at(i).at(0).toInt() == VCT_StateChange && commands.at(i).at(1).toInt() != 0)
+                    return commands.at(i).at(1).toInt();
+            return 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(state() != 0, 10000);
+        QCOMPARE(state(), 1);
 
         auto* view = qobject_cast<TextViewer4Feature*>(viewer->view());
         QVERIFY(view);
         TextViewPanel4Feature* panel = view->sourcePanel();
-        QSignalSpy loaded(panel, &TextViewPanel4Feature::sigFullyLoaded);
         QCoreApplication::postEvent(viewer, new ViewEvent(3, {}));
-        QVERIFY(loaded.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->loadState() == 2, 10000);
 
         FeaturedViewport* viewport = panel->featuredViewport();
         const QTextBlock fold = viewport->document()->findBlockByNumber(foldBlock);

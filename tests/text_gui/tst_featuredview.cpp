@@ -86,14 +86,21 @@ struct Host {
                 return c.at(1).value<Properties>();
         return {};
     }
-    // Ready, then the host's post-load call, then every step until the text is complete.
+    // Ready (the reading starts there), then the host's post-load call, then every step until the text is complete.
     bool loadFully()
     {
         if (!QTest::qWaitFor([&] { return state() != 0; }, 10000) || state() != 1)
             return false;
-        QSignalSpy done(view->sourcePanel(), &TextViewPanel4Feature::sigFullyLoaded);
         view->onPostLoaded();
-        return done.size() == 1 || done.wait(20000);
+        return QTest::qWaitFor([&] { return view->sourcePanel()->loadState() == 2; }, 20000);
+    }
+    // Runs the event loop until the view reports its state, and not a step further.
+    bool waitForState()
+    {
+        while (state() == 0)
+            if (!commands->wait(10000))
+                return false;
+        return true;
     }
 };
 
@@ -716,10 +723,9 @@ private slots:
         QSignalSpy done(view, &TextViewerBase::sigCmd);
         window.show();
         view->load(barLayout);
-        QVERIFY(QTest::qWaitFor([&] { return view->sourcePanel()->loadState() == 1 && !done.isEmpty(); }, 10000));
-        QSignalSpy loaded(view->sourcePanel(), &TextViewPanel4Feature::sigFullyLoaded);
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 10000));
         view->onPostLoaded();
-        QVERIFY(loaded.size() == 1 || loaded.wait(10000));
+        QVERIFY(QTest::qWaitFor([&] { return view->sourcePanel()->loadState() == 2; }, 10000));
         QVERIFY(view->positionButton() && view->formatButton() && view->progressWgt());
         // The bar's own widgets go (the shared labels of the text views stay with the bar's layout).
         delete view->positionButton();
@@ -733,11 +739,42 @@ private slots:
         delete view;
     }
 
+    // The first step of text is in the editor as soon as the view reports ready, before the host's post-load event,
+    // so the first frame shows text; the post-load call then reads nothing twice and completes once.
+    void readingStartsWhenReady_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one step") << 3;
+        QTest::newRow("three steps") << 1001;
+    }
+    void readingStartsWhenReady()
+    {
+        QFETCH(int, lines);
+        const QByteArray bytes = numberedLines(lines);
+        Host host(textui::writeFile(QStringLiteral("ready-%1.txt").arg(lines), bytes));
+        QSignalSpy done(host.view->sourcePanel(), &TextViewPanel4Feature::sigFullyLoaded);
+        QVERIFY(host.waitForState());
+        QCOMPARE(host.state(), 1);
+        TextViewPanel4Feature* panel = host.view->sourcePanel();
+        QCOMPARE(panel->linesRead(), quint64(std::min(lines, 500)));
+        QVERIFY(panel->featuredViewport()->toPlainText().startsWith(QString::fromLatin1(bytes.left(20))));
+        host.view->onPostLoaded();
+        QCOMPARE(panel->linesRead(), quint64(std::min(lines, 500)));
+        QVERIFY(QTest::qWaitFor([&] { return panel->loadState() == 2; }, 20000));
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(panel->featuredViewport()->toPlainText(), QString::fromLatin1(bytes));
+        int reports = 0; // the character and line counts, reported once
+        for (const auto& c : *host.commands)
+            reports += c.at(0).value<view_command_type>() == VCT_AppendProperty ? 1 : 0;
+        QCOMPARE(reports, 1);
+    }
+
     void closedWhileReadingStops()
     {
         const QString path = textui::writeFile(QStringLiteral("close-early.txt"), numberedLines(5000));
         auto host = std::make_unique<Host>(path);
-        QVERIFY(QTest::qWaitFor([&] { return host->state() != 0; }, 10000));
+        QVERIFY(host->waitForState());
         QPointer<TextViewPanel4Feature> panel = host->view->sourcePanel();
         host->view->onPostLoaded();
         QCOMPARE(panel->linesRead(), quint64(500));

@@ -46,9 +46,8 @@ struct SearchHost {
     {
         if (!QTest::qWaitFor([&] { return !commands->isEmpty(); }, 10000))
             return false;
-        QSignalSpy done(view->sourcePanel(), &TextViewPanel4Feature::sigFullyLoaded);
         view->onPostLoaded();
-        if (done.isEmpty() && !done.wait(20000))
+        if (!QTest::qWaitFor([&] { return view->sourcePanel()->loadState() == 2; }, 20000))
             return false;
         view->action(TextViewerBase::Find)->trigger();
         return view->findBar() && view->findBar()->isOpen();

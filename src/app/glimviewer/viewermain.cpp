@@ -25,6 +25,7 @@
 #include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/builtinfamilies.h"
+#include "viewers/syshandler/shellextscan.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 
 #include <QDebug>
@@ -156,6 +157,8 @@ int main(int argc, char** argv)
     BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
     initSettingsHelper(false, 1);
+    // The read-only settings keep no suffix cache of the shell extensions: their walk runs beside the set-up.
+    syshandler::prefetchShellExtensions();
     app->initApp(argc, argv);
     // Ending on a termination signal runs the clean-up at the end of main; what a killed run left goes now.
     glim::platform::quitEventLoopOnTermination();

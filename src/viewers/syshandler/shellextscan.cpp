@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QIODevice>
 
+#include <future>
 #include <new>
 
 Q_LOGGING_CATEGORY(lcSysHandler, "glim.syshandler")
@@ -84,7 +85,54 @@ void classify(const QString& n, HandlerMap& map, QStringList& thumbnailOnly)
         thumbnailOnly.append(suffix);
 }
 
+// One walk of HKCR into fresh tables; touches no process-wide state, so it may run on a worker thread.
+struct RegistryWalk {
+    bool opened = false;
+    HandlerMap map;
+    QStringList thumbnailOnly;
+    qint64 ms = 0;
+};
+
+RegistryWalk walkRegistry()
+{
+    QElapsedTimer timer;
+    timer.start();
+    RegistryWalk walk;
+    const QStringList keys = classesRootDottedKeys(&walk.opened);
+    for (const QString& n : keys) {
+        if (n.startsWith(QLatin1Char('.')))
+            classify(n, walk.map, walk.thumbnailOnly);
+    }
+    walk.ms = timer.elapsed();
+    return walk;
+}
+
+std::future<RegistryWalk>& prefetchedWalk()
+{
+    static std::future<RegistryWalk> walk;
+    return walk;
+}
+
+QByteArray storedCache()
+{
+    const SettingsHelper* settings = SettingsHelper::instance();
+    return settings ? settings->getIni(QStringLiteral("SystemViewer/ext_cache")).toByteArray() : QByteArray();
+}
+
 } // namespace
+
+void prefetchShellExtensions()
+{
+    if (tablesLoaded() || prefetchedWalk().valid() || !storedCache().isEmpty())
+        return;
+    prefetchedWalk() = std::async(std::launch::async, walkRegistry);
+}
+
+void dropPrefetchedShellExtensions()
+{
+    if (prefetchedWalk().valid())
+        prefetchedWalk().get();
+}
 
 HandlerMap& handlerMap()
 {
@@ -235,8 +283,7 @@ HandlerMap& scanShellExtensions()
     if (tablesLoaded())
         return map;
     SettingsHelper* settings = SettingsHelper::instance();
-    const QByteArray cached =
-        settings ? settings->getIni(QStringLiteral("SystemViewer/ext_cache")).toByteArray() : QByteArray();
+    const QByteArray cached = storedCache();
     if (!cached.isEmpty()) {
         HandlerMap m;
         QStringList t;
@@ -247,20 +294,13 @@ HandlerMap& scanShellExtensions()
             return map;
         }
     }
-    QElapsedTimer timer;
-    timer.start();
-    bool opened = false;
-    const QStringList keys = classesRootDottedKeys(&opened);
-    if (!opened)
+    RegistryWalk walk = prefetchedWalk().valid() ? prefetchedWalk().get() : walkRegistry();
+    if (!walk.opened)
         return map;
-    map.clear();
-    thumbnailOnlyList().clear();
-    for (const QString& n : keys) {
-        if (n.startsWith(QLatin1Char('.')))
-            classify(n, map, thumbnailOnlyList());
-    }
+    map = std::move(walk.map);
+    thumbnailOnlyList() = std::move(walk.thumbnailOnly);
     qCDebug(lcSysHandler) << "[sys.handler]"
-                          << "registry scan cost:" << timer.elapsed() << "ms";
+                          << "registry scan cost:" << walk.ms << "ms";
     tablesLoaded() = true;
     if (settings)
         settings->setIni(QStringLiteral("SystemViewer/ext_cache"), encodeExtCache(map, thumbnailOnlyList()));

@@ -1,6 +1,7 @@
 #pragma once
 // Which suffixes the shell preview handlers and thumbnail providers registered in HKCR serve: one walk of the dotted
-// keys, kept in process-wide tables (user-interface thread only) and cached in "SystemViewer/ext_cache".
+// keys, kept in process-wide tables (user-interface thread only; the walk itself may run ahead on a worker) and cached
+// in "SystemViewer/ext_cache".
 
 #include "platform/registry.h"
 
@@ -24,6 +25,11 @@ bool& tablesLoaded();
 
 // Fills both tables on first use, from the stored cache when it decodes, else by walking HKCR (and stores the cache).
 HandlerMap& scanShellExtensions();
+// Without a stored cache, starts the walk of HKCR on a worker thread; scanShellExtensions then takes its result.
+// Called early in a start-up so the walk overlaps the rest of it.
+void prefetchShellExtensions();
+// Waits for a walk started by prefetchShellExtensions and forgets it (the registry may have changed since).
+void dropPrefetchedShellExtensions();
 
 // A string value of an open key; empty on any error or when longer than 255 UTF-16 units.
 QString readRegValueString(const glim::platform::RegistryKey& key, const QString& name);

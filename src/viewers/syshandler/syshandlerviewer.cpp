@@ -166,6 +166,7 @@ QStringList SysHandlerViewer::getAllExt()
 
 void SysHandlerViewer::clearExtCache()
 {
+    syshandler::dropPrefetchedShellExtensions();
     syshandler::handlerMap().clear();
     syshandler::thumbnailOnlyList().clear();
     syshandler::tablesLoaded() = false;

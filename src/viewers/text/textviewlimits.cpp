@@ -47,19 +47,28 @@ int lineLimitFrom(const QVariant& setting)
     return int(value);
 }
 
+namespace {
+
+class FirstTextNote : public QObject {
+protected:
+    void customEvent(QEvent*) override
+    {
+        qCDebug(lcText) << "[text]"
+                        << "first text painted";
+        deleteLater();
+    }
+};
+
+} // namespace
+
 void noteTextPainted()
 {
     static std::atomic<bool> noted{false};
     if (noted.exchange(true) || !QCoreApplication::instance())
         return;
-    // Queued: it runs after the painted frame has been flushed to the window.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] {
-            qCDebug(lcText) << "[text]"
-                            << "first text painted";
-        },
-        Qt::QueuedConnection);
+    // Posted: it runs once the painted frame has been flushed to the window. Ahead of the work already queued, so
+    // the line marks the frame, not the end of whatever the event loop does next.
+    QCoreApplication::postEvent(new FirstTextNote, new QEvent(QEvent::User), Qt::HighEventPriority);
 }
 
 } // namespace glim_text

@@ -115,7 +115,12 @@ void TextViewer4Feature::onReady(bool ready)
 {
     if (ready)
         statusLabel()->setText(m_sourcePanel->charset());
+    QPointer<TextViewer4Feature> guard(this);
     emit sigCmd(VCT_StateChange, ready ? 1 : 2);
+    // The host has placed and shown the view in answer; the first step of text goes in now, so the first frame
+    // paints text instead of an empty page followed by a second frame after the post-load event.
+    if (ready && guard)
+        startReading();
 }
 
 void TextViewer4Feature::onPostLoaded()
@@ -123,8 +128,15 @@ void TextViewer4Feature::onPostLoaded()
     qCDebug(lcText) << "[text]"
                     << "[code.featured]"
                     << "onPostLoaded startReading";
-    if (m_sourcePanel)
-        m_sourcePanel->readingFile();
+    startReading();
+}
+
+void TextViewer4Feature::startReading()
+{
+    if (!m_sourcePanel || m_readingStarted)
+        return;
+    m_readingStarted = true;
+    m_sourcePanel->readingFile();
 }
 
 void TextViewer4Feature::onPanelFullyLoaded()

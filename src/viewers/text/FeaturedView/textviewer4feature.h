@@ -74,6 +74,9 @@ private:
     void setupPanel();
     void addPanel(TextViewPanel4Feature* panel);
     void onReady(bool ready);
+    // Reads the source panel's text into the editor, once: when the host has shown the view, or at its post-load
+    // event, whichever comes first.
+    void startReading();
     void onPanelFullyLoaded();
     void updatePositionText();
     void onLocate();
@@ -92,6 +95,7 @@ private:
     TextViewPanel4Feature* m_formatPanel = nullptr;
     bool m_formatting = false;
     bool m_waitCursorSet = false;
+    bool m_readingStarted = false;
     std::unique_ptr<FeaturedSearch> m_search;
     QStackedWidget* m_pageStack = nullptr;
 };

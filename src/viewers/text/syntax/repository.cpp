@@ -8,9 +8,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QXmlStreamReader>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 void glimSyntaxInitResources(); // builtinresources.cpp
@@ -22,17 +26,83 @@ namespace {
 constexpr int kMaxKateMajor = 6;
 constexpr int kMaxKateMinor = 30;
 
+// A zlib-compressed resource inflated piece by piece into an XML reader: the header of a definition sits at its top,
+// so only its first kilobytes need to be inflated, not the whole file.
+class InflatingFeed {
+public:
+    explicit InflatingFeed(const QResource& res)
+    {
+        // The resource compiler stores qCompress output: the inflated size (4 bytes, big-endian), then a zlib stream.
+        m_stream.next_in = const_cast<Bytef*>(res.data() + 4);
+        m_stream.avail_in = uInt(res.size() - 4);
+        m_ok = inflateInit(&m_stream) == Z_OK;
+    }
+    ~InflatingFeed()
+    {
+        if (m_ok)
+            inflateEnd(&m_stream);
+    }
+    InflatingFeed(const InflatingFeed&) = delete;
+    InflatingFeed& operator=(const InflatingFeed&) = delete;
+
+    // Adds the next piece to the reader; false at the end of the stream or on an error.
+    bool feed(QXmlStreamReader& xml)
+    {
+        if (!m_ok || m_done)
+            return false;
+        char out[4096];
+        m_stream.next_out = reinterpret_cast<Bytef*>(out);
+        m_stream.avail_out = sizeof out;
+        const int rc = inflate(&m_stream, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            m_ok = false;
+            return false;
+        }
+        m_done = rc == Z_STREAM_END;
+        const qsizetype produced = qsizetype(sizeof out - m_stream.avail_out);
+        if (produced == 0 && !m_done)
+            return false;
+        xml.addData(QByteArray(out, produced));
+        return true;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
+    bool m_done = false;
+};
+
+// Moves the reader to the first start element; false when there is none (or the document is not well-formed).
+bool firstStartElement(QXmlStreamReader& xml, InflatingFeed* feed)
+{
+    for (;;) {
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement)
+                return true;
+        }
+        if (!feed || xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || !feed->feed(xml))
+            return false;
+    }
+}
+
 // Reads the attributes of the <language> element; false when the file is no usable definition.
 bool readHeader(const QString& path, DefinitionData& def)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSyntax) << "[syntax] cannot open definition" << path << file.errorString();
-        return false;
+    QXmlStreamReader xml;
+    QFile file;
+    std::unique_ptr<InflatingFeed> feed;
+    const QResource res(path);
+    if (res.isValid() && res.compressionAlgorithm() == QResource::ZlibCompression && res.size() > 4) {
+        feed = std::make_unique<InflatingFeed>(res);
+    } else {
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcSyntax) << "[syntax] cannot open definition" << path << file.errorString();
+            return false;
+        }
+        xml.setDevice(&file);
     }
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
-    }
+    firstStartElement(xml, feed.get());
     if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != u"language") {
         qCWarning(lcSyntax) << "[syntax] not a syntax definition:" << path;
         return false;
@@ -147,8 +217,8 @@ void loadThemes(RepositoryData& repo, const QString& dir)
         auto theme = std::make_shared<ThemeData>();
         if (!theme->load(dir + QLatin1Char('/') + fileName))
             continue;
-        auto it = std::find_if(repo.themes.begin(), repo.themes.end(),
-                               [&](const auto& t) { return t->name == theme->name; });
+        auto it =
+            std::find_if(repo.themes.begin(), repo.themes.end(), [&](const auto& t) { return t->name == theme->name; });
         if (it == repo.themes.end())
             repo.themes.push_back(std::move(theme));
         else if ((*it)->revision < theme->revision)
