@@ -23,7 +23,8 @@ void addPluginKeys(const QJsonObject& meta, QStringList* formats)
 {
     if (meta.value(QLatin1String("IID")).toString() != QLatin1String(QImageIOHandlerFactoryInterface_iid))
         return;
-    for (const QJsonValue& key : meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray())
+    for (const QJsonValue& key :
+         meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray())
         *formats << key.toString().toLower();
 }
 
