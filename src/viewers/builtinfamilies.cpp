@@ -37,6 +37,7 @@ CreateViewerFn loadFamilyModule(const char* moduleName, const char* entry)
     const QString dir = QCoreApplication::applicationDirPath();
     const QString name = QString::fromLatin1(moduleName);
     // Beside the program; test and benchmark programs sit in sibling folders of the build tree.
+    QStringList reasons;
     for (const QString& path : {dir + QLatin1Char('/') + name, dir + QStringLiteral("/../bin/") + name}) {
         auto* module = new QLibrary(path); // stays loaded for the rest of the process
         module->setLoadHints(QLibrary::ResolveAllSymbolsHint);
@@ -44,9 +45,10 @@ CreateViewerFn loadFamilyModule(const char* moduleName, const char* entry)
             qCDebug(lcFamilies) << "family module loaded" << module->fileName();
             return fn;
         }
-        GLIM_ERROR(lcFamilies) << "family module not loaded:" << module->errorString();
+        reasons << module->errorString();
         delete module;
     }
+    GLIM_ERROR(lcFamilies) << "family module not loaded:" << reasons.join(QStringLiteral("; "));
     return nullptr;
 }
 
