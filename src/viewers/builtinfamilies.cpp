@@ -3,12 +3,14 @@
 #include "core/builtinviewers.h"
 #include "core/viewermanager.h"
 #include "utilities/errorlog.h"
-#include "viewers/dirs/dirviewer.h"
+#include "viewers/dirs/dirsmodule.h"
+#include "viewers/dirs/dirsuffixes.h"
 #include "viewers/media/mediamodule.h"
 #include "viewers/media/mediavar.h"
-#include "viewers/pdf/viewer/pdfviewer.h"
-#include "viewers/picture/imageviewer.h"
+#include "viewers/pdf/viewer/pdfmodule.h"
+#include "viewers/pdf/viewer/pdfsuffixes.h"
 #include "viewers/picture/imgvar.h"
+#include "viewers/picture/picturemodule.h"
 #include "viewers/syshandler/syshandlerviewer.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
@@ -26,22 +28,27 @@ namespace {
 
 using CreateViewerFn = ViewerBase* (*)(QWidget* parent);
 
-// A family that brings heavy libraries (Qt WebEngine, libmpv and FFmpeg) comes in as a module on its first viewer,
-// not at start. A module that cannot be loaded leaves the type without viewers; the reason is logged once.
+// A family that brings heavy libraries (Qt WebEngine, libmpv and FFmpeg, poppler, librsvg and LibRaw, libgit2) comes
+// in as a module on its first viewer, not at start. A module that cannot be loaded leaves the type without viewers;
+// the reason is logged once. Every symbol is bound at load: a module the program cannot serve fails here, with its
+// reason, rather than ending the process at the first call that misses.
 CreateViewerFn loadFamilyModule(const char* moduleName, const char* entry)
 {
     const QString dir = QCoreApplication::applicationDirPath();
     const QString name = QString::fromLatin1(moduleName);
     // Beside the program; test and benchmark programs sit in sibling folders of the build tree.
+    QStringList reasons;
     for (const QString& path : {dir + QLatin1Char('/') + name, dir + QStringLiteral("/../bin/") + name}) {
         auto* module = new QLibrary(path); // stays loaded for the rest of the process
+        module->setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (auto fn = reinterpret_cast<CreateViewerFn>(module->resolve(entry))) {
             qCDebug(lcFamilies) << "family module loaded" << module->fileName();
             return fn;
         }
-        GLIM_ERROR(lcFamilies) << "family module not loaded:" << module->errorString();
+        reasons << module->errorString();
         delete module;
     }
+    GLIM_ERROR(lcFamilies) << "family module not loaded:" << reasons.join(QStringLiteral("; "));
     return nullptr;
 }
 
@@ -54,6 +61,24 @@ ViewerBase* createWebViewer(QWidget* parent)
 ViewerBase* createMediaViewer(QWidget* parent)
 {
     static const CreateViewerFn create = loadFamilyModule(glim_media::kModuleName, glim_media::kCreateViewerEntry);
+    return create ? create(parent) : nullptr;
+}
+
+ViewerBase* createPictureViewer(QWidget* parent)
+{
+    static const CreateViewerFn create = loadFamilyModule(glim_image::kModuleName, glim_image::kCreateViewerEntry);
+    return create ? create(parent) : nullptr;
+}
+
+ViewerBase* createPdfViewer(QWidget* parent)
+{
+    static const CreateViewerFn create = loadFamilyModule(glim_pdf::kModuleName, glim_pdf::kCreateViewerEntry);
+    return create ? create(parent) : nullptr;
+}
+
+ViewerBase* createFolderViewer(QWidget* parent)
+{
+    static const CreateViewerFn create = loadFamilyModule(glim_dirs::kModuleName, glim_dirs::kCreateViewerEntry);
     return create ? create(parent) : nullptr;
 }
 
@@ -80,11 +105,9 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerSuffixes(QStringLiteral("Plugin_System"), [] { return SysHandlerViewer::getAllExt(); });
     setSystemViewerExtCacheClearer([] { SysHandlerViewer::clearExtCache(); });
 
-    setBuiltInViewerFactory(QStringLiteral("Folder"),
-                            [](QWidget* parent) -> ViewerBase* { return new DirViewer(parent); });
-    setBuiltInViewerSuffixes(QStringLiteral("Folder"), [] { return DirViewer::supportedSuffixes(); });
-    setBuiltInViewerFactory(QStringLiteral("Image"),
-                            [](QWidget* parent) -> ViewerBase* { return new ImageViewer(parent); });
+    setBuiltInViewerFactory(QStringLiteral("Folder"), createFolderViewer);
+    setBuiltInViewerSuffixes(QStringLiteral("Folder"), [] { return glim_dirs::supportedSuffixes(); });
+    setBuiltInViewerFactory(QStringLiteral("Image"), createPictureViewer);
     setBuiltInViewerSuffixes(QStringLiteral("Image"), [] { return glim_image::supportedSuffixes(); });
 
     setBuiltInViewerFactory(QStringLiteral("HTML"), createWebViewer);
@@ -92,7 +115,6 @@ void installBuiltInViewerFamilies()
 
     setBuiltInViewerFactory(QStringLiteral("Media"), createMediaViewer);
     setBuiltInViewerSuffixes(QStringLiteral("Media"), [] { return glim_media::supportedSuffixes(); });
-    setBuiltInViewerFactory(QStringLiteral("PDF"),
-                            [](QWidget* parent) -> ViewerBase* { return new PdfViewer(parent); });
-    setBuiltInViewerSuffixes(QStringLiteral("PDF"), [] { return PdfViewer::supportedSuffixes(); });
+    setBuiltInViewerFactory(QStringLiteral("PDF"), createPdfViewer);
+    setBuiltInViewerSuffixes(QStringLiteral("PDF"), [] { return glim_pdf::supportedSuffixes(); });
 }

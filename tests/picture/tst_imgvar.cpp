@@ -76,6 +76,19 @@ private slots:
         QCOMPARE(settings()->getIni("Image/raw_extra_support").toStringList(), QStringList());
     }
 
+    // The formats come from the plug-ins' metadata, so listing them at start loads no plug-in; the list is still the
+    // one QImageReader gives after loading them all.
+    void readableFormatsMatchTheReader()
+    {
+        QStringList reader;
+        for (const QByteArray& f : QImageReader::supportedImageFormats())
+            reader << QString::fromLatin1(f).toLower();
+        reader.removeDuplicates();
+        reader.sort();
+        QCOMPARE(glim_image::readableImageFormats(), reader);
+        QVERIFY(reader.contains(QStringLiteral("jpeg")));
+    }
+
     void viewTypes_data()
     {
         QTest::addColumn<QString>("suffix");

@@ -5,6 +5,7 @@
 #include "core/viewercontext.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
 #include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/dirsuffixes.h"
 #include "viewers/dirs/folder/folderdirviewer.h"
 
 #include <QClipboard>
@@ -26,13 +27,7 @@ DirViewer::~DirViewer()
 
 QStringList DirViewer::supportedSuffixes()
 {
-    QStringList list = archiveSuffixList();
-    list.sort(Qt::CaseInsensitive);
-    const QStringList added = handleUserDefinedExt(QStringLiteral("Folder/extra_support"), list);
-    if (!added.isEmpty())
-        qCDebug(lcDir) << "Folder/extra_support" << added;
-    handleUserExcludeExt(QStringLiteral("Folder/exclude"), list);
-    return list;
+    return glim_dirs::supportedSuffixes();
 }
 
 QString DirViewer::getViewerName()

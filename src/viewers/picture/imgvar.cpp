@@ -20,35 +20,6 @@ constexpr qint64 kApngScanCap = 0x10000;
 
 } // namespace
 
-QStringList staticSuffixes()
-{
-    QStringList list;
-    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    for (const QByteArray& f : formats)
-        list << QString::fromLatin1(f);
-    for (const QStringList& removed : {animatedSuffixes(), getSvgExts(), multiImageSuffixes()}) {
-        for (const QString& s : removed)
-            list.removeAll(s);
-    }
-    list << rawSuffixes();
-    const QStringList extras = handleUserDefinedExt(QStringLiteral("Image/raw_extra_support"), list);
-    if (!extras.isEmpty())
-        qCDebug(lcImgView) << "handleUserDefinedExt"
-                           << "Image/raw_extra_support" << extras;
-    list.removeDuplicates();
-    return list;
-}
-
-QStringList supportedSuffixes()
-{
-    QStringList list = staticSuffixes();
-    list << animatedSuffixes() << getSvgExts() << multiImageSuffixes();
-    std::sort(list.begin(), list.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    handleUserExcludeExt(QStringLiteral("Image/exclude"), list);
-    return list;
-}
-
 bool isStaticSuffix(QStringView suffix)
 {
     return suffixListContains(staticSuffixes(), suffix);

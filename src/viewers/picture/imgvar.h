@@ -41,6 +41,9 @@ enum Action : quint8 {
     FitWindow = 23,
 };
 
+// The formats Qt reads (its own and its image plug-ins'), lower case and sorted, as QImageReader lists them, but
+// without loading a plug-in.
+QStringList readableImageFormats();
 // Everything Qt's plug-ins read except the animated, SVG and icon suffixes, plus camera raw and the user's extras.
 QStringList staticSuffixes();
 // Every suffix the picture viewer registers for, sorted, without the user's exclusions.

@@ -1,6 +1,7 @@
 #pragma once
-// Suffix tests of the picture viewer that other viewers ask. Header-only: viewers of other families use them
-// without linking the picture viewer.
+// Suffix tests of the picture viewer that other viewers ask. Inline: viewers of other families use them without
+// linking the picture viewer. The lists the family registration needs at start (supportedSuffixes() in imgvar.h,
+// rawSuffixes() in rawwrapper.h) are defined in picturesuffixes.cpp, in the small glim_viewer_picture_suffixes.
 
 #include "core/extensionrules.h"
 

@@ -16,6 +16,7 @@
 #include "viewers/pdf/sidebar/pdfsidebarwnd.h"
 #include "viewers/pdf/viewer/pdflinkpolicy.h"
 #include "viewers/pdf/viewer/pdfpasswordwgt.h"
+#include "viewers/pdf/viewer/pdfsuffixes.h"
 #include "viewers/pdf/viewer/pdfviewerlog.h"
 #include "viewers/pdf/viewer/pdfviewermodes.h"
 
@@ -80,12 +81,7 @@ PdfViewer::~PdfViewer()
 
 QStringList PdfViewer::supportedSuffixes()
 {
-    QStringList set{QStringLiteral("ai"), QStringLiteral("pdf")};
-    const QStringList extra = handleUserDefinedExt(QStringLiteral("PDF/extra_support"), set);
-    if (!extra.isEmpty())
-        qCDebug(lcPdfViewer) << "PDF/extra_support" << extra;
-    handleUserExcludeExt(QStringLiteral("PDF/exclude"), set);
-    return set;
+    return glim_pdf::supportedSuffixes();
 }
 
 int PdfViewer::recentSelectedPage(const QString& path)

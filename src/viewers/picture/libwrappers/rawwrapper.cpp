@@ -222,13 +222,6 @@ QImage RawImageReader::readHelper(bool thumbnail, const QSize& target)
 
 namespace glim_image {
 
-QStringList rawSuffixes()
-{
-    return {"3fr", "arw", "bay", "bmq", "ciff", "cine", "cr2", "cr3", "crw", "cs1", "dc2", "dcr", "dng", "erf",
-            "fff", "hdr", "ia",  "iiq", "k25",  "kc2",  "kdc", "mdc", "mef", "mos", "mrw", "nef", "nrw", "orf",
-            "pef", "pxn", "qtk", "raf", "raw",  "rdc",  "rw2", "rwl", "sr2", "srf", "srw", "sti", "x3f"};
-}
-
 QMap<QString, QString> rawInfo(const QString& path, bool withSize)
 {
     RawImageReader reader(path);
