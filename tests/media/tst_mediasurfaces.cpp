@@ -1,0 +1,106 @@
+// The media viewer in a shown window on the offscreen platform, which has no OpenGL: real audio files of every kind
+// and a video play through libmpv, the window paints and flushes, and video frames reach the software surface.
+#include "core/viewevent.h"
+#include "media/mediafixtures.h"
+#include "media/mediaviewerhost.h"
+#include "support/testsupport.h"
+#include "viewers/media/audiocanvas.h"
+#include "viewers/media/mediaviewer.h"
+#include "viewers/media/qmdkplayer.h"
+#include "viewers/media/qmdkrasterrenderer.h"
+#include "viewers/media/qmdkwidgetrenderer.h"
+
+#include <QLabel>
+#include <QOpenGLWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Test-pattern video has strongly coloured bars; an empty or black surface has none.
+bool hasColour(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int coloured = 0;
+    for (int y = 0; y < rgb.height(); y += 4)
+        for (int x = 0; x < rgb.width(); x += 4) {
+            const QColor c(rgb.pixel(x, y));
+            if (c.saturation() > 120 && c.value() > 80)
+                ++coloured;
+        }
+    return coloured > 20;
+}
+
+} // namespace
+
+class TstMediaSurfaces : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        mediatest::settings()->setIni(QStringLiteral("Media/mute"), true);
+    }
+
+    void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    void viewerPlaysInAShownWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("codecArgs");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("wav 8-bit") << "u8.wav" << QStringList{"-c:a", "pcm_u8"} << 1;
+        QTest::newRow("wav 16-bit") << "s16.wav" << QStringList{"-c:a", "pcm_s16le"} << 2;
+        QTest::newRow("wav 24-bit extensible") << "s24.wav" << QStringList{"-c:a", "pcm_s24le"} << 2;
+        QTest::newRow("wav 32-bit") << "s32.wav" << QStringList{"-c:a", "pcm_s32le"} << 2;
+        QTest::newRow("wav float") << "f32.wav" << QStringList{"-c:a", "pcm_f32le"} << 2;
+        QTest::newRow("wav 5.1 extensible") << "surround.wav" << QStringList{"-c:a", "pcm_s16le"} << 6;
+        QTest::newRow("flac") << "tone.flac" << QStringList{"-c:a", "flac"} << 2;
+        QTest::newRow("ogg vorbis") << "tone.ogg" << QStringList{"-c:a", "libvorbis"} << 2;
+        QTest::newRow("m4a aac") << "tone.m4a" << QStringList{"-c:a", "aac"} << 2;
+        QTest::newRow("mp3") << "tone.mp3" << QStringList{"-c:a", "libmp3lame"} << 2;
+        QTest::newRow("video") << "clip.mp4" << QStringList() << 0;
+    }
+    void viewerPlaysInAShownWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, codecArgs);
+        QFETCH(int, channels);
+        const bool video = channels == 0;
+        const QString path = video ? mediafixtures::makeVideo(m_dir.path(), 3.0)
+                                   : mediafixtures::makeEncodedTone(m_dir.path(), name, codecArgs, 2.0, channels);
+        QVERIFY2(!path.isEmpty(), qPrintable(name));
+
+        mediatest::Host host(path, {}, 0, QSize(480, 400));
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        MediaViewer* v = host.viewer;
+        // The surface suits the platform: an OpenGL widget only where OpenGL works.
+        QCOMPARE(qobject_cast<QOpenGLWidget*>(v->videoSurface()) != nullptr, QMDKWidgetRenderer::isOpenGLUsable());
+        QCOMPARE(qobject_cast<QMDKRasterRenderer*>(v->videoSurface()) != nullptr,
+                 !QMDKWidgetRenderer::isOpenGLUsable());
+        QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_StateChange, 1) || host.hasCommand(VCT_StateChange, 2), 30000);
+        QVERIFY2(!host.hasCommand(VCT_StateChange, 2), qPrintable(v->messageLabel()->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(v->player()->isPlaying(), 30000);
+        QCOMPARE(v->mediaKind(), video ? MediaKind::Video : MediaKind::Audio);
+        QCOMPARE(v->isAudioPageShown(), !video);
+        QCOMPARE(v->isVideoShown(), video);
+        // Paint and flush the whole window now, with the page that plays on it.
+        host.window->repaint();
+        if (video) {
+            QTRY_VERIFY_WITH_TIMEOUT(hasColour(v->videoSurface()->grab().toImage()), 30000);
+            if (auto* raster = qobject_cast<QMDKRasterRenderer*>(v->videoSurface()))
+                QVERIFY(hasColour(raster->frame()));
+        }
+        const QImage shot = host.window->grab().toImage();
+        QCOMPARE(shot.size(), QSize(480, 400) * shot.devicePixelRatio());
+        QVERIFY(v->player()->isPlaying());
+    }
+};
+
+GLIM_TEST_CLASS(TstMediaSurfaces)
+#include "tst_mediasurfaces.moc"
