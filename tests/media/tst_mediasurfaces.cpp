@@ -1,5 +1,6 @@
 // The media viewer in a shown window on the offscreen platform, which has no OpenGL: real audio files of every kind
-// and a video play through libmpv, the window paints and flushes, and video frames reach the software surface.
+// and a video play through libmpv, the window paints and flushes, and video frames reach the software surface; bad
+// files show their message there.
 #include "core/viewevent.h"
 #include "media/mediafixtures.h"
 #include "media/mediaviewerhost.h"
@@ -10,6 +11,7 @@
 #include "viewers/media/qmdkrasterrenderer.h"
 #include "viewers/media/qmdkwidgetrenderer.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QOpenGLWidget>
 #include <QTemporaryDir>
@@ -99,6 +101,34 @@ private slots:
         const QImage shot = host.window->grab().toImage();
         QCOMPARE(shot.size(), QSize(480, 400) * shot.devicePixelRatio());
         QVERIFY(v->player()->isPlaying());
+    }
+
+    void badFileShowsItsMessage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty wav") << "empty.wav" << QByteArray("");
+        QTest::newRow("wav cut inside its header")
+            << "cut.wav" << QByteArray("RIFF\x24\x58\x01\x00WAVEfmt \x10\x00\x00\x00", 20);
+        QTest::newRow("text named mp3") << "notes.mp3" << QByteArray("just some text, not a sound\n").repeated(50);
+        QTest::newRow("text named mp4") << "notes.mp4" << QByteArray("just some text, not a movie\n").repeated(50);
+    }
+    void badFileShowsItsMessage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = m_dir.filePath(name);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        mediatest::Host host(path, {}, 0, QSize(480, 400));
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_StateChange, 2), 30000);
+        QVERIFY(!host.hasCommand(VCT_StateChange, 1));
+        host.window->repaint();
+        QVERIFY(host.viewer->messageLabel()->isVisible());
+        QVERIFY(host.viewer->messageLabel()->text().contains(QStringLiteral("Cannot play this file")));
     }
 };
 

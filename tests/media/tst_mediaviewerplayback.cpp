@@ -128,6 +128,10 @@ private slots:
         QTest::newRow("truncated") << "cut.mp4" << QByteArray();
         QTest::newRow("empty") << "empty.mkv" << QByteArray("");
         QTest::newRow("wrong suffix") << "notes.mp4" << QByteArray("just some text, not a movie\n").repeated(50);
+        QTest::newRow("empty wav") << "empty.wav" << QByteArray("");
+        QTest::newRow("wav cut inside its header")
+            << "cut.wav" << QByteArray("RIFF\x24\x58\x01\x00WAVEfmt \x10\x00\x00\x00", 20);
+        QTest::newRow("text named wav") << "notes.wav" << QByteArray("just some text, not a sound\n").repeated(50);
     }
     void badFilesShowAMessage()
     {
