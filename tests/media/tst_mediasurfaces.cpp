@@ -19,20 +19,13 @@
 
 namespace {
 
-// Test-pattern video has strongly coloured bars; an empty or black surface has none.
-bool hasColour(const QImage& image)
+// The video is one solid red: its frame, wherever the surface letterboxes it, covers the middle.
+bool showsRedInTheMiddle(const QImage& image)
 {
     if (image.isNull())
         return false;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    int coloured = 0;
-    for (int y = 0; y < rgb.height(); y += 4)
-        for (int x = 0; x < rgb.width(); x += 4) {
-            const QColor c(rgb.pixel(x, y));
-            if (c.saturation() > 120 && c.value() > 80)
-                ++coloured;
-        }
-    return coloured > 20;
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
 }
 
 } // namespace
@@ -74,9 +67,12 @@ private slots:
         QFETCH(QStringList, codecArgs);
         QFETCH(int, channels);
         const bool video = channels == 0;
-        const QString path = video ? mediafixtures::makeVideo(m_dir.path(), 3.0)
-                                   : mediafixtures::makeEncodedTone(m_dir.path(), name, codecArgs, 2.0, channels);
-        QVERIFY2(!path.isEmpty(), qPrintable(name));
+        const QString path = m_dir.filePath(name);
+        if (video)
+            QVERIFY(mediafixtures::runFfmpeg(
+                {"-f", "lavfi", "-i", "color=c=red:size=160x120:rate=25:duration=3", "-c:v", "mpeg4", path}));
+        else
+            QVERIFY(!mediafixtures::makeEncodedTone(m_dir.path(), name, codecArgs, 2.0, channels).isEmpty());
 
         mediatest::Host host(path, {}, 0, QSize(480, 400));
         QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
@@ -94,9 +90,9 @@ private slots:
         // Paint and flush the whole window now, with the page that plays on it.
         host.window->repaint();
         if (video) {
-            QTRY_VERIFY_WITH_TIMEOUT(hasColour(v->videoSurface()->grab().toImage()), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(showsRedInTheMiddle(v->videoSurface()->grab().toImage()), 30000);
             if (auto* raster = qobject_cast<QMDKRasterRenderer*>(v->videoSurface()))
-                QVERIFY(hasColour(raster->frame()));
+                QVERIFY(showsRedInTheMiddle(raster->frame()));
         }
         const QImage shot = host.window->grab().toImage();
         QCOMPARE(shot.size(), QSize(480, 400) * shot.devicePixelRatio());
