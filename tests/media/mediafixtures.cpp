@@ -55,6 +55,17 @@ QString makeTone(const QString& dir, int frequency, double seconds, int rate, co
     return runFfmpeg({"-f", "lavfi", "-i", src, "-c:a", "pcm_s16le", path}) ? path : QString();
 }
 
+QString makeEncodedTone(const QString& dir, const QString& name, const QStringList& codecArgs, double seconds,
+                        int channels)
+{
+    const QString path = QDir(dir).filePath(name);
+    const QString src = QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds);
+    return runFfmpeg(QStringList{"-f", "lavfi", "-i", src, "-ac", QString::number(channels)} + codecArgs +
+                     QStringList{path})
+               ? path
+               : QString();
+}
+
 QString makeAudioWithCover(const QString& dir, double seconds)
 {
     const QString cover = QDir(dir).filePath(QStringLiteral("cover.png"));

@@ -14,6 +14,10 @@ QString makeSrt(const QString& dir, const QString& name = QStringLiteral("clip.s
 // A sine tone as 16-bit PCM WAV.
 QString makeTone(const QString& dir, int frequency = 1000, double seconds = 1.0, int rate = 48000,
                  const QString& name = QStringLiteral("tone.wav"));
+// A 440 Hz tone of `channels` channels at 44.1 kHz, encoded with the given ffmpeg output options (codec, sample
+// format) into dir/name.
+QString makeEncodedTone(const QString& dir, const QString& name, const QStringList& codecArgs, double seconds = 2.0,
+                        int channels = 2);
 // MP3 of a 1 kHz tone with a 64 x 64 PNG cover.
 QString makeAudioWithCover(const QString& dir, double seconds = 3.0);
 // 160 x 120 MPEG-4 video at 25 fps, key frame every second, with AAC audio, two chapters ("Intro" 0-1 s, "Main"

@@ -59,7 +59,7 @@ struct Host {
         outer->addLayout(content, 1);
         outer->addLayout(controlBar);
         commands = std::make_unique<QSignalSpy>(viewer, &ViewerBase::sigCommand);
-        // The offscreen platform draws no OpenGL widget: unit tests keep the window hidden.
+        // Tests on the fake kit may keep the window hidden.
         if (show)
             window->show();
         attachViewerContext(viewer, controlBar, ctx.get());

@@ -128,6 +128,10 @@ private slots:
         QTest::newRow("truncated") << "cut.mp4" << QByteArray();
         QTest::newRow("empty") << "empty.mkv" << QByteArray("");
         QTest::newRow("wrong suffix") << "notes.mp4" << QByteArray("just some text, not a movie\n").repeated(50);
+        QTest::newRow("empty wav") << "empty.wav" << QByteArray("");
+        QTest::newRow("wav cut inside its header")
+            << "cut.wav" << QByteArray("RIFF\x24\x58\x01\x00WAVEfmt \x10\x00\x00\x00", 20);
+        QTest::newRow("text named wav") << "notes.wav" << QByteArray("just some text, not a sound\n").repeated(50);
     }
     void badFilesShowAMessage()
     {
@@ -157,6 +161,42 @@ private slots:
         QVERIFY(host.viewer->messageLabel()->text().contains(QStringLiteral("Cannot play this file")));
         if (name == QLatin1String("notes.mp4"))
             QVERIFY(host.window->grab().save(shotPath(QStringLiteral("media_viewer_bad_file.png"))));
+    }
+
+    void glimViewerPlaysWithoutOpenGL_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("codecArgs");
+        QTest::newRow("wav 16-bit") << "plain.wav" << QStringList{"-c:a", "pcm_s16le"};
+        QTest::newRow("wav 24-bit extensible") << "wide.wav" << QStringList{"-c:a", "pcm_s24le"};
+        QTest::newRow("mp3") << "song.mp3" << QStringList{"-c:a", "libmp3lame"};
+        QTest::newRow("video") << QString() << QStringList();
+    }
+    void glimViewerPlaysWithoutOpenGL()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, codecArgs);
+        const QString path = name.isEmpty() ? m_video : mediafixtures::makeEncodedTone(m_dir.path(), name, codecArgs);
+        QVERIFY(!path.isEmpty());
+        // No display and the offscreen platform: no OpenGL at all.
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {QStringLiteral("--"), path});
+        viewer.withOwnFolders()
+            .setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"))
+            .unsetEnv(QStringLiteral("DISPLAY"))
+            .unsetEnv(QStringLiteral("WAYLAND_DISPLAY"))
+            .setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(viewer.start());
+        const auto mediaLog = [&viewer] {
+            return viewer.log().split(QLatin1Char('\n')).filter(QStringLiteral("media")).join(QLatin1Char('\n'));
+        };
+        // Playing means the window was shown and flushed with the viewer in it.
+        QVERIFY(glimtest::waitUntil(
+            [&] { return !viewer.isRunning() || mediaLog().contains(QStringLiteral("onMediaPlaying4Ctrls")); }, 60000));
+        QVERIFY2(viewer.isRunning(),
+                 qPrintable(QStringLiteral("exit %1\n").arg(viewer.exitCode()) + mediaLog().right(3000)));
+        QVERIFY2(mediaLog().contains(QStringLiteral("[media] using software render")),
+                 qPrintable(mediaLog().right(3000)));
+        viewer.stop();
     }
 
     void glimViewerStartsAtTheGivenPosition()

@@ -20,7 +20,6 @@ class MediaVolumeOsd;
 class MediaVolumeSliderPopup;
 class QLabel;
 class QMDKPlayer;
-class QMDKWidgetRenderer;
 class QMenu;
 class QSpacerItem;
 class QStackedWidget;
@@ -115,7 +114,8 @@ public:
     // For tests and tools.
     QMDKPlayer* player() const { return m_player; }
     AudioCanvas* audioPage() const { return m_audioPage; }
-    QMDKWidgetRenderer* videoSurface() const { return m_videoSurface; }
+    // The OpenGL surface (QMDKWidgetRenderer) or, where OpenGL cannot be used, the software one (QMDKRasterRenderer).
+    QWidget* videoSurface() const { return m_videoSurface; }
     MediaSlider* slider() const { return m_slider; }
     QToolButton* timeLabel() const { return m_timeDisplay.label; }
     QToolButton* playButton() const { return m_playButton; }
@@ -225,7 +225,7 @@ private:
     QTimer* m_volumeSaveTimer = nullptr;
     bool m_volumeDirty = false;
     AudioCanvas* m_audioPage = nullptr;
-    QMDKWidgetRenderer* m_videoSurface = nullptr;
+    QWidget* m_videoSurface = nullptr;
     QStackedWidget* m_pages = nullptr;
     QLabel* m_messageLabel = nullptr;
     std::shared_ptr<glim_media::VisualizerState> m_visualizer;

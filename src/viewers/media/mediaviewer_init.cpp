@@ -15,6 +15,7 @@
 #include "viewers/media/mediavolumeosd.h"
 #include "viewers/media/mediavolumesliderpopup.h"
 #include "viewers/media/qmdkplayer.h"
+#include "viewers/media/qmdkrasterrenderer.h"
 #include "viewers/media/qmdkwidgetrenderer.h"
 
 #include <QApplication>
@@ -35,6 +36,16 @@
 using namespace glim_media;
 
 namespace {
+
+// Connects the signal that both kinds of video surface declare alike.
+template <typename GLSignal, typename RasterSignal, typename Slot>
+void connectVideoSurface(QWidget* surface, GLSignal glSignal, RasterSignal rasterSignal, MediaViewer* viewer, Slot slot)
+{
+    if (auto* gl = qobject_cast<QMDKWidgetRenderer*>(surface))
+        QObject::connect(gl, glSignal, viewer, slot);
+    else if (auto* raster = qobject_cast<QMDKRasterRenderer*>(surface))
+        QObject::connect(raster, rasterSignal, viewer, slot);
+}
 
 const QChar kGlyphPause(0xE911);
 const QChar kGlyphPlay(0xE912);
@@ -183,9 +194,15 @@ void MediaViewer::init(QBoxLayout* content)
                      << "init enter" << env;
     setupMdkPlugins(context());
     setAttribute(Qt::WA_AcceptTouchEvents);
-    m_videoSurface = new QMDKWidgetRenderer(this);
-    qCDebug(lcMedia) << "[media]"
-                     << "using opengl render";
+    if (QMDKWidgetRenderer::isOpenGLUsable()) {
+        m_videoSurface = new QMDKWidgetRenderer(this);
+        qCDebug(lcMedia) << "[media]"
+                         << "using opengl render";
+    } else {
+        m_videoSurface = new QMDKRasterRenderer(this);
+        qCDebug(lcMedia) << "[media]"
+                         << "using software render";
+    }
     const double step = speedStepFromSetting(getSetting(QStringLiteral("Media/playback_speed_step")));
     const QString logFile = getSetting(QStringLiteral("Media/log")).toBool()
                                 ? getTempDirPath() + QStringLiteral("glim_mdk.log")
@@ -201,7 +218,10 @@ void MediaViewer::init(QBoxLayout* content)
     m_player->setVolume(volume);
     m_player->setMuted(muted);
     m_player->setLoop(getSetting(QStringLiteral("Media/repeat"), true).toBool());
-    m_videoSurface->setPlayer(m_player);
+    if (auto* gl = qobject_cast<QMDKWidgetRenderer*>(m_videoSurface))
+        gl->setPlayer(m_player);
+    else if (auto* raster = qobject_cast<QMDKRasterRenderer*>(m_videoSurface))
+        raster->setPlayer(m_player);
     ensureSpeedCleanup(context(), this);
     initActions();
 
@@ -218,7 +238,8 @@ void MediaViewer::init(QBoxLayout* content)
 
     if (standalone) {
         m_volumeOsd = new MediaVolumeOsd(m_pages);
-        connect(m_videoSurface, &QMDKWidgetRenderer::sigWheelScrolled, this, &MediaViewer::showVolumeOsd);
+        connectVideoSurface(m_videoSurface, &QMDKWidgetRenderer::sigWheelScrolled,
+                            &QMDKRasterRenderer::sigWheelScrolled, this, &MediaViewer::showVolumeOsd);
         connect(m_audioPage, &AudioCanvas::sigWheelScrolled, this, &MediaViewer::showVolumeOsd);
         m_pages->installEventFilter(this);
     }
@@ -257,7 +278,8 @@ void MediaViewer::initPlayback()
         (isMainWnd() || (context() && context()->property(QStringLiteral("is_receiver_wnd")).toBool())) &&
         getSetting(QStringLiteral("open_with_default")).toBool();
     if (!hostKeepsDoubleClick) {
-        connect(m_videoSurface, &QMDKWidgetRenderer::sigDoubleClicked, this, &MediaViewer::togglePlayPause);
+        connectVideoSurface(m_videoSurface, &QMDKWidgetRenderer::sigDoubleClicked,
+                            &QMDKRasterRenderer::sigDoubleClicked, this, &MediaViewer::togglePlayPause);
         connect(m_audioPage, &AudioCanvas::sigDoubleClicked, this, &MediaViewer::togglePlayPause);
     }
     connect(m_player, &QMDKPlayer::sigCaptured, this, &MediaViewer::onCaptured);

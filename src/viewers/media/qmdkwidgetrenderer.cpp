@@ -5,8 +5,47 @@
 #include "viewers/media/qmdkplayer.h"
 #include "viewers/picture/wheelscroll.h"
 
+#include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QWheelEvent>
+
+#include <mutex>
+
+namespace {
+
+bool probeOpenGL()
+{
+    if (!QGuiApplication::instance())
+        return false;
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid())
+        return false;
+    const bool current = context.makeCurrent(&surface);
+    if (current)
+        context.doneCurrent();
+    return current;
+}
+
+} // namespace
+
+bool QMDKWidgetRenderer::isOpenGLUsable()
+{
+    static std::once_flag once;
+    static bool usable = false;
+    std::call_once(once, [] {
+        usable = probeOpenGL();
+        qCInfo(lcMedia) << "[media]"
+                        << "OpenGL" << (usable ? "usable" : "not usable");
+    });
+    return usable;
+}
 
 QMDKWidgetRenderer::QMDKWidgetRenderer(QWidget* parent) : QOpenGLWidget(parent) {}
 

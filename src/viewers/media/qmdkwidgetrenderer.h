@@ -17,6 +17,11 @@ public:
     void setPlayer(QMDKPlayer* player);
     QMDKPlayer* player() const { return m_player.data(); }
 
+    // Whether this surface can work here: an OpenGL context can be made and made current. Where it cannot (the
+    // offscreen platform, a display without OpenGL), an OpenGL widget in a window brings the window down on its first
+    // paint, so the viewer takes the software surface instead. Probed once per process.
+    static bool isOpenGLUsable();
+
 signals:
     void sigDoubleClicked();
     void sigWheelScrolled(int delta);

@@ -122,6 +122,12 @@ struct KitSnapshot {
 struct KitRenderAPI {
     enum class Type { Auto, OpenGL, Software };
     Type type = Type::Auto;
+    // Software: the caller's frame, which every render fills as RGBX rows of `stride` bytes at the frame's own
+    // size; without one the kit draws its own frame into the current OpenGL context.
+    uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
 };
 
 class KitPlayer {

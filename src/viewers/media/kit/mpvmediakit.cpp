@@ -165,6 +165,7 @@ private:
     void changeStatus(uint32_t set, uint32_t clear);
     void load(bool paused);
     void ensureRenderContext(bool allowGL);
+    double renderSoftwareTarget();
     void freeRenderContext();
     void startTap();
     void finishSeeks(qint64 ret);
@@ -826,6 +827,8 @@ void MpvPlayer::setRenderCallback(RenderHandler handler)
 
 double MpvPlayer::renderVideo(void* vo)
 {
+    if (m_render && !m_renderIsGL && m_api.type == KitRenderAPI::Type::Software && m_api.data)
+        return renderSoftwareTarget();
     if (!m_render || m_width <= 0 || m_height <= 0)
         return 0;
     QOpenGLContext* ctx = QOpenGLContext::currentContext();
@@ -862,6 +865,24 @@ double MpvPlayer::renderVideo(void* vo)
         QPainter painter(&device);
         painter.drawImage(QRect(0, 0, m_width, m_height), m_swFrame);
     }
+    return double(position()) / 1000.0;
+}
+
+double MpvPlayer::renderSoftwareTarget()
+{
+    if (m_api.width <= 0 || m_api.height <= 0 || m_api.stride < m_api.width * 4)
+        return 0;
+    int size[2] = {m_api.width, m_api.height};
+    size_t stride = size_t(m_api.stride);
+    int block = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0")},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, m_api.data},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(m_render, params) < 0)
+        return 0;
     return double(position()) / 1000.0;
 }
 
