@@ -234,16 +234,19 @@ private slots:
         QVERIFY2(h, qPrintable(viewer.log().right(3000)));
         EarlyRequest request;
         QVERIFY(request.send(h, command, payload));
-        // A writer opens the pipe without waiting only once the viewer has it open for reading.
+        // A writer opens the pipe without waiting only once the viewer has it open for reading; until then the
+        // viewer cannot get past it, so the window seen just before is the window while the request waits.
         int writer = -1;
+        bool hiddenWhileHeld = false;
         glimtest::waitUntil(
             [&] {
+                hiddenWhileHeld = !isVisibleWindow(h);
                 writer = ::open(placement.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 return writer >= 0 || !viewer.isRunning();
             },
             30000);
         QVERIFY2(writer >= 0, qPrintable(viewer.log().right(3000)));
-        QVERIFY(!isVisibleWindow(h));
+        QVERIFY(hiddenWhileHeld);
         ::close(writer);
 
         bool shown = false;
