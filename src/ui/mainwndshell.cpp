@@ -1,5 +1,6 @@
 #include "ui/mainwndshell.h"
 
+#include "platform/core/messagewindow.h"
 #include "platform/foreground.h"
 
 #include "core/resolvers/pathrequest.h"
@@ -335,6 +336,8 @@ void MainWndShell::displayWnd()
         setWndRect(r);
     }
     m_options->setDevicePixelRatio(ratioOf(getScreen()));
+    if (m_standaloneMode && !answerRequestsBeforeFirstShow())
+        return;
     showNativeWnd();
     setStayOnTop(settingsAreReadOnly() ? false : ini("Others/stay_on_top", true).toBool());
     if (!isStayOnTop() && bringWnd2Top() == 0)
@@ -449,6 +452,23 @@ void MainWndShell::afterLoaded()
     if (m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
         setForeground();
     m_options->setLoading(false);
+}
+
+// The standalone window can be found, and asked to quit, from the moment it exists, but its program only serves it
+// once it shows: what reached it while the program set itself up is answered first. A quit request among that keeps
+// the window hidden for good.
+bool MainWndShell::answerRequestsBeforeFirstShow()
+{
+    if (!m_earlyRequestsAnswered) {
+        m_earlyRequestsAnswered = true;
+        const QMetaObject::Connection quit =
+            connect(this, &BorderlessBtm::sigQuitRequested, this, [this] { m_quitBeforeShown = true; });
+        const int answered = glim::platform::MessageDispatcher::current().processPending();
+        disconnect(quit);
+        qCDebug(lcWnd) << "[shell]"
+                       << "requests before the first show" << answered << "quit:" << m_quitBeforeShown;
+    }
+    return !m_quitBeforeShown;
 }
 
 void MainWndShell::hideWnd(bool persist_placement)
@@ -642,8 +662,11 @@ void MainWndShell::onPathResolved(ResolvedPath resolved, const PathRequest& requ
             }
             return;
         }
-        if (!isWndVisible())
+        if (!isWndVisible()) {
             displayWnd();
+            if (!isWndVisible())
+                return; // asked to quit before it showed
+        }
         m_mainWnd->load(resolved);
         return;
     }

@@ -135,6 +135,7 @@ signals:
     void sigSeparateLoaded();
 
 private:
+    bool answerRequestsBeforeFirstShow();
     void onPathResolved(ResolvedPath resolved, const PathRequest& request, bool wasVisible);
     void showResolveLoading();
     void hideResolveLoading(bool showMain);
@@ -153,6 +154,8 @@ private:
     bool m_firstPlacement = true;
     bool m_standaloneMode = false;
     bool m_standalonePlacementValid = false;
+    bool m_earlyRequestsAnswered = false;
+    bool m_quitBeforeShown = false;
     QScreen* m_lastScreen = nullptr;
     QHash<QScreen*, QPoint> m_screenCenters;
     QPointer<QObject> m_focusShortcut;

@@ -1,6 +1,8 @@
 // GlimViewer's start-up with the extension state: its one window is an ordinary application window and offers the
 // plug-in Control actions of the records in the shared settings, which it reads without ever writing them.
+#include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
+#include "platform/core/wireformat.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "ui/borderless/borderlessbtm.h"
@@ -12,6 +14,16 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +53,74 @@ glim::platform::WindowHandle visibleWindowOf(qint64 pid)
         if (w.pid == pid && w.visible)
             return w.handle;
     return 0;
+}
+
+bool isVisibleWindow(glim::platform::WindowHandle h)
+{
+    const auto info = glim::platform::readWindowInfo(h);
+    return info && info->visible;
+}
+
+// One WM_COPYDATA request written to a window's socket at once, in the bytes any sender writes; its answer is read
+// later, so the window need not be serving while the request goes out.
+class EarlyRequest {
+public:
+    ~EarlyRequest()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool send(glim::platform::WindowHandle h, quint64 command, const QByteArray& payload)
+    {
+        const std::string path = glim::platform::windowSocketPath(glim::platform::windowsDir(), h);
+        sockaddr_un addr{};
+        if (path.size() >= sizeof addr.sun_path)
+            return false;
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+            return false;
+        glim::platform::wire::RequestHeader head;
+        head.msg = glim::platform::WM_COPYDATA;
+        head.lParam = command;
+        head.length = std::uint32_t(payload.size());
+        const auto bytes = glim::platform::wire::encodeRequestHeader(head);
+        QByteArray out(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        out += payload;
+        return ::send(m_fd, out.constData(), size_t(out.size()), MSG_NOSIGNAL) == ssize_t(out.size());
+    }
+
+    // The window's answer; none when it hung up without one or nothing came in time.
+    std::optional<qint64> answer(int timeoutMs)
+    {
+        unsigned char reply[glim::platform::wire::kReplySize];
+        size_t have = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (have < sizeof reply && clock.elapsed() < timeoutMs) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::recv(m_fd, reply + have, sizeof reply - have, 0);
+            if (n <= 0)
+                break;
+            have += size_t(n);
+        }
+        std::int64_t result = 0;
+        if (have != sizeof reply || !glim::platform::wire::decodeReply(reply, &result))
+            return std::nullopt;
+        return result;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+QByteArray utf16(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
 } // namespace
@@ -147,6 +227,98 @@ private slots:
         QVERIFY(glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 6601, QByteArray("test")).ok());
         QVERIFY(viewer.waitForExit(15000));
         QCOMPARE(viewer.exitCode(), 0);
+    }
+
+    // A request that reaches GlimViewer while its window is still hidden is answered before the window shows. A quit
+    // request then ends the program with 0, without a loop and without the window ever showing; any other request
+    // leaves the start-up as it was. The stored placement, read just before the window first shows, is a pipe here:
+    // the viewer waits on it while the request goes out.
+    void requestBeforeTheWindowShows_data()
+    {
+        QTest::addColumn<quint64>("command");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<qint64>("answer");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("updater quit") << quint64(6601) << QByteArray("Glim is updating") << qint64(1) << true;
+        QTest::newRow("quit without a reason") << quint64(6601) << QByteArray() << qint64(1) << true;
+        QTest::newRow("standalone request")
+            << quint64(5009) << utf16(QStringLiteral("/elsewhere.txt")) << qint64(0) << false;
+    }
+    void requestBeforeTheWindowShows()
+    {
+        QFETCH(quint64, command);
+        QFETCH(QByteArray, payload);
+        QFETCH(qint64, answer);
+        QFETCH(bool, quits);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("shown.txt");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("some text\n");
+        }
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {"--", file});
+        viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::Discard);
+        const QString dataDir = viewer.root() + QStringLiteral("/data/Tovak/Glim");
+        QVERIFY(QDir().mkpath(dataDir));
+        const QByteArray placement = QFile::encodeName(dataDir + QStringLiteral("/GlimViewer.ini"));
+        QVERIFY(::mkfifo(placement.constData(), 0600) == 0);
+
+        QVERIFY(viewer.start());
+        const glim::platform::WindowHandle h = viewer.waitForWindow("GlimViewerWindowClass");
+        QVERIFY2(h, qPrintable(viewer.log().right(3000)));
+        EarlyRequest request;
+        QVERIFY(request.send(h, command, payload));
+        // A writer opens the pipe without waiting only once the viewer has it open for reading; until then the
+        // viewer cannot get past it, so the window seen just before is the window while the request waits.
+        int writer = -1;
+        bool hiddenWhileHeld = false;
+        glimtest::waitUntil(
+            [&] {
+                hiddenWhileHeld = !isVisibleWindow(h);
+                writer = ::open(placement.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return writer >= 0 || !viewer.isRunning();
+            },
+            30000);
+        QVERIFY2(writer >= 0, qPrintable(viewer.log().right(3000)));
+        QVERIFY(hiddenWhileHeld);
+        ::close(writer);
+
+        bool shown = false;
+        glimtest::waitUntil(
+            [&] {
+                shown = shown || isVisibleWindow(h);
+                return shown || !viewer.isRunning();
+            },
+            30000);
+        if (quits)
+            QVERIFY2(!shown, qPrintable(viewer.log().right(3000)));
+        const std::optional<qint64> got = request.answer(20000);
+        QVERIFY2(got == answer, qPrintable(QStringLiteral("answer %1, shown %2\n%3")
+                                               .arg(got ? QString::number(*got) : QStringLiteral("none"))
+                                               .arg(shown)
+                                               .arg(viewer.log().right(3000))));
+        if (quits) {
+            QVERIFY(viewer.waitForExit(30000));
+            const QString log = viewer.log();
+            QVERIFY(viewer.exitedNormally());
+            QCOMPARE(viewer.exitCode(), 0);
+            QVERIFY2(log.contains("exiting before show (update quit)"), qPrintable(log.right(3000)));
+            QVERIFY2(!log.contains("viewer up"), qPrintable(log.right(3000)));
+            // Never shown, so no placement was kept: the pipe is still there.
+            struct stat st {};
+            QVERIFY(::stat(placement.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+            return;
+        }
+        QVERIFY2(shown, qPrintable(viewer.log().right(3000)));
+        // The window keeps its placement when it hides; a plain file takes it.
+        QVERIFY(::unlink(placement.constData()) == 0);
+        const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 6601, QByteArray("test"));
+        QVERIFY(r.ok());
+        QCOMPARE(r.result, qint64(1));
+        QVERIFY(viewer.waitForExit(30000));
+        QCOMPARE(viewer.exitCode(), 0);
+        QVERIFY(viewer.log().contains("viewer up"));
     }
 
     // What ends the viewer before a window shows is said on standard error, in the program's own name, with or

@@ -90,18 +90,21 @@ private slots:
         PDFWorker* worker = coordinator.worker();
         QSignalSpy ready(&coordinator, &PDFCoordinator::sigWorkerReady);
         coordinator.start();
-        QVERIFY(ready.wait(30000));
-        QSignalSpy loaded(worker, &PDFPageRenderer::sigLoadFileRes);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
+        // The worker answers on its own thread, possibly before this thread would start waiting: the status is
+        // delivered here and waited for as a state, never as a signal still to come.
+        QObject ctx;
+        int status = -1;
+        connect(worker, &PDFPageRenderer::sigLoadFileRes, &ctx, [&](char code) { status = code; });
         QMetaObject::invokeMethod(worker, "loadFile", Qt::QueuedConnection, Q_ARG(QString, pdftest::doc("pages40")),
                                   Q_ARG(QString, QString()));
-        QVERIFY(loaded.wait(30000));
-        QCOMPARE(int(loaded.first().first().value<char>()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(status != -1, 30000);
+        QCOMPARE(status, 0);
 
         PdfSearchState s;
         QList<int> currentPages;
         bool finished = false;
         int total = -1;
-        QObject ctx;
         connect(worker, &PDFWorker::sigMatchesFound, &ctx, [&](quint64 g, const QList<PdfSearchMatch>& m) {
             if (s.merge(g, m, false, 30))
                 currentPages << s.hits().at(s.current()).page;
