@@ -382,6 +382,18 @@ private slots:
         LineBreaker bulk;
         for (qsizetype at = 0; at < entries.size(); at += 1000)
             bulk.append(entries.constData() + at, std::min<qsizetype>(1000, entries.size() - at));
+        // Given by their low 32 bits, in runs that lie within 4 GiB of their first entry.
+        LineBreaker low;
+        for (qsizetype at = 0; at < entries.size();) {
+            qsizetype n = 1;
+            while (at + n < entries.size() && n < 100 && entries[at + n] - entries[at] < (quint64(1) << 32))
+                ++n;
+            std::vector<quint32> bits;
+            for (qsizetype i = at; i < at + n; ++i)
+                bits.push_back(quint32(entries[i]));
+            low.appendLow(bits.data(), n, entries[at]);
+            at += n;
+        }
         // Joined from parts, some shared as segments, some copied entry by entry.
         LineBreaker parts;
         for (qsizetype at = 0, n = 7; at < entries.size(); at += n, n = n * 5 + 3) {
@@ -393,7 +405,7 @@ private slots:
         squeezed.reserve(one.size() + 5000);
         squeezed.squeeze();
 
-        for (const LineBreaker* index : {&one, &bulk, &parts, &squeezed}) {
+        for (const LineBreaker* index : {&one, &bulk, &low, &parts, &squeezed}) {
             QCOMPARE(index->size(), entries.size());
             QCOMPARE(entriesOf(*index), entries);
             QVERIFY(*index == one);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace {
@@ -145,6 +146,83 @@ void LineBreaker::Segment::append(const qulonglong* v, qsizetype n)
     lastValue = prev;
 }
 
+namespace {
+
+// out[j] = low 16 bits of in[j] - in[j - 1] for j in [1, n), modulo 4 GiB; true when one of them does not fit below
+// kEscape.
+bool lowDistances(const quint32* in, quint16* out, qsizetype n)
+{
+    qsizetype j = 1;
+    __m128i wide = _mm_setzero_si128();
+    // Unsigned comparison through the signed one, both sides moved by 2^31.
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m128i limit = _mm_set1_epi32(int((LineBreaker::kEscape - 1) ^ 0x80000000u));
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i unbias = _mm_set1_epi16(short(0x8000));
+    for (; j + 8 <= n; j += 8) {
+        const __m128i d0 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j - 1)));
+        const __m128i d1 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 4)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 3)));
+        wide = _mm_or_si128(wide, _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(d0, flip), limit),
+                                               _mm_cmpgt_epi32(_mm_xor_si128(d1, flip), limit)));
+        // Signed packing keeps 0..0xFFFF intact once shifted into -0x8000..0x7FFF.
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(d0, bias), _mm_sub_epi32(d1, bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(packed, unbias));
+    }
+    bool any = _mm_movemask_epi8(wide) != 0;
+    for (; j < n; ++j) {
+        const quint32 d = in[j] - in[j - 1];
+        out[j] = quint16(d);
+        any |= d >= LineBreaker::kEscape;
+    }
+    return any;
+}
+
+} // namespace
+
+void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong floor)
+{
+    if (n <= 0)
+        return;
+    reserve(size + n);
+    const quint32 floorLow = quint32(floor);
+    const auto full = [&](qsizetype i) { return floor + quint32(low[i] - floorLow); };
+    qulonglong prev = lastValue;
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype k = size;
+        if ((k & kCheckpointMask) == 0) {
+            prev = full(i);
+            checkpoints.push_back(prev);
+            gaps[k] = 0;
+            ++size;
+            ++i;
+            continue;
+        }
+        const qsizetype run = std::min(n - i, kCheckpointEvery - (k & kCheckpointMask));
+        quint16* out = gaps + k;
+        const qulonglong first = full(i);
+        out[0] = quint16(first - prev);
+        const bool wide = lowDistances(low + i, out, run); // every distance written, even after a wide first one
+        if (Q_UNLIKELY(wide || first - prev >= kEscape)) {
+            qulonglong before = prev;
+            for (qsizetype j = 0; j < run; ++j) {
+                const qulonglong v = full(i + j);
+                if (v - before >= kEscape) {
+                    out[j] = kEscape;
+                    escapeAt.push_back(k + j);
+                    escapeValue.push_back(v);
+                }
+                before = v;
+            }
+        }
+        prev = full(i + run - 1);
+        size += run;
+        i += run;
+    }
+    lastValue = prev;
+}
+
 qsizetype LineBreaker::Segment::bytesUsed() const
 {
     return qsizetype(size_t(capacity) * sizeof(quint16) + checkpoints.capacity() * sizeof(qulonglong) +
@@ -212,6 +290,14 @@ void LineBreaker::append(const qulonglong* offsets, qsizetype n)
     if (n <= 0)
         return;
     writableTail().append(offsets, n);
+    table_->size += n;
+}
+
+void LineBreaker::appendLow(const quint32* low, qsizetype n, qulonglong floor)
+{
+    if (n <= 0)
+        return;
+    writableTail().appendLow(low, n, floor);
     table_->size += n;
 }
 

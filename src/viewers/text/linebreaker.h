@@ -101,6 +101,9 @@ public:
     void append(qulonglong offset) { append(&offset, 1); }
     // Ascending offsets, the first not below the last entry.
     void append(const qulonglong* offsets, qsizetype n);
+    // Ascending offsets given by their low 32 bits, each `floor` + (low - floor) modulo 4 GiB: all lie less than
+    // 4 GiB above `floor`, the first not below the last entry.
+    void appendLow(const quint32* low, qsizetype n, qulonglong floor);
     // The entries of `other`, the first not below the last entry. Its larger segments are shared, not copied.
     void append(const LineBreaker& other);
 
@@ -141,6 +144,7 @@ private:
         qulonglong escapedAt(qsizetype k) const;
         void read(qsizetype from, qsizetype n, qulonglong* out) const;
         void append(const qulonglong* v, qsizetype n);
+        void appendLow(const quint32* low, qsizetype n, qulonglong floor);
         void reserve(qsizetype capacity);
         void resize(qsizetype capacity);
         std::shared_ptr<Segment> clone() const;

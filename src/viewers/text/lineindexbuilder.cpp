@@ -36,7 +36,7 @@ struct PieceScan {
     const uchar* data;
     qint64 length;
     quint64 base;
-    quint64* out;
+    quint32* out; // the low 32 bits of every break
     qsizetype found;
 };
 
@@ -115,7 +115,7 @@ LineIndexResult LineIndexBuilder::build()
     const size_t breakRoom =
         size_t(std::min(kPieceSize, std::max<qint64>(body, 0)) / width + 1); // a piece lies in the body
 
-    const auto runJob = [&](RangeJob& job, BlockSource& source, quint64* breaks) {
+    const auto runJob = [&](RangeJob& job, BlockSource& source, quint32* breaks) {
         LineScanner scanner(unit, wide_);
         job.index.reserve(indexReserveFor(job.end - job.begin) + 1);
         if (job.first)
@@ -184,7 +184,8 @@ LineIndexResult LineIndexBuilder::build()
                     readFailed = true;
                     break;
                 }
-                job.index.append(breaks, piece.found);
+                // Every break lies past the piece's start, or just at it for a CR pending from before.
+                job.index.appendLow(breaks, piece.found, pieceStart - std::min<quint64>(pieceStart, 8));
             }
             if (!source.unmapBlock())
                 qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
@@ -214,7 +215,7 @@ LineIndexResult LineIndexBuilder::build()
     std::atomic<int> next{0};
     std::atomic<int> failed{ranges};
     const auto work = [&](BlockSource& source) {
-        const std::unique_ptr<quint64[]> breaks(new quint64[breakRoom]);
+        const std::unique_ptr<quint32[]> breaks(new quint32[breakRoom]);
         for (int r = next++; r < ranges; r = next++) {
             if (r > failed.load())
                 continue;

@@ -218,6 +218,11 @@ qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quin
     return scanAll(data, length, base, out);
 }
 
+qsizetype LineScanner::scan(const uchar* data, qint64 length, quint64 base, quint32* out)
+{
+    return scanAll(data, length, base, out);
+}
+
 void LineScanner::finish(quint64 fileSize, LineBreaker* index)
 {
     if (!state_.pendingCR)

@@ -48,6 +48,8 @@ public:
     // must start where the previous one ended. Whole units only are examined, aligned to `data`. It neither allocates,
     // locks nor owns anything, so it can run under the guard for mapped reads.
     qsizetype scan(const uchar* data, qint64 length, quint64 base, quint64* out);
+    // The same, writing the low 32 bits of every offset: less to write, for a reader that knows the range.
+    qsizetype scan(const uchar* data, qint64 length, quint64 base, quint32* out);
 
     // The file ended at `fileSize`: a CR still pending there is a bare CR, and a break of its own.
     void finish(quint64 fileSize, LineBreaker* index);
