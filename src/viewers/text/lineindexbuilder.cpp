@@ -112,8 +112,8 @@ LineIndexResult LineIndexBuilder::build()
     std::vector<std::unique_ptr<BlockSource>> ownSources;
     for (int w = 1; w < workers; ++w)
         ownSources.push_back(factory_());
-    const size_t breakRoom =
-        size_t(std::min(kPieceSize, std::max<qint64>(body, 0)) / width + 1); // a piece lies in the body
+    const size_t breakRoom = size_t(std::min(kPieceSize, std::max<qint64>(body, 0)) / width + 1 +
+                                    LineScanner::kOutSlack); // a piece lies in the body
 
     const auto runJob = [&](RangeJob& job, BlockSource& source, quint32* breaks) {
         LineScanner scanner(unit, wide_);

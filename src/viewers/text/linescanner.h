@@ -39,8 +39,10 @@ public:
     LineScanner(CodeUnit unit, bool wide);
 
     static bool wideVectorsAvailable();
+    static constexpr int kOutSlack = 4;
 
-    // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many.
+    // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many and
+    // kOutSlack more, which the scan may overwrite (it writes a few entries ahead rather than test for each).
     int unitWidth() const { return unit_.width; }
 
     // Scans [data, data + length), whose first byte sits at file offset `base`, writing the offset just past every
