@@ -86,18 +86,31 @@ void LineBreaker::Segment::read(qsizetype from, qsizetype n, qulonglong* out) co
 {
     if (n <= 0)
         return;
-    qulonglong v = at(from);
-    out[0] = v;
+    const qsizetype end = from + n;
     size_t e = size_t(std::upper_bound(escapeAt.cbegin(), escapeAt.cend(), from) - escapeAt.cbegin());
-    for (qsizetype k = from + 1, o = 1; o < n; ++k, ++o) {
-        const quint16 g = gaps[k];
-        if ((k & kCheckpointMask) == 0)
+    qulonglong v = at(from);
+    *out++ = v;
+    for (qsizetype k = from + 1; k < end;) {
+        if ((k & kCheckpointMask) == 0) {
             v = checkpoints[size_t(k >> kCheckpointShift)];
-        else if (Q_UNLIKELY(g == kEscape))
-            v = escapeValue[e++];
-        else
-            v += g;
-        out[o] = v;
+            *out++ = v;
+            ++k;
+            continue;
+        }
+        // Up to the next checkpoint: a plain running sum unless an entry kept in full lies there.
+        const qsizetype stop = std::min(end, (k | kCheckpointMask) + 1);
+        if (Q_UNLIKELY(e < escapeAt.size() && escapeAt[e] < stop)) {
+            for (; k < stop; ++k) {
+                const quint16 g = gaps[k];
+                v = g == kEscape ? escapeValue[e++] : v + g;
+                *out++ = v;
+            }
+        } else {
+            for (; k < stop; ++k) {
+                v += gaps[k];
+                *out++ = v;
+            }
+        }
     }
 }
 

@@ -432,7 +432,7 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
         pieceFirst = first;
         qsizetype last = lines;
         for (qsizetype at = first; at < lines && last == lines;) {
-            const qsizetype n = std::min<qsizetype>(256, lines - at);
+            const qsizetype n = std::min<qsizetype>(128, lines - at);
             const size_t old = pieceEntries.size();
             pieceEntries.resize(old + size_t(n));
             breaker.read(at, n, pieceEntries.data() + old);
