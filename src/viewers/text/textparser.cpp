@@ -13,12 +13,12 @@
 
 namespace {
 
-// The views of the parser are copies of the file's bytes in a buffer of 64 KiB that stays in the processor's cache:
+// The views of the parser are copies of the file's bytes in a buffer of 256 KiB that stays in the processor's cache:
 // on a file that the system holds in memory, that is several times faster than mapping it, and a file that another
 // program cuts short meanwhile just reads short.
 class ReadBlocks : public glim_text::BlockSource {
 public:
-    static constexpr qint64 kView = 64 * 1024;
+    static constexpr qint64 kView = 256 * 1024;
 
     // `expectedSize`: the size the first thread saw; a different one means the path names another file by now.
     explicit ReadBlocks(const QString& path, qint64 expectedSize = -1) : buffer_(new uchar[size_t(kView)])
