@@ -579,6 +579,27 @@ void BM_ScreenAtMiddle_1GiB(benchmark::State& state)
     }
 }
 
+// Lookups in the index of the real text, whose lines are shortest: the start of a line by its number (a jump or a
+// scroll), and the line holding an offset (where a search hit lies), at positions spread over the file.
+void BM_IndexLookups_1GiB(benchmark::State& state)
+{
+    static const ParseResult parsed = parse(g_real8);
+    const LineBreaker& index = parsed.index;
+    const qsizetype lines = index.size();
+    const quint64 bytes = index.last();
+    quint64 sum = 0;
+    quint64 at = 0;
+    for (auto _ : state) {
+        at = at * 6364136223846793005ull + 1442695040888963407ull;
+        const auto line = qsizetype((at >> 17) % quint64(lines));
+        sum += index[line];
+        sum += quint64(index.upperBound((at >> 13) % bytes));
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["lines"] = double(lines);
+    state.counters["table_MB"] = double(index.bytesUsed()) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_IndexMemoryLog_1GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -602,6 +623,7 @@ BENCHMARK(BM_SearchRealRareCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(bench
 BENCHMARK(BM_SearchRealCommonCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstScreen_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScreenAtMiddle_1GiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexLookups_1GiB)->Unit(benchmark::kNanosecond);
 
 int main(int argc, char** argv)
 {

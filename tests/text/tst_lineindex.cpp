@@ -304,7 +304,8 @@ private slots:
         for (int i = 0; i < 4000; ++i)
             bytes.append("0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn\n"); // 61 bytes a line
         {
-            MemorySource source(bytes);
+            MemorySource source(bytes); // any thread may take the range that fails
+            source.failAt = 4096 * 40;
             glim_text::LineIndexBuilder builder(source, bytes.size(), 0, QStringLiteral("UTF-8"));
             builder.setBlockSize(4096);
             builder.setParallel(
@@ -334,19 +335,40 @@ private slots:
         }
     }
 
-    // The compact table reads back every entry it was given, across 4 GiB spans, however the entries arrived.
+    // The compact table reads back every entry it was given, across checkpoints, distances that need more than two
+    // bytes and 4 GiB spans, however the entries arrived; lookups by position and by offset agree with the list.
     void compactTable_data()
     {
         QTest::addColumn<QList<quint64>>("entries");
         const quint64 g4 = quint64(1) << 32;
         QTest::newRow("empty") << QList<quint64>{};
+        QTest::newRow("one") << QList<quint64>{3};
         QTest::newRow("below 4 GiB") << QList<quint64>{0, 3, 5, 0xFFFFFFFF};
         QTest::newRow("across 4 GiB") << QList<quint64>{2, 0xFFFFFFFE, g4, g4 + 1, 2 * g4 - 1};
         QTest::newRow("starts past 4 GiB") << QList<quint64>{g4 + 7, g4 + 9};
         QTest::newRow("a line longer than 4 GiB") << QList<quint64>{0, 10, 3 * g4 + 5, 3 * g4 + 6, 7 * g4};
         QTest::newRow("equal entries at a span start") << QList<quint64>{0, g4, g4, g4};
+        // Distances at the edge of two bytes, at every place in a stretch between checkpoints.
+        for (quint64 gap : {quint64(0xFFFE), quint64(0xFFFF), quint64(0x10000), quint64(1) << 20}) {
+            for (int at : {1, 2, 62, 63, 64, 65, 127, 128}) {
+                QList<quint64> entries;
+                quint64 v = 5;
+                for (int i = 0; i < 200; ++i) {
+                    entries.append(v);
+                    v += i + 1 == at || i + 1 == at + 70 ? gap : quint64(i % 3);
+                }
+                QTest::addRow("distance %llx before entry %d", gap, at) << entries;
+            }
+        }
+        QList<quint64> longLines; // every line too long for two bytes, then a run of short ones
+        for (quint64 v = 0; longLines.size() < 300; v += 65535 + longLines.size() % 3)
+            longLines.append(v);
+        for (quint64 v = longLines.last() + 1; longLines.size() < 600; v += 9)
+            longLines.append(v);
+        QTest::newRow("many long lines") << longLines;
         QList<quint64> many; // large enough for the large-block storage, crossing two spans
-        for (quint64 v = g4 - 700000 * 61; many.size() < 1400000; v += 61 + (many.size() % 7))
+        for (quint64 v = g4 - 700000 * 61; many.size() < 1400000;
+             v += 61 + (many.size() % 7) + (many.size() % 9973 == 0 ? 70000 : 0))
             many.append(v);
         many.append(3 * g4);
         QTest::newRow("1.4 million entries") << many;
@@ -360,26 +382,57 @@ private slots:
         LineBreaker bulk;
         for (qsizetype at = 0; at < entries.size(); at += 1000)
             bulk.append(entries.constData() + at, std::min<qsizetype>(1000, entries.size() - at));
-        LineBreaker halves;
-        LineBreaker second;
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            (i < entries.size() / 2 ? halves : second).append(entries[i]);
-        halves.append(second);
+        // Given by their low 32 bits, in runs that lie within 4 GiB of their first entry.
+        LineBreaker low;
+        for (qsizetype at = 0; at < entries.size();) {
+            qsizetype n = 1;
+            while (at + n < entries.size() && n < 100 && entries[at + n] - entries[at] < (quint64(1) << 32))
+                ++n;
+            std::vector<quint32> bits;
+            for (qsizetype i = at; i < at + n; ++i)
+                bits.push_back(quint32(entries[i]));
+            low.appendLow(bits.data(), n, entries[at]);
+            at += n;
+        }
+        // Joined from parts, some shared as segments, some copied entry by entry.
+        LineBreaker parts;
+        for (qsizetype at = 0, n = 7; at < entries.size(); at += n, n = n * 5 + 3) {
+            LineBreaker part;
+            part.append(entries.constData() + at, std::min(n, entries.size() - at));
+            parts.append(part);
+        }
         LineBreaker squeezed = one;
         squeezed.reserve(one.size() + 5000);
         squeezed.squeeze();
 
-        for (const LineBreaker* index : {&one, &bulk, &halves, &squeezed}) {
+        for (const LineBreaker* index : {&one, &bulk, &low, &parts, &squeezed}) {
             QCOMPARE(index->size(), entries.size());
             QCOMPARE(entriesOf(*index), entries);
             QVERIFY(*index == one);
+            // Runs read at once, from every kind of place.
+            for (qsizetype from : {qsizetype(0), qsizetype(1), qsizetype(63), qsizetype(64), entries.size() / 2}) {
+                const qsizetype n = std::min<qsizetype>(300, entries.size() - from);
+                if (n <= 0)
+                    continue;
+                std::vector<quint64> run(size_t(n), 0);
+                index->read(from, n, run.data());
+                QVERIFY(std::equal(run.cbegin(), run.cend(), entries.cbegin() + from));
+            }
+            // Lookups by offset, from the start and from a later entry, agree with the plain list.
+            const qsizetype step = std::max<qsizetype>(1, entries.size() / 97);
+            for (qsizetype i = 0; i < entries.size(); i += step) {
+                for (quint64 probe : {entries[i] - 1, entries[i], entries[i] + 1}) {
+                    const auto expected = std::upper_bound(entries.cbegin(), entries.cend(), probe) - entries.cbegin();
+                    QCOMPARE(index->upperBound(probe), expected);
+                    QCOMPARE(std::upper_bound(index->cbegin(), index->cend(), probe) - index->cbegin(), expected);
+                    const qsizetype from = i / 2;
+                    QCOMPARE(index->upperBound(probe, from), std::max<qsizetype>(expected, from));
+                }
+            }
         }
-        // Sorted searches through the iterators agree with the plain list.
-        for (qsizetype i = 0; i < entries.size(); i += std::max<qsizetype>(1, entries.size() / 50)) {
-            const quint64 probe = entries[i];
-            QCOMPARE(std::upper_bound(one.cbegin(), one.cend(), probe) - one.cbegin(),
-                     std::upper_bound(entries.cbegin(), entries.cend(), probe) - entries.cbegin());
-        }
+        // About two bytes an entry once squeezed, whatever the offsets.
+        if (entries.size() > 100000)
+            QVERIFY2(squeezed.bytesUsed() < entries.size() * 9 / 4, qPrintable(QString::number(squeezed.bytesUsed())));
     }
 
     // Breaks on both sides of the 4 GiB mark, at its very edge and in a CR LF pair past it, on one thread and on
@@ -436,6 +489,81 @@ private slots:
         QVERIFY(cleared.isEmpty());
         QCOMPARE(b.size(), 4);
         QCOMPARE(b.last(), 2 * g4);
+
+        // Large parts are shared by the tables they were joined into; a change to one leaves the others alone.
+        QList<quint64> front, back;
+        for (quint64 i = 0; i < 5000; ++i) {
+            front.append(i * 10);
+            back.append(100000 + i * 3);
+        }
+        LineBreaker x, y;
+        x.append(front.constData(), front.size());
+        y.append(back.constData(), back.size());
+        LineBreaker joined2 = x + y;
+        LineBreaker grown = joined2;
+        grown.append(200000);
+        y.append(150000);
+        x.squeeze();
+        QCOMPARE(entriesOf(joined2), front + back);
+        QCOMPARE(entriesOf(grown), front + back + QList<quint64>{200000});
+        QCOMPARE(entriesOf(x), front);
+        QCOMPARE(entriesOf(y), back + QList<quint64>{150000});
+    }
+
+    // Lines of 65,535 bytes and more, longer than a view, between short ones, in every unit width, on one thread and
+    // on three: the index matches the plain reading.
+    void longLines_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("littleEndian");
+        QTest::addColumn<int>("threads");
+        for (int threads : {1, 3}) {
+            const auto row = [&](const char* charset, int width, bool le) {
+                QTest::addRow("%s %d thread(s)", charset, threads)
+                    << QString::fromLatin1(charset) << width << le << threads;
+            };
+            row("UTF-8", 1, true);
+            row("UTF-16LE", 2, true);
+            row("UTF-16BE", 2, false);
+        }
+    }
+    void longLines()
+    {
+        QFETCH(QString, charset);
+        QFETCH(int, width);
+        QFETCH(bool, littleEndian);
+        QFETCH(int, threads);
+        // Line lengths in units, the break included; every third line ends in CR LF, the last has no break.
+        const QList<int> lengths{1, 65534, 65535, 65536, 65537, 2, 300000, 1, 1, 131071, 70000, 5, 65535};
+        QByteArray bytes;
+        const auto unit = [&](char c) {
+            for (int k = 0; k < width; ++k)
+                bytes.append(k == (littleEndian ? 0 : width - 1) ? c : '\0');
+        };
+        for (int n = 0; n < 200; ++n)
+            unit(n % 7 == 0 ? '\n' : 'x'); // short lines before, so the long ones fall across checkpoints
+        for (qsizetype i = 0; i < lengths.size(); ++i) {
+            const bool last = i + 1 == lengths.size();
+            const bool crlf = i % 3 == 2 && lengths[i] > 1;
+            for (int u = 0; u < lengths[i] - (last ? 0 : crlf ? 2 : 1); ++u)
+                unit('y');
+            if (!last) {
+                if (crlf)
+                    unit('\r');
+                unit(i % 5 == 4 ? '\r' : '\n');
+            }
+        }
+        const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, 0, width, littleEndian);
+        QVERIFY(expectedIndex.size() > lengths.size());
+        for (qint64 blockSize : {qint64(4096), qint64(65536), qint64(1) << 20}) {
+            const auto result = buildIndex(bytes, 0, charset, blockSize, {true, threads});
+            QCOMPARE(result.status, glim_text::LineIndexResult::Done);
+            QCOMPARE(entriesOf(result.index), entriesOf(expectedIndex));
+            QCOMPARE(result.ending, expectedEnding);
+            for (qsizetype i = 0; i < expectedIndex.size(); ++i)
+                QCOMPARE(result.index.upperBound(expectedIndex[i]), i + 1);
+        }
     }
 
     void mapFailureClearsIndex()

@@ -2,113 +2,316 @@
 
 #include "platform/core/files.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace {
 // Tables from this size on come from the platform's large blocks, which grow in place or by remapping, not copying.
-constexpr qsizetype kLargeEntries = qsizetype(1) << 18; // 1 MiB
+constexpr size_t kLargeBytes = size_t(1) << 20;
+// Segments of fewer entries are copied into the table they are appended to rather than shared.
+constexpr qsizetype kShareEntries = 4096;
+constexpr qsizetype kCheckpointMask = LineBreaker::kCheckpointEvery - 1;
 } // namespace
 
-LineBreaker::Table::~Table()
+LineBreaker::Segment::~Segment()
 {
     if (large)
-        glim::platform::freeLargeBlock(low, size_t(capacity) * sizeof(quint32));
+        glim::platform::freeLargeBlock(gaps, size_t(capacity) * sizeof(quint16));
     else
-        std::free(low);
+        std::free(gaps);
+}
+
+void LineBreaker::Segment::resize(qsizetype newCapacity)
+{
+    const size_t bytes = size_t(newCapacity) * sizeof(quint16);
+    const size_t oldBytes = size_t(capacity) * sizeof(quint16);
+    const bool toLarge = bytes >= kLargeBytes;
+    void* p = nullptr;
+    if (toLarge) {
+        if (large) {
+            p = glim::platform::resizeLargeBlock(gaps, oldBytes, bytes);
+        } else if ((p = glim::platform::allocateLargeBlock(bytes))) {
+            std::memcpy(p, gaps, size_t(size) * sizeof(quint16));
+            std::free(gaps);
+        }
+    } else if (large) {
+        if ((p = std::malloc(bytes))) {
+            std::memcpy(p, gaps, size_t(size) * sizeof(quint16));
+            glim::platform::freeLargeBlock(gaps, oldBytes);
+        }
+    } else {
+        p = std::realloc(gaps, bytes);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    gaps = static_cast<quint16*>(p);
+    large = toLarge;
+    capacity = newCapacity;
+}
+
+void LineBreaker::Segment::reserve(qsizetype entries)
+{
+    if (entries > capacity)
+        resize(std::max({entries, capacity * 2, qsizetype(64)}));
+}
+
+std::shared_ptr<LineBreaker::Segment> LineBreaker::Segment::clone() const
+{
+    auto copy = std::make_shared<Segment>();
+    copy->resize(std::max(size, qsizetype(1)));
+    if (size > 0)
+        std::memcpy(copy->gaps, gaps, size_t(size) * sizeof(quint16));
+    copy->size = size;
+    copy->checkpoints = checkpoints;
+    copy->escapeAt = escapeAt;
+    copy->escapeValue = escapeValue;
+    copy->lastValue = lastValue;
+    return copy;
+}
+
+qulonglong LineBreaker::Segment::escapedAt(qsizetype k) const
+{
+    // The last entry kept in full at or before k; it lies past the checkpoint, and no distance after it is marked.
+    const size_t e = size_t(std::upper_bound(escapeAt.cbegin(), escapeAt.cend(), k) - escapeAt.cbegin()) - 1;
+    qulonglong v = escapeValue[e];
+    for (qsizetype j = escapeAt[e] + 1; j <= k; ++j)
+        v += gaps[j];
+    return v;
+}
+
+void LineBreaker::Segment::read(qsizetype from, qsizetype n, qulonglong* out) const
+{
+    if (n <= 0)
+        return;
+    const qsizetype end = from + n;
+    size_t e = size_t(std::upper_bound(escapeAt.cbegin(), escapeAt.cend(), from) - escapeAt.cbegin());
+    qulonglong v = at(from);
+    *out++ = v;
+    for (qsizetype k = from + 1; k < end;) {
+        if ((k & kCheckpointMask) == 0) {
+            v = checkpoints[size_t(k >> kCheckpointShift)];
+            *out++ = v;
+            ++k;
+            continue;
+        }
+        // Up to the next checkpoint: a plain running sum unless an entry kept in full lies there.
+        const qsizetype stop = std::min(end, (k | kCheckpointMask) + 1);
+        if (Q_UNLIKELY(e < escapeAt.size() && escapeAt[e] < stop)) {
+            for (; k < stop; ++k) {
+                const quint16 g = gaps[k];
+                v = g == kEscape ? escapeValue[e++] : v + g;
+                *out++ = v;
+            }
+        } else {
+            for (; k < stop; ++k) {
+                v += gaps[k];
+                *out++ = v;
+            }
+        }
+    }
+}
+
+void LineBreaker::Segment::append(const qulonglong* v, qsizetype n)
+{
+    if (n <= 0)
+        return;
+    reserve(size + n);
+    qulonglong prev = lastValue;
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype k = size;
+        if ((k & kCheckpointMask) == 0) {
+            checkpoints.push_back(v[i]);
+            gaps[k] = 0;
+            prev = v[i];
+            ++size;
+            ++i;
+            continue;
+        }
+        // Up to the next checkpoint; distances of 16 bits or more are rare enough to be fixed up afterwards.
+        const qsizetype run = std::min(n - i, kCheckpointEvery - (k & kCheckpointMask));
+        quint16* out = gaps + k;
+        const qulonglong* in = v + i;
+        qulonglong wide = (in[0] - prev + 1) >> 16;
+        out[0] = quint16(in[0] - prev);
+        for (qsizetype j = 1; j < run; ++j) {
+            const qulonglong d = in[j] - in[j - 1];
+            out[j] = quint16(d);
+            wide |= (d + 1) >> 16;
+        }
+        if (Q_UNLIKELY(wide != 0)) {
+            qulonglong before = prev;
+            for (qsizetype j = 0; j < run; ++j) {
+                if (in[j] - before >= kEscape) {
+                    out[j] = kEscape;
+                    escapeAt.push_back(k + j);
+                    escapeValue.push_back(in[j]);
+                }
+                before = in[j];
+            }
+        }
+        prev = in[run - 1];
+        size += run;
+        i += run;
+    }
+    lastValue = prev;
+}
+
+namespace {
+
+// out[j] = low 16 bits of in[j] - in[j - 1] for j in [1, n), modulo 4 GiB; true when one of them does not fit below
+// kEscape.
+bool lowDistances(const quint32* in, quint16* out, qsizetype n)
+{
+    qsizetype j = 1;
+    __m128i wide = _mm_setzero_si128();
+    // Unsigned comparison through the signed one, both sides moved by 2^31.
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m128i limit = _mm_set1_epi32(int((LineBreaker::kEscape - 1) ^ 0x80000000u));
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i unbias = _mm_set1_epi16(short(0x8000));
+    for (; j + 8 <= n; j += 8) {
+        const __m128i d0 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j - 1)));
+        const __m128i d1 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 4)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 3)));
+        wide = _mm_or_si128(wide, _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(d0, flip), limit),
+                                               _mm_cmpgt_epi32(_mm_xor_si128(d1, flip), limit)));
+        // Signed packing keeps 0..0xFFFF intact once shifted into -0x8000..0x7FFF.
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(d0, bias), _mm_sub_epi32(d1, bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(packed, unbias));
+    }
+    bool any = _mm_movemask_epi8(wide) != 0;
+    for (; j < n; ++j) {
+        const quint32 d = in[j] - in[j - 1];
+        out[j] = quint16(d);
+        any |= d >= LineBreaker::kEscape;
+    }
+    return any;
+}
+
+} // namespace
+
+void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong floor)
+{
+    if (n <= 0)
+        return;
+    reserve(size + n);
+    const quint32 floorLow = quint32(floor);
+    const auto full = [&](qsizetype i) { return floor + quint32(low[i] - floorLow); };
+    qulonglong prev = lastValue;
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype k = size;
+        if ((k & kCheckpointMask) == 0) {
+            prev = full(i);
+            checkpoints.push_back(prev);
+            gaps[k] = 0;
+            ++size;
+            ++i;
+            continue;
+        }
+        const qsizetype run = std::min(n - i, kCheckpointEvery - (k & kCheckpointMask));
+        quint16* out = gaps + k;
+        const qulonglong first = full(i);
+        out[0] = quint16(first - prev);
+        const bool wide = lowDistances(low + i, out, run); // every distance written, even after a wide first one
+        if (Q_UNLIKELY(wide || first - prev >= kEscape)) {
+            qulonglong before = prev;
+            for (qsizetype j = 0; j < run; ++j) {
+                const qulonglong v = full(i + j);
+                if (v - before >= kEscape) {
+                    out[j] = kEscape;
+                    escapeAt.push_back(k + j);
+                    escapeValue.push_back(v);
+                }
+                before = v;
+            }
+        }
+        prev = full(i + run - 1);
+        size += run;
+        i += run;
+    }
+    lastValue = prev;
+}
+
+qsizetype LineBreaker::Segment::bytesUsed() const
+{
+    return qsizetype(size_t(capacity) * sizeof(quint16) + checkpoints.capacity() * sizeof(qulonglong) +
+                     escapeAt.capacity() * sizeof(qsizetype) + escapeValue.capacity() * sizeof(qulonglong));
+}
+
+const LineBreaker::Part& LineBreaker::Table::partOf(qsizetype i) const
+{
+    const auto it =
+        std::upper_bound(parts.cbegin(), parts.cend(), i, [](qsizetype v, const Part& p) { return v < p.first; });
+    return *(it - 1);
 }
 
 LineBreaker::LineBreaker(std::initializer_list<qulonglong> entries)
 {
-    reserve(qsizetype(entries.size()));
-    for (qulonglong e : entries)
-        append(e);
+    append(entries.begin(), qsizetype(entries.size()));
 }
 
-void LineBreaker::resizeTable(Table& t, qsizetype capacity)
+LineBreaker::Table& LineBreaker::writable()
 {
-    const size_t bytes = size_t(capacity) * sizeof(quint32);
-    void* p = nullptr;
-    if (capacity >= kLargeEntries) {
-        if (t.large) {
-            p = glim::platform::resizeLargeBlock(t.low, size_t(t.capacity) * sizeof(quint32), bytes);
-        } else if ((p = glim::platform::allocateLargeBlock(bytes))) {
-            std::memcpy(p, t.low, size_t(t.size) * sizeof(quint32));
-            std::free(t.low);
-        }
-    } else if (t.large) {
-        if ((p = std::malloc(bytes))) {
-            std::memcpy(p, t.low, size_t(t.size) * sizeof(quint32));
-            glim::platform::freeLargeBlock(t.low, size_t(t.capacity) * sizeof(quint32));
-        }
-    } else {
-        p = std::realloc(t.low, bytes);
-    }
-    if (!p)
-        throw std::bad_alloc();
-    t.low = static_cast<quint32*>(p);
-    t.large = capacity >= kLargeEntries;
-    t.capacity = capacity;
-}
-
-LineBreaker::Table& LineBreaker::writable(qsizetype room)
-{
-    if (!table_) {
+    if (!table_)
         table_ = std::make_shared<Table>();
-    } else if (table_.use_count() > 1) {
-        auto copy = std::make_shared<Table>();
-        resizeTable(*copy, std::max(table_->size + room, qsizetype(1)));
-        std::memcpy(copy->low, table_->low, size_t(table_->size) * sizeof(quint32));
-        copy->size = table_->size;
-        copy->spans = table_->spans;
-        table_ = std::move(copy);
-    }
-    Table& t = *table_;
-    if (t.size + room > t.capacity)
-        resizeTable(t, std::max({t.size + room, t.capacity * 2, qsizetype(16)}));
-    return t;
+    else if (table_.use_count() > 1)
+        table_ = std::make_shared<Table>(*table_); // the segments stay shared
+    return *table_;
+}
+
+LineBreaker::Segment& LineBreaker::writableTail()
+{
+    Table& t = writable();
+    if (t.parts.empty())
+        t.parts.push_back({t.size, std::make_shared<Segment>()});
+    else if (t.parts.back().segment.use_count() > 1)
+        t.parts.back().segment = t.parts.back().segment->clone();
+    return *t.parts.back().segment;
 }
 
 void LineBreaker::reserve(qsizetype entries)
 {
-    if (entries > size())
-        writable(entries - size());
+    if (entries <= size())
+        return;
+    const qsizetype more = entries - size();
+    Segment& s = writableTail();
+    s.reserve(s.size + more);
+    s.checkpoints.reserve(size_t((s.size + more) >> kCheckpointShift) + 1);
 }
 
 void LineBreaker::squeeze()
 {
-    if (!table_ || table_->capacity == table_->size || table_->size == 0)
+    if (!table_)
         return;
-    Table& t = writable(0);
-    resizeTable(t, t.size);
-}
-
-void LineBreaker::append(qulonglong offset)
-{
-    Table& t = writable(1);
-    while (qulonglong(t.spans.size()) < (offset >> 32))
-        t.spans.push_back(t.size);
-    t.low[t.size++] = quint32(offset);
+    Table& t = writable();
+    for (Part& p : t.parts) {
+        Segment& s = *p.segment;
+        if (p.segment.use_count() > 1 || s.size == 0)
+            continue;
+        if (s.capacity > s.size)
+            s.resize(s.size);
+        s.checkpoints.shrink_to_fit();
+    }
 }
 
 void LineBreaker::append(const qulonglong* offsets, qsizetype n)
 {
     if (n <= 0)
         return;
-    Table& t = writable(n);
-    if ((offsets[n - 1] >> 32) != qulonglong(t.spans.size())) {
-        for (qsizetype i = 0; i < n; ++i) {
-            while (qulonglong(t.spans.size()) < (offsets[i] >> 32))
-                t.spans.push_back(t.size + i);
-            t.low[t.size + i] = quint32(offsets[i]);
-        }
-    } else {
-        quint32* out = t.low + t.size;
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = quint32(offsets[i]);
-    }
-    t.size += n;
+    writableTail().append(offsets, n);
+    table_->size += n;
+}
+
+void LineBreaker::appendLow(const quint32* low, qsizetype n, qulonglong floor)
+{
+    if (n <= 0)
+        return;
+    writableTail().appendLow(low, n, floor);
+    table_->size += n;
 }
 
 void LineBreaker::append(const LineBreaker& other)
@@ -116,31 +319,96 @@ void LineBreaker::append(const LineBreaker& other)
     if (other.isEmpty())
         return;
     const LineBreaker keep = other; // `other` may be this very index
-    Table& t = writable(keep.size());
-    const Table& o = *keep.table_;
-    for (size_t s = t.spans.size(); s < o.spans.size(); ++s)
-        t.spans.push_back(t.size + o.spans[s]);
-    std::memcpy(t.low + t.size, o.low, size_t(o.size) * sizeof(quint32));
-    t.size += o.size;
+    std::array<qulonglong, 1024> buffer;
+    for (const Part& part : keep.table_->parts) {
+        const Segment& s = *part.segment;
+        if (s.size >= kShareEntries) {
+            Table& t = writable();
+            if (!t.parts.empty() && t.parts.back().segment->size == 0)
+                t.parts.pop_back();
+            t.parts.push_back({t.size, part.segment});
+            t.size += s.size;
+            continue;
+        }
+        for (qsizetype at = 0; at < s.size; at += qsizetype(buffer.size())) {
+            const qsizetype n = std::min(qsizetype(buffer.size()), s.size - at);
+            s.read(at, n, buffer.data());
+            append(buffer.data(), n);
+        }
+    }
 }
 
-void LineBreaker::copyLowTo(quint32* out) const
+void LineBreaker::read(qsizetype from, qsizetype n, qulonglong* out) const
 {
-    if (table_ && table_->size > 0)
-        std::memcpy(out, table_->low, size_t(table_->size) * sizeof(quint32));
+    if (n <= 0)
+        return;
+    const Table& t = *table_;
+    auto it = std::upper_bound(t.parts.cbegin(), t.parts.cend(), from,
+                               [](qsizetype v, const Part& p) { return v < p.first; }) -
+              1;
+    while (n > 0) {
+        const qsizetype local = from - it->first;
+        const qsizetype take = std::min(n, it->segment->size - local);
+        it->segment->read(local, take, out);
+        out += take;
+        from += take;
+        n -= take;
+        ++it;
+    }
+}
+
+qsizetype LineBreaker::upperBound(qulonglong value, qsizetype from) const
+{
+    const qsizetype total = size();
+    if (from >= total)
+        return total;
+    from = std::max<qsizetype>(from, 0);
+    const Table& t = *table_;
+    for (auto it = std::upper_bound(t.parts.cbegin(), t.parts.cend(), from,
+                                    [](qsizetype v, const Part&p) { return v < p.first; }) -
+                   1;
+         it != t.parts.cend(); ++it) {
+        const Segment& s = *it->segment;
+        const qsizetype local = std::max<qsizetype>(from - it->first, 0);
+        if (s.size == 0 || s.lastValue <= value)
+            continue;
+        // The first checkpoint beyond the value; the answer lies in the stretch before it, or is that checkpoint.
+        const qsizetype c =
+            std::upper_bound(s.checkpoints.cbegin(), s.checkpoints.cend(), value) - s.checkpoints.cbegin();
+        const qsizetype stop = std::min(s.size, c << kCheckpointShift);
+        if (stop <= local)
+            return it->first + local;
+        const qsizetype lo = std::max(local, c == 0 ? 0 : (c - 1) << kCheckpointShift);
+        std::array<qulonglong, kCheckpointEvery> entries;
+        s.read(lo, stop - lo, entries.data());
+        for (qsizetype k = 0; k < stop - lo; ++k)
+            if (entries[size_t(k)] > value)
+                return it->first + lo + k;
+        return it->first + stop; // the checkpoint itself; it exists, as the segment ends beyond the value
+    }
+    return total;
 }
 
 qsizetype LineBreaker::bytesUsed() const
 {
-    return table_ ? table_->capacity * qsizetype(sizeof(quint32)) + qsizetype(table_->spans.size() * 8) : 0;
+    qsizetype bytes = 0;
+    if (table_)
+        for (const Part& p : table_->parts)
+            bytes += p.segment->bytesUsed();
+    return bytes;
 }
 
 bool operator==(const LineBreaker& a, const LineBreaker& b)
 {
     if (a.size() != b.size())
         return false;
-    if (a.isEmpty())
-        return true;
-    return a.table_->spans == b.table_->spans &&
-           std::memcmp(a.table_->low, b.table_->low, size_t(a.size()) * sizeof(quint32)) == 0;
+    std::array<qulonglong, 512> x, y;
+    for (qsizetype at = 0; at < a.size(); at += qsizetype(x.size())) {
+        const qsizetype n = std::min(qsizetype(x.size()), a.size() - at);
+        a.read(at, n, x.data());
+        b.read(at, n, y.data());
+        if (!std::equal(x.begin(), x.begin() + n, y.begin()))
+            return false;
+    }
+    return true;
 }

@@ -15,8 +15,11 @@
 // Byte offset at which every line starts: entry 0 is the length of the byte-order mark, every further entry the
 // file offset just past a line break (an LF, a CR LF pair, or a CR that no LF follows).
 //
-// Entries only ever grow, so they are kept as their low 32 bits (4 bytes a line instead of 8) plus, for files past
-// 4 GiB, the index of the first entry of every further 4 GiB span. Copies share the table until one of them changes.
+// Entries only ever grow, so most are kept as the 2-byte distance to the entry before (2 bytes a line instead of
+// 8), with the full offset of every 64th entry beside them, so that reading an entry adds at most 63 distances. A
+// distance that does not fit in 2 bytes (a line of 65,535 bytes or more) is marked and its entry kept in full in a
+// short list of its own. The table is made of segments, one per range of the file a thread indexed, which are joined
+// without copying. Copies share the segments until one of them changes.
 class LineBreaker {
 public:
     using value_type = qulonglong;
@@ -53,6 +56,12 @@ public:
     };
     using iterator = const_iterator;
 
+    // Entries between two full offsets.
+    static constexpr int kCheckpointShift = 6;
+    static constexpr qsizetype kCheckpointEvery = qsizetype(1) << kCheckpointShift;
+    // The distance that marks an entry kept in full.
+    static constexpr quint16 kEscape = 0xFFFF;
+
     LineBreaker() = default;
     LineBreaker(std::initializer_list<qulonglong> entries);
 
@@ -63,10 +72,10 @@ public:
     qulonglong operator[](qsizetype i) const
     {
         const Table& t = *table_;
-        const qulonglong low = t.low[i];
-        if (Q_LIKELY(t.spans.empty()))
-            return low;
-        return qulonglong(std::upper_bound(t.spans.cbegin(), t.spans.cend(), i) - t.spans.cbegin()) << 32 | low;
+        if (Q_LIKELY(t.parts.size() == 1))
+            return t.parts.front().segment->at(i);
+        const Part& p = t.partOf(i);
+        return p.segment->at(i - p.first);
     }
     qulonglong at(qsizetype i) const { return (*this)[i]; }
     qulonglong first() const { return (*this)[0]; }
@@ -77,6 +86,11 @@ public:
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
+    // Entries [from, from + n) into `out`, faster than one at a time; both within the table.
+    void read(qsizetype from, qsizetype n, qulonglong* out) const;
+    // The first entry at or after `from` that lies beyond `value`, size() when there is none.
+    qsizetype upperBound(qulonglong value, qsizetype from = 0) const;
+
     // Room for `entries` in all without moving the table.
     void reserve(qsizetype entries);
     void clear() { table_.reset(); }
@@ -84,21 +98,14 @@ public:
     void squeeze();
 
     // `offset` is not below the last entry.
-    void append(qulonglong offset);
+    void append(qulonglong offset) { append(&offset, 1); }
     // Ascending offsets, the first not below the last entry.
     void append(const qulonglong* offsets, qsizetype n);
-    // The entries of `other`, the first not below the last entry.
+    // Ascending offsets given by their low 32 bits, each `floor` + (low - floor) modulo 4 GiB: all lie less than
+    // 4 GiB above `floor`, the first not below the last entry.
+    void appendLow(const quint32* low, qsizetype n, qulonglong floor);
+    // The entries of `other`, the first not below the last entry. Its larger segments are shared, not copied.
     void append(const LineBreaker& other);
-
-    // For writers that produce the low 32 bits themselves: room for `n` more entries, all in the span of the last
-    // entry (the caller makes sure), made part of the index by commitAppend.
-    quint32* prepareAppend(qsizetype n) { return writable(n).low + table_->size; }
-    void commitAppend(qsizetype n) { table_->size += n; }
-    // The 4 GiB span the next entry may lie in without a slower append: that of the last entry.
-    qulonglong lastSpan() const { return table_ ? qulonglong(table_->spans.size()) : 0; }
-
-    // Copies the low 32 bits of every entry to `out`, which has room for size() of them.
-    void copyLowTo(quint32* out) const;
 
     // Bytes the table takes.
     qsizetype bytesUsed() const;
@@ -113,20 +120,57 @@ public:
     friend bool operator!=(const LineBreaker& a, const LineBreaker& b) { return !(a == b); }
 
 private:
-    struct Table {
-        Table() = default;
-        Table(const Table&) = delete;
-        Table& operator=(const Table&) = delete;
-        ~Table();
-        quint32* low = nullptr;
+    struct Segment {
+        Segment() = default;
+        Segment(const Segment&) = delete;
+        Segment& operator=(const Segment&) = delete;
+        ~Segment();
+
+        qulonglong at(qsizetype k) const
+        {
+            const qsizetype base = k & ~(kCheckpointEvery - 1);
+            const quint16* g = gaps + base;
+            const int n = int(k - base);
+            quint32 sum = 0;
+            bool escaped = false;
+            for (int j = 1; j <= n; ++j) {
+                sum += g[j];
+                escaped |= g[j] == kEscape;
+            }
+            if (Q_LIKELY(!escaped))
+                return checkpoints[size_t(k >> kCheckpointShift)] + sum;
+            return escapedAt(k);
+        }
+        qulonglong escapedAt(qsizetype k) const;
+        void read(qsizetype from, qsizetype n, qulonglong* out) const;
+        void append(const qulonglong* v, qsizetype n);
+        void appendLow(const quint32* low, qsizetype n, qulonglong floor);
+        void reserve(qsizetype capacity);
+        void resize(qsizetype capacity);
+        std::shared_ptr<Segment> clone() const;
+        qsizetype bytesUsed() const;
+
+        quint16* gaps = nullptr; // distance to the entry before; 0 at every checkpoint
         qsizetype size = 0;
         qsizetype capacity = 0;
-        bool large = false;           // from the platform's large blocks, else from malloc
-        std::vector<qsizetype> spans; // spans[k]: the first entry at or past (k + 1) * 4 GiB
+        bool large = false;                  // from the platform's large blocks, else from malloc
+        std::vector<qulonglong> checkpoints; // entry k * kCheckpointEvery
+        std::vector<qsizetype> escapeAt;     // entries marked kEscape, ascending
+        std::vector<qulonglong> escapeValue; // and their offsets
+        qulonglong lastValue = 0;
+    };
+    struct Part {
+        qsizetype first = 0; // index of the segment's first entry in the whole table
+        std::shared_ptr<Segment> segment;
+    };
+    struct Table {
+        std::vector<Part> parts; // none empty
+        qsizetype size = 0;
+        const Part& partOf(qsizetype i) const;
     };
 
-    Table& writable(qsizetype room);
-    void resizeTable(Table& t, qsizetype capacity);
+    Table& writable();
+    Segment& writableTail();
 
     std::shared_ptr<Table> table_;
 };

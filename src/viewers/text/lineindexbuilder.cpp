@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -35,16 +36,14 @@ struct PieceScan {
     const uchar* data;
     qint64 length;
     quint64 base;
-    quint64* out;
-    quint32* out32; // used instead of `out` when set
+    quint32* out; // the low 32 bits of every break
     qsizetype found;
 };
 
 void scanPiece(void* ctx)
 {
     auto* piece = static_cast<PieceScan*>(ctx);
-    piece->found = piece->out32 ? piece->scanner->scan(piece->data, piece->length, piece->base, piece->out32)
-                                : piece->scanner->scan(piece->data, piece->length, piece->base, piece->out);
+    piece->found = piece->scanner->scan(piece->data, piece->length, piece->base, piece->out);
 }
 
 struct UnitPeek {
@@ -62,9 +61,8 @@ void peekUnit(void* ctx)
     peek->value = v;
 }
 
-// One contiguous range of the file, scanned by one thread through its own source.
+// One contiguous range of the file, scanned by one thread; its entries become a segment of the index.
 struct RangeJob {
-    BlockSource* source = nullptr;
     qint64 begin = 0;
     qint64 end = 0;
     bool first = true; // no range before it: nothing to peek at
@@ -82,20 +80,26 @@ LineIndexResult LineIndexBuilder::build()
     const int width = LineScanner(unit).unitWidth();
     const auto stopped = [this] { return stop_ && stop_(); };
 
-    // Ranges start on whole units, counted from the mark, and at multiples of 64 KiB where they can.
+    // Ranges start on whole units, counted from the mark, and at multiples of 64 KiB where they can. With several
+    // threads there are about four ranges a thread, taken in turn by whichever thread is free, so that a thread the
+    // system holds back delays the index by one range at most. A file of less than two ranges is not split.
     const qint64 body = fileSize_ - bom_;
     int ranges = 1;
-    if (factory_ && threads_ > 1)
-        ranges = int(std::clamp<qint64>(body / minRange_, 1, threads_));
+    int workers = 1;
+    qint64 rangeBytes = std::max<qint64>(body, 1);
+    if (factory_ && threads_ > 1 && body >= 2 * minRange_) {
+        rangeBytes = std::max(minRange_, body / (qint64(threads_) * 4) + 1);
+        ranges = int((body + rangeBytes - 1) / rangeBytes);
+        workers = std::min(threads_, ranges);
+    }
     std::vector<RangeJob> jobs(static_cast<size_t>(ranges));
-    std::vector<std::unique_ptr<BlockSource>> ownSources;
     qint64 at = bom_;
     for (int r = 0; r < ranges; ++r) {
         RangeJob& job = jobs[size_t(r)];
         job.begin = at;
         qint64 end = fileSize_;
         if (r + 1 < ranges) {
-            end = bom_ + body / ranges * (r + 1);
+            end = bom_ + rangeBytes * (r + 1);
             end -= end % std::min(qint64(64) * 1024, blockSize_);
             end -= (end - bom_) % width;
             end = std::max(end, at);
@@ -103,24 +107,19 @@ LineIndexResult LineIndexBuilder::build()
         job.end = end;
         job.first = r == 0;
         job.last = r + 1 == ranges;
-        if (r == 0) {
-            job.source = &source_;
-        } else {
-            ownSources.push_back(factory_());
-            job.source = ownSources.back().get();
-        }
         at = end;
     }
+    std::vector<std::unique_ptr<BlockSource>> ownSources;
+    for (int w = 1; w < workers; ++w)
+        ownSources.push_back(factory_());
+    const size_t breakRoom = size_t(std::min(kPieceSize, std::max<qint64>(body, 0)) / width + 1 +
+                                    LineScanner::kOutSlack); // a piece lies in the body
 
-    const auto runJob = [&](RangeJob& job) {
+    const auto runJob = [&](RangeJob& job, BlockSource& source, quint32* breaks) {
         LineScanner scanner(unit, wide_);
-        BlockSource& source = *job.source;
         job.index.reserve(indexReserveFor(job.end - job.begin) + 1);
         if (job.first)
             job.index.append(quint64(bom_));
-        // Left uninitialised: only the slow path past a 4 GiB mark writes it, and untouched pages cost nothing.
-        const std::unique_ptr<quint64[]> breaks(
-            new quint64[size_t(std::min(kPieceSize, std::max<qint64>(job.end - job.begin, 0)) / width + 1)]);
 
         const auto fail = [&](LineIndexResult::Status status) {
             job.status = status;
@@ -179,21 +178,14 @@ LineIndexResult LineIndexBuilder::build()
                 }
                 const qint64 pieceLength = std::min(kPieceSize, length - pos);
                 const quint64 pieceStart = quint64(from + pos);
-                // Breaks that all lie in the span of the last entry go straight into the table (the +1 is a CR
-                // pending from before the piece).
-                const bool sameSpan =
-                    !job.index.isEmpty() &&
-                    (pieceStart + quint64(pieceLength) + quint64(width)) >> 32 == job.index.lastSpan();
-                quint32* direct = sameSpan ? job.index.prepareAppend(pieceLength / width + 1) : nullptr;
-                PieceScan piece{&scanner, view + pos, pieceLength, pieceStart, breaks.get(), direct, 0};
+                // The breaks land in a buffer that stays in the cache; the table then keeps them compactly.
+                PieceScan piece{&scanner, view + pos, pieceLength, pieceStart, breaks, 0};
                 if (guard_ ? !guard_(scanPiece, &piece) : (scanPiece(&piece), false)) {
                     readFailed = true;
                     break;
                 }
-                if (direct)
-                    job.index.commitAppend(piece.found);
-                else
-                    job.index.append(breaks.get(), piece.found);
+                // Every break lies past the piece's start, or just at it for a CR pending from before.
+                job.index.appendLow(breaks, piece.found, pieceStart - std::min<quint64>(pieceStart, 8));
             }
             if (!source.unmapBlock())
                 qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
@@ -215,17 +207,35 @@ LineIndexResult LineIndexBuilder::build()
         // A CR pending at the end of an inner range is the next range's to decide.
         if (job.last)
             scanner.finish(quint64(fileSize_), &job.index);
+        job.index.squeeze();
         job.flags = scanner.flags();
     };
 
-    if (ranges == 1) {
-        runJob(jobs[0]);
+    // Ranges past one that failed are of no use: the index ends before them.
+    std::atomic<int> next{0};
+    std::atomic<int> failed{ranges};
+    const auto work = [&](BlockSource& source) {
+        const std::unique_ptr<quint32[]> breaks(new quint32[breakRoom]);
+        for (int r = next++; r < ranges; r = next++) {
+            if (r > failed.load())
+                continue;
+            RangeJob& job = jobs[size_t(r)];
+            runJob(job, source, breaks.get());
+            if (job.status != LineIndexResult::Done) {
+                int seen = failed.load();
+                while (r < seen && !failed.compare_exchange_weak(seen, r)) {
+                }
+            }
+        }
+    };
+    if (workers == 1) {
+        work(source_);
     } else {
         std::vector<std::thread> threads;
-        threads.reserve(size_t(ranges - 1));
-        for (int r = 1; r < ranges; ++r)
-            threads.emplace_back([&runJob, &jobs, r] { runJob(jobs[size_t(r)]); });
-        runJob(jobs[0]);
+        threads.reserve(size_t(workers - 1));
+        for (int w = 1; w < workers; ++w)
+            threads.emplace_back([&work, &ownSources, w] { work(*ownSources[size_t(w - 1)]); });
+        work(source_);
         for (std::thread& t : threads)
             t.join();
     }
@@ -244,35 +254,11 @@ LineIndexResult LineIndexBuilder::build()
             break;
         }
     }
+    // Each range's entries join the table as a segment of their own, without being copied.
     result.index = std::move(jobs[0].index);
-    std::vector<qsizetype> place(size_t(merged), 0); // where each range's entries go, after the first range's
-    qsizetype rest = 0;
     for (int r = 1; r < merged; ++r) {
-        place[size_t(r)] = rest;
-        rest += jobs[size_t(r)].index.size();
-    }
-    if (rest > 0 && fileSize_ < (qint64(1) << 32)) {
-        // All entries lie in the first 4 GiB: each thread copies its range's entries into place, so that the
-        // fresh pages of the table are written by several cores at once rather than by one.
-        quint32* out = result.index.prepareAppend(rest);
-        const auto copyRange = [&jobs, &place, out](int r) {
-            jobs[size_t(r)].index.copyLowTo(out + place[size_t(r)]);
-            jobs[size_t(r)].index = LineBreaker();
-        };
-        std::vector<std::thread> copiers;
-        copiers.reserve(size_t(std::max(merged - 2, 0)));
-        for (int r = 2; r < merged; ++r)
-            copiers.emplace_back(copyRange, r);
-        copyRange(1);
-        for (std::thread& t : copiers)
-            t.join();
-        result.index.commitAppend(rest);
-    } else if (rest > 0) {
-        result.index.reserve(result.index.size() + rest);
-        for (int r = 1; r < merged; ++r) {
-            result.index.append(jobs[size_t(r)].index);
-            jobs[size_t(r)].index = LineBreaker();
-        }
+        result.index.append(jobs[size_t(r)].index);
+        jobs[size_t(r)].index = LineBreaker();
     }
     if (result.status != LineIndexResult::Done && result.status != LineIndexResult::Stopped)
         result.index.clear();

@@ -15,7 +15,7 @@ namespace glim_text {
 // Size of the views the file is scanned through; one is mapped at a time, which bounds the address space used.
 constexpr qint64 kIndexBlockSize = 0x8000000; // 128 MiB
 
-// Room reserved up front for the index: one entry per 60 bytes, but never more than 4 Mi entries (32 MiB), so that a
+// Room reserved up front for the index: one entry per 60 bytes, but never more than 4 Mi entries (8 MiB), so that a
 // file of many gigabytes does not reserve gigabytes before a single line is found; the list grows beyond that.
 qsizetype indexReserveFor(qint64 fileSize);
 
@@ -52,8 +52,8 @@ public:
     void setGuardedRead(GuardedRead guard) { guard_ = guard; }
     // 16-byte vectors even where 32-byte ones are available (tests compare the two).
     void setWideVectors(bool wide) { wide_ = wide; }
-    // Up to `threads` ranges of at least `minRangeBytes` each are scanned at once, each through a source of its own
-    // from `factory`; without a factory the constructor's source scans the whole file alone.
+    // Up to `threads` threads scan ranges of at least `minRangeBytes` each, every thread but the calling one through
+    // a source of its own from `factory`; without a factory the constructor's source scans the whole file alone.
     void setParallel(int threads, std::function<std::unique_ptr<BlockSource>()> factory,
                      qint64 minRangeBytes = qint64(16) << 20)
     {

@@ -74,6 +74,23 @@ quint32 unitPattern(int width, quint32 value, bool littleEndian)
     return width == 2 ? quint32(value << 8) : quint32(value << 24);
 }
 
+// Writes the offsets of the set bits of `bits` (bit b: offset at + b) at out[found...] and answers the new count.
+// Four entries are written whatever the count, so that the loop's end is not mispredicted at nearly every step of
+// short-lined text; the caller leaves room for them (LineScanner::kOutSlack).
+template <class Out> inline qsizetype writeBreaks(Out* out, qsizetype found, quint64 at, quint64 bits)
+{
+    static_assert(LineScanner::kOutSlack >= 4);
+    const int count = __builtin_popcountll(bits);
+    Out* o = out + found;
+    for (int i = 0; i < 4; ++i) {
+        o[i] = Out(at + quint64(__builtin_ctzll(bits | (quint64(1) << 63)))); // any value once no bit is left
+        bits &= bits - 1;
+    }
+    for (o += 4; bits; bits &= bits - 1)
+        *o++ = Out(at + quint64(__builtin_ctzll(bits)));
+    return found + count;
+}
+
 template <int W> inline bool unitEquals(const uchar* p, quint32 pattern)
 {
     quint32 v = 0;
@@ -121,7 +138,7 @@ template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, q
 } // namespace sse2
 
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi")
+#pragma GCC target("avx2,bmi,popcnt")
 namespace avx2 {
 
 using Vec = __m256i;

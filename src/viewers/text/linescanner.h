@@ -39,8 +39,10 @@ public:
     LineScanner(CodeUnit unit, bool wide);
 
     static bool wideVectorsAvailable();
+    static constexpr int kOutSlack = 4;
 
-    // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many.
+    // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many and
+    // kOutSlack more, which the scan may overwrite (it writes a few entries ahead rather than test for each).
     int unitWidth() const { return unit_.width; }
 
     // Scans [data, data + length), whose first byte sits at file offset `base`, writing the offset just past every
@@ -48,7 +50,7 @@ public:
     // must start where the previous one ended. Whole units only are examined, aligned to `data`. It neither allocates,
     // locks nor owns anything, so it can run under the guard for mapped reads.
     qsizetype scan(const uchar* data, qint64 length, quint64 base, quint64* out);
-    // The same, writing the low 32 bits of every offset: for ranges whose breaks all lie in one 4 GiB span.
+    // The same, writing the low 32 bits of every offset: less to write, for a reader that knows the range.
     qsizetype scan(const uchar* data, qint64 length, quint64 base, quint32* out);
 
     // The file ended at `fileSize`: a CR still pending there is a bare CR, and a break of its own.

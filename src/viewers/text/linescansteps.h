@@ -56,12 +56,8 @@ qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 bas
             seenLF |= lf & ~prevCR;
             seenCRLF |= lf & prevCR;
             prevCR = 0;
-            if (out) {
-                while (lf) {
-                    out[found++] = Out(at + quint64(__builtin_ctzll(lf)));
-                    lf &= lf - 1;
-                }
-            }
+            if (out)
+                found = writeBreaks(out, found, at, lf);
             p += kStep;
             continue;
         }
@@ -89,13 +85,8 @@ qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 bas
         seenLF |= lf & ~afterCR;
         prevCR = nextCarry;
 
-        if (out) {
-            quint64 breaks = lf | loneCR;
-            while (breaks) {
-                out[found++] = Out(at + quint64(__builtin_ctzll(breaks)));
-                breaks &= breaks - 1;
-            }
-        }
+        if (out)
+            found = writeBreaks(out, found, at, lf | loneCR);
         p += kStep;
     }
     st.flags.lf |= seenLF != 0;

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -307,24 +308,6 @@ private:
     bool checkKelvin_ = false;
 };
 
-// The first entry at or after `from` that lies beyond `value`. The answer is near `from`: steps of growing size
-// find it among entries the cache already holds, where a search over the whole index would touch a far page of the
-// table at every step.
-qsizetype upperBoundFrom(const LineBreaker& index, qsizetype from, quint64 value)
-{
-    const qsizetype size = index.size();
-    qsizetype low = from;
-    qsizetype step = 16;
-    while (low < size) {
-        const qsizetype high = std::min(size, low + step);
-        if (index[high - 1] > value)
-            return qsizetype(std::upper_bound(index.cbegin() + low, index.cbegin() + high, value) - index.cbegin());
-        low = high;
-        step *= 2;
-    }
-    return size;
-}
-
 } // namespace
 
 ChunkSearchWorker::ChunkSearchWorker(QObject* parent) : QObject(parent)
@@ -403,8 +386,15 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
     const qsizetype lines = breaker.size();
     SearchPrefilter prefilter(charset, query, case_sensitive);
 
-    const auto lineStart = [&](qsizetype i) { return std::min<quint64>(breaker[i], size); };
-    const auto lineEnd = [&](qsizetype i) { return i + 1 < lines ? std::min<quint64>(breaker[i + 1], size) : size; };
+    // The entries of the current piece, decoded from the compact index once: its lines and the start of the next.
+    std::vector<quint64> pieceEntries;
+    qsizetype pieceFirst = 0;
+    const auto entry = [&](qsizetype i) {
+        const qsizetype k = i - pieceFirst;
+        return k >= 0 && k < qsizetype(pieceEntries.size()) ? pieceEntries[size_t(k)] : breaker[i];
+    };
+    const auto lineStart = [&](qsizetype i) { return std::min<quint64>(entry(i), size); };
+    const auto lineEnd = [&](qsizetype i) { return i + 1 < lines ? std::min<quint64>(entry(i + 1), size) : size; };
     bool readFailed = false;
 
     // Searches one line exactly: decoded to the cap, every hit from left to right, none overlapping.
@@ -437,11 +427,27 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
     for (qsizetype first = 0; first < lines && !readFailed && matches.size() < kMaxMatches;) {
         if (!isCurrent(seq))
             return;
-        const quint64 pieceStart = lineStart(first);
-        if (breaker[first] > size)
-            break;
         // The piece holds the lines that start within 64 KiB of its first line, at least one.
-        const qsizetype last = upperBoundFrom(breaker, first + 1, pieceStart + quint64(kBytesPerCheck));
+        pieceEntries.clear();
+        pieceFirst = first;
+        qsizetype last = lines;
+        for (qsizetype at = first; at < lines && last == lines;) {
+            const qsizetype n = std::min<qsizetype>(128, lines - at);
+            const size_t old = pieceEntries.size();
+            pieceEntries.resize(old + size_t(n));
+            breaker.read(at, n, pieceEntries.data() + old);
+            const quint64 limit = pieceEntries.front() + quint64(kBytesPerCheck);
+            for (size_t k = std::max<size_t>(old, 1); k < pieceEntries.size(); ++k) {
+                if (pieceEntries[k] > limit) {
+                    last = first + qsizetype(k);
+                    break;
+                }
+            }
+            at += n;
+        }
+        if (pieceEntries.front() > size)
+            break;
+        const quint64 pieceStart = lineStart(first);
         const quint64 pieceEnd = lineEnd(last - 1);
 
         if (prefilter.isActive()) {
@@ -469,9 +475,9 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
                     break;
                 const quint64 offset = pieceStart + quint64(found);
                 const qsizetype i =
-                    qsizetype(std::upper_bound(breaker.cbegin() + first, breaker.cbegin() + last, offset) -
-                              breaker.cbegin()) -
-                    1;
+                    first - 1 +
+                    qsizetype(std::upper_bound(pieceEntries.cbegin(), pieceEntries.cbegin() + (last - first), offset) -
+                              pieceEntries.cbegin());
                 const qsizetype line = std::max(i, first);
                 if (++linesSinceCheck >= kLinesPerCheck) {
                     linesSinceCheck = 0;
