@@ -32,6 +32,27 @@ public slots:
 class TstGlimThread : public QObject {
     Q_OBJECT
 private slots:
+    // A worker left to delete itself on its thread (its viewer already gone) is deleted there, and its thread
+    // ended and joined, when the application ends the live threads; the thread's owner may delete it later.
+    void endAllRunsPendingDeletesAndJoins()
+    {
+        auto* thread = new GlimThread;
+        auto* worker = new QObject;
+        std::atomic<QThread*> deletedOn{nullptr};
+        connect(
+            worker, &QObject::destroyed, worker, [&] { deletedOn = QThread::currentThread(); }, Qt::DirectConnection);
+        worker->moveToThread(thread);
+        thread->start();
+        QVERIFY(GlimThread::liveCount() >= 1);
+        worker->deleteLater();
+        GlimThread::endAll();
+        QVERIFY(thread->isFinished());
+        QCOMPARE(deletedOn.load(), static_cast<QThread*>(thread));
+        const int before = GlimThread::liveCount();
+        delete thread;
+        QCOMPARE(GlimThread::liveCount(), before - 1);
+    }
+
     void neverStarted()
     {
         QElapsedTimer t;
