@@ -1,46 +1,23 @@
 #include "viewers/media/qmdkwidgetrenderer.h"
 
+#include "utilities/openglprobe.h"
 #include "viewers/media/kit/mediakit.h"
 #include "viewers/media/medialog.h"
 #include "viewers/media/qmdkplayer.h"
 #include "viewers/picture/wheelscroll.h"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QWheelEvent>
 
 #include <mutex>
-
-namespace {
-
-bool probeOpenGL()
-{
-    if (!QGuiApplication::instance())
-        return false;
-    QOpenGLContext context;
-    context.setFormat(QSurfaceFormat::defaultFormat());
-    if (!context.create())
-        return false;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid())
-        return false;
-    const bool current = context.makeCurrent(&surface);
-    if (current)
-        context.doneCurrent();
-    return current;
-}
-
-} // namespace
 
 bool QMDKWidgetRenderer::isOpenGLUsable()
 {
     static std::once_flag once;
     static bool usable = false;
     std::call_once(once, [] {
-        usable = probeOpenGL();
+        usable = glim_util::canUseOpenGL();
         qCInfo(lcMedia) << "[media]"
                         << "OpenGL" << (usable ? "usable" : "not usable");
     });

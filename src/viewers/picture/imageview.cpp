@@ -1,6 +1,7 @@
 #include "viewers/picture/imageview.h"
 
 #include "utilities/errorlog.h"
+#include "utilities/openglprobe.h"
 #include "viewers/picture/fitratio.h"
 #include "viewers/picture/minimap4img.h"
 #include "viewers/picture/picturelog.h"
@@ -13,7 +14,6 @@
 #include <QGraphicsItem>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPainter>
@@ -27,29 +27,8 @@
 
 namespace {
 
-std::atomic<int> g_openGLProbes{0};
 // -1: no override; 0 or 1: the answer tests stand in.
 std::atomic<int> g_openGLOverride{-1};
-
-bool probeOpenGL()
-{
-    ++g_openGLProbes;
-    if (!QGuiApplication::instance())
-        return false;
-    QOpenGLContext context;
-    context.setFormat(QSurfaceFormat::defaultFormat());
-    if (!context.create())
-        return false;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid())
-        return false;
-    const bool current = context.makeCurrent(&surface);
-    if (current)
-        context.doneCurrent();
-    return current;
-}
 
 // The OpenGL viewport. The view paints into its framebuffer on paint events, with a QPainter, not in paintGL; a grab
 // runs only paintGL, so paintGL draws the view's current picture too (an empty one would give a blank or an old
@@ -79,15 +58,12 @@ bool ImageView::isOpenGLUsable()
     const int forced = g_openGLOverride.load();
     if (forced >= 0)
         return forced == 1;
-    static std::once_flag once;
-    static bool usable = false;
-    std::call_once(once, [] { usable = probeOpenGL(); });
-    return usable;
+    return glim_util::canUseOpenGL();
 }
 
 int ImageView::openGLProbeCount()
 {
-    return g_openGLProbes.load();
+    return glim_util::openGLProbeCount();
 }
 
 void ImageView::setOpenGLUsableOverride(std::optional<bool> answer)
