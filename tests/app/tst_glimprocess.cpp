@@ -363,11 +363,17 @@ private slots:
         QCOMPARE(plain->exitCode(), 254);
         // The detached helper's own answer (exit code 0, "admin request failed:") is checked in the helper's tests;
         // here it must end without having started Glim.
+        // Only this test's helper counts: other tests running at the same time start glimhelper too.
         const std::string helperExe = (glimtest::binDir() + "/glimhelper").toStdString();
+        const QByteArray ownData = "XDG_DATA_HOME=" + QFile::encodeName(e.root.path() + "/data");
         const auto helperRuns = [&] {
-            for (const auto& p : glim::platform::listProcesses())
-                if (p.exePath == helperExe)
+            for (const auto& p : glim::platform::listProcesses()) {
+                if (p.exePath != helperExe)
+                    continue;
+                QFile environ(QString("/proc/%1/environ").arg(p.pid));
+                if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(ownData))
                     return true;
+            }
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(!helperRuns(), 15000);
