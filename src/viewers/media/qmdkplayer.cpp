@@ -5,6 +5,7 @@
 #include "viewers/media/medialog.h"
 #include "viewers/media/mediavolume.h"
 #include "viewers/media/visualizerstate.h"
+#include "viewers/picture/wheelscroll.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QOpenGLWidget>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -785,4 +787,16 @@ void QMDKPlayer::setAudioFrameSink(std::shared_ptr<VisualizerState> state)
         state->push(buffer.data(), channels, samples, rate);
         return 0;
     });
+}
+
+int glim_media::volumeByWheel(QWheelEvent* event, QMDKPlayer* player)
+{
+    const int delta = runsAsStandaloneViewer() && player ? wheelDeltaVertical(event) : 0;
+    if (delta == 0) {
+        event->ignore();
+        return 0;
+    }
+    player->adjustVolumeByWheel(delta);
+    event->accept();
+    return delta;
 }

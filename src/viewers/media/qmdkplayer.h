@@ -175,3 +175,11 @@ private:
     int m_subtitleTrack = -1;
     QList<ExternalSubtitle> m_externalSubtitles;
 };
+
+class QWheelEvent;
+
+namespace glim_media {
+// The wheel over a video surface: in the standalone viewer it sets the player's volume and is taken (the vertical
+// step is returned); elsewhere, or without a step or a player, it is left to the parent (0).
+int volumeByWheel(QWheelEvent* event, QMDKPlayer* player);
+} // namespace glim_media

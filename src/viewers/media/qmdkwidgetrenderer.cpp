@@ -4,7 +4,6 @@
 #include "viewers/media/kit/mediakit.h"
 #include "viewers/media/medialog.h"
 #include "viewers/media/qmdkplayer.h"
-#include "viewers/picture/wheelscroll.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -89,16 +88,6 @@ void QMDKWidgetRenderer::mouseDoubleClickEvent(QMouseEvent* event)
 
 void QMDKWidgetRenderer::wheelEvent(QWheelEvent* event)
 {
-    if (!glim_media::runsAsStandaloneViewer()) {
-        event->ignore();
-        return;
-    }
-    const int delta = wheelDeltaVertical(event);
-    if (delta == 0 || !m_player) {
-        event->ignore();
-        return;
-    }
-    m_player->adjustVolumeByWheel(delta);
-    event->accept();
-    emit sigWheelScrolled(delta);
+    if (const int delta = glim_media::volumeByWheel(event, m_player))
+        emit sigWheelScrolled(delta);
 }
