@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileIconProvider>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -30,6 +32,59 @@ private slots:
     {
         uitest::setTheme(MaterialStyle::Light);
         isPreWindows11 = false;
+    }
+
+    // First on purpose: nothing before it in this process has read an image.
+    void fileAndFolderIconsLoadNoImagePlugin()
+    {
+        const auto pluginsMapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+        };
+        QVERIFY(!pluginsMapped());
+        const QList<QStyle::StandardPixmap> types{QStyle::SP_DirIcon,     QStyle::SP_DirClosedIcon,
+                                                  QStyle::SP_DirOpenIcon, QStyle::SP_DirLinkIcon,
+                                                  QStyle::SP_FileIcon,    QStyle::SP_FileLinkIcon};
+        QList<QImage> ours;
+        for (const QStyle::StandardPixmap type : types) {
+            const QIcon icon = style->standardIcon(type);
+            QVERIFY(!icon.isNull());
+            const int largest = icon.availableSizes().isEmpty() ? 0 : icon.availableSizes().constLast().width();
+            QVERIFY(largest == 16 || largest == 128);
+            for (const int side : {16, 24, 32, 128, 300}) {
+                for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+                    const QImage image = icon.pixmap(QSize(side, side), QIcon::Normal, state).toImage();
+                    // Never larger than asked or than the largest file; between the files' sizes, the next larger
+                    // file scaled down.
+                    QCOMPARE(image.size(), QSize(std::min(side, largest), std::min(side, largest)));
+                    ours << image;
+                }
+            }
+            ours << icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage();
+        }
+        // The folder shows open and closed.
+        const QIcon dir = style->standardIcon(QStyle::SP_DirIcon);
+        QVERIFY(dir.pixmap(16, QIcon::Normal, QIcon::On).toImage() !=
+                dir.pixmap(16, QIcon::Normal, QIcon::Off).toImage());
+        QFileIconProvider provider;
+        QVERIFY(!provider.icon(QFileIconProvider::Folder).pixmap(16).isNull());
+        QVERIFY(!provider.icon(QFileIconProvider::File).pixmap(16).isNull());
+        QVERIFY2(!pluginsMapped(), "an image plug-in was loaded for a file or folder icon");
+
+        // The same pictures as the base style's own icons.
+        qsizetype i = 0;
+        for (const QStyle::StandardPixmap type : types) {
+            const QIcon base = style->baseStyle()->standardIcon(type);
+            for (const int side : {16, 24, 32, 128, 300}) {
+                for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+                    const QImage expected = base.pixmap(QSize(side, side), QIcon::Normal, state).toImage();
+                    QCOMPARE(ours.at(i++).convertToFormat(QImage::Format_ARGB32),
+                             expected.convertToFormat(QImage::Format_ARGB32));
+                }
+            }
+            QCOMPARE(ours.at(i++).convertToFormat(QImage::Format_ARGB32),
+                     base.pixmap(QSize(16, 16), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32));
+        }
     }
 
     void baseStyleAndDispatchBasics()

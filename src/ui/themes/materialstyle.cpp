@@ -8,6 +8,10 @@
 #include <QComboBox>
 #include <QCommonStyle>
 #include <QDebug>
+#include <QFile>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QPainter>
 #include <QLineEdit>
 #include <QOperatingSystemVersion>
 #include <QPlainTextEdit>
@@ -436,9 +440,140 @@ int MaterialStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
+namespace {
+
+// The common style's file and folder icons, read as PNG by name and only in the sizes asked for. The base style adds
+// the same files without a format and reads every size at once; Qt then asks every image plug-in about the format,
+// loading them all (a few milliseconds at start-up, paid by the first file icon).
+class CommonStylePngEngine : public QIconEngine {
+public:
+    CommonStylePngEngine(QString closed, QString open, bool allSizes)
+        : m_closed(std::move(closed)), m_open(std::move(open)), m_sizes(allSizes ? 3 : 1)
+    {
+    }
+
+    // False when the resources are not where this Qt keeps them.
+    bool hasFiles() const { return QFile::exists(fileName(m_closed, kSizes[0])); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({bestSide(size), size.width(), size.height()});
+        return side > 0 ? QSize(side, side) : QSize();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int side = bestSide(size);
+        const QString& name = state == QIcon::On && !m_open.isEmpty() ? m_open : m_closed;
+        const QString file = fileName(name, side);
+        QPixmap pm = m_cache.value(file);
+        if (pm.isNull()) {
+            QImageReader reader(file, "png");
+            reader.setAutoDetectImageFormat(false); // else every plug-in is asked about the format too
+            pm = QPixmap::fromImage(reader.read());
+            if (pm.isNull())
+                return pm;
+            m_cache.insert(file, pm);
+        }
+        if (pm.width() > size.width() || pm.height() > size.height())
+            pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        return pm;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+        pm.setDevicePixelRatio(dpr);
+        const QSize shown = pm.deviceIndependentSize().toSize();
+        QRect target(QPoint(), shown);
+        target.moveCenter(rect.center());
+        painter->drawPixmap(target, pm);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State state) override
+    {
+        QList<QSize> sizes;
+        if (state == QIcon::Off || !m_open.isEmpty()) {
+            for (qsizetype i = 0; i < m_sizes; ++i)
+                sizes << QSize(kSizes[i], kSizes[i]);
+        }
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new CommonStylePngEngine(*this); }
+    QString key() const override { return QStringLiteral("glim.commonstyle"); }
+    bool isNull() override { return !hasFiles(); }
+
+private:
+    static constexpr int kSizes[] = {16, 32, 128};
+
+    static QString fileName(const QString& name, int side)
+    {
+        return QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(name).arg(side);
+    }
+
+    // The smallest file at least as large as asked, else the largest.
+    int bestSide(const QSize& size) const
+    {
+        const int want = std::max(size.width(), size.height());
+        for (qsizetype i = 0; i < m_sizes; ++i) {
+            if (kSizes[i] >= want)
+                return kSizes[i];
+        }
+        return kSizes[m_sizes - 1];
+    }
+
+    QString m_closed;
+    QString m_open;
+    qsizetype m_sizes; // how many of kSizes the style has for this icon
+    QHash<QString, QPixmap> m_cache;
+};
+
+// allSizes: 16, 32 and 128 pixels; else only 16, as the base style has them.
+QIcon commonStylePngIcon(const char* closedName, const char* openName, bool allSizes)
+{
+    auto engine = std::make_unique<CommonStylePngEngine>(
+        QString::fromLatin1(closedName), openName ? QString::fromLatin1(openName) : QString(), allSizes);
+    if (!engine->hasFiles())
+        return {};
+    return QIcon(engine.release());
+}
+
+} // namespace
+
 QIcon MaterialStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
 {
     if (standardIcon == SP_LineEditClearButton)
         return standardIcon_lineedit_clear(widget);
-    return QProxyStyle::standardIcon(standardIcon, option, widget);
+    // Desktop settings are not followed, so the base style has no theme icon to offer for these either.
+    QIcon icon;
+    switch (standardIcon) {
+    case SP_DirIcon:
+        icon = commonStylePngIcon("dirclosed", "diropen", true);
+        break;
+    case SP_DirClosedIcon:
+        icon = commonStylePngIcon("dirclosed", nullptr, false);
+        break;
+    case SP_DirOpenIcon:
+        icon = commonStylePngIcon("diropen", nullptr, false);
+        break;
+    case SP_DirLinkIcon:
+        icon = commonStylePngIcon("dirlink", nullptr, false);
+        break;
+    case SP_FileIcon:
+        icon = commonStylePngIcon("file", nullptr, true);
+        break;
+    case SP_FileLinkIcon:
+        icon = commonStylePngIcon("filelink", nullptr, true);
+        break;
+    default:
+        break;
+    }
+    return icon.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : icon;
 }
