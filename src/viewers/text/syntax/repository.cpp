@@ -14,8 +14,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 void glimSyntaxInitResources(); // builtinresources.cpp
 
@@ -185,14 +189,46 @@ void sortCandidates(QList<Definition>& defs)
     });
 }
 
+// The headers of a folder, in the folder's order; a slot stays empty for a file that is no usable definition.
+// Large folders are read on a few threads at once (each header is small, but there are hundreds).
+std::vector<std::unique_ptr<DefinitionData>> readHeaders(RepositoryData& repo, const QString& dir,
+                                                         const QStringList& files)
+{
+    std::vector<std::unique_ptr<DefinitionData>> headers(size_t(files.size()));
+    const auto readRange = [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            auto def = std::make_unique<DefinitionData>();
+            def->repo = &repo;
+            def->repoRef = repo.self;
+            if (readHeader(dir + QLatin1Char('/') + files[i], *def))
+                headers[size_t(i)] = std::move(def);
+        }
+    };
+    constexpr qsizetype kFilesPerThread = 64;
+    const qsizetype threads = std::clamp<qsizetype>(
+        std::min<qsizetype>(files.size() / kFilesPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
+    std::vector<std::future<void>> others;
+    const qsizetype step = (files.size() + threads - 1) / threads;
+    try {
+        for (qsizetype t = 1; t < threads; ++t)
+            others.push_back(std::async(std::launch::async, readRange, t * step, std::min(files.size(), (t + 1) * step)));
+    } catch (const std::system_error&) {
+        // No thread to spare: what was not handed out is read here.
+    }
+    const qsizetype handedOut = qsizetype(others.size());
+    readRange(0, std::min(files.size(), step));
+    readRange(std::min(files.size(), (handedOut + 1) * step), files.size());
+    for (auto& f : others)
+        f.get();
+    return headers;
+}
+
 void loadDefinitions(RepositoryData& repo, const QString& dir)
 {
-    QStringList files = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString& fileName : std::as_const(files)) {
-        auto def = std::make_unique<DefinitionData>();
-        def->repo = &repo;
-        def->repoRef = repo.self;
-        if (!readHeader(dir + QLatin1Char('/') + fileName, *def))
+    const QStringList files =
+        QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (auto& def : readHeaders(repo, dir, files)) {
+        if (!def)
             continue;
         auto it = repo.byName.find(def->name);
         if (it != repo.byName.end()) {
