@@ -6,6 +6,7 @@
 #include "explorers/keyboardhookcontroller.h"
 #include "external/utils/winadminaccess.h"
 #include "platform/core/programnames.h"
+#include "platform/shell.h"
 #include "services/buildinfo.h"
 #include "services/logger.h"
 #include "services/placeholders.h"
@@ -34,6 +35,7 @@
 #include <QStyle>
 #include <QSysInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QTranslator>
 
 namespace {
@@ -65,6 +67,7 @@ bool startHelperDetached(const QStringList& args)
 
 void preInitApplication()
 {
+    prepareLogThreadPool();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qunsetenv("QT_SCALE_FACTOR");
     qputenv("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING", "1");
@@ -92,6 +95,15 @@ void preInitApplication()
     const QString data = getDataDirPath();
     if (!QFileInfo::exists(data))
         QDir().mkpath(data);
+}
+
+void prefetchStartupQueries()
+{
+    // The font database locks itself; the first font used on this thread waits for the worker if it is not done.
+    // The application object waits for the global pool when it goes.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    if (getSetting("Others/theme_name").toInt() == 2)
+        glim::platform::prefetchDesktopColorScheme();
 }
 
 // ---- application object -------------------------------------------------------------------------------------------

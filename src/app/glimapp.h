@@ -44,6 +44,11 @@ void preInitApplication();
 // True when no other instance runs; otherwise the arguments are forwarded to it and the result is false.
 bool checkDuplicateInstance(const QStringList& args);
 
+// Starts on workers what start-up will ask for and that only waits on the system: the font list (several
+// milliseconds of font configuration the first font would otherwise pay on this thread) and the desktop's colour
+// scheme when the theme follows it. Needs the application object and the settings.
+void prefetchStartupQueries();
+
 bool isPrivilegeMatched();
 bool restartWithPrivilege(bool admin);
 bool restartViaHelper();

@@ -18,6 +18,9 @@
 
 #include <sys/xattr.h>
 
+#include <future>
+#include <system_error>
+
 namespace glim::platform {
 
 const char* const kPlaceholderAttribute = "user.glim.placeholder";
@@ -133,7 +136,42 @@ bool hasPlaceholderAttribute(const QString& path)
     return ::getxattr(native.constData(), kPlaceholderAttribute, nullptr, 0) >= 0;
 }
 
+namespace {
+
+ColorScheme queryDesktopColorScheme(int timeoutMs);
+
+QMutex g_prefetchMutex;
+std::future<ColorScheme> g_prefetched;
+
+} // namespace
+
+void prefetchDesktopColorScheme(int timeoutMs)
+{
+    const QMutexLocker lock(&g_prefetchMutex);
+    if (g_prefetched.valid())
+        return;
+    try {
+        g_prefetched = std::async(std::launch::async, [timeoutMs] { return queryDesktopColorScheme(timeoutMs); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first call asks itself.
+    }
+}
+
 ColorScheme desktopColorScheme(int timeoutMs)
+{
+    std::future<ColorScheme> prefetched;
+    {
+        const QMutexLocker lock(&g_prefetchMutex);
+        prefetched = std::move(g_prefetched);
+    }
+    if (prefetched.valid())
+        return prefetched.get();
+    return queryDesktopColorScheme(timeoutMs);
+}
+
+namespace {
+
+ColorScheme queryDesktopColorScheme(int timeoutMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -155,5 +193,7 @@ ColorScheme desktopColorScheme(int timeoutMs)
         return ColorScheme::Unknown;
     return scheme == 1 ? ColorScheme::Dark : scheme == 2 ? ColorScheme::Light : ColorScheme::Unknown;
 }
+
+} // namespace
 
 } // namespace glim::platform

@@ -34,6 +34,10 @@ extern const char* const kPlaceholderAttribute;
 
 enum class ColorScheme { Unknown, Light, Dark };
 // The desktop's preference (org.freedesktop.appearance color-scheme through the settings portal).
+// The first call after prefetchDesktopColorScheme takes the answer asked for then; later calls ask again.
 ColorScheme desktopColorScheme(int timeoutMs = 300);
+// Asks for the preference on a worker, so that start-up does not wait for the session bus. Needs the application
+// object.
+void prefetchDesktopColorScheme(int timeoutMs = 300);
 
 } // namespace glim::platform

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 Q_LOGGING_CATEGORY(lcFamilies, "glim.families")
 
@@ -117,4 +118,10 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerSuffixes(QStringLiteral("Media"), [] { return glim_media::supportedSuffixes(); });
     setBuiltInViewerFactory(QStringLiteral("PDF"), createPdfViewer);
     setBuiltInViewerSuffixes(QStringLiteral("PDF"), [] { return glim_pdf::supportedSuffixes(); });
+}
+
+void prefetchBuiltInViewerSuffixes()
+{
+    // Computed once per process; a caller that comes first waits for this one.
+    QThreadPool::globalInstance()->start([] { glim_image::readableImageFormats(); });
 }

@@ -3,3 +3,7 @@
 // call it once at start, before the first viewer registration.
 
 void installBuiltInViewerFamilies();
+
+// Starts, on a worker, the parts of the families' suffix lists that read the disk (the image plug-ins' metadata), so
+// the first registration finds them ready. Needs the application object.
+void prefetchBuiltInViewerSuffixes();

@@ -45,6 +45,9 @@ int main(int argc, char** argv)
             app.reset();
             return -1;
         }
+        // Before the settings: the font list and the image formats only (the colour scheme is asked for in place).
+        prefetchStartupQueries();
+        prefetchBuiltInViewerSuffixes();
 
         app->initApp(argc, argv);
         // Ending on a termination signal runs the clean-up below; what a killed run left goes now.

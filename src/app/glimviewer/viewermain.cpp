@@ -146,17 +146,20 @@ int main(int argc, char** argv)
         return -2;
     }
 
+    // Loaded beside the application object, settings, fonts and window set-up; the text family needs it before the
+    // first paint.
+    glim_text::highlighting::prebuildBuiltinRepository();
     QElapsedTimer step;
     step.start();
     auto app = std::make_unique<GlimApp>(argc, argv);
     qCDebug(lcApp) << "[app]"
                    << "ins" << step.restart() << "ms";
 
-    // Loaded beside the settings, fonts and window set-up; the text family needs it before the first paint.
-    glim_text::highlighting::prebuildBuiltinRepository();
     BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
     initSettingsHelper(false, 1);
+    prefetchStartupQueries();
+    prefetchBuiltInViewerSuffixes();
     // The read-only settings keep no suffix cache of the shell extensions: their walk runs beside the set-up.
     syshandler::prefetchShellExtensions();
     app->initApp(argc, argv);

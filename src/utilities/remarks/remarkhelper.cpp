@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -54,29 +55,61 @@ void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCal
         return;
 
     const QString dir = libraryDirOverride().isEmpty() ? QCoreApplication::applicationDirPath() : libraryDirOverride();
-    m_library = new QLibrary(dir + QLatin1Char('/') +
-                             QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
-                                                 qsizetype(glim::platform::programs::kRemarksLibrary.size())));
-    if (!m_library->load()) {
-        GLIM_ERROR(lcUtilities) << "remarks engine unavailable" << m_library->errorString();
-        delete m_library;
-        m_library = nullptr;
-        return;
+    const QString path = dir + QLatin1Char('/') +
+                         QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
+                                             qsizetype(glim::platform::programs::kRemarksLibrary.size()));
+    // Loading the library and opening its store take a few milliseconds that start-up need not wait for.
+    const std::lock_guard lock(m_loadMutex);
+    try {
+        m_loading = std::async(std::launch::async, [path, dataDir] { return load(path, dataDir); });
+    } catch (const std::system_error&) {
+        std::promise<Loaded> now;
+        now.set_value(load(path, dataDir));
+        m_loading = now.get_future();
     }
-    auto initFn = reinterpret_cast<InitFn>(m_library->resolve("Glim_RemarksInit"));
-    m_has = reinterpret_cast<HasFn>(m_library->resolve("Glim_HasRemark"));
-    m_read = reinterpret_cast<ReadFn>(m_library->resolve("Glim_ReadRemark"));
-    m_write = reinterpret_cast<WriteFn>(m_library->resolve("Glim_WriteRemark"));
-    if (!initFn || !m_has || !m_read || !m_write) {
+}
+
+RemarkHelper::Loaded RemarkHelper::load(const QString& libraryPath, const QString& dataDir)
+{
+    Loaded loaded;
+    auto* library = new QLibrary(libraryPath);
+    if (!library->load()) {
+        GLIM_ERROR(lcUtilities) << "remarks engine unavailable" << library->errorString();
+        delete library;
+        return loaded;
+    }
+    loaded.library = library;
+    auto initFn = reinterpret_cast<InitFn>(library->resolve("Glim_RemarksInit"));
+    loaded.has = reinterpret_cast<HasFn>(library->resolve("Glim_HasRemark"));
+    loaded.read = reinterpret_cast<ReadFn>(library->resolve("Glim_ReadRemark"));
+    loaded.write = reinterpret_cast<WriteFn>(library->resolve("Glim_WriteRemark"));
+    if (!initFn || !loaded.has || !loaded.read || !loaded.write) {
         GLIM_ERROR(lcUtilities) << "remarks engine entry points missing";
-        return;
+        return loaded;
     }
     initFn(u16(dataDir));
-    m_ready = true;
+    loaded.ready = true;
+    return loaded;
+}
+
+void RemarkHelper::awaitLoad() const
+{
+    if (m_ready.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard lock(m_loadMutex);
+    if (!m_loading.valid())
+        return;
+    const Loaded loaded = m_loading.get();
+    m_library = loaded.library;
+    m_has = loaded.has;
+    m_read = loaded.read;
+    m_write = loaded.write;
+    m_ready.store(loaded.ready, std::memory_order_release);
 }
 
 bool RemarkHelper::isEnabled() const
 {
+    awaitLoad();
     return m_ready && (!m_enabled || m_enabled());
 }
 
@@ -90,6 +123,7 @@ void RemarkHelper::probe(const QString& path)
         emit sigProbeResult(path, Presence::None);
         return;
     }
+    awaitLoad();
     if (!m_ready) {
         emit sigProbeResult(path, Presence::Unknown);
         return;
@@ -132,6 +166,7 @@ int RemarkHelper::readRemark(const QString& path, QString* text, quint64* stamp)
         *stamp = 0;
     if (path.isEmpty())
         return -2;
+    awaitLoad();
     if (!m_ready || !m_read)
         return -1;
     std::vector<char16_t> buffer(1024, 0);

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 
 class QLibrary;
 
@@ -27,7 +29,8 @@ public:
     static RemarkHelper* instance();
     ~RemarkHelper() override;
 
-    // First call only: loads the library from the program folder and initialises it with the data folder.
+    // First call only: loads the library from the program folder and initialises it with the data folder, on a worker;
+    // the first call that needs the library waits for it.
     void init(const QString& dataDir, std::function<bool()> enabledCallback);
     bool isEnabled() const;
     // The answer always arrives through sigProbeResult, at once or later.
@@ -56,15 +59,28 @@ private:
         quint64 m_ticket;
     };
 
+    struct Loaded {
+        QLibrary* library = nullptr;
+        HasFn has = nullptr;
+        ReadFn read = nullptr;
+        WriteFn write = nullptr;
+        bool ready = false;
+    };
+    static Loaded load(const QString& libraryPath, const QString& dataDir);
+
     RemarkHelper();
+    // Takes the library over from the worker that loaded it, once; any thread.
+    void awaitLoad() const;
     void onProbeFinished(const QString& path, quint64 ticket, int answer);
     void invalidate(const QString& path);
 
-    QLibrary* m_library = nullptr;
-    HasFn m_has = nullptr;
-    ReadFn m_read = nullptr;
-    WriteFn m_write = nullptr;
-    bool m_ready = false;
+    mutable std::mutex m_loadMutex;
+    mutable std::future<Loaded> m_loading;
+    mutable QLibrary* m_library = nullptr;
+    mutable HasFn m_has = nullptr;
+    mutable ReadFn m_read = nullptr;
+    mutable WriteFn m_write = nullptr;
+    mutable std::atomic<bool> m_ready{false};
     bool m_initDone = false;
     std::function<bool()> m_enabled;
     std::shared_ptr<std::atomic<bool>> m_alive;
