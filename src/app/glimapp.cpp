@@ -67,7 +67,6 @@ bool startHelperDetached(const QStringList& args)
 
 void preInitApplication()
 {
-    prepareLogThreadPool();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qunsetenv("QT_SCALE_FACTOR");
     qputenv("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING", "1");

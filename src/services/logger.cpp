@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
-#include <mutex>
 
 #include <QDebug>
 
@@ -22,27 +20,6 @@ std::atomic<std::shared_ptr<spdlog::logger>> g_logger;
 
 constexpr const char* kLoggerName = "app";
 constexpr std::size_t kQueueEntries = 8192;
-
-// The queue's entries are built and their pages touched up front (a few MiB); a pool prepared on another thread at
-// start-up takes that off the user-interface thread.
-std::mutex g_preparedMutex;
-std::future<std::shared_ptr<spdlog::details::thread_pool>> g_prepared;
-
-std::shared_ptr<spdlog::details::thread_pool> takePreparedPool()
-{
-    std::future<std::shared_ptr<spdlog::details::thread_pool>> prepared;
-    {
-        const std::lock_guard lock(g_preparedMutex);
-        prepared = std::move(g_prepared);
-    }
-    if (!prepared.valid())
-        return {};
-    try {
-        return prepared.get();
-    } catch (...) {
-        return {}; // made again on this thread, where a failure is reported
-    }
-}
 constexpr const char* kPattern = "[%Y/%m/%d %H:%M:%S.%e]  %v";
 
 } // namespace
@@ -55,27 +32,10 @@ bool isFilteredLogMessage(const QString& message)
            message.startsWith(QLatin1String("CodeSyntaxHighlighter"));
 }
 
-void prepareLogThreadPool()
-{
-    const std::lock_guard lock(g_preparedMutex);
-    if (g_prepared.valid())
-        return;
-    try {
-        g_prepared = std::async(std::launch::async, [] {
-            return std::make_shared<spdlog::details::thread_pool>(kQueueEntries, 1);
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare: the logger makes its pool itself.
-    }
-}
-
 std::shared_ptr<spdlog::logger> createAppLogger(const QString& path)
 {
     try {
-        if (auto pool = takePreparedPool())
-            spdlog::details::registry::instance().set_tp(std::move(pool));
-        else
-            spdlog::init_thread_pool(kQueueEntries, 1);
+        spdlog::init_thread_pool(kQueueEntries, 1);
         const QByteArray local = path.toLocal8Bit();
         std::fprintf(stdout, "%s\n", local.constData());
         std::fflush(stdout);

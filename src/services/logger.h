@@ -20,10 +20,6 @@ inline constexpr std::size_t kLogBackupFiles = 1;
 // when the logger could be made.
 void setupLogger(const QString& path);
 
-// Starts building the logging thread pool on another thread; the next createAppLogger takes it instead of building
-// its own. Called once, first thing in main.
-void prepareLogThreadPool();
-
 // Makes the asynchronous logger "app" over the rotating file; empty on failure (the reason goes to stderr).
 std::shared_ptr<spdlog::logger> createAppLogger(const QString& path);
 

@@ -41,28 +41,6 @@ private slots:
         QCOMPARE(isFilteredLogMessage(message), dropped);
     }
 
-    // The pool built ahead on another thread serves the first logger only; later ones build their own.
-    void preparedPoolServesTheFirstLogger()
-    {
-        prepareLogThreadPool();
-        prepareLogThreadPool(); // a second call while one is prepared changes nothing
-        QTemporaryDir tmp;
-        for (const char* name : {"first.log", "second.log"}) {
-            const QString path = tmp.filePath(QString::fromLatin1(name));
-            setupLogger(path);
-            QVERIFY(appLogger());
-            for (int i = 0; i < 20000; ++i) // more than the queue holds: the writer must drain it
-                qDebug() << "[app]"
-                         << "line" << i;
-            shutdownLogger();
-            const QString text = readAll(path);
-            QVERIFY2(text.contains(QString("  log: \"%1\"").arg(path)), name);
-            QVERIFY(text.contains("[app] line 0\n"));
-            QVERIFY(text.contains("[app] line 19999\n"));
-            QCOMPARE(text.count(QStringLiteral("[app] line ")), 20000);
-        }
-    }
-
     void writesQtMessagesIntoTheFile()
     {
         QTemporaryDir tmp;

@@ -2,6 +2,7 @@
 #include "app/glimapp.h"
 #include "core/coordinator/appcoordinator.h"
 #include "platform/core/windowregistry.h"
+#include "platform/processheap.h"
 #include "platform/terminationsignals.h"
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
@@ -27,6 +28,7 @@ struct CrashReporterGuard {
 
 int main(int argc, char** argv)
 {
+    glim::platform::prepareProcessHeap();
     preInitApplication();
     const bool crashReporterStarted = initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;

@@ -12,6 +12,7 @@
 #include "core/viewevent.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
+#include "platform/processheap.h"
 #include "platform/terminationsignals.h"
 #include "plugins/extensionstateservice.h"
 #include "services/buildinfo.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv)
 {
     QElapsedTimer whole;
     whole.start();
+    glim::platform::prepareProcessHeap();
     preInitApplication();
     initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;

@@ -1,0 +1,99 @@
+#include "platform/processheap.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Mapping {
+    quintptr from = 0;
+    quintptr to = 0;
+    QByteArray name;
+    bool hugePagesAllowed = false;
+};
+
+// The mapping of this process that holds address, from /proc/self/smaps.
+Mapping mappingOf(const void* address)
+{
+    const auto a = reinterpret_cast<quintptr>(address);
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return {};
+    Mapping found;
+    bool inside = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const int dash = line.indexOf('-');
+        const int space = line.indexOf(' ');
+        bool okFrom = false, okTo = false;
+        if (dash > 0 && space > dash) {
+            const quintptr from = line.left(dash).toULongLong(&okFrom, 16);
+            const quintptr to = line.mid(dash + 1, space - dash - 1).toULongLong(&okTo, 16);
+            if (okFrom && okTo) {
+                if (inside)
+                    break;
+                inside = a >= from && a < to;
+                if (inside)
+                    found = {from, to, line.split(' ').last().trimmed(), false};
+                continue;
+            }
+        }
+        if (inside && line.startsWith("THPeligible:"))
+            found.hugePagesAllowed = line.mid(12).trimmed() == "1";
+    }
+    return found;
+}
+
+bool hugePagesOnRequest()
+{
+    QFile f(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    return f.open(QIODevice::ReadOnly) && !f.readAll().contains("[never]");
+}
+
+} // namespace
+
+class TstProcessHeap : public QObject {
+    Q_OBJECT
+private slots:
+    // A fresh process (one class per run): the defaults still hold when the test starts.
+    void windowSizedBuffersComeFromAHugePageHeap()
+    {
+        constexpr size_t kBuffer = 800 * 800 * 4; // a window's back buffer
+        void* before = std::malloc(kBuffer);
+        QVERIFY(before);
+        QVERIFY2(mappingOf(before).name != "[heap]", "the defaults already serve this from the heap");
+        std::free(before);
+
+        glim::platform::prepareProcessHeap();
+        glim::platform::prepareProcessHeap(); // a second call changes nothing
+
+        char* buffer = static_cast<char*>(std::malloc(kBuffer));
+        QVERIFY(buffer);
+        std::memset(buffer, 1, kBuffer);
+        const Mapping heap = mappingOf(buffer);
+        QCOMPARE(heap.name, QByteArray("[heap]"));
+        if (hugePagesOnRequest())
+            QVERIFY2(heap.hugePagesAllowed, "the heap is not open to huge pages");
+        // Growing well past the first step keeps the advice.
+        char* more = static_cast<char*>(std::malloc(6 << 20));
+        QVERIFY(more);
+        std::memset(more, 1, 6 << 20);
+        QCOMPARE(mappingOf(more).name, QByteArray("[heap]"));
+        if (hugePagesOnRequest())
+            QVERIFY(mappingOf(more).hugePagesAllowed);
+        std::free(more);
+        std::free(buffer);
+
+        // Very large requests still get their own mapping, returned whole when freed.
+        void* large = std::malloc(64 << 20);
+        QVERIFY(large);
+        QVERIFY(mappingOf(large).name != "[heap]");
+        std::free(large);
+    }
+};
+
+GLIM_TEST_CLASS(TstProcessHeap)
+#include "tst_processheap.moc"
