@@ -301,6 +301,43 @@ private slots:
         QCOMPARE(r.definitionForName(QStringLiteral("Twin")).extensions(), QStringList{QStringLiteral("*.twa")});
     }
 
+    // A folder large enough to be read on several threads: the same winners as one reader going through the files
+    // in name order, whichever thread read which file.
+    void largeFolderKeepsFileOrderRules()
+    {
+        QTemporaryDir dir;
+        const auto file = [&](int i) {
+            return dir.filePath(QStringLiteral("syntax/d%1.xml").arg(i, 3, 10, QLatin1Char('0')));
+        };
+        for (int i = 0; i < 300; ++i) {
+            QByteArray name = "Many" + QByteArray::number(i);
+            QByteArray version = "1";
+            if (i == 10 || i == 150 || i == 250) // equal versions keep the first; a lower one loses
+                name = "Dup", version = i == 250 ? "2" : "3";
+            if (i == 20 || i == 280) // a higher version later replaces
+                name = "Up", version = i == 20 ? "1" : "5";
+            if (i % 97 == 5) { // not a definition at all
+                QVERIFY(writeFile(file(i), "not xml"));
+                continue;
+            }
+            QVERIFY(writeFile(file(i), definitionXml(name, version, "5.0", "*.e" + QByteArray::number(i))));
+        }
+        glim_syntax::Repository builtins;
+        glim_syntax::Repository r;
+        r.addCustomSearchPath(dir.path());
+        const int broken = 4; // 5, 102, 199, 296
+        QCOMPARE(r.definitions().size(), builtins.definitions().size() + 300 - broken - 2 - 1);
+        QCOMPARE(r.definitionForName(QStringLiteral("Dup")).filePath(), file(10));
+        QCOMPARE(r.definitionForName(QStringLiteral("Up")).filePath(), file(280));
+        QCOMPARE(r.definitionForName(QStringLiteral("Up")).version(), 5);
+        for (const int i : {0, 63, 64, 65, 149, 151, 224, 225, 299}) {
+            const auto def = r.definitionForFileName(QStringLiteral("x.e%1").arg(i));
+            QCOMPARE(def.name(), QStringLiteral("Many%1").arg(i));
+            QCOMPARE(def.filePath(), file(i));
+        }
+        QVERIFY(!r.definitionForFileName(QStringLiteral("x.e5")).isValid());
+    }
+
     void brokenDefinitionsAreHarmless()
     {
         QTemporaryDir dir;

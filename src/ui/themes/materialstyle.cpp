@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
-#include <QPainter>
 #include <QLineEdit>
 #include <QOperatingSystemVersion>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOption>

@@ -211,7 +211,8 @@ std::vector<std::unique_ptr<DefinitionData>> readHeaders(RepositoryData& repo, c
     const qsizetype step = (files.size() + threads - 1) / threads;
     try {
         for (qsizetype t = 1; t < threads; ++t)
-            others.push_back(std::async(std::launch::async, readRange, t * step, std::min(files.size(), (t + 1) * step)));
+            others.push_back(
+                std::async(std::launch::async, readRange, t * step, std::min(files.size(), (t + 1) * step)));
     } catch (const std::system_error&) {
         // No thread to spare: what was not handed out is read here.
     }
@@ -225,8 +226,7 @@ std::vector<std::unique_ptr<DefinitionData>> readHeaders(RepositoryData& repo, c
 
 void loadDefinitions(RepositoryData& repo, const QString& dir)
 {
-    const QStringList files =
-        QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
     for (auto& def : readHeaders(repo, dir, files)) {
         if (!def)
             continue;
