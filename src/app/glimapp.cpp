@@ -96,11 +96,17 @@ void preInitApplication()
         QDir().mkpath(data);
 }
 
-void prefetchStartupQueries()
+void prefetchStartupQueries(const QList<std::function<void()>>& then)
 {
     // The font database locks itself; the first font used on this thread waits for the worker if it is not done.
     // The application object waits for the global pool when it goes.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    QThreadPool::globalInstance()->start([then] {
+        QFontDatabase::families();
+        for (const auto& work : then) {
+            if (work)
+                work();
+        }
+    });
     if (getSetting("Others/theme_name").toInt() == 2)
         glim::platform::prefetchDesktopColorScheme();
 }

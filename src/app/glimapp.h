@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -44,10 +47,11 @@ void preInitApplication();
 // True when no other instance runs; otherwise the arguments are forwarded to it and the result is false.
 bool checkDuplicateInstance(const QStringList& args);
 
-// Starts on workers what start-up will ask for and that only waits on the system: the font list (several
-// milliseconds of font configuration the first font would otherwise pay on this thread) and the desktop's colour
-// scheme when the theme follows it. Needs the application object and the settings.
-void prefetchStartupQueries();
+// Starts on a worker what start-up will ask for and that only waits on the system: the font list (several
+// milliseconds of font configuration the first font would otherwise pay on this thread), then the work in `then`, in
+// order; and, on a second worker, the desktop's colour scheme when the theme follows it. Needs the application object
+// and the settings. One worker for several jobs: a new thread costs this thread a millisecond or more at start-up.
+void prefetchStartupQueries(const QList<std::function<void()>>& then = {});
 
 bool isPrivilegeMatched();
 bool restartWithPrivilege(bool admin);

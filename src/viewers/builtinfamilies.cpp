@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QLoggingCategory>
-#include <QThreadPool>
 
 Q_LOGGING_CATEGORY(lcFamilies, "glim.families")
 
@@ -120,8 +119,7 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerSuffixes(QStringLiteral("PDF"), [] { return glim_pdf::supportedSuffixes(); });
 }
 
-void prefetchBuiltInViewerSuffixes()
+void readBuiltInViewerSuffixSources()
 {
-    // Computed once per process; a caller that comes first waits for this one.
-    QThreadPool::globalInstance()->start([] { glim_image::readableImageFormats(); });
+    glim_image::readableImageFormats(); // computed once; a caller that comes while it runs waits for it
 }

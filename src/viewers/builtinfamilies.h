@@ -4,6 +4,6 @@
 
 void installBuiltInViewerFamilies();
 
-// Starts, on a worker, the parts of the families' suffix lists that read the disk (the image plug-ins' metadata), so
-// the first registration finds them ready. Needs the application object.
-void prefetchBuiltInViewerSuffixes();
+// Reads the parts of the families' suffix lists that come from the disk (the image plug-ins' metadata), once per
+// process; run on a worker at start-up, the first registration finds them ready (or waits for the worker).
+void readBuiltInViewerSuffixSources();

@@ -48,8 +48,7 @@ int main(int argc, char** argv)
             return -1;
         }
         // Before the settings: the font list and the image formats only (the colour scheme is asked for in place).
-        prefetchStartupQueries();
-        prefetchBuiltInViewerSuffixes();
+        prefetchStartupQueries({readBuiltInViewerSuffixSources});
 
         app->initApp(argc, argv);
         // Ending on a termination signal runs the clean-up below; what a killed run left goes now.

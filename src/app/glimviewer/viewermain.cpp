@@ -160,8 +160,7 @@ int main(int argc, char** argv)
     BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
     initSettingsHelper(false, 1);
-    prefetchStartupQueries();
-    prefetchBuiltInViewerSuffixes();
+    prefetchStartupQueries({readBuiltInViewerSuffixSources});
     // The read-only settings keep no suffix cache of the shell extensions: their walk runs beside the set-up.
     syshandler::prefetchShellExtensions();
     app->initApp(argc, argv);
