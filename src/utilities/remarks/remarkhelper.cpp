@@ -58,7 +58,9 @@ void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCal
     const QString path = dir + QLatin1Char('/') +
                          QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
                                              qsizetype(glim::platform::programs::kRemarksLibrary.size()));
-    // Loading the library and opening its store take a few milliseconds that start-up need not wait for.
+    // Loading the library and opening its store take a few milliseconds that start-up need not wait for. The load
+    // ends before the application object goes, never among the exit handlers.
+    qAddPostRoutine([] { RemarkHelper::instance()->awaitLoad(); });
     const std::lock_guard lock(m_loadMutex);
     try {
         m_loading = std::async(std::launch::async, [path, dataDir] { return load(path, dataDir); });
