@@ -11,6 +11,7 @@
 #include "viewers/media/qmdkrasterrenderer.h"
 #include "viewers/media/qmdkwidgetrenderer.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -18,6 +19,24 @@
 #include <QTest>
 
 namespace {
+
+// A 16-bit stereo 44.1 kHz PCM WAV header whose data chunk announces `announced` bytes, followed by `present`
+// bytes of silence.
+QByteArray wavFile(quint32 announced, int present)
+{
+    const quint16 channels = 2, bits = 16, blockAlign = channels * bits / 8;
+    const quint32 rate = 44100;
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.writeRawData("RIFF", 4);
+    s << quint32(36 + announced);
+    s.writeRawData("WAVEfmt ", 8);
+    s << quint32(16) << quint16(1) << channels << rate << quint32(rate * blockAlign) << blockAlign << bits;
+    s.writeRawData("data", 4);
+    s << announced;
+    return out + QByteArray(present, '\0');
+}
 
 // The video is one solid red: its frame, wherever the surface letterboxes it, covers the middle.
 bool showsRedInTheMiddle(const QImage& image)
@@ -97,6 +116,40 @@ private slots:
         const QImage shot = host.window->grab().toImage();
         QCOMPARE(shot.size(), QSize(480, 400) * shot.devicePixelRatio());
         QVERIFY(v->player()->isPlaying());
+    }
+
+    // A header that announces samples the file does not hold: the kit opens it and only later finds nothing to
+    // play. The viewer ends on one report, with the message, and a short valid file still plays to its end.
+    void wavHeaderWithoutSamples_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("header announcing a second, no samples") << wavFile(176400, 0) << false;
+        QTest::newRow("header and 3 bytes of a 4-byte frame") << wavFile(176400, 3) << false;
+        QTest::newRow("header announcing no samples") << wavFile(0, 0) << false;
+        QTest::newRow("0.1 s of silence") << wavFile(17640, 17640) << true;
+    }
+    void wavHeaderWithoutSamples()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plays);
+        const QString path = m_dir.filePath(QStringLiteral("%1.wav").arg(QTest::currentDataTag()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        mediatest::Host host(path, {}, 0, QSize(480, 400));
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        MediaViewer* v = host.viewer;
+        QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_StateChange, plays ? 1 : 2), 30000);
+        // The kit is done with the file (played to its end, or given up) before the reports are judged.
+        QTRY_VERIFY_WITH_TIMEOUT(v->player()->isStopped(), 30000);
+        QCoreApplication::processEvents();
+        host.window->repaint();
+        QVERIFY2(!host.hasCommand(VCT_StateChange, plays ? 2 : 1), qPrintable(v->messageLabel()->text()));
+        QCOMPARE(v->messageLabel()->isVisible(), !plays);
+        if (!plays)
+            QVERIFY(v->messageLabel()->text().contains(QStringLiteral("Cannot play this file")));
     }
 
     void badFileShowsItsMessage_data()

@@ -39,6 +39,11 @@ namespace {
 
 bool g_systemMutedToastShown = false;
 
+QString damagedFileText()
+{
+    return MediaViewer::tr("The file is damaged, incomplete or not in a media format this viewer can play.");
+}
+
 QHash<int, double>& speedByWindow()
 {
     static QHash<int, double> speeds;
@@ -325,14 +330,13 @@ void MediaViewer::onMediaStarted()
     if (!m_firstStart || m_failed)
         return;
     m_firstStart = false;
-    // A file the kit opened without a single audio or video stream (text with a media suffix) is not media.
-    if (m_player->audioSampleRate() <= 0 && m_player->videoSize().isEmpty()) {
-        qCWarning(lcMedia) << "[media]"
-                           << "no audio or video stream";
-        m_player->stop();
-        showMessage(tr("Cannot play this file"), tr("The file holds no audio or video."));
-        m_failed = true;
-        emit sigCommand(VCT_StateChange, 2);
+    // The kit starts on the header alone; what it cannot play shows up only later as an error. Decide here, before
+    // the host hears "loaded": a file that opened without a single audio or video stream (text with a media suffix)
+    // or whose streams end before their first frame (a header announcing samples that are not there) is not media.
+    const bool noStream = m_player->audioSampleRate() <= 0 && m_player->videoSize().isEmpty();
+    if (noStream || !m_player->holdsFrames()) {
+        qCWarning(lcMedia) << "[media]" << (noStream ? "no audio or video stream" : "no decodable frame");
+        fail(noStream ? tr("The file holds no audio or video.") : damagedFileText());
         return;
     }
     if (m_player->subtitleTrackCount() > 0)
@@ -369,10 +373,18 @@ void MediaViewer::onMediaStopped()
 void MediaViewer::onPlayerErr()
 {
     GLIM_ERROR(lcMedia);
-    if (m_firstStart)
-        showMessage(tr("Cannot play this file"),
-                    tr("The file is damaged, incomplete or not in a media format this viewer can play."));
+    fail(damagedFileText());
+}
+
+void MediaViewer::fail(const QString& reason)
+{
+    // One report and one message, whichever of the checks and the kit's error comes first.
+    if (m_failed)
+        return;
     m_failed = true;
+    if (m_player)
+        m_player->stop();
+    showMessage(tr("Cannot play this file"), reason);
     emit sigCommand(VCT_StateChange, 2);
 }
 

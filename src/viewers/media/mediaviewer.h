@@ -167,6 +167,8 @@ private:
     void startSubtitleDiscovery();
     QString loadProblem() const;
     void showMessage(const QString& title, const QString& text);
+    // Shows why the file cannot play and reports the failure, once.
+    void fail(const QString& reason);
 
     // Controls (mediaviewer_init.cpp).
     void onMediaPlaying4Ctrls();
