@@ -11,7 +11,6 @@
 #include "viewers/media/qmdkrasterrenderer.h"
 #include "viewers/media/qmdkwidgetrenderer.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -19,24 +18,6 @@
 #include <QTest>
 
 namespace {
-
-// A 16-bit stereo 44.1 kHz PCM WAV header whose data chunk announces `announced` bytes, followed by `present`
-// bytes of silence.
-QByteArray wavFile(quint32 announced, int present)
-{
-    const quint16 channels = 2, bits = 16, blockAlign = channels * bits / 8;
-    const quint32 rate = 44100;
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s.writeRawData("RIFF", 4);
-    s << quint32(36 + announced);
-    s.writeRawData("WAVEfmt ", 8);
-    s << quint32(16) << quint16(1) << channels << rate << quint32(rate * blockAlign) << blockAlign << bits;
-    s.writeRawData("data", 4);
-    s << announced;
-    return out + QByteArray(present, '\0');
-}
 
 // The video is one solid red: its frame, wherever the surface letterboxes it, covers the middle.
 bool showsRedInTheMiddle(const QImage& image)
@@ -124,10 +105,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("plays");
-        QTest::newRow("header announcing a second, no samples") << wavFile(176400, 0) << false;
-        QTest::newRow("header and 3 bytes of a 4-byte frame") << wavFile(176400, 3) << false;
-        QTest::newRow("header announcing no samples") << wavFile(0, 0) << false;
-        QTest::newRow("0.1 s of silence") << wavFile(17640, 17640) << true;
+        QTest::newRow("header announcing a second, no samples") << mediafixtures::pcmWav(176400, 0) << false;
+        QTest::newRow("header and 3 bytes of a 4-byte frame") << mediafixtures::pcmWav(176400, 3) << false;
+        QTest::newRow("header announcing no samples") << mediafixtures::pcmWav(0, 0) << false;
+        QTest::newRow("0.1 s of silence") << mediafixtures::pcmWav(17640, 17640) << true;
     }
     void wavHeaderWithoutSamples()
     {
