@@ -131,6 +131,9 @@ private slots:
         QCOMPARE(v->messageLabel()->isVisible(), !plays);
         if (!plays)
             QVERIFY(v->messageLabel()->text().contains(QStringLiteral("Cannot play this file")));
+        // The host replaces a failed viewer: one toast carries the reason over.
+        const QStringList toasts = host.toasts().filter(QStringLiteral("Cannot play this file"));
+        QCOMPARE(toasts.size(), plays ? 0 : 1);
     }
 
     void badFileShowsItsMessage_data()
@@ -159,6 +162,7 @@ private slots:
         host.window->repaint();
         QVERIFY(host.viewer->messageLabel()->isVisible());
         QVERIFY(host.viewer->messageLabel()->text().contains(QStringLiteral("Cannot play this file")));
+        QCOMPARE(host.toasts().filter(QStringLiteral("Cannot play this file")).size(), 1);
     }
 };
 

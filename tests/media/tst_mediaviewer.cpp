@@ -578,6 +578,10 @@ private slots:
         for (const QList<QVariant>& c : *rig.host->commands)
             failures += c.at(0).toInt() == VCT_StateChange && c.at(1).toInt() == 2;
         QCOMPARE(failures, 1);
+        // The host puts another page in the viewer's place: the reason goes along as one toast.
+        const QStringList toasts = rig.host->toasts();
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY(toasts.first().startsWith(QStringLiteral("Cannot play this file: ")));
         QLabel* message = rig.viewer()->messageLabel();
         QVERIFY(message->isVisibleTo(rig.viewer()->window()));
         QVERIFY(message->text().contains(QStringLiteral("Cannot play this file")));

@@ -385,6 +385,13 @@ void MediaViewer::fail(const QString& reason)
     if (m_player)
         m_player->stop();
     showMessage(tr("Cannot play this file"), reason);
+    reportFailure(reason);
+}
+
+void MediaViewer::reportFailure(const QString& reason)
+{
+    // The host puts another page in this viewer's place; the toast tells the user why.
+    toast(tr("Cannot play this file") + QStringLiteral(": ") + reason);
     emit sigCommand(VCT_StateChange, 2);
 }
 

@@ -169,6 +169,7 @@ private:
     void showMessage(const QString& title, const QString& text);
     // Shows why the file cannot play and reports the failure, once.
     void fail(const QString& reason);
+    void reportFailure(const QString& reason);
 
     // Controls (mediaviewer_init.cpp).
     void onMediaPlaying4Ctrls();
