@@ -24,9 +24,9 @@ bool readMediaInfoFromBytes(const uint8_t* data, size_t size, KitMediaInfo* info
                             std::chrono::milliseconds timeout = std::chrono::seconds(2));
 // The information of an opened input.
 void collectMediaInfo(const FFInput& input, KitMediaInfo* info);
-// Reads the input's audio and video packets (at most kMaxProbePackets, each read within timeout) until one decodes
-// to a frame. False only when the input ended first; a stream without a decoder, a read that timed out or the packet
-// bound leave the answer to the player.
+// Reads the input's audio and video packets (at most kMaxProbePackets, all within timeout) until one decodes to a
+// frame. False only when the input ended first; a stream without a decoder, a read that failed or timed out, or the
+// packet bound leave the answer to the player.
 bool decodesAFrame(FFInput& input, std::chrono::milliseconds timeout);
 
 } // namespace glim_media
