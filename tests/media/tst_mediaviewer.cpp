@@ -581,7 +581,7 @@ private slots:
         // The host puts another page in the viewer's place: the reason goes along as one toast.
         const QStringList toasts = rig.host->toasts();
         QCOMPARE(toasts.size(), 1);
-        QVERIFY(toasts.first().startsWith(QStringLiteral("Cannot play this file: ")));
+        QVERIFY(toasts.first().startsWith(QStringLiteral("Cannot play this file. ")));
         QLabel* message = rig.viewer()->messageLabel();
         QVERIFY(message->isVisibleTo(rig.viewer()->window()));
         QVERIFY(message->text().contains(QStringLiteral("Cannot play this file")));

@@ -44,6 +44,12 @@ QString damagedFileText()
     return MediaViewer::tr("The file is damaged, incomplete or not in a media format this viewer can play.");
 }
 
+// The same, short enough for a toast's one line.
+QString damagedFileBrief()
+{
+    return MediaViewer::tr("It is damaged, incomplete or not a media format.");
+}
+
 QHash<int, double>& speedByWindow()
 {
     static QHash<int, double> speeds;
@@ -336,7 +342,10 @@ void MediaViewer::onMediaStarted()
     const bool noStream = m_player->audioSampleRate() <= 0 && m_player->videoSize().isEmpty();
     if (noStream || !m_player->holdsFrames()) {
         qCWarning(lcMedia) << "[media]" << (noStream ? "no audio or video stream" : "no decodable frame");
-        fail(noStream ? tr("The file holds no audio or video.") : damagedFileText());
+        if (noStream)
+            fail(tr("The file holds no audio or video."), tr("It holds no audio or video."));
+        else
+            fail(damagedFileText(), damagedFileBrief());
         return;
     }
     if (m_player->subtitleTrackCount() > 0)
@@ -373,10 +382,10 @@ void MediaViewer::onMediaStopped()
 void MediaViewer::onPlayerErr()
 {
     GLIM_ERROR(lcMedia);
-    fail(damagedFileText());
+    fail(damagedFileText(), damagedFileBrief());
 }
 
-void MediaViewer::fail(const QString& reason)
+void MediaViewer::fail(const QString& reason, const QString& brief)
 {
     // One report and one message, whichever of the checks and the kit's error comes first.
     if (m_failed)
@@ -385,13 +394,13 @@ void MediaViewer::fail(const QString& reason)
     if (m_player)
         m_player->stop();
     showMessage(tr("Cannot play this file"), reason);
-    reportFailure(reason);
+    reportFailure(brief);
 }
 
-void MediaViewer::reportFailure(const QString& reason)
+void MediaViewer::reportFailure(const QString& brief)
 {
     // The host puts another page in this viewer's place; the toast tells the user why.
-    toast(tr("Cannot play this file") + QStringLiteral(": ") + reason);
+    toast(tr("Cannot play this file") + QStringLiteral(". ") + brief);
     emit sigCommand(VCT_StateChange, 2);
 }
 
