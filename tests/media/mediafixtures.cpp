@@ -1,5 +1,6 @@
 #include "media/mediafixtures.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -7,6 +8,22 @@
 #include <QStandardPaths>
 
 namespace mediafixtures {
+
+QByteArray pcmWav(quint32 announced, int present)
+{
+    const quint16 channels = 2, bits = 16, blockAlign = channels * bits / 8;
+    const quint32 rate = 44100;
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.writeRawData("RIFF", 4);
+    s << quint32(36 + announced);
+    s.writeRawData("WAVEfmt ", 8);
+    s << quint32(16) << quint16(1) << channels << rate << quint32(rate * blockAlign) << blockAlign << bits;
+    s.writeRawData("data", 4);
+    s << announced;
+    return out + QByteArray(present, '\0');
+}
 
 bool runFfmpeg(const QStringList& args, QString* error)
 {

@@ -2,6 +2,7 @@
 // Small media files made by the ffmpeg program for the media tests: tones, a video with chapters, a subtitle stream
 // and audio, a rotated video, audio with cover art and an external .srt.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,9 @@ namespace mediafixtures {
 bool runFfmpeg(const QStringList& args, QString* error = nullptr);
 
 QString makeSrt(const QString& dir, const QString& name = QStringLiteral("clip.srt"));
+// The bytes of a 16-bit stereo 44.1 kHz PCM WAV whose data chunk announces `announced` bytes and holds `present`
+// bytes of silence.
+QByteArray pcmWav(quint32 announced, int present);
 // A sine tone as 16-bit PCM WAV.
 QString makeTone(const QString& dir, int frequency = 1000, double seconds = 1.0, int rate = 48000,
                  const QString& name = QStringLiteral("tone.wav"));

@@ -163,6 +163,44 @@ private slots:
                                         &info));
     }
 
+    // Only streams read to their end without one decodable frame count as holding none; the answer is the same from
+    // a path and from memory.
+    void framesAreLookedFor_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("holdsFrames");
+        QTest::newRow("wav header announcing a second, no samples") << "" << mediafixtures::pcmWav(176400, 0) << false;
+        QTest::newRow("wav header and 3 bytes of a 4-byte frame") << "" << mediafixtures::pcmWav(176400, 3) << false;
+        QTest::newRow("wav header announcing a second, one frame") << "" << mediafixtures::pcmWav(176400, 4) << true;
+        QTest::newRow("0.1 s wav") << "" << mediafixtures::pcmWav(17640, 17640) << true;
+        QTest::newRow("tone") << m_tone << QByteArray() << true;
+        QTest::newRow("video") << m_video << QByteArray() << true;
+        QTest::newRow("mp3 with cover") << m_cover << QByteArray() << true;
+    }
+    void framesAreLookedFor()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, holdsFrames);
+        if (!file.isEmpty()) {
+            QFile in(file);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            bytes = in.readAll();
+        }
+        const QString path = m_dir.filePath(QStringLiteral("probe.bin"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        KitMediaInfo fromPath;
+        QVERIFY(readMediaInfo(path.toStdString(), &fromPath, nullptr));
+        QCOMPARE(fromPath.holdsFrames, holdsFrames);
+        KitMediaInfo fromMemory;
+        QVERIFY(readMediaInfo(makeMemoryUrl(bytes.constData(), bytes.size()), &fromMemory, nullptr));
+        QCOMPARE(fromMemory.holdsFrames, holdsFrames);
+    }
+
     void truncatedFileGivesWhatIsThere()
     {
         QFile f(m_video);

@@ -99,6 +99,43 @@ private slots:
         QVERIFY(v->player()->isPlaying());
     }
 
+    // A header that announces samples the file does not hold: the kit opens it and only later finds nothing to
+    // play. The viewer ends on one report, with the message, and a short valid file still plays to its end.
+    void wavHeaderWithoutSamples_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("header announcing a second, no samples") << mediafixtures::pcmWav(176400, 0) << false;
+        QTest::newRow("header and 3 bytes of a 4-byte frame") << mediafixtures::pcmWav(176400, 3) << false;
+        QTest::newRow("header announcing no samples") << mediafixtures::pcmWav(0, 0) << false;
+        QTest::newRow("0.1 s of silence") << mediafixtures::pcmWav(17640, 17640) << true;
+    }
+    void wavHeaderWithoutSamples()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plays);
+        const QString path = m_dir.filePath(QStringLiteral("%1.wav").arg(QTest::currentDataTag()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        mediatest::Host host(path, {}, 0, QSize(480, 400));
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        MediaViewer* v = host.viewer;
+        QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_StateChange, plays ? 1 : 2), 30000);
+        // The kit is done with the file (played to its end, or given up) before the reports are judged.
+        QTRY_VERIFY_WITH_TIMEOUT(v->player()->isStopped(), 30000);
+        QCoreApplication::processEvents();
+        host.window->repaint();
+        QVERIFY2(!host.hasCommand(VCT_StateChange, plays ? 2 : 1), qPrintable(v->messageLabel()->text()));
+        QCOMPARE(v->messageLabel()->isVisible(), !plays);
+        if (!plays)
+            QVERIFY(v->messageLabel()->text().contains(QStringLiteral("Cannot play this file")));
+        // The host replaces a failed viewer: one toast carries the reason over.
+        const QStringList toasts = host.toasts().filter(QStringLiteral("Cannot play this file"));
+        QCOMPARE(toasts.size(), plays ? 0 : 1);
+    }
+
     void badFileShowsItsMessage_data()
     {
         QTest::addColumn<QString>("name");
@@ -125,6 +162,7 @@ private slots:
         host.window->repaint();
         QVERIFY(host.viewer->messageLabel()->isVisible());
         QVERIFY(host.viewer->messageLabel()->text().contains(QStringLiteral("Cannot play this file")));
+        QCOMPARE(host.toasts().filter(QStringLiteral("Cannot play this file")).size(), 1);
     }
 };
 

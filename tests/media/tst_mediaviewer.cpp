@@ -135,8 +135,8 @@ private slots:
             QVERIFY(v->timeLabel()->isHidden());
             rig.kit->positionMs = 5000;
             QTRY_COMPARE_WITH_TIMEOUT(v->slider()->value(), 5000, 10000); // the refresh tick ran
-            QVERIFY(v->timeLabel()->text().isEmpty()); // a hidden label is never rendered
-            v->action(MediaViewer::Mute)->trigger();   // the command works without its button
+            QVERIFY(v->timeLabel()->text().isEmpty());                    // a hidden label is never rendered
+            v->action(MediaViewer::Mute)->trigger();                      // the command works without its button
             QVERIFY(v->player()->isMuted());
             v->action(MediaViewer::Mute)->trigger();
         }
@@ -521,6 +521,17 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->image().size(), frame.size());
     }
 
+    void kitErrorAfterTheStartShowsItsMessage()
+    {
+        Rig rig(m_video, mediaInfo(60000));
+        QVERIFY(rig.host->hasCommand(VCT_StateChange, 1));
+        rig.kit->fireStatus(kit::StatusInvalid);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.host->hasCommand(VCT_StateChange, 2), 10000);
+        QLabel* message = rig.viewer()->messageLabel();
+        QVERIFY(message->isVisibleTo(rig.viewer()->window()));
+        QVERIFY(message->text().contains(QStringLiteral("Cannot play this file")));
+    }
+
     void badInput_data()
     {
         QTest::addColumn<QString>("kind");
@@ -530,6 +541,7 @@ private slots:
         QTest::newRow("folder") << "folder";
         QTest::newRow("kit error") << "kit error";
         QTest::newRow("no streams") << "no streams";
+        QTest::newRow("streams without a frame") << "no frames";
     }
     void badInput()
     {
@@ -549,14 +561,27 @@ private slots:
         } else if (kind != QLatin1String("missing")) {
             writeFile(path, QByteArray(100, 'x'));
         }
-        const bool kitRuns = kind == QLatin1String("kit error") || kind == QLatin1String("no streams");
-        Rig rig(path, kind == QLatin1String("no streams") ? KitMediaInfo{} : mediaInfo(60000), {}, false);
-        if (kind == QLatin1String("kit error"))
-            rig.kit->fireStatus(kit::StatusInvalid);
-        if (kind == QLatin1String("no streams"))
+        const bool started = kind == QLatin1String("no streams") || kind == QLatin1String("no frames");
+        const bool kitRuns = kind == QLatin1String("kit error") || started;
+        KitMediaInfo info = kind == QLatin1String("no streams") ? KitMediaInfo{} : mediaInfo(60000);
+        info.holdsFrames = kind != QLatin1String("no frames");
+        Rig rig(path, info, {}, false);
+        if (started)
             rig.kit->fireState(kit::Playing);
+        // The kit's own error comes too, before or after the start: still one report.
+        if (kitRuns)
+            rig.kit->fireStatus(kit::StatusInvalid);
         QTRY_VERIFY_WITH_TIMEOUT(rig.host->hasCommand(VCT_StateChange, 2), 10000);
+        QCoreApplication::processEvents();
         QVERIFY(!rig.host->hasCommand(VCT_StateChange, 1));
+        int failures = 0;
+        for (const QList<QVariant>& c : *rig.host->commands)
+            failures += c.at(0).toInt() == VCT_StateChange && c.at(1).toInt() == 2;
+        QCOMPARE(failures, 1);
+        // The host puts another page in the viewer's place: the reason goes along as one toast.
+        const QStringList toasts = rig.host->toasts();
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY(toasts.first().startsWith(QStringLiteral("Cannot play this file. ")));
         QLabel* message = rig.viewer()->messageLabel();
         QVERIFY(message->isVisibleTo(rig.viewer()->window()));
         QVERIFY(message->text().contains(QStringLiteral("Cannot play this file")));

@@ -39,6 +39,17 @@ namespace {
 
 bool g_systemMutedToastShown = false;
 
+QString damagedFileText()
+{
+    return MediaViewer::tr("The file is damaged, incomplete or not in a media format this viewer can play.");
+}
+
+// The same, short enough for a toast's one line.
+QString damagedFileBrief()
+{
+    return MediaViewer::tr("It is damaged, incomplete or not a media format.");
+}
+
 QHash<int, double>& speedByWindow()
 {
     static QHash<int, double> speeds;
@@ -325,14 +336,16 @@ void MediaViewer::onMediaStarted()
     if (!m_firstStart || m_failed)
         return;
     m_firstStart = false;
-    // A file the kit opened without a single audio or video stream (text with a media suffix) is not media.
-    if (m_player->audioSampleRate() <= 0 && m_player->videoSize().isEmpty()) {
-        qCWarning(lcMedia) << "[media]"
-                           << "no audio or video stream";
-        m_player->stop();
-        showMessage(tr("Cannot play this file"), tr("The file holds no audio or video."));
-        m_failed = true;
-        emit sigCommand(VCT_StateChange, 2);
+    // The kit starts on the header alone; what it cannot play shows up only later as an error. Decide here, before
+    // the host hears "loaded": a file that opened without a single audio or video stream (text with a media suffix)
+    // or whose streams end before their first frame (a header announcing samples that are not there) is not media.
+    const bool noStream = m_player->audioSampleRate() <= 0 && m_player->videoSize().isEmpty();
+    if (noStream || !m_player->holdsFrames()) {
+        qCWarning(lcMedia) << "[media]" << (noStream ? "no audio or video stream" : "no decodable frame");
+        if (noStream)
+            fail(tr("The file holds no audio or video."), tr("It holds no audio or video."));
+        else
+            fail(damagedFileText(), damagedFileBrief());
         return;
     }
     if (m_player->subtitleTrackCount() > 0)
@@ -369,10 +382,25 @@ void MediaViewer::onMediaStopped()
 void MediaViewer::onPlayerErr()
 {
     GLIM_ERROR(lcMedia);
-    if (m_firstStart)
-        showMessage(tr("Cannot play this file"),
-                    tr("The file is damaged, incomplete or not in a media format this viewer can play."));
+    fail(damagedFileText(), damagedFileBrief());
+}
+
+void MediaViewer::fail(const QString& reason, const QString& brief)
+{
+    // One report and one message, whichever of the checks and the kit's error comes first.
+    if (m_failed)
+        return;
     m_failed = true;
+    if (m_player)
+        m_player->stop();
+    showMessage(tr("Cannot play this file"), reason);
+    reportFailure(brief);
+}
+
+void MediaViewer::reportFailure(const QString& brief)
+{
+    // The host puts another page in this viewer's place; the toast tells the user why.
+    toast(tr("Cannot play this file") + QStringLiteral(". ") + brief);
     emit sigCommand(VCT_StateChange, 2);
 }
 

@@ -167,6 +167,9 @@ private:
     void startSubtitleDiscovery();
     QString loadProblem() const;
     void showMessage(const QString& title, const QString& text);
+    // Shows why the file cannot play and reports the failure, once; brief is the reason in a few words.
+    void fail(const QString& reason, const QString& brief);
+    void reportFailure(const QString& brief);
 
     // Controls (mediaviewer_init.cpp).
     void onMediaPlaying4Ctrls();

@@ -169,7 +169,7 @@ void MediaViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
         qCWarning(lcMedia) << "[media]"
                            << "not loaded:" << problem;
         showMessage(tr("Cannot play this file"), problem);
-        QTimer::singleShot(0, this, [this] { emit sigCommand(VCT_StateChange, 2); });
+        QTimer::singleShot(0, this, [this, problem] { reportFailure(problem); });
     } else {
         startSubtitleDiscovery();
         const bool resume =

@@ -592,6 +592,11 @@ bool QMDKPlayer::hasVideo() const
     return false;
 }
 
+bool QMDKPlayer::holdsFrames() const
+{
+    return info().holdsFrames;
+}
+
 // ---- tracks and subtitles ----------------------------------------------------------------------------------------
 
 void QMDKPlayer::disableVideoTrack()

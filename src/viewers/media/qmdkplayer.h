@@ -111,6 +111,8 @@ public:
     int audioFrameSz() const;
     QByteArray coverData() const;
     bool hasVideo() const;
+    // False when the file's streams end before their first decodable frame (a header without its samples).
+    bool holdsFrames() const;
 
     // Tracks and subtitles.
     void disableVideoTrack();

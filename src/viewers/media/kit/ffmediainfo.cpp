@@ -3,6 +3,7 @@
 #include "viewers/media/kit/ffinput.h"
 
 #include <cmath>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -115,6 +116,83 @@ void collectMediaInfo(const FFInput& input, KitMediaInfo* info)
     }
 }
 
+bool decodesAFrame(FFInput& input, std::chrono::milliseconds timeout)
+{
+    AVFormatContext* fmt = input.context();
+    if (!fmt)
+        return false;
+    std::vector<AVCodecContext*> decoders(fmt->nb_streams, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto finish = [&](bool result) {
+        for (AVCodecContext*& d : decoders)
+            avcodec_free_context(&d);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        return result;
+    };
+    if (!pkt || !frame)
+        return finish(true);
+    bool anyStream = false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        AVStream* st = fmt->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        const bool wanted = int(i) < kMaxStreams && (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) &&
+                            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        st->discard = wanted ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        if (!wanted)
+            continue;
+        anyStream = true;
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!dec)
+            return finish(true);
+        decoders[i] = dec;
+        dec->thread_count = 1;
+        if (avcodec_parameters_to_context(dec, st->codecpar) < 0 || avcodec_open2(dec, codec, nullptr) < 0)
+            return finish(true);
+    }
+    if (!anyStream)
+        return finish(false);
+    auto frameOut = [&](AVCodecContext* dec) {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            const bool real = dec->codec_type == AVMEDIA_TYPE_AUDIO ? frame->nb_samples > 0 : frame->width > 0;
+            av_frame_unref(frame);
+            if (real)
+                return true;
+        }
+        return false;
+    };
+    bool ended = false;
+    input.armDeadline(timeout);
+    for (int n = 0; n < kMaxProbePackets && !ended; ++n) {
+        const int ret = av_read_frame(fmt, pkt);
+        if (ret == AVERROR_EOF) {
+            ended = true;
+            break;
+        }
+        if (ret < 0)
+            return finish(true); // out of time or a read error: no verdict
+        const int index = pkt->stream_index;
+        AVCodecContext* dec = index >= 0 && size_t(index) < decoders.size() ? decoders[size_t(index)] : nullptr;
+        // A damaged packet may be followed by good ones: its error is no verdict.
+        const bool decoded = dec && avcodec_send_packet(dec, pkt) >= 0 && frameOut(dec);
+        av_packet_unref(pkt);
+        if (decoded)
+            return finish(true);
+    }
+    if (!ended)
+        return finish(true);
+    for (AVCodecContext* dec : decoders) {
+        if (!dec)
+            continue;
+        avcodec_send_packet(dec, nullptr);
+        if (frameOut(dec))
+            return finish(true);
+    }
+    return finish(false);
+}
+
 bool readMediaInfo(const std::string& url, KitMediaInfo* info, std::string* error, std::chrono::milliseconds timeout)
 {
     FFInput input;
@@ -125,6 +203,7 @@ bool readMediaInfo(const std::string& url, KitMediaInfo* info, std::string* erro
         return false;
     }
     collectMediaInfo(input, info);
+    info->holdsFrames = decodesAFrame(input, timeout);
     return true;
 }
 
@@ -136,6 +215,7 @@ bool readMediaInfoFromBytes(const uint8_t* data, size_t size, KitMediaInfo* info
         return false;
     }
     collectMediaInfo(input, info);
+    info->holdsFrames = decodesAFrame(input, timeout);
     return true;
 }
 

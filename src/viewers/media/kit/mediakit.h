@@ -96,6 +96,9 @@ struct KitMediaInfo {
     std::vector<KitVideoStream> video;
     std::vector<KitAudioStream> audio;
     std::vector<KitSubtitleStream> subtitles;
+    // False when the audio and video streams were read to their end without a single decodable frame: a header
+    // that announces samples the file does not hold.
+    bool holdsFrames = true;
 };
 
 // One decoded audio frame, valid only during the callback.
