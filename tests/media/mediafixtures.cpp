@@ -185,4 +185,10 @@ QString makeRotatedVideo(const QString& dir, int rotateTag)
                : QString();
 }
 
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+}
+
 } // namespace mediafixtures

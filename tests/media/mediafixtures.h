@@ -11,6 +11,9 @@ namespace mediafixtures {
 // Runs ffmpeg quietly with the given arguments (output overwritten); false with the reason in *error.
 bool runFfmpeg(const QStringList& args, QString* error = nullptr);
 
+// Writes bytes to path, replacing what was there; false when the file can't be written.
+bool writeBytes(const QString& path, const QByteArray& bytes);
+
 QString makeSrt(const QString& dir, const QString& name = QStringLiteral("clip.srt"));
 // The bytes of a 16-bit stereo 44.1 kHz PCM WAV whose data chunk announces `announced` bytes and holds `present`
 // bytes of silence.

@@ -150,10 +150,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         const QString path = m_dir.filePath(QStringLiteral("bad.mp4"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content);
-        f.close();
+        QVERIFY(mediafixtures::writeBytes(path, content));
         KitMediaInfo info;
         std::string error;
         QVERIFY(!readMediaInfo(path.toStdString(), &info, &error));
@@ -189,10 +186,7 @@ private slots:
             bytes = in.readAll();
         }
         const QString path = m_dir.filePath(QStringLiteral("probe.bin"));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
+        QVERIFY(mediafixtures::writeBytes(path, bytes));
         KitMediaInfo fromPath;
         QVERIFY(readMediaInfo(path.toStdString(), &fromPath, nullptr));
         QCOMPARE(fromPath.holdsFrames, holdsFrames);

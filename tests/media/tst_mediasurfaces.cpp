@@ -115,10 +115,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, plays);
         const QString path = m_dir.filePath(QStringLiteral("%1.wav").arg(QTest::currentDataTag()));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
+        QVERIFY(mediafixtures::writeBytes(path, bytes));
         mediatest::Host host(path, {}, 0, QSize(480, 400));
         QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
         MediaViewer* v = host.viewer;
@@ -151,10 +148,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         const QString path = m_dir.filePath(name);
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
+        QVERIFY(mediafixtures::writeBytes(path, bytes));
         mediatest::Host host(path, {}, 0, QSize(480, 400));
         QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_StateChange, 2), 30000);
