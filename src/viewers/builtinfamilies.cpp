@@ -52,33 +52,11 @@ CreateViewerFn loadFamilyModule(const char* moduleName, const char* entry)
     return nullptr;
 }
 
-ViewerBase* createWebViewer(QWidget* parent)
+// The factory of a module family: the module is loaded at its first viewer and kept; a module that failed stays
+// failed for the run.
+template <const char* const* Module, const char* const* Entry> ViewerBase* createModuleViewer(QWidget* parent)
 {
-    static const CreateViewerFn create = loadFamilyModule(glim_web::kModuleName, glim_web::kCreateViewerEntry);
-    return create ? create(parent) : nullptr;
-}
-
-ViewerBase* createMediaViewer(QWidget* parent)
-{
-    static const CreateViewerFn create = loadFamilyModule(glim_media::kModuleName, glim_media::kCreateViewerEntry);
-    return create ? create(parent) : nullptr;
-}
-
-ViewerBase* createPictureViewer(QWidget* parent)
-{
-    static const CreateViewerFn create = loadFamilyModule(glim_image::kModuleName, glim_image::kCreateViewerEntry);
-    return create ? create(parent) : nullptr;
-}
-
-ViewerBase* createPdfViewer(QWidget* parent)
-{
-    static const CreateViewerFn create = loadFamilyModule(glim_pdf::kModuleName, glim_pdf::kCreateViewerEntry);
-    return create ? create(parent) : nullptr;
-}
-
-ViewerBase* createFolderViewer(QWidget* parent)
-{
-    static const CreateViewerFn create = loadFamilyModule(glim_dirs::kModuleName, glim_dirs::kCreateViewerEntry);
+    static const CreateViewerFn create = loadFamilyModule(*Module, *Entry);
     return create ? create(parent) : nullptr;
 }
 
@@ -105,17 +83,22 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerSuffixes(QStringLiteral("Plugin_System"), [] { return SysHandlerViewer::getAllExt(); });
     setSystemViewerExtCacheClearer([] { SysHandlerViewer::clearExtCache(); });
 
-    setBuiltInViewerFactory(QStringLiteral("Folder"), createFolderViewer);
+    setBuiltInViewerFactory(QStringLiteral("Folder"),
+                            createModuleViewer<&glim_dirs::kModuleName, &glim_dirs::kCreateViewerEntry>);
     setBuiltInViewerSuffixes(QStringLiteral("Folder"), [] { return glim_dirs::supportedSuffixes(); });
-    setBuiltInViewerFactory(QStringLiteral("Image"), createPictureViewer);
+    setBuiltInViewerFactory(QStringLiteral("Image"),
+                            createModuleViewer<&glim_image::kModuleName, &glim_image::kCreateViewerEntry>);
     setBuiltInViewerSuffixes(QStringLiteral("Image"), [] { return glim_image::supportedSuffixes(); });
 
-    setBuiltInViewerFactory(QStringLiteral("HTML"), createWebViewer);
+    setBuiltInViewerFactory(QStringLiteral("HTML"),
+                            createModuleViewer<&glim_web::kModuleName, &glim_web::kCreateViewerEntry>);
     setBuiltInViewerSuffixes(QStringLiteral("HTML"), [] { return glim_web::supportedSuffixes(); });
 
-    setBuiltInViewerFactory(QStringLiteral("Media"), createMediaViewer);
+    setBuiltInViewerFactory(QStringLiteral("Media"),
+                            createModuleViewer<&glim_media::kModuleName, &glim_media::kCreateViewerEntry>);
     setBuiltInViewerSuffixes(QStringLiteral("Media"), [] { return glim_media::supportedSuffixes(); });
-    setBuiltInViewerFactory(QStringLiteral("PDF"), createPdfViewer);
+    setBuiltInViewerFactory(QStringLiteral("PDF"),
+                            createModuleViewer<&glim_pdf::kModuleName, &glim_pdf::kCreateViewerEntry>);
     setBuiltInViewerSuffixes(QStringLiteral("PDF"), [] { return glim_pdf::supportedSuffixes(); });
 }
 

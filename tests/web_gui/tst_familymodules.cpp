@@ -125,6 +125,18 @@ QByteArray utf16(const QString& s)
     return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
 }
 
+// Starts the program on folders of its own and waits until its log holds `line` while it still runs: empty when it
+// did, else the end of its log.
+QString startUntilLogged(glimtest::TestProgram& program, const QString& line)
+{
+    program.withOwnFolders().setOutput(glimtest::TestProgram::Output::Discard);
+    if (!program.start())
+        return QStringLiteral("the program did not start");
+    const auto logged = [&] { return program.log().contains(line); };
+    glimtest::waitUntil([&] { return logged() || !program.isRunning(); }, 60000);
+    return program.isRunning() && logged() ? QString() : program.log().right(3000);
+}
+
 } // namespace
 
 class TestFamilyModules : public QObject {
@@ -164,12 +176,8 @@ private slots:
         QVERIFY(!path.isEmpty());
 
         glimtest::TestProgram glim(program, {path});
-        glim.withOwnFolders().setOutput(glimtest::TestProgram::Output::Discard);
-        QVERIFY(glim.start());
-        QVERIFY2(glimtest::waitUntil([&] { return glim.log().contains(shown) || !glim.isRunning(); }, 60000),
-                 qPrintable(glim.log().right(3000)));
-        QVERIFY2(glim.isRunning(), qPrintable(glim.log().right(3000)));
-        QVERIFY2(glim.log().contains(shown), qPrintable(glim.log().right(3000)));
+        const QString failure = startUntilLogged(glim, shown);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         const QByteArray maps = mappedFiles(glim.pid());
         QVERIFY(!maps.isEmpty());
@@ -215,12 +223,8 @@ private slots:
         QVERIFY(!path.isEmpty());
 
         glimtest::TestProgram glim(QStringLiteral("GlimViewer"), {path});
-        glim.withOwnFolders().setOutput(glimtest::TestProgram::Output::Discard);
-        QVERIFY(glim.start());
-        const auto shown = [&] { return glim.log().contains(QStringLiteral("onLoaded end")); };
-        QVERIFY2(glimtest::waitUntil([&] { return shown() || !glim.isRunning(); }, 60000),
-                 qPrintable(glim.log().right(3000)));
-        QVERIFY2(glim.isRunning() && shown(), qPrintable(glim.log().right(3000)));
+        const QString failure = startUntilLogged(glim, QStringLiteral("onLoaded end"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString log = glim.log();
         QVERIFY2(log.contains(QStringLiteral("createViewerWnd: index")) &&
                      log.contains(QStringLiteral(" %1(0x").arg(viewer)),
@@ -277,12 +281,8 @@ private slots:
         QVERIFY(QFileInfo(program).isExecutable());
 
         glimtest::TestProgram glim(program, {path});
-        glim.withOwnFolders().setOutput(glimtest::TestProgram::Output::Discard);
-        QVERIFY(glim.start());
-        const auto shown = [&] { return glim.log().contains(QStringLiteral("onLoaded end")); };
-        QVERIFY2(glimtest::waitUntil([&] { return shown() || !glim.isRunning(); }, 60000),
-                 qPrintable(glim.log().right(3000)));
-        QVERIFY2(glim.isRunning() && shown(), qPrintable(glim.log().right(3000)));
+        const QString failure = startUntilLogged(glim, QStringLiteral("onLoaded end"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString log = glim.log();
         QVERIFY2(log.contains(QStringLiteral("family module not loaded")) && log.contains(module),
                  qPrintable(log.right(3000)));
@@ -299,10 +299,8 @@ private slots:
         const QString path = makeFixture(QStringLiteral("text"));
         QVERIFY(!path.isEmpty());
         glimtest::TestProgram first(QStringLiteral("Glim"));
-        first.withOwnFolders().setOutput(glimtest::TestProgram::Output::Discard);
-        QVERIFY(first.start());
-        QVERIFY2(glimtest::waitUntil([&] { return first.log().contains(QStringLiteral("onLoaded end")); }, 60000),
-                 qPrintable(first.log().right(3000)));
+        const QString failure = startUntilLogged(first, QStringLiteral("onLoaded end"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QProcessEnvironment env = first.process().processEnvironment();
         first.stop();
         for (const QString& log : first.findFiles(QStringLiteral("glim.log")))

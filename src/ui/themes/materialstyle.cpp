@@ -448,12 +448,13 @@ namespace {
 class CommonStylePngEngine : public QIconEngine {
 public:
     CommonStylePngEngine(QString closed, QString open, bool allSizes)
-        : m_closed(std::move(closed)), m_open(std::move(open)), m_sizes(allSizes ? 3 : 1)
+        : m_closed(std::move(closed)), m_open(std::move(open)), m_sizes(allSizes ? 3 : 1),
+          m_hasFiles(QFile::exists(fileName(m_closed, kSizes[0])))
     {
     }
 
     // False when the resources are not where this Qt keeps them.
-    bool hasFiles() const { return QFile::exists(fileName(m_closed, kSizes[0])); }
+    bool hasFiles() const { return m_hasFiles; }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
@@ -532,6 +533,7 @@ private:
     QString m_closed;
     QString m_open;
     qsizetype m_sizes; // how many of kSizes the style has for this icon
+    bool m_hasFiles;
     QHash<QString, QPixmap> m_cache;
 };
 
