@@ -209,6 +209,38 @@ private slots:
         }
     }
 
+    // A compressed tar is listed from the decompressor's output: when the lister is done before the decompressor's
+    // end has come in, that end still decides (a stream cut short fails), and one that never ends is stopped.
+    void decompressorEndAfterTheListing_data()
+    {
+        QTest::addColumn<QString>("decompressorEnd"); // what the stand-in decompressor does after closing its output
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("ends with an error later") << "sleep 0.3; exit 2" << false;
+        QTest::newRow("ends cleanly later") << "sleep 0.3; exit 0" << true;
+        QTest::newRow("never ends") << "exec sleep 60" << true;
+    }
+    void decompressorEndAfterTheListing()
+    {
+        QFETCH(QString, decompressorEnd);
+        QFETCH(bool, listed);
+        QVERIFY(writeFile(dir.filePath("records.out"), "--\nPath = x\n\n----------\nPath = a.txt\nSize = 1\n\n"));
+        const QString script = dir.filePath("fakezip.sh");
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\n"
+                                                 "if [ \"$1\" = e ]; then printf x; exec 1>&-; %1; fi\n"
+                                                 "cat >/dev/null; cat '%2'; exit 0\n")
+                                      .arg(decompressorEnd, dir.filePath("records.out"))
+                                      .toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        static QString program;
+        program = script;
+        const Listing l = list(dir.filePath("Backup.TAR.GZ"), [](ArchiveWorker& w) { w.setProgram(program); });
+        QVERIFY2(l.ok == listed, qPrintable(l.error));
+        if (listed)
+            QCOMPARE(childNames(l.root.data()), QStringList{"a.txt"});
+        else
+            QVERIFY2(l.error.contains("unpacked"), qPrintable(l.error));
+    }
+
     void outputLimit()
     {
         const Listing l = list(dir.filePath("a.zip"), [](ArchiveWorker& w) { w.setOutputLimit(200); });

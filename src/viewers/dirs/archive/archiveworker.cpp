@@ -1,19 +1,21 @@
 #include "viewers/dirs/archive/archiveworker.h"
 
-#include "services/subtask.h"
 #include "core/resolvers/sevenzip.h"
+#include "services/subtask.h"
 #include "utilities/glimthread.h"
+#include "utilities/startworkerthread.h"
 #include "viewers/dirs/archive/archivedataparser.h"
 #include "viewers/dirs/dirslog.h"
-#include "utilities/startworkerthread.h"
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 
 #include <new>
 
 namespace {
 constexpr int kStartWaitMs = 500;
+constexpr int kDecompressorGraceMs = 500;
 constexpr qsizetype kTail = 30;
 
 QString addr(const void* p)
@@ -228,8 +230,18 @@ void ArchiveWorker::onProcFinished(int exitCode, QProcess::ExitStatus exitStatus
         listerExitCode = exitCode;
     }
     if (decompressor && decompressor->state() != QProcess::NotRunning) {
-        decompState = 3;
-        decompressor->kill();
+        // The lister has seen the end of its input, so the decompressor has usually ended too and its exit is on its
+        // way: that exit says whether the stream was whole (a truncated one must not pass as a listing). One still
+        // running after a moment lost its reader early and is stopped.
+        // It outlives the lister, which goes now: neither the lister's end nor its going stops it any more.
+        disconnect(lister, nullptr, decompressor, nullptr);
+        decompressor->setParent(this);
+        QTimer::singleShot(kDecompressorGraceMs, this, [this, d = decompressor] {
+            if (d && d == decompressor && d->state() != QProcess::NotRunning) {
+                decompState = 3;
+                d->kill();
+            }
+        });
     }
     tryFinish();
 }
