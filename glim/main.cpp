@@ -1,16 +1,16 @@
 // Glim: from main to the event loop and back.
 #include "app/glimapp.h"
-#include "core/coordinator/appcoordinator.h"
+#include "app/coordinator/appcoordinator.h"
 #include "platform/core/windowregistry.h"
 #include "platform/processheap.h"
 #include "platform/terminationsignals.h"
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
 #include "settings/settingshelper.h"
-#include "ui/borderless/borderlessclass.h"
+#include "windows/borderless/borderlessclass.h"
 #include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
-#include "viewers/builtinfamilies.h"
+#include "app/families/builtinfamilies.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

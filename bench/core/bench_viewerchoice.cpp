@@ -1,8 +1,8 @@
 // Viewer choice for a path with about 1,500 suffixes registered (target: under 0.1 ms per path): the built-in types
 // plus plug-in types with synthetic suffix lists, the whole selection order with its settings reads, and the
 // registry lookup alone.
-#include "core/viewermanager.h"
-#include "core/viewerselector.h"
+#include "framework/viewermanager.h"
+#include "framework/viewerselector.h"
 #include "settings/settingshelper.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The media viewer as the window uses it: from the load of an audio file (viewer, player and control bar built, the
 // file handed to libmpv) to the viewer's "loaded" report on its first "playing". Offscreen, so no video is drawn;
 // the audio file is made with the ffmpeg program at start.
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "viewers/media/mediaviewer.h"
 

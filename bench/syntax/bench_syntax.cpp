@@ -1,9 +1,9 @@
 // Highlighting throughput of glim_syntax on a few MB of generated C++, and of Debian's kate-syntax-highlighter (a
 // separate Qt 5 program) on the same file; the ratio is printed at the end.
 
-#include "viewers/text/syntax/abstracthighlighter.h"
-#include "viewers/text/syntax/repository.h"
-#include "viewers/text/syntax/syntaxhighlighter.h"
+#include "syntax/abstracthighlighter.h"
+#include "syntax/repository.h"
+#include "syntax/syntaxhighlighter.h"
 
 #include <benchmark/benchmark.h>
 

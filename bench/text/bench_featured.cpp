@@ -5,7 +5,7 @@
 //
 // The input is written at start into a private folder under $GLIM_BENCH_DIR or the temporary folder.
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"

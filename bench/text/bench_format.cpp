@@ -4,7 +4,7 @@
 // rebuild of the capped hit list for a query with more than 5000 hits in the formatted text. Runs offscreen unless a
 // display platform is set.
 
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/text/FeaturedView/featuredsearch.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/formattask.h"

@@ -5,7 +5,7 @@
 // The input is written at start into a private folder under $GLIM_BENCH_DIR or the temporary folder, read once so
 // that it is cached, and removed at the end.
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"

@@ -3,7 +3,7 @@
 // GlimViewer's own cold start to its first Markdown page (the engine comes with the web module on that first page)
 // is measured too, spawn to the page's load in its log.
 // Run offscreen: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 (as root) build/bench/bench_web
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/web/htmlviewer.h"

@@ -1,7 +1,7 @@
 #include "app/clihandler.h"
 #include "utilities/utilitieslog.h"
 
-#include "core/resolvers/pathrequest.h"
+#include "framework/resolvers/pathrequest.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"

@@ -2,7 +2,7 @@
 // Glim's command line: its own, parsed once when the coordinator has started, and those that second starts forward
 // to the running instance. Each turns into at most one action, announced by a signal.
 
-#include "core/resolvers/pathrequest.h"
+#include "framework/resolvers/pathrequest.h"
 
 #include <QObject>
 #include <QStringList>

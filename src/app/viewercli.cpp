@@ -1,4 +1,4 @@
-#include "app/glimviewer/viewercli.h"
+#include "app/viewercli.h"
 #include "utilities/utilitieslog.h"
 
 #include <QDebug>

@@ -1,9 +1,9 @@
-#include "core/builtinviewers.h"
-#include "core/corelog.h"
+#include "framework/builtinviewers.h"
+#include "framework/corelog.h"
 
-#include "core/extensionrules.h"
-#include "core/resolvers/archivepaths.h"
-#include "core/standinviewer.h"
+#include "framework/extensionrules.h"
+#include "framework/resolvers/archivepaths.h"
+#include "framework/standinviewer.h"
 #include "settings/settingshelper.h"
 
 #include <QDebug>

@@ -4,7 +4,7 @@
 // standIn*Suffixes builders below) under the real names and priorities; each family replaces its row's builder and
 // factory when it lands.
 
-#include "core/viewermanager.h"
+#include "framework/viewermanager.h"
 
 #include <QList>
 #include <QString>

@@ -1,3 +1,3 @@
-#include "core/corelog.h"
+#include "framework/corelog.h"
 
 Q_LOGGING_CATEGORY(lcCore, "glim.core")

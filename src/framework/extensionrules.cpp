@@ -1,5 +1,5 @@
-#include "core/extensionrules.h"
-#include "core/corelog.h"
+#include "framework/extensionrules.h"
+#include "framework/corelog.h"
 
 #include "settings/settingshelper.h"
 

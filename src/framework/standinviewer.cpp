@@ -1,4 +1,4 @@
-#include "core/standinviewer.h"
+#include "framework/standinviewer.h"
 
 #include <QLabel>
 #include <QTimer>

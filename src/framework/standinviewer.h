@@ -2,7 +2,7 @@
 // Stand-in for a built-in viewer family that is not built yet: registered under the family's real type name, it shows
 // a short note and reports a failed load, so the window falls back to the next candidate and then the property page.
 
-#include "core/viewerbase.h"
+#include "framework/viewerbase.h"
 
 class StandInViewer : public ViewerBase {
     Q_OBJECT

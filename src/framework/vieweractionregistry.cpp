@@ -1,4 +1,4 @@
-#include "core/vieweractionregistry.h"
+#include "framework/vieweractionregistry.h"
 
 namespace viewer_actions {
 

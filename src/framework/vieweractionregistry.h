@@ -3,7 +3,7 @@
 // buttons are made from the registered actions, so a button and its shortcut trigger the same action and the button
 // follows the action's enabled and checked state.
 
-#include "core/corelog.h"
+#include "framework/corelog.h"
 
 #include <QAction>
 #include <QDebug>

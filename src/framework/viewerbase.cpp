@@ -1,7 +1,7 @@
-#include "core/viewerbase.h"
-#include "core/corelog.h"
+#include "framework/viewerbase.h"
+#include "framework/corelog.h"
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 
 #include <QDebug>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 
 struct ViewerContextPrivate {
     QString path;

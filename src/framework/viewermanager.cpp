@@ -1,8 +1,8 @@
-#include "core/viewermanager.h"
-#include "core/corelog.h"
+#include "framework/viewermanager.h"
+#include "framework/corelog.h"
 
-#include "core/builtinviewers.h"
-#include "core/viewerbase.h"
+#include "framework/builtinviewers.h"
+#include "framework/viewerbase.h"
 #include "settings/settingshelper.h"
 #include "utilities/utilitiesprj.h"
 

@@ -3,7 +3,7 @@
 // operations answer with fixed defaults while none exists. Candidates for a file rank by descending "__priority",
 // then by registration order.
 
-#include "core/viewerpluginruntime.h"
+#include "framework/viewerpluginruntime.h"
 
 #include <QFileInfo>
 #include <QHash>

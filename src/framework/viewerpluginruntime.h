@@ -3,7 +3,7 @@
 // tracks the viewers they create, and the bridge that reads preview plug-ins out of the extension registry. The
 // registry holds one; until the plug-in runtime provides its own, NoPluginRuntime stands for "no plug-ins".
 
-#include "core/viewerbase.h"
+#include "framework/viewerbase.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "core/viewerselector.h"
-#include "core/corelog.h"
+#include "framework/viewerselector.h"
+#include "framework/corelog.h"
 
-#include "core/builtinviewers.h"
-#include "core/extensionrules.h"
-#include "core/viewermanager.h"
+#include "framework/builtinviewers.h"
+#include "framework/extensionrules.h"
+#include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
 #include "utilities/utilitiesprj.h"
 

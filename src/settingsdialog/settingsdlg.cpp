@@ -1,7 +1,7 @@
-#include "settings/dialog/settingsdlg.h"
+#include "settingsdialog/settingsdlg.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/basedlg.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/basedlg.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
-#include "viewers/text/syntax/abstracthighlighter.h"
-#include "viewers/text/syntax/definition_p.h"
-#include "viewers/text/syntax/state_p.h"
+#include "syntax/abstracthighlighter.h"
+#include "syntax/definition_p.h"
+#include "syntax/state_p.h"
 
 #include <QDebug>
 #include <QHash>

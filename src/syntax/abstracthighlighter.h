@@ -2,11 +2,11 @@
 // The highlighting engine: runs the rules of a definition over one line at a time and reports format runs and
 // folding regions to the derived class.
 
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/foldingregion.h"
-#include "viewers/text/syntax/format.h"
-#include "viewers/text/syntax/state.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/definition.h"
+#include "syntax/foldingregion.h"
+#include "syntax/format.h"
+#include "syntax/state.h"
+#include "syntax/theme.h"
 
 #include <QStringView>
 

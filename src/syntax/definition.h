@@ -2,7 +2,7 @@
 // A syntax definition as read from its XML file. The header is read when the repository is built; contexts, rules,
 // keyword lists and formats are loaded on first use.
 
-#include "viewers/text/syntax/format.h"
+#include "syntax/format.h"
 
 #include <QList>
 #include <QPair>

@@ -3,10 +3,10 @@
 // lives in one RepositoryData; handles keep it alive through shared_ptr aliasing, so the raw pointers between the
 // pieces stay valid as long as any handle exists.
 
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/foldingregion.h"
-#include "viewers/text/syntax/format.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/definition.h"
+#include "syntax/foldingregion.h"
+#include "syntax/format.h"
+#include "syntax/theme.h"
 
 #include <QColor>
 #include <QHash>

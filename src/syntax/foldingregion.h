@@ -1,7 +1,7 @@
 #pragma once
 // A folding region marker reported by the highlighter: the start or the end of a region with an id.
 
-#include "viewers/text/syntax/syntaxnamespace.h"
+#include "syntax/syntaxnamespace.h"
 
 #include <QtGlobal>
 

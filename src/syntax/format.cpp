@@ -1,6 +1,6 @@
-#include "viewers/text/syntax/format.h"
-#include "viewers/text/syntax/definition_p.h"
-#include "viewers/text/syntax/theme_p.h"
+#include "syntax/format.h"
+#include "syntax/definition_p.h"
+#include "syntax/theme_p.h"
 
 namespace glim_syntax {
 

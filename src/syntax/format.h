@@ -1,7 +1,7 @@
 #pragma once
 // One named text format (an itemData of a definition), resolved against a theme on demand.
 
-#include "viewers/text/syntax/theme.h"
+#include "syntax/theme.h"
 
 #include <QColor>
 #include <QString>

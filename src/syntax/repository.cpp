@@ -1,7 +1,7 @@
-#include "viewers/text/syntax/repository.h"
-#include "viewers/text/syntax/definition_p.h"
-#include "viewers/text/syntax/syntaxlog.h"
-#include "viewers/text/syntax/theme_p.h"
+#include "syntax/repository.h"
+#include "syntax/definition_p.h"
+#include "syntax/syntaxlog.h"
+#include "syntax/theme_p.h"
 
 #include <QDebug>
 #include <QDir>

@@ -3,8 +3,8 @@
 // (<path>/syntax/*.xml and <path>/themes/*.theme). A repository, its definitions and the highlighters using them
 // belong to one thread: definitions are read lazily, without locks.
 
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/definition.h"
+#include "syntax/theme.h"
 
 #include <QList>
 #include <QObject>

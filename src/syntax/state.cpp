@@ -1,5 +1,5 @@
-#include "viewers/text/syntax/state.h"
-#include "viewers/text/syntax/state_p.h"
+#include "syntax/state.h"
+#include "syntax/state_p.h"
 
 namespace glim_syntax {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The highlighting state at the end of a line: the context stack with the captures of dynamic rules.
 
-#include "viewers/text/syntax/syntaxnamespace.h"
+#include "syntax/syntaxnamespace.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Internal data of a highlighting state.
 
-#include "viewers/text/syntax/definition_p.h"
-#include "viewers/text/syntax/state.h"
+#include "syntax/definition_p.h"
+#include "syntax/state.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "viewers/text/syntax/syntaxhighlighter.h"
+#include "syntax/syntaxhighlighter.h"
 
 #include <QTextDocument>
 

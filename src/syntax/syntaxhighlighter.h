@@ -1,7 +1,7 @@
 #pragma once
 // QSyntaxHighlighter on top of the engine: keeps the state and the folding regions of every block.
 
-#include "viewers/text/syntax/abstracthighlighter.h"
+#include "syntax/abstracthighlighter.h"
 
 #include <QHash>
 #include <QList>

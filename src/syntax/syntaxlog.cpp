@@ -1,3 +1,3 @@
-#include "viewers/text/syntax/syntaxlog.h"
+#include "syntax/syntaxlog.h"
 
 Q_LOGGING_CATEGORY(lcSyntax, "glim.syntax")

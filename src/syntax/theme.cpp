@@ -1,6 +1,6 @@
-#include "viewers/text/syntax/theme.h"
-#include "viewers/text/syntax/syntaxlog.h"
-#include "viewers/text/syntax/theme_p.h"
+#include "syntax/theme.h"
+#include "syntax/syntaxlog.h"
+#include "syntax/theme_p.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // A colour theme for syntax highlighting, read from a JSON ".theme" file.
 
-#include "viewers/text/syntax/syntaxnamespace.h"
+#include "syntax/syntaxnamespace.h"
 
 #include <QColor>
 #include <QMetaType>

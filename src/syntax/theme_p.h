@@ -1,7 +1,7 @@
 #pragma once
 // Internal data of a colour theme.
 
-#include "viewers/text/syntax/theme.h"
+#include "syntax/theme.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "opt/updater/appupdater.h"
-#include "opt/updater/updaterlog.h"
+#include "updater/appupdater.h"
+#include "updater/updaterlog.h"
 
-#include "opt/updater/updatewnd.h"
+#include "updater/updatewnd.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -14,7 +14,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
-#include "opt/updater/updatewnd.h"
+#include "updater/updatewnd.h"
 
 class AppUpdater : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
-#include "opt/updater/updatewnd.h"
-#include "opt/updater/updaterlog.h"
+#include "updater/updatewnd.h"
+#include "updater/updaterlog.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QApplication>
 #include <QCloseEvent>

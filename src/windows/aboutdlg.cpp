@@ -1,8 +1,8 @@
-#include "ui/aboutdlg.h"
+#include "windows/aboutdlg.h"
 #include "utilities/utilitieslog.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/basedlg.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/basedlg.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/afterpaint.h"
+#include "windows/afterpaint.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "ui/chromecontroller.h"
+#include "windows/chromecontroller.h"
 
-#include "ui/controlbar.h"
+#include "windows/controlbar.h"
 
 #include <QCursor>
 #include <QWidget>

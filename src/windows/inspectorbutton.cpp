@@ -1,7 +1,7 @@
-#include "ui/inspectorbutton.h"
+#include "windows/inspectorbutton.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/blendcolor.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/blendcolor.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>

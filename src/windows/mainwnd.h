@@ -4,7 +4,7 @@
 // path, falls back when a viewer fails, carries out the viewers' commands, asks glimhelper for digests and folder
 // statistics, and reaches the window only through its signals.
 
-#include "core/resolvers/resolvedpath.h"
+#include "framework/resolvers/resolvedpath.h"
 #include "plugins/extensiontypes.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"

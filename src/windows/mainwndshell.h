@@ -2,8 +2,8 @@
 // One preview window: the borderless window with its options record and its MainWnd, placed and sized by the
 // placement mode, loading what the resolvers make of a request, and carrying out the window's own commands.
 
-#include "core/resolvers/pathrequest.h"
-#include "ui/borderless/borderlessbtm.h"
+#include "framework/resolvers/pathrequest.h"
+#include "windows/borderless/borderlessbtm.h"
 
 #include <QHash>
 #include <QKeySequence>

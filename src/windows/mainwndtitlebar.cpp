@@ -1,6 +1,6 @@
-#include "ui/mainwndtitlebar.h"
+#include "windows/mainwndtitlebar.h"
 
-#include "ui/inspectorbutton.h"
+#include "windows/inspectorbutton.h"
 
 #include <QCoreApplication>
 #include <QCursor>

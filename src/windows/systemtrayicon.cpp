@@ -1,8 +1,8 @@
-#include "ui/systemtrayicon.h"
-#include "ui/uilog.h"
+#include "windows/systemtrayicon.h"
+#include "windows/uilog.h"
 
 #include "settings/settingshelper.h"
-#include "ui/themes/materialtoast.h"
+#include "uikit/themes/materialtoast.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QAction>

@@ -1,3 +1,3 @@
-#include "ui/uilog.h"
+#include "windows/uilog.h"
 
 Q_LOGGING_CATEGORY(lcTray, "glim.tray")

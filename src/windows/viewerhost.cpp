@@ -1,7 +1,7 @@
-#include "ui/viewerhost.h"
+#include "windows/viewerhost.h"
 
-#include "core/viewerbase.h"
-#include "ui/wndlog.h"
+#include "framework/viewerbase.h"
+#include "windows/wndlog.h"
 #include "utilities/errorlog.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
-#include "ui/wndoptions.h"
+#include "windows/wndoptions.h"
 #include "utilities/utilitieslog.h"
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 
 #include <QDebug>
 

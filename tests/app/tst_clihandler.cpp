@@ -1,5 +1,5 @@
 #include "app/clihandler.h"
-#include "core/resolvers/pathrequest.h"
+#include "framework/resolvers/pathrequest.h"
 #include "platform/taskstore.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"

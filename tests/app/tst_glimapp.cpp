@@ -2,7 +2,7 @@
 #include "settings/languagefiles.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
-#include "ui/widgets/textinputfocus.h"
+#include "uikit/widgets/textinputfocus.h"
 
 #include <QContextMenuEvent>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/coordinator/compat.h"
+#include "app/coordinator/compat.h"
 #include "support/testsupport.h"
 #include "utilities/utilitiesprj.h"
 

@@ -1,9 +1,9 @@
 #include "coretestsupport.h"
 
-#include "core/resolvers/archiveentryresolver.h"
-#include "core/resolvers/archivepaths.h"
-#include "core/resolvers/pathresolverregistry.h"
-#include "core/resolvers/sevenzip.h"
+#include "framework/resolvers/archiveentryresolver.h"
+#include "framework/resolvers/archivepaths.h"
+#include "framework/resolvers/pathresolverregistry.h"
+#include "framework/resolvers/sevenzip.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
 #include "utilities/utilitiesprj.h"

@@ -1,5 +1,5 @@
-#include "core/resolvers/archivepaths.h"
-#include "core/resolvers/sevenzip.h"
+#include "framework/resolvers/archivepaths.h"
+#include "framework/resolvers/sevenzip.h"
 #include "support/testsupport.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "coretestsupport.h"
 
-#include "core/resolvers/cleanuptasks.h"
+#include "framework/resolvers/cleanuptasks.h"
 #include "support/testsupport.h"
 #include "utilities/utilitiesprj.h"
 

@@ -1,7 +1,7 @@
 #include "coretestsupport.h"
 
-#include "core/resolvers/cloudfileresolver.h"
-#include "core/resolvers/pathresolverregistry.h"
+#include "framework/resolvers/cloudfileresolver.h"
+#include "framework/resolvers/pathresolverregistry.h"
 #include "platform/placeholder.h"
 #include "platform/shell.h"
 #include "support/testsupport.h"

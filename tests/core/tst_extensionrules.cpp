@@ -1,6 +1,6 @@
 #include "coretestsupport.h"
 
-#include "core/extensionrules.h"
+#include "framework/extensionrules.h"
 #include "support/testsupport.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "core/resolvers/archiveentryresolver.h"
-#include "core/resolvers/archivepaths.h"
-#include "core/resolvers/pathrequest.h"
-#include "core/resolvers/pathresolverregistry.h"
-#include "core/resolvers/pendingfileresolver.h"
+#include "framework/resolvers/archiveentryresolver.h"
+#include "framework/resolvers/archivepaths.h"
+#include "framework/resolvers/pathrequest.h"
+#include "framework/resolvers/pathresolverregistry.h"
+#include "framework/resolvers/pendingfileresolver.h"
 #include "platform/core/locations.h"
 #include "support/testsupport.h"
 

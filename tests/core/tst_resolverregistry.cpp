@@ -1,5 +1,5 @@
-#include "core/resolvers/pathresolverregistry.h"
-#include "core/resolvers/pendingfileresolver.h"
+#include "framework/resolvers/pathresolverregistry.h"
+#include "framework/resolvers/pendingfileresolver.h"
 #include "support/testsupport.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "coretestsupport.h"
 
-#include "core/vieweractionregistry.h"
-#include "core/viewerbase.h"
-#include "core/viewercontext.h"
+#include "framework/vieweractionregistry.h"
+#include "framework/viewerbase.h"
+#include "framework/viewercontext.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>

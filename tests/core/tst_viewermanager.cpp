@@ -1,9 +1,9 @@
 #include "coretestsupport.h"
 
-#include "core/builtinviewers.h"
-#include "core/viewerbase.h"
-#include "core/viewercontext.h"
-#include "core/viewermanager.h"
+#include "framework/builtinviewers.h"
+#include "framework/viewerbase.h"
+#include "framework/viewercontext.h"
+#include "framework/viewermanager.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "coretestsupport.h"
 
-#include "core/viewermanager.h"
-#include "core/viewerselector.h"
+#include "framework/viewermanager.h"
+#include "framework/viewerselector.h"
 #include "platform/placeholder.h"
 #include "support/testsupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small tree builders and fixture helpers for the folder and archive model tests.
 
-#include "core/viewermanager.h"
+#include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/nodes.h"

@@ -2,8 +2,8 @@
 // Small fixtures for the browser view tests: an in-memory local tree, a model over it, and a browser variant
 // driven without a host window.
 
-#include "core/viewerbase.h"
-#include "core/viewercontext.h"
+#include "framework/viewerbase.h"
+#include "framework/viewercontext.h"
 #include "dirstestutil.h"
 #include "viewers/dirs/dircolumnview.h"
 #include "viewers/dirs/dirtreeview.h"

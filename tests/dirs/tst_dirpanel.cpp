@@ -2,7 +2,7 @@
 // of the row delegate.
 #include "dirviewfixture.h"
 #include "support/testsupport.h"
-#include "ui/widgets/zerowidthspaces.h"
+#include "uikit/widgets/zerowidthspaces.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
 #include "viewers/dirs/diritemdelegate.h"
 #include "viewers/dirs/dirpreviewpane.h"

@@ -1,7 +1,7 @@
 // The remark row with the real remarks library: saving with its notice, clearing, refused saves kept as drafts
 // across items, and drafts of deleted files dropped after five tries.
 #include "support/testsupport.h"
-#include "ui/widgets/remarktextedit.h"
+#include "uikit/widgets/remarktextedit.h"
 #include "utilities/remarks/remarkhelper.h"
 #include "viewers/dirs/dirremarkrow.h"
 #include "viewers/dirs/remarkstate.h"

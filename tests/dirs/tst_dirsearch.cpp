@@ -2,7 +2,7 @@
 // views, and closing the bar clears the model's search.
 #include "dirviewfixture.h"
 #include "support/testsupport.h"
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/dirs/dircolumnview.h"
 #include "viewers/dirs/dirtreeview.h"
 

@@ -1,10 +1,10 @@
 // The browser's smaller parts: the tree view's first Down and ancestor marks, the preview debouncer, the copy chips,
 // and the viewer entry's choice of variant and suffix list.
-#include "core/viewerbase.h"
+#include "framework/viewerbase.h"
 #include "dirviewfixture.h"
 #include "support/testsupport.h"
-#include "ui/widgets/copychip.h"
-#include "ui/widgets/zerowidthspaces.h"
+#include "uikit/widgets/copychip.h"
+#include "uikit/widgets/zerowidthspaces.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/dirviewer.h"

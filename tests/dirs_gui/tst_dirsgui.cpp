@@ -3,13 +3,13 @@
 // entry's extracted copy is removed once that window moves on (closed with Ctrl+W); the gallery (Alt+Y) in the light
 // and the dark theme.
 #include "../dirs/dirstestutil.h"
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "support/xwindows.h"
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
 #include "viewers/dirs/dirgallerydelegate.h"
 #include "viewers/dirs/dirgalleryview.h"

@@ -9,7 +9,7 @@
 #include "explorers/txzmzl.h"
 #include "platform/foreground.h"
 #include "platform/qtmessagewindow.h"
-#include "ui/borderless/borderlessclass.h"
+#include "windows/borderless/borderlessclass.h"
 
 #include <QDir>
 #include <QElapsedTimer>

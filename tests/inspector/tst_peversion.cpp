@@ -1,7 +1,7 @@
 // The version-resource reader on made-up images: what it finds, and that damaged images give nothing, never a crash.
 #include "peimage.h"
 #include "support/testsupport.h"
-#include "viewers/unknown/worker/peversionreader.h"
+#include "utilities/peversion/peversionreader.h"
 #include "viewers/unknown/worker/propertyreader.h"
 
 #include <QFile>

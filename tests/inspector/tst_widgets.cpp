@@ -2,9 +2,9 @@
 // remark cards, the overlay geometry and the unknown-file viewer.
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
-#include "ui/inspector/inspectorwindow.h"
-#include "ui/widgets/copychip.h"
-#include "ui/widgets/remarktextedit.h"
+#include "windows/inspector/inspectorwindow.h"
+#include "uikit/widgets/copychip.h"
+#include "uikit/widgets/remarktextedit.h"
 #include "utilities/remarks/remarkhelper.h"
 #include "viewers/unknown/inspectorchart.h"
 #include "viewers/unknown/inspectorgroupwidget.h"

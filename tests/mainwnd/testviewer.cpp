@@ -1,6 +1,6 @@
 #include "testviewer.h"
 
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 
 void TestViewer::customEvent(QEvent* e)
 {

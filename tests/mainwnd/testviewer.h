@@ -1,8 +1,8 @@
 #pragma once
 // A viewer the tests drive: it reports "loaded" or "failed" at once, after a delay, or only when told to.
 
-#include "core/viewerbase.h"
-#include "core/viewermanager.h"
+#include "framework/viewerbase.h"
+#include "framework/viewermanager.h"
 
 #include <QLabel>
 #include <QList>

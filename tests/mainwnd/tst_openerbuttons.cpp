@@ -5,9 +5,9 @@
 
 #include "../plugins/fakecontrolprogram.h"
 #include "plugins/extensionstateservice.h"
-#include "ui/controlbar.h"
-#include "ui/widgets/tooltipmenu.h"
-#include "ui/wndoptions.h"
+#include "windows/controlbar.h"
+#include "uikit/widgets/tooltipmenu.h"
+#include "windows/wndoptions.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "platform/core/wireformat.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
-#include "ui/borderless/borderlessbtm.h"
-#include "ui/borderless/borderlessmid.h"
+#include "windows/borderless/borderlessbtm.h"
+#include "windows/borderless/borderlessmid.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // GlimViewer's command line: options before and after the path, the separator, values that are refused, and the
 // trailing quote a shell verb can leave.
-#include "app/glimviewer/viewercli.h"
+#include "app/viewercli.h"
 #include "support/testsupport.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 // The viewer context as hosts and plug-in adapters build it: its setters, its typed properties and what a window's
 // options record puts into it.
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "support/testsupport.h"
-#include "ui/wndoptions.h"
+#include "windows/wndoptions.h"
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
 // The window options record and the context built from it; the inspector button's glyph and remark mark; a viewer's
 // request to open a program with the default application.
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "testviewer.h"
-#include "ui/inspectorbutton.h"
-#include "ui/mainwnd.h"
-#include "ui/themes/apptheme.h"
-#include "ui/wndoptions.h"
+#include "windows/inspectorbutton.h"
+#include "windows/mainwnd.h"
+#include "uikit/themes/apptheme.h"
+#include "windows/wndoptions.h"
 
 #include <QFile>
 #include <QFont>

@@ -2,7 +2,7 @@
 // Hosts one MediaViewer in a window as a preview window does, with a settings store of its own, and records what the
 // viewer tells its host.
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "viewers/media/mediaviewer.h"

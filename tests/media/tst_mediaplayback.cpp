@@ -1,7 +1,7 @@
 // Real playback through libmpv and FFmpeg under Xvfb.
 #include "media/mediafixtures.h"
 #include "support/testsupport.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
 #include "viewers/media/musicnotecard.h"
 #include "viewers/media/qmdkplayer.h"

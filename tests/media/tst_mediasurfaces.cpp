@@ -1,7 +1,7 @@
 // The media viewer in a shown window on the offscreen platform, which has no OpenGL: real audio files of every kind
 // and a video play through libmpv, the window paints and flushes, and video frames reach the software surface; bad
 // files show their message there.
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "media/mediafixtures.h"
 #include "media/mediaviewerhost.h"
 #include "support/testsupport.h"

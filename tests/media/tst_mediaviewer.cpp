@@ -1,7 +1,7 @@
 // The media viewer on a fake kit: load reports, keyboard commands, the slider's seek guard and pending seeks, the time
 // label, media without a timeline, speed, hand-off between windows, remembered positions, outside kit options,
 // external subtitles, snapshots and the bad forms of input.
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "media/fakemediakit.h"
 #include "media/mediaviewerhost.h"
 #include "support/testsupport.h"

@@ -1,11 +1,11 @@
 // The media viewer playing real files through libmpv under Xvfb: the audio page with its spectrum, a video that
 // loads, seeks, steps and copies its frame, bad files, pictures of both pages, and GlimViewer starting at --seek-ms.
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "media/mediafixtures.h"
 #include "media/mediaviewerhost.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
 #include "viewers/media/mediaslider.h"
 #include "viewers/media/mediaviewer.h"

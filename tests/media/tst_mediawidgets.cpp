@@ -1,5 +1,5 @@
 #include "support/testsupport.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
 #include "viewers/media/mediaslider.h"
 #include "viewers/media/musicnotecard.h"

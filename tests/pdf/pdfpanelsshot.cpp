@@ -2,8 +2,8 @@
 // render worker and helper processes; writes screenshots of the thumbnails, the outline and the overview tabs.
 // Usage: pdfpanelsshot <pdf> <output folder> <theme 0|1>
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 #include "viewers/pdf/overview/pdfoverviewview.h"
 #include "viewers/pdf/pdfrecords.h"
 #include "viewers/pdf/pdfvar.h"

@@ -2,7 +2,7 @@
 // viewer contexts.
 #pragma once
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "viewers/pdf/pdfsecret.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../pdfviewer/pdfviewerfixture.h"
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "viewers/pdf/viewer/pdfviewer.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "../pdf/pdftestdocs.h"
 #include "pdfviewerhost.h"
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/pdf/pdfrecentstate.h"
 #include "viewers/pdf/pdfsecret.h"
 #include "viewers/pdf/pdfview/pdfview.h"

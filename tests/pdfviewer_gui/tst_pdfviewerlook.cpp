@@ -3,7 +3,7 @@
 #include "../pdf/pdftestdocs.h"
 #include "pdfviewerhost.h"
 #include "support/testprogram.h"
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/pdf/overview/pdfoverviewview.h"
 #include "viewers/pdf/pdfview/pdfview.h"
 #include "viewers/pdf/pdfview/pdfviewport.h"

@@ -2,11 +2,11 @@
 // Shared pieces of the picture viewer tests: the settings as Glim loads them, a viewer context, and a preview-window
 // stand-in that hosts a viewer above its control bar.
 
-#include "core/viewerbase.h"
-#include "core/viewercontext.h"
+#include "framework/viewerbase.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "picture/picturefixtures.h"
 #include "picturegui.h"
 
-#include "core/viewevent.h"
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "framework/viewevent.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 #include "viewers/picture/gif/imageview4animated.h"
 #include "viewers/picture/imageviewer.h"
 #include "viewers/picture/minimap4img.h"

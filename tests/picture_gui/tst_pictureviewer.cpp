@@ -4,8 +4,8 @@
 #include "picture/picturefixtures.h"
 #include "picturegui.h"
 
-#include "core/viewevent.h"
-#include "ui/widgets/smallprogresswgt.h"
+#include "framework/viewevent.h"
+#include "uikit/widgets/smallprogresswgt.h"
 #include "viewers/picture/gif/imageview4animated.h"
 #include "viewers/picture/imageview4ico.h"
 #include "viewers/picture/imageviewer.h"

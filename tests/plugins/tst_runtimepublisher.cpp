@@ -2,11 +2,11 @@
 // because a plug-in library viewer cannot be unloaded.
 #include "support/testsupport.h"
 
-#include "core/coordinator/extensionruntimepublisher.h"
-#include "core/viewermanager.h"
+#include "app/coordinator/extensionruntimepublisher.h"
+#include "framework/viewermanager.h"
 #include "plugins/extensionstateservice.h"
 #include "settings/settingshelper.h"
-#include "ui/wndmanager.h"
+#include "windows/wndmanager.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

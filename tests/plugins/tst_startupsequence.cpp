@@ -1,7 +1,7 @@
 // The order of the plug-in start-up steps and the single fallback when one fails.
 #include "support/testsupport.h"
 
-#include "core/coordinator/extensionruntimepublisher.h"
+#include "app/coordinator/extensionruntimepublisher.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // Runs every test class registered in this executable. "-class A,B" limits the run to those classes; all other
 // arguments go to QTest (function names, -v2, -o …).
 #include "testsupport.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QApplication>
 #include <QFontDatabase>

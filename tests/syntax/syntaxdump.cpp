@@ -1,6 +1,6 @@
 #include "syntaxdump.h"
 
-#include "viewers/text/syntax/abstracthighlighter.h"
+#include "syntax/abstracthighlighter.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 // Normalised highlighting results, from our engine and from kate-syntax-highlighter, for differential tests.
 
-#include "viewers/text/syntax/definition.h"
+#include "syntax/definition.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "support/testsupport.h"
 #include "syntaxdump.h"
 
-#include "viewers/text/syntax/repository.h"
+#include "syntax/repository.h"
 
 #include <QDir>
 #include <QFile>

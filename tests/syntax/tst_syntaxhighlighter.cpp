@@ -3,9 +3,9 @@
 
 #include "support/testsupport.h"
 
-#include "viewers/text/syntax/definition_p.h"
-#include "viewers/text/syntax/repository.h"
-#include "viewers/text/syntax/syntaxhighlighter.h"
+#include "syntax/definition_p.h"
+#include "syntax/repository.h"
+#include "syntax/syntaxhighlighter.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -4,8 +4,8 @@
 #include "support/testsupport.h"
 #include "syntaxdump.h"
 
-#include "viewers/text/syntax/abstracthighlighter.h"
-#include "viewers/text/syntax/repository.h"
+#include "syntax/abstracthighlighter.h"
+#include "syntax/repository.h"
 
 #include <QDir>
 #include <QFile>

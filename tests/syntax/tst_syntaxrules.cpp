@@ -4,9 +4,9 @@
 #include "support/testsupport.h"
 #include "syntaxdump.h"
 
-#include "viewers/text/syntax/abstracthighlighter.h"
-#include "viewers/text/syntax/repository.h"
-#include "viewers/text/syntax/state_p.h"
+#include "syntax/abstracthighlighter.h"
+#include "syntax/repository.h"
+#include "syntax/state_p.h"
 
 #include <QHash>
 #include <QTest>

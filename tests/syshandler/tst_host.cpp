@@ -2,7 +2,7 @@
 // thumbnailer entry written by the test.
 #include "syshandlerfixture.h"
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "platform/placeholder.h"
 #include "platform/thumbnails.h"
 #include "viewers/syshandler/syshandlerthumb.h"

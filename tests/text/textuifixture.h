@@ -2,7 +2,7 @@
 // folder, viewer contexts, small files with exact bytes, and large generated logs.
 #pragma once
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 

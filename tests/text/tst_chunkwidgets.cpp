@@ -1,7 +1,7 @@
 // The chunked view's widgets offscreen: layout passes and the highlighting catch-up, hit and selection ranges,
 // copy limits, the double-click word rule, coarse scrolling above a billion pixels, search through the panel,
 // remembered positions, the preferred size and the minimap's clicks.
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
 #include "support/workerwatch.h"
@@ -12,7 +12,7 @@
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/textviewer.h"
 
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "syntaxfixture.h"
 
 #include "viewers/text/highlighting/customsyntaxdefinitions.h"
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/repository.h"
+#include "syntax/definition.h"
+#include "syntax/repository.h"
 
 #include <QTest>
 

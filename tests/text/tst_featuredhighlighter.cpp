@@ -2,8 +2,8 @@
 // colour (replacing the library's format) only while whitespace display is on.
 #include "support/testsupport.h"
 #include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/repository.h"
+#include "syntax/definition.h"
+#include "syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "syntaxfixture.h"
 
 #include "viewers/text/highlighting/highlightingrepository.h"
-#include "viewers/text/syntax/definition.h"
+#include "syntax/definition.h"
 
 #include <QPointer>
 #include <QProcess>

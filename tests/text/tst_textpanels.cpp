@@ -1,6 +1,6 @@
 // The text viewer's entry, its panel base, the simple panel, the line-number sidebar and the viewer base's
 // settings and actions, offscreen on small files with exact bytes.
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
 #include "viewers/text/ChunkView/chunksidebar.h"

@@ -1,10 +1,10 @@
 #include "syntaxfixture.h"
 #include "textuifixture.h"
 
-#include "core/viewermanager.h"
+#include "framework/viewermanager.h"
 #include "utilities/utilitiesprj.h"
-#include "viewers/builtinfamilies.h"
-#include "viewers/text/syntax/definition.h"
+#include "app/families/builtinfamilies.h"
+#include "syntax/definition.h"
 #include "viewers/text/texthighlighting.h"
 
 #include <QSet>

@@ -2,11 +2,11 @@
 // row, wired the way the panel wires them, over a text given directly instead of a file.
 #pragma once
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/theme.h"
 #include "viewers/text/textviewpanelbase.h"
 
 #include <QFontDatabase>

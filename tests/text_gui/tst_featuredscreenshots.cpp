@@ -1,17 +1,17 @@
 // The whole featured text view as a user sees it in a preview window: the text viewer above its control bar, with
 // the application's style and theme, on a C++ and a JSON file in the light and the dark theme, one fold closed. The
 // pictures go to build/screenshots/featured-*.png for a look by eye; the checks are what a picture shows at once.
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/theme.h"
 #include "viewers/text/textviewer.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // case, the 5000-hit cap of the highlighted hits and what the bar is told beyond it, the hit cache rebuilt when the
 // document or the flags change, a longer query that keeps its place, page switches, and closing the bar.
 #include "support/testsupport.h"
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/text/FeaturedView/featuredsearch.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 

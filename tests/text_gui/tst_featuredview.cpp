@@ -1,19 +1,19 @@
 // The featured text view on a real display: the panel reading its file in steps with progress, cut lines, the
 // viewer's properties, actions, render offers, preferred size and formatting pages.
-#include "core/builtinviewers.h"
-#include "core/viewermanager.h"
+#include "framework/builtinviewers.h"
+#include "framework/viewermanager.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
 #include "support/workerwatch.h"
 #include "text/textuifixture.h"
-#include "ui/widgets/smallprogresswgt.h"
+#include "uikit/widgets/smallprogresswgt.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/formattask.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/theme.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // the badge of a cut line with its tooltip.
 #include "featuredfixture.h"
 #include "support/testsupport.h"
-#include "ui/themes/materialtooltip.h"
+#include "uikit/themes/materialtooltip.h"
 #include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/truncationbadge.h"

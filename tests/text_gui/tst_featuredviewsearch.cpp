@@ -2,7 +2,7 @@
 // match case, the search following the page shown (source and formatted page), and closing the bar.
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/text/FeaturedView/featuredsearch.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"

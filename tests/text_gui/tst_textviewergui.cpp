@@ -1,6 +1,6 @@
 // The text viewer on a real display: a generated 1 GiB log opened through TextViewer, scrolled to the middle and
 // saved as a picture (build/tests/text_gui/middle-of-1gib-log.png) for a look by eye.
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"

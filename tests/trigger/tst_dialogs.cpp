@@ -1,10 +1,10 @@
 // The resident program's tray icon, settings dialog frame and about dialog as the coordinator uses them.
-#include "settings/dialog/settingsdlg.h"
+#include "settingsdialog/settingsdlg.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
-#include "ui/aboutdlg.h"
-#include "ui/systemtrayicon.h"
-#include "ui/widgets/basedlg.h"
+#include "windows/aboutdlg.h"
+#include "windows/systemtrayicon.h"
+#include "uikit/widgets/basedlg.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The key's own time travels from the key source through the hook thread to the trigger's debounce. A class of its
 // own: its key controllers take the hook procedure over from the process-wide one for the rest of the process.
-#include "core/coordinator/appcoordinator.h"
-#include "core/coordinator/triggercontroller.h"
+#include "app/coordinator/appcoordinator.h"
+#include "app/coordinator/triggercontroller.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
 #include "platform/keysource_x11.h"

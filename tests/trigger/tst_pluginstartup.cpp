@@ -1,7 +1,7 @@
 // The coordinator's deferred start-up of the plug-in system: package journal recovery, version check, candidate
 // recovery and the runtime switch run in this order; a blocked recovery skips the rest of the plug-in steps, falls
 // back to the built-in viewers and the start-up goes on.
-#include "core/coordinator/appcoordinator.h"
+#include "app/coordinator/appcoordinator.h"
 #include "plugins/extensionstateservice.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"

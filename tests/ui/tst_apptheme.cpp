@@ -1,7 +1,7 @@
 #include "support/testsupport.h"
-#include "ui/themes/apptheme.h"
-#include "ui/themes/blendcolor.h"
-#include "ui/widgets/scalebydpr.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/blendcolor.h"
+#include "uikit/widgets/scalebydpr.h"
 #include "uitestutil.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "support/flush.h"
 #include "support/testsupport.h"
-#include "ui/widgets/findbar.h"
-#include "ui/widgets/smallprogresswgt.h"
+#include "uikit/widgets/findbar.h"
+#include "uikit/widgets/smallprogresswgt.h"
 #include "uitestutil.h"
 
 #include <QLabel>

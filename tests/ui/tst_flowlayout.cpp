@@ -1,5 +1,5 @@
 #include "support/testsupport.h"
-#include "ui/widgets/flowlayout.h"
+#include "uikit/widgets/flowlayout.h"
 #include "uitestutil.h"
 
 #include <QTest>

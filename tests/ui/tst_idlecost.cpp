@@ -1,6 +1,6 @@
 #include "support/flush.h"
 #include "support/testsupport.h"
-#include "ui/widgets/copychip.h"
+#include "uikit/widgets/copychip.h"
 #include "uitestutil.h"
 
 #include <QAbstractEventDispatcher>

@@ -1,7 +1,7 @@
 #include "support/flush.h"
 #include "support/testsupport.h"
-#include "ui/themes/materialtoast.h"
-#include "ui/themes/materialtooltip.h"
+#include "uikit/themes/materialtoast.h"
+#include "uikit/themes/materialtooltip.h"
 #include "uitestutil.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers of the theme and widget tests: the icon font, the installed style and pixel checks.
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QApplication>
 #include <QColor>

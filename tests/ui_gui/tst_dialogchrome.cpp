@@ -1,8 +1,8 @@
 #include "support/flush.h"
 #include "support/testsupport.h"
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
-#include "ui/widgets/basedlg.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
+#include "uikit/widgets/basedlg.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The update check against a local web server: the feed's first item, the version comparison, the fallback from one
 // feed address to the next, the release notes, the skipped version and the reuse of a running check.
-#include "opt/updater/appupdater.h"
-#include "opt/updater/updatewnd.h"
+#include "updater/appupdater.h"
+#include "updater/updatewnd.h"
 #include "support/testsupport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // Hosts one HtmlViewer in a window as the preview window does, and runs scripts in its page.
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "viewers/text/highlighting/highlightingrepository.h"

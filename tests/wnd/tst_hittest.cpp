@@ -1,7 +1,7 @@
 // The borderless frame's hit test: resize band and corners scaled by the ratio, caption widgets, full screen and
 // maximised windows, and the host's share (transparent where the frame decides).
 #include "support/testsupport.h"
-#include "ui/borderless/borderlessclass.h"
+#include "windows/borderless/borderlessclass.h"
 
 #include <QTest>
 

@@ -1,17 +1,17 @@
 // One preview window: resolution through jobs with tokens (late and stale results dropped), declined and failed
 // requests, discarding a window that never showed anything; the frame's hit test driving move and resize by hand
 // (no window manager offscreen); z-order flags, full screen and the system notifications.
-#include "core/resolvers/pathrequest.h"
-#include "core/resolvers/pathresolverregistry.h"
+#include "framework/resolvers/pathrequest.h"
+#include "framework/resolvers/pathresolverregistry.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
-#include "ui/borderless/borderlessclass.h"
-#include "ui/borderless/borderlessmid.h"
-#include "ui/mainwnd.h"
-#include "ui/mainwndshell.h"
-#include "ui/wndmanager.h"
-#include "ui/wndoptions.h"
+#include "windows/borderless/borderlessclass.h"
+#include "windows/borderless/borderlessmid.h"
+#include "windows/mainwnd.h"
+#include "windows/mainwndshell.h"
+#include "windows/wndmanager.h"
+#include "windows/wndoptions.h"
 
 #include <QFile>
 #include <QPointer>

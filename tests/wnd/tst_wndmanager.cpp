@@ -1,17 +1,17 @@
 // The window manager: index allocation and wrap, roles (main, receiver, separated, pinned), the second trigger that
 // hides, group hides, and the instance commands as any preview window receives them (sent in-process through the
 // platform's message windows, which call a window of the same thread directly).
-#include "core/viewevent.h"
+#include "framework/viewevent.h"
 #include "platform/core/sharedmapping.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
-#include "ui/borderless/borderlessclass.h"
-#include "ui/borderless/borderlessmid.h"
-#include "ui/mainwnd.h"
-#include "ui/mainwndshell.h"
-#include "ui/wndmanager.h"
-#include "ui/wndoptions.h"
+#include "windows/borderless/borderlessclass.h"
+#include "windows/borderless/borderlessmid.h"
+#include "windows/mainwnd.h"
+#include "windows/mainwndshell.h"
+#include "windows/wndmanager.h"
+#include "windows/wndoptions.h"
 
 #include <QDataStream>
 #include <QFile>

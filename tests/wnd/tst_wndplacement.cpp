@@ -2,10 +2,10 @@
 // rectangles) and the three placement modes on a real (offscreen) window.
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
-#include "ui/borderless/borderlessmid.h"
-#include "ui/mainwnd.h"
-#include "ui/mainwndshell.h"
-#include "ui/wndoptions.h"
+#include "windows/borderless/borderlessmid.h"
+#include "windows/mainwnd.h"
+#include "windows/mainwndshell.h"
+#include "windows/wndoptions.h"
 
 #include <QGuiApplication>
 #include <QScreen>

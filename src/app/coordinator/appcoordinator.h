@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "ui/widgets/basedlg.h"
+#include "uikit/widgets/basedlg.h"
 class CLIHandler;
 struct PathRequest;
 class ExtensionStateService;

@@ -1,6 +1,6 @@
-#include "core/coordinator/compat.h"
+#include "app/coordinator/compat.h"
 
-#include "core/coordinator/coordinatorlog.h"
+#include "app/coordinator/coordinatorlog.h"
 #include "plugins/presentationdefaults.h"
 #include "plugins/registrymigration.h"
 #include "utilities/errorlog.h"

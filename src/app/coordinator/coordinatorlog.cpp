@@ -1,3 +1,3 @@
-#include "core/coordinator/coordinatorlog.h"
+#include "app/coordinator/coordinatorlog.h"
 
 Q_LOGGING_CATEGORY(lcCompat, "glim.compat")

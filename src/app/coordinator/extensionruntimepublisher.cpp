@@ -1,11 +1,11 @@
-#include "core/coordinator/extensionruntimepublisher.h"
+#include "app/coordinator/extensionruntimepublisher.h"
 
-#include "core/coordinator/coordinatorlog.h"
-#include "core/viewerbase.h"
-#include "core/viewermanager.h"
+#include "app/coordinator/coordinatorlog.h"
+#include "framework/viewerbase.h"
+#include "framework/viewermanager.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/filetypeclasses.h"
-#include "ui/wndmanager.h"
+#include "windows/wndmanager.h"
 #include "utilities/errorlog.h"
 
 #include <QDebug>

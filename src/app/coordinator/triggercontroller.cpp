@@ -1,16 +1,16 @@
-#include "core/coordinator/triggercontroller.h"
+#include "app/coordinator/triggercontroller.h"
 
-#include "core/coordinator/coordinatorlog.h"
-#include "core/resolvers/pathrequest.h"
+#include "app/coordinator/coordinatorlog.h"
+#include "framework/resolvers/pathrequest.h"
 #include "explorers/explorer.h"
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
 #include "settings/settingshelper.h"
-#include "ui/borderless/borderlessmid.h"
-#include "ui/mainwndshell.h"
-#include "ui/wndmanager.h"
-#include "ui/wndoptions.h"
+#include "windows/borderless/borderlessmid.h"
+#include "windows/mainwndshell.h"
+#include "windows/wndmanager.h"
+#include "windows/wndoptions.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QFile>

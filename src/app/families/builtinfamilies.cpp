@@ -1,7 +1,7 @@
-#include "viewers/builtinfamilies.h"
+#include "app/families/builtinfamilies.h"
 
-#include "core/builtinviewers.h"
-#include "core/viewermanager.h"
+#include "framework/builtinviewers.h"
+#include "framework/viewermanager.h"
 #include "utilities/errorlog.h"
 #include "viewers/dirs/dirsmodule.h"
 #include "viewers/dirs/dirsuffixes.h"

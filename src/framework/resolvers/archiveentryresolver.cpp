@@ -1,9 +1,9 @@
-#include "core/resolvers/archiveentryresolver.h"
-#include "core/resolvers/resolverslog.h"
+#include "framework/resolvers/archiveentryresolver.h"
+#include "framework/resolvers/resolverslog.h"
 
-#include "core/resolvers/archivepaths.h"
-#include "core/resolvers/cleanuptasks.h"
-#include "core/resolvers/sevenzip.h"
+#include "framework/resolvers/archivepaths.h"
+#include "framework/resolvers/cleanuptasks.h"
+#include "framework/resolvers/sevenzip.h"
 #include "services/subtask.h"
 #include "utilities/utilitiesprj.h"
 

@@ -4,7 +4,7 @@
 // entries), extracts it into a fresh folder under the auto-delete folder, and hands back a result whose cleanup
 // removes that folder.
 
-#include "core/resolvers/pathresolver.h"
+#include "framework/resolvers/pathresolver.h"
 
 class ArchiveEntryResolver : public PathResolver {
 public:

@@ -1,5 +1,5 @@
-#include "core/resolvers/archivepaths.h"
-#include "core/resolvers/resolverslog.h"
+#include "framework/resolvers/archivepaths.h"
+#include "framework/resolvers/resolverslog.h"
 
 #include <QDebug>
 #include <QDir>

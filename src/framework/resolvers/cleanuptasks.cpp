@@ -1,5 +1,5 @@
-#include "core/resolvers/cleanuptasks.h"
-#include "core/resolvers/resolverslog.h"
+#include "framework/resolvers/cleanuptasks.h"
+#include "framework/resolvers/resolverslog.h"
 
 #include "platform/core/locations.h"
 #include "utilities/ownedremoval.h"

@@ -1,5 +1,5 @@
-#include "core/resolvers/cloudfileresolver.h"
-#include "core/resolvers/resolverslog.h"
+#include "framework/resolvers/cloudfileresolver.h"
+#include "framework/resolvers/resolverslog.h"
 
 #include "platform/placeholder.h"
 #include "settings/settingshelper.h"

@@ -3,7 +3,7 @@
 // once on a worker thread, in 1 MiB steps that can be cancelled, so the provider fetches it, and then hands back the
 // unchanged local path.
 
-#include "core/resolvers/pathresolver.h"
+#include "framework/resolvers/pathresolver.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "core/resolvers/pathrequest.h"
+#include "framework/resolvers/pathrequest.h"
 
-#include "core/resolvers/pathresolverregistry.h"
+#include "framework/resolvers/pathresolverregistry.h"
 #include "platform/core/locations.h"
 #include "platform/drivepaths.h"
 #include "utilities/utilitiesprj.h"

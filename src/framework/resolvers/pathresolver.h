@@ -1,8 +1,8 @@
 #pragma once
 // The resolver interface, the asynchronous job a resolver may hand out, and the outcome of a resolution.
 
-#include "core/resolvers/pathrequest.h"
-#include "core/resolvers/resolvedpath.h"
+#include "framework/resolvers/pathrequest.h"
+#include "framework/resolvers/resolvedpath.h"
 
 #include <QObject>
 #include <QString>

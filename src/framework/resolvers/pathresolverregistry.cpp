@@ -1,5 +1,5 @@
-#include "core/resolvers/pathresolverregistry.h"
-#include "core/resolvers/resolverslog.h"
+#include "framework/resolvers/pathresolverregistry.h"
+#include "framework/resolvers/resolverslog.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // The process-wide list of resolvers, asked in order of priority (stable among equals). Plain files that no resolver
 // wants pass through unchanged; failures come back as results with an empty local path and a kind in diagnostics.
 
-#include "core/resolvers/pathresolver.h"
+#include "framework/resolvers/pathresolver.h"
 
 #include <memory>
 #include <vector>

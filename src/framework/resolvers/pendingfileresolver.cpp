@@ -1,4 +1,4 @@
-#include "core/resolvers/pendingfileresolver.h"
+#include "framework/resolvers/pendingfileresolver.h"
 
 #include <QDateTime>
 #include <QFileInfo>

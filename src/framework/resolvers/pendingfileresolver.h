@@ -3,7 +3,7 @@
 // "glim-pending:///<encoded path>" is resolved once a regular file modified since shortly before the wait appears,
 // or fails after the time-out.
 
-#include "core/resolvers/pathresolver.h"
+#include "framework/resolvers/pathresolver.h"
 
 #include <QElapsedTimer>
 

@@ -3,7 +3,7 @@
 // the resolver's report and the task that releases what the resolution created. The holder takes over `cleanup` and
 // calls it once the file is no longer shown; destroying or moving the record never calls it.
 
-#include "core/resolvers/pathrequest.h"
+#include "framework/resolvers/pathrequest.h"
 
 #include <QString>
 #include <QVariantMap>

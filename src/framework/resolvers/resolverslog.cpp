@@ -1,3 +1,3 @@
-#include "core/resolvers/resolverslog.h"
+#include "framework/resolvers/resolverslog.h"
 
 Q_LOGGING_CATEGORY(lcShell, "glim.shell")

@@ -1,4 +1,4 @@
-#include "core/resolvers/sevenzip.h"
+#include "framework/resolvers/sevenzip.h"
 
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"

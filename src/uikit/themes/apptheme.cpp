@@ -1,5 +1,5 @@
-#include "ui/themes/apptheme.h"
-#include "ui/themes/themelog.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/themelog.h"
 
 #include "utilities/dpihelper.h"
 

@@ -1,4 +1,4 @@
-#include "ui/themes/blendcolor.h"
+#include "uikit/themes/blendcolor.h"
 
 #include <algorithm>
 

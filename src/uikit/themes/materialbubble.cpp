@@ -1,7 +1,7 @@
-#include "ui/themes/materialbubble.h"
+#include "uikit/themes/materialbubble.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QApplication>
 #include <QPainter>

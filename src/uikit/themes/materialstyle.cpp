@@ -1,7 +1,7 @@
-#include "ui/themes/materialstyle.h"
-#include "ui/themes/themelog.h"
+#include "uikit/themes/materialstyle.h"
+#include "uikit/themes/themelog.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Push and tool buttons: a flat rounded face that follows the button's state, with a per-button hover fade.
-#include "ui/themes/apptheme.h"
-#include "ui/themes/blendcolor.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/blendcolor.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // Check boxes (animated check mark and partial bar) and combo boxes (field, chevron, text, popup geometry).
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

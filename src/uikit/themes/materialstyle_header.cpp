@@ -1,7 +1,7 @@
 // Header views: one flat band in the view colour with a thin line under it; only the outer top corners are
 // rounded so the header lines up with a view clipped by a rounded mask.
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

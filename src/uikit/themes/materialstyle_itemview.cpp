@@ -1,8 +1,8 @@
 // Item views: row backgrounds, icons, item text with highlight runs, tree branch glyphs, item geometry and the
 // rounded masks that keep a view inside a rounded frame.
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
-#include "ui/themes/themelog.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
+#include "uikit/themes/themelog.h"
 
 #include <QAbstractItemView>
 #include <QDebug>

@@ -1,6 +1,6 @@
 // Line edits, text editors, menus, frames (including combo popups and separator lines) and the scroll corner.
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

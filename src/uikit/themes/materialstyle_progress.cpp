@@ -1,6 +1,6 @@
 // Progress bars (thin track, shimmer, busy segment), splitter handles, spin boxes and group boxes.
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

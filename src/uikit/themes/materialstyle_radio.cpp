@@ -1,7 +1,7 @@
 // Radio buttons (animated ring and dot), scroll bars (arrowless, slider only) and sliders (thin groove, two-disc
 // handle).
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QApplication>
 #include <QPainter>

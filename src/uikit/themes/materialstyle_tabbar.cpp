@@ -1,6 +1,6 @@
 // Tab bars: no outlines, a faint plate under a hovered tab and an accent underline that glides to the selected tab.
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QDateTime>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "ui/themes/materialtoast.h"
-#include "ui/themes/themelog.h"
+#include "uikit/themes/materialtoast.h"
+#include "uikit/themes/themelog.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 // A centred transient message that fades in, stays for a given time and fades out. One instance per process.
 
-#include "ui/themes/materialbubble.h"
+#include "uikit/themes/materialbubble.h"
 
 #include <QPoint>
 #include <QStringList>

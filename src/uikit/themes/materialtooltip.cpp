@@ -1,8 +1,8 @@
-#include "ui/themes/materialtooltip.h"
-#include "ui/themes/themelog.h"
+#include "uikit/themes/materialtooltip.h"
+#include "uikit/themes/themelog.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
 
 #include <QApplication>
 #include <QCursor>

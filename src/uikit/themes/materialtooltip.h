@@ -1,7 +1,7 @@
 #pragma once
 // The application's tooltip window, drawn in the theme's colours and kept inside the screen. One per process.
 
-#include "ui/themes/materialbubble.h"
+#include "uikit/themes/materialbubble.h"
 
 class MaterialToolTip : public MaterialBubble {
     Q_OBJECT

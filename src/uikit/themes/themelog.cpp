@@ -1,4 +1,4 @@
-#include "ui/themes/themelog.h"
+#include "uikit/themes/themelog.h"
 
 Q_LOGGING_CATEGORY(lcTheme, "glim.theme")
 Q_LOGGING_CATEGORY(lcToast, "glim.toast")

@@ -1,9 +1,9 @@
-#include "ui/widgets/basedlg.h"
+#include "uikit/widgets/basedlg.h"
 #include "utilities/utilitieslog.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
-#include "ui/widgets/basedlgui.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
+#include "uikit/widgets/basedlgui.h"
 #include "utilities/anihelper.h"
 
 #include <QAbstractButton>

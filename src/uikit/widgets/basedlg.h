@@ -4,7 +4,7 @@
 // around it, a title bar to drag by, resizing through the margin, Esc and fade-out closing, and a fade-in when run
 // modally. The real content goes in with setContentWidget.
 
-#include "ui/widgets/wndshadowhelper.h"
+#include "uikit/widgets/wndshadowhelper.h"
 
 #include <QColor>
 #include <QDialog>

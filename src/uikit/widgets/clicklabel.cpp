@@ -1,4 +1,4 @@
-#include "ui/widgets/clicklabel.h"
+#include "uikit/widgets/clicklabel.h"
 
 ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent)
 {

@@ -1,7 +1,7 @@
-#include "ui/widgets/copychip.h"
+#include "uikit/widgets/copychip.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/blendcolor.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/blendcolor.h"
 
 #include <QPainter>
 #include <QTimer>

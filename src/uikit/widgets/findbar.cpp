@@ -1,8 +1,8 @@
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialstyle.h"
-#include "ui/widgets/smallprogresswgt.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialstyle.h"
+#include "uikit/widgets/smallprogresswgt.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

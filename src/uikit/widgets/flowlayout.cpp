@@ -1,4 +1,4 @@
-#include "ui/widgets/flowlayout.h"
+#include "uikit/widgets/flowlayout.h"
 
 #include <QWidget>
 

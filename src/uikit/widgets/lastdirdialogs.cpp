@@ -1,4 +1,4 @@
-#include "ui/widgets/lastdirdialogs.h"
+#include "uikit/widgets/lastdirdialogs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "ui/widgets/loadingwnd.h"
+#include "uikit/widgets/loadingwnd.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QBoxLayout>
 #include <QPainter>

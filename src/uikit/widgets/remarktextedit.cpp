@@ -1,6 +1,6 @@
-#include "ui/widgets/remarktextedit.h"
+#include "uikit/widgets/remarktextedit.h"
 
-#include "ui/widgets/scalebydpr.h"
+#include "uikit/widgets/scalebydpr.h"
 
 #include <QKeyEvent>
 #include <QLayout>

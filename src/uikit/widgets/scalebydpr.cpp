@@ -1,4 +1,4 @@
-#include "ui/widgets/scalebydpr.h"
+#include "uikit/widgets/scalebydpr.h"
 
 #include <algorithm>
 

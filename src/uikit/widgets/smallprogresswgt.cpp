@@ -1,6 +1,6 @@
-#include "ui/widgets/smallprogresswgt.h"
+#include "uikit/widgets/smallprogresswgt.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/anihelper.h"
 
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/widgets/textinputfocus.h"
+#include "uikit/widgets/textinputfocus.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "ui/widgets/tooltipmenu.h"
+#include "uikit/widgets/tooltipmenu.h"
 
-#include "ui/themes/materialtooltip.h"
+#include "uikit/themes/materialtooltip.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ui/widgets/wndshadowhelper.h"
+#include "uikit/widgets/wndshadowhelper.h"
 
 #include <QImage>
 #include <QPainter>

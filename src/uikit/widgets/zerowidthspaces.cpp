@@ -1,4 +1,4 @@
-#include "ui/widgets/zerowidthspaces.h"
+#include "uikit/widgets/zerowidthspaces.h"
 
 namespace {
 constexpr char16_t kZwsp = 0x200B;

@@ -1,4 +1,4 @@
-#include "viewers/unknown/worker/peversionreader.h"
+#include "utilities/peversion/peversionreader.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "viewers/dirs/dirbreadcrumb.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/scalebydpr.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/scalebydpr.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "viewers/dirs/dircolumnview.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
 #include "viewers/dirs/diritemdelegate.h"
 #include "viewers/dirs/dirslog.h"

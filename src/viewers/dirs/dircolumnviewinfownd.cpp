@@ -1,8 +1,8 @@
 #include "viewers/dirs/dircolumnviewinfownd.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/scalebydpr.h"
-#include "ui/widgets/zerowidthspaces.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/scalebydpr.h"
+#include "uikit/widgets/zerowidthspaces.h"
 #include "viewers/dirs/dirpreviewpane.h"
 #include "viewers/dirs/dirremarkrow.h"
 #include "viewers/dirs/dirslog.h"

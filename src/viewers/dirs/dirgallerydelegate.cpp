@@ -1,9 +1,9 @@
 #include "viewers/dirs/dirgallerydelegate.h"
 
-#include "core/viewerselector.h"
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialtooltip.h"
-#include "ui/widgets/scalebydpr.h"
+#include "framework/viewerselector.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialtooltip.h"
+#include "uikit/widgets/scalebydpr.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/gitstatus.h"
 #include "viewers/dirs/nodes.h"

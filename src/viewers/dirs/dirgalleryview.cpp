@@ -1,8 +1,8 @@
 #include "viewers/dirs/dirgalleryview.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialtooltip.h"
-#include "ui/widgets/scalebydpr.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialtooltip.h"
+#include "uikit/widgets/scalebydpr.h"
 #include "viewers/dirs/dirbreadcrumb.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
 #include "viewers/dirs/dirgallerydelegate.h"

@@ -1,6 +1,6 @@
 #include "viewers/dirs/diritemdelegate.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/dirs/gitstatus.h"
 #include "viewers/dirs/treemodel.h"
 

@@ -1,8 +1,8 @@
 #include "viewers/dirs/dirpreviewpane.h"
 
-#include "core/viewerselector.h"
+#include "framework/viewerselector.h"
 #include "settings/settingshelper.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/previewcanvaswgt.h"
 #include "viewers/pdf/pdfium/qpdfium.h"

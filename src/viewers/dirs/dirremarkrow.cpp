@@ -1,8 +1,8 @@
 #include "viewers/dirs/dirremarkrow.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/remarktextedit.h"
-#include "ui/widgets/scalebydpr.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/remarktextedit.h"
+#include "uikit/widgets/scalebydpr.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/remarkstate.h"
 

@@ -1,7 +1,7 @@
 #include "viewers/dirs/dirsuffixes.h"
 
-#include "core/extensionrules.h"
-#include "core/resolvers/archivepaths.h"
+#include "framework/extensionrules.h"
+#include "framework/resolvers/archivepaths.h"
 #include "viewers/dirs/dirslog.h"
 
 namespace glim_dirs {

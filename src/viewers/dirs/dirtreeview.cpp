@@ -1,6 +1,6 @@
 #include "viewers/dirs/dirtreeview.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/dirs/diritemdelegate.h"
 #include "viewers/dirs/treemodel.h"
 #include "viewers/picture/wheelscroll.h"

@@ -1,8 +1,8 @@
 #include "viewers/dirs/dirviewer.h"
 
-#include "core/extensionrules.h"
-#include "core/resolvers/archivepaths.h"
-#include "core/viewercontext.h"
+#include "framework/extensionrules.h"
+#include "framework/resolvers/archivepaths.h"
+#include "framework/viewercontext.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirsuffixes.h"

@@ -3,7 +3,7 @@
 // The viewer type "Folder": previews a folder or an archive file through one of the two browser variants, which it
 // creates on load, places in the host's content layout and forwards to.
 
-#include "core/viewerbase.h"
+#include "framework/viewerbase.h"
 
 #include <QStringList>
 

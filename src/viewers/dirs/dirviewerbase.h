@@ -5,7 +5,7 @@
 // registry with its shortcuts, the context menu, the clipboard actions and the search with the find bar. It talks
 // to its host only through sigCmd, which DirViewer passes on as the viewer's command.
 
-#include "core/vieweractionregistry.h"
+#include "framework/vieweractionregistry.h"
 #include "viewers/dirs/nodes.h"
 
 #include <QPointer>

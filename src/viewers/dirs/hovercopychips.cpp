@@ -1,9 +1,9 @@
 #include "viewers/dirs/hovercopychips.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/copychip.h"
-#include "ui/widgets/scalebydpr.h"
-#include "ui/widgets/zerowidthspaces.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/copychip.h"
+#include "uikit/widgets/scalebydpr.h"
+#include "uikit/widgets/zerowidthspaces.h"
 
 #include <QEvent>
 #include <QLabel>

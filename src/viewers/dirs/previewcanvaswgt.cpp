@@ -1,7 +1,7 @@
 #include "viewers/dirs/previewcanvaswgt.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/scalebydpr.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/scalebydpr.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QPainter>

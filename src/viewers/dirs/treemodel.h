@@ -2,7 +2,7 @@
 // One node tree as a Qt item model for the folder and archive views, with the name search and its dimming,
 // per-node fonts, re-sorting that keeps persistent indexes, and the splicing of sub-folders read later.
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/dirs/nodes.h"
 
 #include <QAbstractItemModel>

@@ -1,6 +1,6 @@
 #include "viewers/media/audiocanvas.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/media/medialog.h"
 #include "viewers/media/musicnotecard.h"
 #include "viewers/media/qmdkplayer.h"

@@ -1,7 +1,7 @@
 #include "viewers/media/mediavar.h"
 
-#include "core/extensionrules.h"
-#include "ui/themes/apptheme.h"
+#include "framework/extensionrules.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/media/medialog.h"
 
 #include <QHash>

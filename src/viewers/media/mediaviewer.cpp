@@ -1,10 +1,10 @@
 #include "viewers/media/mediaviewer.h"
 
-#include "core/viewercontext.h"
-#include "core/viewevent.h"
+#include "framework/viewercontext.h"
+#include "framework/viewevent.h"
 #include "settings/settingshelper.h"
 #include "settings/viewersettings.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
 #include "viewers/media/medialog.h"
 #include "viewers/media/mediaslider.h"

@@ -2,8 +2,8 @@
 // The viewer type "Media": plays audio and video files through one QMDKPlayer, shows the video surface or the audio
 // page, and puts its play button, seek slider, speed, time and mute or volume controls into the host's control bar.
 
-#include "core/vieweractionregistry.h"
-#include "core/viewerbase.h"
+#include "framework/vieweractionregistry.h"
+#include "framework/viewerbase.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,9 +1,9 @@
 // The media viewer's load, its player set-up, its actions, its control bar and the handlers behind them.
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "settings/viewersettings.h"
-#include "ui/themes/apptheme.h"
-#include "ui/themes/materialtooltip.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialtooltip.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/media/audiocanvas.h"
 #include "viewers/media/kit/mediakit.h"

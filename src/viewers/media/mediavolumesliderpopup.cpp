@@ -1,6 +1,6 @@
 #include "viewers/media/mediavolumesliderpopup.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "viewers/media/musicnotecard.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
 #include "viewers/media/visualizerdrawing.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
 
 #include <QLinearGradient>

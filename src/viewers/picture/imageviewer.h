@@ -3,8 +3,8 @@
 // thread, shows the preview as soon as it arrives (and, for still pictures, the full-size picture after it), and
 // offers zoom, fit modes, rotation, flips, backgrounds, the minimap and frame control through actions and buttons.
 
-#include "core/vieweractionregistry.h"
-#include "core/viewerbase.h"
+#include "framework/vieweractionregistry.h"
+#include "framework/viewerbase.h"
 #include "viewers/picture/imageview.h"
 #include "viewers/picture/imgvar.h"
 #include "viewers/picture/picloadresult.h"

@@ -1,7 +1,7 @@
 #include "viewers/picture/imgvar.h"
 
-#include "core/extensionrules.h"
-#include "ui/themes/apptheme.h"
+#include "framework/extensionrules.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/picture/libwrappers/rawwrapper.h"
 #include "viewers/picture/picturelog.h"
 

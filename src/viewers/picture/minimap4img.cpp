@@ -1,6 +1,6 @@
 #include "viewers/picture/minimap4img.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/anihelper.h"
 #include "viewers/picture/imgvar.h"
 #include "viewers/picture/picturelog.h"

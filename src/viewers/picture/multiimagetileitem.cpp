@@ -1,6 +1,6 @@
 #include "viewers/picture/multiimagetileitem.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/picture/picturebackground.h"
 
 #include <QPainter>

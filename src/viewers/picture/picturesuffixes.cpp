@@ -1,6 +1,6 @@
 #include "viewers/picture/picturesuffixes.h"
 
-#include "core/extensionrules.h"
+#include "framework/extensionrules.h"
 #include "viewers/picture/imgvar.h"
 #include "viewers/picture/libwrappers/rawwrapper.h"
 #include "viewers/picture/picturelog.h"

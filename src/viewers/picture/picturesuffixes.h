@@ -3,7 +3,7 @@
 // linking the picture viewer. The lists the family registration needs at start (supportedSuffixes() in imgvar.h,
 // rawSuffixes() in rawwrapper.h) are defined in picturesuffixes.cpp, in the small glim_viewer_picture_suffixes.
 
-#include "core/extensionrules.h"
+#include "framework/extensionrules.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,10 +5,10 @@
 #include "viewers/syshandler/syshandlerlog.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
-#include "core/extensionrules.h"
-#include "core/viewercontext.h"
+#include "framework/extensionrules.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QBoxLayout>

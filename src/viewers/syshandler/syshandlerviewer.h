@@ -2,7 +2,7 @@
 // The viewer of the type "Plugin_System": shows a file through the shell preview handler registered for its suffix,
 // hosted in a native child widget, and falls back to the shell thumbnail when there is none or it can't start.
 
-#include "core/viewerbase.h"
+#include "framework/viewerbase.h"
 
 #include "platform/previewhandlers.h"
 

@@ -1,7 +1,7 @@
 #include "viewers/text/simpleview.h"
 
 #include "viewers/text/texthighlighting.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/theme.h"
 
 #include <QVBoxLayout>
 

@@ -1,9 +1,9 @@
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textlog.h"
 
-#include "core/extensionrules.h"
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/theme.h"
+#include "framework/extensionrules.h"
+#include "syntax/definition.h"
+#include "syntax/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>

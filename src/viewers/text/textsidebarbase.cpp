@@ -1,6 +1,6 @@
 #include "viewers/text/textsidebarbase.h"
 
-#include "viewers/text/syntax/theme.h"
+#include "syntax/theme.h"
 #include "viewers/text/textviewpanelbase.h"
 
 #include <QFontMetrics>

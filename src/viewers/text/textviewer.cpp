@@ -1,8 +1,8 @@
 #include "viewers/text/textviewer.h"
 #include "viewers/text/textlog.h"
 
-#include "core/viewercontext.h"
-#include "core/viewevent.h"
+#include "framework/viewercontext.h"
+#include "framework/viewevent.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
 #include "viewers/text/textviewerbase.h"

@@ -2,7 +2,7 @@
 // The viewer of text files. It shows nothing itself: when loaded it picks the chunked view for files above the
 // "Text/view_threshold" size and the featured view for the others, places it and forwards every operation to it.
 
-#include "core/viewerbase.h"
+#include "framework/viewerbase.h"
 
 class TextViewerBase;
 

@@ -1,9 +1,9 @@
 #include "viewers/text/textviewerbase.h"
 
-#include "core/viewercontext.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/findbar.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textlog.h"

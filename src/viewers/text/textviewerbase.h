@@ -4,8 +4,8 @@
 // actions with the user's shortcuts and the context menu made of them, the common text settings applied to every
 // panel, one font size across panels, and the optional find bar.
 
-#include "core/vieweractionregistry.h"
-#include "core/viewerbase.h"
+#include "framework/vieweractionregistry.h"
+#include "framework/viewerbase.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "viewers/unknown/inspectorchart.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "viewers/unknown/inspectorgroupwidget.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/unknown/inspectorchart.h"
 #include "viewers/unknown/inspectorremarkwidget.h"
 #include "viewers/unknown/inspectorrow.h"

@@ -1,7 +1,7 @@
 #include "viewers/unknown/inspectorremarkwidget.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/remarktextedit.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/remarktextedit.h"
 #include "utilities/remarks/remarkhelper.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "viewers/unknown/inspectorrow.h"
 
-#include "ui/themes/apptheme.h"
-#include "ui/widgets/copychip.h"
-#include "ui/widgets/scalebydpr.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/copychip.h"
+#include "uikit/widgets/scalebydpr.h"
 
 #include <QEvent>
 #include <QFontMetrics>

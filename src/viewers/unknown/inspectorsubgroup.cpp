@@ -1,6 +1,6 @@
 #include "viewers/unknown/inspectorsubgroup.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/unknown/inspectorgroupwidget.h"
 #include "viewers/unknown/inspectorrow.h"
 

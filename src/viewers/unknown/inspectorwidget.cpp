@@ -1,7 +1,7 @@
 #include "viewers/unknown/inspectorwidget.h"
 
 #include "settings/settingshelper.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/unknown/inspectorgroupwidget.h"
 #include "viewers/unknown/inspectorrow.h"
 

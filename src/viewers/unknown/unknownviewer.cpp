@@ -1,7 +1,7 @@
 #include "viewers/unknown/unknownviewer.h"
 
-#include "ui/widgets/textinputfocus.h"
-#include "core/viewercontext.h"
+#include "uikit/widgets/textinputfocus.h"
+#include "framework/viewercontext.h"
 #include "viewers/unknown/core/inspectordocumentsource.h"
 #include "viewers/unknown/core/inspectorlog.h"
 #include "viewers/unknown/inspectorwidget.h"

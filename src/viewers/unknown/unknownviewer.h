@@ -1,7 +1,7 @@
 #pragma once
 // The viewer for files that no other viewer takes: its whole preview is the property inspector of the window.
 
-#include "core/viewerbase.h"
+#include "framework/viewerbase.h"
 #include "viewers/unknown/core/inspectordocument.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // The viewer type "HTML": local HTML files in a web page, Markdown files as a page built on a worker thread.
 
-#include "core/vieweractionregistry.h"
-#include "core/viewerbase.h"
+#include "framework/vieweractionregistry.h"
+#include "framework/viewerbase.h"
 
 #include <QElapsedTimer>
 #include <QList>

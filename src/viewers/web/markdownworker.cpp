@@ -2,7 +2,7 @@
 
 #include "external/libiconvwrapper.h"
 #include "settings/settingshelper.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/errorlog.h"
 #include "utilities/textdecoder.h"
 #include "utilities/utilitiesprj.h"

@@ -1,6 +1,6 @@
 #include "viewers/web/websuffixes.h"
 
-#include "core/extensionrules.h"
+#include "framework/extensionrules.h"
 #include "viewers/web/weblog.h"
 
 #include <algorithm>

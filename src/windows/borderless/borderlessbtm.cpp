@@ -1,8 +1,8 @@
-#include "ui/borderless/borderlessbtm.h"
+#include "windows/borderless/borderlessbtm.h"
 
-#include "ui/borderless/borderlessclass.h"
-#include "ui/borderless/borderlessmid.h"
-#include "ui/wndoptions.h"
+#include "windows/borderless/borderlessclass.h"
+#include "windows/borderless/borderlessmid.h"
+#include "windows/wndoptions.h"
 #include "utilities/utilitieslog.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "ui/borderless/borderlessclass.h"
+#include "windows/borderless/borderlessclass.h"
 
 #include "platform/core/sharedmapping.h"
-#include "ui/borderless/borderlessbtm.h"
-#include "ui/borderless/borderlessclass_p.h"
-#include "ui/borderless/borderlessmid.h"
-#include "ui/themes/apptheme.h"
-#include "ui/wndoptions.h"
+#include "windows/borderless/borderlessbtm.h"
+#include "windows/borderless/borderlessclass_p.h"
+#include "windows/borderless/borderlessmid.h"
+#include "uikit/themes/apptheme.h"
+#include "windows/wndoptions.h"
 #include "utilities/utilitieslog.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // window's property window.
 
 #include "plugins/propertyscriptresult.h"
-#include "ui/inspector/inspectorwindow.h"
+#include "windows/inspector/inspectorwindow.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/core/inspectordocumentsource.h"
 

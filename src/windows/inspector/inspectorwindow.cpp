@@ -1,8 +1,8 @@
-#include "ui/inspector/inspectorwindow.h"
+#include "windows/inspector/inspectorwindow.h"
 
-#include "ui/widgets/textinputfocus.h"
+#include "uikit/widgets/textinputfocus.h"
 #include "platform/compositor.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/inspectorwidget.h"

@@ -1,5 +1,5 @@
 // Fuzz target of the version-resource reader: any bytes, as a whole image and as a bare version block.
-#include "viewers/unknown/worker/peversionreader.h"
+#include "utilities/peversion/peversionreader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "viewers/dirs/archive/archivedirviewer.h"
 
-#include "core/resolvers/archivepaths.h"
-#include "core/resolvers/sevenzip.h"
-#include "core/viewerbase.h"
-#include "core/viewercontext.h"
+#include "framework/resolvers/archivepaths.h"
+#include "framework/resolvers/sevenzip.h"
+#include "framework/viewerbase.h"
+#include "framework/viewercontext.h"
 #include "viewers/dirs/archive/archiveworker.h"
 #include "viewers/dirs/dircolumnview.h"
 #include "viewers/dirs/dirslog.h"

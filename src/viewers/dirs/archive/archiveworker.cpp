@@ -1,6 +1,6 @@
 #include "viewers/dirs/archive/archiveworker.h"
 
-#include "core/resolvers/sevenzip.h"
+#include "framework/resolvers/sevenzip.h"
 #include "services/subtask.h"
 #include "utilities/glimthread.h"
 #include "utilities/startworkerthread.h"

@@ -1,9 +1,9 @@
 #include "viewers/dirs/folder/folderdirviewer.h"
 
-#include "core/viewerbase.h"
-#include "core/viewercontext.h"
+#include "framework/viewerbase.h"
+#include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/dirs/dircolumnview.h"
 #include "viewers/dirs/dirgalleryview.h"

@@ -1,6 +1,6 @@
 #include "viewers/pdf/pdfview/pdfview.h"
 
-#include "ui/themes/materialtooltip.h"
+#include "uikit/themes/materialtooltip.h"
 #include "viewers/pdf/pdflog.h"
 #include "viewers/picture/wheelscroll.h"
 

@@ -1,6 +1,6 @@
 #include "viewers/pdf/pdfview/pdfviewport.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/pdf/pdflog.h"
 
 #include <QGestureEvent>

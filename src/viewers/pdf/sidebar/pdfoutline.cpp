@@ -1,6 +1,6 @@
 #include "viewers/pdf/sidebar/pdfoutline.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/pdf/pdfium/qpdfium.h"
 #include "viewers/pdf/pdfvar.h"
 

@@ -1,7 +1,7 @@
 #include "viewers/pdf/sidebar/pdfsidebarwnd.h"
 
 #include "services/subtask.h"
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/anihelper.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/pdf/pdflog.h"

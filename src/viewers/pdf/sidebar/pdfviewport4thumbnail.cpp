@@ -1,6 +1,6 @@
 #include "viewers/pdf/sidebar/pdfviewport4thumbnail.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/glimthread.h"
 #include "viewers/pdf/pdflog.h"
 #include "viewers/pdf/sidebar/pdfrenderserver.h"

@@ -1,6 +1,6 @@
 #include "viewers/pdf/viewer/pdfpasswordwgt.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "utilities/anihelper.h"
 #include "viewers/pdf/pdfvar.h"
 

@@ -1,6 +1,6 @@
 #include "viewers/pdf/viewer/pdfsuffixes.h"
 
-#include "core/extensionrules.h"
+#include "framework/extensionrules.h"
 #include "viewers/pdf/viewer/pdfviewerlog.h"
 
 namespace glim_pdf {

@@ -2,8 +2,8 @@
 // The viewer of PDF documents and .ai files: the main page view with its render worker, the sidebar, the page
 // overview, the password page, the find bar, the actions of the PDF type and the per-file state.
 
-#include "core/vieweractionregistry.h"
-#include "core/viewerbase.h"
+#include "framework/vieweractionregistry.h"
+#include "framework/viewerbase.h"
 #include "viewers/pdf/pdfrecentstate.h"
 #include "viewers/pdf/pdfrecords.h"
 #include "viewers/pdf/pdfview/pdfviewtypes.h"

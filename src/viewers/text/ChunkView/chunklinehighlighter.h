@@ -2,8 +2,8 @@
 // Syntax highlighting of one line at a time for the chunked view, which has no document: the caller carries the
 // highlighting state from line to line and receives each line's format ranges.
 
-#include "viewers/text/syntax/abstracthighlighter.h"
-#include "viewers/text/syntax/syntaxnamespace.h"
+#include "syntax/abstracthighlighter.h"
+#include "syntax/syntaxnamespace.h"
 
 #include <QList>
 #include <QTextLayout>

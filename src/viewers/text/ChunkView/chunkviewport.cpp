@@ -1,6 +1,6 @@
 #include "viewers/text/ChunkView/chunkviewport.h"
 
-#include "ui/themes/materialtooltip.h"
+#include "uikit/themes/materialtooltip.h"
 #include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunklinehighlighter.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"

@@ -6,8 +6,8 @@
 
 #include "viewers/text/ChunkView/chunktextmatch.h"
 #include "viewers/text/ChunkView/chunktextpos.h"
-#include "viewers/text/syntax/state.h"
-#include "viewers/text/syntax/syntaxnamespace.h"
+#include "syntax/state.h"
+#include "syntax/syntaxnamespace.h"
 
 #include <QColor>
 #include <QHash>

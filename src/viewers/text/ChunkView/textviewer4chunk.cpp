@@ -1,7 +1,7 @@
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 
-#include "core/viewercontext.h"
-#include "ui/widgets/findbar.h"
+#include "framework/viewercontext.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/texthighlighting.h"

@@ -7,7 +7,7 @@
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
-#include "viewers/text/syntax/repository.h"
+#include "syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
 
 #include <QApplication>

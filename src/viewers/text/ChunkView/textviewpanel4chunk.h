@@ -6,9 +6,9 @@
 #include "viewers/text/ChunkView/chunksidebar.h"
 #include "viewers/text/ChunkView/chunktextmatch.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/syntaxnamespace.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/definition.h"
+#include "syntax/syntaxnamespace.h"
+#include "syntax/theme.h"
 #include "viewers/text/textviewpanelbase.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "viewers/text/FeaturedView/featuredsearch.h"
 
-#include "ui/widgets/findbar.h"
+#include "uikit/widgets/findbar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 
 #include <QTextBlock>

@@ -1,6 +1,6 @@
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 
-#include "ui/themes/apptheme.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/text/textlog.h"
 #include "viewers/text/textviewpanelbase.h"
 

@@ -1,6 +1,6 @@
 #include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
 
-#include "viewers/text/syntax/theme.h"
+#include "syntax/theme.h"
 
 #include <QGuiApplication>
 #include <QPalette>

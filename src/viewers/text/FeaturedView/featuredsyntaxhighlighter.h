@@ -2,8 +2,8 @@
 // The featured editor's syntax highlighter: the engine's highlighter, plus faint colouring of blank and tab runs
 // while whitespace display is on, so the dots and arrows the layout draws for them stay in the background.
 
-#include "viewers/text/syntax/syntaxhighlighter.h"
-#include "viewers/text/syntax/syntaxnamespace.h"
+#include "syntax/syntaxhighlighter.h"
+#include "syntax/syntaxnamespace.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "viewers/text/FeaturedView/featuredviewport.h"
 
-#include "ui/themes/materialtooltip.h"
+#include "uikit/themes/materialtooltip.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/repository.h"
+#include "syntax/definition.h"
+#include "syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"

@@ -3,8 +3,8 @@
 // folds that follow the syntax definition's regions, the caret's line and search hits as extra selections, a badge
 // behind every line the loader cut, and its colours from a syntax theme.
 
-#include "viewers/text/syntax/syntaxnamespace.h"
-#include "viewers/text/syntax/theme.h"
+#include "syntax/syntaxnamespace.h"
+#include "syntax/theme.h"
 
 #include <QList>
 #include <QMap>

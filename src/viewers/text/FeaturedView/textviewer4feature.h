@@ -5,7 +5,7 @@
 // registers its keyboard actions, reports load state and file properties to the host and answers the find bar on
 // the page that is shown.
 
-#include "ui/widgets/smallprogresswgt.h"
+#include "uikit/widgets/smallprogresswgt.h"
 #include "viewers/text/textviewerbase.h"
 
 #include <QPointer>

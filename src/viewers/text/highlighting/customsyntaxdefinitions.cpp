@@ -1,8 +1,8 @@
 #include "viewers/text/highlighting/customsyntaxdefinitions.h"
-#include "viewers/text/syntax/syntaxlog.h"
+#include "syntax/syntaxlog.h"
 
-#include "viewers/text/syntax/definition.h"
-#include "viewers/text/syntax/repository.h"
+#include "syntax/definition.h"
+#include "syntax/repository.h"
 
 #include <QDebug>
 #include <QDir>

@@ -4,7 +4,7 @@
 // twice and who wins, which extensions two definitions of equal priority claim, and which files added nothing. The
 // package checker uses the header reader and the version check for the syntax files of a package.
 
-#include "viewers/text/syntax/syntaxnamespace.h"
+#include "syntax/syntaxnamespace.h"
 
 #include <QList>
 #include <QString>

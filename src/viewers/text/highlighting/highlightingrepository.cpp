@@ -1,6 +1,6 @@
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "utilities/errorlog.h"
-#include "viewers/text/syntax/syntaxlog.h"
+#include "syntax/syntaxlog.h"
 
 #include "viewers/text/highlighting/customsyntaxdefinitions.h"
 

@@ -3,8 +3,8 @@
 // roots and of the user's data folder. One holder per program installs itself as the current one; the repository is
 // built on first use and rebuilt lazily after the roots change. User-interface thread only.
 
-#include "viewers/text/syntax/repository.h"
-#include "viewers/text/syntax/syntaxnamespace.h"
+#include "syntax/repository.h"
+#include "syntax/syntaxnamespace.h"
 
 #include <QString>
 #include <QStringList>

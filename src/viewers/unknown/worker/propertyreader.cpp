@@ -3,7 +3,7 @@
 #include "platform/shell.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/unknown/core/inspectorlog.h"
-#include "viewers/unknown/worker/peversionreader.h"
+#include "utilities/peversion/peversionreader.h"
 
 #include <QCoreApplication>
 #include <QDir>
