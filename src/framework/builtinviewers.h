@@ -4,7 +4,7 @@
 // standIn*Suffixes builders below) under the real names and priorities; each family replaces its row's builder and
 // factory when it lands.
 
-#include "framework/viewermanager.h"
+#include "framework/viewerfactory.h"
 
 #include <QList>
 #include <QString>
@@ -29,11 +29,6 @@ QList<BuiltInViewerRow> builtInViewerRows();
 void setBuiltInViewerFactory(const QString& name, ViewerFactory::Create create);
 // Replaces the suffix-list builder of a built-in row (the family's own list, with the user's extension rules).
 void setBuiltInViewerSuffixes(const QString& name, std::function<QStringList()> suffixes);
-
-// Registers one built-in row through ViewerManager::registerViewerStatic. A stand-in's descriptor says so
-// ("__stand_in"), so that nothing offers a switch to a viewer that isn't there.
-bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,
-                            ViewerFactory::Create create, bool standIn = false);
 
 // The legacy converter viewer ("Plugin_Convert"), given the extension registry of the rebuild.
 ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry* registry);

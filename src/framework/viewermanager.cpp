@@ -460,3 +460,19 @@ void ViewerManager::clearSystemViewerCache()
 {
     clearSystemViewerExtCache();
 }
+
+bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,
+                            ViewerFactory::Create create, bool standIn)
+{
+    ViewerDescriptor descriptor;
+    descriptor.insert(QStringLiteral("name"), name);
+    descriptor.insert(QStringLiteral("extensions"), suffixes);
+    descriptor.insert(QStringLiteral("__internal"), true);
+    descriptor.insert(QStringLiteral("__priority"), priority);
+    if (standIn)
+        descriptor.insert(QStringLiteral("__stand_in"), true);
+    ViewerFactory factory;
+    factory.create = std::move(create);
+    factory.match = std::move(match);
+    return ViewerManager::registerViewerStatic(descriptor, std::move(factory));
+}

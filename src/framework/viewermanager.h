@@ -3,6 +3,7 @@
 // operations answer with fixed defaults while none exists. Candidates for a file rank by descending "__priority",
 // then by registration order.
 
+#include "framework/viewerfactory.h"
 #include "framework/viewerpluginruntime.h"
 
 #include <QFileInfo>
@@ -19,20 +20,16 @@
 class ExtensionRegistry;
 class ViewerBase;
 
-using ViewerDescriptor = QHash<QString, QVariant>;
-
-struct ViewerFactory {
-    using Create = std::function<ViewerBase*(QWidget* parent)>;
-    using Match = std::function<bool(const QFileInfo& file, const QStringList& extensions)>;
-    Create create;
-    Match match; // when set it alone decides whether the type takes a file
-};
-
 struct ViewerEntry {
     ViewerDescriptor descriptor;
     ViewerFactory factory;
     QSet<QString> lowerExtensions; // "extensions" in lower case, for the per-file lookups
 };
+
+// Registers one built-in row through ViewerManager::registerViewerStatic. A stand-in's descriptor says so
+// ("__stand_in"), so that nothing offers a switch to a viewer that isn't there.
+bool registerInternalViewer(const QString& name, const QStringList& suffixes, int priority, ViewerFactory::Match match,
+                            ViewerFactory::Create create, bool standIn = false);
 
 class ViewerManager : public QObject {
     Q_OBJECT

@@ -3,16 +3,9 @@
 // "--startup-run"), or in portable mode the start-up shortcut "Glim.lnk" (arguments "--startup-shortcut"); and the
 // settings record of the logon task that other parts register.
 
-#include <QString>
+#include "settings/runcommand.h"
 
-// The Run key below HKEY_CURRENT_USER.
-QString runKeyPath();
-// The program path with native separators in double quotes, then a blank and the arguments when there are any.
-QString quotedCommandLine(const QString& program, const QString& arguments);
-// The program path a command line starts, with native separators; empty when none.
-QString exePathFromCommandLine(const QString& commandLine);
-// Whether two program paths name the same program, compared as the platform compares paths.
-bool samePath(const QString& a, const QString& b);
+#include <QString>
 
 QString startupShortcutPath();
 bool createStartupShortcut(const QString& target, const QString& linkPath, const QString& arguments);

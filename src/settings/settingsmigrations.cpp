@@ -1,6 +1,6 @@
 #include "settings/settingsmigrations.h"
 
-#include "settings/autorun.h"
+#include "settings/runcommand.h"
 #include "settings/registrystore.h"
 
 #include <QSettings>

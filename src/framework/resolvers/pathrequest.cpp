@@ -1,6 +1,5 @@
 #include "framework/resolvers/pathrequest.h"
 
-#include "framework/resolvers/pathresolverregistry.h"
 #include "platform/core/locations.h"
 #include "platform/drivepaths.h"
 #include "utilities/utilitiesprj.h"
@@ -15,6 +14,20 @@
 namespace {
 
 std::atomic<quint64> s_parseCount{0};
+
+// The schemes request texts parse against where they enter the program: those the process-wide resolver registry
+// publishes, and those declared without a resolver. Kept here, below the registry, which publishes into it.
+QStringList& publishedSchemes()
+{
+    static QStringList schemes;
+    return schemes;
+}
+
+QStringList& declaredSchemes()
+{
+    static QStringList schemes;
+    return schemes;
+}
 
 Qt::CaseSensitivity pathCase()
 {
@@ -76,7 +89,22 @@ PathRequest::PathRequest(const QString& text, const QStringList& schemes) : raw(
 
 void registerPathScheme(const QString& scheme)
 {
-    PathResolverRegistry::instance().registerScheme(scheme);
+    if (scheme.isEmpty() || scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0
+        || declaredSchemes().contains(scheme))
+        return;
+    declaredSchemes() << scheme;
+}
+
+void publishResolverSchemes(const QStringList& schemes)
+{
+    publishedSchemes() = schemes;
+}
+
+QStringList pathRequestSchemes()
+{
+    QStringList schemes = publishedSchemes() + declaredSchemes();
+    schemes.removeDuplicates();
+    return schemes;
 }
 
 quint64 pathRequestParseCount()
@@ -115,7 +143,7 @@ void completeFileRequest(PathRequest& request, bool plainPath)
 
 PathRequest makePathRequest(const QString& text)
 {
-    PathRequest request(text, PathResolverRegistry::instance().schemes());
+    PathRequest request(text, pathRequestSchemes());
     if (text.isEmpty())
         return request;
     if (request.isFile())

@@ -28,9 +28,13 @@ struct PathRequest {
 // How many request texts have been parsed so far in this process.
 quint64 pathRequestParseCount();
 
-// Declares a scheme that no resolver serves yet (PathResolverRegistry::registerScheme).
+// Declares a scheme that no resolver serves yet: its texts parse as that scheme (and resolve to "no_resolver").
 void registerPathScheme(const QString& scheme);
-// Parses against the schemes of the resolver registry, where a request enters the program: a plain path on a mapped
+// The process-wide resolver registry publishes its schemes here whenever they change.
+void publishResolverSchemes(const QStringList& schemes);
+// The schemes that request texts parse against where they enter the program: published, then declared.
+QStringList pathRequestSchemes();
+// Parses against pathRequestSchemes(), where a request enters the program: a plain path on a mapped
 // drive becomes its network path, and the remembered form is filled in.
 PathRequest makePathRequest(const QString& text);
 // The request for a local file the program found itself (a folder listing, a resolved path): nothing to parse.

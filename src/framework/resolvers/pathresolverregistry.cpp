@@ -30,6 +30,8 @@ void PathResolverRegistry::registerResolver(std::unique_ptr<PathResolver> resolv
     }
     m_schemes << m_bareSchemes;
     m_schemes.removeDuplicates();
+    if (this == &instance())
+        publishResolverSchemes(m_schemes);
 }
 
 void PathResolverRegistry::registerScheme(const QString& scheme)
@@ -39,11 +41,22 @@ void PathResolverRegistry::registerScheme(const QString& scheme)
     m_bareSchemes << scheme;
     m_schemes << scheme;
     m_schemes.removeDuplicates();
+    if (this == &instance())
+        publishResolverSchemes(m_schemes);
+}
+
+QStringList PathResolverRegistry::schemes() const
+{
+    if (this != &instance())
+        return m_schemes;
+    QStringList all = m_schemes + pathRequestSchemes();
+    all.removeDuplicates();
+    return all;
 }
 
 PathResolveOutcome PathResolverRegistry::resolve(const QString& text)
 {
-    return resolve(PathRequest(text, m_schemes));
+    return resolve(PathRequest(text, schemes()));
 }
 
 PathResolveOutcome PathResolverRegistry::resolve(const PathRequest& request)

@@ -17,7 +17,8 @@ public:
     PathResolveOutcome resolve(const QString& text);
     // Resolves a request parsed where it entered the program.
     PathResolveOutcome resolve(const PathRequest& request);
-    const QStringList& schemes() const { return m_schemes; }
+    // The process-wide registry also parses the schemes declared through registerPathScheme.
+    QStringList schemes() const;
     const QStringList& ids() const { return m_ids; }
 
     // A registry of its own (the process-wide one is instance()).
