@@ -1,4 +1,4 @@
-# Fails when code under src/ logs around the categories: a new per-file log macro ("#define X_ERROR", "X_LOG",
+# Fails when code under src/ or in the programs Glim and GlimViewer (glim/, glimviewer/) logs around the categories: a new per-file log macro ("#define X_ERROR", "X_LOG",
 # "X_WARN" ...) outside the error-line header and the area log headers (<area>log.h), or a plain qDebug(),
 # qInfo(), qWarning() or qCritical() outside the code that routes Qt's messages. Run as
 #   cmake -DROOT=<source root> -P scripts/check-log-macros.cmake
@@ -16,7 +16,8 @@ set(allowed_plain src/platform/qtmessagewindow.cpp)
 set(macro_define "^[ \t]*#[ \t]*define[ \t]+[A-Za-z0-9_]*_(ERROR|LOG|WARN)")
 set(plain_call "(^|[^A-Za-z0-9_])q(Debug|Info|Warning|Critical)[ \t]*\\(")
 
-file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp" "${ROOT}/src/*.hpp" "${ROOT}/src/*.cc")
+file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp" "${ROOT}/src/*.hpp" "${ROOT}/src/*.cc"
+     "${ROOT}/glim/*.h" "${ROOT}/glim/*.cpp" "${ROOT}/glimviewer/*.h" "${ROOT}/glimviewer/*.cpp")
 list(SORT files)
 set(offences 0)
 foreach(rel IN LISTS files)
