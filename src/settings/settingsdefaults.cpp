@@ -1,34 +1,20 @@
-// The defaults passes of the two stores: every key that a store does not hold yet gets its default, in a fixed order,
-// with the few conversions of older keys between them.
+#include "settings/settingsdefaults.h"
 
-#include "settings/settingshelper.h"
-
-#include "settings/inifilecheck.h"
-#include "settings/settingsmigrations.h"
-#include "settings/variantnesting.h"
-#include "utilities/utilitiesprj.h"
-
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QHash>
-#include <QLocale>
 #include <QRect>
 #include <QStringList>
+
+void setIniIfAbsent(QSettings* store, const QString& key, const QVariant& value)
+{
+    if (store && !store->contains(key))
+        store->setValue(key, value);
+}
 
 namespace {
 
 struct Default {
     const char* key;
     QVariant value;
-};
-
-// Where a defaults table goes: a store (only keys it lacks), or the in-memory defaults of a read-only start.
-struct DefaultsTarget {
-    DefaultsTarget(QSettings* s) : store(s) {}
-    DefaultsTarget(QHash<QString, QVariant>* m) : map(m) {}
-    QSettings* store = nullptr;
-    QHash<QString, QVariant>* map = nullptr;
 };
 
 void writeAll(DefaultsTarget target, const std::initializer_list<Default>& table)
@@ -55,6 +41,8 @@ QVariant s(const char* v)
     return QVariant(QString::fromLatin1(v));
 }
 const QVariant kWindowSize{1.0f};
+
+} // namespace
 
 void writeBareNames(DefaultsTarget m)
 {
@@ -370,93 +358,8 @@ void writeUserDefaults(DefaultsTarget u)
                 });
 }
 
-} // namespace
-
 QString chooseMarkdownTheme(bool hasUseHeti, bool useHeti, bool territoryIsChina)
 {
     const bool heti = hasUseHeti ? useHeti : territoryIsChina;
     return heti ? QStringLiteral("heti") : QStringLiteral("default");
-}
-
-QHash<QString, QVariant> SettingsHelper::defaultValues()
-{
-    // The same tables as the defaults passes, without the conversions of older keys (they need a writable store).
-    QHash<QString, QVariant> user;
-    writeUserDefaults(&user);
-    QHash<QString, QVariant> main;
-    writeBareNames(&main);
-    writeViewerGroups(&main);
-    writeOthersFirst(&main);
-    main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
-    writeOthersSecondAndControls(&main);
-    writeKeyboard(&main);
-    writeUpdates(&main);
-    for (auto it = user.cbegin(); it != user.cend(); ++it)
-        main.insert(it.key(), it.value());
-    return main;
-}
-
-void SettingsHelper::initUserStore(const QString& givenPath)
-{
-    const QString path = usableIniPath(givenPath);
-    dropTooDeepIniVariants(path);
-    m_userStore = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    if (m_readOnly)
-        return;
-    QSettings* u = m_userStore.get();
-    u->setValue(QStringLiteral("path"), givenPath);
-    u->setValue(QStringLiteral("birth"), QDateTime::currentDateTime().toString(Qt::ISODate));
-    writeUserDefaults(u);
-}
-
-void SettingsHelper::writeMainDefaults()
-{
-    if (m_readOnly)
-        return;
-    QSettings* m = m_mainStore.get();
-    QSettings* u = m_userStore.get();
-    const QString versionKey = QStringLiteral("Others/version");
-
-    // A fresh installation picks its Markdown theme once; an installation that already ran keeps the old look.
-    const QString themeKey = QStringLiteral("WebView/markdown_theme");
-    const QString hetiKey = QStringLiteral("WebView/markdown_use_heti");
-    if (m->value(versionKey).toString().isEmpty() && !u->contains(themeKey)) {
-        const bool hasUseHeti = u->contains(hetiKey);
-        const bool useHeti = u->value(hetiKey, false).toBool();
-        const bool china = QLocale::system().territory() == QLocale::China;
-        const QString theme = chooseMarkdownTheme(hasUseHeti, useHeti, china);
-        setIniIfAbsent(u, themeKey, theme);
-        setIniIfAbsent(u, hetiKey, theme == QLatin1String("heti"));
-    }
-
-    writeBareNames(m);
-    writeViewerGroups(m);
-
-    const QString schemaKey = QStringLiteral("Plugins/schema");
-    if (m->value(versionKey).toString().trimmed().isEmpty() && !m->contains(schemaKey))
-        m->setValue(schemaKey, 3);
-    if (m->value(schemaKey).toInt() < 2) {
-        setIniIfAbsent(m, QStringLiteral("Others/plugins_added"), QVariant());
-        setIniIfAbsent(m, QStringLiteral("Controls/actions"), QVariant());
-    }
-
-    migratePluginInstallDir(m, getPluginDirPath());
-
-    writeOthersFirst(m);
-
-    // The trigger-injection switch moved from the user store into "Others".
-    bool acceptInjected = true;
-    const QString legacyInjected = QStringLiteral("accept_injected_trigger");
-    if (u->contains(legacyInjected)) {
-        acceptInjected = getIni(legacyInjected).toBool();
-        u->remove(legacyInjected);
-    }
-    setIniIfAbsent(m, QStringLiteral("Others/accept_injected_trigger"), acceptInjected);
-
-    writeOthersSecondAndControls(m);
-    writeKeyboard(m);
-    writeUpdates(m);
-
-    migrateAutorunEntry(m_storeEdition, QCoreApplication::applicationName(),
-                        QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
 }

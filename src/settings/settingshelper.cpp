@@ -1,12 +1,18 @@
 #include "settings/settingshelper.h"
 
 #include "settings/inifilecheck.h"
+#include "settings/settingsdefaults.h"
+#include "settings/settingsmigrations.h"
 #include "settings/registrystore.h"
 #include "settings/settingslocations.h"
 #include "settings/settingslog.h"
 #include "settings/variantnesting.h"
+#include "utilities/utilitiesprj.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QLocale>
 #include <QDebug>
 #include <QMetaType>
 
@@ -138,12 +144,6 @@ bool SettingsHelper::testWritePermission()
     return true;
 }
 
-void setIniIfAbsent(QSettings* store, const QString& key, const QVariant& value)
-{
-    if (store && !store->contains(key))
-        store->setValue(key, value);
-}
-
 bool isStandaloneViewer()
 {
     const SettingsHelper* s = SettingsHelper::instance();
@@ -154,4 +154,87 @@ QString normalizeMarkdownTheme(const QString& name)
 {
     const QString t = name.trimmed();
     return t.isEmpty() ? QStringLiteral("default") : t;
+}
+
+QHash<QString, QVariant> SettingsHelper::defaultValues()
+{
+    // The same tables as the defaults passes, without the conversions of older keys (they need a writable store).
+    QHash<QString, QVariant> user;
+    writeUserDefaults(&user);
+    QHash<QString, QVariant> main;
+    writeBareNames(&main);
+    writeViewerGroups(&main);
+    writeOthersFirst(&main);
+    main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
+    writeOthersSecondAndControls(&main);
+    writeKeyboard(&main);
+    writeUpdates(&main);
+    for (auto it = user.cbegin(); it != user.cend(); ++it)
+        main.insert(it.key(), it.value());
+    return main;
+}
+
+void SettingsHelper::initUserStore(const QString& givenPath)
+{
+    const QString path = usableIniPath(givenPath);
+    dropTooDeepIniVariants(path);
+    m_userStore = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (m_readOnly)
+        return;
+    QSettings* u = m_userStore.get();
+    u->setValue(QStringLiteral("path"), givenPath);
+    u->setValue(QStringLiteral("birth"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    writeUserDefaults(u);
+}
+
+void SettingsHelper::writeMainDefaults()
+{
+    if (m_readOnly)
+        return;
+    QSettings* m = m_mainStore.get();
+    QSettings* u = m_userStore.get();
+    const QString versionKey = QStringLiteral("Others/version");
+
+    // A fresh installation picks its Markdown theme once; an installation that already ran keeps the old look.
+    const QString themeKey = QStringLiteral("WebView/markdown_theme");
+    const QString hetiKey = QStringLiteral("WebView/markdown_use_heti");
+    if (m->value(versionKey).toString().isEmpty() && !u->contains(themeKey)) {
+        const bool hasUseHeti = u->contains(hetiKey);
+        const bool useHeti = u->value(hetiKey, false).toBool();
+        const bool china = QLocale::system().territory() == QLocale::China;
+        const QString theme = chooseMarkdownTheme(hasUseHeti, useHeti, china);
+        setIniIfAbsent(u, themeKey, theme);
+        setIniIfAbsent(u, hetiKey, theme == QLatin1String("heti"));
+    }
+
+    writeBareNames(m);
+    writeViewerGroups(m);
+
+    const QString schemaKey = QStringLiteral("Plugins/schema");
+    if (m->value(versionKey).toString().trimmed().isEmpty() && !m->contains(schemaKey))
+        m->setValue(schemaKey, 3);
+    if (m->value(schemaKey).toInt() < 2) {
+        setIniIfAbsent(m, QStringLiteral("Others/plugins_added"), QVariant());
+        setIniIfAbsent(m, QStringLiteral("Controls/actions"), QVariant());
+    }
+
+    migratePluginInstallDir(m, getPluginDirPath());
+
+    writeOthersFirst(m);
+
+    // The trigger-injection switch moved from the user store into "Others".
+    bool acceptInjected = true;
+    const QString legacyInjected = QStringLiteral("accept_injected_trigger");
+    if (u->contains(legacyInjected)) {
+        acceptInjected = getIni(legacyInjected).toBool();
+        u->remove(legacyInjected);
+    }
+    setIniIfAbsent(m, QStringLiteral("Others/accept_injected_trigger"), acceptInjected);
+
+    writeOthersSecondAndControls(m);
+    writeKeyboard(m);
+    writeUpdates(m);
+
+    migrateAutorunEntry(m_storeEdition, QCoreApplication::applicationName(),
+                        QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
 }

@@ -3,6 +3,8 @@
 // registry key of an older installation) side by side. Every key is routed to the store that already holds it, the
 // user store first.
 
+#include "settings/settingsdefaults.h"
+
 #include <QAnyStringView>
 #include <QHash>
 #include <QList>
@@ -92,8 +94,3 @@ private:
     QHash<QString, QVariant> m_readOnlyDefaults;
 };
 
-// Writes `value` into `store` only when the store does not hold `key` yet.
-void setIniIfAbsent(QSettings* store, const QString& key, const QVariant& value);
-
-// Chooses the Markdown theme of a fresh installation: an earlier "WebView/markdown_use_heti" wins over the territory.
-QString chooseMarkdownTheme(bool hasUseHeti, bool useHeti, bool territoryIsChina);
