@@ -10,6 +10,7 @@
 #include "windows/wndoptions.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 ViewerCommandTable::ViewerCommandTable(MainWnd& wnd, WndOptions* options) : m_wnd(wnd), m_options(options) {}
 
@@ -26,6 +27,12 @@ void ViewerCommandTable::run(QObject* s, int command, const QVariant& data)
         GLIM_ERROR(lcWnd) << "reject signal from non-ViewerBase sender";
         return;
     }
+    // Whatever the command leads to, the viewer is not deleted before its signal returns.
+    m_wnd.m_loader->enterEmission(viewer);
+    const auto leave = qScopeGuard([wnd = QPointer<MainWnd>(&m_wnd), viewer] {
+        if (wnd)
+            wnd->m_loader->leaveEmission(viewer);
+    });
     qCDebug(lcWnd) << "[wnd]"
                    << "onViewCommand" << viewCommandName(command) << viewer
                    << (command == VCT_AppendProperty ? QVariant(QString()) : data) << m_wnd.getCurrentViewer();

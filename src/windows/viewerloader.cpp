@@ -209,6 +209,16 @@ void ViewerLoader::delViewerWnd(ViewerBase* keep)
         doomed << v;
     }
     for (ViewerBase* v : std::as_const(doomed)) {
+        if (m_emitting.contains(v)) {
+            // The window runs inside this viewer's own signal, and the viewer goes on after it returns: it goes once
+            // the event loop has it back. What it says meanwhile is not heard.
+            qCDebug(lcWnd) << "[wnd]"
+                           << "delViewerWnd after its signal" << v;
+            QObject::disconnect(v, &ViewerBase::sigCommand, &m_wnd, &MainWnd::onViewerCommand);
+            v->hide();
+            v->deleteLater();
+            continue;
+        }
         qCDebug(lcWnd) << "[wnd]"
                        << ">>> delViewerWnd" << v;
         delete v;
@@ -216,6 +226,16 @@ void ViewerLoader::delViewerWnd(ViewerBase* keep)
                        << "<<< delViewerWnd";
     }
     m_wnd.hideToast();
+}
+
+void ViewerLoader::enterEmission(const ViewerBase* viewer)
+{
+    m_emitting.append(viewer);
+}
+
+void ViewerLoader::leaveEmission(const ViewerBase* viewer)
+{
+    m_emitting.removeOne(viewer);
 }
 
 void ViewerLoader::closeDllViewer(const std::function<bool(ViewerBase*)>& predicate)

@@ -43,7 +43,12 @@ public:
     ViewerBase* getCurrentViewer() const;
     QList<ViewerBase*> getAllViewers() const;
     void closeDllViewer(const std::function<bool(ViewerBase*)>& predicate);
+    // Deletes every viewer but keep; one whose signal the window is still inside goes after it returns.
     void delViewerWnd(ViewerBase* keep);
+    // The window acts on a viewer's command inside the viewer's signal from enter to leave (nested for nested
+    // signals).
+    void enterEmission(const ViewerBase* viewer);
+    void leaveEmission(const ViewerBase* viewer);
     void showLoadingWnd();
 
     // A failing viewer's toast, shown again over the page that replaces it.
@@ -69,4 +74,5 @@ private:
     PathRequest m_shownRequest; // what the shown preview was asked for
     QString m_loadFailureToast;
     std::function<void()> m_release_resolved;
+    QList<const ViewerBase*> m_emitting; // only compared, never followed
 };
