@@ -344,6 +344,10 @@ void ViewerLoader::onLoaded()
                  m_options->path(),
                  {{MainWnd::tr("Name"),
                    ViewerManager::getDisplayName(viewer->getViewerName(), QFileInfo(m_options->path()))}});
+             // The property page that replaces a failed viewer keeps the reason the toast gave for a moment.
+             if (!known && !m_loadFailureToast.isEmpty())
+                 m_wnd.m_inspector->appendFileProperty4Viewer(m_options->path(),
+                                                              {{MainWnd::tr("Not shown"), m_loadFailureToast}});
              m_wnd.refreshControlBar();
              m_wnd.applyChromeVisibility();
          }},

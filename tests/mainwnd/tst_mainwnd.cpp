@@ -269,6 +269,23 @@ private slots:
         QCOMPARE(h.wnd->getAllViewers().size(), 1);
     }
 
+    // The reason a failed viewer gave stays on the property page that replaces it, not only in the passing toast.
+    void failureReasonStaysOnThePropertyPage()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("y.goeson"));
+        QTRY_COMPARE(after.count(), 1);
+        QVERIFY(qobject_cast<UnknownViewer*>(h.currentPage()));
+        QTRY_VERIFY2(h.wnd->shownText().contains(QString::fromLatin1(FailingViewer::kReason)),
+                     qPrintable(h.wnd->shownText()));
+        // A file shown directly on the property page has no such line.
+        h.wnd->loadPath(file("plain.nothing-takes-this"));
+        QTRY_COMPARE(after.count(), 2);
+        QTRY_VERIFY(h.wnd->shownText().contains("plain.nothing-takes-this"));
+        QVERIFY(!h.wnd->shownText().contains(QString::fromLatin1(FailingViewer::kReason)));
+    }
+
     void staleReportsAndCommandsDropped()
     {
         setIni("loading_delay_ms", 500);
