@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 bool writeFile(const QString& path, qint64 size)
@@ -45,7 +47,8 @@ class FolderStatsTest : public QObject {
         env.insert("LANG", locale);
         QString program = QStringLiteral("glimhelper");
         QStringList args{"4", "3", path, QString::number(probe.handle())};
-        if (boundByModes) {
+        // Another user is bound by the modes anyway.
+        if (boundByModes && ::geteuid() == 0) {
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 return out;
@@ -133,6 +136,8 @@ private slots:
     // it empty; a subfolder that can't be listed is named as left out.
     void unreadableFoldersAreSaid()
     {
+        if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv (util-linux) is needed to bind the root user by file modes");
         const QString root = m_dir.filePath("closed");
         QVERIFY(QDir().mkpath(root + "/open"));
         QVERIFY(QDir().mkpath(root + "/shut"));
