@@ -1,8 +1,9 @@
 // GlimViewer: shows the one path of its command line in one ordinary application window and ends when the window
 // hides.
+#include "app/coordinator/extensionruntimepublisher.h"
+#include "app/families/builtinfamilies.h"
 #include "app/glimapp.h"
 #include "app/viewercli.h"
-#include "app/coordinator/extensionruntimepublisher.h"
 #include "framework/resolvers/archiveentryresolver.h"
 #include "framework/resolvers/cloudfileresolver.h"
 #include "framework/resolvers/pathrequest.h"
@@ -10,6 +11,7 @@
 #include "framework/resolvers/pendingfileresolver.h"
 #include "framework/viewermanager.h"
 #include "framework/viewevent.h"
+#include "platform/core/fileaccess.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
 #include "platform/processheap.h"
@@ -18,24 +20,25 @@
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
 #include "settings/settingshelper.h"
+#include "utilities/utilitieslog.h"
+#include "utilities/utilitiesprj.h"
+#include "viewers/syshandler/shellextscan.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/borderless/borderlessmid.h"
 #include "windows/mainwnd.h"
 #include "windows/mainwndshell.h"
 #include "windows/wndoptions.h"
-#include "utilities/utilitieslog.h"
-#include "utilities/utilitiesprj.h"
-#include "app/families/builtinfamilies.h"
-#include "viewers/syshandler/shellextscan.h"
-#include "viewers/text/highlighting/highlightingrepository.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 #include <QProcessEnvironment>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -70,20 +73,35 @@ QStringList argumentsOf(int argc, char** argv)
     return args;
 }
 
-// A plain local path that names nothing: known before any window or display is needed. Scheme texts and files
+// Why a path can't be looked at, in words: "no such file or folder", or the system's reason when a folder on its way
+// may not be entered (an existence check alone calls that missing too); empty when it can.
+QString unreachableReason(const QString& path)
+{
+    const int error = glim::platform::accessError(QFile::encodeName(path).toStdString(), false);
+    if (error == 0)
+        return {};
+    if (error == ENOENT || error == ENOTDIR)
+        return QStringLiteral("no such file or folder");
+    return QString::fromStdString(glim::platform::systemErrorText(error));
+}
+
+// A plain local path that can't be shown is known before any window or display is needed. Scheme texts and files
 // still to come are left to the resolvers.
-bool isMissingLocalPath(const ViewerCli& cli)
+QString unreachableLocalPath(const ViewerCli& cli)
 {
     if (cli.waitFile || cli.path.contains(QLatin1String("://")))
-        return false;
-    return !QFileInfo::exists(QString(cli.path).replace(u'\\', u'/'));
+        return {};
+    return unreachableReason(QString(cli.path).replace(u'\\', u'/'));
 }
 
 // Why nothing was shown, in one line.
 QString notShownReason(const QString& path, const PathRequest& request)
 {
-    if (request.isFile() && !QFileInfo::exists(request.naturalPath.isEmpty() ? request.raw : request.naturalPath))
-        return QStringLiteral("%1: no such file or folder").arg(path);
+    if (request.isFile()) {
+        const QString why = unreachableReason(request.naturalPath.isEmpty() ? request.raw : request.naturalPath);
+        if (!why.isEmpty())
+            return QStringLiteral("%1: %2").arg(path, why);
+    }
     return QStringLiteral("%1: nothing could be shown").arg(path);
 }
 
@@ -142,9 +160,9 @@ int main(int argc, char** argv)
         tellCaller(stderr, usage);
         return -1;
     }
-    if (isMissingLocalPath(*cli)) {
-        GLIM_ERROR(lcApp) << glim_log::noquote << "nothing to show for" << cli->path;
-        tellCaller(stderr, QStringLiteral("%1: %2: no such file or folder").arg(program, cli->path));
+    if (const QString why = unreachableLocalPath(*cli); !why.isEmpty()) {
+        GLIM_ERROR(lcApp) << glim_log::noquote << "nothing to show for" << cli->path << why;
+        tellCaller(stderr, QStringLiteral("%1: %2: %3").arg(program, cli->path, why));
         return -2;
     }
 

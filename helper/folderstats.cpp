@@ -2,6 +2,7 @@
 
 #include "propertyreply.h"
 
+#include "platform/core/fileaccess.h"
 #include "platform/folderwalk.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ void appendEntry(QJsonArray& entries, const QString& label, const QString& text,
 
 } // namespace
 
-QJsonArray folderStatsEntries(std::uint64_t total, std::uint64_t folders, std::uint64_t files)
+QJsonArray folderStatsEntries(std::uint64_t total, std::uint64_t folders, std::uint64_t files, std::uint64_t unreadable)
 {
     const QLocale locale = QLocale::system();
     QJsonArray entries;
@@ -34,6 +35,18 @@ QJsonArray folderStatsEntries(std::uint64_t total, std::uint64_t folders, std::u
     appendEntry(entries, QStringLiteral("Folder Count"), locale.toString(qulonglong(folders)),
                 QString::number(folders));
     appendEntry(entries, QStringLiteral("File Count"), locale.toString(qulonglong(files)), QString::number(files));
+    if (unreadable != 0)
+        appendEntry(entries, QStringLiteral("Unreadable Folders"), locale.toString(qulonglong(unreadable)),
+                    QString::number(unreadable));
+    return entries;
+}
+
+QJsonArray unreadableFolderEntries(const QString& reason)
+{
+    const QString text = QStringLiteral("Could not be read (%1)").arg(reason);
+    QJsonArray entries;
+    for (const char* label : {"Total Size", "Folder Count", "File Count"})
+        entries.append(QJsonObject{{QString::fromLatin1(label), text}});
     return entries;
 }
 
@@ -46,14 +59,15 @@ bool volumeRootSize(const QString& path, std::uint64_t* total)
     return glim::platform::volumeCapacity(path, total);
 }
 
-void walkFolder(const QString& path, std::uint64_t* total, std::uint64_t* folders, std::uint64_t* files)
+int walkFolder(const QString& path, std::uint64_t* total, std::uint64_t* folders, std::uint64_t* files,
+               std::uint64_t* unreadable)
 {
     QString folder = path;
     if (!folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (!QDir(folder).exists()) {
         std::fprintf(stderr, "Directory not found: %s\n", folder.toUtf8().constData());
-        return;
+        return 0;
     }
     const QString absolute = QDir(folder).absolutePath();
     if (volumeRootSize(absolute, total)) {
@@ -61,15 +75,19 @@ void walkFolder(const QString& path, std::uint64_t* total, std::uint64_t* folder
             *folders = 0;
         if (files)
             *files = 0;
-        return;
+        return 0;
     }
     glim::platform::FolderTotals counted;
-    glim::platform::walkFolderTree(folder, &counted);
+    if (!glim::platform::walkFolderTree(folder, &counted))
+        return counted.error;
     *total = counted.bytes;
     if (folders)
         *folders = counted.folders;
     if (files)
         *files = counted.files;
+    if (unreadable)
+        *unreadable = counted.unreadable;
+    return 0;
 }
 
 int collectFolderStats(const QStringList& args)
@@ -87,8 +105,13 @@ int collectFolderStats(const QStringList& args)
     std::uint64_t total = 0;
     std::uint64_t folders = 0;
     std::uint64_t files = 0;
-    walkFolder(path, &total, &folders, &files);
-    sendPropertyReply(args.at(0), folderStatsEntries(total, folders, files), path, args.value(3));
+    std::uint64_t unreadable = 0;
+    // A folder that can't be listed has no figures: zeros would say it is empty.
+    const int error = walkFolder(path, &total, &folders, &files, &unreadable);
+    const QJsonArray entries =
+        error != 0 ? unreadableFolderEntries(QString::fromStdString(glim::platform::systemErrorText(error)))
+                   : folderStatsEntries(total, folders, files, unreadable);
+    sendPropertyReply(args.at(0), entries, path, args.value(3));
     return 0;
 }
 

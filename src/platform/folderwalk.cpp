@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStorageInfo>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,21 +25,28 @@ struct Walker {
     std::set<FolderId> visited;
     std::vector<std::string> pending; // folders still to list; a stack, so the walk is depth first
 
-    // Lists one folder; its subfolders go onto the stack.
-    bool list(const std::string& path, bool followLink = false)
+    // Lists one folder; its subfolders go onto the stack. The errno when it can't be listed; 0 when it was, or was
+    // already listed on another way.
+    int list(const std::string& path, bool followLink = false)
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
         if (fd < 0)
-            return false;
+            return errno;
         struct stat self {};
-        if (::fstat(fd, &self) != 0 || !visited.insert({self.st_dev, self.st_ino}).second) {
+        if (::fstat(fd, &self) != 0) {
+            const int error = errno;
             ::close(fd);
-            return false;
+            return error;
+        }
+        if (!visited.insert({self.st_dev, self.st_ino}).second) {
+            ::close(fd);
+            return 0;
         }
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
+            const int error = errno;
             ::close(fd);
-            return false;
+            return error;
         }
         while (const dirent* e = ::readdir(dir)) {
             const char* name = e->d_name;
@@ -77,7 +85,7 @@ struct Walker {
             }
         }
         ::closedir(dir);
-        return true;
+        return 0;
     }
 };
 
@@ -89,12 +97,15 @@ bool walkFolderTree(const QString& folder, FolderTotals* totals)
         return false;
     Walker w{totals, {}, {}};
     const std::string root = QFile::encodeName(folder).toStdString();
-    if (!w.list(root, true))
+    if (const int error = w.list(root, true)) {
+        totals->error = error;
         return false;
+    }
     while (!w.pending.empty()) {
         const std::string next = std::move(w.pending.back());
         w.pending.pop_back();
-        w.list(next);
+        if (w.list(next) != 0)
+            ++totals->unreadable;
     }
     return true;
 }

@@ -14,10 +14,13 @@ struct FolderTotals {
     std::uint64_t bytes = 0;
     std::uint64_t folders = 0;
     std::uint64_t files = 0;
+    std::uint64_t unreadable = 0; // subfolders that could not be listed: the figures are short by their contents
+    int error = 0;                // errno when the folder itself could not be listed
 };
 
 // Adds everything below `folder` (not the folder itself) to *totals. A subfolder that can't be listed counts as a
-// folder and adds nothing else. False when `folder` itself can't be listed.
+// folder, adds nothing else and counts as unreadable. False, with the errno in error, when `folder` itself can't be
+// listed.
 bool walkFolderTree(const QString& folder, FolderTotals* totals);
 
 // The total capacity in bytes of the mounted volume that holds `path`; false when the query fails.

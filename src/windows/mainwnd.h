@@ -1,8 +1,8 @@
 #pragma once
 // The content of one preview window: the title bar, the page stack with the loading page and the viewer pages, the
-// control bar, the property inspector and the file auto-reloader. It chooses and loads the viewer for a resolved
-// path, falls back when a viewer fails, carries out the viewers' commands, asks glimhelper for digests and folder
-// statistics, and reaches the window only through its signals.
+// control bar, the property inspector and the file auto-reloader, reaching the window only through its signals. Its
+// parts do the work: the loader (viewer choice, loading, fallback, switches), the command table (the viewers'
+// commands), the hash request (glimhelper's digests and folder statistics) and the separate button's action.
 
 #include "framework/resolvers/resolvedpath.h"
 #include "plugins/extensiontypes.h"
@@ -16,10 +16,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class AfterPaint;
 class ChromeController;
 class ControlBar;
+class FileHashRequest;
 class InspectorButton;
 class InspectorController;
 class LoadingWnd;
@@ -35,7 +37,10 @@ class QPushButton;
 class QStackedWidget;
 class SubTask;
 class ViewerBase;
+class ViewerCommandTable;
 class ViewerContext;
+class ViewerLoader;
+class TitleBarActions;
 class WndOptions;
 
 // The default and minimum size of a preview window before scaling by the device pixel ratio.
@@ -68,7 +73,7 @@ public:
     QSize controlBarSize() const;
     bool isShowingViewer() const;
     bool hasShownPath() const;
-    const PathRequest& shownRequest() const { return m_shownRequest; }
+    const PathRequest& shownRequest() const;
     bool shownFileExists() const;
     QSize calcMaxViewerSize() const;
     QSize calcMinViewerSize() const;
@@ -100,7 +105,7 @@ public:
     // The hash helper of a load starts once the loaded preview has painted, or after the fallback time when it paints
     // nothing (hidden or minimised); until then it is pending.
     bool isHashPending() const;
-    void setHashFallbackMs(int ms) { m_hash_fallback_ms = ms; }
+    void setHashFallbackMs(int ms);
     void onCheckFileHash(const QString& path, const QJsonArray& data);
 
     // Title bar.
@@ -119,7 +124,7 @@ public:
     ChromeController* chrome() const { return m_chrome; }
     LoadingWnd* loadingWnd() const { return m_loading_wnd; }
     QStackedWidget* stackedWnd() const { return m_stacked_wnd; }
-    SubTask* hashTask() const { return m_hash_task; }
+    SubTask* hashTask() const;
     int loadingDelayMs() const;
     QPushButton* titleButton(const char* objectName) const;
     QString shownText() const;
@@ -157,19 +162,15 @@ private slots:
     void onViewerCommand(int command, const QVariant& data);
 
 private:
+    friend class FileHashRequest;
+    friend class MainWndShortcuts;
+    friend class TitleBarActions;
+    friend class ViewerCommandTable;
+    friend class ViewerLoader;
+
     void setupForm();
-    void initTitleBar();
     void initControlBar();
     void initLoadingWnd();
-    void initShortcuts();
-    void retranslateTitleBar();
-    void updateTitleText();
-    void updateMaxBtn();
-    QString maxBtnToolTip() const;
-    void onSepBtnClicked();
-    void onInfoBtnClicked();
-    void onCloseBtnClicked();
-    void onRemarkProbeResult(const QString& path, int presence);
     void refreshControlBar();
     void applyChromeVisibility();
     void initChrome();
@@ -177,24 +178,9 @@ private:
     void stopChrome();
     void resetChromeStatus();
 
-    void prepare2load(bool showNow);
-    ViewerBase* createViewerWnd(const QString& type);
-    void delViewerWnd(ViewerBase* keep);
-    void showLoadingWnd();
-    void showLoadingWndDelayed();
     void onStackedWndChanged(int index);
     void updatePreviewPolicy(const QString& type);
-    ViewerContext* createViewerContext(ViewerBase* viewer, const QVariantMap& extra = {});
-    void attachToViewer(ViewerBase* viewer, ViewerContext* context);
     void stopAutoReload();
-    void updateAutoReload();
-    QString chooseViewerType(const QFileInfo& fi);
-
-    void onLoaded();
-    void deferFileHash(const QFileInfo& item);
-    void dropPendingHash();
-    void onLoadFailed();
-    void addShortcut(const char* key, const char* fallback, std::function<void()> action);
     QRect ownerRect() const;
 
     QStackedWidget* m_stacked_wnd = nullptr;
@@ -202,27 +188,20 @@ private:
     QWidget* m_title_bar_spacer = nullptr;
     QWidget* m_content_wgt = nullptr;
     LoadingWnd* m_loading_wnd = nullptr;
-    PathRequest m_shownRequest; // what the shown preview was asked for
-    // A viewer that fails to load may say why in a toast; it is shown again over the viewer that replaces it.
-    QPointer<ViewerBase> m_toastViewer;
-    QString m_toastText;
-    QString m_loadFailureToast;
     ControlBar* m_ctrl_bar = nullptr;
     InspectorController* m_inspector = nullptr;
     PreviewAutoReloader* m_auto_reloader = nullptr;
     ViewerHost* m_host = nullptr;
     ChromeController* m_chrome = nullptr;
-    QTimer m_timer_loading_wnd;
-    QPointer<SubTask> m_hash_task;
-    QPointer<AfterPaint> m_pending_hash;
-    int m_hash_fallback_ms = 3000;
     int m_chrome_visibility = 0;
     preview_window::WindowSizePolicy m_window_size;
     WndOptions* m_options = nullptr;
-    bool m_pinned = false;
     bool m_chrome_reparented = false;
     QObject* m_extension_state = nullptr;
-    std::function<void()> m_release_resolved;
+    std::unique_ptr<ViewerLoader> m_loader;
+    std::unique_ptr<ViewerCommandTable> m_commands;
+    std::unique_ptr<FileHashRequest> m_hash;
+    std::unique_ptr<TitleBarActions> m_titleActions;
 
     // The form.
     QGridLayout* m_layout = nullptr;

@@ -7,16 +7,17 @@
 #include "framework/resolvers/pathresolverregistry.h"
 #include "settings/settingshelper.h"
 #include "settings/viewersettings.h"
-#include "windows/borderless/borderlessclass.h"
-#include "windows/borderless/borderlessmid.h"
-#include "windows/mainwnd.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/loadingwnd.h"
-#include "windows/wndlog.h"
-#include "windows/wndoptions.h"
 #include "utilities/dpihelper.h"
 #include "utilities/errorlog.h"
 #include "utilities/utilitiesprj.h"
+#include "windows/borderless/borderlessclass.h"
+#include "windows/borderless/borderlessmid.h"
+#include "windows/mainwnd.h"
+#include "windows/shellresolution.h"
+#include "windows/wndlog.h"
+#include "windows/wndoptions.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -69,11 +70,6 @@ QRect centeredOn(const QSize& size, const QPoint& center)
     return r;
 }
 
-QString failedToResolveText()
-{
-    return QCoreApplication::translate("AppCoordinator", "Failed to resolve path");
-}
-
 } // namespace
 
 void MainWndShell::setFocusShortcutFactory(FocusShortcutFactory factory)
@@ -81,7 +77,8 @@ void MainWndShell::setFocusShortcutFactory(FocusShortcutFactory factory)
     focusShortcutFactory() = std::move(factory);
 }
 
-MainWndShell::MainWndShell() : BorderlessBtm(QCoreApplication::applicationName())
+MainWndShell::MainWndShell()
+    : BorderlessBtm(QCoreApplication::applicationName()), m_resolution(std::make_unique<ShellResolution>(*this))
 {
     qCDebug(lcWnd) << "[shell]" << this;
 }
@@ -100,77 +97,6 @@ MainWndShell::~MainWndShell()
     m_messageLabel = nullptr;
     qCDebug(lcWnd) << "[shell]"
                    << "~" << this << "exit" << (m_options ? int(m_options->wndIndex()) : -1);
-}
-
-// ---- pure arithmetic -----------------------------------------------------------------------------------------
-
-QSize MainWndShell::scaleSize(const QSize& size, double ratio)
-{
-    return QSize(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
-}
-
-QPoint MainWndShell::clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea)
-{
-    const int x0 = wanted.x(), y0 = wanted.y(), w = wanted.width(), h = wanted.height();
-    int x = x0;
-    if (x0 <= unionArea.left())
-        x = unionArea.left();
-    else if (x0 + w > unionArea.x() + unionArea.width())
-        x = unionArea.x() + unionArea.width() - w;
-    // Wider than every screen together: its left edge stays visible.
-    x = qMax(x, unionArea.left());
-    int y = y0;
-    if (y0 <= screenArea.top())
-        y = screenArea.top();
-    else if (y0 + h > screenArea.y() + screenArea.height())
-        y = screenArea.y() + screenArea.height() - h;
-    y = qMax(y, screenArea.top());
-    return QPoint(x, y);
-}
-
-QPoint MainWndShell::loadedTopLeft(const QRect& wanted, const QPoint& offset, const QRect& unionArea,
-                                   const QRect& screenArea)
-{
-    // The offset comes first: a window moved after clamping could leave the screen at the right or the bottom.
-    return clampTopLeft(wanted.translated(offset), unionArea, screenArea);
-}
-
-QSize MainWndShell::increasedSize(const QSize& current, const QSize& screen)
-{
-    QSize n(int(std::lround(current.width() * 1.15)), int(std::lround(current.height() * 1.15)));
-    if (n.width() > screen.width() || n.height() > screen.height())
-        n = n.scaled(screen, Qt::KeepAspectRatio);
-    return n;
-}
-
-QSize MainWndShell::decreasedSize(const QSize& current, const QSize& minimum)
-{
-    QSize n(int(std::lround(current.width() * 0.85)), int(std::lround(current.height() * 0.85)));
-    // The step never goes below the minimum the window guards.
-    return n.expandedTo(minimum);
-}
-
-QRect MainWndShell::correctedKeptRect(const QRect& kept, const QRect& unionArea, bool screenSized,
-                                      const QRect& defaultRect, bool* corrected)
-{
-    const bool outside = !unionArea.contains(kept);
-    if (corrected)
-        *corrected = outside || screenSized;
-    if (!outside && !screenSized)
-        return kept;
-    if (screenSized)
-        return defaultRect;
-    QRect d = kept;
-    d.moveCenter(defaultRect.center());
-    return d;
-}
-
-QRect MainWndShell::unionOfAvailableGeometries()
-{
-    QRect u;
-    for (QScreen* s : QGuiApplication::screens())
-        u = u.united(s->availableGeometry());
-    return u;
 }
 
 // ---- set-up --------------------------------------------------------------------------------------------------
@@ -573,154 +499,19 @@ void MainWndShell::loadPath(const QString& path)
 
 void MainWndShell::loadPath(const PathRequest& request)
 {
-    qCDebug(lcWnd) << "[shell]"
-                   << "loadPath:" << request.raw;
-    cancelResolveJob();
-    m_resolve.pending = {};
-    const bool wasVisible = isWndVisible();
-    PathResolveOutcome outcome = PathResolverRegistry::instance().resolve(request);
-    if (outcome.kind == PathResolveOutcome::Immediate || !outcome.job) {
-        m_pages->setCurrentWidget(m_mainWnd);
-        onPathResolved(std::move(outcome.result), request, wasVisible);
-        return;
-    }
-    showResolveLoading();
-    if (!wasVisible)
-        displayWnd();
-    m_resolve.job = std::move(outcome.job);
-    m_resolve.pending = request;
-    const quint64 t = ++m_resolve.token;
-    QElapsedTimer timer;
-    timer.start();
-    connect(m_resolve.job.get(), &PathResolveJob::finished, this, [this, t, timer, wasVisible, request] {
-        qCDebug(lcWnd) << "[shell]"
-                       << "PathResolveJob finished, token:" << t << "costs:" << timer.elapsed() << "ms";
-        if (m_resolve.token != t || !m_resolve.job) {
-            GLIM_ERROR(lcWnd) << "PathResolveJob finished signal received, token:" << m_resolve.token << t;
-            return;
-        }
-        ResolvedPath result = m_resolve.job->result();
-        m_resolve.job.release()->deleteLater();
-        if (result.isValid()) {
-            m_resolve.pending = {};
-            onPathResolved(std::move(result), request, isWndVisible());
-        } else if (isIgnoredResult(result)) {
-            const QString message = result.diagnostics.value(QStringLiteral("resolver.message")).toString();
-            GLIM_ERROR(lcWnd) << message;
-            if (wasVisible) {
-                showMessagePage(message, false);
-            } else {
-                qCDebug(lcWnd) << "[shell]"
-                               << "ignored resolver result on unshown window, discarding shell";
-                discardShell();
-            }
-        } else {
-            QString error = result.diagnostics.value(QStringLiteral("resolver.error")).toString();
-            if (error.isEmpty())
-                error = failedToResolveText();
-            GLIM_ERROR(lcWnd) << error;
-            showMessagePage(error, true);
-        }
-    });
-    qCDebug(lcWnd) << "[shell]"
-                   << "starting PathResolveJob, token:" << t;
-    m_resolve.job->start();
+    m_resolution->loadPath(request);
 }
 
 void MainWndShell::cancelResolveJob()
 {
-    if (!m_resolve.job)
-        return;
-    qCDebug(lcWnd) << "[shell]"
-                   << "cancelResolveJob" << m_resolve.token;
-    ++m_resolve.token;
-    m_resolve.pending = {};
-    PathResolveJob* job = m_resolve.job.release();
-    job->cancel();
-    job->deleteLater();
-}
-
-bool MainWndShell::isIgnoredResult(const ResolvedPath& resolved)
-{
-    return !resolved.isValid() && resolved.diagnostics.value(QStringLiteral("resolver.ignored")).toBool();
-}
-
-void MainWndShell::onPathResolved(ResolvedPath resolved, const PathRequest& request, bool wasVisible)
-{
-    // The window goes on with the request as parsed when it arrived.
-    if (resolved.request.previewPath.isEmpty())
-        resolved.request = request;
-    if (resolved.isValid()) {
-        hideResolveLoading(true);
-        if (resolved.resolverId.isEmpty() && !QFileInfo::exists(resolved.localFilePath)) {
-            qCDebug(lcWnd) << "[shell]"
-                           << "file not found:" << resolved.localFilePath;
-            if (!wasVisible) {
-                qCDebug(lcWnd) << "[shell]"
-                               << "file not found and window was not visible before load, cleaning up";
-                discardShell();
-            }
-            return;
-        }
-        if (!isWndVisible()) {
-            displayWnd();
-            if (!isWndVisible())
-                return; // asked to quit before it showed
-        }
-        m_mainWnd->load(resolved);
-        return;
-    }
-    if (isIgnoredResult(resolved)) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "ignored resolver result from" << resolved.resolverId << "raw_path:" << resolved.requestText;
-        if (wasVisible)
-            showMessagePage(resolved.diagnostics.value(QStringLiteral("resolver.message")).toString(), false);
-        else
-            discardShell();
-        return;
-    }
-    qCDebug(lcWnd) << "[shell]"
-                   << "invalid ResolvedPath from" << resolved.resolverId << "raw_path:" << resolved.requestText;
-    QString error = resolved.diagnostics.value(QStringLiteral("resolver.error")).toString();
-    if (error.isEmpty())
-        error = failedToResolveText();
-    m_resolve.pending = request;
-    showMessagePage(error, true);
-}
-
-void MainWndShell::showResolveLoading()
-{
-    qCDebug(lcWnd) << "[shell]"
-                   << "showResolveLoading";
-    m_loadingWnd->start();
-    m_pages->setCurrentWidget(m_loadingWnd);
-}
-
-void MainWndShell::hideResolveLoading(bool showMain)
-{
-    m_loadingWnd->stop();
-    if (showMain)
-        m_pages->setCurrentWidget(m_mainWnd);
-}
-
-void MainWndShell::showMessagePage(const QString& text, bool showWindow)
-{
-    if (!m_pages || !m_messagePage || !m_messageLabel)
-        return;
-    qCDebug(lcWnd) << "[shell]"
-                   << "showMessagePage:" << text;
-    m_messageLabel->setText(text);
-    hideResolveLoading(false);
-    m_pages->setCurrentWidget(m_messagePage);
-    if (showWindow && !isWndVisible())
-        displayWnd();
+    m_resolution->cancel();
 }
 
 void MainWndShell::discardShell()
 {
     cancelResolveJob();
     m_resolve.pending = {};
-    hideResolveLoading(false);
+    m_resolution->hideLoading(false);
     if (m_options->isMainWnd()) {
         hideWnd(false);
         return;

@@ -4,6 +4,7 @@
 
 #include "framework/resolvers/pathrequest.h"
 #include "windows/borderless/borderlessbtm.h"
+#include "windows/wndplacement.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -20,6 +21,7 @@ class QLabel;
 class QPropertyAnimation;
 class QScreen;
 class QStackedWidget;
+class ShellResolution;
 class ViewerBase;
 class WndOptions;
 struct ResolvedPath;
@@ -102,25 +104,31 @@ public:
     QPropertyAnimation* shakeAnimation() const { return m_shake; }
     QObject* focusShortcut() const { return m_focusShortcut; }
 
-    // ---- placement arithmetic (pure) ----
-    // Each side times the ratio, rounded to the nearest integer.
-    static QSize scaleSize(const QSize& size, double ratio);
-    // The top-left corner of `wanted` kept inside the screens: horizontally within the union of the available areas,
-    // vertically within the window screen's available area; a window larger than the area starts at its left/top.
-    static QPoint clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea);
-    // Where a window placed after a load goes: `wanted` moved by `offset` (a new secondary window's diagonal step),
-    // then kept inside the screens.
+    // The placement arithmetic, for the window and its tests.
+    static QSize scaleSize(const QSize& size, double ratio) { return WndPlacement::scaleSize(size, ratio); }
+    static QPoint clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea)
+    {
+        return WndPlacement::clampTopLeft(wanted, unionArea, screenArea);
+    }
     static QPoint loadedTopLeft(const QRect& wanted, const QPoint& offset, const QRect& unionArea,
-                                const QRect& screenArea);
-    // One step larger (x 1.15), fitted into the screen with the aspect ratio kept.
-    static QSize increasedSize(const QSize& current, const QSize& screen);
-    // One step smaller (x 0.85), never below the minimum.
-    static QSize decreasedSize(const QSize& current, const QSize& minimum);
-    // A kept rectangle checked against the screens at set-up: unchanged when inside the union and not screen-sized;
-    // otherwise the default rectangle (screen-sized) or the same size centred on the default rectangle.
+                                const QRect& screenArea)
+    {
+        return WndPlacement::loadedTopLeft(wanted, offset, unionArea, screenArea);
+    }
+    static QSize increasedSize(const QSize& current, const QSize& screen)
+    {
+        return WndPlacement::increasedSize(current, screen);
+    }
+    static QSize decreasedSize(const QSize& current, const QSize& minimum)
+    {
+        return WndPlacement::decreasedSize(current, minimum);
+    }
     static QRect correctedKeptRect(const QRect& kept, const QRect& unionArea, bool screenSized,
-                                   const QRect& defaultRect, bool* corrected);
-    static QRect unionOfAvailableGeometries();
+                                   const QRect& defaultRect, bool* corrected)
+    {
+        return WndPlacement::correctedKeptRect(kept, unionArea, screenSized, defaultRect, corrected);
+    }
+    static QRect unionOfAvailableGeometries() { return WndPlacement::unionOfAvailableGeometries(); }
 
 public slots:
     void switchWindow();
@@ -135,12 +143,9 @@ signals:
     void sigSeparateLoaded();
 
 private:
+    friend class ShellResolution;
+
     bool answerRequestsBeforeFirstShow();
-    void onPathResolved(ResolvedPath resolved, const PathRequest& request, bool wasVisible);
-    void showResolveLoading();
-    void hideResolveLoading(bool showMain);
-    void showMessagePage(const QString& text, bool showWindow);
-    static bool isIgnoredResult(const ResolvedPath& resolved);
     int placementMode() const;
     QSize boundedLoadedSize(QScreen* screen) const;
     void rebuildFocusShortcut();
@@ -162,4 +167,5 @@ private:
     std::unique_ptr<WndOptions> m_options;
     QObject* m_extensionState = nullptr;
     QPropertyAnimation* m_shake = nullptr;
+    std::unique_ptr<ShellResolution> m_resolution;
 };

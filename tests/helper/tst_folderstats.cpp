@@ -7,9 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +30,10 @@ class FolderStatsTest : public QObject {
     QTemporaryDir m_dir{glimtest::privateRoot() + QStringLiteral("/stats-XXXXXX")};
 
     // Runs command 3 on path with the given locale and returns the reply's entries as label/value pairs, in order.
-    QList<QPair<QString, QString>> stats(const QString& path, const QString& locale = QStringLiteral("en_US.UTF-8"))
+    // Bound by file modes, the helper runs without the root user's overrides of them (through setpriv, keeping the
+    // user, so that it still reaches the test's reply window); without setpriv the list stays empty.
+    QList<QPair<QString, QString>> stats(const QString& path, const QString& locale = QStringLiteral("en_US.UTF-8"),
+                                         bool boundByModes = false)
     {
         QList<QPair<QString, QString>> out;
         QByteArray data;
@@ -38,8 +45,18 @@ class FolderStatsTest : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LC_ALL", locale);
         env.insert("LANG", locale);
-        const glimtest::ProgramRun run =
-            glimtest::runCaptured(QStringLiteral("glimhelper"), {"4", "3", path, QString::number(probe.handle())}, env);
+        QString program = QStringLiteral("glimhelper");
+        QStringList args{"4", "3", path, QString::number(probe.handle())};
+        // Another user is bound by the modes anyway.
+        if (boundByModes && ::geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                return out;
+            args.prepend(glimtest::binDir() + QStringLiteral("/glimhelper"));
+            args.prepend(QStringLiteral("--bounding-set=-dac_override,-dac_read_search"));
+            program = setpriv;
+        }
+        const glimtest::ProgramRun run = glimtest::runCaptured(program, args, env);
         if (!run.finished || run.exitCode != 0)
             return out;
         const QJsonObject obj = QJsonDocument::fromJson(data).object();
@@ -113,6 +130,39 @@ private slots:
         QVERIFY(QFile::link(target, m_dir.filePath("via")));
         const auto entries = stats(m_dir.filePath("via"));
         QCOMPARE(entries.value(1).second, QStringLiteral("7"));
+    }
+
+    // A folder that can't be listed has no figures: the reply says so with the system's reason instead of reporting
+    // it empty; a subfolder that can't be listed is named as left out.
+    void unreadableFoldersAreSaid()
+    {
+        if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv (util-linux) is needed to bind the root user by file modes");
+        const QString root = m_dir.filePath("closed");
+        QVERIFY(QDir().mkpath(root + "/open"));
+        QVERIFY(QDir().mkpath(root + "/shut"));
+        QVERIFY(writeFile(root + "/open/f", 3));
+        QVERIFY(writeFile(root + "/shut/hidden", 4000));
+        const auto reopen = qScopeGuard([root] {
+            QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(root + "/shut", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        QVERIFY(QFile::setPermissions(root + "/shut", QFile::Permissions()));
+        const auto partly = stats(root, QStringLiteral("en_US.UTF-8"), true);
+        const QList<QPair<QString, QString>> expectedPartly{{"Total Size", "3 bytes"},
+                                                            {"Total Size[ext]", "3"},
+                                                            {"Folder Count", "2"},
+                                                            {"File Count", "1"},
+                                                            {"Unreadable Folders", "1"}};
+        QCOMPARE(partly, expectedPartly);
+
+        // Listable for the owner's search bit only: the folder itself can't be listed.
+        QVERIFY(QFile::setPermissions(root, QFile::ExeOwner));
+        const auto none = stats(root, QStringLiteral("en_US.UTF-8"), true);
+        const QString text = QStringLiteral("Could not be read (Permission denied)");
+        const QList<QPair<QString, QString>> expectedNone{
+            {"Total Size", text}, {"Folder Count", text}, {"File Count", text}};
+        QCOMPARE(none, expectedNone);
     }
 
     // "/" is the volume root: its capacity, no walk.

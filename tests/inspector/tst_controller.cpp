@@ -1,15 +1,16 @@
 // The inspector controller: merging its sources, dropping late results, remarks before the basic reply, the 7-Zip
 // details job, plug-in results, and its life against running work.
-#include "services/subtask.h"
+#include "framework/resolvers/sevenzip.h"
 #include "peimage.h"
+#include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
-#include "windows/inspector/inspectorcontroller.h"
-#include "windows/inspector/inspectorwindow.h"
-#include "windows/wndoptions.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/inspectorwidget.h"
 #include "viewers/unknown/worker/propertyreader.h"
+#include "windows/inspector/inspectorcontroller.h"
+#include "windows/inspector/inspectorwindow.h"
+#include "windows/wndoptions.h"
 
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -273,6 +275,46 @@ private slots:
         c.startDetailsJob(pipe);
         QTRY_VERIFY_WITH_TIMEOUT(!c.detailsTask(), 30000);
         QCOMPARE(spy.size(), 2);
+    }
+
+    // 7-Zip gets nothing to read (an archive asking for a password would hold the job until its time limit) and "--"
+    // before the name (a name beginning with "-" would be read as a switch). The stand-in waits on its input the way
+    // 7-Zip waits for a password, and lists only a name that follows "--".
+    void detailsJobClosesInputAndEndsSwitches()
+    {
+        QTemporaryDir dir;
+        const QString standIn = dir.filePath("7z-standin");
+        QFile script(standIn);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "cat >/dev/null\n"
+                     "prev=; last=\n"
+                     "for a in \"$@\"; do prev=$last; last=$a; done\n"
+                     "[ \"$prev\" = \"--\" ] || exit 2\n"
+                     "printf 'Listing archive: %s\\n\\n--\\nPath = %s\\nType = PE\\n\\n' \"$last\" \"$last\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        setSevenZipProgramPath(standIn);
+        const auto restore = qScopeGuard([] { setSevenZipProgramPath({}); });
+
+        const QString path = dir.filePath("-tool.exe");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(peimage::sampleImage());
+        f.close();
+        WndOptions o(1, 0);
+        o.setPath(path);
+        InspectorController c(&o);
+        c.setDetailsTimeLimit(120000);
+        QSignalSpy spy(&c, &InspectorDocumentSource::sigDocumentChanged);
+        c.startDetailsJob(path);
+        // Well before the time limit: the stand-in saw the end of its input at once.
+        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsTask(), 20000);
+        QCOMPARE(spy.size(), 1);
+        const Subgroup sub = c.document().groups.first().children.first().subgroup;
+        QCOMPARE(sub.rows.size(), 1);
+        QCOMPARE(sub.rows.first().label, QStringLiteral("Type"));
+        QCOMPARE(sub.rows.first().value, QStringLiteral("PE"));
     }
 
     void pluginResults()

@@ -4,10 +4,14 @@
 #include "viewers/unknown/worker/propertyreader.h"
 #include "viewers/unknown/worker/remarksection.h"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +41,33 @@ void writeFile(const QString& path, const QByteArray& data)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
+
+// While it lives, file modes bind this thread even for the root user: the overrides of read and search
+// permissions leave its effective capabilities, and come back after.
+class ModesBind {
+public:
+    ModesBind()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct bound[2] = {m_saved[0], m_saved[1]};
+        bound[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = ::syscall(SYS_capset, &m_header, bound) == 0;
+    }
+    ~ModesBind()
+    {
+        if (m_ok)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    ModesBind(const ModesBind&) = delete;
+    ModesBind& operator=(const ModesBind&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -144,6 +175,52 @@ private slots:
         QCOMPARE(rowOf(g, "Name").exactValue, QStringLiteral("/"));
         QVERIFY(!rowOf(g, "Type").value.isEmpty());
         QCOMPARE(keys(g).count("Type"), 1);
+    }
+
+    // What the user may not read says why, in the system's words; what they may read has no such row. The root user
+    // reads whatever the modes say, so the reader runs here without the root user's overrides of file modes (dropped
+    // from this thread's effective capabilities while it reads: the modes of the owner apply).
+    void unreadableSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("access");
+        QTest::newRow("readable file") << "open/a.txt" << QString();
+        QTest::newRow("file without read permission") << "open/closed.txt"
+                                                      << "Permission denied";
+        QTest::newRow("folder without read permission") << "open/shut"
+                                                        << "Permission denied";
+        QTest::newRow("file in a folder that can't be entered") << "locked/inside.txt"
+                                                                << "Permission denied";
+    }
+    void unreadableSaysWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, access);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("open/shut"));
+        QVERIFY(QDir(dir.path()).mkpath("locked"));
+        writeFile(dir.filePath("open/a.txt"), "a");
+        writeFile(dir.filePath("open/closed.txt"), "c");
+        writeFile(dir.filePath("locked/inside.txt"), "i");
+        for (const char* closed : {"open/closed.txt", "open/shut", "locked"})
+            QCOMPARE(::chmod(QFile::encodeName(dir.filePath(closed)).constData(), 0), 0);
+        const auto reopen = qScopeGuard([&dir] {
+            for (const char* closed : {"open/shut", "locked"})
+                ::chmod(QFile::encodeName(dir.filePath(closed)).constData(), 0700);
+        });
+        InspectorDocument doc;
+        {
+            const ModesBind bound;
+            QVERIFY(bound.ok());
+            doc = PropertyReader::readDocument({dir.filePath(name), "txt", false}, nullptr);
+        }
+        const Group g = doc.groups.first();
+        if (access.isEmpty()) {
+            QVERIFY(!keys(g).contains("Access"));
+            return;
+        }
+        QCOMPARE(keys(g).indexOf("Access"), 1); // right below the name
+        QCOMPARE(rowOf(g, "Access").value, trFileProperty("Can't be read: %1").arg(access));
     }
 
     void remarkSectionDecision_data()

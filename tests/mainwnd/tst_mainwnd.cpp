@@ -8,16 +8,16 @@
 #include "support/flush.h"
 #include "support/testsupport.h"
 #include "testviewer.h"
+#include "uikit/widgets/loadingwnd.h"
+#include "utilities/remarks/remarkhelper.h"
+#include "viewers/unknown/unknownviewer.h"
 #include "windows/chromecontroller.h"
 #include "windows/controlbar.h"
 #include "windows/inspector/inspectorcontroller.h"
 #include "windows/inspectorbutton.h"
 #include "windows/mainwnd.h"
 #include "windows/viewerhost.h"
-#include "uikit/widgets/loadingwnd.h"
 #include "windows/wndoptions.h"
-#include "utilities/remarks/remarkhelper.h"
-#include "viewers/unknown/unknownviewer.h"
 
 #include <QAction>
 #include <QDir>
@@ -25,11 +25,14 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -64,6 +67,41 @@ void setIni(const char* key, const QVariant& v)
 
 } // namespace
 
+// A viewer that says why it fails and then goes on with its own members after its signal returns, as real viewers
+// do (a Markdown conversion that fails, then tidies its page). The guard shows whether the window deleted it inside
+// the signal; the member it touches afterwards would be freed memory then.
+class FailingViewer : public ViewerBase {
+public:
+    static constexpr const char* kReason = "The file is damaged (test).";
+
+    QString getViewerName() override { return QStringLiteral("FailGoesOn"); }
+    QSize getPreferredSize() override { return {600, 400}; }
+    void loadImpl(QBoxLayout* content, QHBoxLayout*) override
+    {
+        m_label = new QLabel(QStringLiteral("failing"), this);
+        content->addWidget(m_label);
+        QTimer::singleShot(0, this, [this] { failAndGoOn(); });
+    }
+    static QList<bool>& aliveAfterReport()
+    {
+        static QList<bool> list;
+        return list;
+    }
+
+private:
+    void failAndGoOn()
+    {
+        const QPointer<FailingViewer> self(this);
+        emit sigCommand(VCT_ShowToastMsg, QString::fromLatin1(kReason));
+        emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
+        aliveAfterReport().append(!self.isNull());
+        if (self)
+            m_label->setText(QStringLiteral("tidied after the report"));
+    }
+
+    QLabel* m_label = nullptr;
+};
+
 class TestMainWnd : public QObject {
     Q_OBJECT
 private:
@@ -94,6 +132,11 @@ private slots:
         QVERIFY(registerTestViewer("OkC", {"chain"}, 10, TestViewer::Outcome::Loaded));
         // A type whose settings show the bars only near the edges (Dynamic).
         QVERIFY(registerTestViewer("Image", {"dyn"}, 10, TestViewer::Outcome::Loaded));
+        ViewerFactory failing;
+        failing.create = [](QWidget*) -> ViewerBase* { return new FailingViewer; };
+        QVERIFY(ViewerManager::registerViewerStatic(
+            {{"name", "FailGoesOn"}, {"extensions", QStringList{"goeson"}}, {"__priority", 10}, {"__internal", false}},
+            failing));
     }
     void init() { setIni("loading_delay_ms", 0); }
 
@@ -206,6 +249,41 @@ private slots:
         QCOMPARE(h.wnd->getAllViewers().size(), 1);
         // The property page has no property button of its own.
         QCOMPARE(h.wnd->titleButton("pushButton_info")->isVisible(), finalType != "Unknown");
+    }
+
+    // The window never deletes a viewer inside the viewer's own signal: the failing viewer lives on until its slot
+    // has returned, then goes; the property page takes over.
+    void failedViewerOutlivesItsReport()
+    {
+        FailingViewer::aliveAfterReport().clear();
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("x.goeson"));
+        const QPointer<ViewerBase> failing = h.wnd->getAllViewers().value(0);
+        QVERIFY(failing);
+        QCOMPARE(failing->getViewerName(), QStringLiteral("FailGoesOn"));
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(FailingViewer::aliveAfterReport(), QList<bool>{true});
+        QTRY_VERIFY(!failing);
+        QCOMPARE(h.options->viewerType(), QStringLiteral("Unknown"));
+        QCOMPARE(h.wnd->getAllViewers().size(), 1);
+    }
+
+    // The reason a failed viewer gave stays on the property page that replaces it, not only in the passing toast.
+    void failureReasonStaysOnThePropertyPage()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("y.goeson"));
+        QTRY_COMPARE(after.count(), 1);
+        QVERIFY(qobject_cast<UnknownViewer*>(h.currentPage()));
+        QTRY_VERIFY2(h.wnd->shownText().contains(QString::fromLatin1(FailingViewer::kReason)),
+                     qPrintable(h.wnd->shownText()));
+        // A file shown directly on the property page has no such line.
+        h.wnd->loadPath(file("plain.nothing-takes-this"));
+        QTRY_COMPARE(after.count(), 2);
+        QTRY_VERIFY(h.wnd->shownText().contains("plain.nothing-takes-this"));
+        QVERIFY(!h.wnd->shownText().contains(QString::fromLatin1(FailingViewer::kReason)));
     }
 
     void staleReportsAndCommandsDropped()

@@ -10,8 +10,10 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -362,6 +364,32 @@ private slots:
         QCOMPARE(err.contains("usage: GlimViewer [--seek-ms=N]"), usage);
         QVERIFY2(!err.contains(".exe"), qPrintable(err));
         QCOMPARE(viewer.exitCode(), code);
+    }
+
+    // A file in a folder the user may not enter is not "missing": the viewer says the system's reason. Run as nobody
+    // through runuser, since file modes don't stop the root user this suite runs as.
+    void unreachablePathSaysTheSystemsReason()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run the viewer as another user");
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), {"/usr/sbin", "/sbin"});
+        if (runuser.isEmpty())
+            QSKIP("runuser is not installed");
+        QTemporaryDir dir; // 0700 and the root user's: nobody may not enter it
+        const QString file = dir.filePath("inside.txt");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("text\n");
+        f.close();
+        glimtest::TestProgram viewer(runuser, {"-u", "nobody", "--", glimtest::binDir() + "/GlimViewer", "--", file});
+        viewer.setOutput(glimtest::TestProgram::Output::CaptureStderr);
+        withoutDisplay(viewer);
+        QVERIFY(viewer.start());
+        QVERIFY(viewer.waitForExit(30000));
+        const QString err = QString::fromLocal8Bit(viewer.output());
+        QVERIFY2(err.contains("GlimViewer: " + file + ": Permission denied\n"), qPrintable(err));
+        QVERIFY2(!err.contains("no such file"), qPrintable(err));
+        QCOMPARE(viewer.exitCode(), 254);
     }
 
     void helpIsUsageOnStandardOutput_data()

@@ -1,10 +1,8 @@
 #include "windows/inspector/inspectorcontroller.h"
 
-#include "services/subtask.h"
 #include "framework/resolvers/sevenzip.h"
+#include "services/subtask.h"
 #include "settings/settingshelper.h"
-#include "windows/inspector/inspectorwindow.h"
-#include "windows/wndoptions.h"
 #include "utilities/remarks/remarkhelper.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/unknown/core/exedetails.h"
@@ -12,6 +10,8 @@
 #include "viewers/unknown/inspectorwidget.h"
 #include "viewers/unknown/worker/propertyreader.h"
 #include "viewers/unknown/worker/remarksection.h"
+#include "windows/inspector/inspectorwindow.h"
+#include "windows/wndoptions.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -357,7 +357,10 @@ void InspectorController::startDetailsJob(const QString& path)
         if (error == QProcess::FailedToStart)
             job->deleteLater();
     });
-    job->setArguments({QStringLiteral("l"), QStringLiteral("-sccUTF-8"), path});
+    // Nothing is typed to 7-Zip: an archive asking for a password meets the end of input and fails at once. "--"
+    // keeps a name that begins with "-" a name.
+    job->setStandardInputFile(QProcess::nullDevice());
+    job->setArguments({QStringLiteral("l"), QStringLiteral("-sccUTF-8"), QStringLiteral("--"), path});
     job->run();
     // 7-Zip reads a file from outside: a listing that hangs is ended, and its report is then dropped as killed.
     QTimer::singleShot(m_detailsTimeLimitMs, job, [job] {

@@ -97,7 +97,7 @@ private:
     WndOptions* m_options = nullptr;
     QObject* m_extensionState = nullptr;
     QObject* m_propertyHandler = nullptr;
-    int m_detailsTimeLimitMs = 30000;
+    int m_detailsTimeLimitMs = 10000;
 
     PropertyOverlayPresenter* m_presenter = nullptr;
     QRect m_area;

@@ -1,12 +1,14 @@
 #include "viewers/unknown/worker/propertyreader.h"
 
+#include "platform/core/fileaccess.h"
 #include "platform/shell.h"
+#include "utilities/peversion/peversionreader.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/unknown/core/inspectorlog.h"
-#include "utilities/peversion/peversionreader.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -140,6 +142,14 @@ InspectorDocument PropertyReader::readDocument(const PropertyReadRequest& reques
     const QImage icon = getFileIconImageWorker(request.path);
     appendRow(basic, "Name", "Name", fi.fileName(), QDir::toNativeSeparators(fi.absoluteFilePath()), ItemKind::Path,
               icon);
+    // What can't be read says why, in the system's words: the page replaces a preview that couldn't be made.
+    if (!request.onCloud) {
+        if (const int error = glim::platform::accessError(QFile::encodeName(request.path).toStdString(), true))
+            appendRow(
+                basic, "Access", "Access",
+                trFileProperty("Can't be read: %1").arg(QString::fromStdString(glim::platform::systemErrorText(error))),
+                {}, ItemKind::Plain);
+    }
     if (isFile)
         appendRow(basic, "Size", "Size", dataSize(fi.size()), QString::number(fi.size()), ItemKind::Plain);
     bool root = false;

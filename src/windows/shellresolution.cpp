@@ -1,0 +1,172 @@
+#include "windows/shellresolution.h"
+
+#include "framework/resolvers/pathresolverregistry.h"
+#include "uikit/widgets/loadingwnd.h"
+#include "utilities/errorlog.h"
+#include "windows/mainwnd.h"
+#include "windows/mainwndshell.h"
+#include "windows/wndlog.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStackedWidget>
+
+namespace {
+
+QString failedToResolveText()
+{
+    return QCoreApplication::translate("AppCoordinator", "Failed to resolve path");
+}
+
+} // namespace
+
+ShellResolution::ShellResolution(MainWndShell& shell) : m_shell(shell) {}
+
+void ShellResolution::loadPath(const PathRequest& request)
+{
+    qCDebug(lcWnd) << "[shell]"
+                   << "loadPath:" << request.raw;
+    cancel();
+    m_shell.m_resolve.pending = {};
+    const bool wasVisible = m_shell.isWndVisible();
+    PathResolveOutcome outcome = PathResolverRegistry::instance().resolve(request);
+    if (outcome.kind == PathResolveOutcome::Immediate || !outcome.job) {
+        m_shell.m_pages->setCurrentWidget(m_shell.m_mainWnd);
+        onPathResolved(std::move(outcome.result), request, wasVisible);
+        return;
+    }
+    showLoading();
+    if (!wasVisible)
+        m_shell.displayWnd();
+    m_shell.m_resolve.job = std::move(outcome.job);
+    m_shell.m_resolve.pending = request;
+    const quint64 t = ++m_shell.m_resolve.token;
+    QElapsedTimer timer;
+    timer.start();
+    QObject::connect(
+        m_shell.m_resolve.job.get(), &PathResolveJob::finished, &m_shell, [this, t, timer, wasVisible, request] {
+            qCDebug(lcWnd) << "[shell]"
+                           << "PathResolveJob finished, token:" << t << "costs:" << timer.elapsed() << "ms";
+            if (m_shell.m_resolve.token != t || !m_shell.m_resolve.job) {
+                GLIM_ERROR(lcWnd) << "PathResolveJob finished signal received, token:" << m_shell.m_resolve.token << t;
+                return;
+            }
+            ResolvedPath result = m_shell.m_resolve.job->result();
+            m_shell.m_resolve.job.release()->deleteLater();
+            if (result.isValid()) {
+                m_shell.m_resolve.pending = {};
+                onPathResolved(std::move(result), request, m_shell.isWndVisible());
+            } else if (isIgnoredResult(result)) {
+                const QString message = result.diagnostics.value(QStringLiteral("resolver.message")).toString();
+                GLIM_ERROR(lcWnd) << message;
+                if (wasVisible) {
+                    showMessagePage(message, false);
+                } else {
+                    qCDebug(lcWnd) << "[shell]"
+                                   << "ignored resolver result on unshown window, discarding shell";
+                    m_shell.discardShell();
+                }
+            } else {
+                QString error = result.diagnostics.value(QStringLiteral("resolver.error")).toString();
+                if (error.isEmpty())
+                    error = failedToResolveText();
+                GLIM_ERROR(lcWnd) << error;
+                showMessagePage(error, true);
+            }
+        });
+    qCDebug(lcWnd) << "[shell]"
+                   << "starting PathResolveJob, token:" << t;
+    m_shell.m_resolve.job->start();
+}
+
+void ShellResolution::cancel()
+{
+    if (!m_shell.m_resolve.job)
+        return;
+    qCDebug(lcWnd) << "[shell]"
+                   << "cancelResolveJob" << m_shell.m_resolve.token;
+    ++m_shell.m_resolve.token;
+    m_shell.m_resolve.pending = {};
+    PathResolveJob* job = m_shell.m_resolve.job.release();
+    job->cancel();
+    job->deleteLater();
+}
+
+bool ShellResolution::isIgnoredResult(const ResolvedPath& resolved)
+{
+    return !resolved.isValid() && resolved.diagnostics.value(QStringLiteral("resolver.ignored")).toBool();
+}
+
+void ShellResolution::onPathResolved(ResolvedPath resolved, const PathRequest& request, bool wasVisible)
+{
+    // The window goes on with the request as parsed when it arrived.
+    if (resolved.request.previewPath.isEmpty())
+        resolved.request = request;
+    if (resolved.isValid()) {
+        hideLoading(true);
+        if (resolved.resolverId.isEmpty() && !QFileInfo::exists(resolved.localFilePath)) {
+            qCDebug(lcWnd) << "[shell]"
+                           << "file not found:" << resolved.localFilePath;
+            if (!wasVisible) {
+                qCDebug(lcWnd) << "[shell]"
+                               << "file not found and window was not visible before load, cleaning up";
+                m_shell.discardShell();
+            }
+            return;
+        }
+        if (!m_shell.isWndVisible()) {
+            m_shell.displayWnd();
+            if (!m_shell.isWndVisible())
+                return; // asked to quit before it showed
+        }
+        m_shell.m_mainWnd->load(resolved);
+        return;
+    }
+    if (isIgnoredResult(resolved)) {
+        qCDebug(lcWnd) << "[shell]"
+                       << "ignored resolver result from" << resolved.resolverId << "raw_path:" << resolved.requestText;
+        if (wasVisible)
+            showMessagePage(resolved.diagnostics.value(QStringLiteral("resolver.message")).toString(), false);
+        else
+            m_shell.discardShell();
+        return;
+    }
+    qCDebug(lcWnd) << "[shell]"
+                   << "invalid ResolvedPath from" << resolved.resolverId << "raw_path:" << resolved.requestText;
+    QString error = resolved.diagnostics.value(QStringLiteral("resolver.error")).toString();
+    if (error.isEmpty())
+        error = failedToResolveText();
+    m_shell.m_resolve.pending = request;
+    showMessagePage(error, true);
+}
+
+void ShellResolution::showLoading()
+{
+    qCDebug(lcWnd) << "[shell]"
+                   << "showResolveLoading";
+    m_shell.m_loadingWnd->start();
+    m_shell.m_pages->setCurrentWidget(m_shell.m_loadingWnd);
+}
+
+void ShellResolution::hideLoading(bool showMain)
+{
+    m_shell.m_loadingWnd->stop();
+    if (showMain)
+        m_shell.m_pages->setCurrentWidget(m_shell.m_mainWnd);
+}
+
+void ShellResolution::showMessagePage(const QString& text, bool showWindow)
+{
+    if (!m_shell.m_pages || !m_shell.m_messagePage || !m_shell.m_messageLabel)
+        return;
+    qCDebug(lcWnd) << "[shell]"
+                   << "showMessagePage:" << text;
+    m_shell.m_messageLabel->setText(text);
+    hideLoading(false);
+    m_shell.m_pages->setCurrentWidget(m_shell.m_messagePage);
+    if (showWindow && !m_shell.isWndVisible())
+        m_shell.displayWnd();
+}

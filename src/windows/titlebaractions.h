@@ -1,0 +1,44 @@
+#pragma once
+// What the title bar's buttons do and what it shows: the file name, the maximise state, the property button's
+// window and remark mark, close, and the separate button in each mode (pin the window, separate the preview into its
+// own window, or hand it to the standalone viewer; with Shift held in the main window it counts and closes the
+// separated windows instead).
+
+#include <QString>
+
+class MainWnd;
+class MainWndTitleBar;
+class WndOptions;
+
+class TitleBarActions {
+public:
+    TitleBarActions(MainWnd& wnd, WndOptions* options, MainWndTitleBar* titleBar);
+
+    // Connects the buttons; once, when the window is set up.
+    void init();
+    void retranslate();
+    void updateTitleText();
+    void updateMaxButton();
+    QString maxButtonToolTip() const;
+
+    // The "Others/titlebar_sep_action" setting: 0 pin, 1 separate, 2 standalone viewer.
+    static int sepMode();
+    QString glyphFor(bool pinMode) const;
+    bool isPinned() const { return m_pinned; }
+    void setPinned(bool pinned);
+    void update();
+    void setCloseAllMode(bool on);
+    void trigger();
+    void separate();
+    void launchStandaloneViewer();
+
+private:
+    void onCloseClicked();
+    void onInfoClicked();
+    void onRemarkProbeResult(const QString& path, int presence);
+
+    MainWnd& m_wnd;
+    WndOptions* m_options = nullptr;
+    MainWndTitleBar* m_title = nullptr;
+    bool m_pinned = false;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// How a preview window loads: a resolved path becomes a viewer in the page stack behind the loading page, the loaded
+// viewer replaces the old ones, a failed one gives way to the next type, and a viewer may switch the window to another
+// path or type. The window owns one loader; the loader works on the window's widgets.
+
+#include "framework/resolvers/pathrequest.h"
+#include "windows/mainwnd.h"
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+
+class InvokedList;
+class QFileInfo;
+class ViewerBase;
+class ViewerContext;
+class WndOptions;
+struct ResolvedPath;
+
+class ViewerLoader {
+public:
+    ViewerLoader(MainWnd& wnd, WndOptions* options);
+    ~ViewerLoader();
+
+    // The delay before the loading page covers a viewer still shown; below 200 ms it shows at once.
+    void setLoadingDelay(int ms);
+    int loadingDelayMs() const { return m_timer_loading_wnd.interval(); }
+    const PathRequest& shownRequest() const { return m_shownRequest; }
+
+    void load(ResolvedPath resolved);
+    void loadPath(const QString& path);
+    void loadViewerWithNewPath(const QString& path);
+    void loadViewerWithNewType(const QString& type, const QVariantMap& parameters, MainWnd::PreviewPolicyUpdate policy);
+    bool reload();
+    void onLoaded();
+    void onLoadFailed();
+    void stopAutoReload();
+    void updateAutoReload();
+
+    ViewerBase* getCurrentViewer() const;
+    QList<ViewerBase*> getAllViewers() const;
+    void closeDllViewer(const std::function<bool(ViewerBase*)>& predicate);
+    // Deletes every viewer but keep; one whose signal the window is still inside goes after it returns.
+    void delViewerWnd(ViewerBase* keep);
+    // The window acts on a viewer's command inside the viewer's signal from enter to leave (nested for nested
+    // signals).
+    void enterEmission(const ViewerBase* viewer);
+    void leaveEmission(const ViewerBase* viewer);
+    void showLoadingWnd();
+
+    // A failing viewer's toast, shown again over the page that replaces it.
+    void setFailureToast(const QString& text) { m_loadFailureToast = text; }
+    // Everything of the shown load goes: the window is cleaned.
+    void clear();
+    void releaseResolved();
+
+    // The preview history that the main window's go_prev/go_next walk.
+    static InvokedList& history();
+
+private:
+    void prepare2load(bool showNow);
+    ViewerBase* createViewerWnd(const QString& type);
+    void showLoadingWndDelayed();
+    void onStackedWndChanged(int index);
+    ViewerContext* createViewerContext(ViewerBase* viewer, const QVariantMap& extra = {});
+    void attachToViewer(ViewerBase* viewer, ViewerContext* context);
+
+    MainWnd& m_wnd;
+    WndOptions* m_options = nullptr;
+    QTimer m_timer_loading_wnd;
+    PathRequest m_shownRequest; // what the shown preview was asked for
+    QString m_loadFailureToast;
+    std::function<void()> m_release_resolved;
+    QList<const ViewerBase*> m_emitting; // only compared, never followed
+};
