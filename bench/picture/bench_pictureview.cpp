@@ -170,7 +170,8 @@ QString writeInput(const QString& name, const QByteArray& bytes)
     return f.fileName();
 }
 
-// Arg: thousands of circles (1000: about 32 MB of text).
+// Args: thousands of circles (1000: about 50 MB of text); 1 drops the worker's parsed drawing from the result, so
+// the view parses the data again on its thread, as it did before the drawing was handed over.
 void BM_SvgLoadStall(benchmark::State& state)
 {
     QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'>";
@@ -191,6 +192,11 @@ void BM_SvgLoadStall(benchmark::State& state)
         worker.setPath(path);
         PicLoadResult result;
         worker.loadSvg(result); // the worker's thread, not timed
+        if (state.range(1) != 0) {
+            QVariantMap map = result.source.toMap();
+            map.remove(QStringLiteral("document"));
+            result.source = map;
+        }
         ImageView4SVG view(ImageView::ContextData{});
         view.resize(1200, 800);
         state.ResumeTiming();
@@ -254,7 +260,7 @@ double onScreenRun(const QString& path, double* residentMiB = nullptr)
     QThread thread;
     worker->moveToThread(&thread);
     QObject::connect(&thread, &QThread::started, worker, &AbstractWorker::run);
-    QObject::connect(worker, &QObject::destroyed, &thread, &QThread::quit);
+    QObject::connect(worker, &QObject::destroyed, &thread, &QThread::quit, Qt::DirectConnection);
     QElapsedTimer t;
     t.start();
     thread.start();
@@ -314,7 +320,7 @@ void BM_JpegOnScreenVsDjpeg(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SvgLoadStall)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SvgLoadStall)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_JpegOnScreenVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_RasterZoomStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SvgZoomStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,5 +1,7 @@
 #include "viewers/picture/raster/jpegdecoder.h"
 
+#include "platform/processheap.h"
+
 #include <QColorSpace>
 #include <QIODevice>
 
@@ -65,6 +67,38 @@ void errorExit(j_common_ptr cinfo)
 }
 
 void quietMessage(j_common_ptr, int) {}
+
+// Pictures of this size and more are decoded into a buffer of large pages.
+constexpr qint64 kLargeBufferBytes = 8ll << 20;
+
+// The buffer's size is recorded at its start; the picture's rows follow, still aligned for wide stores.
+constexpr qint64 kRecordBytes = 64;
+
+void releaseLargeBuffer(void* info)
+{
+    auto* record = static_cast<qint64*>(info);
+    glim::platform::freeLargeBuffer(record, std::size_t(*record));
+}
+
+// A 32-bit picture whose buffer, when large, comes from large pages: decoding writes each fresh page once, and on
+// a virtual machine a fault per 4 KiB page costs more than the decoding itself.
+QImage allocatePicture(int width, int height)
+{
+    const qint64 bpl = qint64(width) * 4;
+    const qint64 bytes = bpl * height;
+    if (bytes < kLargeBufferBytes)
+        return QImage(width, height, QImage::Format_RGB32);
+    const qint64 total = bytes + kRecordBytes;
+    auto* buffer = static_cast<uchar*>(glim::platform::allocateLargeBuffer(std::size_t(total)));
+    if (!buffer)
+        return QImage(width, height, QImage::Format_RGB32);
+    auto* record = reinterpret_cast<qint64*>(buffer);
+    *record = total;
+    QImage image(buffer + kRecordBytes, width, height, bpl, QImage::Format_RGB32, releaseLargeBuffer, record);
+    if (image.isNull())
+        glim::platform::freeLargeBuffer(buffer, std::size_t(total));
+    return image;
+}
 
 // The decompressor with its source and error handling; destroyed on every way out, also after a long jump.
 struct Decompress {
@@ -172,7 +206,7 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
             std::free(data);
         }
     }
-    d.image = QImage(int(d.cinfo.output_width), int(d.cinfo.output_height), QImage::Format_RGB32);
+    d.image = allocatePicture(int(d.cinfo.output_width), int(d.cinfo.output_height));
     if (d.image.isNull()) {
         if (error)
             *error = QStringLiteral("Out of memory");
