@@ -112,10 +112,14 @@ private slots:
             const QString path = writeFile(m_dir.path() + "/pictures", name, svg);
             OpenWatch watch(secret);
             QVERIFY(watch.valid());
+            QList<int> errors;
             for (quint8 style : {0, 1, 2})
-                QCOMPARE(readerErrors(path, style).size(), 1);
-            QVERIFY(PicQuickPreviewLoader::loadQuickPreview(path, QSize(256, 256), 157286400, {}).isNull());
+                errors << int(readerErrors(path, style).size());
+            const bool preview =
+                !PicQuickPreviewLoader::loadQuickPreview(path, QSize(256, 256), 157286400, {}).isNull();
             QVERIFY2(!watch.touched(), qPrintable(name));
+            QCOMPARE(errors, QList<int>({1, 1, 1}));
+            QVERIFY(!preview);
         }
         OpenWatch watch(secret);
         PictureImageList list;
