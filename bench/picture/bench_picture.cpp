@@ -2,6 +2,10 @@
 // djpeg decoding the same file in the same run for reference, and one 800 x 600 frame of each animation player.
 //
 // The inputs are written at start into a private folder under $GLIM_BENCH_DIR or the temporary folder.
+//
+// For timing whole processes against djpeg: "bench_picture --write-jpeg PATH" writes the 24 MP JPEG and ends;
+// "bench_picture --decode PATH" decodes it once at full size through the picture reader and ends (exit code 0 when
+// the picture came out whole); "--decode-qt PATH" does the same through Qt's own JPEG reader.
 
 #include "tests/picture/picturefixtures.h"
 #include "viewers/picture/gif/apngplayer.h"
@@ -217,6 +221,20 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && qstrcmp(argv[1], "--write-jpeg") == 0) {
+        QGuiApplication app(argc, argv);
+        return photo(6000, 4000).save(QString::fromLocal8Bit(argv[2]), "jpg", 90) ? 0 : 1;
+    }
+    if (argc == 3 && (qstrcmp(argv[1], "--decode") == 0 || qstrcmp(argv[1], "--decode-qt") == 0)) {
+        QCoreApplication app(argc, argv);
+        QLoggingCategory::setFilterRules(QStringLiteral("glim.*.debug=false"));
+        g_jpeg = QString::fromLocal8Bit(argv[2]);
+        if (qstrcmp(argv[1], "--decode-qt") == 0) {
+            QImageReader r(g_jpeg);
+            return r.read().width() == 6000 ? 0 : 1;
+        }
+        return readerRun(2, true) >= 0 ? 0 : 1;
+    }
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("glim.*.debug=false"));
     if (!setUp())

@@ -3,14 +3,27 @@
 // work the view does on the user-interface thread (the zoom call, the repaint, each batch of queued results) is timed
 // on its own; the counter max_stall_ms is the longest of them (target: 16 ms). whole_render_4x_ms is what one step
 // would cost if the SVG view rendered the whole drawing on that thread.
+//
+// Loading: BM_SvgLoadStall hands a large drawing (circles) from the SVG worker to the view and times the view's
+// loadSource on the user-interface thread (target: 50 ms); BM_JpegOnScreenVsDjpeg times a 24-megapixel JPEG from the
+// start of the raster worker until the full-size picture is on screen, with djpeg on the same file in between.
 
 #include "viewers/picture/raster/imageview4raster.h"
+#include "viewers/picture/raster/picworkerraster.h"
 #include "viewers/picture/svg/imageview4svg.h"
+#include "viewers/picture/svg/picworkersvg.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
@@ -144,8 +157,171 @@ void BM_SvgZoomStall(benchmark::State& state)
     benchmark::DoNotOptimize(whole.constBits());
 }
 
+std::unique_ptr<QTemporaryDir> g_dir;
+
+QString writeInput(const QString& name, const QByteArray& bytes)
+{
+    if (!g_dir)
+        g_dir = std::make_unique<QTemporaryDir>(qEnvironmentVariable("GLIM_BENCH_DIR", QDir::tempPath()) +
+                                                "/glim-bench-pictureview-XXXXXX");
+    QFile f(g_dir->filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return f.fileName();
+}
+
+// Args: thousands of circles (1000: about 50 MB of text); 1 drops the worker's parsed drawing from the result, so
+// the view parses the data again on its thread, as it did before the drawing was handed over.
+void BM_SvgLoadStall(benchmark::State& state)
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'>";
+    QRandomGenerator rng(5);
+    for (int i = 0; i < state.range(0) * 1000; ++i)
+        svg += QStringLiteral("<circle cx='%1' cy='%2' r='%3' fill='#%4'/>")
+                   .arg(rng.bounded(4000))
+                   .arg(rng.bounded(4000))
+                   .arg(rng.bounded(1, 20))
+                   .arg(rng.bounded(0xffffff), 6, 16, QLatin1Char('0'))
+                   .toUtf8();
+    svg += "</svg>";
+    const QString path = writeInput("circles.svg", svg);
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PicWorkerSvg worker;
+        worker.setPath(path);
+        PicLoadResult result;
+        worker.loadSvg(result); // the worker's thread, not timed
+        if (state.range(1) != 0) {
+            QVariantMap map = result.source.toMap();
+            map.remove(QStringLiteral("document"));
+            result.source = map;
+        }
+        ImageView4SVG view(ImageView::ContextData{});
+        view.resize(1200, 800);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        view.loadSource(result.source);
+        worst = std::max(worst, t.nsecsElapsed() / 1e6);
+        if (!view.svgItem())
+            state.SkipWithError("load failed");
+    }
+    state.counters["max_stall_ms"] = worst;
+    state.counters["svg_mb"] = svg.size() / 1e6;
+}
+
+// Resident and peak resident memory of this process, in MiB ("VmRSS", "VmHWM").
+double statusMiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double djpegRun(const QString& path)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// From the worker's start until the full-size picture is shown; the view is shown at 1200 x 800 and fitted.
+double onScreenRun(const QString& path, double* residentMiB = nullptr)
+{
+    ImageView4Raster view(ImageView::ContextData{});
+    view.resize(1200, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    PicWorkerConfig config;
+    config.maxViewerSize = QSize(1200, 800);
+    auto* worker = new PicWorkerRaster();
+    worker->setPath(path);
+    worker->setConfig(config);
+    bool full = false;
+    QObject::connect(worker, &PicWorker::sigLoadFinished, &view, [&view](const PicLoadResult& r) {
+        if (r.ok)
+            view.loadSource(r.source);
+    });
+    QObject::connect(worker, &PicWorkerRaster::sigLoadFinished4RasterFull, &view,
+                     [&view, &full](const QImage& image, RasterFullState) {
+                         view.setFullImage(image);
+                         full = true;
+                     });
+    QThread thread;
+    worker->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, worker, &AbstractWorker::run);
+    QObject::connect(worker, &QObject::destroyed, &thread, &QThread::quit, Qt::DirectConnection);
+    QElapsedTimer t;
+    t.start();
+    thread.start();
+    while (!full || QThreadPool::globalInstance()->activeThreadCount() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (t.elapsed() > 60000)
+            return -1;
+    }
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+    const double ms = t.nsecsElapsed() / 1e6;
+    thread.wait();
+    if (residentMiB)
+        *residentMiB = statusMiB("VmRSS:");
+    return view.fullImage().width() == 6000 ? ms : -1;
+}
+
+void BM_JpegOnScreenVsDjpeg(benchmark::State& state)
+{
+    QByteArray jpeg;
+    {
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        photo().save(&b, "jpg", 90);
+    }
+    const QString path = writeInput("photo24mp.jpg", jpeg);
+    const bool haveDjpeg = !QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty();
+    std::vector<double> ours, theirs, ratios;
+    const double restMiB = statusMiB("VmRSS:");
+    double showingMiB = 0;
+    for (auto _ : state) {
+        const double ms = onScreenRun(path, &showingMiB);
+        if (ms < 0) {
+            state.SkipWithError("full picture not shown");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        ours.push_back(ms);
+        theirs.push_back(haveDjpeg ? djpegRun(path) : 0);
+        if (theirs.back() > 0)
+            ratios.push_back(ms / theirs.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["on_screen_ms"] = median(ours);
+    if (haveDjpeg) {
+        state.counters["djpeg_ms"] = median(theirs);
+        state.counters["ratio_to_djpeg"] = median(ratios); // the median of the pairs' ratios
+    }
+    state.counters["target_ratio"] = 1.6;
+    // What showing the picture adds to the process (the rest of GlimViewer is not in this program).
+    state.counters["showing_added_mib"] = showingMiB - restMiB;
+    state.counters["peak_mib"] = statusMiB("VmHWM:");
+}
+
 } // namespace
 
+BENCHMARK(BM_SvgLoadStall)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JpegOnScreenVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_RasterZoomStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SvgZoomStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

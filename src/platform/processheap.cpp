@@ -13,6 +13,12 @@ namespace {
 
 constexpr int kMmapThreshold = 8 << 20;
 constexpr int kTopPad = 32 << 20;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::size_t roundedToHugePages(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
 
 } // namespace
 
@@ -36,6 +42,33 @@ void prepareProcessHeap()
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // refused where huge pages are off
     std::free(probe);
+}
+
+void* allocateLargeBuffer(std::size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    const std::size_t size = roundedToHugePages(bytes);
+    // One huge page more than needed, so that an aligned start can be cut out of it.
+    const std::size_t mapped = size + kHugePage;
+    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const std::uintptr_t end = start + mapped;
+    if (end > aligned + size)
+        munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE); // refused where huge pages are off
+    return reinterpret_cast<void*>(aligned);
+}
+
+void freeLargeBuffer(void* buffer, std::size_t bytes)
+{
+    if (buffer && bytes)
+        munmap(buffer, roundedToHugePages(bytes));
 }
 
 } // namespace glim::platform

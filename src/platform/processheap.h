@@ -1,5 +1,7 @@
 #pragma once
-// Start-up allocations without a page fault for every 4 KiB.
+// Start-up allocations, and large picture buffers, without a page fault for every 4 KiB.
+
+#include <cstddef>
 
 namespace glim::platform {
 
@@ -8,5 +10,11 @@ namespace glim::platform {
 // 2 MiB pages: a first touch then costs one fault per 2 MiB instead of one per 4 KiB, which is most of a cold start's
 // time on machines where faults are dear (virtual machines). Later calls change nothing.
 void prepareProcessHeap();
+
+// A zero-filled buffer of `bytes` (a decoded picture), aligned to and advised for 2 MiB pages where the kernel allows:
+// filling 100 MB then costs 50 faults instead of 25,000. Null when the system refuses. Free with freeLargeBuffer and
+// the same size.
+void* allocateLargeBuffer(std::size_t bytes);
+void freeLargeBuffer(void* buffer, std::size_t bytes);
 
 } // namespace glim::platform

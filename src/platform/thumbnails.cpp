@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace glim::platform {
@@ -171,7 +172,11 @@ QImage readBounded(const QString& file, int size, qint64 maxBytes)
     const QFileInfo fi(file);
     if (!fi.isFile() || fi.size() <= 0 || fi.size() > maxBytes)
         return {};
-    QImageReader reader(file);
+    const QByteArray format = QImageReader::imageFormat(file).toLower();
+    if (format.isEmpty() || format == "svg" || format == "svgz")
+        return {};
+    QImageReader reader(file, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(int(qMax<qint64>(64, maxBytes * 4 / (1024 * 1024))));
     QImage image = reader.read();
     if (image.isNull())
@@ -229,10 +234,17 @@ QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* can
     if (!findEntry(db.mimeTypeForFile(path).name(), &entry))
         return {};
     // Thumbnailers scale small pictures up to the size asked for; ask no more than the picture has when its header
-    // tells.
-    const QSize source = QImageReader(path).size();
-    if (source.isValid() && !source.isEmpty())
-        size = qMin(size, qMax(source.width(), source.height()));
+    // tells. Only a raster header is read: Qt's SVG plug-in would parse the whole drawing and load what it names.
+    const QByteArray format = QImageReader::imageFormat(path).toLower();
+    if (format != "svg" && format != "svgz") {
+        QImageReader header(path, format);
+        header.setAutoDetectImageFormat(false);
+        const QSize source = header.size();
+        if (source.isValid() && qint64(source.width()) * source.height() > limits.maxSourcePixels)
+            return {};
+        if (source.isValid() && !source.isEmpty())
+            size = qMin(size, qMax(source.width(), source.height()));
+    }
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return {};
@@ -246,8 +258,16 @@ QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* can
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    // Its own process group, so that a program that starts helpers of its own goes with them.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Its own process group, so that a program that starts helpers of its own goes with them; and a bounded address
+    // space, so that a picture it decodes cannot take the machine's memory.
+    const rlim_t addressSpace = limits.maxAddressSpace > 0 ? rlim_t(limits.maxAddressSpace) : RLIM_INFINITY;
+    process.setChildProcessModifier([addressSpace] {
+        ::setpgid(0, 0);
+        const struct rlimit lim {
+            addressSpace, addressSpace
+        };
+        ::setrlimit(RLIMIT_AS, &lim);
+    });
     process.start();
     if (!process.waitForStarted(limits.timeoutMs))
         return {};

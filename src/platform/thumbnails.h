@@ -25,10 +25,15 @@ QStringList thumbnailerSuffixes();
 struct ThumbnailLimits {
     int timeoutMs = 5000;
     qint64 maxOutputBytes = 32 * 1024 * 1024;
+    // Address space of the thumbnailer process (RLIMIT_AS): a hostile picture makes it fail, not take gigabytes.
+    qint64 maxAddressSpace = 1024ll * 1024 * 1024;
+    // A picture whose header claims more pixels is not handed to a thumbnailer at all.
+    qint64 maxSourcePixels = 134217728;
 };
 
-// A thumbnail of the file of at most size × size pixels (never enlarged), or null: no thumbnailer, the program
-// failed, ran out of time, wrote too much or nothing readable, or *cancel was set (checked while the program runs).
+// A thumbnail of the file of at most size × size pixels (never enlarged), or null: no thumbnailer, a picture too large
+// by its header, the program failed, ran out of time, wrote too much or nothing readable, or *cancel was set
+// (checked while the program runs).
 QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* cancel,
                       const ThumbnailLimits& limits = {});
 

@@ -36,6 +36,23 @@ def icns():
     body = b''.join(t + struct.pack('>I', len(d) + 8) + d for t, d in els)
     return b'icns' + struct.pack('>I', len(body) + 8) + body
 
+def small_png(w, h):
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) + \
+        chunk(b'IDAT', png_rows(w, h, (9, 8, 7, 255))) + chunk(b'IEND', b'')
+
+def shared_ico(entries=8):
+    # Every directory entry points at the same 64x64 PNG: the total bound, not each picture's, must hold.
+    png = small_png(64, 64)
+    head = struct.pack('<HHH', 0, 1, entries)
+    offset = 6 + 16 * entries
+    dirs = b''.join(struct.pack('<BBBBHHII', 32, 32, 0, 0, 1, 32, len(png), offset) for _ in range(entries))
+    return head + dirs + png
+
+def shared_icns(elements=5):
+    png = small_png(64, 64)
+    body = b''.join(b'ic12' + struct.pack('>I', len(png) + 8) + png for _ in range(elements))
+    return b'icns' + struct.pack('>I', len(body) + 8) + body
+
 def exif():
     # Little-endian TIFF with IFD0: Make, Orientation, XResolution; then IFD1 with XResolution.
     entries = []
@@ -70,6 +87,8 @@ write('picture_container/seeds/vp8x.webp', b'RIFF\x22\0\0\0WEBPVP8X\x0a\0\0\0\x0
 subprocess.run(['convert', '-size', '16x16', 'xc:red', '-size', '32x32', 'xc:blue', 'picture_ico/seeds/two.ico'],
                check=True)
 write('picture_icns/seeds/mixed.icns', icns())
+write('picture_ico/seeds/shared.ico', shared_ico())
+write('picture_icns/seeds/shared.icns', shared_icns())
 block, jpeg = exif()
 write('picture_exif/seeds/block.exif', block)
 write('picture_exif/seeds/small.jpg', jpeg)

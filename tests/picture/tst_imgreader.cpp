@@ -4,12 +4,19 @@
 #include "support/testsupport.h"
 #include "viewers/picture/raster/imgreader.h"
 
+#include "viewers/picture/raster/picworkerraster.h"
+
 #include <QColorSpace>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <zlib.h>
 
 using namespace picfix;
 
@@ -67,6 +74,70 @@ Run read(const QString& path, const QSize& viewer, quint8 style, qint64 maxFile,
     });
     reader.run(path);
     return r;
+}
+
+// A w x h PNG (RGB, not interlaced) whose left half is red and right half blue, deflated row by row, so that a
+// picture past the pixel limit is made without holding it.
+QByteArray bigTwoColourPng(int w, int h)
+{
+    QByteArray idat;
+    z_stream z{};
+    deflateInit(&z, 1);
+    QByteArray row(1 + 3 * w, '\0');
+    for (int x = 0; x < w; ++x) {
+        row[1 + 3 * x] = char(x < w / 2 ? 255 : 0);
+        row[3 + 3 * x] = char(x < w / 2 ? 0 : 255);
+    }
+    QByteArray chunk(1 << 20, '\0');
+    for (int y = 0; y <= h; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = y < h ? uInt(row.size()) : 0;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            z.avail_out = uInt(chunk.size());
+            deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+            idat.append(chunk.constData(), chunk.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += pngChunk("IHDR", be32(quint32(w)) + be32(quint32(h)) + QByteArray("\x08\x02\0\0\0", 5));
+    png += pngChunk("IDAT", idat);
+    png += pngChunk("IEND", QByteArray());
+    return png;
+}
+
+// A w x h JPEG of the same two halves, compressed row by row through libjpeg.
+QByteArray bigTwoColourJpeg(int w, int h)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 50, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(size_t(3 * w), 0);
+    for (int x = 0; x < w; ++x) {
+        row[size_t(3 * x)] = x < w / 2 ? 255 : 0;
+        row[size_t(3 * x + 2)] = x < w / 2 ? 0 : 255;
+    }
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    const QByteArray out(reinterpret_cast<const char*>(mem), qsizetype(size));
+    jpeg_destroy_compress(&c);
+    free(mem);
+    return out;
 }
 
 } // namespace
@@ -197,9 +268,80 @@ private slots:
         for (quint8 style : {0, 1, 2}) {
             const Run r = read(path, QSize(800, 600), style, 157286400);
             QCOMPARE(r.errors.size(), 1);
+            QCOMPARE(r.errors[0], QStringLiteral("The picture is 100000 x 100000 pixels, too large to decode."));
             QVERIFY(r.previews.isEmpty());
             QVERIFY(r.fulls.isEmpty());
         }
+        // The worker hands that reason on in words, for the viewer to show.
+        PicWorkerRaster worker;
+        worker.setPath(path);
+        PicLoadResult result;
+        worker.loadRaster(result);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.reason, QStringLiteral("The picture is 100000 x 100000 pixels, too large to decode."));
+    }
+    void pastPixelLimitShowsScaled_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("png 12000 x 12000") << "huge.png";
+        QTest::newRow("jpeg 12000 x 12000") << "huge.jpg";
+    }
+    void pastPixelLimitShowsScaled()
+    {
+        // 144 megapixels, past the 134-megapixel limit: the preview comes at the viewer's size and the full pass at
+        // the read budget, never the whole picture.
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
+        if (!QFile::exists(path))
+            writeFile(m_dir.path(), name,
+                      name.endsWith("png") ? bigTwoColourPng(12000, 12000) : bigTwoColourJpeg(12000, 12000));
+        const Run r = read(path, QSize(800, 600), 0, 157286400);
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
+        QCOMPARE(r.sizes[0], QSize(12000, 12000));
+        QCOMPARE(r.previews[0].size(), QSize(600, 600));
+        const QImage& p = r.previews[0];
+        QVERIFY(qRed(p.pixel(100, 300)) > 200 && qBlue(p.pixel(100, 300)) < 50);
+        QVERIFY(qBlue(p.pixel(500, 300)) > 200 && qRed(p.pixel(500, 300)) < 50);
+        QCOMPARE(r.fulls.size(), 1);
+        QCOMPARE(r.fulls[0].size(), ImgReader::budgetSize(QSize(12000, 12000), 157286400));
+        QVERIFY(qint64(r.fulls[0].width()) * r.fulls[0].height() * 4 <= 157286400);
+        // Prefer Full Size keeps to the same budget although the file is small.
+        const Run full = read(path, QSize(800, 600), 2, 157286400);
+        QVERIFY2(full.errors.isEmpty(), qPrintable(full.errors.join(',')));
+        QCOMPARE(full.previews[0].size(), ImgReader::budgetSize(QSize(12000, 12000), 157286400));
+        QCOMPARE(full.downscaled[0], true);
+    }
+    void jpegMatchesQtsDecoder()
+    {
+        // The reader's own JPEG path gives Qt's pixels, in a 32-bit format, whole and scaled.
+        const QString path = writeFile(m_dir.path(), "same.jpg", encode(gradient(1203, 807), "jpg", 85));
+        const Run r = read(path, QSize(400, 300), 0, 157286400);
+        QImage ours = r.fulls[0];
+        QCOMPARE(ours.format(), QImage::Format_RGB32);
+        const QImage qt = QImage(path).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(ours.size(), qt.size());
+        int worst = 0;
+        for (int y = 0; y < qt.height(); y += 7) {
+            for (int x = 0; x < qt.width(); x += 5) {
+                const QRgb a = ours.pixel(x, y), b = qt.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        QCOMPARE(r.previews[0].size(), QSize(400, 268));
+        // Grey pictures come out in the same 32-bit format.
+        const QString grey = writeFile(m_dir.path(), "grey.jpg",
+                                       encode(gradient(300, 200).convertToFormat(QImage::Format_Grayscale8), "jpg"));
+        const Run g = read(grey, QSize(800, 600), 0, 157286400);
+        QCOMPARE(g.previews[0].format(), QImage::Format_RGB32);
+        QVERIFY(std::abs(qRed(g.previews[0].pixel(150, 100)) - qBlue(g.previews[0].pixel(150, 100))) <= 1);
+        // A cut file gives what was decoded, or an error; never a crash.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString cut = writeFile(m_dir.path(), "cut.jpg", f.read(f.size() / 2));
+        const Run c = read(cut, QSize(400, 300), 2, 157286400);
+        QVERIFY(!c.previews.isEmpty() || !c.errors.isEmpty());
     }
     void exifQuarterTurn()
     {

@@ -1,6 +1,7 @@
 #include "viewers/picture/icnsreader.h"
 
 #include "viewers/picture/picturelog.h"
+#include "viewers/picture/rasterformat.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -150,7 +151,7 @@ int chooseCurrentIcnsImage(const QList<PictureImageItem>& items)
     return best;
 }
 
-bool readIcnsData(PictureImageList& out, const QByteArray& data, const QString& path)
+bool readIcnsData(PictureImageList& out, const QByteArray& data, const QString& path, qint64 pixelBudget)
 {
     out = PictureImageList();
     if (data.size() < 8 || !data.startsWith("icns"))
@@ -172,24 +173,38 @@ bool readIcnsData(PictureImageList& out, const QByteArray& data, const QString& 
                 break;
             }
         }
-        if (!row || row->kind == IcnsElementType::NotDecoded)
+        if (!row || row->kind == IcnsElementType::NotDecoded || out.images.size() >= kMaxContainerPictures)
             return;
         QImage img;
         if (row->kind == IcnsElementType::ImageStream) {
             QByteArray copy(payload.constData(), payload.size());
             QBuffer buffer(&copy);
             buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
+            const QByteArray format = rasterFormatOf(&buffer);
+            if (format.isEmpty())
+                return;
+            QImageReader reader(&buffer, format);
+            reader.setAutoDetectImageFormat(false);
             const QSize claimed = reader.size();
-            if (claimed.isValid() && exceedsPixelLimit(claimed.width(), claimed.height()))
+            if (!claimed.isValid() || exceedsPixelLimit(claimed.width(), claimed.height()) ||
+                qint64(claimed.width()) * claimed.height() > pixelBudget)
                 return;
             img = reader.read();
         } else {
+            if (qint64(row->width) * row->height > pixelBudget)
+                return;
             const QByteArray mtype = QByteArray(1, type[1]) + "8mk";
             img = decodeIcnsRgbElement(payload, row->width, row->height, type == "it32", masks.value(mtype));
         }
         if (img.isNull())
             return;
+        // Many elements may hold the same big picture: the total is bounded, not only each one.
+        const qint64 pixels = qint64(img.width()) * img.height();
+        if (pixels > pixelBudget) {
+            GLIM_ERROR(lcImgReader) << "icon pictures over their total bound; element left out" << type;
+            return;
+        }
+        pixelBudget -= pixels;
         PictureImageItem item;
         item.image = img;
         const QSize nominal(row->width, row->height);

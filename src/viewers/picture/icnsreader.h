@@ -18,8 +18,10 @@ namespace glim_image {
 
 const QList<IcnsElementType>& icnsElementTypes();
 bool readIcnsImages(PictureImageList& out, const QString& path);
-// Same reading over bytes already in memory (the path only fills the items' source).
-bool readIcnsData(PictureImageList& out, const QByteArray& data, const QString& path);
+// Same reading over bytes already in memory (the path only fills the items' source). The pictures kept hold at most
+// `pixelBudget` pixels together; an element that would pass it is left out.
+bool readIcnsData(PictureImageList& out, const QByteArray& data, const QString& path,
+                  qint64 pixelBudget = kMaxContainerPixels);
 QImage decodeIcnsRgbElement(const QByteArray& payload, int width, int height, bool skipPrefix, const QByteArray& mask);
 bool unpackIcnsChannels(const QByteArray& data, int pixelCount, QByteArray& r, QByteArray& g, QByteArray& b);
 // Unpacks one channel from data[pos...]; `consumed` gets the input bytes used. True when exactly `expected` came out.

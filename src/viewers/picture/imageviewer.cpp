@@ -442,7 +442,7 @@ void ImageViewer::reportFailure(const QString& reason)
 void ImageViewer::onParsedWithResult(const PicLoadResult& result)
 {
     if (!result.ok) {
-        reportFailure(failureReason());
+        reportFailure(result.reason.isEmpty() ? failureReason() : result.reason);
         return;
     }
     m_pictureSize = result.imageSize;
@@ -475,10 +475,11 @@ void ImageViewer::onParsedWithResult(const PicLoadResult& result)
         m_rotateBtn->show();
     if (m_sizeLabel)
         m_sizeLabel->setText(QStringLiteral("%1×%2").arg(m_pictureSize.width()).arg(m_pictureSize.height()));
-    emit sigCommand(VCT_StateChange, 1);
     if (m_viewType == glim_image::VT_Raster)
         setFullImageState(0);
     updateChangeViewButton();
+    // Last: the host may replace (delete) this viewer while it handles the state change.
+    emit sigCommand(VCT_StateChange, 1);
 }
 
 void ImageViewer::setFullImageState(int state)

@@ -37,6 +37,11 @@ bool MultiImageTileItem::setSelected(bool selected)
     return previous;
 }
 
+double MultiImageTileItem::captionGap() const
+{
+    return 6 * m_scale;
+}
+
 QRectF MultiImageTileItem::boundingRect() const
 {
     if (m_image.isNull())
@@ -44,37 +49,50 @@ QRectF MultiImageTileItem::boundingRect() const
     const int px = captionPixelSize();
     const double captionWidth = m_caption.isEmpty() ? 0.0 : m_caption.size() * px * 0.6;
     const double w = std::max<double>(m_image.width(), captionWidth);
-    const double h = m_image.height() + px + 6 * m_scale;
+    const double h = m_image.height() + px + captionGap();
     return QRectF(0, 0, w, h);
+}
+
+QRectF MultiImageTileItem::captionRect() const
+{
+    const double band = captionPixelSize() + captionGap();
+    return QRectF(0, m_image.height() + captionGap(), boundingRect().width(), band);
 }
 
 void MultiImageTileItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     if (m_image.isNull() || !painter)
         return;
-    const QRectF bounds = boundingRect();
-    if (m_hovered && !m_selected)
-        painter->fillRect(bounds, app_theme::getColor(53));
-    const QRect picture(int((bounds.width() - m_image.width()) / 2), 0, m_image.width(), m_image.height());
-    if (m_image.hasAlphaChannel())
-        paintPictureBackground(painter, 1, picture);
-    painter->drawImage(picture.topLeft(), m_image);
-    if (m_selected) {
-        const double pen = 2.5 * m_scale;
+    const double bw = boundingRect().width();
+    const int w = m_image.width();
+    const int h = m_image.height();
+    const double x0 = (bw - w) / 2;
+    // Hover and selection mark the picture only; the caption keeps its own place below it.
+    if (m_hovered && !m_selected) {
         painter->save();
-        painter->setPen(QPen(app_theme::getColor(1), pen));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(app_theme::getColor(53));
+        painter->drawRect(QRectF(x0, 0, w, h));
+        painter->restore();
+    }
+    if (m_image.hasAlphaChannel())
+        paintPictureBackground(painter, glim_image::pictureBackgroundKind(), QRect(int(x0), 0, w, h));
+    painter->drawImage(QPointF(x0, 0), m_image);
+    if (m_selected) {
+        const double pw = 2.5 * m_scale;
+        painter->save();
+        painter->setPen(QPen(app_theme::getColor(1), pw));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRect(bounds.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2));
+        painter->drawRect(QRectF(x0 + pw / 2, pw / 2, w - pw, h - pw));
         painter->restore();
     }
     if (!m_caption.isEmpty()) {
         painter->save();
-        QFont font = painter->font();
+        QFont font;
         font.setPixelSize(std::max(1, captionPixelSize()));
         painter->setFont(font);
         painter->setPen(app_theme::getColor(m_selected ? 1 : (m_hovered ? 3 : 4)));
-        const QRectF text(0, m_image.height(), bounds.width(), bounds.height() - m_image.height());
-        painter->drawText(text, Qt::AlignCenter, m_caption);
+        painter->drawText(captionRect(), Qt::AlignHCenter | Qt::AlignTop, m_caption);
         painter->restore();
     }
 }

@@ -18,6 +18,8 @@ public:
     bool isSelected() const { return m_selected; }
     int index() const { return m_index; }
     const QImage& image() const { return m_image; }
+    // Where the caption is drawn: a band one gap below the picture, as wide as the tile.
+    QRectF captionRect() const;
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -28,6 +30,7 @@ protected:
 
 private:
     int captionPixelSize() const;
+    double captionGap() const;
 
     QImage m_image;
     QString m_caption;

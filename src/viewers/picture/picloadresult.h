@@ -26,6 +26,7 @@ struct PicLoadResult {
     QSize viewerSize;
     QMap<QString, QString> meta;
     bool ok = false;
+    QString reason; // why it failed, in words for the user, when the worker knows better than the file's state
 };
 
 enum class RasterFullState : quint8 {

@@ -4,6 +4,7 @@
 #include "viewers/picture/libwrappers/rawwrapper.h"
 #include "viewers/picture/pictureimagelist.h"
 #include "viewers/picture/picturelog.h"
+#include "viewers/picture/rasterformat.h"
 #include "viewers/picture/raster/imgreader.h"
 #include "viewers/picture/svg/svgdocument.h"
 
@@ -64,8 +65,15 @@ QImage loadAnimatedFirstFrame(const QString& path, const QSize& target, int maxR
     if (overLimit(path, maxReadSize))
         return QImage();
     glim_image::ensureImageAllocationLimit();
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    // The format from the content, and that plug-in only: a drawing under an animated name is refused.
+    const QByteArray format = QImageReader::imageFormat(path);
+    if (format.isEmpty() || glim_image::isDrawingFormat(format)) {
+        GLIM_ERROR(lcImgView) << "no raster format" << format;
+        return QImage();
+    }
+    QImageReader reader(path, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
         GLIM_ERROR(lcImgView) << reader.errorString();

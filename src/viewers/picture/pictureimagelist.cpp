@@ -9,6 +9,9 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <climits>
+#include <cstring>
+
 namespace {
 
 // Icon containers are small; a bigger file is not read into memory.
@@ -64,7 +67,27 @@ bool readIcoImages(PictureImageList& out, const QString& path)
     return readIcoData(out, file.readAll(), path);
 }
 
-bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& path)
+QSize icoEntryDataSize(const QByteArray& data, int entry)
+{
+    const qint64 at = 6 + 16ll * entry;
+    if (entry < 0 || at + 16 > data.size())
+        return {};
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 offset = qFromLittleEndian<quint32>(p + at + 12);
+    if (offset < 0 || offset + 24 > data.size())
+        return {};
+    const uchar* e = p + offset;
+    static const uchar png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (memcmp(e, png, 8) == 0)
+        return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(e + 16), INT_MAX)),
+                     int(qMin<quint32>(qFromBigEndian<quint32>(e + 20), INT_MAX)));
+    // A bitmap header: its height counts the colour rows and the mask rows.
+    const qint64 w = qAbs(qint64(qFromLittleEndian<qint32>(e + 4)));
+    const qint64 h = qAbs(qint64(qFromLittleEndian<qint32>(e + 8))) / 2;
+    return QSize(int(qMin<qint64>(w, INT_MAX)), int(qMin<qint64>(h, INT_MAX)));
+}
+
+bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& path, qint64 pixelBudget)
 {
     out = PictureImageList();
     if (data.size() < 6)
@@ -96,19 +119,36 @@ bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& p
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // Only the icon plug-in: whatever the bytes look like, they never reach another decoder.
+    QImageReader reader(&buffer, cursor ? QByteArray("cur") : QByteArray("ico"));
+    reader.setAutoDetectImageFormat(false);
     const int r = reader.imageCount();
-    const int tries = r < 1 ? usable : qMin(r, usable);
+    const int tries = qMin(kMaxContainerPictures, r < 1 ? usable : qMin(r, usable));
     for (int i = 0; i < tries; ++i) {
         if (r >= 1 && !reader.jumpToImage(i))
             continue;
-        // A picture header may claim any size; the icon reader allocates it without Qt's limit.
-        const QSize claimed = reader.size();
-        if (claimed.isValid() && exceedsPixelLimit(claimed.width(), claimed.height()))
+        // A picture header may claim any size; the icon reader allocates it without Qt's limit. The directory's
+        // size says nothing about the data it points at: the data's own header counts.
+        QSize claimed = reader.size();
+        const QSize own = icoEntryDataSize(data, i);
+        if (own.isValid())
+            claimed = claimed.expandedTo(own);
+        if (!claimed.isValid() || exceedsPixelLimit(claimed.width(), claimed.height()))
             continue;
+        const qint64 claimedPixels = qint64(claimed.width()) * claimed.height();
+        if (claimedPixels > pixelBudget) {
+            GLIM_ERROR(lcImgReader) << "icon pictures over their total bound; stop at entry" << i;
+            break;
+        }
         const QImage img = reader.read();
         if (img.isNull())
             continue;
+        const qint64 pixels = qint64(img.width()) * img.height();
+        if (pixels > pixelBudget) {
+            GLIM_ERROR(lcImgReader) << "icon pictures over their total bound; stop at entry" << i;
+            break;
+        }
+        pixelBudget -= pixels;
         const IcoDirEntry& d = entries[i];
         PictureImageItem item;
         item.image = img;

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+#include "viewers/picture/picturelog.h"
+
 struct PictureImageItem {
     QImage image;
     QSize declaredSize;
@@ -48,8 +50,12 @@ namespace glim_image {
 
 PictureImageList loadPictureImageList(const QString& path);
 bool readIcoImages(PictureImageList& out, const QString& path);
-// Same reading over bytes already in memory (the path only fills the items' source).
-bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& path);
+// Same reading over bytes already in memory (the path only fills the items' source). The pictures kept hold at most
+// `pixelBudget` pixels together; an entry that would pass it ends the reading.
+bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& path,
+                 qint64 pixelBudget = kMaxContainerPixels);
+// The size an ICO entry's own data claims (PNG header or bitmap header), or an invalid size.
+QSize icoEntryDataSize(const QByteArray& data, int entry);
 int chooseCurrentIcoImage(const QList<PictureImageItem>& items);
 
 } // namespace glim_image

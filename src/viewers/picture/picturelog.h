@@ -32,6 +32,12 @@ inline bool exceedsPixelLimit(qint64 width, qint64 height)
     return width * height > kMaxDecodePixels;
 }
 
+// Largest total of decoded pixels one icon container (ICO, CUR, ICNS) may hold: a small file can point many entries at
+// one big picture, so each picture's own bound is not enough.
+constexpr qint64 kMaxContainerPixels = 64ll * 1024 * 1024; // 256 MiB at 4 bytes per pixel
+// And at most this many pictures, however small.
+constexpr int kMaxContainerPictures = 1024;
+
 // Qt's own allocation limit (128 MB in Qt 6.4) would refuse real photos: raise it once, to a bound that still holds.
 void ensureImageAllocationLimit();
 

@@ -116,12 +116,15 @@ void ImageView4Raster::applyZoomState(bool centerOnItem, const QPointF& anchor)
         GLIM_ERROR(lcImgRaster);
         return;
     }
-    const QImage source = m_fullImage.isNull() ? m_previewImage : m_fullImage;
+    QImage source = m_fullImage.isNull() ? m_previewImage : m_fullImage;
     if (source.isNull()) {
         GLIM_ERROR(lcImgRaster);
         return;
     }
     const QSize target = zoomedImageSize(source.size());
+    // The preview was decoded from the whole picture at exactly this size: showing it spares scaling the full one.
+    if (source.size() != target && !m_previewImage.isNull() && m_previewImage.size() == target)
+        source = m_previewImage;
     qCDebug(lcImgRaster) << "[img]"
                          << "[img4raster]"
                          << "applyZoomState" << source.size() << "->" << target;

@@ -3,12 +3,16 @@
 #include "utilities/sharedreadfile.h"
 #include "viewers/picture/libwrappers/rawwrapper.h"
 #include "viewers/picture/picturelog.h"
+#include "viewers/picture/raster/jpegdecoder.h"
+#include "viewers/picture/raster/pngscaleddecoder.h"
+#include "viewers/picture/rasterformat.h"
 
 #include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QThread>
+#include <QTransform>
 
 #include <cmath>
 #include <memory>
@@ -29,6 +33,24 @@ void setupImageReader(QImageReader& reader)
 QSize transposedIf(const QSize& s, bool transposed)
 {
     return transposed ? s.transposed() : s;
+}
+
+bool isJpeg(const QByteArray& format)
+{
+    return format == "jpeg" || format == "jpg";
+}
+
+// The orientation a JPEG's EXIF block asks for, applied as Qt's readers apply it.
+QImage oriented(const QImage& image, QImageIOHandler::Transformations t)
+{
+    if (t == QImageIOHandler::TransformationNone)
+        return image;
+    if (t == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    QImage out = image.mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+    if (t & QImageIOHandler::TransformationRotate90)
+        out = out.transformed(QTransform().rotate(90));
+    return out;
 }
 
 } // namespace
@@ -169,13 +191,22 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
     }
     QImageReader reader;
     reader.setDevice(&device);
+    // The format comes from the content, except TGA, which has no signature; the reader then uses that plug-in only,
+    // so a drawing never reaches Qt's SVG plug-in through a raster name.
+    QByteArray format;
     if (suffix == QLatin1String("tga")) {
-        reader.setFormat("tga");
-        reader.setDecideFormatFromContent(false);
+        format = "tga";
         IMG_LOG(lcImgReader, "[reader]") << "force set format to tga";
     } else {
-        reader.setDecideFormatFromContent(true);
+        format = glim_image::rasterFormatOf(&device);
     }
+    if (format.isEmpty()) {
+        emit sigImageLoadedErr(QStringLiteral("Unsupported image format"));
+        return;
+    }
+    reader.setFormat(format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
     setupImageReader(reader);
     if (!reader.canRead()) {
         emit sigImageLoadedErr(reader.errorString());
@@ -186,10 +217,12 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
         emit sigImageLoadedErr(QStringLiteral("Invalid image dimensions"));
         return;
     }
-    // A header may claim any size; never decode past the pixel limit, whatever the style.
-    if (glim_image::exceedsPixelLimit(stored.width(), stored.height())) {
+    // A header may claim any size: a picture past the pixel limit is never decoded whole, only at a smaller size
+    // (decodeAt), and one that no decoder here can scale while decoding is refused in words.
+    m_tooLarge = glim_image::exceedsPixelLimit(stored.width(), stored.height());
+    if (m_tooLarge && !isJpeg(format) && format != "png") {
         GLIM_ERROR(lcImgReader) << "picture too large" << stored;
-        emit sigImageLoadedErr(QStringLiteral("Image too large: %1 x %2").arg(stored.width()).arg(stored.height()));
+        emit sigImageLoadedErr(tooLargeText(stored));
         return;
     }
     ReadConfig4Standard rc;
@@ -222,6 +255,78 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
                                      << "file size:" << fileSize << "max file size:" << m_config.max_file_size;
 }
 
+QString ImgReader::tooLargeText(const QSize& size)
+{
+    return tr("The picture is %1 x %2 pixels, too large to decode.").arg(size.width()).arg(size.height());
+}
+
+QSize ImgReader::budgetSize(const QSize& stored, qint64 maxBytes)
+{
+    const double bytes = double(stored.width()) * double(stored.height()) * 4.0;
+    const double limit = double(std::min<qint64>(maxBytes, glim_image::kMaxDecodePixels * 4));
+    if (bytes <= limit)
+        return stored;
+    const double factor = std::clamp(std::sqrt(limit / bytes), 0.0001, 1.0);
+    return QSize(std::max(1, int(stored.width() * factor)), std::max(1, int(stored.height() * factor)));
+}
+
+QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, const QSize& shown)
+{
+    // `shown` is in the picture's display orientation; the decoders work before the orientation is applied.
+    const bool scaled = shown.isValid() && shown != rc.sz_orig;
+    const QSize target = scaled ? transposedIf(shown, rc.transposed) : QSize();
+    const QByteArray format = rc.reader->format();
+    const QSize stored = transposedIf(rc.sz_orig, rc.transposed);
+    if (isJpeg(format) && rc.device->reset()) {
+        // Straight into the final 32-bit buffer, at a DCT-scaled size for previews.
+        QImage img;
+        QString error;
+        const JpegDecoder::Status status =
+            JpegDecoder::decode(rc.device, target, glim_image::kMaxDecodePixels, &img, &error);
+        if (status == JpegDecoder::Status::Ok)
+            return oriented(img, rc.reader->transformation());
+        if (status == JpegDecoder::Status::Failed) {
+            m_error = error.isEmpty() ? QStringLiteral("can't read image") : error;
+            return {};
+        }
+        // A colour model of Qt's own (CMYK): a fresh reader, since the device was moved under the first one.
+        if (!rc.device->reset()) {
+            m_error = QStringLiteral("can't read image");
+            return {};
+        }
+        QImageReader fresh;
+        fresh.setDevice(rc.device);
+        fresh.setFormat(format);
+        fresh.setDecideFormatFromContent(false);
+        fresh.setAutoDetectImageFormat(false);
+        setupImageReader(fresh);
+        if (scaled)
+            fresh.setScaledSize(target);
+        img = fresh.read();
+        if (img.isNull())
+            m_error = fresh.errorString();
+        return img;
+    }
+    if (glim_image::exceedsPixelLimit(stored.width(), stored.height())) {
+        // Only a scaled decode that never holds the whole picture.
+        if (!scaled || format != "png" || !rc.device->reset()) {
+            m_error = tooLargeText(rc.sz_orig);
+            return {};
+        }
+        QString error;
+        const QImage img = PngScaledDecoder::decode(rc.device, target, &error);
+        if (img.isNull())
+            m_error = tooLargeText(rc.sz_orig);
+        return img;
+    }
+    if (scaled)
+        qtReader.setScaledSize(target);
+    const QImage img = qtReader.read();
+    if (img.isNull())
+        m_error = qtReader.errorString();
+    return img;
+}
+
 QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shortStyle)
 {
     *stopped = false;
@@ -235,9 +340,12 @@ QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shor
         }
         QImageReader second;
         second.setDevice(rc.device);
-        second.setDecideFormatFromContent(true);
+        second.setFormat(rc.reader->format());
+        second.setDecideFormatFromContent(false);
+        second.setAutoDetectImageFormat(false);
         setupImageReader(second);
-        full = second.read();
+        // A picture past the pixel limit gets its largest size within the read budget instead of its own.
+        full = decodeAt(rc, second, m_tooLarge ? budgetSize(rc.sz_orig, rc.max_file_size) : QSize());
         if (full.isNull()) {
             if (shortStyle)
                 IMG_LOG(lcImgReader, "[reader]") << "can't read full image:" << m_path;
@@ -261,19 +369,17 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
     timer.start();
     const QSize target = fitWithin(rc.sz_orig, rc.sz_viewer);
     const bool scaled = target != rc.sz_orig;
-    if (scaled)
-        rc.reader->setScaledSize(transposedIf(target, rc.transposed));
     QImage img;
     try {
-        img = rc.reader->read();
+        img = decodeAt(rc, *rc.reader, target);
     } catch (...) {
         GLIM_ERROR(lcImgReader) << "exception while decoding";
         emit sigImageLoadedErr(QStringLiteral("Exception caught."));
         return;
     }
     if (img.isNull()) {
-        GLIM_ERROR(lcImgReader) << rc.reader->errorString();
-        emit sigImageLoadedErr(rc.reader->errorString());
+        GLIM_ERROR(lcImgReader) << m_error;
+        emit sigImageLoadedErr(m_error);
         return;
     }
     IMG_LOG(lcImgReader, "[reader]") << "img" << img.colorSpace() << img.format();
@@ -307,19 +413,17 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     const ShorterSide s = calcShorterSideSize(rc.sz_orig, rc.sz_viewer, ratio);
     IMG_LOG(lcImgReader, "[reader]") << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rc.sz_orig;
     const bool scaled = s.ret_sz != rc.sz_orig;
-    if (scaled)
-        rc.reader->setScaledSize(transposedIf(s.ret_sz, rc.transposed));
     QImage img;
     try {
-        img = rc.reader->read();
+        img = decodeAt(rc, *rc.reader, s.ret_sz);
     } catch (...) {
         GLIM_ERROR(lcImgReader) << "exception while decoding";
         emit sigImageLoadedErr(QStringLiteral("Exception caught."));
         return;
     }
     if (img.isNull()) {
-        GLIM_ERROR(lcImgReader) << "Failed to decode image:" << rc.reader->errorString();
-        emit sigImageLoadedErr(rc.reader->errorString());
+        GLIM_ERROR(lcImgReader) << "Failed to decode image:" << m_error;
+        emit sigImageLoadedErr(m_error);
         return;
     }
     IMG_LOG(lcImgReader, "[reader]") << "img" << img.colorSpace() << img.format();
@@ -349,13 +453,16 @@ void ImgReader::readStandard4Full(ReadConfig4Standard& rc)
     QElapsedTimer timer;
     timer.start();
     bool downscaled = false;
-    const QSize target = fullStyleSize(rc.sz_orig, rc.file_size, rc.max_file_size, &downscaled);
-    if (downscaled)
-        rc.reader->setScaledSize(transposedIf(target, rc.transposed));
-    QImage img = rc.reader->read();
+    QSize target = fullStyleSize(rc.sz_orig, rc.file_size, rc.max_file_size, &downscaled);
+    if (m_tooLarge) {
+        // A small file may still hold a picture past the pixel limit: the budget decides the size, not the file.
+        target = budgetSize(rc.sz_orig, rc.max_file_size);
+        downscaled = target != rc.sz_orig;
+    }
+    QImage img = decodeAt(rc, *rc.reader, downscaled ? target : QSize());
     if (img.isNull()) {
         IMG_LOG(lcImgReader, "[reader]") << "can't read full image";
-        emit sigImageLoadedErr(QStringLiteral("can't read full image"));
+        emit sigImageLoadedErr(m_tooLarge ? m_error : QStringLiteral("can't read full image"));
         return;
     }
     convertToSrgb(img);

@@ -56,6 +56,11 @@ public:
     // it is below the stored size.
     static QSize fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxFileSize, bool* downscaled);
     static bool convertToSrgb(QImage& image);
+    // The largest size of `stored` within `maxBytes` at 4 bytes per pixel (and within the pixel limit).
+    static QSize budgetSize(const QSize& stored, qint64 maxBytes);
+    static QString tooLargeText(const QSize& size);
+    // The picture was past the pixel limit: it is shown smaller, or refused with tooLargeText.
+    bool tooLarge() const { return m_tooLarge; }
 
 public slots:
     void run(QString path);
@@ -73,10 +78,15 @@ private:
     void readStandard4Shorter(ReadConfig4Standard& rc, double ratio);
     void readStandard4Full(ReadConfig4Standard& rc);
     QImage readFullPass(ReadConfig4Standard& rc, bool* interrupted, bool shortStyle);
+    // Decodes at `shown` (display orientation; invalid or the stored size: whole) with the decoder that suits the
+    // format; `qtReader` serves the formats without one of their own. A null picture leaves its reason in m_error.
+    QImage decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, const QSize& shown);
     void readRaw(const QString& path, qint64 fileSize);
     QImage readRawFull(RawImageReader& raw, qint64 fileSize, qint64 limit, QElapsedTimer& timer);
 
     QSize m_viewerSize;
     ReaderConfig m_config;
     QString m_path;
+    QString m_error;
+    bool m_tooLarge = false;
 };

@@ -66,8 +66,11 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
                                          << "state" << int(state);
         emit sigLoadFinished4RasterFull(full, state);
     });
-    connect(reader.get(), &ImgReader::sigImageLoadedErr, this, [&](QString err) {
+    ImgReader* r = reader.get();
+    connect(r, &ImgReader::sigImageLoadedErr, this, [&result, &error, r](QString err) {
         GLIM_ERROR(lcImgWorker) << err;
+        if (r->tooLarge())
+            result.reason = err;
         error = true;
     });
     reader->run(m_path);

@@ -51,6 +51,15 @@ bool GraphicsSvgItemWithBg::loadData(const QByteArray& data, const QString& path
     return parseSvgData(&m_shared->document, data, m_options.get());
 }
 
+bool GraphicsSvgItemWithBg::adoptDocument(SvgDocument* parsed, const QString& path)
+{
+    clearCache();
+    if (!path.isEmpty())
+        setSvgResourcesDir(m_options.get(), QFileInfo(path).absolutePath());
+    QMutexLocker lock(&m_shared->mutex);
+    return takeSvgDocument(&m_shared->document, parsed);
+}
+
 bool GraphicsSvgItemWithBg::loadFile(const QString& path)
 {
     clearCache();
@@ -253,8 +262,13 @@ void ImageView4SVG::loadSource(const QVariant& source)
     bool ok = false;
     if (source.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = source.toMap();
-        ok = item->loadData(map.value(QStringLiteral("data")).toByteArray(),
-                            map.value(QStringLiteral("path")).toString());
+        const QString path = map.value(QStringLiteral("path")).toString();
+        // The worker's parsed drawing when it is still there; parsing the data again is the fallback only.
+        const SvgDocumentShared parsed = map.value(QStringLiteral("document")).value<SvgDocumentShared>();
+        if (parsed && parsed->tree)
+            ok = item->adoptDocument(parsed.get(), path);
+        else
+            ok = item->loadData(map.value(QStringLiteral("data")).toByteArray(), path);
     } else if (source.typeId() == QMetaType::QByteArray) {
         ok = item->loadData(source.toByteArray(), QString());
     } else {
@@ -310,19 +324,34 @@ QImage ImageView4SVG::clipboardImage() const
 {
     if (!m_svgItem || !m_svgItem->isValid())
         return QImage();
-    const QSize target = GraphicsSvgItemWithBg::renderSizeFor(QSizeF(imageSize()), m_zoomRatio);
+    const QSize shown = imageSize();
+    QSize target(std::max(1, int(std::lround(shown.width() * m_zoomRatio))),
+                 std::max(1, int(std::lround(shown.height() * m_zoomRatio))));
+    if (!shown.isValid() || !target.isValid())
+        return QImage();
+    if (target.width() > kMaxRenderSide || target.height() > kMaxRenderSide) {
+        GLIM_ERROR(lcImgView) << "clipboard picture too large, scaled down:" << target;
+        target.scale(int(kMaxRenderSide), int(kMaxRenderSide), Qt::KeepAspectRatio);
+    }
     const QImage image = m_svgItem->renderImage(target);
+    if (image.isNull())
+        return image;
     return image.transformed(currentTransform(), Qt::SmoothTransformation);
 }
 
 void ImageView4SVG::copy2Clipboard()
 {
     if (!m_svgItem || !m_svgItem->isValid()) {
-        GLIM_ERROR(lcImgView);
+        GLIM_ERROR(lcImgView) << "no drawing to copy";
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QGuiApplication::clipboard()->setImage(clipboardImage(), QClipboard::Clipboard);
+    const QImage image = clipboardImage();
+    // A rendering that could not be allocated leaves the clipboard as it was.
+    if (image.isNull())
+        GLIM_ERROR(lcImgView) << "Failed to allocate memory for clipboard export.";
+    else
+        QGuiApplication::clipboard()->setImage(image, QClipboard::Clipboard);
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -337,10 +366,16 @@ void ImageView4SVG::updateActionState()
 
 QPixmap ImageView4SVG::getImg4Minimap() const
 {
-    if (!m_svgItem || !m_svgItem->isValid())
+    if (!m_svgItem || !m_svgItem->isValid()) {
+        GLIM_ERROR(lcImgView) << "no drawing for the minimap";
         return QPixmap();
-    QSize size = svgSize();
-    size.scale(400, 400, Qt::KeepAspectRatio);
+    }
+    QSize size = pictureSize();
+    if (size.isEmpty())
+        return QPixmap();
+    // Fit 400 x 400 exactly: reduced when larger, enlarged when both sides are smaller.
+    if (size.width() > 400 || size.height() > 400 || (size.width() < 400 && size.height() < 400))
+        size *= std::min(400.0 / size.height(), 400.0 / size.width());
     return QPixmap::fromImage(m_svgItem->renderImage(size));
 }
 

@@ -28,6 +28,8 @@ public:
     ~GraphicsSvgItemWithBg() override;
 
     bool loadData(const QByteArray& data, const QString& path);
+    // Takes a drawing parsed elsewhere (left empty); `path` sets the folder references resolve against.
+    bool adoptDocument(SvgDocument* parsed, const QString& path);
     bool loadFile(const QString& path);
     bool isValid() const;
     QSize size() const;

@@ -107,6 +107,8 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
     result.imageSize = picture;
     result.viewerSize = viewerSizeFor(picture, m_config);
     result.meta = scanProperties(data);
-    result.source = QVariantMap{{"data", data}, {"path", m_path}};
+    // The parsed drawing goes along: the view takes it instead of parsing the data again on its thread.
+    const SvgDocumentShared parsed(doc.release());
+    result.source = QVariantMap{{"data", data}, {"path", m_path}, {"document", QVariant::fromValue(parsed)}};
     result.ok = true;
 }

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,17 @@ void SvgDocument::reset()
     tree = nullptr;
     size = QSizeF();
     error.clear();
+}
+
+bool takeSvgDocument(SvgDocument* to, SvgDocument* from)
+{
+    if (!to || !from || to == from)
+        return to && to->tree;
+    to->reset();
+    to->tree = std::exchange(from->tree, nullptr);
+    to->size = std::exchange(from->size, QSizeF());
+    to->error = std::exchange(from->error, QString());
+    return to->tree != nullptr;
 }
 
 void SvgOptionsDeleter::operator()(SvgOptions* o) const
@@ -184,6 +196,9 @@ QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRe
 {
     const QRect part = region.intersected(QRect(QPoint(0, 0), size));
     if (!document || !document->tree || size.isEmpty() || part.isEmpty())
+        return QImage();
+    // A drawing without extent has nothing to render at any size.
+    if (svgDocumentSizeF(document).isEmpty())
         return QImage();
     // cairo's ARGB32 is premultiplied, native-endian: the same bytes as Qt's ARGB32 premultiplied.
     QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMetaType>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
@@ -28,6 +29,14 @@ struct SvgDocument {
     void reset();
     void clear() { reset(); }
 };
+
+// A parsed drawing handed from the worker that parsed it to the view that shows it, so it is parsed once.
+using SvgDocumentShared = std::shared_ptr<SvgDocument>;
+Q_DECLARE_METATYPE(SvgDocumentShared)
+
+// Moves the parsed drawing of `from` (left empty) into `to`; true when `to` then holds one. The renderer's handle is
+// read-only once parsed, so it may change threads.
+bool takeSvgDocument(SvgDocument* to, SvgDocument* from);
 
 struct SvgOptionsDeleter {
     void operator()(SvgOptions* o) const;

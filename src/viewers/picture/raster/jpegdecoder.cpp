@@ -1,0 +1,235 @@
+#include "viewers/picture/raster/jpegdecoder.h"
+
+#include "platform/processheap.h"
+
+#include <QColorSpace>
+#include <QIODevice>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kChunk = 256 * 1024;
+
+struct Source {
+    jpeg_source_mgr pub;
+    QIODevice* device;
+    JOCTET* buffer;
+};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<Source*>(cinfo->src);
+    const qint64 n = src->device->read(reinterpret_cast<char*>(src->buffer), kChunk);
+    if (n <= 0) {
+        // A cut file ends as libjpeg expects: an end-of-image marker, so the rows read so far stay.
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        src->pub.bytes_in_buffer = 2;
+    } else {
+        src->pub.bytes_in_buffer = size_t(n);
+    }
+    src->pub.next_input_byte = src->buffer;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    auto* src = reinterpret_cast<Source*>(cinfo->src);
+    while (count > long(src->pub.bytes_in_buffer)) {
+        count -= long(src->pub.bytes_in_buffer);
+        fillInput(cinfo);
+    }
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= size_t(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void errorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void quietMessage(j_common_ptr, int) {}
+
+// Pictures of this size and more are decoded into a buffer of large pages.
+constexpr qint64 kLargeBufferBytes = 8ll << 20;
+
+// The buffer's size is recorded at its start; the picture's rows follow, still aligned for wide stores.
+constexpr qint64 kRecordBytes = 64;
+
+void releaseLargeBuffer(void* info)
+{
+    auto* record = static_cast<qint64*>(info);
+    glim::platform::freeLargeBuffer(record, std::size_t(*record));
+}
+
+// A 32-bit picture whose buffer, when large, comes from large pages: decoding writes each fresh page once, and on
+// a virtual machine a fault per 4 KiB page costs more than the decoding itself.
+QImage allocatePicture(int width, int height)
+{
+    const qint64 bpl = qint64(width) * 4;
+    const qint64 bytes = bpl * height;
+    if (bytes < kLargeBufferBytes)
+        return QImage(width, height, QImage::Format_RGB32);
+    const qint64 total = bytes + kRecordBytes;
+    auto* buffer = static_cast<uchar*>(glim::platform::allocateLargeBuffer(std::size_t(total)));
+    if (!buffer)
+        return QImage(width, height, QImage::Format_RGB32);
+    auto* record = reinterpret_cast<qint64*>(buffer);
+    *record = total;
+    QImage image(buffer + kRecordBytes, width, height, bpl, QImage::Format_RGB32, releaseLargeBuffer, record);
+    if (image.isNull())
+        glim::platform::freeLargeBuffer(buffer, std::size_t(total));
+    return image;
+}
+
+// The decompressor with its source and error handling; destroyed on every way out, also after a long jump.
+struct Decompress {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    Source src{};
+
+    explicit Decompress(QIODevice* device)
+    {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = errorExit;
+        err.pub.emit_message = quietMessage;
+        err.message[0] = 0;
+        jpeg_create_decompress(&cinfo);
+        src.buffer = static_cast<JOCTET*>(
+            (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, kChunk));
+        src.device = device;
+        src.pub.init_source = initSource;
+        src.pub.fill_input_buffer = fillInput;
+        src.pub.skip_input_data = skipInput;
+        src.pub.resync_to_restart = jpeg_resync_to_restart;
+        src.pub.term_source = termSource;
+        src.pub.bytes_in_buffer = 0;
+        src.pub.next_input_byte = nullptr;
+        cinfo.src = &src.pub;
+    }
+    ~Decompress() { jpeg_destroy_decompress(&cinfo); }
+
+    // What the decode fills, here so that a long jump skips no destructor.
+    QImage image;
+    QByteArray icc;
+};
+
+} // namespace
+
+int JpegDecoder::scaleNumerator(const QSize& stored, const QSize& target)
+{
+    if (!target.isValid() || target.isEmpty())
+        return 8;
+    for (int m = 1; m < 8; ++m) {
+        const qint64 w = (qint64(stored.width()) * m + 7) / 8;
+        const qint64 h = (qint64(stored.height()) * m + 7) / 8;
+        if (w >= target.width() && h >= target.height())
+            return m;
+    }
+    return 8;
+}
+
+QSize JpegDecoder::readSize(QIODevice* device)
+{
+    // On the heap: the state a long jump returns to is never a changed local.
+    const auto d = std::make_unique<Decompress>(device);
+    if (setjmp(d->err.jump))
+        return {};
+    if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK)
+        return {};
+    return QSize(int(d->cinfo.image_width), int(d->cinfo.image_height));
+}
+
+JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out,
+                                        QString* error)
+{
+    *out = QImage();
+    const auto state = std::make_unique<Decompress>(device);
+    Decompress& d = *state;
+    if (setjmp(d.err.jump)) {
+        if (error)
+            *error = QString::fromLocal8Bit(d.err.message);
+        // Rows decoded before a late error (a cut file) are kept, as the other readers do.
+        if (!d.image.isNull() && d.cinfo.output_scanline > 0) {
+            *out = d.image;
+            return Status::Ok;
+        }
+        return Status::Failed;
+    }
+    // A progressive picture keeps every coefficient while it decodes: bound that as well.
+    d.cinfo.mem->max_memory_to_use = 512l * 1024 * 1024;
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
+        return Status::Failed;
+    const J_COLOR_SPACE in = d.cinfo.jpeg_color_space;
+    if (in != JCS_YCbCr && in != JCS_GRAYSCALE && in != JCS_RGB)
+        return Status::Unsupported;
+    const QSize stored(int(d.cinfo.image_width), int(d.cinfo.image_height));
+    // The IDCT scales by m/8 while decoding; never past the pixel bound, even if the rest must then be enlarged.
+    int m = scaleNumerator(stored, target);
+    while (m > 1 && (qint64(stored.width()) * m / 8) * (qint64(stored.height()) * m / 8) > maxPixels)
+        --m;
+    d.cinfo.scale_num = unsigned(m);
+    d.cinfo.scale_denom = 8;
+    d.cinfo.out_color_space = JCS_EXT_BGRX; // the bytes of QImage::Format_RGB32 on a little-endian machine
+    d.cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&d.cinfo);
+    const qint64 pixels = qint64(d.cinfo.output_width) * d.cinfo.output_height;
+    if (pixels <= 0 || pixels > maxPixels) {
+        if (error)
+            *error = QStringLiteral("Image too large");
+        return Status::Failed;
+    }
+    {
+        JOCTET* data = nullptr;
+        unsigned int len = 0;
+        if (jpeg_read_icc_profile(&d.cinfo, &data, &len) && data) {
+            d.icc = QByteArray(reinterpret_cast<const char*>(data), int(len));
+            std::free(data);
+        }
+    }
+    d.image = allocatePicture(int(d.cinfo.output_width), int(d.cinfo.output_height));
+    if (d.image.isNull()) {
+        if (error)
+            *error = QStringLiteral("Out of memory");
+        return Status::Failed;
+    }
+    jpeg_start_decompress(&d.cinfo);
+    JSAMPROW rows[16];
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        const int first = int(d.cinfo.output_scanline);
+        const int count = std::min<int>(16, int(d.cinfo.output_height) - first);
+        for (int i = 0; i < count; ++i)
+            rows[i] = d.image.scanLine(first + i);
+        jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
+    }
+    jpeg_finish_decompress(&d.cinfo);
+    QImage image = std::move(d.image);
+    if (!d.icc.isEmpty()) {
+        const QColorSpace cs = QColorSpace::fromIccProfile(d.icc);
+        if (cs.isValid())
+            image.setColorSpace(cs);
+    }
+    if (target.isValid() && !target.isEmpty() && image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    *out = image;
+    return Status::Ok;
+}

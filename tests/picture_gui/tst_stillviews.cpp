@@ -1,0 +1,171 @@
+// Still-picture views: the SVG view takes the worker's parsed drawing, copies without wiping the clipboard when there
+// is nothing to copy, and the icon tiles paint the chosen background and keep their marks on the picture.
+
+#include "picturegui.h"
+
+#include "viewers/picture/multiimagetileitem.h"
+#include "viewers/picture/picturebackground.h"
+#include "viewers/picture/svg/imageview4svg.h"
+#include "viewers/picture/svg/picworkersvg.h"
+
+#include <QClipboard>
+#include <QGraphicsSceneHoverEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kCircle = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='80'>"
+                           "<circle cx='50' cy='40' r='30' fill='#00ff00'/></svg>";
+
+// A tile the test can hover without a scene.
+class HoverTile : public MultiImageTileItem {
+public:
+    using MultiImageTileItem::MultiImageTileItem;
+    void hover()
+    {
+        QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+        hoverEnterEvent(&enter);
+    }
+};
+
+QImage paintTile(MultiImageTileItem& tile)
+{
+    QImage out(tile.boundingRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    tile.paint(&p, nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+class StillViewsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { picgui::settings(); }
+
+    void svgViewTakesWorkersDrawing()
+    {
+        // The worker's result carries its parsed drawing; the view adopts it and never parses the bytes again (here
+        // they are not even a drawing).
+        QFile f(m_dir.filePath("circle.svg"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kCircle);
+        f.close();
+        PicWorkerSvg worker;
+        worker.setPath(f.fileName());
+        PicLoadResult result;
+        worker.loadSvg(result);
+        QVERIFY(result.ok);
+        QVariantMap source = result.source.toMap();
+        const SvgDocumentShared parsed = source.value("document").value<SvgDocumentShared>();
+        QVERIFY(parsed && parsed->tree);
+        source.insert("data", QByteArray("not a drawing"));
+        ImageView4SVG view(ImageView::ContextData{});
+        view.resize(300, 300);
+        view.loadSource(source);
+        QVERIFY(view.svgItem());
+        QCOMPARE(view.svgSize(), QSize(100, 80));
+        QVERIFY(!parsed->tree); // taken, not copied
+    }
+
+    void svgCopyWithoutRendering()
+    {
+        // A drawing without extent renders nothing: copying warns and leaves the clipboard as it was.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText("keep me");
+        QTRY_COMPARE(clipboard->text(), QStringLiteral("keep me"));
+        ImageView4SVG view(ImageView::ContextData{});
+        view.resize(300, 300);
+        view.loadSource(QVariantMap{{"data", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='0' "
+                                                        "height='0'><rect width='5' height='5'/></svg>")},
+                                    {"path", QString()}});
+        QVERIFY(view.svgItem());
+        QVERIFY(view.svgItem()->renderImage(QSize(50, 50)).isNull());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to allocate memory for clipboard export\\."));
+        view.copy2Clipboard();
+        QCOMPARE(clipboard->text(), QStringLiteral("keep me"));
+
+        // A real drawing is copied at the shown size.
+        ImageView4SVG drawn(ImageView::ContextData{});
+        drawn.resize(300, 300);
+        drawn.loadSource(QVariantMap{{"data", kCircle}, {"path", QString()}});
+        drawn.copy2Clipboard();
+        QTRY_VERIFY(clipboard->mimeData()->hasImage());
+        const QImage copied = clipboard->image();
+        QCOMPARE(copied.size(), drawn.getShowingSize());
+    }
+
+    void svgMinimapPictures_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("enlarged") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50'/>")
+                                  << QSize(400, 200);
+        QTest::newRow("exact width") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='100'/>")
+                                     << QSize(400, 100);
+        QTest::newRow("reduced") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='800' height='1600'/>")
+                                 << QSize(200, 400);
+    }
+    void svgMinimapPictures()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(QSize, size);
+        ImageView4SVG view(ImageView::ContextData{});
+        view.loadSource(QVariantMap{{"data", svg}, {"path", QString()}});
+        QCOMPARE(view.getImg4Minimap().size(), size);
+        ImageView4SVG empty(ImageView::ContextData{});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no drawing for the minimap"));
+        QVERIFY(empty.getImg4Minimap().isNull());
+    }
+
+    void iconTileMarks()
+    {
+        // A transparent 40 x 40 picture under a caption wider than it.
+        PictureImageItem entry;
+        entry.image = QImage(40, 40, QImage::Format_ARGB32_Premultiplied);
+        entry.image.fill(Qt::transparent);
+        entry.label = QStringLiteral("40x40 32-bit");
+        HoverTile tile(0, entry);
+        const QRectF bounds = tile.boundingRect();
+        const int x0 = int((bounds.width() - 40) / 2);
+        QVERIFY(x0 > 5);
+        QCOMPARE(tile.captionRect(), QRectF(0, 46, bounds.width(), 19));
+
+        // The shared background choice is what shows through.
+        const int kind = glim_image::pictureBackgroundKind();
+        const auto restore = qScopeGuard([kind] { glim_image::setPictureBackgroundKind(kind); });
+        glim_image::setPictureBackgroundKind(4);
+        QImage shot = paintTile(tile);
+        QCOMPARE(shot.pixel(x0 + 20, 20), qRgb(255, 255, 255));
+        QCOMPARE(shot.pixel(x0 + 3, 3), shot.pixel(x0 + 13, 3)); // no checkerboard cells
+        glim_image::setPictureBackgroundKind(2);
+        shot = paintTile(tile);
+        QCOMPARE(shot.pixel(x0 + 20, 20), qRgb(0, 0, 0));
+
+        // Hover fills the picture's place only, never beside it or under the caption.
+        glim_image::setPictureBackgroundKind(0);
+        tile.hover();
+        shot = paintTile(tile);
+        QVERIFY(qAlpha(shot.pixel(x0 + 20, 20)) > 0);
+        QCOMPARE(qAlpha(shot.pixel(1, 20)), 0);
+        QCOMPARE(qAlpha(shot.pixel(1, int(bounds.height()) - 1)), 0);
+
+        // The selection frame lies inside the picture; the caption stays outside it.
+        tile.setSelected(true);
+        shot = paintTile(tile);
+        QVERIFY(qAlpha(shot.pixel(x0 + 1, 20)) > 0);
+        QCOMPARE(qAlpha(shot.pixel(x0 - 2, 20)), 0);
+        QCOMPARE(qAlpha(shot.pixel(x0 + 20, 43)), 0);
+        QCOMPARE(qAlpha(shot.pixel(0, int(bounds.height()) - 1)), 0);
+    }
+};
+
+GLIM_TEST_CLASS(StillViewsTest)
+#include "tst_stillviews.moc"
