@@ -398,8 +398,14 @@ void HtmlViewer::onMarkdownConverted(const QVariant& result)
 {
     const QString pagePath = result.toString();
     if (pagePath.isEmpty()) {
-        emit sigCommand(VCT_StateChange, 2);
-        showMessagePage(tr("Cannot show this Markdown file"), tr("The file could not be read, or it is not text."));
+        const QString why = markdownFailureText(result.toMap().value(QStringLiteral("error")).toString());
+        showMessagePage(tr("Cannot show this Markdown file"), why);
+        // The window replaces a failed viewer, possibly at once: the reason goes first, and nothing of this viewer
+        // is touched once the failure has been reported.
+        QPointer<HtmlViewer> self(this);
+        emit sigCommand(VCT_ShowToastMsg, why);
+        if (self)
+            emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
         return;
     }
     auto* bridge = new MarkdownBridge(this);
@@ -428,6 +434,19 @@ void HtmlViewer::onMarkdownConverted(const QVariant& result)
     }
     m_page->load(QUrl::fromLocalFile(pagePath));
     m_webView->update();
+}
+
+QString HtmlViewer::markdownFailureText(const QString& reason)
+{
+    if (reason == QLatin1String(markdown_failure::kNotRegular))
+        return tr("This is not a regular file.");
+    if (reason == QLatin1String(markdown_failure::kUnreadable))
+        return tr("The file could not be read.");
+    if (reason == QLatin1String(markdown_failure::kTooLarge))
+        return tr("The file has grown larger than %1 MB.").arg(glim_web::kMarkdownSizeCap / (1024 * 1024));
+    if (reason == QLatin1String(markdown_failure::kNotText))
+        return tr("The file is not text.");
+    return tr("The page for this file could not be made.");
 }
 
 bool HtmlViewer::doubleClickOpeningAllowed() const
