@@ -215,7 +215,9 @@ void HtmlViewer::initView(QBoxLayout* content)
     m_page->setUrlRequestInterceptor(m_interceptor);
     m_webView->setPage(m_page);
 
-    m_findBar = new FindBar(this, 1);
+    // A child of the viewer, drawn over the page by the window itself: a bar of its own window needs a compositor
+    // for its translucent edge (a black box without one) and can stand out past the window.
+    m_findBar = new FindBar(this, 0);
     m_findBar->hide();
     m_findBar->bindShortcuts(this);
     connect(m_findBar, &FindBar::searchTextChanged, this, &HtmlViewer::onSearchTextChanged);
@@ -687,6 +689,8 @@ void HtmlViewer::placeFindBar()
     const QSize hint = m_findBar->sizeHint();
     const int w = std::min(hint.width(), available);
     m_findBar->setAnchorRect(QRect(width() - (w + m), qRound(12 * s), w, hint.height()));
+    if (m_findBar->isVisible())
+        m_findBar->raise();
 }
 
 void HtmlViewer::onSaveAs()
