@@ -355,6 +355,31 @@ private slots:
         QCOMPARE(sidebar.sidebarWidth(), sidebar.marginWidth());
     }
 
+    // Line numbers are a little smaller than the text, never so small that seven digits can't be read.
+    void sidebarNumbersStayReadable_data()
+    {
+        QTest::addColumn<int>("fontPixels");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("12 px") << 12 << 1.0;
+        QTest::newRow("10 px") << 10 << 1.0;
+        QTest::newRow("16 px") << 16 << 1.0;
+        QTest::newRow("12 px at 2x") << 12 << 2.0;
+        QTest::newRow("30 px at 1.5x") << 30 << 1.5;
+    }
+    void sidebarNumbersStayReadable()
+    {
+        QFETCH(int, fontPixels);
+        QFETCH(double, dpr);
+        SimpleView panel;
+        panel.setCommonProperties(true, false, dpr, fontPixels, 10000, false, 1.0);
+        ChunkSidebar sidebar(&panel);
+        const int text = sidebar.viewFont().pixelSize();
+        const int numbers = sidebar.numberFont().pixelSize();
+        QCOMPARE(text, int(fontPixels * dpr));
+        QVERIFY2(numbers <= text && numbers >= 0.85 * text, qPrintable(QString::number(numbers)));
+        QVERIFY2(numbers >= std::min(text, int(11 * dpr)), qPrintable(QString::number(numbers)));
+    }
+
     void viewerBaseSettings()
     {
         SettingsHelper* s = textui::settings();

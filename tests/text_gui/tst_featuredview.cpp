@@ -5,6 +5,7 @@
 #include "support/flush.h"
 #include "support/testsupport.h"
 #include "support/workerwatch.h"
+#include "syntax/theme.h"
 #include "text/textuifixture.h"
 #include "uikit/widgets/smallprogresswgt.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
@@ -13,7 +14,7 @@
 #include "viewers/text/FeaturedView/formattask.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
-#include "syntax/theme.h"
+#include "viewers/text/textviewlimits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -207,44 +209,64 @@ private slots:
         QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("second"));
     }
 
-    void truncatedLineDisablesFormat_data()
+    // A file of one long line (minified JSON) is shown whole and can be formatted; only a line past the view's limit
+    // is cut, and formatting then reads the whole file.
+    void longLinesShowWholeAndFormat_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("cut");
-        QTest::addColumn<int>("cutBlock");
+        QTest::addColumn<int>("cutBlock"); // -1: nothing cut
         QTest::addColumn<int>("blocks");
-        QTest::newRow("whole") << QByteArray("{\"a\": [1, 2]}\n") << false << -1 << 2;
-        QTest::newRow("long middle line") << ("[\n\"" + QByteArray(12000, 'x') + "\",\n1]\n") << true << 1 << 4;
-        QTest::newRow("long last line") << ("[1,\n\"" + QByteArray(12000, 'x') + "\"]") << true << 1 << 2;
+        QTest::addColumn<QByteArray>("lastFormatted"); // the end of the formatted page, before "\n]\n"
+        QByteArray minified = "[";
+        for (int i = 0; minified.size() < 22 * 1024; ++i)
+            minified +=
+                "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item number " + QByteArray::number(i) + "\"},";
+        minified += "{\"id\":-1,\"name\":\"the end\"}]";
+        QTest::newRow("small") << QByteArray("{\"a\": [1, 2]}\n") << -1 << 2 << QByteArray();
+        QTest::newRow("22 KB minified") << minified << -1 << 1 << QByteArray("        \"name\": \"the end\"\n    }");
+        QTest::newRow("long middle line")
+            << ("[\n\"" + QByteArray(12000, 'x') + "\",\n1]\n") << -1 << 4 << QByteArray("    1");
+        QTest::newRow("line past the limit")
+            << ("[\"" + QByteArray(glim_text::kFeaturedLineLimit + 50000, 'x') + "\", \"tail\"]") << 0 << 1
+            << QByteArray("    \"tail\"");
     }
-    void truncatedLineDisablesFormat()
+    void longLinesShowWholeAndFormat()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, cut);
         QFETCH(int, cutBlock);
         QFETCH(int, blocks);
-        const QString path = textui::writeFile(QStringLiteral("cut.json"), bytes);
+        QFETCH(QByteArray, lastFormatted);
+        const QString path = textui::writeFile(QStringLiteral("long.json"), bytes);
         Host host(path);
         QAction* format = host.view->action(TextViewer4Feature::FormatCode);
         QVERIFY(format && host.view->formatButton());
         QVERIFY(!format->isEnabled()); // disabled until the whole text is in
         QVERIFY(host.loadFully());
         TextViewPanel4Feature* source = host.view->sourcePanel();
-        QCOMPARE(source->hasTruncatedLines(), cut);
-        QCOMPARE(format->isEnabled(), !cut);
-        QCOMPARE(host.view->formatButton()->isHidden(), cut);
+        QCOMPARE(source->hasTruncatedLines(), cutBlock >= 0);
         QCOMPARE(source->featuredViewport()->blockCount(), blocks);
-        if (cut) {
+        QVERIFY(format->isEnabled());
+        QVERIFY(!host.view->formatButton()->isHidden());
+        QMenu menu;
+        host.view->appendContextMenu(&menu);
+        QVERIFY(menu.actions().contains(format));
+        if (cutBlock >= 0) {
             const QTextBlock b = source->featuredViewport()->document()->findBlockByNumber(cutBlock);
-            QCOMPARE(b.text().size(), 10000);
-            QVERIFY(b.text().endsWith(QLatin1Char('x')));
-            // The shortcut does nothing on the shortened text.
-            format->trigger();
-            QVERIFY(!host.view->formatPanel());
-            QMenu menu;
-            host.view->appendContextMenu(&menu);
-            QVERIFY(!menu.actions().contains(format));
+            QCOMPARE(b.text().size(), glim_text::kFeaturedLineLimit);
+        } else {
+            const QByteArray shown = source->featuredViewport()->toPlainText().toUtf8();
+            QCOMPARE(shown, bytes);
         }
+        if (lastFormatted.isEmpty())
+            return;
+        format->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!host.view->isFormatting(), 30000);
+        TextViewPanel4Feature* formatted = host.view->formatPanel();
+        QVERIFY(formatted);
+        const QString text = formatted->featuredViewport()->toPlainText();
+        QVERIFY2(text.endsWith(QString::fromUtf8(lastFormatted + "\n]\n")), qPrintable(text.right(200)));
+        if (cutBlock >= 0)
+            QVERIFY(text.contains(QString(glim_text::kFeaturedLineLimit + 50000, QLatin1Char('x'))));
     }
 
     void properties_data()
@@ -306,10 +328,10 @@ private slots:
         FeaturedViewport* viewport = source->featuredViewport();
         QAction* wrap = host.view->action(TextViewer4Feature::WordWrap);
         QVERIFY(wrap->isChecked());
-        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAnywhere);
+        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         // While the text loads, wrap stays as it is and is not offered.
         wrap->trigger();
-        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAnywhere);
+        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         QMenu loadingMenu;
         host.view->appendContextMenu(&loadingMenu);
         QVERIFY(!loadingMenu.actions().contains(wrap));
@@ -326,7 +348,7 @@ private slots:
         QCOMPARE(viewport->wordWrapMode(), QTextOption::NoWrap);
         QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), false); // the main window stores it
         wrap->trigger();
-        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAnywhere);
+        QCOMPARE(viewport->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), true);
 
         const double withNumbers = source->sidebar()->width();
@@ -360,6 +382,35 @@ private slots:
         host.view->action(TextViewer4Feature::WordWrap)->trigger();
         QCOMPARE(host.view->sourcePanel()->featuredViewport()->wordWrapMode(), QTextOption::NoWrap);
         QCOMPARE(s->getIni(QStringLiteral("Text/wrap")).toBool(), true);
+    }
+
+    // Wrapping breaks a line between words; only a word wider than the view is split.
+    void wrapBreaksBetweenWords()
+    {
+        SettingsHelper* s = textui::settings();
+        s->setIni(QStringLiteral("Text/wrap"), true);
+        QByteArray line = "    return";
+        for (int i = 0; i < 12; ++i)
+            line += " _CompareIdentifiers(left" + QByteArray::number(i) + ", right) &&";
+        const QByteArray longWord = QByteArray(300, 'w');
+        const QString path = textui::writeFile(QStringLiteral("wrap.cpp"), line + "\n" + longWord + "\n");
+        Host host(path, false);
+        host.window.resize(420, 400);
+        QVERIFY(host.loadFully());
+        FeaturedViewport* viewport = host.view->sourcePanel()->featuredViewport();
+        QVERIFY(viewport->wordWrapMode() != QTextOption::NoWrap);
+        const auto word = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+        const QTextBlock first = viewport->document()->firstBlock();
+        QTRY_VERIFY(first.layout() && first.layout()->lineCount() > 3);
+        const QString text = first.text();
+        for (int i = 1; i < first.layout()->lineCount(); ++i) {
+            const int at = first.layout()->lineAt(i).textStart();
+            QVERIFY2(
+                !(word(text.at(at - 1)) && word(text.at(at))),
+                qPrintable(QStringLiteral("split inside a word: '%1 / %2'").arg(text.mid(at - 8, 8), text.mid(at, 8))));
+        }
+        const QTextBlock second = first.next();
+        QTRY_VERIFY(second.layout() && second.layout()->lineCount() > 1);
     }
 
     void renderOffers_data()

@@ -37,6 +37,22 @@ QByteArray readPage(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Runs a configured worker on this thread; returns its one report: the page path, or {"error": reason}.
+QVariant runWorkerReport(MarkdownWorker* worker)
+{
+    QPointer<MarkdownWorker> guard(worker);
+    QSignalSpy finished(worker, &AbstractWorker::sigFinished);
+    worker->run();
+    if (finished.size() != 1 || !QTest::qWaitFor([&] { return guard.isNull(); }, 10000))
+        return QStringLiteral("<reported %1 times or not deleted>").arg(finished.size());
+    return finished.first().first();
+}
+
+QString failureOf(MarkdownWorker* worker)
+{
+    return runWorkerReport(worker).toMap().value(QStringLiteral("error")).toString();
+}
+
 // Runs a configured worker on this thread; returns its one report.
 QString runWorker(MarkdownWorker* worker)
 {
@@ -151,10 +167,15 @@ private slots:
 
     void inputsThatGiveNoPageOrAConvertedOne()
     {
-        // Unreadable: an empty report, once.
+        // Unreadable: no page, with the reason, once.
         auto* w = new MarkdownWorker();
         w->setPath(glimtest::privateRoot() + QStringLiteral("/missing.md"));
-        QCOMPARE(runWorker(w), QString());
+        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kUnreadable));
+        // A folder under a Markdown name is not a regular file.
+        QDir().mkpath(glimtest::privateRoot() + QStringLiteral("/md/folder.md"));
+        w = new MarkdownWorker();
+        w->setPath(glimtest::privateRoot() + QStringLiteral("/md/folder.md"));
+        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kNotRegular));
 
         // Empty file: still a page.
         w = new MarkdownWorker();
@@ -179,7 +200,7 @@ private slots:
         w->setPath(writeFile(QStringLiteral("binary.md"), QByteArray("\x7f"
                                                                      "ELF\x02\x01\x01\0\0\0 text",
                                                                      16)));
-        QCOMPARE(runWorker(w), QString());
+        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kNotText));
 
         // Above the size cap the worker refuses rather than reading it whole.
         const QString big = writeFile(QStringLiteral("big.md"), QByteArray());
@@ -189,7 +210,7 @@ private slots:
         f.close();
         w = new MarkdownWorker();
         w->setPath(big);
-        QCOMPARE(runWorker(w), QString());
+        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kTooLarge));
     }
 
     void interruptionBeforeWorkGivesNoPage()

@@ -162,7 +162,7 @@ private slots:
                                          << QByteArray("\x7f"
                                                        "ELF\x02\x01\0\0",
                                                        8)
-                                         << "The file could not be read, or it is not text.";
+                                         << "The file is not text.";
     }
     void badFilesGetAMessage()
     {
@@ -181,6 +181,11 @@ private slots:
             host.waitJs(QStringLiteral("!!document.body && document.body.textContent.includes('%1')").arg(message),
                         30000, world),
             qPrintable(host.js(QStringLiteral("document.body ? document.body.textContent : ''"), world).toString()));
+        // A Markdown page that can't be made is a failed load, with its reason in a toast before it.
+        if (name == QLatin1String("binary.md")) {
+            QVERIFY(host.hasCommand(VCT_ShowToastMsg, message));
+            QVERIFY(host.hasCommand(VCT_StateChange, int(VCV_LoadFailed)));
+        }
     }
 
     void linksFollowThePolicy()

@@ -2,6 +2,7 @@
 // table of contents, Debian's own README files in both themes, and the fallbacks.
 #include "webfixture.h"
 
+#include "uikit/widgets/findbar.h"
 #include "viewers/web/markdownpage.h"
 
 #include <QDirIterator>
@@ -127,6 +128,62 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(webtest::settings()->getIni(QStringLiteral("WebView/markdown_toc_expanded")).toBool(),
                                   false, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(toc->isChecked(), 30000);
+    }
+
+    // An open table of contents stands beside the text, not over it, when the view is wide enough for both; the
+    // find bar stays inside the viewer at every width. Pictures of both for looking at.
+    void tocAndFindBarLeaveTheTextFree_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("room"); // wide enough for text and table of contents side by side
+        QTest::newRow("1000 px") << 1000 << true;
+        QTest::newRow("760 px") << 760 << true;
+        QTest::newRow("420 px") << 420 << false;
+    }
+    void tocAndFindBarLeaveTheTextFree()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, room);
+        if (!glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        webtest::settings()->setIni(QStringLiteral("WebView/markdown_show_toc"), true);
+        webtest::settings()->setIni(QStringLiteral("WebView/markdown_toc_expanded"), true);
+        QByteArray md = "# A title long enough to reach under the panel when nothing stops it there\n\n";
+        md += QByteArray("The first paragraph runs across the whole width of the page and would pass under a "
+                         "floating table of contents. ")
+                  .repeated(4) +
+              "\n\n## Second\n\nMore.\n";
+        webtest::Host host(webtest::writeFile(QStringLiteral("toc/toc.md"), md));
+        host.window->resize(width, 700);
+        QVERIFY(host.waitLoaded());
+        QVERIFY(host.waitJs(QStringLiteral("window.glimRenderState === 'rendered'")));
+        QVERIFY(host.waitJs(QStringLiteral("document.getElementById('toc-container').classList.contains('visible')")));
+        // The panel's slide has ended once its box stops moving.
+        const QString overlap = QStringLiteral(
+            "(() => { const t = document.getElementById('toc-container').getBoundingClientRect();"
+            " return Array.from(document.querySelectorAll('#markdown-body > *')).some(e => {"
+            "   const r = document.createRange(); r.selectNodeContents(e);"
+            "   return Array.from(r.getClientRects()).some(b => b.right > t.left && b.left < t.right &&"
+            "                                                  b.bottom > t.top && b.top < t.bottom); }); })()");
+        QVERIFY(
+            host.waitJs(QStringLiteral("getComputedStyle(document.getElementById('toc-container')).opacity === '1'")));
+        if (room)
+            QVERIFY2(!host.js(overlap).toBool(), "text under the table of contents");
+
+        QAction* find = host.viewer->action(HtmlViewerAction::Find);
+        QVERIFY(find);
+        find->trigger();
+        FindBar* bar = host.viewer->findBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!bar->isWindow());
+        // Slid into place: fully inside the viewer, at its top right.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->geometry().top() >= 0, 5000);
+        QTRY_VERIFY(host.viewer->rect().contains(bar->geometry()));
+        QVERIFY(bar->geometry().right() > host.viewer->width() * 2 / 3);
+        QVERIFY(webtest::waitPainted(host.viewer->webView()));
+        const QString shots = glimtest::buildDir() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        QVERIFY(host.window->grab().save(shots + QStringLiteral("/markdown-toc-find-%1.png").arg(width)));
     }
 
     void debianReadmeInLightAndDark()

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 TextSidebarBase::TextSidebarBase(TextViewPanelBase* panel) : QWidget(panel), m_panel(panel) {}
@@ -22,11 +23,17 @@ QFont TextSidebarBase::viewFont() const
 
 QFont TextSidebarBase::numberFont() const
 {
+    // A tenth smaller than the text, never under 11 device-independent pixels (nor above the text): a fixed
+    // reduction left a 12 px text with numbers whose digits were 6 px high.
     QFont f = viewFont();
-    if (f.pixelSize() > 0)
-        f.setPixelSize(std::max(1, f.pixelSize() - 3));
-    else if (f.pointSizeF() > 0)
-        f.setPointSizeF(std::max(1.0, f.pointSizeF() - 3 * 0.75)); // 3 pixels at 96 dpi
+    const double ratio = m_panel ? std::max(1.0, m_panel->dpr()) : 1.0;
+    if (f.pixelSize() > 0) {
+        const int text = f.pixelSize();
+        f.setPixelSize(std::max({1, int(std::lround(text * 0.9)), std::min(text, int(11 * ratio))}));
+    } else if (f.pointSizeF() > 0) {
+        const double text = f.pointSizeF();
+        f.setPointSizeF(std::max({1.0, text * 0.9, std::min(text, 8.25 * ratio)}));
+    }
     return f;
 }
 

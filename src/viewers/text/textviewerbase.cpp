@@ -83,10 +83,11 @@ const QStringList& TextViewerBase::customFontFamilies()
     return families;
 }
 
-void TextViewerBase::initViewerCommonProperty(TextViewPanelBase* panel)
+void TextViewerBase::initViewerCommonProperty(TextViewPanelBase* panel, int minLineLimit)
 {
     // Never below 10000 and never above a million characters, so one line cannot flood a layout pass.
-    const int limit = glim_text::lineLimitFrom(setting(QStringLiteral("Text/line_threshold")));
+    const int limit = std::max(glim_text::lineLimitFrom(setting(QStringLiteral("Text/line_threshold"))),
+                               std::min(minLineLimit, glim_text::kMaxLineLimit));
     panel->setCustomTheme(setting(QStringLiteral("Text/custom_theme")).toString());
     const double scale = qBound(0.5, setting(QStringLiteral("Text/minimap_scale")).toDouble(), 2.0);
     const bool minimap = setting(QStringLiteral("Text/show_minimap")).toBool();

@@ -57,7 +57,8 @@ public:
     virtual void endSearch() {}
 
     ViewerContext* viewer() const { return m_context; }
-    void initViewerCommonProperty(TextViewPanelBase* panel);
+    // minLineLimit: the least per-line character limit the panel gets, whatever the setting says.
+    void initViewerCommonProperty(TextViewPanelBase* panel, int minLineLimit = 0);
     void updateStatusLabel(int lineEnding);
     QHBoxLayout* addCtrlbarRow(QBoxLayout* controlBarLayout);
     void initFindBar();

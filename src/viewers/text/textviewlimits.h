@@ -20,6 +20,9 @@ bool useChunkedView(qint64 fileSize, qint64 threshold);
 constexpr int kMinLineLimit = 10000;
 constexpr int kMaxLineLimit = 1000000;
 int lineLimitFrom(const QVariant& setting);
+// The fully loaded view holds the whole file anyway: there a line is cut only past a quarter of a million characters
+// (laid out in about 0.2 s), so a minified file of one long line can be read whole and formatted.
+constexpr int kFeaturedLineLimit = 262144;
 
 // Called by the text views after they painted lines: the first call of the process logs "first text painted" once
 // the frame has gone out (start-up is measured up to there).

@@ -215,7 +215,9 @@ void HtmlViewer::initView(QBoxLayout* content)
     m_page->setUrlRequestInterceptor(m_interceptor);
     m_webView->setPage(m_page);
 
-    m_findBar = new FindBar(this, 1);
+    // A child of the viewer, drawn over the page by the window itself: a bar of its own window needs a compositor
+    // for its translucent edge (a black box without one) and can stand out past the window.
+    m_findBar = new FindBar(this, 0);
     m_findBar->hide();
     m_findBar->bindShortcuts(this);
     connect(m_findBar, &FindBar::searchTextChanged, this, &HtmlViewer::onSearchTextChanged);
@@ -398,8 +400,14 @@ void HtmlViewer::onMarkdownConverted(const QVariant& result)
 {
     const QString pagePath = result.toString();
     if (pagePath.isEmpty()) {
-        emit sigCommand(VCT_StateChange, 2);
-        showMessagePage(tr("Cannot show this Markdown file"), tr("The file could not be read, or it is not text."));
+        const QString why = markdownFailureText(result.toMap().value(QStringLiteral("error")).toString());
+        showMessagePage(tr("Cannot show this Markdown file"), why);
+        // The window replaces a failed viewer, possibly at once: the reason goes first, and nothing of this viewer
+        // is touched once the failure has been reported.
+        QPointer<HtmlViewer> self(this);
+        emit sigCommand(VCT_ShowToastMsg, why);
+        if (self)
+            emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
         return;
     }
     auto* bridge = new MarkdownBridge(this);
@@ -428,6 +436,19 @@ void HtmlViewer::onMarkdownConverted(const QVariant& result)
     }
     m_page->load(QUrl::fromLocalFile(pagePath));
     m_webView->update();
+}
+
+QString HtmlViewer::markdownFailureText(const QString& reason)
+{
+    if (reason == QLatin1String(markdown_failure::kNotRegular))
+        return tr("This is not a regular file.");
+    if (reason == QLatin1String(markdown_failure::kUnreadable))
+        return tr("The file could not be read.");
+    if (reason == QLatin1String(markdown_failure::kTooLarge))
+        return tr("The file has grown larger than %1 MB.").arg(glim_web::kMarkdownSizeCap / (1024 * 1024));
+    if (reason == QLatin1String(markdown_failure::kNotText))
+        return tr("The file is not text.");
+    return tr("The page for this file could not be made.");
 }
 
 bool HtmlViewer::doubleClickOpeningAllowed() const
@@ -668,6 +689,8 @@ void HtmlViewer::placeFindBar()
     const QSize hint = m_findBar->sizeHint();
     const int w = std::min(hint.width(), available);
     m_findBar->setAnchorRect(QRect(width() - (w + m), qRound(12 * s), w, hint.height()));
+    if (m_findBar->isVisible())
+        m_findBar->raise();
 }
 
 void HtmlViewer::onSaveAs()

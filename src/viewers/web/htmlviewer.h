@@ -70,6 +70,7 @@ private:
     void initCtrlbar(QHBoxLayout* controlBar);
     void initPageConnections();
     void onMarkdownConverted(const QVariant& result);
+    static QString markdownFailureText(const QString& reason);
     void onWebLoaded(bool ok);
     void onLinkClicked(const QUrl& url);
     void showMessagePage(const QString& title, const QString& text);

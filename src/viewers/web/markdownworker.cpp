@@ -1,6 +1,7 @@
 #include "viewers/web/markdownworker.h"
 
 #include "external/libiconvwrapper.h"
+#include "platform/core/files.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
 #include "utilities/errorlog.h"
@@ -23,13 +24,18 @@ QByteArray readResource(const QString& path, bool* ok = nullptr)
     return opened ? f.readAll() : QByteArray();
 }
 
+QVariant failure(const char* reason)
+{
+    return QVariantMap{{QStringLiteral("error"), QString::fromLatin1(reason)}};
+}
+
 // Emits the result and schedules the worker's deletion on every way out of run().
 struct ReportOnExit {
     MarkdownWorker* worker;
-    QString result;
+    QVariant result;
     ~ReportOnExit()
     {
-        emit worker->sigFinished(QVariant(result));
+        emit worker->sigFinished(result.isValid() ? result : failure(markdown_failure::kNoPage));
         worker->deleteLater();
     }
 };
@@ -58,14 +64,26 @@ bool MarkdownWorker::interrupted(const char* where) const
 void MarkdownWorker::run()
 {
     ReportOnExit report{this, {}};
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        GLIM_ERROR(lcWeb);
+    // Opened without blocking and refused unless it is a regular file: a FIFO or a device under a Markdown name
+    // would hold this thread in open() or read() for ever.
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(m_path).toStdString());
+    if (opened.handle < 0) {
+        GLIM_ERROR(lcWeb) << "not opened" << opened.error << (opened.openFailed ? "" : "not a regular file");
+        report.result = failure(opened.openFailed ? markdown_failure::kUnreadable : markdown_failure::kNotRegular);
+        return;
+    }
+    QFile file;
+    if (!file.open(opened.handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        glim::platform::closeFile(opened.handle);
+        GLIM_ERROR(lcWeb) << file.errorString();
+        report.result = failure(markdown_failure::kUnreadable);
         return;
     }
     // The viewer hands larger files to the text viewer; a file that grew since is refused here, never read whole.
     if (file.size() > glim_web::kMarkdownSizeCap) {
         GLIM_ERROR(lcWeb) << "file above the size cap" << file.size();
+        report.result = failure(markdown_failure::kTooLarge);
         return;
     }
     if (interrupted("interrupted before processing"))
@@ -89,15 +107,17 @@ void MarkdownWorker::run()
     // Text has no NUL byte once it is UTF-8; a binary file under a Markdown name gets no page.
     if (markdown.left(65536).contains('\0')) {
         GLIM_ERROR(lcWeb) << "not text";
+        report.result = failure(markdown_failure::kNotText);
         return;
     }
-    report.result = processMarkdown(markdown);
+    const QString page = processMarkdown(markdown);
+    report.result = page.isEmpty() ? failure(markdown_failure::kNoPage) : QVariant(page);
     if (QThread::currentThread()->isInterruptionRequested())
         qCDebug(lcWeb) << "[MarkdownWorker]"
                        << "interrupted after processing markdown";
-    else if (!report.result.isEmpty())
+    else if (!page.isEmpty())
         qCDebug(lcWeb) << "[MarkdownWorker]"
-                       << "Markdown processed and saved to" << report.result;
+                       << "Markdown processed and saved to" << page;
 }
 
 QString MarkdownWorker::processMarkdown(const QByteArray& markdown)

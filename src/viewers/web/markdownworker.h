@@ -1,11 +1,20 @@
 #pragma once
 // Turns one Markdown file into a self-contained page file in the auto-delete folder, on its own thread. Reports once
-// through sigFinished (the page path, or empty on failure) and then deletes itself.
+// through sigFinished and then deletes itself: the page path, or on failure a map {"error": one of the reasons below}
+// (whose toString() is empty).
 
 #include "services/abstractworker.h"
 
 #include <QByteArray>
 #include <QString>
+
+namespace markdown_failure {
+inline constexpr char kUnreadable[] = "unreadable";
+inline constexpr char kNotRegular[] = "not-regular";
+inline constexpr char kTooLarge[] = "too-large";
+inline constexpr char kNotText[] = "not-text";
+inline constexpr char kNoPage[] = "no-page";
+} // namespace markdown_failure
 
 class MarkdownWorker : public AbstractWorker {
     Q_OBJECT

@@ -1,9 +1,12 @@
 #include "viewers/text/FeaturedView/formattask.h"
 #include "viewers/text/textlog.h"
 
+#include "external/libiconvwrapper.h"
+#include "platform/core/files.h"
 #include "utilities/glimthread.h"
 #include "utilities/startworkerthread.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textviewlimits.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -18,7 +21,10 @@
 #include <QThread>
 #include <QXmlStreamReader>
 
+#include <QFile>
+
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -237,7 +243,11 @@ void FormatTask::run()
     if (result && !QThread::currentThread()->isInterruptionRequested()) {
         QElapsedTimer timer;
         timer.start();
-        if (formatWith(input, isJson, *result, &timer)) {
+        if (!path.isEmpty() && !glim_text::readFormatInput(path, charset, &input, &result->reason)) {
+            qCDebug(lcText) << "[text]"
+                            << "[code.featured]"
+                            << "[fmt] file not read" << result->reason;
+        } else if (formatWith(input, isJson, *result, &timer)) {
             result->ok = true;
             qCDebug(lcText) << "[text]"
                             << "[code.featured]"
@@ -282,6 +292,58 @@ QSharedPointer<FormatResult> startFormatTask(const QByteArray& input, bool isJso
     });
     startWorkerThread(thread, owner, task, true);
     return result;
+}
+
+QSharedPointer<FormatResult> startFormatFileTask(const QString& path, const QByteArray& charset, bool isJson,
+                                                 QObject* owner,
+                                                 std::function<void(QSharedPointer<FormatResult>)> onFinished)
+{
+    auto result = QSharedPointer<FormatResult>::create();
+    auto* task = new FormatTask;
+    task->path = path;
+    task->charset = charset;
+    task->isJson = isJson;
+    task->result = result;
+    auto* thread = new GlimThread;
+    QObject::connect(thread, &QThread::started, task, &FormatTask::run);
+    QObject::connect(thread, &QThread::finished, owner, [result, onFinished = std::move(onFinished)]() mutable {
+        if (onFinished)
+            onFinished(result);
+    });
+    startWorkerThread(thread, owner, task, true);
+    return result;
+}
+
+bool readFormatInput(const QString& path, const QByteArray& charset, QByteArray* text, QString* reason)
+{
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
+    if (opened.handle < 0) {
+        *reason = opened.openFailed ? QString::fromLocal8Bit(std::strerror(opened.error))
+                                    : textViewerTr("Not a regular file.");
+        return false;
+    }
+    QFile file;
+    if (!file.open(opened.handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        glim::platform::closeFile(opened.handle);
+        *reason = file.errorString();
+        return false;
+    }
+    // Never more than the fully loaded view would take.
+    if (file.size() > kMaxViewThreshold) {
+        *reason = textViewerTr("The file is too large to format.");
+        return false;
+    }
+    const QByteArray name = charset.trimmed().toUpper();
+    if (name.isEmpty() || name == "UTF-8" || name == "ASCII" || name == "US-ASCII") {
+        *text = file.read(kMaxViewThreshold);
+    } else if (!IconvConverter::convert(QString::fromLatin1(charset), &file, *text)) {
+        *reason = textViewerTr("The file could not be converted from %1.").arg(QString::fromLatin1(charset));
+        return false;
+    }
+    if (text->startsWith("\xEF\xBB\xBF"))
+        text->remove(0, 3);
+    return true;
 }
 
 FormatErrorPosition formatErrorPosition(const FormatResult& result, const QTextDocument* source)

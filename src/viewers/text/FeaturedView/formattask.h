@@ -40,6 +40,9 @@ public:
     static constexpr int MaxNestingDepth = 512;
 
     QByteArray input;
+    // When set, the input is read from this file (in this encoding) on the worker instead.
+    QString path;
+    QByteArray charset;
     bool isJson = false;
     QSharedPointer<FormatResult> result;
 };
@@ -55,6 +58,13 @@ QByteArray formatInput(const QPlainTextEdit* source);
 // task fills, for the caller to watch; it is only complete once onFinished runs.
 QSharedPointer<FormatResult> startFormatTask(const QByteArray& input, bool isJson, QObject* owner,
                                              std::function<void(QSharedPointer<FormatResult>)> onFinished);
+// The same for a whole file, read as UTF-8 from `charset` on the worker (files larger than the fully loaded view
+// takes at most, or that are not regular files, fail with a reason).
+QSharedPointer<FormatResult> startFormatFileTask(const QString& path, const QByteArray& charset, bool isJson,
+                                                 QObject* owner,
+                                                 std::function<void(QSharedPointer<FormatResult>)> onFinished);
+// Reads a file whole as UTF-8 without its byte-order mark; false with a reason when it can't.
+bool readFormatInput(const QString& path, const QByteArray& charset, QByteArray* text, QString* reason);
 
 // 1-based line and column a failed run points to: a JSON offset is placed in the source document (so the column
 // counts UTF-16 units, as the caret column does), an XML position is taken as the parser gave it; 0 and 0 when the

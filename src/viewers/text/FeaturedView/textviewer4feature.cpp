@@ -11,6 +11,7 @@
 #include "viewers/text/FeaturedView/formattask.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
 #include "viewers/text/texthighlighting.h"
+#include "viewers/text/textviewlimits.h"
 #include "viewers/web/websuffixes.h"
 
 #include <QAction>
@@ -33,7 +34,8 @@ namespace {
 
 QTextOption::WrapMode wrapModeFor(bool wrap)
 {
-    return wrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap;
+    // Between words where there is room, inside a word only when it is wider than the view.
+    return wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap;
 }
 
 FeaturedViewport* viewportOf(QWidget* page)
@@ -103,7 +105,7 @@ void TextViewer4Feature::setupPanel()
 void TextViewer4Feature::addPanel(TextViewPanel4Feature* panel)
 {
     m_pageStack->addWidget(panel);
-    initViewerCommonProperty(panel);
+    initViewerCommonProperty(panel, glim_text::kFeaturedLineLimit);
     if (auto* viewport = qobject_cast<FeaturedViewport*>(panel->viewport())) {
         const QVariant wrap = setting(QStringLiteral("Text/wrap"));
         viewport->setWordWrap(wrapModeFor(wrap.isValid() ? wrap.toBool() : true));
@@ -157,16 +159,10 @@ void TextViewer4Feature::onPanelFullyLoaded()
     rows.append({textViewerTr("Line count"), locale.toString(m_sourcePanel->lineCount())});
     emit sigCmd(VCT_AppendProperty, QVariant::fromValue(rows));
 
-    if (m_formatButton) {
-        if (m_sourcePanel->hasTruncatedLines()) {
-            qCDebug(lcText) << "[text]"
-                            << "[code.featured]"
-                            << "truncated, hide fmt btn";
-            m_formatButton->hide();
-        } else if (QAction* format = action(FormatCode)) {
+    // A cut line does not stop formatting: the formatter then reads the whole file itself.
+    if (m_formatButton)
+        if (QAction* format = action(FormatCode))
             format->setEnabled(true);
-        }
-    }
     m_search->refreshSearch();
 }
 
@@ -443,10 +439,18 @@ void TextViewer4Feature::formatCode()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_waitCursorSet = true;
 
-    const QByteArray input = glim_text::formatInput(qobject_cast<FeaturedViewport*>(m_sourcePanel->viewport()));
     const bool isJson = glim_text::isJsonSuffix(viewer() ? viewer()->suffix() : QString());
-    glim_text::startFormatTask(input, isJson, this,
-                               [this](QSharedPointer<FormatResult> result) { applyFormatResult(result); });
+    auto done = [this](QSharedPointer<FormatResult> result) { applyFormatResult(result); };
+    if (m_sourcePanel->hasTruncatedLines() && viewer()) {
+        // The page shows a shortened line: the whole file is read and formatted on the worker.
+        qCDebug(lcText) << "[text]"
+                        << "[code.featured]"
+                        << "[fmt] from the file, a line is cut";
+        glim_text::startFormatFileTask(viewer()->path(), m_sourcePanel->charset().toLatin1(), isJson, this, done);
+        return;
+    }
+    const QByteArray input = glim_text::formatInput(qobject_cast<FeaturedViewport*>(m_sourcePanel->viewport()));
+    glim_text::startFormatTask(input, isJson, this, done);
 }
 
 void TextViewer4Feature::applyFormatResult(const QSharedPointer<FormatResult>& result)

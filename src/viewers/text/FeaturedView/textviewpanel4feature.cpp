@@ -196,14 +196,16 @@ void TextViewPanel4Feature::insertTextInPieces(QTextCursor& cursor, const QStrin
     if (text.isEmpty())
         return;
     QPointer<TextViewPanel4Feature> guard(this);
+    // One edit for all pieces: the document is laid out once, not once per piece (a long line would otherwise be
+    // laid out again for every piece appended to it).
+    cursor.beginEditBlock();
     qsizetype p = 0;
-    while (p < text.size()) {
-        if (!guard || m_closing)
-            return;
+    while (p < text.size() && guard && !m_closing) {
         const qsizetype end = pieceEnd(text, p, kInsertPiece);
         cursor.insertText(text.mid(p, end - p));
         p = end;
     }
+    cursor.endEditBlock();
 }
 
 void TextViewPanel4Feature::resetText(const QString& text)

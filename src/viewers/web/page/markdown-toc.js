@@ -75,6 +75,7 @@
   function apply() {
     const panel = $('toc-container');
     if (!panel) return;
+    document.documentElement.classList.toggle('glim-toc-open', visible);
     if (visible) {
       if (hideTimer) { clearTimeout(hideTimer); hideTimer = null; }
       panel.style.display = '';

@@ -105,6 +105,8 @@
     const article = document.getElementById('markdown-body');
     const rawNode = document.getElementById('markdown-raw');
     const text = decodeRaw(rawNode ? rawNode.textContent : '');
+    // The room beside an open table of contents is there from the first frame.
+    if (window.initialTocVisible) document.documentElement.classList.add('glim-toc-open');
     window.glimMarkdownSource = text;
     if (!window.marked || !window.DOMPurify) {
       showPlain(article, text, 'Page libraries missing: the Markdown is shown as plain text.');
