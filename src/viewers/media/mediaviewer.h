@@ -206,8 +206,6 @@ private:
     void syncAudioPageActivity();
     void saveViewMode(uchar mode);
     void saveVisualStyle(uchar style);
-    bool addSubtitleMenu(QMenu* menu);
-    void addViewMenu(QMenu* menu);
     bool copyImageToClipboard(const QImage& image);
     void startCursorTimer();
     void onCursorTimer();

@@ -4,6 +4,7 @@
 // at most one of its own kit seeks outstanding and sums the frame steps that arrive meanwhile.
 
 #include "viewers/media/kit/mediakit.h"
+#include "viewers/media/playermediainfo.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -26,22 +27,7 @@ namespace glim_media {
 class VisualizerState;
 }
 
-struct MediaChapter {
-    qint64 end = 0;
-    QString title;
-};
-
-// The QObject that is the kit player: destroyed through deleteLater, it stops the kit player and waits for it.
-class MDKPlayer : public QObject {
-    Q_OBJECT
-public:
-    MDKPlayer();
-    ~MDKPlayer() override;
-    glim_media::KitPlayer* kit() const { return m_kit.get(); }
-
-private:
-    std::unique_ptr<glim_media::KitPlayer> m_kit;
-};
+class MDKPlayer;
 
 class QMDKPlayer : public QObject {
     Q_OBJECT
@@ -98,6 +84,7 @@ public:
     QObject* renderer() const { return m_renderer.data(); }
 
     // Media information.
+    PlayerMediaInfo mediaInfo() const;
     qint64 duration() const;
     qint64 startTime() const;
     qint64 bitRate() const;
@@ -156,8 +143,6 @@ private:
     bool seekFrames(int n);
     Q_INVOKABLE void processPendingSteps();
     void onSeekDone(qint64 ret);
-    void fwdLog(const QString& logFile);
-    static bool setupLog(const QString& logFile);
     glim_media::KitMediaInfo info() const;
 
     std::atomic<bool> m_seeking{false};
