@@ -85,6 +85,13 @@ MpvPlayer::MpvPlayer(MediaKit* kit) : m_kit(kit)
         {"force-window", "no"},
         {"stop-screensaver", "no"},
         {"demuxer-max-bytes", "64MiB"},
+        // A preview plays the one local file it was given: no playlist, reference, EDL, ordered chapter or archive
+        // entry inside it is followed, and FFmpeg opens nothing beside it.
+        {"access-references", "no"},
+        {"load-unsafe-playlists", "no"},
+        {"ordered-chapters", "no"},
+        {"load-auto-profiles", "no"},
+        {"demuxer-lavf-o", "protocol_whitelist=file"},
     };
     for (const auto& [name, value] : options)
         mpv_set_option_string(m_mpv, name, value);
