@@ -26,17 +26,16 @@ class HeldProbe {
 public:
     HeldProbe()
     {
-        MpvMediaKit::setInfoReader(
-            [this](const std::string& url, KitMediaInfo* info, const std::atomic<bool>* abort,
-                   std::chrono::milliseconds timeout) {
-                {
-                    std::unique_lock<std::mutex> lock(m_lock);
-                    ++m_entered;
-                    m_threads.push_back(QThread::currentThread());
-                    m_changed.wait(lock, [&] { return m_released || (abort && abort->load()); });
-                }
-                return readMediaInfo(url, info, nullptr, timeout, abort);
-            });
+        MpvMediaKit::setInfoReader([this](const std::string& url, KitMediaInfo* info, const std::atomic<bool>* abort,
+                                          std::chrono::milliseconds timeout) {
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                ++m_entered;
+                m_threads.push_back(QThread::currentThread());
+                m_changed.wait(lock, [&] { return m_released || (abort && abort->load()); });
+            }
+            return readMediaInfo(url, info, nullptr, timeout, abort);
+        });
     }
     ~HeldProbe()
     {
@@ -165,8 +164,8 @@ private slots:
         QTest::addColumn<QString>("reasonPart");
         QTest::addColumn<bool>("read");
         QTest::newRow("1 GB") << qint64(1) * 1024 * 1024 * 1024 << QStringLiteral("larger than 16 MB") << false;
-        QTest::newRow("one byte over the bound") << kit::MaxSubtitleBytes + 1 << QStringLiteral("larger than 16 MB")
-                                                 << false;
+        QTest::newRow("one byte over the bound")
+            << kit::MaxSubtitleBytes + 1 << QStringLiteral("larger than 16 MB") << false;
         QTest::newRow("missing") << qint64(-1) << QStringLiteral("cannot be read") << false;
         QTest::newRow("no subtitles") << qint64(100) << QStringLiteral("cannot be read") << true;
     }

@@ -94,16 +94,7 @@ bool MediaContextMenu::addSubtitleMenu(MediaViewer* viewer, QMenu* menu)
         a->setCheckable(true);
         a->setChecked(player->hasExternalSubtitle(path) && player->externalSubtitleIndex(path) == current);
         group->addAction(a);
-        QObject::connect(a, &QAction::triggered, viewer, [viewer, path] {
-            QMDKPlayer* p = viewer->player();
-            if (!p)
-                return;
-            int index = p->addExternalSubtitle(path);
-            if (index < 0)
-                index = p->externalSubtitleIndex(path);
-            if (index >= 0)
-                p->setSubtitleTrack(index);
-        });
+        QObject::connect(a, &QAction::triggered, viewer, [viewer, path] { viewer->selectExternalSubtitle(path); });
     }
     return true;
 }

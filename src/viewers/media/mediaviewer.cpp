@@ -330,6 +330,44 @@ void MediaViewer::onCursorTimer()
 
 // ---- player state ---------------------------------------------------------------------------------------------------
 
+void MediaViewer::onPlayerPlaying()
+{
+    // The first start decides on the file's information; until it is read, the start waits for it.
+    if (m_firstStart && !m_player->isMediaInfoReady()) {
+        m_startWaitsForInfo = true;
+        return;
+    }
+    QPointer<MediaViewer> self(this);
+    onMediaStarted();
+    // A failed start has been reported, and the host may have deleted this viewer meanwhile.
+    if (!self || m_failed)
+        return;
+    onMediaPlaying4Ctrls();
+}
+
+void MediaViewer::onMediaInfoReady()
+{
+    if (!m_startWaitsForInfo)
+        return;
+    m_startWaitsForInfo = false;
+    QPointer<MediaViewer> self(this);
+    onMediaStarted();
+    if (!self || m_failed || !m_player->isPlaying())
+        return;
+    onMediaPlaying4Ctrls();
+}
+
+void MediaViewer::selectExternalSubtitle(const QString& path)
+{
+    if (!m_player)
+        return;
+    const int index = m_player->externalSubtitleIndex(path);
+    if (index >= 0)
+        m_player->setSubtitleTrack(index);
+    else
+        m_player->addExternalSubtitle(path);
+}
+
 void MediaViewer::onMediaStarted()
 {
     qCDebug(lcMedia) << "[media]"

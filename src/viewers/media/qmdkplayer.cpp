@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QOpenGLWidget>
 #include <QWheelEvent>
@@ -88,6 +87,23 @@ QMDKPlayer::QMDKPlayer(const QString& logFile, double speedStep, QObject* parent
                 break;
             }
         });
+        p->onMediaInfo([self] {
+            if (self)
+                emit self->sigMediaInfoReady();
+        });
+        p->onExternalSubtitle([self](const std::string& url, int track, int result) {
+            if (!self)
+                return;
+            const QString path = QString::fromStdString(url);
+            // The bookkeeping is the adapter's thread's.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, path, track, result] {
+                    if (self)
+                        self->onExternalSubtitle(path, track, result);
+                },
+                Qt::QueuedConnection);
+        });
         p->setRenderCallback([self](void* vo) {
             if (!self || !vo)
                 return;
@@ -107,6 +123,8 @@ QMDKPlayer::~QMDKPlayer()
         p->onMediaStatus(nullptr);
         p->onStateChanged(nullptr);
         p->setRenderCallback(nullptr);
+        p->onMediaInfo(nullptr);
+        p->onExternalSubtitle(nullptr);
     }
     setAudioFrameSink(nullptr);
     detachRenderer(m_renderer.data());
@@ -421,6 +439,12 @@ KitMediaInfo QMDKPlayer::info() const
     return p ? p->mediaInfo() : KitMediaInfo{};
 }
 
+bool QMDKPlayer::isMediaInfoReady() const
+{
+    const KitPlayer* p = kitPlayer();
+    return !p || p->mediaInfoReady();
+}
+
 PlayerMediaInfo QMDKPlayer::mediaInfo() const
 {
     return PlayerMediaInfo(info());
@@ -528,18 +552,32 @@ void QMDKPlayer::setSubtitleTrack(int index)
     }
 }
 
-int QMDKPlayer::addExternalSubtitle(const QString& path)
+bool QMDKPlayer::addExternalSubtitle(const QString& path)
 {
-    if (hasExternalSubtitle(path) || !QFileInfo::exists(path))
-        return -1;
-    const int before = subtitleTrackCount();
-    if (KitPlayer* p = kitPlayer())
-        p->setMediaForType(path.toUtf8().toStdString(), kit::TypeSubtitle);
-    const int after = subtitleTrackCount();
-    if (after <= before)
-        return -1;
-    m_externalSubtitles.append(ExternalSubtitle{path, after - 1});
-    return after - 1;
+    KitPlayer* p = kitPlayer();
+    if (!p || hasExternalSubtitle(path) || m_pendingSubtitles.contains(path))
+        return false;
+    m_pendingSubtitles.append(path);
+    p->setMediaForType(path.toUtf8().toStdString(), kit::TypeSubtitle);
+    return true;
+}
+
+void QMDKPlayer::onExternalSubtitle(const QString& path, int track, int result)
+{
+    m_pendingSubtitles.removeAll(path);
+    if (result == kit::SubtitleAdded && track >= 0 && !hasExternalSubtitle(path)) {
+        m_externalSubtitles.append(ExternalSubtitle{path, track});
+        emit sigExternalSubtitleAdded(path, track);
+        return;
+    }
+    const QString reason =
+        result == kit::SubtitleTooLarge
+            ? QCoreApplication::translate("MediaViewer", "The subtitle file is larger than %1 MB.")
+                  .arg(kit::MaxSubtitleBytes / (1024 * 1024))
+            : QCoreApplication::translate("MediaViewer", "The subtitle file cannot be read or holds no subtitles.");
+    qCWarning(lcMedia) << "[media]"
+                       << "external subtitle refused" << path << reason;
+    emit sigExternalSubtitleRefused(path, reason);
 }
 
 bool QMDKPlayer::hasExternalSubtitle(const QString& path) const

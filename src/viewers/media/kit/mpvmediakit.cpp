@@ -1,10 +1,37 @@
 #include "viewers/media/kit/mpvmediakit.h"
 
+#include "viewers/media/kit/ffmediainfo.h"
 #include "viewers/media/kit/mpvplayer.h"
+
+#include <mutex>
 
 #include <mpv/client.h>
 
 namespace glim_media {
+
+namespace {
+std::mutex g_readerLock;
+MpvMediaKit::InfoReader g_reader;
+} // namespace
+
+bool MpvMediaKit::readInfo(const std::string& url, KitMediaInfo* info, const std::atomic<bool>* abort,
+                           std::chrono::milliseconds timeout)
+{
+    InfoReader reader;
+    {
+        std::lock_guard<std::mutex> lock(g_readerLock);
+        reader = g_reader;
+    }
+    if (reader)
+        return reader(url, info, abort, timeout);
+    return readMediaInfo(url, info, nullptr, timeout, abort);
+}
+
+void MpvMediaKit::setInfoReader(InfoReader reader)
+{
+    std::lock_guard<std::mutex> lock(g_readerLock);
+    g_reader = std::move(reader);
+}
 
 MpvMediaKit::MpvMediaKit() = default;
 MpvMediaKit::~MpvMediaKit() = default;

@@ -1,6 +1,7 @@
 #include "viewers/media/kit/mpvplayer.h"
 
 #include "viewers/media/kit/ffmediainfo.h"
+#include "viewers/media/kit/mpvmediakit.h"
 #include "viewers/media/kit/mpvmemorystream.h"
 
 #include "viewers/media/medialog.h"
@@ -11,6 +12,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include <mpv/client.h>
@@ -125,7 +127,18 @@ MpvPlayer::~MpvPlayer()
         m_audioHandler = nullptr;
         m_seekHandlers.clear();
         m_snapshotHandler = nullptr;
+        m_infoHandler = nullptr;
+        m_subtitleHandler = nullptr;
     }
+    // Reads still running stop at their next check; none outlives mpv or the mapping it reads.
+    m_abort = true;
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_workersLock);
+        workers.swap(m_workers);
+    }
+    for (std::thread& t : workers)
+        t.join();
     m_video.detachUpdates();
     if (m_mpv) {
         const char* quit[] = {"quit", nullptr};
@@ -221,6 +234,7 @@ void MpvPlayer::handleEvent(const mpv_event* ev)
         break;
     case MPV_EVENT_FILE_LOADED: {
         m_loaded = true;
+        addPendingSubtitles();
         changeStatus(kit::StatusLoaded, kit::StatusLoading);
         startTap();
         int paused = 0;
@@ -339,34 +353,122 @@ void MpvPlayer::setDecoders(int type, const std::vector<std::string>& names)
     mpv_set_property_string(m_mpv, "hwdec", hw ? "auto-safe" : "no");
 }
 
+void MpvPlayer::startWorker(std::function<void()> job)
+{
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    if (!m_abort)
+        m_workers.emplace_back(std::move(job));
+}
+
 void MpvPlayer::setMedia(const std::string& url)
 {
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_url = url;
+        m_infoRead = url.empty();
+        m_info = KitMediaInfo{};
+        m_externalSubtitles.clear();
+        m_subtitlesGiven.clear();
+        generation = ++m_infoGeneration;
+    }
+    if (!url.empty())
+        startWorker([this, generation, url] { readInfo(generation, url); });
+}
+
+void MpvPlayer::readInfo(uint64_t generation, const std::string& url)
+{
+    // The probe and the frame check take up to their time limit; no lock is held meanwhile.
+    KitMediaInfo info;
+    if (!MpvMediaKit::readInfo(url, &info, &m_abort, std::chrono::seconds(10)))
+        info = KitMediaInfo{};
+    InfoHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (generation != m_infoGeneration || m_abort)
+            return;
+        m_info = std::move(info);
+        m_infoRead = true;
+        handler = m_infoHandler;
+    }
+    if (handler)
+        handler();
+}
+
+bool MpvPlayer::mediaInfoReady() const
+{
     std::lock_guard<std::mutex> lock(m_lock);
-    m_url = url;
-    m_infoRead = false;
-    m_info = KitMediaInfo{};
-    m_externalSubtitles.clear();
+    return m_infoRead;
+}
+
+void MpvPlayer::onMediaInfo(InfoHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_infoHandler = std::move(handler);
+}
+
+void MpvPlayer::onExternalSubtitle(SubtitleHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_subtitleHandler = std::move(handler);
 }
 
 void MpvPlayer::setMediaForType(const std::string& url, int type)
 {
-    if (type != kit::TypeSubtitle)
-        return;
-    // Count the file at once: the kit reads it now and remembers its streams; mpv gets it when the media loads (or
-    // now, when it already has).
+    if (type == kit::TypeSubtitle)
+        startWorker([this, url] { addSubtitleFile(url); });
+}
+
+void MpvPlayer::addSubtitleFile(const std::string& url)
+{
+    // Read off the caller's thread, and only a file of subtitle size: mpv would hold the whole of it in memory.
+    int result = kit::SubtitleUnreadable;
+    int track = -1;
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(url, error);
+    const uintmax_t size = regular && !error ? std::filesystem::file_size(url, error) : 0;
     KitMediaInfo info;
-    if (!readMediaInfo(url, &info, nullptr, std::chrono::seconds(5)) || info.subtitles.empty())
-        return;
+    if (!regular || error) {
+        result = kit::SubtitleUnreadable;
+    } else if (size > uintmax_t(kit::MaxSubtitleBytes)) {
+        result = kit::SubtitleTooLarge;
+    } else if (MpvMediaKit::readInfo(url, &info, &m_abort, std::chrono::seconds(5)) && !info.subtitles.empty()) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        bool known = false;
+        for (const auto& s : m_externalSubtitles)
+            known = known || s.first == url;
+        if (!known) {
+            m_externalSubtitles.emplace_back(url, info.subtitles.front());
+            track = int(m_info.subtitles.size() + m_externalSubtitles.size()) - 1;
+            result = kit::SubtitleAdded;
+        }
+    }
+    // mpv gets it now when the media has loaded, else with the load.
+    if (result == kit::SubtitleAdded)
+        addPendingSubtitles();
+    SubtitleHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (const auto& s : m_externalSubtitles)
-            if (s.first == url)
-                return;
-        m_externalSubtitles.emplace_back(url, info.subtitles.front());
+        handler = m_subtitleHandler;
     }
-    if (m_mpv && m_loaded) {
+    if (handler)
+        handler(url, track, result);
+}
+
+void MpvPlayer::addPendingSubtitles()
+{
+    std::vector<std::string> urls;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_mpv || !m_loaded)
+            return;
+        for (const auto& s : m_externalSubtitles)
+            if (m_subtitlesGiven.insert(s.first).second)
+                urls.push_back(s.first);
+    }
+    for (const std::string& url : urls) {
         const char* cmd[] = {"sub-add", url.c_str(), "auto", nullptr};
-        mpv_command(m_mpv, cmd);
+        mpv_command_async(m_mpv, 0, cmd);
     }
 }
 
@@ -391,8 +493,13 @@ void MpvPlayer::load(bool paused)
         url = m_url;
         start = m_startMs;
         m_startMs = 0;
-        for (const auto& s : m_externalSubtitles)
-            subs.push_back(s.first);
+        for (const auto& s : m_externalSubtitles) {
+            // sub-files-append takes a path list; paths with a separator are added once the file has loaded.
+            if (s.first.find(',') == std::string::npos && s.first.find(':') == std::string::npos) {
+                subs.push_back(s.first);
+                m_subtitlesGiven.insert(s.first);
+            }
+        }
     }
     if (url.empty())
         return;
@@ -403,11 +510,8 @@ void MpvPlayer::load(bool paused)
     std::string opts = "pause=" + std::string(paused ? "yes" : "no");
     if (start > 0)
         opts += ",start=" + std::to_string(double(start) / 1000.0);
-    for (const auto& s : subs) {
-        // sub-files-append takes a path list; paths with a separator are added after the load instead.
-        if (s.find(',') == std::string::npos && s.find(':') == std::string::npos)
-            opts += ",sub-files-append=%" + std::to_string(s.size()) + "%" + s;
-    }
+    for (const auto& s : subs)
+        opts += ",sub-files-append=%" + std::to_string(s.size()) + "%" + s;
     mpv_set_property_string(m_mpv, "pause", paused ? "yes" : "no");
     const char* cmd[] = {"loadfile", url.c_str(), "replace", opts.c_str(), nullptr};
     if (mpv_command(m_mpv, cmd) < 0)
@@ -484,10 +588,6 @@ qint64 MpvPlayer::position() const
 KitMediaInfo MpvPlayer::mediaInfo() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_infoRead && !m_url.empty()) {
-        m_infoRead = true;
-        readMediaInfo(m_url, &m_info, nullptr);
-    }
     KitMediaInfo info = m_info;
     for (const auto& s : m_externalSubtitles)
         info.subtitles.push_back(s.second);

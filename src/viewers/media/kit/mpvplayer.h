@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 struct mpv_handle;
@@ -38,6 +39,9 @@ public:
     uint32_t mediaStatus() const override { return m_status.load(); }
     qint64 position() const override;
     KitMediaInfo mediaInfo() const override;
+    bool mediaInfoReady() const override;
+    void onMediaInfo(InfoHandler handler) override;
+    void onExternalSubtitle(SubtitleHandler handler) override;
     void setActiveTracks(int type, const std::set<int>& tracks) override;
     bool seek(qint64 position, int flags, SeekHandler handler) override;
     void setPlaybackRate(float rate) override;
@@ -66,6 +70,12 @@ private:
     void startTap();
     void finishSeeks(qint64 ret);
     static void onRenderUpdate(void* self);
+    // Runs a job that reads a file on a thread of its own; joined when the player goes.
+    void startWorker(std::function<void()> job);
+    void readInfo(uint64_t generation, const std::string& url);
+    void addSubtitleFile(const std::string& url);
+    // Gives mpv the external subtitles recorded since the load began (mpv takes them only once a file is loaded).
+    void addPendingSubtitles();
 
     MediaKit* m_kit;
     mpv_handle* m_mpv = nullptr;
@@ -79,9 +89,13 @@ private:
     std::string m_url;
     qint64 m_startMs = 0;
     int m_loop = 0;
-    mutable bool m_infoRead = false;
-    mutable KitMediaInfo m_info;
+    InfoHandler m_infoHandler;
+    SubtitleHandler m_subtitleHandler;
+    bool m_infoRead = false;
+    uint64_t m_infoGeneration = 0;
+    KitMediaInfo m_info;
     std::vector<std::pair<std::string, KitSubtitleStream>> m_externalSubtitles;
+    std::set<std::string> m_subtitlesGiven; // external subtitles mpv already has
     std::vector<SeekHandler> m_seekHandlers;
     int m_seeksInFlight = 0;
     SnapshotHandler m_snapshotHandler;
@@ -100,6 +114,10 @@ private:
     MpvVideoRender m_video;
 
     FFAudioTap m_tap;
+
+    std::mutex m_workersLock;
+    std::vector<std::thread> m_workers;
+    std::atomic<bool> m_abort{false};
 };
 
 } // namespace glim_media
