@@ -1,17 +1,21 @@
 // Media benchmarks: one spectrum analysis (512 new samples: FFT + 64 bands) with its allocation count, the kit's media
-// information read against the ffprobe program on the same file, and through libmpv the time to the first "playing"
-// and of a key-frame seek. Media files are made with the ffmpeg program at start.
+// information read against the ffprobe program on the same file, through libmpv the time to the first "playing" and
+// of a key-frame seek, and a 1 GB subtitle file refused off the caller's thread. Media files are made with the ffmpeg
+// program at start.
 #include "viewers/media/kit/ffmediainfo.h"
 #include "viewers/media/kit/mediakit.h"
 #include "viewers/media/visualizerstate.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cmath>
@@ -233,6 +237,53 @@ void BM_KeyFrameSeek(benchmark::State& state)
     player->setRenderCallback(nullptr);
 }
 BENCHMARK(BM_KeyFrameSeek)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A 1 GB subtitle file (sparse) picked in the menu: the caller's thread only hands it to the kit, which refuses it
+// unread. Counters: the longest time the caller's thread spent in the call, and the process's peak resident size.
+void BM_HugeSubtitleRefused(benchmark::State& state)
+{
+    const QString path = videoFile();
+    const QString srt = g_dir ? g_dir->filePath(QStringLiteral("huge.srt")) : QString();
+    QFile big(srt);
+    if (path.isEmpty() || !big.open(QIODevice::WriteOnly) || !big.resize(qint64(1) << 30)) {
+        state.SkipWithError("no media");
+        return;
+    }
+    big.close();
+    auto player = glim_media::MediaKit::instance().createPlayer();
+    std::mutex lock;
+    std::condition_variable cv;
+    int results = 0;
+    int lastResult = -1;
+    player->onExternalSubtitle([&](const std::string&, int, int result) {
+        std::lock_guard<std::mutex> g(lock);
+        ++results;
+        lastResult = result;
+        cv.notify_all();
+    });
+    player->setMedia(path.toStdString());
+    double callerMaxMs = 0;
+    int expected = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        player->setMediaForType(srt.toStdString(), glim_media::kit::TypeSubtitle);
+        callerMaxMs = std::max(
+            callerMaxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ++expected;
+        std::unique_lock<std::mutex> g(lock);
+        if (!cv.wait_for(g, std::chrono::seconds(30), [&] { return results == expected; }) ||
+            lastResult != glim_media::kit::SubtitleTooLarge)
+            state.SkipWithError("not refused");
+    }
+    player->onExternalSubtitle(nullptr);
+    player.reset();
+    QFile::remove(srt);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["caller_max_ms"] = callerMaxMs;
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_HugeSubtitleRefused)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

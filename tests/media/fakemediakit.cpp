@@ -31,9 +31,15 @@ void FakeKitPlayer::setMedia(const std::string& url)
 void FakeKitPlayer::setMediaForType(const std::string& url, int type)
 {
     calls << QStringLiteral("setMediaForType(%1,%2)").arg(q(url)).arg(type);
-    for (const auto& [u, s] : acceptedSubtitles)
-        if (u == url)
+    int track = -1;
+    for (const auto& [u, s] : acceptedSubtitles) {
+        if (u == url) {
             info.subtitles.push_back(s);
+            track = int(info.subtitles.size()) - 1;
+        }
+    }
+    if (subtitleHandler)
+        subtitleHandler(url, track, track >= 0 ? kit::SubtitleAdded : kit::SubtitleUnreadable);
 }
 
 void FakeKitPlayer::setNextMedia(const char*, qint64 startPosition)
@@ -173,16 +179,18 @@ void FakeKitPlayer::completeSeek(qint64 ret)
 void FakeKitPlayer::fireState(int s)
 {
     m_state = s;
-    if (stateHandler)
-        stateHandler(s);
+    const StateHandler handler = stateHandler;
+    if (handler)
+        handler(s);
 }
 
 void FakeKitPlayer::fireStatus(uint32_t s)
 {
     const uint32_t old = status;
     status = s;
-    if (statusHandler)
-        statusHandler(old, s);
+    const StatusHandler handler = statusHandler;
+    if (handler)
+        handler(old, s);
 }
 
 std::string FakeKitPlayer::fireSnapshot(const KitSnapshot* result)

@@ -29,6 +29,9 @@ public:
     uint32_t mediaStatus() const override { return status; }
     qint64 position() const override { return positionMs; }
     glim_media::KitMediaInfo mediaInfo() const override;
+    bool mediaInfoReady() const override { return infoReady; }
+    void onMediaInfo(InfoHandler handler) override { infoHandler = std::move(handler); }
+    void onExternalSubtitle(SubtitleHandler handler) override { subtitleHandler = std::move(handler); }
     void setActiveTracks(int type, const std::set<int>& tracks) override;
     bool seek(qint64 position, int flags, SeekHandler handler) override;
     void setPlaybackRate(float rate) override;
@@ -50,6 +53,12 @@ public:
     void fireStatus(uint32_t status);
     std::string fireSnapshot(const glim_media::KitSnapshot* result);
     int fireAudio(const glim_media::KitAudioFrame& frame);
+    void fireMediaInfo()
+    {
+        const InfoHandler handler = infoHandler;
+        if (handler)
+            handler();
+    }
 
     QStringList calls;
     glim_media::KitMediaInfo info;
@@ -67,6 +76,9 @@ public:
     StateHandler stateHandler;
     StatusHandler statusHandler;
     RenderHandler renderHandler;
+    InfoHandler infoHandler;
+    SubtitleHandler subtitleHandler;
+    bool infoReady = true;
     int snapshotRequests = 0;
     float volume = -1;
     float rate = 0;

@@ -57,6 +57,7 @@ private slots:
         QSignalSpy err(player, &QMDKPlayer::sigErr);
         player->setMuted(false);
         player->setMedia(m_cover, true);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isMediaInfoReady(), 30000);
         QVERIFY(!player->coverData().isEmpty());
         QVERIFY(!player->hasVideo());
         QVERIFY(player->duration() > 15000);
@@ -100,6 +101,7 @@ private slots:
         auto state = std::make_shared<VisualizerState>();
         QSignalSpy playing(player, &QMDKPlayer::sigPlaying);
         player->setMedia(tone, false);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isMediaInfoReady(), 30000);
         QVERIFY(player->coverData().isEmpty());
         player->setAudioFrameSink(state);
         canvas->setVisualizerState(state);
@@ -147,7 +149,11 @@ private slots:
         player->setDecoders({QStringLiteral("FFmpeg")});
         player->setMedia(m_video, false);
         const QString srt = mediafixtures::makeSrt(m_dir.path(), QStringLiteral("video.srt"));
-        QCOMPARE(player->addExternalSubtitle(srt), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isMediaInfoReady(), 30000);
+        QSignalSpy added(player, &QMDKPlayer::sigExternalSubtitleAdded);
+        QVERIFY(player->addExternalSubtitle(srt));
+        QVERIFY(added.wait(30000) || added.count() > 0);
+        QCOMPARE(added.first().at(1).toInt(), 1);
         QCOMPARE(player->subtitleTrackCount(), 2);
         QCOMPARE(player->subtitleTrackTitle(0), QStringLiteral("eng"));
         QCOMPARE(player->chapters().size(), 2);
@@ -265,6 +271,7 @@ private slots:
         player.play();
         QVERIFY(playing.wait(30000) || playing.count() > 0);
         QCOMPARE(err.count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isMediaInfoReady(), 30000);
         QVERIFY(player.duration() > 0);
         player.stop();
         QTRY_VERIFY_WITH_TIMEOUT(player.isStopped(), 30000);
@@ -305,6 +312,7 @@ private slots:
         player.play();
         QVERIFY(err.wait(30000) || err.count() > 0);
         QCOMPARE(playing.count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isMediaInfoReady(), 30000);
         QCOMPARE(player.duration(), qint64(0));
     }
 };

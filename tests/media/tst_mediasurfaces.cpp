@@ -44,6 +44,15 @@ private slots:
 
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+    // The offscreen platform makes OpenGL contexts through GLX whenever DISPLAY is set, but cannot compose an OpenGL
+    // widget into its windows: the viewer takes the software surface there, display or not.
+    void openGLSurfaceOnlyWhereThePlatformComposesIt()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("the offscreen platform's case");
+        QVERIFY(!QMDKWidgetRenderer::isOpenGLUsable());
+    }
+
     void viewerPlaysInAShownWindow_data()
     {
         QTest::addColumn<QString>("name");

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -436,9 +437,13 @@ private slots:
         QVERIFY(subtitle);
         QAction* external = subtitle->actions().last();
         QCOMPARE(external->text(), QStringLiteral("clip.en.srt"));
+        // Refused by the kit: the user reads why, and nothing is selected.
+        external->trigger();
+        QTRY_COMPARE(rig.host->toasts().filter(QStringLiteral("Cannot load the subtitle.")).size(), 1);
+        QCOMPARE(rig.viewer()->player()->subtitleTrack(), -1);
         rig.kit->acceptedSubtitles.push_back({dir.filePath(QStringLiteral("clip.en.srt")).toStdString(), {}});
         external->trigger();
-        QCOMPARE(rig.viewer()->player()->subtitleTrack(), 0);
+        QTRY_COMPARE(rig.viewer()->player()->subtitleTrack(), 0);
         // Chosen again: the player already has it and the same track is selected.
         external->trigger();
         QCOMPARE(rig.viewer()->player()->externalSubtitleCount(), 1);
@@ -530,6 +535,63 @@ private slots:
         QLabel* message = rig.viewer()->messageLabel();
         QVERIFY(message->isVisibleTo(rig.viewer()->window()));
         QVERIFY(message->text().contains(QStringLiteral("Cannot play this file")));
+    }
+
+    // The kit reads the file's information off the user-interface thread: a start before it is read waits for it,
+    // and then decides as before (plays, or fails on a file without streams).
+    void startWaitsForTheMediaInformation_data()
+    {
+        QTest::addColumn<bool>("streams");
+        QTest::newRow("media") << true;
+        QTest::newRow("no streams") << false;
+    }
+    void startWaitsForTheMediaInformation()
+    {
+        QFETCH(bool, streams);
+        Rig rig(m_video, streams ? mediaInfo(60000) : KitMediaInfo{}, {}, false);
+        rig.kit->infoReady = false;
+        rig.kit->fireState(kit::Playing);
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.host->hasCommand(VCT_StateChange, 1));
+        QVERIFY(!rig.host->hasCommand(VCT_StateChange, 2));
+        rig.kit->infoReady = true;
+        rig.kit->fireMediaInfo();
+        QTRY_VERIFY(rig.host->hasCommand(VCT_StateChange, streams ? 1 : 2));
+        QVERIFY(!rig.host->hasCommand(VCT_StateChange, streams ? 2 : 1));
+        if (streams)
+            QVERIFY(rig.viewer()->slider()->isEnabled());
+    }
+
+    // A host that deletes the viewer the moment it reports its failure (as the preview window does): the viewer
+    // touches nothing of its own after that report, whichever path reported it.
+    void hostDeletingTheFailedViewer_data()
+    {
+        QTest::addColumn<bool>("infoLate");
+        QTest::addColumn<bool>("kitError");
+        QTest::newRow("no streams at the start") << false << false;
+        QTest::newRow("no streams once the information is read") << true << false;
+        QTest::newRow("kit error") << false << true;
+    }
+    void hostDeletingTheFailedViewer()
+    {
+        QFETCH(bool, infoLate);
+        QFETCH(bool, kitError);
+        Rig rig(m_video, kitError ? mediaInfo(60000) : KitMediaInfo{}, {}, false);
+        QPointer<MediaViewer> viewer = rig.viewer();
+        QObject::connect(viewer, &ViewerBase::sigCommand, [viewer](int type, const QVariant& data) {
+            if (type == VCT_StateChange && data.toInt() == 2 && viewer)
+                delete viewer.data();
+        });
+        rig.kit->infoReady = !infoLate;
+        if (kitError)
+            rig.kit->fireStatus(kit::StatusInvalid);
+        else
+            rig.kit->fireState(kit::Playing);
+        if (infoLate) {
+            rig.kit->infoReady = true;
+            rig.kit->fireMediaInfo();
+        }
+        QTRY_VERIFY(viewer.isNull());
     }
 
     void badInput_data()

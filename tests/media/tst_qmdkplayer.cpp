@@ -405,10 +405,21 @@ private slots:
         }
         Rig rig;
         rig.kit->acceptedSubtitles.push_back({srt.toStdString(), KitSubtitleStream{{}, "subrip"}});
-        QCOMPARE(rig.player->addExternalSubtitle(srt), 0);
-        QCOMPARE(rig.player->addExternalSubtitle(srt), -1);
-        QCOMPARE(rig.player->addExternalSubtitle(rejected), -1);
-        QCOMPARE(rig.player->addExternalSubtitle(dir.filePath(QStringLiteral("missing.srt"))), -1);
+        QSignalSpy added(rig.player.get(), &QMDKPlayer::sigExternalSubtitleAdded);
+        QSignalSpy refused(rig.player.get(), &QMDKPlayer::sigExternalSubtitleRefused);
+        QVERIFY(rig.player->addExternalSubtitle(srt));
+        QVERIFY(!rig.player->addExternalSubtitle(srt)); // being added
+        QTRY_COMPARE(added.count(), 1);
+        QCOMPARE(added.first(), (QList<QVariant>{srt, 0}));
+        QVERIFY(!rig.player->addExternalSubtitle(srt)); // added
+        const QString missing = dir.filePath(QStringLiteral("missing.srt"));
+        QVERIFY(rig.player->addExternalSubtitle(rejected));
+        QVERIFY(rig.player->addExternalSubtitle(missing));
+        QTRY_COMPARE(refused.count(), 2);
+        QCOMPARE(refused.at(0).at(0).toString(), rejected);
+        QCOMPARE(refused.at(1).at(0).toString(), missing);
+        QVERIFY(!refused.at(0).at(1).toString().isEmpty());
+        QCOMPARE(added.count(), 1);
         QCOMPARE(rig.player->externalSubtitleCount(), 1);
         QVERIFY(rig.player->hasExternalSubtitle(srt));
         QVERIFY(!rig.player->hasExternalSubtitle(srt.toUpper()));

@@ -6,6 +6,7 @@
 #include "settings/viewersettings.h"
 #include "uikit/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
+#include "viewers/media/mediacontextmenu.h"
 #include "viewers/media/medialog.h"
 #include "viewers/media/mediaslider.h"
 #include "viewers/media/mediavar.h"
@@ -329,6 +330,44 @@ void MediaViewer::onCursorTimer()
 
 // ---- player state ---------------------------------------------------------------------------------------------------
 
+void MediaViewer::onPlayerPlaying()
+{
+    // The first start decides on the file's information; until it is read, the start waits for it.
+    if (m_firstStart && !m_player->isMediaInfoReady()) {
+        m_startWaitsForInfo = true;
+        return;
+    }
+    QPointer<MediaViewer> self(this);
+    onMediaStarted();
+    // A failed start has been reported, and the host may have deleted this viewer meanwhile.
+    if (!self || m_failed)
+        return;
+    onMediaPlaying4Ctrls();
+}
+
+void MediaViewer::onMediaInfoReady()
+{
+    if (!m_startWaitsForInfo)
+        return;
+    m_startWaitsForInfo = false;
+    QPointer<MediaViewer> self(this);
+    onMediaStarted();
+    if (!self || m_failed || !m_player->isPlaying())
+        return;
+    onMediaPlaying4Ctrls();
+}
+
+void MediaViewer::selectExternalSubtitle(const QString& path)
+{
+    if (!m_player)
+        return;
+    const int index = m_player->externalSubtitleIndex(path);
+    if (index >= 0)
+        m_player->setSubtitleTrack(index);
+    else
+        m_player->addExternalSubtitle(path);
+}
+
 void MediaViewer::onMediaStarted()
 {
     qCDebug(lcMedia) << "[media]"
@@ -637,70 +676,8 @@ void MediaViewer::syncAudioPageActivity()
     m_audioPage->setNoteAnimating(playing && active);
 }
 
-void MediaViewer::addViewMenu(QMenu* menu)
-{
-    if (!isAudioPageShown() || !m_audioFramesSupported)
-        return;
-    QMenu* sub = menu->addMenu(tr("View"));
-    auto* modes = new QActionGroup(sub);
-    const QString modeNames[] = {tr("Cover Only"), tr("Cover + Visualizer"), tr("Visualizer Only")};
-    for (int m = 0; m < 3; ++m) {
-        QAction* a = sub->addAction(modeNames[m]);
-        a->setCheckable(true);
-        a->setChecked(m_audioPage->viewMode() == m);
-        modes->addAction(a);
-        connect(a, &QAction::triggered, this, [this, m] { setViewMode(m); });
-    }
-    sub->addSeparator();
-    auto* styles = new QActionGroup(sub);
-    const QString styleNames[] = {tr("Mirrored Bars"), tr("Symmetric Bars"), tr("Spectrum Curve"), tr("Liquid Wave")};
-    for (int s = 0; s < 4; ++s) {
-        QAction* a = sub->addAction(styleNames[s]);
-        a->setCheckable(true);
-        a->setChecked(m_audioPage->visualStyle() == s);
-        a->setEnabled(m_audioPage->viewMode() != 0);
-        styles->addAction(a);
-        connect(a, &QAction::triggered, this, [this, s] { setVisualStyle(s); });
-    }
-}
-
 // ---- information, copy, menu
 // -----------------------------------------------------------------------------------------
-
-void MediaViewer::appendProperties()
-{
-    if (!m_player)
-        return;
-    const QLocale locale = QLocale::system();
-    QList<QPair<QString, QString>> rows;
-    rows.append({tr("Duration"), formatClock(m_player->duration(), QStringLiteral("hh:mm:ss.z"))});
-    rows.append({tr("Bit Rate"), locale.toString(m_player->bitRate())});
-    rows.append({tr("Format"), m_player->format()});
-    if (m_player->startTime() != 0)
-        rows.append({tr("Start Time"), formatClock(m_player->startTime(), QStringLiteral("hh:mm:ss.z"))});
-    const QSize size = m_player->videoSize();
-    if (size.isValid()) {
-        rows.append({tr("Width"), locale.toString(size.width())});
-        rows.append({tr("Height"), locale.toString(size.height())});
-    }
-    if (m_mediaKind == MediaKind::Video && m_player->videoRotation() != 0)
-        rows.append({tr("Rotation"), locale.toString(m_player->videoRotation())});
-    if (m_mediaKind == MediaKind::Audio) {
-        rows.append({tr("Frame Size"), locale.toString(m_player->audioFrameSz())});
-        rows.append({tr("Sample Rate"), locale.toString(m_player->audioSampleRate())});
-        rows.append({tr("Channels"), locale.toString(m_player->audioChannel())});
-    }
-    const QMap<QString, QString> tags = m_player->metadata();
-    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
-        rows.append({it.key(), it.value()});
-    int n = 0;
-    const QMap<qint64, MediaChapter> chapters = m_player->chapters();
-    for (auto it = chapters.cbegin(); it != chapters.cend(); ++it)
-        rows.append({locale.toString(++n) + QStringLiteral(", ") + it.value().title,
-                     formatClock(it.key(), QStringLiteral("hh:mm:ss")) + QStringLiteral(" - ") +
-                         formatClock(it.value().end, QStringLiteral("hh:mm:ss"))});
-    emit sigCommand(VCT_AppendProperty, QVariant::fromValue(rows));
-}
 
 bool MediaViewer::copyImageToClipboard(const QImage& image)
 {
@@ -734,115 +711,17 @@ void MediaViewer::onCaptured(const QImage& image)
     copyImageToClipboard(image);
 }
 
-bool MediaViewer::addSubtitleMenu(QMenu* menu)
+void MediaViewer::appendProperties()
 {
     if (!m_player)
-        return false;
-    const int embeddedCount = m_player->subtitleTrackCount() - m_player->externalSubtitleCount();
-    const QStringList external = m_externalSubtitles;
-    if (embeddedCount < 1 && external.isEmpty())
-        return false;
-    QMenu* sub = menu->addMenu(tr("Subtitle"));
-    auto* group = new QActionGroup(sub);
-    group->setExclusive(true);
-    const int current = m_player->subtitleTrack();
-    if (QAction* off = m_actions.action(NoSubtitles)) {
-        sub->addAction(off);
-        group->addAction(off);
-        off->setChecked(current < 0);
-    }
-    sub->addSeparator();
-    if (embeddedCount >= 1) {
-        QStringList titles;
-        for (int i = 0; i < embeddedCount; ++i)
-            titles << m_player->subtitleTrackTitle(i);
-        const QStringList labels =
-            disambiguatedLabels(titles, [](int i) { return QStringLiteral(" (%1)").arg(i + 1); });
-        for (int i = 0; i < embeddedCount; ++i) {
-            QAction* a = sub->addAction(labels.at(i));
-            a->setCheckable(true);
-            a->setChecked(i == current);
-            group->addAction(a);
-            connect(a, &QAction::triggered, this, [this, i] {
-                if (m_player)
-                    m_player->setSubtitleTrack(i);
-            });
-        }
-        if (!external.isEmpty())
-            sub->addSeparator();
-    }
-    QStringList names;
-    for (const QString& path : external)
-        names << QFileInfo(path).fileName();
-    const QStringList labels =
-        disambiguatedLabels(names, [&external](int i) { return QStringLiteral(" (%1)").arg(external.at(i)); });
-    for (int i = 0; i < external.size(); ++i) {
-        const QString path = external.at(i);
-        QAction* a = sub->addAction(labels.at(i));
-        a->setCheckable(true);
-        a->setChecked(m_player->hasExternalSubtitle(path) && m_player->externalSubtitleIndex(path) == current);
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, path] {
-            if (!m_player)
-                return;
-            int index = m_player->addExternalSubtitle(path);
-            if (index < 0)
-                index = m_player->externalSubtitleIndex(path);
-            if (index >= 0)
-                m_player->setSubtitleTrack(index);
-        });
-    }
-    return true;
+        return;
+    emit sigCommand(VCT_AppendProperty,
+                    QVariant::fromValue(MediaContextMenu::propertyRows(m_player->mediaInfo(), m_mediaKind)));
 }
 
 QMenu* MediaViewer::buildContextMenu()
 {
-    auto* menu = new QMenu(this);
-    auto add = [this](QMenu* m, quint8 id) {
-        if (QAction* a = m_actions.action(id))
-            m->addAction(a);
-    };
-    add(menu, PlayPause);
-    add(menu, Mute);
-    add(menu, Loop);
-    if (addSubtitleMenu(menu))
-        menu->addSeparator();
-    QMenu* jump = menu->addMenu(tr("Jump"));
-    add(jump, Forward);
-    add(jump, Backward);
-    jump->addSeparator();
-    add(jump, Forward5);
-    add(jump, Forward15);
-    jump->addSeparator();
-    add(jump, Backward5);
-    add(jump, Backward15);
-    if (m_mediaKind == MediaKind::Video) {
-        jump->addSeparator();
-        add(jump, FrameNext);
-        add(jump, FramePrev);
-        add(jump, FrameNext5);
-        add(jump, FramePrev5);
-    }
-    menu->addSeparator();
-    if (m_mediaKind == MediaKind::Video) {
-        QMenu* rotation = menu->addMenu(tr("Rotation"));
-        add(rotation, RotateRight);
-        add(rotation, RotateLeft);
-        add(rotation, RotateReset);
-    }
-    const bool changedSpeed = m_player && m_player->hasTimeline() && m_player->speed() != 1.0;
-    QString title = tr("Playback Speed");
-    if (changedSpeed)
-        title += QStringLiteral(" (%1x)").arg(QString::number(m_player->speed(), 'g', QLocale::FloatingPointShortest));
-    QMenu* speed = menu->addMenu(title);
-    add(speed, SpeedUp);
-    add(speed, SpeedDown);
-    speed->addSeparator();
-    add(speed, SpeedReset);
-    if (QAction* reset = m_actions.action(SpeedReset))
-        reset->setEnabled(changedSpeed);
-    addViewMenu(menu);
-    return menu;
+    return MediaContextMenu::build(this);
 }
 
 void MediaViewer::contextMenuEvent(QContextMenuEvent* event)

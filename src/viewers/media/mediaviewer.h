@@ -110,6 +110,8 @@ public:
     void setViewMode(int mode);
     void setVisualStyle(int style);
     static bool isSysMuted();
+    // Shows an external subtitle file's track, adding the file first (off the user-interface thread) when needed.
+    void selectExternalSubtitle(const QString& path);
 
     // For tests and tools.
     QMDKPlayer* player() const { return m_player; }
@@ -139,6 +141,8 @@ signals:
     void sigSubtitlesScanned();
 
 public slots:
+    void onPlayerPlaying();
+    void onMediaInfoReady();
     void onMediaStarted();
     void onMediaPaused();
     void onMediaStopped();
@@ -206,8 +210,6 @@ private:
     void syncAudioPageActivity();
     void saveViewMode(uchar mode);
     void saveVisualStyle(uchar style);
-    bool addSubtitleMenu(QMenu* menu);
-    void addViewMenu(QMenu* menu);
     bool copyImageToClipboard(const QImage& image);
     void startCursorTimer();
     void onCursorTimer();
@@ -238,6 +240,7 @@ private:
     QTimer* m_audioFrameWatchdog = nullptr;
     int m_watchdogTicks = 0;
     bool m_firstStart = true;
+    bool m_startWaitsForInfo = false;
     bool m_failed = false;
     QMDKPlayer* m_player = nullptr;
     QPoint m_lastCursorPos;

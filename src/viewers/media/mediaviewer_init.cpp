@@ -266,11 +266,11 @@ void MediaViewer::initPlayback()
         const bool mapped = !getSetting(QStringLiteral("Media/no_rename"), true).toBool() && !isMDKPluginType(suffix);
         m_player->setMedia(context() ? context()->path() : QString(), mapped);
     }
-    connect(m_player, &QMDKPlayer::sigPlaying, this, &MediaViewer::onMediaStarted);
+    connect(m_player, &QMDKPlayer::sigPlaying, this, &MediaViewer::onPlayerPlaying);
+    connect(m_player, &QMDKPlayer::sigMediaInfoReady, this, &MediaViewer::onMediaInfoReady);
     connect(m_player, &QMDKPlayer::sigPaused, this, &MediaViewer::onMediaPaused);
     connect(m_player, &QMDKPlayer::sigStopped, this, &MediaViewer::onMediaStopped);
     connect(m_player, &QMDKPlayer::sigErr, this, &MediaViewer::onPlayerErr);
-    connect(m_player, &QMDKPlayer::sigPlaying, this, &MediaViewer::onMediaPlaying4Ctrls);
     connect(m_player, &QMDKPlayer::sigPaused, this, &MediaViewer::onMediaPaused4Ctrls);
     connect(m_player, &QMDKPlayer::sigStopped, this, &MediaViewer::onMediaStopped4Ctrls);
     const bool hostKeepsDoubleClick =
@@ -283,6 +283,10 @@ void MediaViewer::initPlayback()
         connect(m_audioPage, &AudioCanvas::sigDoubleClicked, this, &MediaViewer::togglePlayPause);
     }
     connect(m_player, &QMDKPlayer::sigCaptured, this, &MediaViewer::onCaptured);
+    connect(m_player, &QMDKPlayer::sigExternalSubtitleAdded, this,
+            [this](const QString&, int track) { m_player->setSubtitleTrack(track); });
+    connect(m_player, &QMDKPlayer::sigExternalSubtitleRefused, this,
+            [this](const QString&, const QString& reason) { toast(tr("Cannot load the subtitle. %1").arg(reason)); });
 }
 
 void MediaViewer::startSubtitleDiscovery()

@@ -1,5 +1,9 @@
 #include "viewers/media/qmdkplayer.h"
 
+#include "viewers/media/audioframesink.h"
+#include "viewers/media/mdkplayer.h"
+#include "viewers/media/mediakitlog.h"
+
 #include "utilities/sharedreadfile.h"
 #include "viewers/media/kit/ffinput.h"
 #include "viewers/media/medialog.h"
@@ -10,7 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QOpenGLWidget>
 #include <QWheelEvent>
@@ -20,41 +23,11 @@
 #include <mutex>
 #include <vector>
 
-#include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/spdlog.h>
-
 using namespace glim_media;
 
 namespace {
 std::atomic<bool> g_versionLogged{false};
-std::shared_ptr<spdlog::logger> g_kitLogger;
-std::mutex g_kitLoggerLock;
-
-std::shared_ptr<spdlog::logger> kitLogger()
-{
-    std::lock_guard<std::mutex> lock(g_kitLoggerLock);
-    return g_kitLogger;
-}
 } // namespace
-
-// ---- MDKPlayer ---------------------------------------------------------------------------------------------------
-
-MDKPlayer::MDKPlayer() : m_kit(MediaKit::instance().createPlayer()) {}
-
-MDKPlayer::~MDKPlayer()
-{
-    qCDebug(lcMedia) << "~MDKPlayer enter";
-    QElapsedTimer timer;
-    timer.start();
-    if (m_kit) {
-        m_kit->setLoop(0);
-        m_kit->setNextMedia(nullptr, -1);
-        m_kit->setState(kit::Stopped);
-        m_kit->waitFor(kit::Stopped);
-    }
-    qCDebug(lcMedia) << "~MDKPlayer exit" << timer.elapsed() << "ms";
-    m_kit.reset();
-}
 
 // ---- construction and log ----------------------------------------------------------------------------------------
 
@@ -76,7 +49,7 @@ QMDKPlayer::QMDKPlayer(const QString& logFile, double speedStep, QObject* parent
         qCDebug(lcMedia) << "deleting mapped file" << static_cast<const void*>(mapped);
         delete mapped;
     });
-    fwdLog(logFile);
+    MediaKitLog::forward(logFile);
     if (!g_versionLogged.exchange(true))
         qCInfo(lcMedia) << "[media]"
                         << "MDK version" << MediaKit::instance().version();
@@ -114,6 +87,23 @@ QMDKPlayer::QMDKPlayer(const QString& logFile, double speedStep, QObject* parent
                 break;
             }
         });
+        p->onMediaInfo([self] {
+            if (self)
+                emit self->sigMediaInfoReady();
+        });
+        p->onExternalSubtitle([self](const std::string& url, int track, int result) {
+            if (!self)
+                return;
+            const QString path = QString::fromStdString(url);
+            // The bookkeeping is the adapter's thread's.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, path, track, result] {
+                    if (self)
+                        self->onExternalSubtitle(path, track, result);
+                },
+                Qt::QueuedConnection);
+        });
         p->setRenderCallback([self](void* vo) {
             if (!self || !vo)
                 return;
@@ -133,6 +123,8 @@ QMDKPlayer::~QMDKPlayer()
         p->onMediaStatus(nullptr);
         p->onStateChanged(nullptr);
         p->setRenderCallback(nullptr);
+        p->onMediaInfo(nullptr);
+        p->onExternalSubtitle(nullptr);
     }
     setAudioFrameSink(nullptr);
     detachRenderer(m_renderer.data());
@@ -143,45 +135,6 @@ QMDKPlayer::~QMDKPlayer()
 KitPlayer* QMDKPlayer::kitPlayer() const
 {
     return m_player ? m_player->kit() : nullptr;
-}
-
-bool QMDKPlayer::setupLog(const QString& logFile)
-{
-    std::lock_guard<std::mutex> lock(g_kitLoggerLock);
-    if (g_kitLogger)
-        return true;
-    try {
-        auto sink =
-            std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFile.toLocal8Bit().toStdString(), 10485760, 1);
-        auto logger = std::make_shared<spdlog::logger>("app_mdk", sink);
-        logger->set_pattern("[%Y/%m/%d %H:%M:%S.%e]  %v", spdlog::pattern_time_type::local);
-        logger->set_level(spdlog::level::debug);
-        logger->flush_on(spdlog::level::debug);
-        g_kitLogger = logger;
-        return true;
-    } catch (const std::exception& e) {
-        GLIM_ERROR(lcMedia) << "mdk log failed to create" << logFile << e.what();
-        return false;
-    }
-}
-
-void QMDKPlayer::fwdLog(const QString& logFile)
-{
-    if (logFile.isEmpty())
-        return;
-    setupLog(logFile);
-    MediaKit& kit = MediaKit::instance();
-    kit.setGlobalOption("logLevel", 5);
-    kit.setLogHandler([](int, const char* text) {
-        auto logger = kitLogger();
-        if (!logger || !text)
-            return;
-        std::string line(text);
-        for (char& c : line)
-            if (c == '\n')
-                c = ' ';
-        logger->debug(line);
-    });
 }
 
 // ---- opening and play state --------------------------------------------------------------------------------------
@@ -486,115 +439,85 @@ KitMediaInfo QMDKPlayer::info() const
     return p ? p->mediaInfo() : KitMediaInfo{};
 }
 
+bool QMDKPlayer::isMediaInfoReady() const
+{
+    const KitPlayer* p = kitPlayer();
+    return !p || p->mediaInfoReady();
+}
+
+PlayerMediaInfo QMDKPlayer::mediaInfo() const
+{
+    return PlayerMediaInfo(info());
+}
+
 qint64 QMDKPlayer::duration() const
 {
-    return info().duration;
+    return mediaInfo().duration();
 }
 
 qint64 QMDKPlayer::startTime() const
 {
-    return info().startTime;
+    return mediaInfo().startTime();
 }
 
 qint64 QMDKPlayer::bitRate() const
 {
-    return info().bitRate;
+    return mediaInfo().bitRate();
 }
 
 QString QMDKPlayer::format() const
 {
-    return QString::fromStdString(info().format);
+    return mediaInfo().format();
 }
 
 QMap<QString, QString> QMDKPlayer::metadata() const
 {
-    QMap<QString, QString> out;
-    for (const auto& [k, v] : info().metadata) {
-        const QString key = QString::fromUtf8(k.data(), qsizetype(k.size())).trimmed();
-        const QString value = QString::fromUtf8(v.data(), qsizetype(v.size())).trimmed();
-        if (!key.isEmpty() && !value.isEmpty())
-            out.insert(key, value);
-    }
-    return out;
+    return mediaInfo().metadata();
 }
 
 QMap<qint64, MediaChapter> QMDKPlayer::chapters() const
 {
-    QMap<qint64, MediaChapter> out;
-    for (const KitChapter& c : info().chapters)
-        out.insert(c.startMs, MediaChapter{c.endMs, QString::fromUtf8(c.title.data(), qsizetype(c.title.size()))});
-    return out;
+    return mediaInfo().chapters();
 }
 
 int QMDKPlayer::videoRotation() const
 {
-    const KitMediaInfo i = info();
-    if (i.video.empty()) {
-        GLIM_ERROR(lcMedia);
-        return 0;
-    }
-    return ((i.video.front().rotation % 360) + 360) % 360;
+    return mediaInfo().videoRotation();
 }
 
 QSize QMDKPlayer::videoSize() const
 {
-    const KitMediaInfo i = info();
-    if (i.video.empty())
-        return QSize();
-    const int r = ((i.video.front().rotation % 360) + 360) % 360;
-    const KitVideoStream& v = i.video.front();
-    return (r == 90 || r == 270) ? QSize(v.height, v.width) : QSize(v.width, v.height);
+    return mediaInfo().videoSize();
 }
 
 int QMDKPlayer::audioSampleRate() const
 {
-    const KitMediaInfo i = info();
-    if (i.audio.empty()) {
-        GLIM_ERROR(lcMedia);
-        return 0;
-    }
-    return i.audio.front().sampleRate;
+    return mediaInfo().audioSampleRate();
 }
 
 int QMDKPlayer::audioChannel() const
 {
-    const KitMediaInfo i = info();
-    if (i.audio.empty()) {
-        GLIM_ERROR(lcMedia);
-        return 0;
-    }
-    return i.audio.front().channels;
+    return mediaInfo().audioChannel();
 }
 
 int QMDKPlayer::audioFrameSz() const
 {
-    const KitMediaInfo i = info();
-    if (i.audio.empty()) {
-        GLIM_ERROR(lcMedia);
-        return 0;
-    }
-    return i.audio.front().frameSize;
+    return mediaInfo().audioFrameSz();
 }
 
 QByteArray QMDKPlayer::coverData() const
 {
-    for (const KitVideoStream& v : info().video)
-        if (v.picture && !v.picture->empty())
-            return QByteArray(v.picture->data(), qsizetype(v.picture->size()));
-    return QByteArray();
+    return mediaInfo().coverData();
 }
 
 bool QMDKPlayer::hasVideo() const
 {
-    for (const KitVideoStream& v : info().video)
-        if (!v.picture || v.picture->empty())
-            return true;
-    return false;
+    return mediaInfo().hasVideo();
 }
 
 bool QMDKPlayer::holdsFrames() const
 {
-    return info().holdsFrames;
+    return mediaInfo().holdsFrames();
 }
 
 // ---- tracks and subtitles ----------------------------------------------------------------------------------------
@@ -612,24 +535,7 @@ int QMDKPlayer::subtitleTrackCount() const
 
 QString QMDKPlayer::subtitleTrackTitle(int index) const
 {
-    const KitMediaInfo i = info();
-    if (index < 0 || index >= int(i.subtitles.size()))
-        return QString();
-    const KitSubtitleStream& s = i.subtitles[size_t(index)];
-    auto find = [&](const char* key) {
-        for (const auto& [k, v] : s.metadata)
-            if (k == key && !v.empty())
-                return QString::fromUtf8(v.data(), qsizetype(v.size()));
-        return QString();
-    };
-    QString t = find("title");
-    if (t.isEmpty())
-        t = find("language");
-    if (t.isEmpty() && !s.codec.empty())
-        t = QString::fromLatin1(s.codec.data(), qsizetype(s.codec.size()));
-    if (t.isEmpty())
-        t = QCoreApplication::translate("MediaViewer", "Embedded Subtitle %1").arg(index + 1);
-    return t;
+    return mediaInfo().subtitleTitle(index);
 }
 
 void QMDKPlayer::setSubtitleTrack(int index)
@@ -646,18 +552,32 @@ void QMDKPlayer::setSubtitleTrack(int index)
     }
 }
 
-int QMDKPlayer::addExternalSubtitle(const QString& path)
+bool QMDKPlayer::addExternalSubtitle(const QString& path)
 {
-    if (hasExternalSubtitle(path) || !QFileInfo::exists(path))
-        return -1;
-    const int before = subtitleTrackCount();
-    if (KitPlayer* p = kitPlayer())
-        p->setMediaForType(path.toUtf8().toStdString(), kit::TypeSubtitle);
-    const int after = subtitleTrackCount();
-    if (after <= before)
-        return -1;
-    m_externalSubtitles.append(ExternalSubtitle{path, after - 1});
-    return after - 1;
+    KitPlayer* p = kitPlayer();
+    if (!p || hasExternalSubtitle(path) || m_pendingSubtitles.contains(path))
+        return false;
+    m_pendingSubtitles.append(path);
+    p->setMediaForType(path.toUtf8().toStdString(), kit::TypeSubtitle);
+    return true;
+}
+
+void QMDKPlayer::onExternalSubtitle(const QString& path, int track, int result)
+{
+    m_pendingSubtitles.removeAll(path);
+    if (result == kit::SubtitleAdded && track >= 0 && !hasExternalSubtitle(path)) {
+        m_externalSubtitles.append(ExternalSubtitle{path, track});
+        emit sigExternalSubtitleAdded(path, track);
+        return;
+    }
+    const QString reason =
+        result == kit::SubtitleTooLarge
+            ? QCoreApplication::translate("MediaViewer", "The subtitle file is larger than %1 MB.")
+                  .arg(kit::MaxSubtitleBytes / (1024 * 1024))
+            : QCoreApplication::translate("MediaViewer", "The subtitle file cannot be read or holds no subtitles.");
+    qCWarning(lcMedia) << "[media]"
+                       << "external subtitle refused" << path << reason;
+    emit sigExternalSubtitleRefused(path, reason);
 }
 
 bool QMDKPlayer::hasExternalSubtitle(const QString& path) const
@@ -757,41 +677,7 @@ void QMDKPlayer::setAudioFrameSink(std::shared_ptr<VisualizerState> state)
         p->onAudioFrame(nullptr);
         return;
     }
-    p->onAudioFrame([state](const KitAudioFrame& frame) -> int {
-        const int channels = frame.channels;
-        const int samples = frame.samples;
-        const int rate = frame.sampleRate;
-        if (channels <= 0 || samples <= 0 || rate <= 0)
-            return 0;
-        const std::optional<SampleKind> kind = toSampleKind(frame.format);
-        if (!kind || !frame.planes)
-            return 0;
-        const bool planar = isPlanarFormat(frame.format);
-        if (planar && frame.planeCount <= 0)
-            return 0;
-        const int bps = bytesPerSample(*kind);
-        const int strideBytes = planar ? bps : channels * bps;
-        thread_local std::vector<float> buffer;
-        buffer.resize(size_t(samples) * size_t(channels));
-        for (int c = 0; c < channels; ++c) {
-            const uint8_t* plane;
-            int offset;
-            if (planar) {
-                if (c >= frame.planeCount)
-                    continue;
-                plane = frame.planes[c];
-                offset = 0;
-            } else {
-                plane = frame.planes[0];
-                offset = c * bps;
-            }
-            if (!plane)
-                continue;
-            convertChannel(plane, *kind, strideBytes, offset, samples, channels, buffer.data() + c);
-        }
-        state->push(buffer.data(), channels, samples, rate);
-        return 0;
-    });
+    p->onAudioFrame(visualizerFrameHandler(state));
 }
 
 int glim_media::volumeByWheel(QWheelEvent* event, QMDKPlayer* player)

@@ -4,6 +4,7 @@
 // at most one of its own kit seeks outstanding and sums the frame steps that arrive meanwhile.
 
 #include "viewers/media/kit/mediakit.h"
+#include "viewers/media/playermediainfo.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -26,22 +28,7 @@ namespace glim_media {
 class VisualizerState;
 }
 
-struct MediaChapter {
-    qint64 end = 0;
-    QString title;
-};
-
-// The QObject that is the kit player: destroyed through deleteLater, it stops the kit player and waits for it.
-class MDKPlayer : public QObject {
-    Q_OBJECT
-public:
-    MDKPlayer();
-    ~MDKPlayer() override;
-    glim_media::KitPlayer* kit() const { return m_kit.get(); }
-
-private:
-    std::unique_ptr<glim_media::KitPlayer> m_kit;
-};
+class MDKPlayer;
 
 class QMDKPlayer : public QObject {
     Q_OBJECT
@@ -97,7 +84,9 @@ public:
     bool destroyGLContext(QObject* vo);
     QObject* renderer() const { return m_renderer.data(); }
 
-    // Media information.
+    // Media information, read off the user-interface thread after setMedia: empty until sigMediaInfoReady.
+    bool isMediaInfoReady() const;
+    PlayerMediaInfo mediaInfo() const;
     qint64 duration() const;
     qint64 startTime() const;
     qint64 bitRate() const;
@@ -120,7 +109,10 @@ public:
     QString subtitleTrackTitle(int index) const;
     void setSubtitleTrack(int index);
     int subtitleTrack() const { return m_subtitleTrack; }
-    int addExternalSubtitle(const QString& path);
+    // Starts adding a subtitle file (read off the user-interface thread, refused above the kit's size bound); the
+    // outcome comes as sigExternalSubtitleAdded or sigExternalSubtitleRefused. False when the path is already added
+    // or being added.
+    bool addExternalSubtitle(const QString& path);
     bool hasExternalSubtitle(const QString& path) const;
     int externalSubtitleIndex(const QString& path) const;
     int externalSubtitleCount() const { return int(m_externalSubtitles.size()); }
@@ -146,6 +138,9 @@ signals:
     void sigVolumeChanged(float volume);
     void sigMuteChanged(bool muted);
     void sigSeekDone(qlonglong ret);
+    void sigMediaInfoReady();
+    void sigExternalSubtitleAdded(const QString& path, int track);
+    void sigExternalSubtitleRefused(const QString& path, const QString& reason);
 
 private:
     struct ExternalSubtitle {
@@ -156,8 +151,7 @@ private:
     bool seekFrames(int n);
     Q_INVOKABLE void processPendingSteps();
     void onSeekDone(qint64 ret);
-    void fwdLog(const QString& logFile);
-    static bool setupLog(const QString& logFile);
+    void onExternalSubtitle(const QString& path, int track, int result);
     glim_media::KitMediaInfo info() const;
 
     std::atomic<bool> m_seeking{false};
@@ -176,6 +170,7 @@ private:
     std::shared_ptr<glim_media::VisualizerState> m_visualizer;
     int m_subtitleTrack = -1;
     QList<ExternalSubtitle> m_externalSubtitles;
+    QStringList m_pendingSubtitles;
 };
 
 class QWheelEvent;

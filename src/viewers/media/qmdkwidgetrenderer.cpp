@@ -9,14 +9,31 @@
 #include <QOpenGLContext>
 #include <QWheelEvent>
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformintegration.h>
+
 #include <mutex>
+
+namespace {
+
+// An OpenGL context alone is not enough: the offscreen platform makes one through GLX whenever DISPLAY is set, yet
+// cannot compose an OpenGL widget into its windows (Qt then crashes flushing the window).
+bool platformComposesOpenGLWidgets()
+{
+    QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+    return platform && platform->hasCapability(QPlatformIntegration::OpenGL) &&
+           platform->hasCapability(QPlatformIntegration::RasterGLSurface) &&
+           platform->hasCapability(QPlatformIntegration::RhiBasedRendering);
+}
+
+} // namespace
 
 bool QMDKWidgetRenderer::isOpenGLUsable()
 {
     static std::once_flag once;
     static bool usable = false;
     std::call_once(once, [] {
-        usable = glim_util::canUseOpenGL();
+        usable = platformComposesOpenGLWidgets() && glim_util::canUseOpenGL();
         qCInfo(lcMedia) << "[media]"
                         << "OpenGL" << (usable ? "usable" : "not usable");
     });

@@ -93,6 +93,8 @@ void FFInput::close()
         av_freep(&m_io->buffer);
         avio_context_free(&m_io);
     }
+    if (m_fileIo)
+        avio_closep(&m_fileIo);
     m_memory = {};
     m_memoryPos = 0;
 }
@@ -100,6 +102,11 @@ void FFInput::close()
 void FFInput::armDeadline(std::chrono::milliseconds timeout)
 {
     m_deadline = std::chrono::steady_clock::now() + timeout;
+}
+
+int FFInput::refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
 }
 
 int FFInput::interruptCallback(void* opaque)
@@ -203,11 +210,31 @@ bool FFInput::openWith(const std::string& url, bool memory, std::chrono::millise
         m_fmt->pb = m_io;
         m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    // Only local files and our own memory: no network or device protocols reach FFmpeg through a file name.
+    // The one file (or our own memory) is read through a reader opened here; any other open a demuxer asks for (a
+    // playlist's entries, HLS segments, references) is refused, whatever protocol or local path it names.
+    armDeadline(timeout);
+    if (!memory) {
+        AVDictionary* ioOptions = nullptr;
+        av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+        const int rc =
+            avio_open2(&m_fileIo, ("file:" + url).c_str(), AVIO_FLAG_READ, &m_fmt->interrupt_callback, &ioOptions);
+        av_dict_free(&ioOptions);
+        if (rc < 0) {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(rc, text, sizeof text);
+            m_error = text;
+            avformat_free_context(m_fmt);
+            m_fmt = nullptr;
+            close();
+            return false;
+        }
+        m_fmt->pb = m_fileIo;
+        m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    m_fmt->io_open = &FFInput::refuseOpen;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    armDeadline(timeout);
-    int rc = avformat_open_input(&m_fmt, memory ? nullptr : url.c_str(), nullptr, &options);
+    int rc = avformat_open_input(&m_fmt, url.empty() ? nullptr : url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};

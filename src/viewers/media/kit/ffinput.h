@@ -14,6 +14,7 @@
 
 struct AVFormatContext;
 struct AVIOContext;
+struct AVDictionary;
 
 namespace glim_media {
 
@@ -49,11 +50,13 @@ public:
 private:
     bool openWith(const std::string& url, bool memory, std::chrono::milliseconds timeout);
     static int interruptCallback(void* opaque);
+    static int refuseOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
     static int readMemory(void* opaque, uint8_t* buf, int size);
     static int64_t seekMemory(void* opaque, int64_t offset, int whence);
 
     AVFormatContext* m_fmt = nullptr;
     AVIOContext* m_io = nullptr;
+    AVIOContext* m_fileIo = nullptr;
     MemoryRange m_memory;
     qint64 m_memoryPos = 0;
     bool m_guardedMemory = false;

@@ -193,10 +193,11 @@ bool decodesAFrame(FFInput& input, std::chrono::milliseconds timeout)
     return finish(false);
 }
 
-bool readMediaInfo(const std::string& url, KitMediaInfo* info, std::string* error, std::chrono::milliseconds timeout)
+bool readMediaInfo(const std::string& url, KitMediaInfo* info, std::string* error, std::chrono::milliseconds timeout,
+                   const std::atomic<bool>* abort)
 {
     FFInput input;
-    if (!input.open(url, timeout)) {
+    if (!input.open(url, timeout, abort)) {
         if (error)
             *error = input.error();
         *info = KitMediaInfo{};

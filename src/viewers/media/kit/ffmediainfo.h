@@ -5,6 +5,7 @@
 
 #include "viewers/media/kit/mediakit.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace glim_media {
@@ -18,8 +19,10 @@ inline constexpr int kMaxProbePackets = 1024;
 
 class FFInput;
 
+// abort, when given, stops the read as soon as it turns true.
 bool readMediaInfo(const std::string& url, KitMediaInfo* info, std::string* error,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                   const std::atomic<bool>* abort = nullptr);
 bool readMediaInfoFromBytes(const uint8_t* data, size_t size, KitMediaInfo* info,
                             std::chrono::milliseconds timeout = std::chrono::seconds(2));
 // The information of an opened input.

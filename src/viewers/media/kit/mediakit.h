@@ -55,6 +55,12 @@ inline constexpr int SampleF32 = 7;
 inline constexpr int SampleF32P = 8;
 inline constexpr int SampleF64 = 9;
 inline constexpr int SampleF64P = 10;
+// External subtitle files larger than this are refused unread.
+inline constexpr qint64 MaxSubtitleBytes = 16 * 1024 * 1024;
+// The outcome of adding an external subtitle file.
+inline constexpr int SubtitleAdded = 0;
+inline constexpr int SubtitleTooLarge = 1;
+inline constexpr int SubtitleUnreadable = 2; // missing, not a regular file, or no subtitle stream in it
 } // namespace kit
 
 struct KitChapter {
@@ -141,11 +147,14 @@ public:
     using RenderHandler = std::function<void(void* vo)>;
     using SnapshotHandler = std::function<std::string(const KitSnapshot* result, double frameTime)>;
     using AudioFrameHandler = std::function<int(const KitAudioFrame& frame)>;
+    using InfoHandler = std::function<void()>;
+    using SubtitleHandler = std::function<void(const std::string& url, int track, int result)>;
 
     virtual ~KitPlayer() = default;
 
     virtual void setDecoders(int type, const std::vector<std::string>& names) = 0;
     virtual void setMedia(const std::string& url) = 0;
+    // A subtitle file is read off the caller's thread; the external-subtitle handler gets the outcome.
     virtual void setMediaForType(const std::string& url, int type) = 0;
     virtual void setNextMedia(const char* url, qint64 startPosition) = 0;
     virtual void prepare(qint64 startMs, std::function<bool(qint64, bool*)> callback, int flags) = 0;
@@ -157,7 +166,14 @@ public:
     virtual void onMediaStatus(StatusHandler handler) = 0;
     virtual uint32_t mediaStatus() const = 0;
     virtual qint64 position() const = 0;
+    // Never waits on the file: until the information is read (off the caller's thread, after setMedia) it is an
+    // empty record and mediaInfoReady() is false; the info handler runs once it is read, on a kit thread.
     virtual KitMediaInfo mediaInfo() const = 0;
+    virtual bool mediaInfoReady() const = 0;
+    virtual void onMediaInfo(InfoHandler handler) = 0;
+    // The outcome of setMediaForType with a subtitle file, on a kit thread: its track (-1 unless added) and a
+    // kit::Subtitle* result.
+    virtual void onExternalSubtitle(SubtitleHandler handler) = 0;
     virtual void setActiveTracks(int type, const std::set<int>& tracks) = 0;
     // False when refused; otherwise the handler runs once, on a kit thread, with the new position or a negative
     // value on failure.

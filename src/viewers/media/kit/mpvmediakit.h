@@ -5,6 +5,9 @@
 
 #include "viewers/media/kit/mediakit.h"
 
+#include <atomic>
+#include <chrono>
+
 namespace glim_media {
 
 class MpvMediaKit : public MediaKit {
@@ -15,6 +18,13 @@ public:
     int version() const override;
     std::unique_ptr<KitPlayer> createPlayer() override;
     void foreignGLContextDestroyed() override;
+
+    using InfoReader = std::function<bool(const std::string& url, KitMediaInfo* info, const std::atomic<bool>* abort,
+                                          std::chrono::milliseconds timeout)>;
+    // Reads media information for the players (FFmpeg's probe); tests put a probe of their own in (empty: FFmpeg).
+    static bool readInfo(const std::string& url, KitMediaInfo* info, const std::atomic<bool>* abort,
+                         std::chrono::milliseconds timeout);
+    static void setInfoReader(InfoReader reader);
 
 protected:
     void globalOptionChanged(const std::string& name) override;
