@@ -1,8 +1,9 @@
 // GlimViewer: shows the one path of its command line in one ordinary application window and ends when the window
 // hides.
+#include "app/coordinator/extensionruntimepublisher.h"
+#include "app/families/builtinfamilies.h"
 #include "app/glimapp.h"
 #include "app/viewercli.h"
-#include "app/coordinator/extensionruntimepublisher.h"
 #include "framework/resolvers/archiveentryresolver.h"
 #include "framework/resolvers/cloudfileresolver.h"
 #include "framework/resolvers/pathrequest.h"
@@ -18,16 +19,15 @@
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
 #include "settings/settingshelper.h"
+#include "utilities/utilitieslog.h"
+#include "utilities/utilitiesprj.h"
+#include "viewers/syshandler/shellextscan.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/borderless/borderlessmid.h"
 #include "windows/mainwnd.h"
 #include "windows/mainwndshell.h"
 #include "windows/wndoptions.h"
-#include "utilities/utilitieslog.h"
-#include "utilities/utilitiesprj.h"
-#include "app/families/builtinfamilies.h"
-#include "viewers/syshandler/shellextscan.h"
-#include "viewers/text/highlighting/highlightingrepository.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -275,6 +275,10 @@ int main(int argc, char** argv)
     // The window object itself stays until the process ends; only its native window goes now.
     if (window)
         window->midWidget()->destroyNativeWnd();
+    // Entries extracted for this run must not outlive it, whether the window closed or a signal ended the loop.
+    const bool cleaned = resetAutoDelDir();
+    qCDebug(lcApp) << "[app]"
+                   << "clean" << cleaned << getAutoDelDirPath();
     viewerManager.reset();
     refreshResult.reset();
     extensionState.reset();
