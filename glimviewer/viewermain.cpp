@@ -293,6 +293,10 @@ int main(int argc, char** argv)
     // The window object itself stays until the process ends; only its native window goes now.
     if (window)
         window->midWidget()->destroyNativeWnd();
+    // Entries extracted for this run must not outlive it, whether the window closed or a signal ended the loop.
+    const bool cleaned = resetAutoDelDir();
+    qCDebug(lcApp) << "[app]"
+                   << "clean" << cleaned << getAutoDelDirPath();
     viewerManager.reset();
     refreshResult.reset();
     extensionState.reset();

@@ -1,10 +1,13 @@
 // GlimViewer from process start to the first painted text of a 35 KB text file, beside a minimal Qt window that
 // shows the same file, in the same run and the same harness. Both programs log a line once their first frame with
 // text has gone out ("first text painted" in GlimViewer's log, "first frame" in the minimal window's); the harness
-// polls the log from the spawn on and ends the program when the line is there. Runs alternate, and the counters are
-// medians:
-//   glimviewer_ms, minimal_ms   spawn to the line
-//   ratio                       median of the per-repetition ratios (target: at most 1.5)
+// polls the log from the spawn on, then lets the program rest and reads its resident memory before it ends it. Runs
+// alternate, and the counters are medians:
+//   glimviewer_ms, minimal_ms       spawn to the line
+//   ratio                           median of the per-repetition ratios (target: at most 1.25)
+//   glimviewer_mib, minimal_mib     resident memory at rest, a second after the line (target: GlimViewer <= 60 MiB)
+// Two platforms: offscreen, and X11 (xcb) on the display of the environment (run under xvfb-run; without DISPLAY the
+// X11 case reports an error and is skipped).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,7 +31,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-QProcessEnvironment isolatedEnv(const QString& root)
+QProcessEnvironment isolatedEnv(const QString& root, const QString& platform)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* dir : {"tmp", "data", "config", "cache", "home", "emu"})
@@ -42,15 +45,32 @@ QProcessEnvironment isolatedEnv(const QString& root)
     env.insert("XDG_CACHE_HOME", root + "/cache");
     env.insert("GLIM_RUNTIME_DIR", root + "/run");
     env.insert("GLIM_EMU_ROOT", root + "/emu");
-    if (!env.contains("QT_QPA_PLATFORM"))
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", platform);
     return env;
 }
 
-// Spawn to the moment `marker` appears in the log, in ms; -1 on a time-out. The log path is given, or read from the
-// program's first line of output.
-double timeToMarker(const QString& program, const QStringList& args, const QProcessEnvironment& env, QString logPath,
-                    const QByteArray& marker)
+// Resident memory of a process in MiB, from /proc; -1 when it can't be read.
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+struct Run {
+    double ms = -1;  // spawn to the marker
+    double mib = -1; // resident at rest
+};
+
+// Spawn to the moment `marker` appears in the log, in ms, and the resident memory a second later; ms -1 on a
+// time-out. The log path is given, or read from the program's first line of output.
+Run timeToMarker(const QString& program, const QStringList& args, const QProcessEnvironment& env, QString logPath,
+                 const QByteArray& marker)
 {
     if (!logPath.isEmpty())
         QFile::remove(logPath);
@@ -59,31 +79,40 @@ double timeToMarker(const QString& program, const QStringList& args, const QProc
     QElapsedTimer t;
     t.start();
     p.start(program, args);
-    double found = -1;
+    Run run;
     while (t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
         if (logPath.isEmpty() && p.canReadLine())
             logPath = QString::fromLocal8Bit(p.readLine().trimmed());
         if (!logPath.isEmpty()) {
             QFile log(logPath);
             if (log.open(QIODevice::ReadOnly) && log.readAll().contains(marker)) {
-                found = double(t.nsecsElapsed()) / 1e6;
+                run.ms = double(t.nsecsElapsed()) / 1e6;
                 break;
             }
         }
         p.waitForReadyRead(1);
+    }
+    if (run.ms >= 0) {
+        // At rest: the start-up's workers are done and the first frames are out.
+        QThread::msleep(1000);
+        run.mib = residentMiB(p.processId());
     }
     p.terminate();
     if (!p.waitForFinished(5000)) {
         p.kill();
         p.waitForFinished(5000);
     }
-    return found;
+    return run;
 }
 
-void BM_ViewerFirstText(benchmark::State& state)
+void BM_ViewerFirstText(benchmark::State& state, const QString& platform)
 {
+    if (platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no DISPLAY: run under xvfb-run for the X11 case");
+        return;
+    }
     QTemporaryDir root;
-    const QProcessEnvironment env = isolatedEnv(root.path());
+    const QProcessEnvironment env = isolatedEnv(root.path(), platform);
     const QString viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
     const QString minimal = QStringLiteral(GLIM_BENCH_BIN_DIR "/minimalwindow");
     const QString file = QString::fromLatin1(kTextFile);
@@ -93,10 +122,10 @@ void BM_ViewerFirstText(benchmark::State& state)
     timeToMarker(viewer, {file}, env, QString(), "first text painted");
     timeToMarker(minimal, {file, minimalLog}, env, minimalLog, "first frame");
 
-    std::vector<double> viewerRuns, minimalRuns, ratios;
+    std::vector<double> viewerRuns, minimalRuns, ratios, viewerMiB, minimalMiB;
     int run = 0;
     for (auto _ : state) {
-        double v = 0, m = 0;
+        Run v, m;
         if (run++ % 2) {
             v = timeToMarker(viewer, {file}, env, viewerLog, "first text painted");
             m = timeToMarker(minimal, {file, minimalLog}, env, minimalLog, "first frame");
@@ -104,20 +133,31 @@ void BM_ViewerFirstText(benchmark::State& state)
             m = timeToMarker(minimal, {file, minimalLog}, env, minimalLog, "first frame");
             v = timeToMarker(viewer, {file}, env, viewerLog, "first text painted");
         }
-        if (v < 0 || m < 0) {
+        if (v.ms < 0 || m.ms < 0) {
             state.SkipWithError("no first frame within 30 s");
             return;
         }
-        state.SetIterationTime(v / 1000.0);
-        viewerRuns.push_back(v);
-        minimalRuns.push_back(m);
-        ratios.push_back(v / m);
+        state.SetIterationTime(v.ms / 1000.0);
+        viewerRuns.push_back(v.ms);
+        minimalRuns.push_back(m.ms);
+        ratios.push_back(v.ms / m.ms);
+        viewerMiB.push_back(v.mib);
+        minimalMiB.push_back(m.mib);
     }
     state.counters["glimviewer_ms"] = median(viewerRuns);
     state.counters["minimal_ms"] = median(minimalRuns);
     state.counters["ratio"] = median(ratios);
+    state.counters["glimviewer_mib"] = median(viewerMiB);
+    state.counters["minimal_mib"] = median(minimalMiB);
 }
-BENCHMARK(BM_ViewerFirstText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK_CAPTURE(BM_ViewerFirstText, offscreen, QStringLiteral("offscreen"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+BENCHMARK_CAPTURE(BM_ViewerFirstText, x11, QStringLiteral("xcb"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 } // namespace
 

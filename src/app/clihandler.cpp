@@ -2,6 +2,7 @@
 #include "utilities/utilitieslog.h"
 
 #include "framework/resolvers/pathrequest.h"
+#include "platform/core/files.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 const QStringList startupMarkers{QStringLiteral("startup-task"), QStringLiteral("startup-run"),
@@ -121,11 +123,17 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
         return;
     }
     const QString absolute = QFileInfo(request.naturalPath.isEmpty() ? text : request.naturalPath).absoluteFilePath();
-    if (QFileInfo::exists(absolute))
+    if (QFileInfo::exists(absolute)) {
         emit sigPreviewAFile(makeFileRequest(absolute));
-    else
-        qCDebug(lcApp) << "[app]"
-                       << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);
+        return;
+    }
+    qCDebug(lcApp) << "[app]"
+                   << "[cli]" << QStringLiteral("error: %1 not found.  [END]").arg(absolute);
+    // The user asked for it and waits: the reason goes to the screen, not only to the log.
+    QString reason = QString::fromLocal8Bit(glim::platform::entryErrorText(QFile::encodeName(absolute).toStdString()));
+    if (reason.isEmpty())
+        reason = QStringLiteral("No such file or directory");
+    emit sigPathNotShown(absolute, reason);
 }
 
 void CLIHandler::onNewInsActivated(QStringList args)

@@ -27,6 +27,8 @@ signals:
     void sigPreviewAFile(PathRequest request);
     void sigDuplicatedIns();
     void sigShowTrayIcon();
+    // A path asked for that can't be shown; reason in the system's words.
+    void sigPathNotShown(QString path, QString reason);
 
 public slots:
     void onNewInsActivated(QStringList args);

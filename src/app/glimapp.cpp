@@ -6,6 +6,7 @@
 #include "explorers/keyboardhookcontroller.h"
 #include "external/utils/winadminaccess.h"
 #include "platform/core/programnames.h"
+#include "platform/sessionbus.h"
 #include "platform/shell.h"
 #include "services/buildinfo.h"
 #include "services/logger.h"
@@ -37,6 +38,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTranslator>
+
+#include <cstdio>
 
 namespace {
 
@@ -71,9 +74,15 @@ void preInitApplication()
     qunsetenv("QT_SCALE_FACTOR");
     qputenv("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING", "1");
 
+    // Qt's offscreen platform draws with OpenGL through the X server named by DISPLAY when there is one: a process
+    // that shows nothing there would still talk to it, load its GL driver and behave otherwise than without a desktop
+    // around. Offscreen stays off every display.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
+        qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
+
     QGuiApplication::setDesktopSettingsAware(false);
-    // The web viewer's engine renders through a context shared with the widgets; it must be asked for up front.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: it would set up OpenGL in every process at start. The shared context is made
+    // when the first view that draws with OpenGL is (glim_util::canUseOpenGL).
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     QCoreApplication::setOrganizationName(QStringLiteral("Tovak"));
@@ -113,7 +122,13 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
 
 // ---- application object -------------------------------------------------------------------------------------------
 
-GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv) {}
+GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // Before anything in the process asks for the session bus: without one, none is started on our behalf.
+    if (glim::platform::preventSessionBusAutolaunch())
+        qCDebug(lcApp) << "[app]"
+                       << "no session bus";
+}
 
 GlimApp::~GlimApp()
 {
@@ -304,9 +319,20 @@ bool checkDuplicateInstance(const QStringList& args)
     if (!isAppExist4Uwp(QStringLiteral("Glim")))
         return true;
     // The running instance has its own current folder: relative paths are resolved here, where they were given.
-    forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), absoluteArguments(args, QDir::currentPath()));
+    QString failure;
+    forwardArgsToFirstInstance(QStringLiteral("GlimWindowClass"), absoluteArguments(args, QDir::currentPath()),
+                               &failure);
     qCDebug(lcApp) << "[app]"
                    << "duplicate ins" << args;
+    // The log of this short run goes to the default output only; whoever started it must learn that the command
+    // line was lost.
+    if (!failure.isEmpty()) {
+        const QByteArray line = QStringLiteral("Glim: another instance runs but did not take the command line (%1)\n")
+                                    .arg(failure)
+                                    .toLocal8Bit();
+        std::fputs(line.constData(), stderr);
+        std::fflush(stderr);
+    }
     return false;
 }
 

@@ -60,20 +60,32 @@ bool deserializeForwardedArgs(const QByteArray& bytes, QStringList* args)
     return true;
 }
 
-glim::platform::WindowHandle forwardArgsToFirstInstance(const QString& className, const QStringList& args)
+glim::platform::WindowHandle forwardArgsToFirstInstance(const QString& className, const QStringList& args,
+                                                        QString* failure)
 {
     const glim::platform::WindowHandle window = glim::platform::findWindow(className.toStdString());
-    if (window == 0)
+    if (window == 0) {
+        if (failure)
+            *failure = QStringLiteral("no window of the running instance");
         return 0;
+    }
     const QByteArray payload = serializeForwardedArgs(args);
     const glim::platform::SendResult r = glim::platform::sendWindowMessage(
         window, glim::platform::WM_COPYDATA, 0, kNewInstanceCopyDataId, payload, kForwardTimeoutMs);
-    if (r.ok())
+    if (r.ok()) {
         qCDebug(lcApp) << "++++++++++++"
                        << "SendMessage WM_COPYDATA" << window << r.result;
-    else
+        if (failure)
+            failure->clear();
+    } else {
         qCDebug(lcApp) << "++++++++++++"
                        << "SendMessage WM_COPYDATA" << window << r.result << glim::platform::sendErrorName(r.error)
                        << QString::fromStdString(r.errorText);
+        if (failure) {
+            *failure = QString::fromLatin1(glim::platform::sendErrorName(r.error));
+            if (!r.errorText.empty())
+                *failure += QStringLiteral(": ") + QString::fromStdString(r.errorText);
+        }
+    }
     return window;
 }

@@ -16,7 +16,9 @@ inline constexpr int kForwardTimeoutMs = 5000;
 bool isAppExist4Uwp(const QString& appName);
 
 // Sends the list to the window of that class (WM_COPYDATA, dwData 5183) and returns its handle, 0 when none exists.
-glim::platform::WindowHandle forwardArgsToFirstInstance(const QString& className, const QStringList& args);
+// When `failure` is given it receives why the list did not reach the window, empty when it did.
+glim::platform::WindowHandle forwardArgsToFirstInstance(const QString& className, const QStringList& args,
+                                                        QString* failure = nullptr);
 
 // The payload of the forwarded command line: a Qt data stream holding the list.
 QByteArray serializeForwardedArgs(const QStringList& args);

@@ -4,9 +4,16 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QThread>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+
+// Qt's own setter of the shared context (exported, declared in a private header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
@@ -15,21 +22,36 @@ std::atomic<int> g_probes{0};
 bool probe()
 {
     ++g_probes;
-    if (!QGuiApplication::instance())
+    auto* app = QGuiApplication::instance();
+    if (!app)
         return false;
-    QOpenGLContext context;
-    context.setFormat(QSurfaceFormat::defaultFormat());
-    if (!context.create())
+    // A platform that can't put OpenGL widgets on screen (offscreen, minimal) may still make a context (the
+    // offscreen one through a display it finds): a view built on that answer fails at its first paint.
+    const QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+    if (!platform || !platform->hasCapability(QPlatformIntegration::RhiBasedRendering))
+        return false;
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create())
         return false;
     QOffscreenSurface surface;
-    surface.setFormat(context.format());
+    surface.setFormat(context->format());
     surface.create();
     if (!surface.isValid())
         return false;
-    const bool current = context.makeCurrent(&surface);
-    if (current)
-        context.doneCurrent();
-    return current;
+    const bool current = context->makeCurrent(&surface);
+    if (!current)
+        return false;
+    context->doneCurrent();
+    // Kept as the shared context unless one exists already (set up by Qt when asked for at start) or this is no
+    // GUI thread.
+    if (!QOpenGLContext::globalShareContext() && QThread::currentThread() == app->thread()) {
+        QOpenGLContext* shared = context.release();
+        shared->setParent(app);
+        QObject::connect(shared, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
+        qt_gl_set_global_share_context(shared);
+    }
+    return true;
 }
 
 } // namespace

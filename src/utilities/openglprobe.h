@@ -1,9 +1,12 @@
 #pragma once
 // Whether this process can draw with OpenGL: a context made with the default format and made current on an offscreen
-// surface. Asked once per process (the first caller pays for it); false without a GUI application.
+// surface. Asked once per process (the first caller pays for it); false without a GUI application. OpenGL is set up
+// only here, when the first view that draws with it is made: a process that shows none never loads a driver.
 
 namespace glim_util {
 
+// The context that answers stays as the process's shared context (what Qt::AA_ShareOpenGLContexts would have made at
+// start): every OpenGL view made later, the web engine's included, shares with it. Call on the GUI thread.
 bool canUseOpenGL();
 
 // How many times the context was actually tried (once at most, whatever the number of callers).

@@ -1,6 +1,7 @@
 // Cross-process tests with the real Glim and glimhelper from build/bin.
 #include "platform/core/messagewindow.h"
 #include "platform/core/processes.h"
+#include "platform/core/sharedmapping.h"
 #include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -127,6 +129,22 @@ private:
     QByteArray m_old;
 };
 
+// The path the preview window shows (5006 through a mapping this side owns); empty when hidden or unreadable.
+QString shownPath(glim::platform::WindowHandle h)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("GlimCurFile_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    auto mapping = glim::platform::SharedMapping::create(name.toStdString(), 4096);
+    if (!mapping)
+        return {};
+    QByteArray payload(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    payload.append(QByteArray(4096 - payload.size(), '\0'));
+    const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 5006, payload, 5000);
+    if (!r.ok() || r.result != 1)
+        return {};
+    return QString::fromUtf16(static_cast<const char16_t*>(mapping->data()));
+}
+
 } // namespace
 
 class TstGlimProcess : public QObject {
@@ -193,6 +211,56 @@ private slots:
         second->stop();
     }
 
+    // A first start shows its help picture only when nothing else was asked for: a path on the command line wins,
+    // and so does one that can't be shown (the user reads why instead).
+    void firstStartShowsWhatWasAskedFor_data()
+    {
+        QTest::addColumn<QString>("ask"); // "", "png" or "missing"
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing asked: help") << ""
+                                             << "Help.jpg";
+        QTest::newRow("a picture") << "png"
+                                   << "picture.png";
+        QTest::newRow("a missing path") << "missing"
+                                        << "";
+    }
+    void firstStartShowsWhatWasAskedFor()
+    {
+        QFETCH(QString, ask);
+        QFETCH(QString, shown);
+        GlimEnv e;
+        QTemporaryDir files;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(files.filePath("picture.png")));
+        QStringList args;
+        if (ask == "png")
+            args << files.filePath("picture.png");
+        else if (ask == "missing")
+            args << files.filePath("gone.png");
+        auto glim = e.start(args);
+        const auto window = waitForGlimWindow(glim->pid());
+        QVERIFY(window);
+        const auto log = [&] { return e.readFile("glim.log"); };
+        // The help is due right after the command line was read: then it either comes or is left out.
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                const QString text = log();
+                return text.contains("init CL done") &&
+                       (text.contains("generate help img") || text.contains("first start: no help picture"));
+            },
+            20000));
+        if (shown.isEmpty()) {
+            QVERIFY(waitForText(log, "Can't show " + files.filePath("gone.png") + ": No such file or directory"));
+            QVERIFY(waitForText(log, "the balloon is a toast"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(shownPath(window).endsWith("/" + shown), 15000);
+        }
+        QCOMPARE(log().contains("generate help img"), ask.isEmpty());
+        quitGlim(window);
+        QVERIFY(glim->waitForExit(15000));
+    }
+
     void secondStartForwardsToTheFirst()
     {
         GlimEnv e;
@@ -215,6 +283,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(glim::platform::readWindowInfo(window)->visible, 10000);
         QVERIFY(e.readFile("glim.log").contains(path));
         QVERIFY(!e.readFile("glim.log").contains("error: " + path));
+
+        // A path that names nothing: the first says so on the screen; the forwarding itself worked, so the second
+        // has nothing to say.
+        const QString missing = files.filePath("not there.txt");
+        auto lost = e.start({missing}, glimtest::TestProgram::Output::Capture);
+        QVERIFY(lost->waitForExit(15000));
+        QCOMPARE(lost->exitCode(), 255);
+        QVERIFY(waitForText([&] { return e.readFile("glim.log"); },
+                            "Can't show " + missing + ": No such file or directory"));
+        QVERIFY2(!lost->output().contains("did not take"), lost->output().constData());
 
         // -t: the first shows its tray icon.
         auto third = e.start({"-t"});
@@ -308,12 +386,15 @@ private slots:
         ::kill(pid_t(first->pid()), SIGSTOP);
         QElapsedTimer t;
         t.start();
-        auto second = e.start({"-t"});
+        auto second = e.start({"-t"}, glimtest::TestProgram::Output::Capture);
         const bool ended = second->waitForExit(20000);
         const qint64 ms = t.elapsed();
         ::kill(pid_t(first->pid()), SIGCONT);
         QVERIFY(ended);
+        // -1 whether or not the command line got through; whoever started it reads that it did not.
         QCOMPARE(second->exitCode(), 255);
+        QVERIFY2(second->output().contains("Glim: another instance runs but did not take the command line (timeout"),
+                 second->output().constData());
         QVERIFY2(ms < 12000, qPrintable(QString::number(ms)));
         quitGlim(window);
         QVERIFY(first->waitForExit(15000));

@@ -1,21 +1,20 @@
 #include "app/coordinator/appcoordinator.h"
 
 #include "app/clihandler.h"
-#include "app/glimapp.h"
 #include "app/coordinator/compat.h"
 #include "app/coordinator/coordinatorlog.h"
 #include "app/coordinator/extensionruntimepublisher.h"
 #include "app/coordinator/triggercontroller.h"
+#include "app/glimapp.h"
+#include "explorers/commondlg.h"
+#include "explorers/explorer.h"
+#include "explorers/hookgate.h"
+#include "explorers/keyboardhookcontroller.h"
 #include "framework/resolvers/archiveentryresolver.h"
 #include "framework/resolvers/cloudfileresolver.h"
 #include "framework/resolvers/pathrequest.h"
 #include "framework/resolvers/pathresolverregistry.h"
 #include "framework/viewermanager.h"
-#include "explorers/commondlg.h"
-#include "explorers/explorer.h"
-#include "explorers/hookgate.h"
-#include "explorers/keyboardhookcontroller.h"
-#include "updater/appupdater.h"
 #include "platform/core/programnames.h"
 #include "platform/foreground.h"
 #include "platform/hotkey_x11.h"
@@ -23,24 +22,25 @@
 #include "plugins/installedpackages.h"
 #include "plugins/pluginpackagecleaner.h"
 #include "plugins/pluginpackagestore.h"
-#include "settingsdialog/settingsdlg.h"
 #include "settings/settingshelper.h"
-#include "windows/aboutdlg.h"
-#include "windows/borderless/borderlessbtm.h"
-#include "windows/borderless/borderlessclass.h"
-#include "windows/mainwnd.h"
-#include "windows/mainwndshell.h"
-#include "windows/systemtrayicon.h"
+#include "settingsdialog/settingsdlg.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/basedlg.h"
-#include "windows/wndmanager.h"
-#include "windows/wndoptions.h"
+#include "updater/appupdater.h"
 #include "utilities/anihelper.h"
 #include "utilities/dpihelper.h"
 #include "utilities/errorlog.h"
 #include "utilities/helpimage.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "windows/aboutdlg.h"
+#include "windows/borderless/borderlessbtm.h"
+#include "windows/borderless/borderlessclass.h"
+#include "windows/mainwnd.h"
+#include "windows/mainwndshell.h"
+#include "windows/systemtrayicon.h"
+#include "windows/wndmanager.h"
+#include "windows/wndoptions.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -190,6 +190,18 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
         QTimer::singleShot(0, m_trayIcon, &SystemTrayIcon::updateVisibility);
         qCDebug(lcMain) << "[main]"
                         << "tray icon shown";
+    });
+    // What the user asked for wins over a first start's help picture.
+    const auto noteRequest = [this] { m_requestSeen = true; };
+    connect(m_cli, &CLIHandler::sigPreviewAFile, this, noteRequest);
+    connect(m_cli, &CLIHandler::sigHideWnd, this, noteRequest);
+    connect(m_trigger.get(), &TriggerController::sigTriggerHandled, this, [this](const QString& path) {
+        if (!path.isEmpty())
+            m_requestSeen = true;
+    });
+    connect(m_cli, &CLIHandler::sigPathNotShown, this, [this](const QString& path, const QString& reason) {
+        m_requestSeen = true;
+        showBalloon(QCoreApplication::applicationName(), tr("Can't show %1: %2").arg(path, reason));
     });
     connect(m_cli, &CLIHandler::sigDuplicatedIns, this,
             [this] { showBalloon(QCoreApplication::applicationName(), tr("Glim is already running.")); });
@@ -396,9 +408,9 @@ void AppCoordinator::checkVersion()
     if (stored == running)
         return;
     if (stored.isEmpty()) {
-        // The version check runs before the startup sequence registers the viewers: show the help picture once
-        // they are there, so that the picture viewer shows it.
-        QTimer::singleShot(0, this, &AppCoordinator::showHelpDlg);
+        // The version check runs before the startup sequence registers the viewers and parses the command line: the
+        // help picture comes once both are done, so that the picture viewer shows it and a path asked for wins.
+        QTimer::singleShot(0, this, &AppCoordinator::showFirstStartHelp);
         showBalloon(QCoreApplication::applicationName(), tr("Application started."), 30000);
         setIni("Plugins/schema", 3);
     } else {
@@ -629,6 +641,17 @@ void AppCoordinator::showHelpDlg()
     }
     GLIM_ERROR(lcMain) << "generate help img failed:" << path;
     showBalloon(QCoreApplication::applicationName(), tr("Failed to generate help image"));
+}
+
+void AppCoordinator::showFirstStartHelp()
+{
+    const MainWndShell* main = m_wndManager ? m_wndManager->mainWnd() : nullptr;
+    if (m_requestSeen || (main && main->isWndVisible())) {
+        qCDebug(lcMain) << "[main]"
+                        << "first start: no help picture, a request came first";
+        return;
+    }
+    showHelpDlg();
 }
 
 void AppCoordinator::onOpenUrlFailed()

@@ -55,6 +55,8 @@ public slots:
     void showAboutDlg();
     void showHelpDlg();
     void onOpenUrlFailed();
+    // The help picture of a first start: shown only when nothing else was asked for by then.
+    void showFirstStartHelp();
 
     void delayInit();
     void checkUpdatesSilently();
@@ -92,6 +94,8 @@ private:
     QPointer<BaseDlg> m_aboutFrame;
     WndManager* m_wndManager = nullptr;
     std::unique_ptr<TriggerController> m_trigger;
+    // A command line (own or forwarded) or a trigger asked for something: a first start's help must not replace it.
+    bool m_requestSeen = false;
 };
 
 // Whether this build checks for updates at all (always: not a store edition).

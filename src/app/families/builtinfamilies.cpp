@@ -3,6 +3,7 @@
 #include "framework/builtinviewers.h"
 #include "framework/viewermanager.h"
 #include "utilities/errorlog.h"
+#include "utilities/openglprobe.h"
 #include "viewers/dirs/dirsmodule.h"
 #include "viewers/dirs/dirsuffixes.h"
 #include "viewers/media/mediamodule.h"
@@ -90,8 +91,12 @@ void installBuiltInViewerFamilies()
                             createModuleViewer<&glim_image::kModuleName, &glim_image::kCreateViewerEntry>);
     setBuiltInViewerSuffixes(QStringLiteral("Image"), [] { return glim_image::supportedSuffixes(); });
 
-    setBuiltInViewerFactory(QStringLiteral("HTML"),
-                            createModuleViewer<&glim_web::kModuleName, &glim_web::kCreateViewerEntry>);
+    setBuiltInViewerFactory(QStringLiteral("HTML"), [](QWidget* parent) -> ViewerBase* {
+        // The web engine renders through the process's shared OpenGL context: it is made now, before the engine
+        // starts, rather than at start-up by every process.
+        glim_util::canUseOpenGL();
+        return createModuleViewer<&glim_web::kModuleName, &glim_web::kCreateViewerEntry>(parent);
+    });
     setBuiltInViewerSuffixes(QStringLiteral("HTML"), [] { return glim_web::supportedSuffixes(); });
 
     setBuiltInViewerFactory(QStringLiteral("Media"),

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,6 +42,16 @@ EntryKind entryKind(const std::string& path)
     if (S_ISREG(st.st_mode))
         return EntryKind::File;
     return EntryKind::Other;
+}
+
+std::string entryErrorText(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty())
+        return std::strerror(ENOENT);
+    if (::stat(path.c_str(), &st) == 0)
+        return {};
+    return std::strerror(errno);
 }
 
 CreateResult createExclusiveFile(const std::string& path)

@@ -28,6 +28,10 @@ inline bool entryExists(const std::string& path)
     return entryKind(path) != EntryKind::Missing;
 }
 
+// Why the entry (links followed) can't be reached, in the system's words ("No such file or directory",
+// "Permission denied"); empty when it can.
+std::string entryErrorText(const std::string& path);
+
 enum class CreateResult { Created, Exists, Failed };
 
 // Creates an empty file with mode 0600 that must not exist yet (a link in its place counts as existing); the file is

@@ -1,0 +1,133 @@
+// The real GlimViewer from build/bin: what it leaves behind once it has ended.
+#include "framework/resolvers/archivepaths.h"
+#include "platform/core/processes.h"
+#include "support/testprogram.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Every file of that name below `dir`.
+QStringList filesNamed(const QString& dir, const QString& name)
+{
+    QStringList out;
+    QDirIterator it(dir, {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+// The processes whose environment holds `entry` ("NAME=value"), other than `except`.
+QList<qint64> processesWithEnvironment(const QByteArray& entry, qint64 except)
+{
+    QList<qint64> out;
+    for (const auto& p : glim::platform::listProcesses()) {
+        if (p.pid == except)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(p.pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(entry))
+            out << p.pid;
+    }
+    return out;
+}
+
+// An X server of the test's own, so that no bus another program started for a shared display can be found.
+class PrivateXServer {
+public:
+    bool start()
+    {
+        m_server = std::make_unique<glimtest::TestProgram>(
+            QStringLiteral("Xvfb"), QStringList{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        m_server->setOutput(glimtest::TestProgram::Output::CaptureStdout);
+        if (!m_server->start())
+            return false;
+        const QString number = m_server->readLine(20000).trimmed();
+        bool ok = false;
+        number.toInt(&ok);
+        if (ok)
+            m_display = QLatin1Char(':') + number;
+        return ok;
+    }
+    QString display() const { return m_display; }
+
+private:
+    std::unique_ptr<glimtest::TestProgram> m_server;
+    QString m_display;
+};
+
+} // namespace
+
+class TstViewerProcess : public QObject {
+    Q_OBJECT
+private slots:
+    // An archive entry extracted for the preview goes with the viewer, even when a signal ends it.
+    void extractedEntryGoesOnTermination()
+    {
+        QTemporaryDir files;
+        QFile text(files.filePath("notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("an entry of the archive\n");
+        text.close();
+        const QString archive = files.filePath("box.zip");
+        QByteArray out;
+        QCOMPARE(glimtest::runProgram(QStringLiteral("7zz"), {"a", "-bso0", archive, text.fileName()}, &out), 0);
+        QVERIFY(text.remove());
+
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {buildArchiveEntryRequest(archive, "notes.txt")});
+        viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::Forward);
+        QVERIFY(viewer.start());
+        const QString temp = viewer.root() + "/tmp";
+        QStringList extracted;
+        QVERIFY(glimtest::waitUntil([&] { return !(extracted = filesNamed(temp, "notes.txt")).isEmpty(); }, 30000));
+        QVERIFY2(extracted.first().contains("/autodel/"), qPrintable(extracted.first()));
+        QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true) != 0);
+
+        QVERIFY(viewer.stop(10000)); // SIGTERM
+        QCOMPARE(viewer.exitCode(), 128 + SIGTERM);
+        QCOMPARE(filesNamed(temp, "notes.txt"), QStringList());
+    }
+
+    // Under X without a session bus, no bus is started for the viewer (libdbus would autolaunch one and leave it).
+    void noSessionBusIsStarted()
+    {
+        PrivateXServer x;
+        QVERIFY(x.start());
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QTemporaryDir files;
+        QFile text(files.filePath("notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("shown under X\n");
+        text.close();
+
+        // What the viewer starts inherits its environment: a mark of this run finds them.
+        const QByteArray mark = "GLIM_TEST_RUN_MARK=" + QUuid::createUuid().toByteArray(QUuid::Id128);
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {text.fileName()});
+        viewer.withOwnFolders()
+            .setOutput(glimtest::TestProgram::Output::Forward)
+            .setEnv("DISPLAY", x.display())
+            .setEnv("QT_QPA_PLATFORM", "xcb")
+            .setEnv("XDG_RUNTIME_DIR", runtime.path())
+            .unsetEnv("DBUS_SESSION_BUS_ADDRESS")
+            .unsetEnv("WAYLAND_DISPLAY")
+            .setEnv(QString::fromLatin1(mark.split('=').first()), QString::fromLatin1(mark.split('=').last()));
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true) != 0);
+        QVERIFY(glimtest::waitUntil([&] { return viewer.log().contains("first frame"); }));
+        QCOMPARE(processesWithEnvironment(mark, viewer.pid()), QList<qint64>());
+        QVERIFY(viewer.stop(10000));
+        QCOMPARE(processesWithEnvironment(mark, viewer.pid()), QList<qint64>());
+    }
+};
+
+GLIM_TEST_CLASS(TstViewerProcess)
+#include "tst_viewerprocess.moc"
