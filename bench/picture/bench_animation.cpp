@@ -1,0 +1,129 @@
+// The longest stall of the user-interface thread and the peak memory while the animated picture view loads and
+// plays hostile animations: tiny files with huge canvases, a GIF of seven 8192 x 8192 frames, an APNG whose header
+// claims one frame while it holds 30, an animated WebP of 200,000 frames, and an ordinary 800 x 600 GIF for
+// comparison. Every piece of work on the user-interface thread (the load call, each batch of events, each repaint)
+// is timed on its own; max_stall_ms is the longest (target: 50 ms). peak_rss_mb is the process's peak resident size
+// while the case ran (reset before it); frames counts the frames the view showed within the run's time.
+//
+// Run one case per process for a clean peak: --benchmark_filter='BM_AnimationStall/2$'.
+
+#include "tests/picture/animfixtures.h"
+#include "viewers/picture/gif/imageview4animated.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+struct Case {
+    const char* name;
+    int container;
+    QByteArray (*make)();
+};
+
+const Case kCases[] = {
+    {"gif_screen_11000x12000", 1, [] { return animfix::hugeScreenGif(11000, 12000, 3); }},
+    {"gif_seven_8192_frames", 1, [] { return picfix::makeSimpleGif(8192, 8192, 7, 2, 0); }},
+    {"apng_actl_1_holds_30", 2, [] { return animfix::lyingApng(8000, 8000, 30, 1); }},
+    {"webp_canvas_11000", 3, [] { return animfix::tinyFramesWebp(11000, 11000, 3); }},
+    {"webp_200000_frames", 3, [] { return animfix::tinyFramesWebp(64, 64, 200000); }},
+    {"gif_800x600_ordinary", 1, [] { return picfix::makeSimpleGif(800, 600, 12, 4, 0); }},
+};
+
+qint64 statusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+struct StallMeter {
+    double maxMs = 0;
+    template <typename F> void time(F&& f, const char* what)
+    {
+        QElapsedTimer t;
+        t.start();
+        f();
+        const double ms = t.nsecsElapsed() / 1e6;
+        maxMs = std::max(maxMs, ms);
+        if (ms > 50 && qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
+            qWarning("stall %.1f ms in %s", ms, what);
+    }
+};
+
+void BM_AnimationStall(benchmark::State& state)
+{
+    const Case& c = kCases[state.range(0)];
+    state.SetLabel(c.name);
+    const double runMs = qEnvironmentVariable("GLIM_BENCH_ANIM_MS", "4000").toDouble();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray data = c.make();
+        const qint64 fileBytes = data.size();
+        resetPeak();
+        const qint64 baseKb = statusKb("VmRSS:");
+        state.ResumeTiming();
+
+        StallMeter meter;
+        int frames = 0;
+        {
+            auto* view = new ImageView4Animated(ImageView::ContextData{});
+            view->resize(1200, 800);
+            view->show();
+            QObject::connect(view, &ImageView4Animated::sigCurFrameIndex, [&frames] { ++frames; });
+            QElapsedTimer run;
+            run.start();
+            meter.time(
+                [&] {
+                    view->loadSource(QVariantMap{{"data", data}, {"path", QString()}, {"container", c.container}});
+                },
+                "load");
+            data.clear();
+            while (run.elapsed() < runMs) {
+                meter.time([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, "events");
+                meter.time([&] { view->viewport()->repaint(); }, "repaint");
+                QThread::msleep(2);
+            }
+            meter.time([&] { delete view; }, "close");
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        state.counters["max_stall_ms"] = meter.maxMs;
+        state.counters["within_50ms"] = meter.maxMs <= 50.0 ? 1 : 0;
+        state.counters["frames"] = frames;
+        state.counters["file_kb"] = double(fileBytes) / 1024.0;
+        state.counters["peak_rss_mb"] = double(statusKb("VmHWM:")) / 1024.0;
+        state.counters["peak_over_start_mb"] = double(statusKb("VmHWM:") - baseKb) / 1024.0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_AnimationStall)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
