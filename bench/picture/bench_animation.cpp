@@ -89,6 +89,9 @@ void BM_AnimationStall(benchmark::State& state)
             view->resize(1200, 800);
             view->show();
             QObject::connect(view, &ImageView4Animated::sigCurFrameIndex, [&frames] { ++frames; });
+            // The window's first paint (fonts, backing store) is not the animation's: it happens before timing.
+            QCoreApplication::processEvents();
+            view->viewport()->repaint();
             QElapsedTimer run;
             run.start();
             meter.time(

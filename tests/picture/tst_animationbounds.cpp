@@ -73,6 +73,17 @@ private slots:
         QCOMPARE(q.frameCount(), 1);
         QVERIFY(!q.isPlaying());
     }
+    void framesScreenReady()
+    {
+        QImage opaque(4, 3, QImage::Format_RGBA8888);
+        opaque.fill(QColor(10, 20, 30));
+        QCOMPARE(glim_anim::screenReady(opaque).format(), QImage::Format_RGB32);
+        QCOMPARE(glim_anim::screenReady(opaque).pixel(3, 2), qRgb(10, 20, 30));
+        QImage holed = opaque;
+        holed.setPixelColor(3, 2, QColor(0, 0, 0, 0));
+        QCOMPARE(glim_anim::screenReady(holed).format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(qAlpha(glim_anim::screenReady(holed).pixel(3, 2)), 0);
+    }
     void webpFrameWalk()
     {
         // The walk reads what the demuxer reads: durations with the player's rules, alpha of any frame.

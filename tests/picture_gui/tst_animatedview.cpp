@@ -37,7 +37,8 @@ private slots:
         QVERIFY(view.scene()->items().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!view.currentFrame().isNull(), 20000);
         QCOMPARE(view.pictureSize(), QSize(120, 80));
-        QCOMPARE(view.currentFrame().format(), QImage::Format_ARGB32_Premultiplied);
+        // Opaque frames come in the format the screen paints from, so showing one converts nothing.
+        QCOMPARE(view.currentFrame().format(), QImage::Format_RGB32);
         QVERIFY(!view.scene()->items().isEmpty());
         // It plays by itself, and the frame index walks through all six frames.
         QTRY_VERIFY_WITH_TIMEOUT(view.isPlaying(), 20000);

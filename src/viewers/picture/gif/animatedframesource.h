@@ -24,6 +24,9 @@ inline bool canvasTooLarge(qint64 width, qint64 height)
         return false;
     return width > kMaxCanvasPixels || height > kMaxCanvasPixels || width * height > kMaxCanvasPixels;
 }
+// A frame in the form the screen paints from without converting or scanning it again on the user-interface thread:
+// premultiplied, and RGB32 when no pixel is transparent. Made on the player's thread.
+QImage screenReady(const QImage& frame);
 } // namespace glim_anim
 
 class AnimatedFrameSource : public QObject {

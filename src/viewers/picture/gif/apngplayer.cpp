@@ -148,8 +148,8 @@ bool ApngPlayer::showFrame(int index)
         GLIM_ERROR(lcImgAnim) << "jumpToImage" << index << m_reader->errorString();
         return false;
     }
-    const QImage image = m_reader->read();
-    if (image.isNull()) {
+    const QImage read = m_reader->read();
+    if (read.isNull()) {
         GLIM_ERROR(lcImgAnim) << "read" << index << m_reader->errorString();
         return false;
     }
@@ -162,9 +162,9 @@ bool ApngPlayer::showFrame(int index)
         m_delays.insert(index, d);
     }
     if (m_currentIndex == -1)
-        m_hasTransparency = image.hasAlphaChannel();
+        m_hasTransparency = read.hasAlphaChannel();
     m_currentIndex = index;
-    m_currentImage = image;
+    m_currentImage = glim_anim::screenReady(read);
     emit sigFrameChanged(m_currentImage);
     return true;
 }

@@ -82,7 +82,7 @@ bool NsGifPlayer::showFrame(int index)
     const GifDecoder::Result r = m_decoder->frameDecode(index, &bitmap);
     if (r == GifDecoder::Ok && bitmap) {
         // The copy is made in the format the screen paints from, so showing it needs no conversion.
-        const QImage image = bitmap->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage image = glim_anim::screenReady(*bitmap);
         cacheFrame(index, image);
         m_currentIndex = index;
         m_currentImage = image;
