@@ -1,7 +1,7 @@
 // The longest stall of the user-interface thread and the peak memory while the animated picture view loads and
 // plays hostile animations: tiny files with huge canvases, a GIF of seven 8192 x 8192 frames, an APNG whose header
 // claims one frame while it holds 30, an animated WebP of 200,000 frames, and an ordinary 800 x 600 GIF for
-// comparison. Every piece of work on the user-interface thread (the load call, each batch of events, each repaint)
+// comparison, and an empty view for the machine's own noise. Every piece of work on the user-interface thread (the load call, each batch of events, each repaint)
 // is timed on its own; max_stall_ms is the longest (target: 50 ms). peak_rss_mb is the process's peak resident size
 // while the case ran (reset before it); frames counts the frames the view showed within the run's time.
 //
@@ -34,6 +34,8 @@ const Case kCases[] = {
     {"webp_canvas_11000", 3, [] { return animfix::tinyFramesWebp(11000, 11000, 3); }},
     {"webp_200000_frames", 3, [] { return animfix::tinyFramesWebp(64, 64, 200000); }},
     {"gif_800x600_ordinary", 1, [] { return picfix::makeSimpleGif(800, 600, 12, 4, 0); }},
+    // No animation at all: what the machine's own scheduling costs the same loop.
+    {"idle_view", 0, [] { return QByteArray("none"); }},
 };
 
 qint64 statusKb(const char* key)
@@ -57,6 +59,7 @@ void resetPeak()
 
 struct StallMeter {
     double maxMs = 0;
+    const int* frames = nullptr;
     template <typename F> void time(F&& f, const char* what)
     {
         QElapsedTimer t;
@@ -65,7 +68,7 @@ struct StallMeter {
         const double ms = t.nsecsElapsed() / 1e6;
         maxMs = std::max(maxMs, ms);
         if (ms > 50 && qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
-            qWarning("stall %.1f ms in %s", ms, what);
+            qWarning("stall %.1f ms in %s after %d frames", ms, what, frames ? *frames : -1);
     }
 };
 
@@ -84,6 +87,7 @@ void BM_AnimationStall(benchmark::State& state)
 
         StallMeter meter;
         int frames = 0;
+        meter.frames = &frames;
         {
             auto* view = new ImageView4Animated(ImageView::ContextData{});
             view->resize(1200, 800);
@@ -119,7 +123,7 @@ void BM_AnimationStall(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_AnimationStall)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AnimationStall)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
