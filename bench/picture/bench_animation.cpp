@@ -2,7 +2,8 @@
 // plays hostile animations: tiny files with huge canvases, a GIF of seven 8192 x 8192 frames, an APNG whose header
 // claims one frame while it holds 30, an animated WebP of 200,000 frames, and an ordinary 800 x 600 GIF for
 // comparison, and an empty view for the machine's own noise. Every piece of work on the user-interface thread (the load call, each batch of events, each repaint)
-// is timed on its own; max_stall_ms is the longest (target: 50 ms). peak_rss_mb is the process's peak resident size
+// is timed on its own; max_stall_ms is the longest (target: 50 ms), max_stall_cpu_ms the longest in the thread's own
+// CPU time (on a loaded machine a piece's wall time includes time the thread waited to be scheduled). peak_rss_mb is the process's peak resident size
 // while the case ran (reset before it); frames counts the frames the view showed within the run's time.
 //
 // Run one case per process for a clean peak: --benchmark_filter='BM_AnimationStall/2$'.
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -57,16 +59,26 @@ void resetPeak()
         f.write("5");
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 struct StallMeter {
     double maxMs = 0;
+    double maxCpuMs = 0;
     const int* frames = nullptr;
     template <typename F> void time(F&& f, const char* what)
     {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = threadCpuMs();
         f();
         const double ms = t.nsecsElapsed() / 1e6;
         maxMs = std::max(maxMs, ms);
+        maxCpuMs = std::max(maxCpuMs, threadCpuMs() - cpu0);
         if (ms > 50 && qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
             qWarning("stall %.1f ms in %s after %d frames", ms, what, frames ? *frames : -1);
     }
@@ -113,6 +125,7 @@ void BM_AnimationStall(benchmark::State& state)
         }
         QThreadPool::globalInstance()->waitForDone();
         state.counters["max_stall_ms"] = meter.maxMs;
+        state.counters["max_stall_cpu_ms"] = meter.maxCpuMs;
         state.counters["within_50ms"] = meter.maxMs <= 50.0 ? 1 : 0;
         state.counters["frames"] = frames;
         state.counters["file_kb"] = double(fileBytes) / 1024.0;

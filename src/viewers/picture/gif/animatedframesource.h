@@ -25,8 +25,9 @@ inline bool canvasTooLarge(qint64 width, qint64 height)
     return width > kMaxCanvasPixels || height > kMaxCanvasPixels || width * height > kMaxCanvasPixels;
 }
 // A frame in the form the screen paints from without converting or scanning it again on the user-interface thread:
-// premultiplied, and RGB32 when no pixel is transparent. Made on the player's thread.
-QImage screenReady(const QImage& frame);
+// premultiplied, and RGB32 when no pixel is transparent. Made on the player's thread; converts in place when the
+// frame is not shared.
+QImage screenReady(QImage frame);
 } // namespace glim_anim
 
 class AnimatedFrameSource : public QObject {

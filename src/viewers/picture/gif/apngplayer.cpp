@@ -148,7 +148,7 @@ bool ApngPlayer::showFrame(int index)
         GLIM_ERROR(lcImgAnim) << "jumpToImage" << index << m_reader->errorString();
         return false;
     }
-    const QImage read = m_reader->read();
+    QImage read = m_reader->read();
     if (read.isNull()) {
         GLIM_ERROR(lcImgAnim) << "read" << index << m_reader->errorString();
         return false;
@@ -164,7 +164,7 @@ bool ApngPlayer::showFrame(int index)
     if (m_currentIndex == -1)
         m_hasTransparency = read.hasAlphaChannel();
     m_currentIndex = index;
-    m_currentImage = glim_anim::screenReady(read);
+    m_currentImage = glim_anim::screenReady(std::move(read));
     emit sigFrameChanged(m_currentImage);
     return true;
 }

@@ -82,7 +82,7 @@ bool NsGifPlayer::showFrame(int index)
     const GifDecoder::Result r = m_decoder->frameDecode(index, &bitmap);
     if (r == GifDecoder::Ok && bitmap) {
         // The copy is made in the format the screen paints from, so showing it needs no conversion.
-        const QImage image = glim_anim::screenReady(*bitmap);
+        const QImage image = glim_anim::screenReady(bitmap->convertToFormat(QImage::Format_ARGB32_Premultiplied));
         cacheFrame(index, image);
         m_currentIndex = index;
         m_currentImage = image;

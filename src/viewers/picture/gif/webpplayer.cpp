@@ -186,13 +186,14 @@ bool WebpPlayer::decodeFrame(int index)
         ++m_decodeCount;
         const QImage view(buf, w, h, w * 4, QImage::Format_RGBA8888);
         if (m_decodedIndex == index) {
-            m_currentImage = glim_anim::screenReady(view);
+            m_currentImage = glim_anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
             cacheFrame(m_decodedIndex, m_currentImage);
             m_currentIndex = index;
             return true;
         }
         if (keepAll)
-            cacheFrame(m_decodedIndex, glim_anim::screenReady(view));
+            cacheFrame(m_decodedIndex,
+                       glim_anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
     }
     return false;
 }
