@@ -211,7 +211,8 @@ private slots:
         QCOMPARE(info.height, 4);
         QCOMPARE(info.frameCount, 2);
         QCOMPARE(info.loopCount, loops);
-        QCOMPARE(ApngPlayer::estimateDecodedBytes(info), 4 * 4 * 4 * 2);
+        // Frames are decoded one at a time: the estimate is the canvases held, not all frames.
+        QCOMPARE(ApngPlayer::estimateDecodedBytes(info), 4 * 4 * 4 * glim_anim::kFramesHeld);
     }
     void apngHeaderEdges()
     {
@@ -219,12 +220,12 @@ private slots:
         QCOMPARE(none.frameCount, 1);
         QCOMPARE(none.loopCount, 1);
         QCOMPARE(ApngPlayer::estimateDecodedBytes(none), 0);
-        // num_frames 4294967295 in a 1000-byte file counts as 32 frames for the estimate.
+        // acTL's num_frames is not trusted: 4294967295 in a file without frame controls counts as one frame.
         QByteArray data("\x89PNG\r\n\x1a\n", 8);
         data += pngChunk("IHDR", be32(10) + be32(10) + QByteArray(5, '\0'));
         data += pngChunk("acTL", be32(0xffffffffu) + be32(0));
         data += QByteArray(1000 - data.size(), '\0');
-        QCOMPARE(ApngPlayer::scanApngHeader(data).frameCount, 32);
+        QCOMPARE(ApngPlayer::scanApngHeader(data).frameCount, 1);
         ApngHeaderInfo huge;
         huge.width = huge.height = 3037000500ll;
         huge.frameCount = 1000;

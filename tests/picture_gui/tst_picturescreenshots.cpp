@@ -181,7 +181,8 @@ private slots:
         }
         if (kind == QLatin1String("gif")) {
             auto* anim = qobject_cast<ImageView4Animated*>(view);
-            QVERIFY(anim && anim->isMultiFrame());
+            QVERIFY(anim);
+            QTRY_VERIFY_WITH_TIMEOUT(anim->isMultiFrame() && anim->isPlaying(), 20000);
             anim->togglePlay(); // a still frame for the picture
             QTRY_VERIFY_WITH_TIMEOUT(!anim->isScaleBusy() && anim->getShowingSize().width() > 160, 10000);
         }

@@ -135,16 +135,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(host.lastState(), 1, 20000);
         auto* anim = qobject_cast<ImageView4Animated*>(viewer->view());
         QVERIFY(anim);
-        QVERIFY(anim->isPlaying());
-        QVERIFY(viewer->playButton()->isVisibleTo(&host.window));
+        // The player loads on its own thread: frames and state arrive a little later.
+        QTRY_VERIFY_WITH_TIMEOUT(anim->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->playButton()->isVisibleTo(&host.window), 20000);
         QVERIFY(viewer->action(glim_image::PlayPause)->isEnabled());
         viewer->action(glim_image::PlayPause)->trigger();
-        QVERIFY(!anim->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(!anim->isPlaying(), 20000);
         anim->player()->jumpToFrame(0);
         QTRY_COMPARE_WITH_TIMEOUT(viewer->frameCounter()->text(), QStringLiteral("1/12"), 10000);
         QVERIFY(viewer->frameCounter()->isVisibleTo(&host.window));
         viewer->action(glim_image::PrevFrame)->trigger();
-        QCOMPARE(viewer->frameCounter()->text(), QStringLiteral("12/12"));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->frameCounter()->text(), QStringLiteral("12/12"), 10000);
         const Rows rows = viewer->propertyRows();
         QVERIFY(rows.contains({QStringLiteral("Image Count"), QStringLiteral("12")}));
         QVERIFY(rows.contains({QStringLiteral("Loop Count"), QStringLiteral("Forever")}));

@@ -322,6 +322,7 @@ void ImageViewer::initCtrlbar(QBoxLayout* layout)
                 m_playBtn->setText(QString(playing ? kGlyphPause : kGlyphPlay));
             });
             connect(anim, &ImageView4Animated::sigCurFrameIndex, this, [this](int index, int count) {
+                m_playBtn->setVisible(count > 1);
                 m_frameLabel->setText(QStringLiteral("%1/%2").arg(index + 1).arg(count));
                 const double advance = QFontMetricsF(m_frameLabel->font()).horizontalAdvance(m_frameLabel->text());
                 m_frameLabel->setFixedSize(int(advance + 10 * m_dpr + 10 * m_dpr), int(30 * m_dpr));
@@ -455,12 +456,24 @@ void ImageViewer::onParsedWithResult(const PicLoadResult& result)
     }
     m_view->setViewerSize(m_preferredSize);
     m_view->loadSource(result.source);
-    // A view that could not build its picture (a damaged animation or drawing) shows nothing: that is a failure,
-    // not a loaded picture.
+    // An animation's player loads on its own thread: its first frame arrives later, and so does its failure.
+    auto* animated = qobject_cast<ImageView4Animated*>(m_view);
+    if (animated && animated->player()) {
+        connect(animated, &ImageView4Animated::sigLoadFailed, this, [this] { reportFailure(failureReason()); });
+        connect(animated, &ImageView4Animated::sigFirstFrame, this, &ImageViewer::showLoaded, Qt::SingleShotConnection);
+        return;
+    }
     if (m_view->scene()->items().isEmpty()) {
+        // A view that could not build its picture (a damaged animation or drawing) shows nothing: that is a
+        // failure, not a loaded picture.
         reportFailure(failureReason());
         return;
     }
+    showLoaded();
+}
+
+void ImageViewer::showLoaded()
+{
     if (m_viewType == glim_image::VT_MultiImage) {
         const QSize s = m_view->pictureSize();
         if (s.isValid() && !s.isEmpty())

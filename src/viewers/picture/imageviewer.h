@@ -70,6 +70,8 @@ protected:
 
 private:
     void reportFailure(const QString& reason);
+    // The picture is on screen: toolbar texts and the loaded state.
+    void showLoaded();
     QString failureReason() const;
     QAction* makeAction(glim_image::Action id, const char* key, const char* text, bool checkable = false);
 

@@ -1,5 +1,6 @@
 #include "viewers/picture/apng/apnghandler.h"
 
+#include "viewers/picture/gif/animatedframesource.h"
 #include "viewers/picture/picturelog.h"
 
 #include <QIODevice>
@@ -78,6 +79,8 @@ bool ApngHandler::parse() const
         } else if (type == "acTL" && len >= 8) {
             m_animated = true;
             m_plays = int(qFromBigEndian<quint32>(p + off + 12) & 0x7fffffff);
+        } else if (type == "fcTL" && len >= 26 && m_frames.size() >= glim_anim::kMaxFrames) {
+            break;
         } else if (type == "fcTL" && len >= 26) {
             Frame f;
             const auto* q = p + off + 8;

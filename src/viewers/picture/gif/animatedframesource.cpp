@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+QImage glim_anim::screenReady(QImage frame)
+{
+    if (frame.isNull() || frame.format() == QImage::Format_RGB32)
+        return frame;
+    QImage out = std::move(frame);
+    out.convertTo(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return out;
+        }
+    }
+    out.reinterpretAsFormat(QImage::Format_RGB32);
+    return out;
+}
+
 AnimatedPlayerBase::AnimatedPlayerBase(QObject* parent) : AnimatedFrameSource(parent)
 {
     m_timer.setSingleShot(true);

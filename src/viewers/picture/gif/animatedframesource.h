@@ -8,6 +8,28 @@
 #include <QSize>
 #include <QTimer>
 
+namespace glim_anim {
+// What a player may hold decoded at once: the decoder's canvas, the frame being handed on, the frame on screen and a
+// saved area for disposal. The canvas is bounded so that these together stay within kMaxHeldBytes, whatever the
+// file's header or frame count says.
+constexpr int kFramesHeld = 4;
+constexpr qint64 kMaxHeldBytes = 268435456;                          // 256 MiB
+constexpr qint64 kMaxCanvasPixels = kMaxHeldBytes / 4 / kFramesHeld; // 16 MP, e.g. 4096 x 4096
+// More frames than this are not played (the rest of a longer file is ignored).
+constexpr int kMaxFrames = 100000;
+
+inline bool canvasTooLarge(qint64 width, qint64 height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    return width > kMaxCanvasPixels || height > kMaxCanvasPixels || width * height > kMaxCanvasPixels;
+}
+// A frame in the form the screen paints from without converting or scanning it again on the user-interface thread:
+// premultiplied, and RGB32 when no pixel is transparent. Made on the player's thread; converts in place when the
+// frame is not shared.
+QImage screenReady(QImage frame);
+} // namespace glim_anim
+
 class AnimatedFrameSource : public QObject {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <QtPlugin>
 
+#include <algorithm>
 #include <limits>
 
 // Our own "apng" reader is linked in as a static plug-in.
@@ -38,6 +39,9 @@ ApngHeaderInfo ApngPlayer::scanApngHeader(const QByteArray& data)
     const auto* p = reinterpret_cast<const uchar*>(data.constData());
     const qint64 size = data.size();
     qint64 offset = 8;
+    bool animated = false;
+    int frames = 0;
+    // Every chunk header is walked, so the frames are counted as they are, not as acTL claims.
     while (offset + 8 <= size) {
         const qint64 length = qFromBigEndian<quint32>(p + offset);
         const QByteArrayView type(data.constData() + offset + 4, 4);
@@ -46,11 +50,12 @@ ApngHeaderInfo ApngPlayer::scanApngHeader(const QByteArray& data)
             info.width = qFromBigEndian<quint32>(p + offset + 8);
             info.height = qFromBigEndian<quint32>(p + offset + 12);
         } else if (type == "acTL" && available >= 8) {
-            const quint32 frames = qFromBigEndian<quint32>(p + offset + 8);
             const quint32 plays = qFromBigEndian<quint32>(p + offset + 12);
-            info.frameCount = int(std::min<qint64>(frames, size / 32 + 1));
             info.loopCount = (plays >= 1 && plays <= 2147483647u) ? int(plays) : -1;
-        } else if (type == "IDAT" || type == "IEND") {
+            animated = true;
+        } else if (type == "fcTL") {
+            frames = std::min(frames + 1, glim_anim::kMaxFrames);
+        } else if (type == "IEND") {
             break;
         }
         const qint64 next = offset + length + 12;
@@ -58,6 +63,8 @@ ApngHeaderInfo ApngPlayer::scanApngHeader(const QByteArray& data)
             break;
         offset = next;
     }
+    if (animated)
+        info.frameCount = std::max(1, frames);
     return info;
 }
 
@@ -65,7 +72,8 @@ qint64 ApngPlayer::estimateDecodedBytes(const ApngHeaderInfo& info)
 {
     if (info.width <= 0 || info.height <= 0)
         return 0;
-    return satMul(satMul(satMul(info.width, info.height), 4), std::max(1, info.frameCount));
+    // Frames are decoded one at a time; what is held at once is a few canvases, however many frames there are.
+    return satMul(satMul(satMul(info.width, info.height), 4), info.frameCount > 1 ? glim_anim::kFramesHeld : 1);
 }
 
 void ApngPlayer::reset()
@@ -140,8 +148,8 @@ bool ApngPlayer::showFrame(int index)
         GLIM_ERROR(lcImgAnim) << "jumpToImage" << index << m_reader->errorString();
         return false;
     }
-    const QImage image = m_reader->read();
-    if (image.isNull()) {
+    QImage read = m_reader->read();
+    if (read.isNull()) {
         GLIM_ERROR(lcImgAnim) << "read" << index << m_reader->errorString();
         return false;
     }
@@ -154,9 +162,9 @@ bool ApngPlayer::showFrame(int index)
         m_delays.insert(index, d);
     }
     if (m_currentIndex == -1)
-        m_hasTransparency = image.hasAlphaChannel();
+        m_hasTransparency = read.hasAlphaChannel();
     m_currentIndex = index;
-    m_currentImage = image;
+    m_currentImage = glim_anim::screenReady(std::move(read));
     emit sigFrameChanged(m_currentImage);
     return true;
 }

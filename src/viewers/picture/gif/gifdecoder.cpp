@@ -1,5 +1,6 @@
 #include "viewers/picture/gif/gifdecoder.h"
 
+#include "viewers/picture/gif/animatedframesource.h"
 #include "viewers/picture/picturelog.h"
 
 #include <QPainter>
@@ -92,7 +93,7 @@ GifDecoder::Result GifDecoder::scan(const QByteArray& data)
 
     if (gif->SWidth <= 0 || gif->SHeight <= 0)
         return ErrData;
-    if (glim_image::exceedsPixelLimit(gif->SWidth, gif->SHeight))
+    if (glim_anim::canvasTooLarge(gif->SWidth, gif->SHeight))
         return ErrTooBig;
     m_info.width = gif->SWidth;
     m_info.height = gif->SHeight;
@@ -118,26 +119,45 @@ GifDecoder::Result GifDecoder::scan(const QByteArray& data)
                 break;
             }
             const GifImageDesc& d = gif->Image;
+            // Only the part on the screen is kept: a frame far larger than the screen costs no more than it.
+            const QRect full(d.Left, d.Top, d.Width, d.Height);
+            const QRect shown = full.intersected(QRect(0, 0, gif->SWidth, gif->SHeight));
             if (d.Width <= 0 || d.Height <= 0 || glim_image::exceedsPixelLimit(d.Width, d.Height) ||
-                m_frames.size() >= kMaxFrames || rasterBytes + qint64(d.Width) * d.Height > kMaxRasterBytes) {
+                m_frames.size() >= kMaxFrames ||
+                rasterBytes + qint64(shown.width()) * shown.height() > kMaxRasterBytes) {
                 result = m_frames.isEmpty() ? ErrTooBig : ErrData;
                 done = true;
                 break;
             }
             Frame f;
-            f.pixels.resize(qsizetype(d.Width) * d.Height);
+            f.pixels.resize(qsizetype(shown.width()) * shown.height());
+            QByteArray line(d.Width, '\0');
+            auto* lp = reinterpret_cast<GifPixelType*>(line.data());
+            auto* px = reinterpret_cast<uchar*>(f.pixels.data());
+            auto keepRow = [&](int y) {
+                const int sy = d.Top + y;
+                if (sy < shown.top() || sy > shown.bottom())
+                    return;
+                memcpy(px + qsizetype(sy - shown.top()) * shown.width(), lp + (shown.left() - d.Left),
+                       size_t(shown.width()));
+            };
             // Interlaced images arrive in four passes; store rows in display order.
             static const int offsets[] = {0, 4, 2, 1};
             static const int jumps[] = {8, 8, 4, 2};
             bool ok = true;
-            auto* px = reinterpret_cast<GifPixelType*>(f.pixels.data());
             if (d.Interlace) {
                 for (int pass = 0; pass < 4 && ok; ++pass)
-                    for (int y = offsets[pass]; y < d.Height && ok; y += jumps[pass])
-                        ok = DGifGetLine(gif, px + qsizetype(y) * d.Width, d.Width) == GIF_OK;
+                    for (int y = offsets[pass]; y < d.Height && ok; y += jumps[pass]) {
+                        ok = DGifGetLine(gif, lp, d.Width) == GIF_OK;
+                        if (ok)
+                            keepRow(y);
+                    }
             } else {
-                for (int y = 0; y < d.Height && ok; ++y)
-                    ok = DGifGetLine(gif, px + qsizetype(y) * d.Width, d.Width) == GIF_OK;
+                for (int y = 0; y < d.Height && ok; ++y) {
+                    ok = DGifGetLine(gif, lp, d.Width) == GIF_OK;
+                    if (ok)
+                        keepRow(y);
+                }
             }
             if (!ok) {
                 result = ErrData;
@@ -145,7 +165,7 @@ GifDecoder::Result GifDecoder::scan(const QByteArray& data)
                 break;
             }
             f.palette = d.ColorMap ? paletteOf(d.ColorMap) : globalPalette;
-            f.info.rect = QRect(d.Left, d.Top, d.Width, d.Height);
+            f.info.rect = shown.isEmpty() ? QRect() : shown;
             f.info.display = true;
             f.info.delayCs = haveGcb ? quint32(std::max(0, gcb.DelayTime)) : 0;
             f.info.disposal = haveGcb ? gcb.DisposalMode : 0;
@@ -215,6 +235,14 @@ const GifDecoder::FrameInfo* GifDecoder::frameInfo(int index) const
     if (index < 0 || index >= m_frames.size())
         return nullptr;
     return &m_frames[index].info;
+}
+
+qint64 GifDecoder::storedBytes() const
+{
+    qint64 n = 0;
+    for (const Frame& f : m_frames)
+        n += f.pixels.size();
+    return n;
 }
 
 void GifDecoder::reset()

@@ -45,9 +45,11 @@ public:
     // The cursor and the loop count back to the start.
     void reset();
     static QString errorText(Result r);
+    // Bytes of frame pixels kept after the scan (palette indexes of the on-screen part of each frame).
+    qint64 storedBytes() const;
 
     // Bounds for one file: total bytes of the stored frame indexes, and the number of frames.
-    static constexpr qint64 kMaxRasterBytes = 512ll * 1024 * 1024;
+    static constexpr qint64 kMaxRasterBytes = 256ll * 1024 * 1024;
     static constexpr int kMaxFrames = 100000;
 
 private:

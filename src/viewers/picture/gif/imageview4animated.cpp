@@ -2,7 +2,9 @@
 
 #include "viewers/picture/gif/apngplayer.h"
 #include "viewers/picture/gif/nsgifplayer.h"
+#include "viewers/picture/gif/threadedplayer.h"
 #include "viewers/picture/gif/webpplayer.h"
+#include "viewers/picture/picloadresult.h"
 #include "viewers/picture/picturelog.h"
 
 #include <QAction>
@@ -13,9 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-}
 
 ImageView4Animated::ImageView4Animated(const ContextData& data, QWidget* parent) : ImageView4Bitmap(data, parent)
 {
@@ -63,28 +62,48 @@ void ImageView4Animated::loadSource(const QVariant& source)
         GLIM_ERROR(lcImgView);
         return;
     }
+    ThreadedPlayer::Factory factory;
     switch (container) {
-    case 1:
-        m_player = new NsGifPlayer(this);
+    case ContainerGif:
+        factory = [] { return new NsGifPlayer; };
         break;
-    case 2:
-        m_player = new ApngPlayer(this);
+    case ContainerPng:
+        factory = [] { return new ApngPlayer; };
         break;
-    case 3:
-        m_player = new WebpPlayer(this);
+    case ContainerWebp:
+        factory = [] { return new WebpPlayer; };
         break;
     default:
         GLIM_ERROR(lcImgView) << path;
         return;
     }
-    connect(m_player, &AnimatedFrameSource::sigFrameChanged, this, &ImageView4Animated::onFrameChanged);
-    connect(m_player, &AnimatedFrameSource::sigStateChanged, this, &ImageView4Animated::onStateChanged);
-    if (!m_player->load(data)) {
+    // Frames are decoded and timed on the player's own thread; the first one builds the picture item.
+    auto* player = new ThreadedPlayer(std::move(factory), this);
+    m_player = player;
+    m_path = path;
+    connect(player, &AnimatedFrameSource::sigFrameChanged, this, &ImageView4Animated::onFrameChanged);
+    connect(player, &AnimatedFrameSource::sigStateChanged, this, &ImageView4Animated::onStateChanged);
+    connect(player, &ThreadedPlayer::sigLoadFailed, this, &ImageView4Animated::onLoadFailed);
+    if (!player->load(data)) {
         GLIM_ERROR(lcImgView) << path;
         delete m_player;
         m_player = nullptr;
-        return;
     }
+}
+
+void ImageView4Animated::onLoadFailed()
+{
+    GLIM_ERROR(lcImgView) << m_path;
+    // The player is the sender: it goes after its signal has returned.
+    if (m_player)
+        m_player->deleteLater();
+    m_player = nullptr;
+    updateActionState();
+    emit sigLoadFailed();
+}
+
+void ImageView4Animated::showFirstFrame()
+{
     m_frameSize = m_player->frameSize();
     createPixItem(QPixmap::fromImage(m_currentFrame), m_frameSize);
     initZoomByViewStyle();
@@ -97,14 +116,19 @@ void ImageView4Animated::onFrameChanged(QImage frame)
     if (frame.isNull())
         return;
     m_currentFrame = frame;
-    if (m_pixItem)
+    const bool first = !m_pixItem;
+    if (!first)
         applyZoomState(false, QPointF(-1, -1));
+    else if (m_player)
+        showFirstFrame();
     int index = 0, count = 1;
     if (m_player) {
         index = m_player->currentIndex();
         count = std::max(1, m_player->frameCount());
     }
     emit sigCurFrameIndex(index < 0 ? 0 : index % count, count);
+    if (first)
+        emit sigFirstFrame();
 }
 
 void ImageView4Animated::onStateChanged(bool playing)

@@ -42,6 +42,10 @@ public:
 signals:
     void sigStateChanged(bool playing);
     void sigCurFrameIndex(int index, int count);
+    // The first frame is shown (the picture item exists).
+    void sigFirstFrame();
+    // The player could not load the picture; the view stays empty.
+    void sigLoadFailed();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -49,9 +53,13 @@ protected:
 private slots:
     void onFrameChanged(QImage frame);
     void onStateChanged(bool playing);
+    void onLoadFailed();
 
 private:
+    void showFirstFrame();
+
     QPointer<AnimatedFrameSource> m_player;
     QImage m_currentFrame;
     QSize m_frameSize;
+    QString m_path;
 };

@@ -2,9 +2,6 @@
 
 #include "viewers/picture/picturelog.h"
 
-namespace {
-}
-
 NsGifPlayer::NsGifPlayer(QObject* parent) : AnimatedPlayerBase(parent) {}
 
 NsGifPlayer::~NsGifPlayer()
@@ -84,7 +81,8 @@ bool NsGifPlayer::showFrame(int index)
     const QImage* bitmap = nullptr;
     const GifDecoder::Result r = m_decoder->frameDecode(index, &bitmap);
     if (r == GifDecoder::Ok && bitmap) {
-        const QImage image = bitmap->copy();
+        // The copy is made in the format the screen paints from, so showing it needs no conversion.
+        const QImage image = glim_anim::screenReady(bitmap->convertToFormat(QImage::Format_ARGB32_Premultiplied));
         cacheFrame(index, image);
         m_currentIndex = index;
         m_currentImage = image;

@@ -27,6 +27,7 @@ public:
     // For tests: which frames are cached and their total size.
     QList<int> cachedFrames() const { return m_recency; }
     qint64 cacheBytes() const { return m_cacheBytes; }
+    const GifDecoder* decoder() const { return m_decoder.get(); }
 
 public slots:
     void onTick() override;

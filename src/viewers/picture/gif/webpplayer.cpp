@@ -4,6 +4,8 @@
 
 #include <webp/demux.h>
 
+#include <algorithm>
+
 namespace {
 
 int normalisedDelay(int d)
@@ -12,7 +14,66 @@ int normalisedDelay(int d)
         return 100;
     return d < 10 ? 10 : d;
 }
+
+quint32 le24(const uchar* p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
+}
+
+quint32 le32(const uchar* p)
+{
+    return le24(p) | quint32(p[3]) << 24;
+}
+
+// Whether the image data of one frame (the sub-chunks of an ANMF chunk) carries alpha.
+bool frameHasAlpha(const uchar* p, qint64 size)
+{
+    qint64 off = 0;
+    while (off + 8 <= size) {
+        const QByteArrayView type(reinterpret_cast<const char*>(p + off), 4);
+        const qint64 len = le32(p + off + 4);
+        if (type == "ALPH")
+            return true;
+        if (type == "VP8L")
+            return len >= 5 && off + 13 <= size && (p[off + 8 + 4] & 0x10) != 0;
+        if (type == "VP8 ")
+            return false;
+        off += 8 + len + (len & 1);
+    }
+    return false;
+}
 } // namespace
+
+WebpPlayer::FrameWalk WebpPlayer::walkFrames(const QByteArray& data, int maxFrames)
+{
+    FrameWalk walk;
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 size = data.size();
+    if (size < 12 || !data.startsWith("RIFF") || QByteArrayView(data.constData() + 8, 4) != "WEBP")
+        return walk;
+    qint64 off = 12;
+    bool animated = false;
+    while (off + 8 <= size && walk.delays.size() < maxFrames) {
+        const QByteArrayView type(data.constData() + off, 4);
+        const qint64 len = le32(p + off + 4);
+        const qint64 avail = std::min(len, size - off - 8);
+        if (type == "VP8X") {
+            animated = avail >= 1 && (p[off + 8] & 0x02) != 0;
+        } else if (type == "ANMF" && animated && avail >= 16) {
+            walk.delays.append(normalisedDelay(int(le24(p + off + 8 + 12))));
+            walk.anyAlpha = walk.anyAlpha || frameHasAlpha(p + off + 8 + 16, avail - 16);
+        } else if (!animated && (type == "VP8 " || type == "VP8L")) {
+            walk.delays.append(100);
+            walk.anyAlpha = walk.anyAlpha || (type == "VP8L" && avail >= 5 && (p[off + 8 + 4] & 0x10) != 0);
+            break;
+        }
+        const qint64 next = off + 8 + len + (len & 1);
+        if (next <= off)
+            break;
+        off = next;
+    }
+    return walk;
+}
 
 WebpPlayer::WebpPlayer(QObject* parent) : AnimatedPlayerBase(parent) {}
 
@@ -66,9 +127,8 @@ bool WebpPlayer::load(const QByteArray& data)
         return false;
     }
     m_frameSize = QSize(int(info.canvas_width), int(info.canvas_height));
-    m_frameCount = int(info.frame_count);
-    if (m_frameCount < 1 || m_frameSize.isEmpty() ||
-        glim_image::exceedsPixelLimit(info.canvas_width, info.canvas_height)) {
+    m_frameCount = int(std::min<uint32_t>(info.frame_count, glim_anim::kMaxFrames));
+    if (m_frameCount < 1 || m_frameSize.isEmpty() || glim_anim::canvasTooLarge(info.canvas_width, info.canvas_height)) {
         GLIM_ERROR(lcImgAnim) << "no frames or empty size" << m_frameSize << m_frameCount;
         reset();
         return false;
@@ -80,15 +140,11 @@ bool WebpPlayer::load(const QByteArray& data)
     else
         m_loopCount = 1;
     m_hasTransparency = flags & ALPHA_FLAG;
-    WebPIterator iter;
-    if (WebPDemuxGetFrame(demux, 1, &iter)) {
-        do {
-            if (iter.has_alpha)
-                m_hasTransparency = true;
-            m_delays.append(normalisedDelay(iter.duration));
-        } while (m_delays.size() < m_frameCount && WebPDemuxNextFrame(&iter));
-        WebPDemuxReleaseIterator(&iter);
-    }
+    // The demuxer's iterator finds each frame by walking its list from the start, which is quadratic over the
+    // frames; the frame headers are read here in one pass instead.
+    const FrameWalk walk = walkFrames(m_data, m_frameCount);
+    m_delays = walk.delays;
+    m_hasTransparency = m_hasTransparency || walk.anyAlpha;
     while (m_delays.size() < m_frameCount)
         m_delays.append(100);
     if (!decodeFrame(0)) {
@@ -130,13 +186,14 @@ bool WebpPlayer::decodeFrame(int index)
         ++m_decodeCount;
         const QImage view(buf, w, h, w * 4, QImage::Format_RGBA8888);
         if (m_decodedIndex == index) {
-            m_currentImage = view.copy();
+            m_currentImage = glim_anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
             cacheFrame(m_decodedIndex, m_currentImage);
             m_currentIndex = index;
             return true;
         }
         if (keepAll)
-            cacheFrame(m_decodedIndex, view.copy());
+            cacheFrame(m_decodedIndex,
+                       glim_anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
     }
     return false;
 }

@@ -20,6 +20,13 @@ public:
     int frameDelay(int index) const override;
 
     static constexpr qint64 kCacheLimit = 67108864;
+
+    // Frame delays and whether any frame has alpha, read from the frame headers in one pass.
+    struct FrameWalk {
+        QList<int> delays;
+        bool anyAlpha = false;
+    };
+    static FrameWalk walkFrames(const QByteArray& data, int maxFrames);
     QList<int> cachedFrames() const { return m_recency; }
     // Frames the decoder produced since loading (for tests of the cache).
     int decodeCount() const { return m_decodeCount; }

@@ -1,0 +1,112 @@
+// What hostile animations may make the players allocate and do: canvases over the bound are refused whatever the
+// frames are, frames are counted as the file holds them, and long frame lists are walked once.
+
+#include "animfixtures.h"
+#include "support/testsupport.h"
+#include "viewers/picture/gif/apngplayer.h"
+#include "viewers/picture/gif/nsgifplayer.h"
+#include "viewers/picture/gif/webpplayer.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class AnimationBoundsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void canvasBound_data()
+    {
+        QTest::addColumn<int>("container");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("gif screen 11000x12000") << 1 << animfix::hugeScreenGif(11000, 12000, 3) << false;
+        QTest::newRow("gif screen 4097x4096") << 1 << animfix::hugeScreenGif(4097, 4096, 2) << false;
+        QTest::newRow("gif screen 4096x4096") << 1 << animfix::hugeScreenGif(4096, 4096, 2) << true;
+        QTest::newRow("gif seven 8192 frames") << 1 << picfix::makeSimpleGif(8192, 8192, 7, 2, 0) << false;
+        QTest::newRow("webp canvas 11000") << 3 << animfix::tinyFramesWebp(11000, 11000, 3) << false;
+        QTest::newRow("webp canvas 4097x4096") << 3 << animfix::tinyFramesWebp(4097, 4096, 2) << false;
+        QTest::newRow("webp canvas 4096x4096") << 3 << animfix::tinyFramesWebp(4096, 4096, 2) << true;
+    }
+    void canvasBound()
+    {
+        QFETCH(int, container);
+        QFETCH(QByteArray, data);
+        QFETCH(bool, loads);
+        std::unique_ptr<AnimatedFrameSource> p;
+        if (container == 1)
+            p = std::make_unique<NsGifPlayer>();
+        else
+            p = std::make_unique<WebpPlayer>();
+        QCOMPARE(p->load(data), loads);
+        QCOMPARE(p->frameCount() > 0, loads);
+        if (loads) {
+            QCOMPARE(p->currentImage().size(), QSize(4096, 4096));
+            QVERIFY(glim_anim::kFramesHeld * p->currentImage().sizeInBytes() <= glim_anim::kMaxHeldBytes);
+        }
+    }
+    void gifFramesKeepOnlyTheScreen()
+    {
+        // Seven 8192 x 8192 frames over a 64 x 64 screen: 470 MB of pixels, of which 28 KB are on the screen.
+        NsGifPlayer p;
+        QVERIFY(p.load(animfix::oversizeFramesGif(64, 8192, 7)));
+        p.pause();
+        QCOMPARE(p.frameCount(), 7);
+        QCOMPARE(p.decoder()->storedBytes(), 64 * 64 * 7);
+        QCOMPARE(p.currentImage().size(), QSize(64, 64));
+        p.jumpToFrame(1);
+        QCOMPARE(p.currentImage().convertToFormat(QImage::Format_ARGB32).pixel(63, 63), qRgb(0, 255, 0));
+    }
+    void apngFramesCountedAsTheyAre()
+    {
+        // acTL says one frame; the file holds 30.
+        const QByteArray small = animfix::lyingApng(8, 8, 30, 1);
+        QCOMPARE(ApngPlayer::scanApngHeader(small).frameCount, 30);
+        ApngPlayer p;
+        QVERIFY(p.load(small));
+        QCOMPARE(p.frameCount(), 30);
+        QVERIFY(p.isPlaying());
+        // A canvas over the bound shows its default image only, however few frames acTL claims.
+        const QByteArray big = animfix::lyingApng(4200, 4200, 3, 1);
+        QVERIFY(ApngPlayer::estimateDecodedBytes(ApngPlayer::scanApngHeader(big)) > ApngPlayer::kMaxDecodedBytes);
+        ApngPlayer q;
+        QVERIFY(q.load(big));
+        QCOMPARE(q.frameCount(), 1);
+        QVERIFY(!q.isPlaying());
+    }
+    void framesScreenReady()
+    {
+        QImage opaque(4, 3, QImage::Format_RGBA8888);
+        opaque.fill(QColor(10, 20, 30));
+        QCOMPARE(glim_anim::screenReady(opaque).format(), QImage::Format_RGB32);
+        QCOMPARE(glim_anim::screenReady(opaque).pixel(3, 2), qRgb(10, 20, 30));
+        QImage holed = opaque;
+        holed.setPixelColor(3, 2, QColor(0, 0, 0, 0));
+        QCOMPARE(glim_anim::screenReady(holed).format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(qAlpha(glim_anim::screenReady(holed).pixel(3, 2)), 0);
+    }
+    void webpFrameWalk()
+    {
+        // The walk reads what the demuxer reads: durations with the player's rules, alpha of any frame.
+        const WebpPlayer::FrameWalk normal =
+            WebpPlayer::walkFrames(picfix::makeAnimatedWebp(8, 8, 3, {0, 5, 10}, 2, true, true), 100);
+        QCOMPARE(normal.delays, (QList<int>{100, 10, 10}));
+        QVERIFY(normal.anyAlpha);
+        QVERIFY(!WebpPlayer::walkFrames(animfix::tinyFramesWebp(4, 4, 3), 100).anyAlpha);
+        QVERIFY(WebpPlayer::walkFrames(animfix::tinyFramesWebp(4, 4, 3, 20, true), 100).anyAlpha);
+        QCOMPARE(WebpPlayer::walkFrames(animfix::tinyFramesWebp(4, 4, 50), 10).delays.size(), 10);
+        QVERIFY(WebpPlayer::walkFrames(QByteArray("RIFF\x04\0\0\0WEBP", 12), 10).delays.isEmpty());
+    }
+    void webpFrameCountBounded()
+    {
+        // 120,000 frames: more than are played. Loading walks them once (the demuxer's iterator took minutes).
+        WebpPlayer p;
+        QVERIFY(p.load(animfix::tinyFramesWebp(16, 16, 120000)));
+        p.pause();
+        QCOMPARE(p.frameCount(), glim_anim::kMaxFrames);
+        QCOMPARE(p.frameDelay(glim_anim::kMaxFrames - 1), 20);
+        QCOMPARE(p.frameDelay(glim_anim::kMaxFrames), 100);
+    }
+};
+
+GLIM_TEST_CLASS(AnimationBoundsTest)
+#include "tst_animationbounds.moc"
