@@ -4,6 +4,7 @@
 #include "uikit/themes/materialtooltip.h"
 #include "uikit/widgets/scalebydpr.h"
 #include "viewers/dirs/dirbreadcrumb.h"
+#include "viewers/dirs/dirpaths.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
 #include "viewers/dirs/dirgallerydelegate.h"
 #include "viewers/dirs/dirpreviewpane.h"
@@ -28,7 +29,7 @@ namespace {
 
 bool samePath(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return sameDirPath(a, b);
 }
 
 bool isPlaceholder(const Node* node)
