@@ -8,6 +8,7 @@
 //   (made on first use);
 // - the information panel's preview of a hostile icon file (100 entries pointing at one 2048x2048 PNG): the longest
 //   stall of the user-interface thread from the selection until the preview settles (target 50 ms).
+#include "framework/resolvers/sevenzip.h"
 #include "framework/viewercontext.h"
 #include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -73,6 +75,24 @@ bool makeInputs(const QString& base)
     return true;
 }
 
+// Runs the event loop until `done` holds; `longest` gets the longest gap between two turns of a 2 ms timer.
+template <typename Done> void waitWatchingStalls(Done done, qint64* longest)
+{
+    QEventLoop loop;
+    QTimer probe;
+    probe.setInterval(2);
+    QElapsedTimer gap;
+    gap.start();
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        *longest = std::max(*longest, gap.restart());
+        if (done())
+            loop.quit();
+    });
+    probe.start();
+    if (!done())
+        loop.exec();
+}
+
 // Lists the path in its viewer; the milliseconds until the rows were painted (-1 on failure). `stall` gets the
 // longest gap between two turns of the event loop meanwhile.
 double showOnce(const QString& path, qint64* stall = nullptr)
@@ -110,16 +130,11 @@ double showOnce(const QString& path, qint64* stall = nullptr)
     } probe;
     probe.loaded = &loaded;
     probe.painted = &painted;
-    viewer->tree()->viewport()->installEventFilter(&probe);
     viewer->loadImpl(layout);
+    viewer->tree()->viewport()->installEventFilter(&probe);
     viewer->show();
     qint64 longest = 0;
-    QElapsedTimer gap;
-    gap.start();
-    while (!painted && !failed && clock.elapsed() < 120000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        longest = std::max(longest, gap.restart());
-    }
+    waitWatchingStalls([&] { return painted || failed || clock.elapsed() > 120000; }, &longest);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     if (stall)
         *stall = longest;
@@ -242,20 +257,15 @@ void BM_PlainPreviewHostileIcon(benchmark::State& state)
         if (!idle)
             pane->showPath(path);
         const qint64 callMs = call.elapsed();
-        QElapsedTimer gap;
-        gap.start();
         QElapsedTimer total;
         total.start();
         qint64 longest = callMs;
-        while (pane->shownPage() != DirPreviewPane::Page::Picture && !failed &&
-               total.elapsed() < (idle ? 10000 : 60000)) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            const qint64 g = gap.restart();
-            if (g > 50 && qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
-                std::fprintf(stderr, "stall %lld ms at %lld ms, page %d\n", static_cast<long long>(g),
-                             static_cast<long long>(total.elapsed()), int(pane->shownPage()));
-            longest = std::max(longest, g);
-        }
+        waitWatchingStalls(
+            [&] {
+                return pane->shownPage() == DirPreviewPane::Page::Picture || failed ||
+                       total.elapsed() > (idle ? 10000 : 60000);
+            },
+            &longest);
         worst = std::max(worst, longest);
         worstCall = std::max(worstCall, callMs);
     }
@@ -280,8 +290,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    if (!qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     registerNodeMetaTypes();
+    setSevenZipProgramPath(sevenZip());
     if (!SettingsHelper::instance())
         SettingsHelper::init(false, 1);
     // The preview pane asks the viewer types which files it can preview.
