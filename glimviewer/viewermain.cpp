@@ -127,9 +127,9 @@ void openSeparatelyInGlim(const QPointer<MainWndShell>& window, const QString& p
         if (const glim::platform::WindowHandle glim = glim::platform::findWindow("GlimWindowClass")) {
             QByteArray text(reinterpret_cast<const char*>(path.utf16()), path.size() * 2);
             text.append(2, '\0');
-            const glim::platform::SendResult r = glim::platform::sendMessage(
-                glim, glim::platform::WM_COPYDATA, 0, CDC_NewPathSeparated,
-                std::string_view(text.constData(), size_t(text.size())), 5000);
+            const glim::platform::SendResult r =
+                glim::platform::sendMessage(glim, glim::platform::WM_COPYDATA, 0, CDC_NewPathSeparated,
+                                            std::string_view(text.constData(), size_t(text.size())), 5000);
             delivered = r.ok();
         }
         QCoreApplication* app = QCoreApplication::instance();

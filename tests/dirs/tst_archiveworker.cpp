@@ -122,7 +122,7 @@ private slots:
     void packedSizes_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("own"); // every file has a packed size of its own
+        QTest::addColumn<bool>("own");       // every file has a packed size of its own
         QTest::addColumn<bool>("wholeFile"); // the summary's compressed total is the archive file's size
         QTest::newRow("zip") << "a.zip" << true << false;
         QTest::newRow("7z, one block per file") << "nonsolid.7z" << true << false;
@@ -320,11 +320,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("program"); // empty: the real 7-Zip
         QTest::addColumn<qsizetype>("outputLimit");
-        QTest::newRow("program missing") << "a.zip" << "/nonexistent/7z" << qsizetype(0);
-        QTest::newRow("listing too large, last bytes with the end") << "a.zip" << "" << qsizetype(200);
-        QTest::newRow("truncated archive") << "trunc_a.7z" << "" << qsizetype(0);
-        QTest::newRow("not an archive") << "plain.zip" << "" << qsizetype(0);
-        QTest::newRow("listed") << "a.zip" << "" << qsizetype(0);
+        QTest::newRow("program missing") << "a.zip"
+                                         << "/nonexistent/7z" << qsizetype(0);
+        QTest::newRow("listing too large, last bytes with the end") << "a.zip"
+                                                                    << "" << qsizetype(200);
+        QTest::newRow("truncated archive") << "trunc_a.7z"
+                                           << "" << qsizetype(0);
+        QTest::newRow("not an archive") << "plain.zip"
+                                        << "" << qsizetype(0);
+        QTest::newRow("listed") << "a.zip"
+                                << "" << qsizetype(0);
     }
     void receiverDeletesWorker()
     {

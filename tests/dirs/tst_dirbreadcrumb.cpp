@@ -38,9 +38,9 @@ private slots:
                 << "/x/work"
                 << "/x/WORK/A" << QStringList{"work", "A"} << QStringList{"/x/work", "/x/WORK/A"};
         else
-            QTest::newRow("case ignored") << "C:/work"
-                                          << "C:/WORK/A" << QStringList{"work", "A"}
-                                          << QStringList{"C:/work", "C:/work/A"};
+            QTest::newRow("case ignored")
+                << "C:/work"
+                << "C:/WORK/A" << QStringList{"work", "A"} << QStringList{"C:/work", "C:/work/A"};
         QTest::newRow("empty root") << ""
                                     << "/x" << QStringList{} << QStringList{};
     }

@@ -119,7 +119,7 @@ private slots:
         TreeModel model;
         model.setRootNode(searchTree(), localColumns());
         viewer.install(&model);
-        const DirActionId id = view == 0 ? DirActionId::TreeView
+        const DirActionId id = view == 0   ? DirActionId::TreeView
                                : view == 1 ? DirActionId::ColumnView
                                            : DirActionId::GalleryView;
         viewer.action(id)->trigger();

@@ -250,8 +250,8 @@ private slots:
         QVERIFY(dirstest::writeFile(src + QStringLiteral("/gamma.txt"), "gamma entry\n"));
         QVERIFY(dirstest::writeFile(src + QStringLiteral("/delta.txt"), "delta entry\n"));
         const QString archive = files.filePath(QStringLiteral("viewer-pack.7z"));
-        QVERIFY(dirstest::run7z({QStringLiteral("a"), archive, QStringLiteral("delta.txt"), QStringLiteral("gamma.txt")},
-                                src));
+        QVERIFY(dirstest::run7z(
+            {QStringLiteral("a"), archive, QStringLiteral("delta.txt"), QStringLiteral("gamma.txt")}, src));
 
         glimtest::TestProgram viewer("GlimViewer", {"--", archive});
         viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::Forward);

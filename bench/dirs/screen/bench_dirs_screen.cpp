@@ -13,21 +13,21 @@
 #include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
-#include "viewers/picture/picquickpreviewloader.h"
 #include "viewers/dirs/dirpreviewpane.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/folder/folderdirviewer.h"
+#include "viewers/picture/picquickpreviewloader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTimer>
@@ -55,7 +55,8 @@ bool makeInputs(const QString& base)
         return false;
     static const char* const suffixes[] = {".txt", ".jpg", ".cpp", ".md", "", ".tar.gz", ".png", ".json"};
     for (int i = 0; i < kFiles; ++i) {
-        QFile f(flat + QStringLiteral("/Entry_%1%2").arg((i * 7919) % kFiles, 6, 10, QLatin1Char('0'))
+        QFile f(flat + QStringLiteral("/Entry_%1%2")
+                           .arg((i * 7919) % kFiles, 6, 10, QLatin1Char('0'))
                            .arg(QLatin1String(suffixes[i % 8])));
         if (!f.open(QIODevice::WriteOnly))
             return false;
@@ -199,7 +200,8 @@ void BM_FolderToScreen_100k(benchmark::State& state)
 {
     const QString path = g_base + QStringLiteral("/flat");
     pairs(state, path, QStringLiteral("find"),
-          {path, QStringLiteral("-maxdepth"), QStringLiteral("1"), QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
+          {path, QStringLiteral("-maxdepth"), QStringLiteral("1"), QStringLiteral("-printf"),
+           QStringLiteral("%s %T@\\n")});
 }
 
 // An icon file whose 100 entries all point at one 2048x2048 PNG.
@@ -217,7 +219,10 @@ QString hostileIcon()
     const int count = 100;
     QByteArray ico;
     auto le16 = [&ico](int v) { ico.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
-    auto le32 = [&le16](quint32 v) { le16(int(v & 0xffff)); le16(int(v >> 16)); };
+    auto le32 = [&le16](quint32 v) {
+        le16(int(v & 0xffff));
+        le16(int(v >> 16));
+    };
     le16(0);
     le16(1);
     le16(count);

@@ -1,8 +1,8 @@
 #include "viewers/dirs/dirbreadcrumb.h"
 
 #include "uikit/themes/apptheme.h"
-#include "viewers/dirs/dirpaths.h"
 #include "uikit/widgets/scalebydpr.h"
+#include "viewers/dirs/dirpaths.h"
 
 #include <QDir>
 #include <QFileInfo>

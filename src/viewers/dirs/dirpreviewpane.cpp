@@ -360,7 +360,8 @@ void DirPreviewPane::loadPlainPicture(const QString& p, quint64 req, const Cance
         sendBack(flag, [finish, img] { finish(img); });
     });
     if (!started)
-        QMetaObject::invokeMethod(this, [finish] { finish(QImage()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [finish] { finish(QImage()); }, Qt::QueuedConnection);
 }
 
 void DirPreviewPane::applyPictureResult(const QString& p, const QImage& img, const QSize& target)

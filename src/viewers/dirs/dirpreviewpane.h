@@ -1,10 +1,11 @@
 #pragma once
 
 // The large preview of a folder item. Plain mode (the information panel) shows a picture's icon while a task thread
-// reads the picture (sigPreviewFailed when it can't be read) and text files as their icon, then their text. Rich mode (the gallery) reads pictures and PDF covers on task threads
-// at the pane's pixel size and reads them again when the pane grows, and asks the shell thumbnailers for other
-// files (at most four fetches in the process, abandoned after a time-out), falling back to the file's icon. Every
-// request has a number and a cancel flag; a result is applied only while its request is still the current one.
+// reads the picture (sigPreviewFailed when it can't be read) and text files as their icon, then their text. Rich mode
+// (the gallery) reads pictures and PDF covers on task threads at the pane's pixel size and reads them again when the
+// pane grows, and asks the shell thumbnailers for other files (at most four fetches in the process, abandoned after a
+// time-out), falling back to the file's icon. Every request has a number and a cancel flag; a result is applied only
+// while its request is still the current one.
 
 #include <QImage>
 #include <QPointer>

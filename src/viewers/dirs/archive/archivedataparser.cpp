@@ -378,7 +378,6 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
     emit sigResult(root);
 }
 
-
 void ArchiveDataParser::begin(FolderNode* root)
 {
     PARSER_DEBUG << "begin";
@@ -508,8 +507,8 @@ void ArchiveDataParser::end()
         count = QStringLiteral("%1 folders").arg(ctx.folderCount);
     emit sigInfo(ctx.newestText, QString::number(ctx.totalSize), QString::number(ctx.totalPacked), count);
     PARSER_DEBUG << "parseData"
-                 << "finished with" << ctx.pathIndex.size() << "nodes in" << state->timer.elapsed()
-                 << "ms, datetime_t" << ctx.dateCache.size() << "icon_t" << ctx.iconCache.size();
+                 << "finished with" << ctx.pathIndex.size() << "nodes in" << state->timer.elapsed() << "ms, datetime_t"
+                 << ctx.dateCache.size() << "icon_t" << ctx.iconCache.size();
     state.reset();
 }
 
@@ -523,4 +522,3 @@ void ArchiveDataParser::parseData(FolderNode* root)
     parseLines(true);
     end();
 }
-

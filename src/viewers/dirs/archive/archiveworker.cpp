@@ -224,7 +224,8 @@ void ArchiveWorker::onProcReadyReadOutput()
     tail = window.right(kTail);
     // Parsed on the parser's thread while 7-Zip goes on writing.
     if (ArchiveDataParser* p = parser)
-        QMetaObject::invokeMethod(p, [p, chunk] { p->feed(chunk); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            p, [p, chunk] { p->feed(chunk); }, Qt::QueuedConnection);
 }
 
 void ArchiveWorker::onProcFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -312,7 +313,8 @@ void ArchiveWorker::tryFinish()
     stopProcesses();
     ArchiveDataParser* p = std::exchange(parser, nullptr);
     const TreeModelCol column = sortColumn;
-    QMetaObject::invokeMethod(p, [p, column] { p->finishStream(column); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        p, [p, column] { p->finishStream(column); }, Qt::QueuedConnection);
 }
 
 void ArchiveWorker::startParser()
@@ -332,7 +334,8 @@ void ArchiveWorker::startParser()
                     onInfo(d, s, c, f);
             });
     startWorkerThread(thread, this, p, true);
-    QMetaObject::invokeMethod(p, [p] { p->beginStream(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        p, [p] { p->beginStream(); }, Qt::QueuedConnection);
     parser = p;
     parserThread = thread;
 }
@@ -357,8 +360,7 @@ void ArchiveWorker::onInfo(const QString& last_datetime, const QString& size, co
     if (!size.isEmpty())
         infoRows.append({QStringLiteral("Size"), sizeRowText(size)});
     // The whole compressed file is what a compressed tar's entries take together.
-    const QString packedText =
-        isCompressedTarArchive(m_path) ? QString::number(QFileInfo(m_path).size()) : compressed;
+    const QString packedText = isCompressedTarArchive(m_path) ? QString::number(QFileInfo(m_path).size()) : compressed;
     if (!packedText.isEmpty())
         infoRows.append({QStringLiteral("Compressed"), sizeRowText(packedText)});
     const quint64 total = size.toULongLong();

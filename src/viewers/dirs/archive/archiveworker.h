@@ -58,7 +58,7 @@ private:
     void onInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
 
     QList<std::pair<QString, QString>> infoRows;
-    QByteArray tail;          // the last bytes of the output, for markers split between reads
+    QByteArray tail; // the last bytes of the output, for markers split between reads
     qsizetype outputBytes = 0;
     bool recordsSeen = false;
     QPointer<ArchiveDataParser> parser; // lives on its own thread, fed as 7-Zip writes

@@ -202,7 +202,8 @@ void FolderDataReader::run()
             node->path = entryPath;
             node->parent = rootNode;
             if (!git.isEmpty())
-                node->gitStatus = git.value(dirPathCase() == Qt::CaseInsensitive ? e.name.toLower() : e.name, GitStatus::None);
+                node->gitStatus =
+                    git.value(dirPathCase() == Qt::CaseInsensitive ? e.name.toLower() : e.name, GitStatus::None);
             root->children.append(node);
             ++count;
             if (count % 10 == 0 && interrupted("interrupted after creating node"))
