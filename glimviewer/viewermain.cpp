@@ -37,6 +37,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
@@ -134,6 +135,37 @@ private:
     QPointer<QWidget> window_;
     const QElapsedTimer& sinceStart_;
 };
+
+// GlimViewer has one window: what a viewer asks to open in a separate window (an archive entry, a folder item) goes
+// to a running Glim, on a pool thread since that waits on another process. Without one the user is told so.
+void openSeparatelyInGlim(const QPointer<MainWndShell>& window, const QString& path)
+{
+    QThreadPool::globalInstance()->start([window, path] {
+        bool delivered = false;
+        if (const glim::platform::WindowHandle glim = glim::platform::findWindow("GlimWindowClass")) {
+            QByteArray text(reinterpret_cast<const char*>(path.utf16()), path.size() * 2);
+            text.append(2, '\0');
+            const glim::platform::SendResult r =
+                glim::platform::sendMessage(glim, glim::platform::WM_COPYDATA, 0, CDC_NewPathSeparated,
+                                            std::string_view(text.constData(), size_t(text.size())), 5000);
+            delivered = r.ok();
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, [window, path, delivered] {
+            if (delivered) {
+                qCDebug(lcApp) << "[app]"
+                               << "separate request sent to Glim" << path;
+                return;
+            }
+            GLIM_ERROR(lcApp) << glim_log::noquote << "separate request not delivered, Glim is not running:" << path;
+            if (window)
+                window->mainWnd()->showToast(QCoreApplication::translate(
+                    "GlimViewer", "Glim is not running: start Glim to open this item in a window of its own."));
+        });
+    });
+}
 
 } // namespace
 
@@ -258,6 +290,9 @@ int main(int argc, char** argv)
         handled = window ? window->pinAndLoad(path) : false;
     });
 
+    QObject::connect(shell->mainWnd(), &MainWnd::sigSeparateWnd, shell,
+                     [window](const QString& path) { openSeparatelyInGlim(window, path); });
+
     if (cli->seekMs >= 0)
         shell->wndOptions()->setExtraProperties(
             {{QStringLiteral("standalone_seek_ms"), QVariant::fromValue(cli->seekMs)}});
@@ -303,6 +338,8 @@ int main(int argc, char** argv)
     extensionContext.reset();
     repository.reset();
     cli.reset();
+    // A request still on its way to Glim ends within its send time-out.
+    QThreadPool::globalInstance()->waitForDone(6000);
     app.reset();
     qCDebug(lcApp) << "[app]"
                    << "return" << code;

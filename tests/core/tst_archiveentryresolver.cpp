@@ -268,6 +268,8 @@ private slots:
         QTest::newRow("dot-dot inside") << "d/../../../etc/passwd";
         QTest::newRow("absolute") << "/etc/passwd";
         QTest::newRow("drive") << "C:/x";
+        // Deeper than the listing shows: 7-Zip is never started for it.
+        QTest::newRow("nested too deeply") << QStringList(513, QStringLiteral("d")).join(u'/') + "/x.txt";
     }
     void unsafeEntriesGetNoJob()
     {

@@ -119,6 +119,12 @@ private slots:
                                               << "entry path contains invalid component: ..";
         QTest::newRow("dot-dot last") << "a/.."
                                       << "entry path contains invalid component: ..";
+        // The lister's rule: 512 levels are listed, one more is dropped.
+        QTest::newRow("deepest listed") << QStringList(512, QStringLiteral("d")).join(u'/') << "";
+        QTest::newRow("one level deeper")
+            << QStringList(513, QStringLiteral("d")).join(u'/') << "entry path nested too deeply";
+        QTest::newRow("one level deeper, backslashes")
+            << QStringList(513, QStringLiteral("d")).join(u'\\') << "entry path nested too deeply";
     }
     void entryPaths()
     {

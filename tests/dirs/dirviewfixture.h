@@ -6,6 +6,7 @@
 #include "framework/viewercontext.h"
 #include "dirstestutil.h"
 #include "viewers/dirs/dircolumnview.h"
+#include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/dirviewerbase.h"
 #include "viewers/dirs/treemodel.h"
@@ -41,17 +42,23 @@ inline QList<std::pair<TreeModelCol, QString>> localColumns()
 // A browser variant over a model the test gives it; records what it was told.
 class ProbeDirViewer : public DirViewerBase {
 public:
-    explicit ProbeDirViewer(ViewerContext* ctx) : DirViewerBase(ctx) {}
-    DirViewerType dirViewerType() const override { return DirViewerType_Archive; }
+    explicit ProbeDirViewer(ViewerContext* ctx, DirViewerType type = DirViewerType_Archive)
+        : DirViewerBase(ctx), type(type)
+    {
+    }
+    DirViewerType dirViewerType() const override { return type; }
     QSize getPreferredSize() override { return {800, 600}; }
     void install(TreeModel* m)
     {
         model = m;
         treeView->setModel(m);
         columnView->setModel(m);
+        if (galleryView)
+            galleryView->setModel(m, m->rootNode() ? m->rootNode()->path : QString());
         connectModelSearch();
     }
     QStringList selections;
+    const DirViewerType type;
 
 protected:
     void init() override {}

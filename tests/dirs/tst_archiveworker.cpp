@@ -4,7 +4,9 @@
 #include "support/testsupport.h"
 #include "viewers/dirs/archive/archiveentrypath.h"
 #include "viewers/dirs/archive/archiveworker.h"
+#include "viewers/dirs/treemodel.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +76,8 @@ private slots:
         QVERIFY(run7z({"a", "-bd", "-y", "-ttar", "../a.tar", "docs", "top.txt", "noise.bin"}, content));
         QVERIFY(run7z({"a", "-bd", "-y", "-tgzip", "Backup.TAR.GZ", "a.tar"}, dir.path()));
         QVERIFY(run7z({"a", "-bd", "-y", "-psecret", "-mhe=on", "../enc.7z", "docs"}, content));
+        QVERIFY(run7z({"a", "-bd", "-y", "-ms=on", "../solid.7z", "docs", "top.txt", "noise.bin"}, content));
+        QVERIFY(run7z({"a", "-bd", "-y", "-ms=off", "../nonsolid.7z", "docs", "top.txt", "noise.bin"}, content));
         for (const char* name : {"a.zip", "a.7z", "Backup.TAR.GZ"}) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -111,6 +115,60 @@ private slots:
         QCOMPARE(infoValue(l, "Size"),
                  QLocale::system().formattedDataSize(3000 + 100 + 3 + 200000, 2, QLocale::DataSizeIecFormat));
         QVERIFY(!infoValue(l, "Date time").isEmpty());
+    }
+
+    // What the Packed and Ratio columns show: a size of the entry's own, or nothing where 7-Zip gives none (a solid
+    // block's size stands on its first file only; a tar inside a compressor lists tar blocks).
+    void packedSizes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("own");       // every file has a packed size of its own
+        QTest::addColumn<bool>("wholeFile"); // the summary's compressed total is the archive file's size
+        QTest::newRow("zip") << "a.zip" << true << false;
+        QTest::newRow("7z, one block per file") << "nonsolid.7z" << true << false;
+        QTest::newRow("7z, solid") << "solid.7z" << false << false;
+        QTest::newRow("tar") << "a.tar" << true << false;
+        QTest::newRow("compressed tar") << "Backup.TAR.GZ" << false << true;
+    }
+    void packedSizes()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, own);
+        QFETCH(bool, wholeFile);
+        const Listing l = list(dir.filePath(name));
+        QVERIFY2(l.ok, qPrintable(l.error));
+        TreeModel model;
+        model.setRootNode(l.root, {{TreeModelCol::Name, "Name"},
+                                   {TreeModelCol::Size, "Size"},
+                                   {TreeModelCol::Packed, "Packed"},
+                                   {TreeModelCol::Ratio, "Ratio"}});
+        QList<ArchiveFileNode*> files;
+        QList<FolderNode*> queue{l.root.data()};
+        for (qsizetype i = 0; i < queue.size(); ++i) {
+            for (Node* n : queue.at(i)->children) {
+                if (isFolderNode(n))
+                    queue.append(static_cast<FolderNode*>(n));
+                else
+                    files.append(static_cast<ArchiveFileNode*>(n));
+            }
+        }
+        QCOMPARE(files.size(), 4);
+        for (ArchiveFileNode* f : files) {
+            const QString packed = model.data(model.indexOfNode(f, 2), Qt::DisplayRole).toString();
+            const QString ratio = model.data(model.indexOfNode(f, 3), Qt::DisplayRole).toString();
+            QVERIFY2(packed.isEmpty() != own, qPrintable(f->path + " " + packed));
+            if (own) {
+                QVERIFY(f->packedKnown);
+                // Every ratio is the entry's own: a tar entry takes at least its size.
+                QCOMPARE(ratio.isEmpty(), f->size == 0 || f->packedSize == 0);
+            } else {
+                QVERIFY2(ratio.isEmpty(), qPrintable(f->path + " " + ratio));
+            }
+        }
+        if (wholeFile)
+            QCOMPARE(infoValue(l, "Compressed"),
+                     QLocale::system().formattedDataSize(QFileInfo(dir.filePath(name)).size(), 2,
+                                                         QLocale::DataSizeIecFormat));
     }
 
     void failures_data()
@@ -253,6 +311,46 @@ private slots:
         const Listing l = list(dir.filePath("a.zip"), [](ArchiveWorker& w) { w.setProgram("/nonexistent/7z"); });
         QVERIFY(!l.ok);
         QCOMPARE(l.error, QStringLiteral("7z not found."));
+    }
+
+    // The viewer deletes itself and the worker when told the listing failed: the end is told from the event loop,
+    // never from inside run() or a process's signal, which go on using the worker afterwards.
+    void receiverDeletesWorker_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("program"); // empty: the real 7-Zip
+        QTest::addColumn<qsizetype>("outputLimit");
+        QTest::newRow("program missing") << "a.zip"
+                                         << "/nonexistent/7z" << qsizetype(0);
+        QTest::newRow("listing too large, last bytes with the end") << "a.zip"
+                                                                    << "" << qsizetype(200);
+        QTest::newRow("truncated archive") << "trunc_a.7z"
+                                           << "" << qsizetype(0);
+        QTest::newRow("not an archive") << "plain.zip"
+                                        << "" << qsizetype(0);
+        QTest::newRow("listed") << "a.zip"
+                                << "" << qsizetype(0);
+    }
+    void receiverDeletesWorker()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, program);
+        QFETCH(qsizetype, outputLimit);
+        QPointer<ArchiveWorker> worker = new ArchiveWorker;
+        worker->setPath(dir.filePath(name));
+        if (!program.isEmpty())
+            worker->setProgram(program);
+        if (outputLimit > 0)
+            worker->setOutputLimit(outputLimit);
+        int ends = 0;
+        connect(worker.data(), &AbstractWorker::sigFinished, this, [&ends, worker] {
+            ++ends;
+            delete worker.data();
+        });
+        worker->run();
+        QCOMPARE(ends, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 60000);
+        QVERIFY(worker.isNull());
     }
 
     void destroyedWhileListing()

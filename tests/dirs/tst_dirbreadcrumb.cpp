@@ -1,5 +1,6 @@
 // The breadcrumb: segments from root to leaf (nesting ignores case and stops at component boundaries), clicks
 // that report paths, and folding the middle levels into the overflow menu when the bar is narrow.
+#include "platform/core/locations.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/dirbreadcrumb.h"
 
@@ -32,8 +33,14 @@ private slots:
         QTest::newRow("prefix is not nesting")
             << "C:/Work"
             << "C:/Workshop/a" << QStringList{"Work", "a"} << QStringList{"C:/Work", "C:/Workshop/a"};
-        QTest::newRow("case ignored") << "C:/work"
-                                      << "C:/WORK/A" << QStringList{"work", "A"} << QStringList{"C:/work", "C:/work/A"};
+        if (glim::platform::pathsCaseSensitive())
+            QTest::newRow("other case is another folder")
+                << "/x/work"
+                << "/x/WORK/A" << QStringList{"work", "A"} << QStringList{"/x/work", "/x/WORK/A"};
+        else
+            QTest::newRow("case ignored")
+                << "C:/work"
+                << "C:/WORK/A" << QStringList{"work", "A"} << QStringList{"C:/work", "C:/work/A"};
         QTest::newRow("empty root") << ""
                                     << "/x" << QStringList{} << QStringList{};
     }

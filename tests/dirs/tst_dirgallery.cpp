@@ -409,8 +409,8 @@ private slots:
         }
     }
 
-    // A drill into an unread folder completes when its listing arrives in any letter case; another folder's
-    // listing or failure changes nothing.
+    // A drill into an unread folder completes when its listing arrives; another folder's listing or failure changes
+    // nothing, and a path that differs only in letter case is another folder here.
     void pendingDrill()
     {
         const QString root = dir.filePath(QStringLiteral("pending"));
@@ -433,7 +433,10 @@ private slots:
         QCOMPARE(gallery.currentFolderPath(), root);
 
         model.loadSubFolder(listingOfB(root, root + QStringLiteral("/b")));
-        gallery.onSubFolderLoaded(listingOfB(root, (root + QStringLiteral("/b")).toUpper()));
+        gallery.onSubFolderLoaded(listingOfB(root, root + QStringLiteral("/B")));
+        QCOMPARE(gallery.pendingDrill(), root + QStringLiteral("/b"));
+        QCOMPARE(gallery.currentFolderPath(), root);
+        gallery.onSubFolderLoaded(listingOfB(root, root + QStringLiteral("/b")));
         QVERIFY(gallery.pendingDrill().isEmpty());
         QCOMPARE(gallery.currentFolderPath(), root + QStringLiteral("/b"));
         QCOMPARE(gallery.currentPath(), root + QStringLiteral("/b/b1"));
@@ -442,6 +445,8 @@ private slots:
         QTest::keyClick(gallery.stripView(), Qt::Key_Down);
         QCOMPARE(gallery.pendingDrill(), root + QStringLiteral("/b/b1"));
         gallery.onSubFolderFailed(root + QStringLiteral("/B/B1"), QStringLiteral("denied"));
+        QCOMPARE(gallery.pendingDrill(), root + QStringLiteral("/b/b1"));
+        gallery.onSubFolderFailed(root + QStringLiteral("/b/b1"), QStringLiteral("denied"));
         QVERIFY(gallery.pendingDrill().isEmpty());
         QCOMPARE(gallery.currentFolderPath(), root + QStringLiteral("/b"));
     }

@@ -119,23 +119,30 @@ private slots:
         QVERIFY(!panel.isHidden());
     }
 
-    // A picture opens on the preview page unless the user picked the property page.
+    // A picture opens on the preview page unless the user picked the property page; one that can't be read (found
+    // out on the pane's task thread) falls back to the property page.
     void previewPage_data()
     {
         QTest::addColumn<bool>("isProperty");
+        QTest::addColumn<bool>("broken");
         QTest::addColumn<bool>("preview");
-        QTest::newRow("preview preferred") << false << true;
-        QTest::newRow("properties preferred") << true << false;
+        QTest::newRow("preview preferred") << false << false << true;
+        QTest::newRow("properties preferred") << true << false << false;
+        QTest::newRow("unreadable picture") << false << true << false;
     }
     void previewPage()
     {
         QFETCH(bool, isProperty);
+        QFETCH(bool, broken);
         QFETCH(bool, preview);
         ensureViewerTypes();
         QTemporaryDir dir;
         QImage img(64, 32, QImage::Format_RGB32);
         img.fill(Qt::red);
-        QVERIFY(img.save(dir.filePath(QStringLiteral("p.png"))));
+        if (broken)
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("p.png")), QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)));
+        else
+            QVERIFY(img.save(dir.filePath(QStringLiteral("p.png"))));
         NodeFolderPtr root(new LocalFolderNode);
         root->path = dir.path();
         root->loadState = FolderLoadState::Read;
@@ -146,9 +153,15 @@ private slots:
         panel.infoViewState().previewAllowed = true;
         panel.infoViewState().isProperty = isProperty;
         panel.updateInfo(model.index(0, 0));
+        if (broken) {
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.isPreviewPageShown(), 30000);
+            return;
+        }
         QCOMPARE(panel.isPreviewPageShown(), preview);
         QVERIFY(drainZeroTimers());
         QCOMPARE(panel.preview()->shownPath().isEmpty(), !preview);
+        if (preview)
+            QTRY_COMPARE_WITH_TIMEOUT(panel.preview()->shownPage(), DirPreviewPane::Page::Picture, 30000);
     }
 
     void badgeColumn_data()

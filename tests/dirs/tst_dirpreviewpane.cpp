@@ -12,6 +12,7 @@
 
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSignalSpy>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -373,6 +374,33 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(DirPreviewPane::finishedTasks(), finished + 1, 30000);
         QVERIFY(drainZeroTimers());
+    }
+
+    // Plain mode reads pictures on a task thread: the call returns with the file's icon shown, the picture follows;
+    // of two quick requests only the second is shown, and an unreadable picture is reported, not shown.
+    void plainModeReadsOffThread()
+    {
+        const QString first = picture(QStringLiteral("plain-first.png"), QSize(900, 600), Qt::red);
+        const QString second = picture(QStringLiteral("plain-second.png"), QSize(900, 600), Qt::blue);
+        const QString broken = dir.filePath(QStringLiteral("plain-broken.png"));
+        QVERIFY(writeFile(broken, QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)));
+        DirPreviewPane pane(false);
+        QVERIFY(showAt(pane, QSize(300, 200)));
+        QSignalSpy failed(&pane, &DirPreviewPane::sigPreviewFailed);
+        QVERIFY(pane.showPath(first));
+        QCOMPARE(pane.shownPage(), DirPreviewPane::Page::Icon);
+        QVERIFY(pane.showPath(second));
+        QCOMPARE(pane.shownPage(), DirPreviewPane::Page::Icon);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.shownPage(), DirPreviewPane::Page::Picture, 30000);
+        QCOMPARE(pane.shownPath(), second);
+        const QImage img = pane.shownImage();
+        QCOMPARE(img.pixelColor(img.width() / 2, img.height() / 2), QColor(Qt::blue));
+        QVERIFY(failed.isEmpty());
+
+        QVERIFY(pane.showPath(broken));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+        QCOMPARE(failed.first().at(0).toString(), broken);
+        QVERIFY(pane.shownPage() != DirPreviewPane::Page::Picture);
     }
 
     void badInputs_data()

@@ -93,6 +93,28 @@ private slots:
         QCOMPARE(readRemarkState(a, true).text, QStringLiteral("short enough"));
     }
 
+    // Names that differ only in letter case are two files: a draft of one is neither shown for nor saved to the
+    // other.
+    void draftKeepsToItsOwnFile()
+    {
+        const QString upper = file(QStringLiteral("Notes.txt"));
+        const QString lower = file(QStringLiteral("notes.txt"));
+        QCOMPARE(writeRemarkText(lower, QStringLiteral("lower note")), QString());
+        DirRemarkRow row;
+        row.setPath(upper, true);
+        const QString tooLong(9000, u'n');
+        row.editor()->setPlainText(tooLong);
+        row.setPath(lower, true);
+        QCOMPARE(row.pendingDrafts().size(), 1);
+        QCOMPARE(row.editor()->toPlainText(), QStringLiteral("lower note"));
+        row.editor()->setPlainText(QStringLiteral("lower edited"));
+        row.commitRemark();
+        QCOMPARE(readRemarkState(lower, true).text, QStringLiteral("lower edited"));
+        QCOMPARE(row.pendingDrafts().size(), 1);
+        row.setPath(upper, true);
+        QCOMPARE(row.editor()->toPlainText(), tooLong);
+    }
+
     void draftOfDeletedFileDropped()
     {
         const QString gone = file(QStringLiteral("gone.txt"));

@@ -7,6 +7,7 @@
 #include "viewers/dirs/dirtreeview.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -91,6 +92,53 @@ private slots:
         emit viewer.finder()->closed();
         QCOMPARE(viewer.currentSearchIndex(), -1);
         QCOMPARE(model.matchCount(), qsizetype(0));
+    }
+
+    // The bar sits in the top right corner, left of the shown view's vertical scroll bar where it has one.
+    void findBarClearsScrollBar_data()
+    {
+        QTest::addColumn<int>("view"); // stack page: tree, column, gallery
+        QTest::addColumn<bool>("allowance");
+        QTest::newRow("tree") << 0 << true;
+        QTest::newRow("column view gets none") << 1 << false;
+        QTest::newRow("gallery") << 2 << true;
+    }
+    void findBarClearsScrollBar()
+    {
+        QFETCH(int, view);
+        QFETCH(bool, allowance);
+        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
+        ctx->setPath(QStringLiteral("/r"));
+        QWidget bar;
+        auto* barLayout = new QHBoxLayout(&bar);
+        ProbeDirViewer viewer(ctx.get(), DirViewerType_Folder);
+        viewer.loadImpl(barLayout);
+        viewer.resize(900, 600);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        TreeModel model;
+        model.setRootNode(searchTree(), localColumns());
+        viewer.install(&model);
+        const DirActionId id = view == 0   ? DirActionId::TreeView
+                               : view == 1 ? DirActionId::ColumnView
+                                           : DirActionId::GalleryView;
+        viewer.action(id)->trigger();
+        QCOMPARE(viewer.views()->currentIndex(), view);
+        // Each view's vertical bar shown, whatever its content needs.
+        QScrollBar* treeBar = viewer.tree()->verticalScrollBar();
+        QScrollBar* stripBar = viewer.gallery()->stripView()->verticalScrollBar();
+        viewer.tree()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        viewer.gallery()->stripView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QScrollBar* shown = view == 0 ? treeBar : stripBar;
+        if (allowance)
+            QTRY_VERIFY_WITH_TIMEOUT(shown->isVisible(), 10000);
+        viewer.showFindBar();
+        viewer.resize(901, 600);
+        const int margin = 16;
+        const int expectedRight = viewer.width() - margin - (allowance ? shown->width() : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.finder()->anchor().x() + viewer.finder()->anchor().width(), expectedRight,
+                                  10000);
+        QCOMPARE(viewer.finder()->anchor().y(), 12);
     }
 
     // A text typed before the listing arrived is applied to it; no model means stepping does nothing.

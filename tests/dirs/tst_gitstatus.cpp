@@ -1,6 +1,7 @@
 // Git marks on repositories the test makes with libgit2: M, A, ?, R and D, sub-folders, the cache and its
 // invalidation, and the flag, letter and colour tables.
 #include "dirstestutil.h"
+#include "platform/core/locations.h"
 #include "support/testsupport.h"
 #include "utilities/glimthread.h"
 #include "viewers/dirs/folder/folderdatareader.h"
@@ -245,8 +246,12 @@ private slots:
                                 << "" << true << "a.c" << false;
         QTest::newRow("nested") << "src/x/y.c"
                                 << "" << true << "src" << true;
+        // Another folder where the system tells letter cases apart.
+        const bool folds = !glim::platform::pathsCaseSensitive();
         QTest::newRow("under sub, other case") << "SRC/x.c"
-                                               << "src" << true << "x.c" << false;
+                                               << "src" << folds << "x.c" << false;
+        QTest::newRow("under sub") << "src/x.c"
+                                   << "src" << true << "x.c" << false;
         QTest::newRow("prefix only") << "srcx/y"
                                      << "src" << false << "" << false;
         QTest::newRow("folder itself") << "src/"

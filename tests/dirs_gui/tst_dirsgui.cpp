@@ -242,6 +242,43 @@ private slots:
         QVERIFY(viewer.isRunning());
     }
 
+    // GlimViewer has no second window: "Open Selected Item With Glim" (Alt+S) says in a toast that Glim does not
+    // run, and once Glim runs the entry opens there, extracted by Glim.
+    void glimViewerOpensEntryWithGlim()
+    {
+        const QString src = files.filePath(QStringLiteral("viewer-src"));
+        QVERIFY(dirstest::writeFile(src + QStringLiteral("/gamma.txt"), "gamma entry\n"));
+        QVERIFY(dirstest::writeFile(src + QStringLiteral("/delta.txt"), "delta entry\n"));
+        const QString archive = files.filePath(QStringLiteral("viewer-pack.7z"));
+        QVERIFY(dirstest::run7z(
+            {QStringLiteral("a"), archive, QStringLiteral("delta.txt"), QStringLiteral("gamma.txt")}, src));
+
+        glimtest::TestProgram viewer("GlimViewer", {"--", archive});
+        viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::Forward);
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, {}, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("archive file parsed"), 30000);
+        QList<WId> ids;
+        QTRY_VERIFY_WITH_TIMEOUT(!(ids = processWindows(viewer.pid())).isEmpty(), 20000);
+        keysTo(ids.first(), {"Down", "alt+s"});
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("Glim is not running"), 20000);
+        saveShot(QGuiApplication::primaryScreen()->grabWindow(ids.first()).toImage(), "dirs-viewer-no-glim.png");
+
+        glimtest::TestProgram glim("Glim", {});
+        glim.withOwnFolders().setOutput(glimtest::TestProgram::Output::Forward);
+        QVERIFY(glim.start());
+        QVERIFY(glimtest::waitForWindow("GlimWindowClass", glim.pid(), false, {}, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(glim.log().contains("init CL done"), 20000);
+        keysTo(ids.first(), {"alt+s"});
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains("separate request sent to Glim"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(glim.log().contains("sigNewPathSeparated"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!extractedCopies(glim.root(), QStringLiteral("delta.txt")).isEmpty(), 30000);
+        QCOMPARE(viewer.log().count("Glim is not running"), 1);
+        QVERIFY(viewer.isRunning());
+        const WindowHandle h = glimtest::waitForWindow("GlimWindowClass", glim.pid(), false, {}, 5000);
+        glim::platform::sendWindowMessage(h, 0x0401, 0, 0, {}, 2000);
+    }
+
     void glimOpensArchiveEntrySeparately()
     {
         const QString src = files.filePath(QStringLiteral("src"));

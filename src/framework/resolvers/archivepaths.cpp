@@ -133,6 +133,16 @@ bool normalizeArchiveSourcePath(QString& archivePath, QString* error)
     return false;
 }
 
+qsizetype archiveEntryDepth(QStringView entryPath)
+{
+    qsizetype depth = 0;
+    for (const QChar c : entryPath)
+        depth += (c == u'/' || c == u'\\') ? 1 : 0;
+    if (entryPath.isEmpty() || (entryPath.front() != u'/' && entryPath.front() != u'\\'))
+        ++depth;
+    return depth;
+}
+
 bool validateEntryPath(const QString& entryPath, QString* error)
 {
     auto fail = [error](const QString& text) {
@@ -150,6 +160,8 @@ bool validateEntryPath(const QString& entryPath, QString* error)
         return fail(QStringLiteral("entry path contains drive letter"));
     if (p.contains(QChar(u'\0')))
         return fail(QStringLiteral("entry path contains NUL"));
+    if (archiveEntryDepth(p) > kMaxArchiveEntryDepth)
+        return fail(QStringLiteral("entry path nested too deeply"));
     const QStringList parts = p.split(u'/');
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString& part = parts.at(i);

@@ -10,6 +10,9 @@
 inline constexpr const char* kArchiveScheme = "glim-archive";
 inline constexpr const char* kArchivePrefix = "glim-archive://";
 inline constexpr const char* kArchiveEntryKey = "entry";
+// Entries nested deeper than this are neither listed nor extracted: the listing's tree is walked recursively, and
+// 7-Zip's own work on such a path grows with the depth.
+inline constexpr int kMaxArchiveEntryDepth = 512;
 
 struct ArchiveEntryUrl {
     QString archivePath;
@@ -25,6 +28,8 @@ QString buildArchiveEntryRequest(const QString& archivePath, const QString& entr
 ArchiveEntryUrl parseArchiveEntryFromNaturalPath(const QString& path);
 bool normalizeArchiveSourcePath(QString& archivePath, QString* error = nullptr);
 bool validateEntryPath(const QString& entryPath, QString* error = nullptr);
+// The nesting depth of an entry path: its separators ("/" or "\\"), counting one in front when it has none there.
+qsizetype archiveEntryDepth(QStringView entryPath);
 bool isArchiveEntryDirectory(const QByteArray& listing, const QString& entryPath);
 bool isFolderRecord(const QByteArray& record);
 // Whether the entry's record says its data is encrypted ("Encrypted = +").

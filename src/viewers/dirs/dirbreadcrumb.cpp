@@ -2,6 +2,7 @@
 
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/scalebydpr.h"
+#include "viewers/dirs/dirpaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,12 +53,12 @@ QList<BreadcrumbSegment> DirBreadcrumb::buildSegments(const QString& rootIn, con
     if (root.isEmpty())
         return out;
     out.append({labelOf(root), root});
-    if (leaf.compare(root, Qt::CaseInsensitive) == 0)
+    if (sameDirPath(leaf, root))
         return out;
     QString base = root;
     while (base.size() >= 2 && base.endsWith(u'/'))
         base.chop(1);
-    const bool below = leaf.startsWith(base, Qt::CaseInsensitive) &&
+    const bool below = dirPathStartsWith(leaf, base) &&
                        (leaf.size() == base.size() || base.endsWith(u'/') || leaf.at(base.size()) == u'/');
     if (!below) {
         out.append({labelOf(leaf), leaf});

@@ -192,6 +192,14 @@ void DirColumnViewInfoWnd::initUi()
     previewGrid->setContentsMargins(0, 0, 0, 0);
     previewGrid->setSpacing(0);
     previewGrid->addWidget(previewPane, 0, 0);
+    // A picture read on the pane's task thread that turned out unreadable: as a refused request.
+    connect(previewPane, &DirPreviewPane::sigPreviewFailed, this, [this](const QString& path) {
+        if (stackedWidget->currentWidget() != pagePreview || !state.currentIndex.isValid() ||
+            getNodePath(state.currentIndex) != path)
+            return;
+        stackedWidget->setCurrentWidget(pageProperty);
+        updateSwitcher(isPreviewable(path));
+    });
     updateSwitcher(false);
 }
 

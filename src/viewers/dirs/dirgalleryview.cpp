@@ -6,6 +6,7 @@
 #include "viewers/dirs/dirbreadcrumb.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
 #include "viewers/dirs/dirgallerydelegate.h"
+#include "viewers/dirs/dirpaths.h"
 #include "viewers/dirs/dirpreviewpane.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/treemodel.h"
@@ -28,7 +29,7 @@ namespace {
 
 bool samePath(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return sameDirPath(a, b);
 }
 
 bool isPlaceholder(const Node* node)

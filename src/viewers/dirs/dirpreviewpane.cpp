@@ -248,10 +248,10 @@ bool DirPreviewPane::showPath(const QString& p)
         if (!isPreviewable(p, kind))
             return false;
         if (kind == QLatin1String("Image")) {
-            const QImage img = PicQuickPreviewLoader::loadQuickPreview(p, targetPixelSize(), kDefaultReadLimit, {});
-            if (img.isNull())
-                return false;
-            showImagePage(Page::Picture, p, img);
+            // The file's icon until the picture is decoded on a task thread; a picture that can't be read is
+            // reported through sigPreviewFailed.
+            showIconPage(p);
+            loadPlainPicture(p, request, cancel);
             return true;
         }
         if (kind == QLatin1String("Text")) {
@@ -338,6 +338,30 @@ void DirPreviewPane::loadPictureLadder(const QString& p, quint64 req, const Canc
     });
     if (!started)
         loadShellOrIconFallback(p, req, flag);
+}
+
+void DirPreviewPane::loadPlainPicture(const QString& p, quint64 req, const CancelFlag& flag)
+{
+    const QSize target = targetPixelSize();
+    QPointer<DirPreviewPane> self(this);
+    const auto finish = [self, p, req, flag](const QImage& img) {
+        if (!self || !self->accepts(req, flag))
+            return;
+        if (img.isNull()) {
+            // The receiver may replace the page or delete the pane: nothing of it is touched afterwards.
+            emit self->sigPreviewFailed(p);
+            return;
+        }
+        self->showImagePage(Page::Picture, p, img);
+    };
+    const bool started = startTask([p, flag, target, finish] {
+        const QImage img =
+            flag->load() ? QImage() : PicQuickPreviewLoader::loadQuickPreview(p, target, kDefaultReadLimit, {});
+        sendBack(flag, [finish, img] { finish(img); });
+    });
+    if (!started)
+        QMetaObject::invokeMethod(
+            this, [finish] { finish(QImage()); }, Qt::QueuedConnection);
 }
 
 void DirPreviewPane::applyPictureResult(const QString& p, const QImage& img, const QSize& target)

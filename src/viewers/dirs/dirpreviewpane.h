@@ -1,10 +1,11 @@
 #pragma once
 
-// The large preview of a folder item. Plain mode (the information panel) reads pictures synchronously and shows
-// text files as their icon, then their text. Rich mode (the gallery) reads pictures and PDF covers on task threads
-// at the pane's pixel size and reads them again when the pane grows, and asks the shell thumbnailers for other
-// files (at most four fetches in the process, abandoned after a time-out), falling back to the file's icon. Every
-// request has a number and a cancel flag; a result is applied only while its request is still the current one.
+// The large preview of a folder item. Plain mode (the information panel) shows a picture's icon while a task thread
+// reads the picture (sigPreviewFailed when it can't be read) and text files as their icon, then their text. Rich mode
+// (the gallery) reads pictures and PDF covers on task threads at the pane's pixel size and reads them again when the
+// pane grows, and asks the shell thumbnailers for other files (at most four fetches in the process, abandoned after a
+// time-out), falling back to the file's icon. Every request has a number and a cancel flag; a result is applied only
+// while its request is still the current one.
 
 #include <QImage>
 #include <QPointer>
@@ -24,6 +25,7 @@ class ThumbSlot;
 }
 
 class DirPreviewPane : public QWidget {
+    Q_OBJECT
 public:
     enum class Page { None, Picture, Thumbnail, Icon, Text };
 
@@ -58,6 +60,10 @@ public:
     // Task threads that ran to their end (tests).
     static int finishedTasks();
 
+signals:
+    // Plain mode: the picture shown by the current request could not be read.
+    void sigPreviewFailed(const QString& path);
+
 private:
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
@@ -65,6 +71,7 @@ private:
     void cancelCurrent();
     void stopShellFetch();
     void resetReloadState();
+    void loadPlainPicture(const QString& path, quint64 req, const CancelFlag& flag);
     void loadPictureLadder(const QString& path, quint64 req, const CancelFlag& flag);
     void loadPdfCover(const QString& path, quint64 req, const CancelFlag& flag);
     void loadShellOrIconFallback(const QString& path, quint64 req, const CancelFlag& flag);

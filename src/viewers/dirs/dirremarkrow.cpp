@@ -3,6 +3,7 @@
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/remarktextedit.h"
 #include "uikit/widgets/scalebydpr.h"
+#include "viewers/dirs/dirpaths.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/remarkstate.h"
 
@@ -54,7 +55,7 @@ QString DirRemarkRow::statusText() const
 int DirRemarkRow::draftIndex(const QString& p) const
 {
     for (int i = 0; i < drafts.size(); ++i) {
-        if (drafts.at(i).path.compare(p, Qt::CaseInsensitive) == 0)
+        if (sameDirPath(drafts.at(i).path, p))
             return i;
     }
     return -1;
@@ -134,7 +135,7 @@ bool DirRemarkRow::retryDrafts()
     QString error;
     for (int i = int(drafts.size()) - 1; i >= 0; --i) {
         RemarkDraft& draft = drafts[i];
-        if (!path.isEmpty() && draft.path.compare(path, Qt::CaseInsensitive) == 0)
+        if (!path.isEmpty() && sameDirPath(draft.path, path))
             continue;
         if (QFileInfo::exists(draft.path)) {
             const QString e = writeRemarkText(draft.path, draft.text);

@@ -517,6 +517,9 @@ void DirViewerBase::positionFindBar()
     int allowance = 0;
     if (stack && stack->currentWidget() == treeView && treeView->verticalScrollBar()->isVisible())
         allowance = treeView->verticalScrollBar()->width();
+    else if (stack && galleryView && stack->currentWidget() == galleryView &&
+             galleryView->stripView()->verticalScrollBar()->isVisible())
+        allowance = galleryView->stripView()->verticalScrollBar()->width();
     const int available = width() - 2 * margin - allowance;
     if (available <= 0)
         return;

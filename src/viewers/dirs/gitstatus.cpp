@@ -1,6 +1,7 @@
 #include "viewers/dirs/gitstatus.h"
 
 #include "platform/direntries.h"
+#include "viewers/dirs/dirpaths.h"
 #include "viewers/dirs/dirslog.h"
 
 #include <QDateTime>
@@ -163,7 +164,7 @@ bool splitStatusPath(const QString& path, const QString& subPath, QString& name,
     if (p.isEmpty())
         return false;
     if (!subPath.isEmpty()) {
-        if (p.size() <= subPath.size() || !p.startsWith(subPath, Qt::CaseInsensitive) || p.at(subPath.size()) != u'/')
+        if (p.size() <= subPath.size() || !dirPathStartsWith(p, subPath) || p.at(subPath.size()) != u'/')
             return false;
         p = p.mid(subPath.size() + 1);
     }
@@ -224,9 +225,9 @@ QHash<QString, GitStatus> collectGitStatus(const QString& folderPath)
         return {};
 
     QString subPath;
-    if (QString::compare(folder, rootPath, Qt::CaseInsensitive) != 0) {
+    if (!sameDirPath(folder, rootPath)) {
         const QString prefix = rootPath.endsWith(u'/') ? rootPath : rootPath + u'/';
-        if (!folder.startsWith(prefix, Qt::CaseInsensitive))
+        if (!dirPathStartsWith(folder, prefix))
             return {};
         subPath = folder.mid(prefix.size());
     }

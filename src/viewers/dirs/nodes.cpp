@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -32,10 +33,8 @@ const LocalTimes* localTimes(const Node* n)
 }
 
 // -1: a first, 1: b first, 0: equal keys; 2: the column's rule does not apply to the pair.
-int compareByColumn(const Node* a, const Node* b, TreeModelCol column)
+int compareByColumn(const Node* a, NodeKind ka, const Node* b, NodeKind kb, TreeModelCol column)
 {
-    const NodeKind ka = a->kind();
-    const NodeKind kb = b->kind();
     auto desc = [](auto x, auto y) { return x > y ? -1 : (x < y ? 1 : 0); };
     switch (column) {
     case TreeModelCol::Size:
@@ -43,17 +42,22 @@ int compareByColumn(const Node* a, const Node* b, TreeModelCol column)
             return desc(static_cast<const FileNode*>(a)->size, static_cast<const FileNode*>(b)->size);
         return 2;
     case TreeModelCol::Packed:
-        if (ka == NodeKind::ArchiveFile && kb == NodeKind::ArchiveFile)
-            return desc(static_cast<const ArchiveFileNode*>(a)->packedSize,
-                        static_cast<const ArchiveFileNode*>(b)->packedSize);
+        if (ka == NodeKind::ArchiveFile && kb == NodeKind::ArchiveFile) {
+            // Entries without a size of their own go last.
+            const auto* fa = static_cast<const ArchiveFileNode*>(a);
+            const auto* fb = static_cast<const ArchiveFileNode*>(b);
+            if (!fa->packedKnown || !fb->packedKnown)
+                return fa->packedKnown == fb->packedKnown ? 0 : (fa->packedKnown ? -1 : 1);
+            return desc(fa->packedSize, fb->packedSize);
+        }
         return 2;
     case TreeModelCol::Ratio:
         if (ka == NodeKind::ArchiveFile && kb == NodeKind::ArchiveFile) {
             // By the number, not the text ("9.50%" is less than "45.20%"); entries without a ratio go last.
             const auto* fa = static_cast<const ArchiveFileNode*>(a);
             const auto* fb = static_cast<const ArchiveFileNode*>(b);
-            const bool va = fa->size != 0 && fa->packedSize != 0;
-            const bool vb = fb->size != 0 && fb->packedSize != 0;
+            const bool va = fa->packedKnown && fa->size != 0 && fa->packedSize != 0;
+            const bool vb = fb->packedKnown && fb->size != 0 && fb->packedSize != 0;
             if (!va || !vb)
                 return va == vb ? 0 : (va ? -1 : 1);
             using u128 = unsigned __int128;
@@ -85,24 +89,51 @@ int compareByColumn(const Node* a, const Node* b, TreeModelCol column)
     }
 }
 
+// What the order looks at, read once per node: the kind (a virtual call) and the case-folded name.
+struct SortItem {
+    Node* node;
+    NodeKind kind;
+    bool folder;
+    QString folded;
+};
+
+bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
+{
+    if (a.folder != b.folder)
+        return a.folder;
+    const int c = compareByColumn(a.node, a.kind, b.node, b.kind, column);
+    if (c != 2)
+        return c < 0;
+    return a.folded < b.folded;
+}
+
 void sortFolder(FolderNode* folder, TreeModelCol column)
 {
     QList<Node*>& list = folder->children;
-    auto less = [column](const Node* a, const Node* b) { return nodeLessThan(a, b, column); };
     if (list.size() > 1) {
+        std::vector<SortItem> items;
+        items.reserve(size_t(list.size()));
+        for (Node* n : std::as_const(list)) {
+            const NodeKind k = n->kind();
+            items.push_back({n, k, isFolderKind(k), n->name.toCaseFolded()});
+        }
+        auto less = [column](const SortItem& a, const SortItem& b) { return itemLess(a, b, column); };
         // A list already in order, or strictly reversed (the same column chosen again), costs one pass.
         bool ascending = true;
         bool strictlyDescending = true;
-        for (qsizetype i = 1; i < list.size() && (ascending || strictlyDescending); ++i) {
-            if (less(list[i], list[i - 1]))
+        for (size_t i = 1; i < items.size() && (ascending || strictlyDescending); ++i) {
+            if (less(items[i], items[i - 1]))
                 ascending = false;
             else
                 strictlyDescending = false;
         }
         if (strictlyDescending)
             std::reverse(list.begin(), list.end());
-        else if (!ascending)
-            std::stable_sort(list.begin(), list.end(), less);
+        else if (!ascending) {
+            std::stable_sort(items.begin(), items.end(), less);
+            for (size_t i = 0; i < items.size(); ++i)
+                list[qsizetype(i)] = items[i].node;
+        }
     }
     for (Node* child : std::as_const(list)) {
         if (isFolderNode(child))
@@ -153,7 +184,7 @@ bool nodeLessThan(const Node* a, const Node* b, TreeModelCol column)
     const bool fb = isFolderNode(b);
     if (fa != fb)
         return fa;
-    const int c = compareByColumn(a, b, column);
+    const int c = compareByColumn(a, a->kind(), b, b->kind(), column);
     if (c != 2)
         return c < 0;
     return QString::compare(a->name, b->name, Qt::CaseInsensitive) < 0;

@@ -66,6 +66,8 @@ struct ArchiveFileNode : FileNode {
     QString modifiedText;
     QString ratioText;
     quint64 packedSize = 0;
+    // False where 7-Zip gives no size of this entry alone (a solid block, a tar inside a compressor).
+    bool packedKnown = true;
     qint64 modifiedSecs = 0;
 };
 

@@ -140,7 +140,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
                 return sizeText(static_cast<FileNode*>(n)->size);
             return {};
         case TreeModelCol::Packed:
-            if (kind == NodeKind::ArchiveFile)
+            if (kind == NodeKind::ArchiveFile && static_cast<ArchiveFileNode*>(n)->packedKnown)
                 return sizeText(static_cast<ArchiveFileNode*>(n)->packedSize);
             return {};
         case TreeModelCol::Ratio:

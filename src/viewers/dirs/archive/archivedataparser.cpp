@@ -23,14 +23,17 @@ QString addr(const void* p)
     return QStringLiteral("0x%1").arg(quintptr(p), 0, 16);
 }
 
+// Fields point into the parse buffer by offset: the buffer grows and drops what is parsed while 7-Zip writes.
 struct ListingRecord {
-    const char* path = nullptr;
+    qsizetype path = -1;
     qint32 pathLen = 0;
-    const char* modified = nullptr;
+    qsizetype modified = -1;
     qint32 modifiedLen = 0;
     bool isFolder = false;
     qint64 size = 0;
     qint64 packed = 0;
+    qint64 block = -1; // the solid block, -1 when the listing names none
+    bool packedGiven = false;
     bool hasPath = false;
 };
 
@@ -60,7 +63,16 @@ struct ParseContext {
     QHash<QString, QIcon> iconCache;
     QString lastSuffix;
     QIcon lastIcon;
+    bool entriesHavePackedSizes = true;
+    // The first file of each solid block: 7-Zip gives it the whole block's packed size and the others none.
+    QHash<qint64, ArchiveFileNode*> blockFirst;
 };
+
+void forgetPackedSize(ArchiveFileNode* file)
+{
+    file->packedKnown = false;
+    file->ratioText.clear();
+}
 
 const QLocale& parserLocale()
 {
@@ -109,6 +121,15 @@ quint64 digitsValue(const char* p, qsizetype len)
     return v;
 }
 
+bool hasDigit(const char* p, qsizetype len)
+{
+    for (qsizetype i = 0; i < len; ++i) {
+        if (p[i] >= '0' && p[i] <= '9')
+            return true;
+    }
+    return false;
+}
+
 // The node that holds entries under parentPath, making missing folders on the way; may be a file or null.
 Node* findParent(ParseContext& ctx, const QString& parentPath)
 {
@@ -152,15 +173,15 @@ Node* findParent(ParseContext& ctx, const QString& parentPath)
     return current;
 }
 
-void commitRecord(ParseContext& ctx, const ListingRecord& rec)
+void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
 {
     if (!rec.hasPath || rec.pathLen == 0)
         return;
-    QString path = QString::fromUtf8(rec.path, rec.pathLen);
+    QString path = QString::fromUtf8(base + rec.path, rec.pathLen);
     if (path.front() != u'/' && path.front() != u'\\')
         path.prepend(u'\\');
     path.replace(u'/', u'\\');
-    if (path.count(u'\\') > ArchiveDataParser::kMaxDepth) {
+    if (archiveEntryDepth(path) > ArchiveDataParser::kMaxDepth) {
         GLIM_ERROR(lcDir) << "entry nested too deeply, dropped:" << path.left(200);
         return;
     }
@@ -187,12 +208,22 @@ void commitRecord(ParseContext& ctx, const ListingRecord& rec)
         auto* file = new ArchiveFileNode;
         file->size = quint64(rec.size);
         file->packedSize = quint64(rec.packed);
+        file->packedKnown = ctx.entriesHavePackedSizes && rec.packedGiven;
+        if (rec.block >= 0) {
+            const auto it = ctx.blockFirst.constFind(rec.block);
+            if (it == ctx.blockFirst.cend()) {
+                ctx.blockFirst.insert(rec.block, file);
+            } else {
+                forgetPackedSize(*it);
+                file->packedKnown = false;
+            }
+        }
         ctx.totalSize += file->size;
         ctx.totalPacked += file->packedSize;
         ++ctx.fileCount;
 
-        if (rec.modified) {
-            const char* b = rec.modified;
+        if (rec.modified >= 0) {
+            const char* b = base + rec.modified;
             qsizetype len = rec.modifiedLen;
             while (len > 0 && (isBlank(b[len - 1]) || b[len - 1] == '\r' || b[len - 1] == '\n'))
                 --len;
@@ -226,7 +257,7 @@ void commitRecord(ParseContext& ctx, const ListingRecord& rec)
             }
         }
 
-        if (file->size != 0 && file->packedSize != 0)
+        if (file->packedKnown && file->size != 0 && file->packedSize != 0)
             file->ratioText = QString::number(double(file->packedSize) * 100.0 / double(file->size), 'f', 2) + u'%';
 
         const qsizetype dot = path.lastIndexOf(u'.');
@@ -259,6 +290,16 @@ void commitRecord(ParseContext& ctx, const ListingRecord& rec)
 
 } // namespace
 
+struct ArchiveDataParser::State {
+    ParseContext ctx;
+    ListingRecord rec;
+    bool inRecords = false;
+    QByteArray buffer;         // from the start of the record being read
+    qsizetype scanned = 0;     // where the next line starts in buffer
+    qsizetype recordStart = 0; // where the record being read starts in buffer
+    QElapsedTimer timer;
+};
+
 ArchiveDataParser::ArchiveDataParser(QObject* parent) : QObject(parent), defaultIcon(genericFileIcon())
 {
     registerNodeMetaTypes();
@@ -276,37 +317,58 @@ bool ArchiveDataParser::hasRecords(const QByteArray& output)
            output.contains("\n\t----");
 }
 
-void ArchiveDataParser::run(TreeModelCol dso)
+namespace {
+NodeFolderPtr newArchiveRoot()
 {
-    PARSER_DEBUG << "run" << QThread::currentThreadId();
-    struct Exit {
-        ArchiveDataParser* self;
-        ~Exit()
-        {
-            qCDebug(lcDir) << "[dir]"
-                           << "[archive_parser]"
-                           << "exit";
-            self->deleteLater();
-        }
-    } exitStep{this};
-
-    if (listing.isEmpty()) {
-        GLIM_ERROR(lcDir) << "empty listing";
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
     NodeFolderPtr root(new ArchiveFolderNode);
     PARSER_DEBUG << "rootNode" << addr(root.data());
     root->name = QStringLiteral("%__{root}__%");
     root->path = QStringLiteral("\\");
     root->loadState = FolderLoadState::Read;
-    parseData(root.data());
-    PARSER_DEBUG << "parseData" << timer.restart() << "ms";
+    return root;
+}
+} // namespace
+
+void ArchiveDataParser::run(TreeModelCol dso)
+{
+    PARSER_DEBUG << "run" << QThread::currentThreadId();
+    if (listing.isEmpty()) {
+        GLIM_ERROR(lcDir) << "empty listing";
+        deleteLater();
+        return;
+    }
+    streamRoot = newArchiveRoot();
+    parseData(streamRoot.data());
+    sortAndSend(dso);
+}
+
+void ArchiveDataParser::beginStream()
+{
+    PARSER_DEBUG << "beginStream" << QThread::currentThreadId();
+    streamRoot = newArchiveRoot();
+    begin(streamRoot.data());
+}
+
+void ArchiveDataParser::finishStream(TreeModelCol dso)
+{
+    if (!streamRoot) {
+        deleteLater();
+        return;
+    }
+    end();
+    sortAndSend(dso);
+}
+
+void ArchiveDataParser::sortAndSend(TreeModelCol dso)
+{
+    const NodeFolderPtr root = std::exchange(streamRoot, NodeFolderPtr());
+    deleteLater();
     if (QThread::currentThread()->isInterruptionRequested()) {
         PARSER_DEBUG << "thread stopped, skip sortNodes";
         return;
     }
+    QElapsedTimer timer;
+    timer.start();
     sortNodes(root.data(), dso);
     PARSER_DEBUG << "sortNodes" << timer.restart() << "ms";
     if (QThread::currentThread()->isInterruptionRequested()) {
@@ -316,26 +378,32 @@ void ArchiveDataParser::run(TreeModelCol dso)
     emit sigResult(root);
 }
 
-void ArchiveDataParser::parseData(FolderNode* root)
+void ArchiveDataParser::begin(FolderNode* root)
 {
-    PARSER_DEBUG << "parseData";
-    QElapsedTimer timer;
-    timer.start();
-    ParseContext ctx;
+    PARSER_DEBUG << "begin";
+    state = std::make_unique<State>();
+    state->timer.start();
+    ParseContext& ctx = state->ctx;
     ctx.root = root;
     ctx.dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat) + QStringLiteral(" hh:mm");
-    ctx.pathIndex.reserve(std::max<qsizetype>(listing.size() / 300, 1000));
+    ctx.pathIndex.reserve(1000);
     ctx.pathIndex.insert(root->path, root);
     ctx.defaultIcon = defaultIcon;
-    ListingRecord rec;
-    bool inRecords = false;
-    PARSER_DEBUG << "parseData"
-                 << "prepare" << timer.restart() << "ms";
+    ctx.entriesHavePackedSizes = entriesHavePackedSizes;
+}
 
-    const char* p = listing.constData();
-    const char* const end = p + listing.size();
+void ArchiveDataParser::parseLines(bool atEnd)
+{
+    State& st = *state;
+    ParseContext& ctx = st.ctx;
+    ListingRecord& rec = st.rec;
+    const char* const base = st.buffer.constData();
+    const char* p = base + st.scanned;
+    const char* const end = base + st.buffer.size();
     while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!nl && !atEnd)
+            break; // the rest of the line is still to come
         const char* lineEnd = nl ? nl : end;
         const char* line = p;
         p = nl ? nl + 1 : end;
@@ -344,14 +412,16 @@ void ArchiveDataParser::parseData(FolderNode* root)
         while (line < lineEnd && isBlank(*line))
             ++line;
         const qsizetype len = lineEnd - line;
-        if (!inRecords) {
+        if (!st.inRecords) {
             if (len >= 4 && std::memcmp(line, "----", 4) == 0)
-                inRecords = true;
+                st.inRecords = true;
+            st.recordStart = p - base;
             continue;
         }
         if (len == 0) {
-            commitRecord(ctx, rec);
+            commitRecord(ctx, base, rec);
             rec = ListingRecord();
+            st.recordStart = p - base;
             continue;
         }
         const char* sep = nullptr;
@@ -370,7 +440,7 @@ void ArchiveDataParser::parseData(FolderNode* root)
         const char* value = sep + 3;
         const qsizetype valueLen = lineEnd - value;
         if (bytesEqual(line, keyLen, "Path")) {
-            rec.path = value;
+            rec.path = value - base;
             rec.pathLen = qint32(std::min<qsizetype>(valueLen, INT32_MAX));
             rec.hasPath = true;
         } else if (bytesEqual(line, keyLen, "Folder")) {
@@ -383,16 +453,51 @@ void ArchiveDataParser::parseData(FolderNode* root)
             rec.size = qint64(digitsValue(value, valueLen));
         } else if (bytesEqual(line, keyLen, "Packed Size")) {
             rec.packed = qint64(digitsValue(value, valueLen));
+            rec.packedGiven = hasDigit(value, valueLen);
+        } else if (bytesEqual(line, keyLen, "Block")) {
+            if (hasDigit(value, valueLen))
+                rec.block = qint64(std::min<quint64>(digitsValue(value, valueLen), quint64(INT64_MAX)));
         } else if (bytesEqual(line, keyLen, "Modified")) {
-            rec.modified = value;
+            rec.modified = value - base;
             rec.modifiedLen = qint32(std::min<qsizetype>(valueLen, INT32_MAX));
         }
     }
-    if (inRecords)
-        commitRecord(ctx, rec);
+    st.scanned = p - base;
+    if (atEnd) {
+        if (st.inRecords)
+            commitRecord(ctx, base, rec);
+        rec = ListingRecord();
+        st.buffer.clear();
+        st.scanned = st.recordStart = 0;
+        return;
+    }
+    const qsizetype consumed = st.recordStart;
+    // Drop what no record needs any more; the offsets of the record being read move with it.
+    if (consumed > 0) {
+        st.buffer.remove(0, consumed);
+        st.scanned -= consumed;
+        st.recordStart = 0;
+        if (rec.path >= 0)
+            rec.path -= consumed;
+        if (rec.modified >= 0)
+            rec.modified -= consumed;
+    }
+}
 
-    listing.clear();
-    listing.squeeze();
+void ArchiveDataParser::feed(const QByteArray& chunk)
+{
+    if (!state || chunk.isEmpty())
+        return;
+    state->buffer.append(chunk);
+    parseLines(false);
+}
+
+void ArchiveDataParser::end()
+{
+    if (!state)
+        return;
+    parseLines(true);
+    const ParseContext& ctx = state->ctx;
     QString count;
     if (ctx.fileCount > 0 && ctx.folderCount > 0)
         count = QStringLiteral("%1 files, %2 folders").arg(ctx.fileCount).arg(ctx.folderCount);
@@ -402,6 +507,18 @@ void ArchiveDataParser::parseData(FolderNode* root)
         count = QStringLiteral("%1 folders").arg(ctx.folderCount);
     emit sigInfo(ctx.newestText, QString::number(ctx.totalSize), QString::number(ctx.totalPacked), count);
     PARSER_DEBUG << "parseData"
-                 << "finished with" << ctx.pathIndex.size() << "nodes in" << timer.elapsed() << "ms, datetime_t"
+                 << "finished with" << ctx.pathIndex.size() << "nodes in" << state->timer.elapsed() << "ms, datetime_t"
                  << ctx.dateCache.size() << "icon_t" << ctx.iconCache.size();
+    state.reset();
+}
+
+void ArchiveDataParser::parseData(FolderNode* root)
+{
+    PARSER_DEBUG << "parseData";
+    begin(root);
+    state->ctx.pathIndex.reserve(std::max<qsizetype>(listing.size() / 300, 1000));
+    state->buffer = std::move(listing);
+    listing = QByteArray();
+    parseLines(true);
+    end();
 }

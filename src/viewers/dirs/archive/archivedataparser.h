@@ -1,26 +1,36 @@
 #pragma once
 // Turns 7-Zip's technical listing ("l -slt") into a sorted tree of archive nodes, with summary texts (newest date,
-// total sizes, counts). Runs once on its own thread and deletes itself.
+// total sizes, counts). Runs once on its own thread, parsing as the listing arrives, and deletes itself.
 
+#include "framework/resolvers/archivepaths.h"
 #include "viewers/dirs/nodes.h"
 
 #include <QByteArray>
 #include <QIcon>
 #include <QObject>
 
+#include <memory>
+
 class ArchiveDataParser : public QObject {
     Q_OBJECT
 public:
-    // Entries nested deeper than this are dropped: the tree is walked recursively.
-    static constexpr int kMaxDepth = 512;
+    // Entries nested deeper than this are dropped (the tree is walked recursively); the entry resolver refuses them.
+    static constexpr int kMaxDepth = kMaxArchiveEntryDepth;
 
     explicit ArchiveDataParser(QObject* parent = nullptr);
     ~ArchiveDataParser() override;
 
     QByteArray listing;
+    // False for a listing whose packed sizes are not the entries' own (a tar read from a decompressor).
+    bool entriesHavePackedSizes = true;
 
     // Builds the tree under `root` from `listing`, emits sigInfo and clears `listing`.
     void parseData(FolderNode* root);
+
+    // The same in parts, as the listing arrives: begin, feed every piece as it comes, end (which emits sigInfo).
+    void begin(FolderNode* root);
+    void feed(const QByteArray& chunk);
+    void end();
 
     // Whether the records have begun somewhere in the output (a line starting with "----"); without it 7-Zip
     // listed no archive at all.
@@ -31,8 +41,19 @@ signals:
     void sigInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
 
 public slots:
+    // Parses `listing`, sorts and sends the tree; then deletes itself.
     void run(TreeModelCol dso);
+    // Streaming on the parser's thread: beginStream, feed() per piece, finishStream to sort and send the tree (the
+    // parser then deletes itself).
+    void beginStream();
+    void finishStream(TreeModelCol dso);
 
 private:
+    struct State;
+    void parseLines(bool atEnd);
+    void sortAndSend(TreeModelCol dso);
+
     QIcon defaultIcon; // taken on the creating thread
+    std::unique_ptr<State> state;
+    NodeFolderPtr streamRoot;
 };

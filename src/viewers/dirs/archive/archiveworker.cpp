@@ -77,17 +77,31 @@ ArchiveWorker::ArchiveWorker(QObject* parent) : AbstractWorker(parent)
 
 ArchiveWorker::~ArchiveWorker()
 {
-    output.clear();
     stopProcesses();
+    dropParser();
 }
 
 void ArchiveWorker::fail(const QString& text)
 {
     lastError = text;
     complete = false;
-    output.clear();
     stopProcesses();
-    emit sigFinished(QVariant());
+    dropParser();
+    finish(QVariant());
+}
+
+// The receiver may delete the viewer and this worker with it: the result goes out from the event loop, never from
+// inside run() or a process's signal, where the callers go on using the worker and its processes.
+void ArchiveWorker::finish(const QVariant& result)
+{
+    const quint64 gen = generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen, result] {
+            if (gen == generation)
+                emit sigFinished(result);
+        },
+        Qt::QueuedConnection);
 }
 
 void ArchiveWorker::run()
@@ -98,13 +112,16 @@ void ArchiveWorker::run()
         GLIM_ERROR(lcDir) << name + QStringLiteral(" not found.");
         lastError = tr("%1 not found.").arg(name);
         complete = false;
-        emit sigFinished(QVariant());
+        finish(QVariant());
         return;
     }
     stopProcesses();
+    dropParser();
     ++generation; // a parse still running for an earlier listing reports to nobody
     infoRows.clear();
-    output.clear();
+    tail.clear();
+    outputBytes = 0;
+    recordsSeen = false;
     listerState = 0;
     decompState = 1;
     listerExitCode = 0;
@@ -113,6 +130,7 @@ void ArchiveWorker::run()
     complete = true;
     lastError.clear();
 
+    startParser();
     auto* proc = new SubTask("archive", true, this);
     lister = proc;
     connect(proc, &QProcess::readyReadStandardOutput, this, &ArchiveWorker::onProcReadyReadOutput);
@@ -181,7 +199,7 @@ void ArchiveWorker::onProcReadyReadOutput()
     const QByteArray chunk = lister->readAllStandardOutput();
     if (chunk.isEmpty())
         return;
-    const QByteArray window = output.right(kTail) + chunk;
+    const QByteArray window = tail + chunk;
     if (hasPasswordPrompt(window)) {
         qCDebug(lcDir) << "[dir]"
                        << "fully encrypted archive file";
@@ -195,17 +213,19 @@ void ArchiveWorker::onProcReadyReadOutput()
     }
     if (hasOtherErrors(window))
         sawErrors = true;
-    if (output.size() + chunk.size() > outputLimit) {
+    if (outputBytes + chunk.size() > outputLimit) {
         GLIM_ERROR(lcDir) << "listing larger than" << outputLimit << "bytes";
         fail(tr("The archive's listing is too large to show."));
         return;
     }
-    try {
-        output.append(chunk);
-    } catch (const std::bad_alloc&) {
-        GLIM_ERROR(lcDir) << "out of memory";
-        fail(tr("The archive's listing is too large to show."));
-    }
+    if (!recordsSeen)
+        recordsSeen = ArchiveDataParser::hasRecords(outputBytes == 0 ? chunk : window);
+    outputBytes += chunk.size();
+    tail = window.right(kTail);
+    // Parsed on the parser's thread while 7-Zip goes on writing.
+    if (ArchiveDataParser* p = parser)
+        QMetaObject::invokeMethod(
+            p, [p, chunk] { p->feed(chunk); }, Qt::QueuedConnection);
 }
 
 void ArchiveWorker::onProcFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -273,9 +293,9 @@ void ArchiveWorker::tryFinish()
             fail(tr("7-Zip stopped before it finished listing the archive."));
         return;
     }
-    if (output.isEmpty() && lister == nullptr && decompressor == nullptr)
+    if (!parser)
         return; // already handed over
-    if (!ArchiveDataParser::hasRecords(output)) {
+    if (!recordsSeen) {
         // A listing never began: not an archive, a missing file, or 7-Zip failed.
         if (!QFileInfo::exists(m_path))
             fail(tr("The archive %1 does not exist.").arg(QFileInfo(m_path).fileName()));
@@ -289,25 +309,47 @@ void ArchiveWorker::tryFinish()
     }
     qCDebug(lcDir) << "[dir]"
                    << "onProcFinished";
+    // The processes have ended; nothing of theirs may reach this listing any more.
+    stopProcesses();
+    ArchiveDataParser* p = std::exchange(parser, nullptr);
+    const TreeModelCol column = sortColumn;
+    QMetaObject::invokeMethod(
+        p, [p, column] { p->finishStream(column); }, Qt::QueuedConnection);
+}
+
+void ArchiveWorker::startParser()
+{
     auto* thread = new GlimThread;
-    auto* parser = new ArchiveDataParser(nullptr);
-    parser->listing = std::move(output);
-    output = QByteArray();
+    auto* p = new ArchiveDataParser(nullptr);
+    // A tar read from a decompressor lists the tar's blocks as packed sizes: nothing about the compression.
+    p->entriesHavePackedSizes = !isCompressedTarArchive(m_path);
     const quint64 gen = generation;
-    connect(parser, &ArchiveDataParser::sigResult, this, [this, gen](const NodeFolderPtr& node) {
+    connect(p, &ArchiveDataParser::sigResult, this, [this, gen](const NodeFolderPtr& node) {
         if (gen == generation)
             onResult(node);
     });
-    connect(parser, &ArchiveDataParser::sigInfo, this,
+    connect(p, &ArchiveDataParser::sigInfo, this,
             [this, gen](const QString& d, const QString& s, const QString& c, const QString& f) {
                 if (gen == generation)
                     onInfo(d, s, c, f);
             });
-    const TreeModelCol column = sortColumn;
-    connect(thread, &QThread::started, parser, [parser, column] { parser->run(column); });
-    // The processes have ended; nothing of theirs may reach this listing any more.
-    stopProcesses();
-    startWorkerThread(thread, this, parser, true);
+    startWorkerThread(thread, this, p, true);
+    QMetaObject::invokeMethod(
+        p, [p] { p->beginStream(); }, Qt::QueuedConnection);
+    parser = p;
+    parserThread = thread;
+}
+
+void ArchiveWorker::dropParser()
+{
+    if (ArchiveDataParser* p = std::exchange(parser, nullptr)) {
+        disconnect(p, nullptr, this, nullptr);
+        if (GlimThread* t = parserThread)
+            t->requestInterruption();
+        // Deleted on its own thread, which then ends.
+        p->deleteLater();
+    }
+    parserThread = nullptr;
 }
 
 void ArchiveWorker::onInfo(const QString& last_datetime, const QString& size, const QString& compressed,
@@ -317,10 +359,12 @@ void ArchiveWorker::onInfo(const QString& last_datetime, const QString& size, co
                    << "onInfo";
     if (!size.isEmpty())
         infoRows.append({QStringLiteral("Size"), sizeRowText(size)});
-    if (!compressed.isEmpty())
-        infoRows.append({QStringLiteral("Compressed"), sizeRowText(compressed)});
+    // The whole compressed file is what a compressed tar's entries take together.
+    const QString packedText = isCompressedTarArchive(m_path) ? QString::number(QFileInfo(m_path).size()) : compressed;
+    if (!packedText.isEmpty())
+        infoRows.append({QStringLiteral("Compressed"), sizeRowText(packedText)});
     const quint64 total = size.toULongLong();
-    const quint64 packed = compressed.toULongLong();
+    const quint64 packed = packedText.toULongLong();
     if (total != 0 && packed != 0) {
         const double ratio = double(float(packed * 1.0 / total * 100));
         if (ratio <= 100)
@@ -342,8 +386,8 @@ void ArchiveWorker::onResult(const NodeFolderPtr& node)
         GLIM_ERROR(lcDir) << "null tree";
         lastError = tr("7-Zip could not list the archive.");
         complete = false;
-        emit sigFinished(QVariant());
+        finish(QVariant());
         return;
     }
-    emit sigFinished(QVariant::fromValue(node));
+    finish(QVariant::fromValue(node));
 }

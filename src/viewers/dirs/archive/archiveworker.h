@@ -14,6 +14,8 @@
 
 #include <utility>
 
+class ArchiveDataParser;
+class GlimThread;
 class SubTask;
 
 class ArchiveWorker : public AbstractWorker {
@@ -49,11 +51,18 @@ private:
     void tryFinish();
     void stopProcesses();
     void fail(const QString& text);
+    void finish(const QVariant& result);
+    void startParser();
+    void dropParser();
     void onResult(const NodeFolderPtr& node);
     void onInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
 
     QList<std::pair<QString, QString>> infoRows;
-    QByteArray output;
+    QByteArray tail; // the last bytes of the output, for markers split between reads
+    qsizetype outputBytes = 0;
+    bool recordsSeen = false;
+    QPointer<ArchiveDataParser> parser; // lives on its own thread, fed as 7-Zip writes
+    QPointer<GlimThread> parserThread;
     QPointer<SubTask> lister;
     QPointer<SubTask> decompressor;
     qint8 listerState = 0;

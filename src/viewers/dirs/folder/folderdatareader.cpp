@@ -4,6 +4,7 @@
 #include "platform/shell.h"
 #include "settings/settingshelper.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/dirs/dirpaths.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/gitstatus.h"
 #include "viewers/dirs/imageicon.h"
@@ -149,8 +150,9 @@ void FolderDataReader::run()
         QHash<QString, GitStatus> git;
         if (showGitStatus) {
             const QHash<QString, GitStatus> found = collectGitStatus(folderPath);
+            const bool fold = dirPathCase() == Qt::CaseInsensitive;
             for (auto it = found.cbegin(); it != found.cend(); ++it)
-                git.insert(it.key().toLower(), it.value());
+                git.insert(fold ? it.key().toLower() : it.key(), it.value());
         }
 
         const QString base = searchPath.endsWith(u'/') ? searchPath : searchPath + u'/';
@@ -200,7 +202,8 @@ void FolderDataReader::run()
             node->path = entryPath;
             node->parent = rootNode;
             if (!git.isEmpty())
-                node->gitStatus = git.value(e.name.toLower(), GitStatus::None);
+                node->gitStatus =
+                    git.value(dirPathCase() == Qt::CaseInsensitive ? e.name.toLower() : e.name, GitStatus::None);
             root->children.append(node);
             ++count;
             if (count % 10 == 0 && interrupted("interrupted after creating node"))
