@@ -1,3 +1,4 @@
+#include "../pdf/pdffixtures.h"
 #include "../pdf/pdftestdocs.h"
 #include "pdfviewerhost.h"
 #include "uikit/widgets/findbar.h"
@@ -29,6 +30,25 @@ bool shown(const Host& h)
 {
     return h.viewer && h.lastState() == 1 && h.viewer->isDocumentLoaded() &&
            h.viewer->mainView()->pdfViewport()->isPaintReady();
+}
+
+// The peak resident size of this process in KiB since the last resetPeak().
+qint64 peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 QString copyTo(const QString& from, const QString& name)
@@ -240,6 +260,33 @@ private slots:
         QCOMPARE(view->transform().rotate, 90);
         QCOMPARE(view->selectedPage(), 6);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(PdfViewer::scrollRatio(view->verticalScrollBar()) - 0.5) < 0.01, 10000);
+    }
+
+    // A page far larger than the render bound: its render is refused, and its placeholder is drawn only where it is
+    // seen, never as a page-sized picture (14400 points square is 19200 pixels square, 1.4 GB).
+    void hugePageKeepsItsPlaceholderSmall()
+    {
+        pdffix::Document doc;
+        pdffix::Page page;
+        page.size = QSizeF(14400, 14400);
+        page.content = pdffix::textContent(QStringLiteral("huge"));
+        doc.pages << page;
+        const QString path = glimtest::privateRoot() + QStringLiteral("/huge-page.pdf");
+        QVERIFY(pdffix::writeFile(path, pdffix::build(doc)));
+        pdfviewertest::settings()->setIni("PDF/default_zoom_mode", QStringLiteral("default"));
+        QVERIFY(resetPeak());
+        const qint64 before = peakKb();
+        QVERIFY(before > 0);
+        Host h(path);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h), 30000);
+        PDFViewport* vp = h.viewer->mainView()->pdfViewport();
+        QVERIFY(!vp->geos().isEmpty());
+        QVERIFY2(vp->geos().first().size.width() > 16384, "the page must be shown larger than a render may be");
+        vp->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(vp->pending().isEmpty(), 30000);
+        vp->repaint();
+        const qint64 grownMb = (peakKb() - before) / 1024;
+        QVERIFY2(grownMb < 300, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grownMb)));
     }
 
     void fitWidthLeavesTheRememberedZoom()
