@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <csignal>
+
 using pdfviewertest::Host;
 
 namespace {
@@ -49,6 +51,28 @@ bool resetPeak()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// The child of this process that runs the page helper of the thumbnails; 0 when none runs.
+qint64 thumbnailHelperPid()
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(0) != "Z" && fields.value(1) == self &&
+            cmdline.readAll().contains("Glim_PDFServer_Thumbnail_"))
+            return pid;
+    }
+    return 0;
 }
 
 QString copyTo(const QString& from, const QString& name)
@@ -287,6 +311,42 @@ private slots:
         vp->repaint();
         const qint64 grownMb = (peakKb() - before) / 1024;
         QVERIFY2(grownMb < 300, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grownMb)));
+    }
+
+    // The thumbnails' helper killed from outside: the panel and a toast say so, and the pages scrolled into view
+    // afterwards come from a new helper instead of staying a checkerboard.
+    void killedThumbnailHelperIsReplaced()
+    {
+        Host h(pdftest::doc("pages40"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h), 30000);
+        auto* side = h.viewer->findChild<PDFSidebarWnd*>();
+        QVERIFY(side);
+        QTRY_VERIFY_WITH_TIMEOUT(side->thumbnailView() && side->thumbnailView()->isVisible(), 30000);
+        PDFView4Thumbnail* thumbs = side->thumbnailView();
+        PDFViewport* vp = thumbs->pdfViewport();
+        QTRY_VERIFY_WITH_TIMEOUT(vp->images().contains(0), 30000);
+        QVERIFY(!vp->images().contains(39));
+        qint64 killed = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((killed = thumbnailHelperPid()) > 0, 30000);
+        QVERIFY(::kill(pid_t(killed), SIGKILL) == 0);
+
+        const QList<QLabel*> labels = side->findChildren<QLabel*>();
+        auto noteShown = [&] {
+            for (QLabel* l : labels) {
+                if (l->isVisible() && l->text() == PDFSidebarWnd::helperEndedText())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(noteShown(), 30000);
+        QVERIFY(h.sent(VCT_ShowToastMsg).contains(PDFSidebarWnd::helperEndedText()));
+
+        thumbs->verticalScrollBar()->setValue(thumbs->verticalScrollBar()->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(vp->images().contains(39), 30000);
+        const qint64 next = thumbnailHelperPid();
+        QVERIFY(next > 0 && next != killed);
+        QTRY_VERIFY_WITH_TIMEOUT(!noteShown(), 30000);
+        QCOMPARE(h.lastState(), 1);
     }
 
     void fitWidthLeavesTheRememberedZoom()

@@ -265,6 +265,7 @@ void PdfViewer::init(QBoxLayout* content)
             syncThumbnails();
     });
     connect(m_sidebar, &PDFSidebarWnd::sigThumbnailLoaded, this, &PdfViewer::syncThumbnails);
+    connect(m_sidebar, &PDFSidebarWnd::sigHelperEnded, this, [this] { toast(PDFSidebarWnd::helperEndedText()); });
 
     m_find->build();
     connect(m_view, &PDFView::sigViewportResized, this, &PdfViewer::placeFindBar);
