@@ -1,15 +1,20 @@
 // The page viewport: one paint pass of a full window of cached pages (with shadows, tints and search hits), the
-// placeholder pass, and the image cache's size while scrolling through a long document at a high zoom.
+// placeholder pass, the image cache's size while scrolling through a long document at a high zoom, and the first
+// paint over a page larger than any render.
 
 #include "viewers/pdf/pdfview/pdfviewport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 
 #include <algorithm>
+#include <ctime>
+#include <memory>
 
 namespace {
 
@@ -121,6 +126,79 @@ void BM_ImageCacheWhileScrolling(benchmark::State& state)
     state.counters["within_bound"] = worstOver <= 0 ? 1 : 0;
 }
 BENCHMARK(BM_ImageCacheWhileScrolling)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The peak resident size of the process in KiB since the last resetPeak().
+qint64 peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// CPU time of the calling thread in milliseconds: the stall without the waits of a loaded machine.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The first paint of a window over a page far larger than any render may be (14400 points square at 133%: 19200
+// pixels square): the time it holds the window's thread and the memory it takes.
+void BM_HugePagePlaceholder(benchmark::State& state)
+{
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    double peakMiB = 0;
+    int side = 0;
+    {
+        // The process's first paint loads fonts and tiles once: not the page's cost.
+        Setup warm(1.0);
+        QPixmap target(kWindow);
+        warm.paintAt(target, 0);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto vp = std::make_unique<PDFViewport>(QLatin1String("[vp.bench]"));
+        vp->transform().scale = 4.0 / 3.0;
+        vp->setPageSizes({QSize(14400, 14400)});
+        vp->onTransformChanged();
+        vp->resize(std::max(vp->minimumWidth(), kWindow.width()), vp->minimumHeight());
+        vp->setPaintReady(false);
+        side = vp->geos().isEmpty() ? 0 : vp->geos().first().size.width();
+        QPixmap target(kWindow);
+        resetPeak();
+        const qint64 before = peakKb();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadCpuMs();
+        vp->render(&target, QPoint(), QRegion(0, 0, kWindow.width(), kWindow.height()));
+        longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpu);
+        longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        peakMiB = std::max(peakMiB, (peakKb() - before) / 1024.0);
+        vp.reset();
+        state.ResumeTiming();
+    }
+    state.counters["page_px"] = side;
+    state.counters["longest_stall_ms"] = longestMs;
+    state.counters["longest_stall_cpu_ms"] = longestCpuMs;
+    state.counters["peak_growth_MiB"] = peakMiB;
+}
+BENCHMARK(BM_HugePagePlaceholder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -184,8 +184,9 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         // patterns of dynamic rules change with the captures: those are only tried at offset, so a long line
         // costs no search per character.
         const QRegularExpression::MatchOptions options =
-            rule.dynamic ? QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption
-                         : QRegularExpression::DontCheckSubjectStringMatchOption;
+            rule.dynamic
+                ? QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption
+                : QRegularExpression::DontCheckSubjectStringMatchOption;
         const auto m = re.match(text, offset, QRegularExpression::NormalMatch, options);
         if (!m.hasMatch()) {
             if (!rule.dynamic) {
@@ -375,7 +376,7 @@ void AbstractHighlighter::applyFolding(int, int, FoldingRegion) {}
 
 State AbstractHighlighter::highlightLine(QStringView text, const State& state)
 {
-    DefinitionData* def = d->definition.d.get();
+    DefinitionData* def = DefinitionData::get(d->definition);
     if (!def || !def->ensureReady() || !def->initialContext()) {
         if (!text.isEmpty())
             applyFormat(0, int(text.size()), Format());
@@ -510,7 +511,8 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
     if (in && in->definition == def && in->stack == work)
         return state;
     auto out = std::make_shared<StateData>();
-    out->store = d->definition.d ? std::shared_ptr<RepositoryData>(d->definition.d, def->repo) : nullptr;
+    const std::shared_ptr<DefinitionData>& handle = DefinitionData::shared(d->definition);
+    out->store = handle ? std::shared_ptr<RepositoryData>(handle, def->repo) : nullptr;
     out->definition = def;
     out->stack = work;
     State result;

@@ -58,7 +58,6 @@ public:
 private:
     friend class DefinitionData;
     friend class Repository;
-    friend class AbstractHighlighter;
     explicit Definition(std::shared_ptr<DefinitionData> data);
     std::shared_ptr<DefinitionData> d;
 };

@@ -69,6 +69,9 @@ struct U16Eq {
 };
 using U16Set = std::unordered_set<std::u16string, U16Hash, U16Eq>;
 
+// The string with every character case-folded, for comparisons that ignore case.
+std::u16string foldCase(QStringView s);
+
 struct KeywordList {
     QString name;
     QStringList items;    // own items, trimmed
@@ -81,7 +84,7 @@ struct KeywordList {
     int minLength = 0;
     int maxLength = 0;
 
-    std::bitset<128> firstChars;       // ASCII first characters of the items, both cases
+    std::bitset<128> firstChars; // ASCII first characters of the items, both cases
     bool nonAsciiFirstChar = false;
 
     bool contains(QStringView word, bool caseSensitiveMatch) const;
@@ -145,8 +148,8 @@ struct Rule {
     KeywordList* keywords = nullptr;
     WordDelimiters delimiters;
     QRegularExpression regex;
-    bool regexUsable = false;      // compiled and not empty
-    bool regexFirstKnown = false;  // regexFirst lists every ASCII character a match can start with
+    bool regexUsable = false;     // compiled and not empty
+    bool regexFirstKnown = false; // regexFirst lists every ASCII character a match can start with
     std::bitset<128> regexFirst;
 };
 
@@ -226,6 +229,8 @@ public:
 
     Definition handle();
     static DefinitionData* get(const Definition& def) { return def.d.get(); }
+    // The handle's own reference, for handles that keep the repository alive through it.
+    static const std::shared_ptr<DefinitionData>& shared(const Definition& def) { return def.d; }
 };
 
 class RepositoryData {

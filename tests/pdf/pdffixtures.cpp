@@ -118,10 +118,17 @@ QByteArray build(const Document& doc)
                 a.replace("@PAGE" + QByteArray::number(k) + "@", QByteArray::number(pageObjs.at(k)) + " 0 R");
             annots += QByteArray::number(w.add(a)) + " 0 R ";
         }
+        QByteArray contents = QByteArray::number(content) + " 0 R";
+        if (p.contentRepeat > 1) {
+            const QByteArray one = contents;
+            contents = "[";
+            for (int k = 0; k < p.contentRepeat; ++k)
+                contents += one + " ";
+            contents += "]";
+        }
         QByteArray body = "<< /Type /Page /Parent " + QByteArray::number(pagesObj) + " 0 R /MediaBox [0 0 " +
-                          num(p.size.width()) + " " + num(p.size.height()) + "] /Contents " +
-                          QByteArray::number(content) + " 0 R /Resources << /Font << /F1 " + QByteArray::number(font) +
-                          " 0 R >> >>";
+                          num(p.size.width()) + " " + num(p.size.height()) + "] /Contents " + contents +
+                          " /Resources << /Font << /F1 " + QByteArray::number(font) + " 0 R >> >>";
         if (p.rotate)
             body += " /Rotate " + QByteArray::number(p.rotate);
         if (!annots.isEmpty())
@@ -162,6 +169,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 QByteArray textContent(const QString& text, double x, double y, double size)
 {
     return "BT /F1 " + num(size) + " Tf " + num(x) + " " + num(y) + " Td " + pdfString(text) + " Tj ET\n";
+}
+
+QByteArray blankContent(int bytes)
+{
+    QByteArray out(bytes, ' ');
+    for (int i = 255; i < bytes; i += 256)
+        out[i] = '\n';
+    return out;
 }
 
 QByteArray heavyContent(int operations)

@@ -29,6 +29,7 @@ struct Page {
     QByteArray content;       // the page's content stream
     QList<QByteArray> annots; // annotation dictionaries, written as objects
     bool compress = false;
+    int contentRepeat = 1; // the content stream listed this many times in /Contents, drawn once per listing
 };
 
 struct Outline {
@@ -52,6 +53,8 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray textContent(const QString& text, double x = 72, double y = 700, double size = 24);
 // A content stream that keeps the renderer busy for a long time.
 QByteArray heavyContent(int operations);
+// `bytes` of white space: no operator at all.
+QByteArray blankContent(int bytes);
 
 // count pages of size, each showing "Page N" (1-based) and the word "needle" on every 7th page.
 Document numberedPages(int count, QSizeF size = QSizeF(612, 792));

@@ -90,6 +90,19 @@ QByteArray halvesPdf()
     return build(d);
 }
 
+// 100 GB of blank content (one blank stream listed 25,000 times), many minutes of reading: the library checks for
+// a stop only between operators, and there is none.
+QByteArray blankPdf()
+{
+    Document d;
+    Page p;
+    p.content = blankContent(4 * 1024 * 1024);
+    p.compress = true;
+    p.contentRepeat = 25000;
+    d.pages = {p};
+    return build(d);
+}
+
 QByteArray heavyPdf()
 {
     Document d;
@@ -147,6 +160,8 @@ QString doc(const QString& name)
         return write(name, halvesPdf());
     if (name == QLatin1String("heavy"))
         return write(name, heavyPdf());
+    if (name == QLatin1String("blank"))
+        return write(name, blankPdf());
     if (name == QLatin1String("pages40"))
         return write(name, build(numberedPages(40)));
     if (name == QLatin1String("empty"))

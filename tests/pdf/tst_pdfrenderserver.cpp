@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
+#include <malloc.h>
 #include <sys/types.h>
 
 namespace {
@@ -25,8 +27,8 @@ struct Answer {
     QSize size;
 };
 
-// Children of this test process that run the helper.
-QList<qint64> helperPids()
+// Children of this test process that run the helper (or the named program).
+QList<qint64> helperPids(const QByteArray& program = "glimpdfhelper")
 {
     QList<qint64> pids;
     const QString self = QString::number(QCoreApplication::applicationPid());
@@ -40,7 +42,7 @@ QList<qint64> helperPids()
             continue;
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1) == self.toLatin1() && text.contains("(glimpdfhelper)"))
+        if (fields.size() > 1 && fields.at(1) == self.toLatin1() && text.contains("(" + program + ")"))
             pids << pid;
     }
     return pids;
@@ -217,6 +219,37 @@ private slots:
         ask(5, 1, 2);
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 30000);
         QCOMPARE(statuses, QList<int>{0});
+    }
+
+    void oversizePacketDropsTheHelper()
+    {
+        // Freed memory is overwritten, so a connection deleted inside its own readyRead crashes here, not later.
+        mallopt(M_PERTURB, 0xa5);
+        make();
+        server->setHelperProgram(QStringLiteral(GLIM_TESTS_DIR "/fakepdfhelper"));
+        server->loadFile(pdftest::docDir() + QStringLiteral("/oversize"), QString());
+        ask(0, 0, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses, (QList<int>{0, 1}), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(helperPids("fakepdfhelper").isEmpty(), 30000);
+        // Lost: the outline is answered at once, empty, and nothing was rendered.
+        server->readBookmarks();
+        QCOMPARE(events, QStringList{"outline 0"});
+        QCoreApplication::processEvents();
+        QCOMPARE(statuses, (QList<int>{0, 1}));
+        mallopt(M_PERTURB, 0);
+    }
+
+    void helperEndingAfterItsDropIsNotCalledUnconnected()
+    {
+        make();
+        // It had connected: the log must not say otherwise when the drop is noticed before the end.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("exited before pipe connection")));
+        server->setHelperProgram(QStringLiteral(GLIM_TESTS_DIR "/fakepdfhelper"));
+        server->loadFile(pdftest::docDir() + QStringLiteral("/dropthenfail"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(statuses, (QList<int>{0, 1}), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(helperPids("fakepdfhelper").isEmpty(), 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(statuses, (QList<int>{0, 1}));
     }
 
     void listenFailureGivesUp()

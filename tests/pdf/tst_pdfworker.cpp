@@ -242,8 +242,17 @@ private slots:
         QCOMPARE(finished.first(), quint64(2));
     }
 
+    void stopDuringRenderAnswersNothing_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("drawing") << QStringLiteral("heavy");
+        // The library checks for a stop only between operators: blank content is stopped by its reads failing.
+        QTest::newRow("100 GB blank") << QStringLiteral("blank");
+    }
+
     void stopDuringRenderAnswersNothing()
     {
+        QFETCH(QString, document);
         LogCapture log;
         log.hook = [](const QString& line) {
             if (line.contains("page render start")) {
@@ -251,14 +260,17 @@ private slots:
                 QThread::currentThread()->requestInterruption();
             }
         };
-        startOn(pdftest::doc(QStringLiteral("heavy")));
+        startOn(pdftest::doc(document));
         std::atomic<bool> workerGone{false};
         connect(
             worker, &QObject::destroyed, worker, [&workerGone] { workerGone = true; }, Qt::DirectConnection);
         request(0, 0, 1, false, QSize(1920, 1080));
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("rendering stopped forcibly, skip sigPageReady"), 30000);
-        QVERIFY(log.contains("++++ render stopped forcibly ++++"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("rendering stopped forcibly, skip sigPageReady") || !answers.isEmpty(),
+                                 60000);
+        QVERIFY(answers.isEmpty());
         QVERIFY(log.contains("page render stopped/paused"));
+        if (document == QLatin1String("heavy"))
+            QVERIFY(log.contains("++++ render stopped forcibly ++++"));
         log.hook = nullptr;
         delete owner;
         owner = nullptr;

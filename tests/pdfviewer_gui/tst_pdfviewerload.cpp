@@ -1,3 +1,4 @@
+#include "../pdf/pdffixtures.h"
 #include "../pdf/pdftestdocs.h"
 #include "pdfviewerhost.h"
 #include "uikit/widgets/findbar.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <csignal>
+
 using pdfviewertest::Host;
 
 namespace {
@@ -29,6 +32,47 @@ bool shown(const Host& h)
 {
     return h.viewer && h.lastState() == 1 && h.viewer->isDocumentLoaded() &&
            h.viewer->mainView()->pdfViewport()->isPaintReady();
+}
+
+// The peak resident size of this process in KiB since the last resetPeak().
+qint64 peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// The child of this process that runs the page helper of the thumbnails; 0 when none runs.
+qint64 thumbnailHelperPid()
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(0) != "Z" && fields.value(1) == self &&
+            cmdline.readAll().contains("Glim_PDFServer_Thumbnail_"))
+            return pid;
+    }
+    return 0;
 }
 
 QString copyTo(const QString& from, const QString& name)
@@ -240,6 +284,69 @@ private slots:
         QCOMPARE(view->transform().rotate, 90);
         QCOMPARE(view->selectedPage(), 6);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(PdfViewer::scrollRatio(view->verticalScrollBar()) - 0.5) < 0.01, 10000);
+    }
+
+    // A page far larger than the render bound: its render is refused, and its placeholder is drawn only where it is
+    // seen, never as a page-sized picture (14400 points square is 19200 pixels square, 1.4 GB).
+    void hugePageKeepsItsPlaceholderSmall()
+    {
+        pdffix::Document doc;
+        pdffix::Page page;
+        page.size = QSizeF(14400, 14400);
+        page.content = pdffix::textContent(QStringLiteral("huge"));
+        doc.pages << page;
+        const QString path = glimtest::privateRoot() + QStringLiteral("/huge-page.pdf");
+        QVERIFY(pdffix::writeFile(path, pdffix::build(doc)));
+        pdfviewertest::settings()->setIni("PDF/default_zoom_mode", QStringLiteral("default"));
+        QVERIFY(resetPeak());
+        const qint64 before = peakKb();
+        QVERIFY(before > 0);
+        Host h(path);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h), 30000);
+        PDFViewport* vp = h.viewer->mainView()->pdfViewport();
+        QVERIFY(!vp->geos().isEmpty());
+        QVERIFY2(vp->geos().first().size.width() > 16384, "the page must be shown larger than a render may be");
+        vp->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(vp->pending().isEmpty(), 30000);
+        vp->repaint();
+        const qint64 grownMb = (peakKb() - before) / 1024;
+        QVERIFY2(grownMb < 300, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grownMb)));
+    }
+
+    // The thumbnails' helper killed from outside: the panel and a toast say so, and the pages scrolled into view
+    // afterwards come from a new helper instead of staying a checkerboard.
+    void killedThumbnailHelperIsReplaced()
+    {
+        Host h(pdftest::doc("pages40"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h), 30000);
+        auto* side = h.viewer->findChild<PDFSidebarWnd*>();
+        QVERIFY(side);
+        QTRY_VERIFY_WITH_TIMEOUT(side->thumbnailView() && side->thumbnailView()->isVisible(), 30000);
+        PDFView4Thumbnail* thumbs = side->thumbnailView();
+        PDFViewport* vp = thumbs->pdfViewport();
+        QTRY_VERIFY_WITH_TIMEOUT(vp->images().contains(0), 30000);
+        QVERIFY(!vp->images().contains(39));
+        qint64 killed = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((killed = thumbnailHelperPid()) > 0, 30000);
+        QVERIFY(::kill(pid_t(killed), SIGKILL) == 0);
+
+        const QList<QLabel*> labels = side->findChildren<QLabel*>();
+        auto noteShown = [&] {
+            for (QLabel* l : labels) {
+                if (l->isVisible() && l->text() == PDFSidebarWnd::helperEndedText())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(noteShown(), 30000);
+        QVERIFY(h.sent(VCT_ShowToastMsg).contains(PDFSidebarWnd::helperEndedText()));
+
+        thumbs->verticalScrollBar()->setValue(thumbs->verticalScrollBar()->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(vp->images().contains(39), 30000);
+        const qint64 next = thumbnailHelperPid();
+        QVERIFY(next > 0 && next != killed);
+        QTRY_VERIFY_WITH_TIMEOUT(!noteShown(), 30000);
+        QCOMPARE(h.lastState(), 1);
     }
 
     void fitWidthLeavesTheRememberedZoom()

@@ -158,12 +158,8 @@ void PDFOverviewView::loadFile(const QString& path, const QString& password)
     updateZoomButtons();
     PDFView::loadFile(path, password);
     update4Style();
-    if (pdfViewport()) {
-        if (PDFRenderServer* server = pdfViewport()->renderServer()) {
-            QMetaObject::invokeMethod(server, "loadFile", Qt::QueuedConnection, Q_ARG(QString, path),
-                                      Q_ARG(QString, password));
-        }
-    }
+    if (auto* vp = overviewViewport())
+        vp->loadDocument(path, password);
 }
 
 void PDFOverviewView::setPageSizes(const QList<QSize>& sizes)

@@ -69,6 +69,19 @@ const QSet<Poppler::Annotation::SubType>& markupSubtypes()
     return set;
 }
 
+// The document's bytes, whose reads fail once the reading thread is asked to stop. The library checks for a stop
+// only after drawing operators; content that draws nothing (or one huge operation) would run to its end. A failed
+// read is the end of the data for the library, so such a render ends within one read.
+class StoppableDevice : public ReadOnlyIODevice {
+protected:
+    qint64 readData(char* data, qint64 maxlen) override
+    {
+        if (QThread::currentThread()->isInterruptionRequested())
+            return -1;
+        return ReadOnlyIODevice::readData(data, maxlen);
+    }
+};
+
 int destinationPage(const Poppler::LinkDestination& dest, int pageCount)
 {
     const int page = dest.pageNumber() - 1;
@@ -120,7 +133,7 @@ QPdfium::Status QPdfium::loadFile(const QString& path, const QString& password)
     m_linkCache.clear();
     m_pageCount = -1;
 
-    auto device = std::make_unique<ReadOnlyIODevice>();
+    std::unique_ptr<ReadOnlyIODevice> device = std::make_unique<StoppableDevice>();
     if (!device->openFile(path)) {
         GLIM_ERROR(lcPdf) << m_tag << "cannot open" << path;
         QMutexLocker locker(&pdfiumLock());
@@ -314,7 +327,9 @@ QImage QPdfium::page(unsigned index, const QSize& size, bool withAnnotations, in
         QImage image =
             page->renderToImage(xres, yres, 0, 0, size.width(), size.height(), Poppler::Page::Rotation(quarter),
                                 nullptr, nullptr, &QPdfium::shouldAbortRender, QVariant::fromValue(quintptr(this)));
-        if (m_renderAborted) {
+        // A stop that cut the reads short leaves a partial picture: it is dropped like an aborted one.
+        if (m_renderAborted || isQuitting()) {
+            m_renderAborted = true;
             PDF_THREAD_LOG(m_tag, "[pdfium]") << "page render stopped/paused"
                                               << "ret:" << 1 << "elapsed:" << timer.elapsed() << "ms";
             return QImage();

@@ -319,7 +319,6 @@ quint64 PDFViewport::bumpGeneration()
 {
     ++m_generation;
     m_linksRequested.clear();
-    m_placeholder = QPixmap();
     emit sigGenerationChanged(m_generation);
     return m_generation;
 }
@@ -431,6 +430,7 @@ void PDFViewport::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect dirty = event->rect();
+    m_paintArea = dirty;
     painter.fillRect(dirty, m_style.background);
     if (m_geos.isEmpty())
         return;
@@ -516,23 +516,26 @@ void PDFViewport::drawChecker(QPainter* painter, const QRectF& rect)
     const QSize size = roundSize(rect.size());
     if (size.isEmpty())
         return;
-    if (m_placeholder.isNull() || m_placeholder.size() != size) {
-        m_placeholder = QPixmap(size);
-        m_placeholder.fill(Qt::transparent);
-        QPainter p(&m_placeholder);
-        p.setOpacity(0.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QBrush(pdfCheckerTile(painterScale(&p))));
-        p.drawRect(QRect(QPoint(0, 0), size));
-        if (m_style.glyphSize != 0) {
-            p.setOpacity(1.0);
-            p.setPen(m_style.glyphColor);
-            p.setFont(app_theme::iconFont(
-                std::max(1, int(m_transform.devicePixelRatio * m_transform.scale * m_style.glyphSize))));
-            p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QString(app_theme::iconChar(0xF1C1)));
-        }
+    // Only the part this paint shows: a page can be far larger than any window, and nothing page-sized is made here.
+    const QRectF area = m_paintArea.isEmpty() ? QRectF(this->rect()) : QRectF(m_paintArea);
+    const QRectF shown = QRectF(rect.topLeft(), QSizeF(size)).intersected(area);
+    if (shown.isEmpty())
+        return;
+    painter->save();
+    painter->setClipRect(shown, Qt::IntersectClip);
+    painter->setOpacity(painter->opacity() * 0.5);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QBrush(pdfCheckerTile(1.0)));
+    painter->setBrushOrigin(rect.topLeft());
+    painter->drawRect(shown);
+    if (m_style.glyphSize != 0) {
+        painter->setOpacity(painter->opacity() * 2.0);
+        painter->setPen(m_style.glyphColor);
+        painter->setFont(app_theme::iconFont(
+            std::max(1, int(m_transform.devicePixelRatio * m_transform.scale * m_style.glyphSize))));
+        painter->drawText(QRectF(rect.topLeft(), QSizeF(size)), Qt::AlignCenter, QString(app_theme::iconChar(0xF1C1)));
     }
-    painter->drawPixmap(rect.topLeft(), m_placeholder);
+    painter->restore();
 }
 
 void PDFViewport::drawShadows(QPainter* painter, const QRect& dirty)

@@ -117,6 +117,8 @@ public:
     qint64 cachedBytes() const { return m_cachedBytes; }
     const QMap<int, QRectF>& drawnRects() const { return m_drawnRects; }
     const QMap<int, PendingRender>& pending() const { return m_pending; }
+    // Requests the renderer will never answer (it was replaced) are asked again at the next paint.
+    void forgetPending() { m_pending.clear(); }
     void trimCache(int keepPage);
     void dropMismatchedImages(double scalePx, double tolerance);
     bool isFirstRenderDone() const { return m_firstRenderDone; }
@@ -173,7 +175,7 @@ private:
     quint64 m_generation = 0;
     QHash<int, QList<glim_pdf::PdfLink>> m_links;
     QSet<int> m_linksRequested;
-    QPixmap m_placeholder;
+    QRect m_paintArea; // the area of the paint in progress
     QMap<int, PendingRender> m_pending;
     qint64 m_cachedBytes = 0;
     bool m_zooming = false;

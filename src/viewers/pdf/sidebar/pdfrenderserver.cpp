@@ -1,7 +1,7 @@
 #include "viewers/pdf/sidebar/pdfrenderserver.h"
 
-#include "services/subtask.h"
 #include "platform/localpeer.h"
+#include "services/subtask.h"
 #include "viewers/pdf/pdflog.h"
 
 #include <QCoreApplication>
@@ -36,6 +36,11 @@ QString PDFRenderServer::helperProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/glimpdfhelper");
 }
 
+void PDFRenderServer::setHelperProgram(const QString& program)
+{
+    m_helperProgram = program;
+}
+
 void PDFRenderServer::endHelper()
 {
     if (!m_process)
@@ -57,6 +62,18 @@ void PDFRenderServer::dropConnection()
     m_connection = nullptr;
 }
 
+void PDFRenderServer::dropConnectionLater()
+{
+    if (!m_connection)
+        return;
+    // Called from the connection's own readyRead: it may only go once that emission has returned.
+    QLocalSocket* socket = m_connection;
+    m_connection = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void PDFRenderServer::loadFile(const QString& path, const QString& pwd)
 {
     PDF_THREAD_LOG(m_tag, "[worker]") << "loadFile";
@@ -72,6 +89,7 @@ void PDFRenderServer::loadFile(const QString& path, const QString& pwd)
     m_bookmarksWaiting = false;
     m_bookmarksOutstanding = false;
     m_connected = false;
+    m_hadConnection = false;
     m_helperLost = false;
     m_failureReported = false;
     m_reader.reset();
@@ -105,7 +123,7 @@ void PDFRenderServer::loadFile(const QString& path, const QString& pwd)
     connect(m_process, &QProcess::finished, this, &PDFRenderServer::handleHelperFinished);
     connect(m_process, &QProcess::errorOccurred, this, &PDFRenderServer::onProcessError);
     // The password goes through the helper's standard input, never its command line, which other users can read.
-    m_process->setProgram(helperProgram());
+    m_process->setProgram(m_helperProgram.isEmpty() ? helperProgram() : m_helperProgram);
     m_process->setArguments({QStringLiteral("1"), m_listener->serverName(), path, QStringLiteral("-")});
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(QProcess::nullDevice());
@@ -194,6 +212,7 @@ void PDFRenderServer::onNewConnection()
     }
     m_connection = socket;
     m_connected = true;
+    m_hadConnection = true;
     connect(socket, &QLocalSocket::readyRead, this, &PDFRenderServer::onReadyRead);
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { onSocketDisconnected(socket); });
     sendRequest();
@@ -220,7 +239,7 @@ void PDFRenderServer::onReadyRead()
         if (result == PacketReader::Result::Oversized) {
             GLIM_ERROR(lcPdf) << m_tag << "packet longer than" << glim_pdf::ipc::kMaxPacketLength
                               << "bytes, dropping the helper";
-            dropConnection();
+            dropConnectionLater();
             resetHelperState();
             endHelper();
             reportLoadFailure();
@@ -256,8 +275,11 @@ void PDFRenderServer::onReadyRead()
 void PDFRenderServer::handleHelperFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     const bool failed = exitStatus == QProcess::CrashExit || exitCode != 0;
-    if (!m_connected && failed)
+    // The dropped connection may have been noticed first: whether the helper ever connected is what tells.
+    if (!m_hadConnection && failed)
         GLIM_ERROR(lcPdf) << m_tag << "glimpdfhelper exited before pipe connection" << exitCode << exitStatus;
+    else if (failed)
+        GLIM_ERROR(lcPdf) << m_tag << "glimpdfhelper ended after serving" << exitCode << exitStatus;
     if (!failed)
         return;
     resetHelperState();

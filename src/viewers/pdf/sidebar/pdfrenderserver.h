@@ -28,6 +28,8 @@ public:
 
     // The program started per load; by default glimpdfhelper beside the application.
     static QString helperProgram();
+    // Another program in its place, for this server's next loads (tests use a misbehaving helper).
+    void setHelperProgram(const QString& program);
 
 public slots:
     void loadFile(const QString& path, const QString& pwd) override;
@@ -52,6 +54,7 @@ private:
     void reportLoadFailure();
     void answerPendingBookmarks();
     void dropConnection();
+    void dropConnectionLater();
     void endHelper();
 
     QLatin1String m_tag;
@@ -64,7 +67,9 @@ private:
     bool m_bookmarksOutstanding = false;
     QString m_prefix;
     bool m_connected = false;
+    bool m_hadConnection = false; // the helper of this load connected at some time
     bool m_helperLost = false;
     bool m_failureReported = false;
     glim_pdf::ipc::PacketReader m_reader;
+    QString m_helperProgram;
 };

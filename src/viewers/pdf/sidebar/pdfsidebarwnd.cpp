@@ -111,6 +111,7 @@ PDFSidebarWnd::PDFSidebarWnd(quint8 viewerIndex, const QString& path, const QStr
         if (label->objectName().startsWith(QLatin1String("label_loading_"))) {
             label->setObjectName(QStringLiteral("page_placeholder"));
             label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
         }
     }
 }
@@ -172,6 +173,11 @@ void PDFSidebarWnd::buildForm()
 QString PDFSidebarWnd::loadingText()
 {
     return QCoreApplication::translate("QObject", "Loading") + QStringLiteral("...");
+}
+
+QString PDFSidebarWnd::helperEndedText()
+{
+    return pdfTr("The page helper ended. A new one starts when pages are needed.");
 }
 
 QToolButton* PDFSidebarWnd::navButton(PdfSidebarTab tab) const
@@ -381,6 +387,12 @@ void PDFSidebarWnd::initThumbnail()
             emit sigSwitchPage(page);
     });
     connect(m_thumbnail, &PDFView4Thumbnail::sigReady2Show, this, &PDFSidebarWnd::onThumbnailReady);
+    connect(m_thumbnail, &PDFView4Thumbnail::sigHelperEnded, this, [this] {
+        m_labelThumb->setText(helperEndedText());
+        m_labelThumb->show();
+        emit sigHelperEnded();
+    });
+    connect(m_thumbnail, &PDFView4Thumbnail::sigHelperBack, this, [this] { m_labelThumb->hide(); });
     m_thumbnail->hide();
     m_pageThumbnail->layout()->addWidget(m_thumbnail);
     m_stacked->setCurrentWidget(m_pageThumbnail);

@@ -76,10 +76,15 @@ public:
     const PdfSidebarState& state() const { return m_state; }
     static double scrollRatio(const QScrollBar* bar);
 
+    // What the thumbnails page says after its page helper ended.
+    static QString helperEndedText();
+
 signals:
     void sigSwitchPage(int page);
     void sigSidebarTabChanged(int tab_type);
     void sigThumbnailLoaded();
+    // The thumbnails' page helper ended; the panel says so and starts a new one when pages are needed.
+    void sigHelperEnded();
 
 public slots:
     void onNavBtnToggled(int btn_id, bool checked);

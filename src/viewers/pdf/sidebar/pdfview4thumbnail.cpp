@@ -25,6 +25,11 @@ PDFView4Thumbnail::PDFView4Thumbnail(QLatin1String tag, PDFViewport* viewport, i
     verticalScrollBar()->setProperty("is_readonly", true);
     style().annotations = false;
     connect(pdfViewport(), &PDFViewport::sigLoadFileFinished, this, &PDFView4Thumbnail::onLoadFileResult);
+    if (auto* vp = qobject_cast<PDFViewport4Thumbnail*>(pdfViewport())) {
+        vp->setRestartsLostHelper(true);
+        connect(vp, &PDFViewport4Thumbnail::sigHelperEnded, this, &PDFView4Thumbnail::sigHelperEnded);
+        connect(vp, &PDFViewport4Thumbnail::sigHelperBack, this, &PDFView4Thumbnail::sigHelperBack);
+    }
 }
 
 PDFView4Thumbnail::~PDFView4Thumbnail() = default;
@@ -103,12 +108,8 @@ void PDFView4Thumbnail::wheelEvent(QWheelEvent* event)
 void PDFView4Thumbnail::loadFile(const QString& path, const QString& password)
 {
     PDFView::loadFile(path, password);
-    if (pdfViewport()) {
-        if (PDFRenderServer* server = pdfViewport()->renderServer()) {
-            QMetaObject::invokeMethod(server, "loadFile", Qt::QueuedConnection, Q_ARG(QString, path),
-                                      Q_ARG(QString, password));
-        }
-    }
+    if (auto* vp = qobject_cast<PDFViewport4Thumbnail*>(pdfViewport()))
+        vp->loadDocument(path, password);
 }
 
 void PDFView4Thumbnail::selectPage(int page)

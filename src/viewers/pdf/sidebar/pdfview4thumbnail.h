@@ -22,6 +22,10 @@ public:
 
 signals:
     void sigReady2Show();
+    // The page helper ended after serving pages; a new one starts when a page is next needed.
+    void sigHelperEnded();
+    // The new helper delivered its first page.
+    void sigHelperBack();
 
 protected:
     PDFView4Thumbnail(QLatin1String tag, PDFViewport* viewport, int referenceWidth, QWidget* parent);

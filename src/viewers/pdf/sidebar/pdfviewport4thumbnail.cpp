@@ -59,10 +59,62 @@ void PDFViewport4Thumbnail::prepare()
         Qt::DirectConnection);
     connect(server, &PDFPageRenderer::sigPageReady, this, &PDFViewport::onPageReady);
     connect(this, &PDFViewport::sigRenderRequest, server, &PDFPageRenderer::request, Qt::QueuedConnection);
-    connect(server, &PDFPageRenderer::sigLoadFileRes, this,
-            [this](char status) { emit sigLoadFileFinished(status == 0); });
+    connect(server, &PDFPageRenderer::sigLoadFileRes, this, &PDFViewport4Thumbnail::onServerLoadResult);
     server->moveToThread(thread);
     thread->start(QThread::InheritPriority);
+}
+
+void PDFViewport4Thumbnail::loadDocument(const QString& path, const QString& password)
+{
+    m_path = path;
+    m_password = password;
+    m_served = false;
+    m_helperLost = false;
+    m_restarting = false;
+    if (m_server) {
+        QMetaObject::invokeMethod(m_server, "loadFile", Qt::QueuedConnection, Q_ARG(QString, path),
+                                  Q_ARG(QString, password));
+    }
+}
+
+void PDFViewport4Thumbnail::onServerLoadResult(char status)
+{
+    if (status == 0) {
+        // A replacing helper is no new load for the owner.
+        if (!m_restarting)
+            emit sigLoadFileFinished(true);
+        return;
+    }
+    if (m_restartsLostHelper && m_served) {
+        GLIM_ERROR(lcPdf) << logTag() << "the page helper ended; a new one starts when a page is needed";
+        m_served = false;
+        m_restarting = false;
+        m_helperLost = true;
+        // The lost helper answers none of them.
+        forgetPending();
+        emit sigHelperEnded();
+        update();
+        return;
+    }
+    if (m_restarting) {
+        // The document loaded before; the new helper failing says nothing new about it.
+        GLIM_ERROR(lcPdf) << logTag() << "the new page helper failed too";
+        m_restarting = false;
+        return;
+    }
+    emit sigLoadFileFinished(false);
+}
+
+void PDFViewport4Thumbnail::onPageReady(int page_index, int paint_index, quint64 render_generation, const QImage& image)
+{
+    if (!image.isNull() && !m_served) {
+        m_served = true;
+        if (m_restarting) {
+            m_restarting = false;
+            emit sigHelperBack();
+        }
+    }
+    PDFViewport::onPageReady(page_index, paint_index, render_generation, image);
 }
 
 void PDFViewport4Thumbnail::resetPaintSource(int, double spacingPx, double, int pageCount, QList<PageGeo>& geos,
@@ -188,6 +240,16 @@ void PDFViewport4Thumbnail::drawPage(QPainter* painter, const QRectF& rect, int 
 void PDFViewport4Thumbnail::drawPlaceholder(QPainter* painter, const QRectF& rect, int page, int paintIndex, int rotate)
 {
     drawChecker(painter, rect);
+    if (m_helperLost) {
+        // Queued before the requests below, so the new helper gets them.
+        m_helperLost = false;
+        m_restarting = true;
+        PDF_LOG(logTag()) << "starting a new page helper";
+        if (m_server) {
+            QMetaObject::invokeMethod(m_server, "loadFile", Qt::QueuedConnection, Q_ARG(QString, m_path),
+                                      Q_ARG(QString, m_password));
+        }
+    }
     const QSize size(int(std::lround(rect.width())), int(std::lround(rect.height())));
     // A page whose size could not be read has nothing to render.
     if (!size.isEmpty())

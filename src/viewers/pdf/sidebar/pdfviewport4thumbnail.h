@@ -23,6 +23,13 @@ public:
                           QSizeF& contentSize) override;
     void drawPage(QPainter* painter, const QRectF& rect, int page, const QImage& image) override;
     void drawPlaceholder(QPainter* painter, const QRectF& rect, int page, int paintIndex, int rotate) override;
+    void onPageReady(int page_index, int paint_index, quint64 render_generation, const QImage& image) override;
+    // Hands the document to the render server.
+    void loadDocument(const QString& path, const QString& password);
+    // A helper that ends after it has served pages is reported (sigHelperEnded) and replaced when a page is next
+    // needed, instead of failing the load. Off by default: the overview reloads when it is opened again.
+    void setRestartsLostHelper(bool on) { m_restartsLostHelper = on; }
+    bool isHelperLost() const { return m_helperLost; }
     // The name prefix of the render server.
     virtual QString serverName() const;
 
@@ -41,11 +48,17 @@ public:
     // The minimap rectangle of a region on a thumbnail rectangle; null when none is drawn.
     static QRectF minimapRect(const VisiblePageRegion& region, const QRectF& thumb);
 
+signals:
+    void sigHelperEnded();
+    // The replacing helper delivered its first page.
+    void sigHelperBack();
+
 protected:
     PDFViewport4Thumbnail(QLatin1String tag, quint8 viewerIndex, QWidget* parent);
 
 private:
     void flushRegionRepaint();
+    void onServerLoadResult(char status);
 
     int m_pageWidth = 0;
     QColor m_labelColor;
@@ -56,4 +69,10 @@ private:
     QSet<int> m_dirtyPages;
     bool m_repaintPending = false;
     bool m_showMinimap = true;
+    QString m_path;
+    QString m_password;
+    bool m_restartsLostHelper = false;
+    bool m_served = false;     // the current helper delivered a page
+    bool m_helperLost = false; // it ended after serving; a new one starts when a page is needed
+    bool m_restarting = false; // a replacing helper is starting
 };

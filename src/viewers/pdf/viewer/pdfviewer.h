@@ -1,6 +1,7 @@
 #pragma once
 // The viewer of PDF documents and .ai files: the main page view with its render worker, the sidebar, the page
-// overview, the password page, the find bar, the actions of the PDF type and the per-file state.
+// overview, the password page and the per-file state; its commands (PdfViewerCommands) and its find bar
+// (PdfFindController) are their own classes.
 
 #include "framework/vieweractionregistry.h"
 #include "framework/viewerbase.h"
@@ -18,7 +19,9 @@ class PDFOverviewView;
 class PDFSidebarWnd;
 class PDFView;
 class PDFWorker;
+class PdfFindController;
 class PdfPasswordWgt;
+class PdfViewerCommands;
 class QLabel;
 class QScrollBar;
 class QStackedWidget;
@@ -85,7 +88,7 @@ public:
     PDFSidebarWnd* sidebar() const { return m_sidebar; }
     PDFOverviewView* overview() const { return m_overview; }
     QStackedWidget* stack() const { return m_stack; }
-    FindBar* findBar() const { return m_findBar; }
+    FindBar* findBar() const;
     QToolButton* pageIndicator() const { return m_pageIndicator; }
     QLabel* encryptedMark() const { return m_encryptedMark; }
     QToolButton* sidebarButton() const { return m_sidebarButton; }
@@ -94,7 +97,7 @@ public:
     PDFWorker* worker() const;
     bool isDocumentLoaded() const { return m_loaded; }
     int pageCount() const { return m_loaded ? m_pageCount : 0; }
-    const PdfSearchState& searchState() const { return m_search; }
+    const PdfSearchState& searchState() const;
     bool isPageWidgetCurrent() const;
     bool isOverviewCurrent() const;
     bool isOverviewLoaded() const { return m_overviewLoaded; }
@@ -103,12 +106,8 @@ public:
     static QString defaultZoomMode();
     static bool isDefaultZoomMode(const QString& mode);
     static PdfViewTransform initialTransform();
-    void setZoomMode(const QString& mode);
-    void setCurrentZoomAsCustom();
     int colorMode() const;
-    void setColorMode(int mode);
-    void applyPageGapMode(const QString& mode);
-    void setPageLayout(const QString& layout);
+    void setCurrentZoomAsCustom();
     void toggleOverview();
     void showOverview(bool open);
     void syncThumbnails();
@@ -141,22 +140,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    friend class PdfViewerCommands;
+    friend class PdfFindController;
+
     void init(QBoxLayout* content);
-    void initActions();
-    void initControlBar(QHBoxLayout* controlBar);
-    void initFindBar();
-    void showPageControls();
     void loadFileInfoDelayed();
     void startLoading();
     void onLoadFileResult(char status);
-    void onMatches(quint64 generation, const QList<glim_pdf::PdfSearchMatch>& matches, bool append);
-    void onSearchFinished(quint64 generation, int totalCount);
-    void gotoCurrentMatch();
-    void updateMatchStatus();
     PdfPasswordWgt* ensurePasswordPage(bool create);
-    void applyZoomModeToCurrentView(const QString& mode);
-    void setGapAction(const QString& mode);
-    void refreshIndicator();
     bool isMainWnd() const;
     bool isPdfSuffix() const;
     QString contextPath() const;
@@ -182,9 +173,9 @@ private:
     QString m_overviewPath;
     PDFCoordinator* m_coordinator = nullptr;
     ViewerActionRegistry<quint8> m_actions;
-    FindBar* m_findBar = nullptr;
+    PdfViewerCommands* m_commands = nullptr;
+    PdfFindController* m_find = nullptr;
     double m_dpr = 1.0;
-    PdfSearchState m_search;
     // What the worker reported: the document is open (status 0) with this many pages.
     bool m_loaded = false;
     int m_pageCount = 0;

@@ -1,0 +1,547 @@
+#include "viewers/pdf/viewer/pdfviewercommands.h"
+
+#include "framework/extensionrules.h"
+#include "settings/settingshelper.h"
+#include "viewers/pdf/overview/pdfoverviewview.h"
+#include "viewers/pdf/pdfvar.h"
+#include "viewers/pdf/pdfview/pdfview.h"
+#include "viewers/pdf/pdfview/pdfviewport.h"
+#include "viewers/pdf/sidebar/pdfsidebarwnd.h"
+#include "viewers/pdf/viewer/pdfviewer.h"
+#include "viewers/pdf/viewer/pdfviewerlog.h"
+#include "viewers/pdf/viewer/pdfviewermodes.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+QString keySetting(const char* key)
+{
+    return getSetting(QAnyStringView(key)).toString();
+}
+
+bool boolSetting(const char* key)
+{
+    return getSetting(QAnyStringView(key)).toBool();
+}
+
+// Writes a setting through the process-wide store; nothing without one.
+void writeSetting(const char* key, const QVariant& value)
+{
+    if (SettingsHelper* s = SettingsHelper::instance())
+        s->setIni(QAnyStringView(key), value);
+}
+
+int roundPercent(double scale)
+{
+    return int(std::lround(scale * 100.0));
+}
+
+} // namespace
+
+PdfViewerCommands::PdfViewerCommands(PdfViewer* viewer) : QObject(viewer), v(viewer) {}
+
+void PdfViewerCommands::buildActions()
+{
+    auto* zoomGroup = new QActionGroup(v);
+    zoomGroup->setExclusive(true);
+    const QString zoomMode = pdf_modes::normalizeZoomMode(v->defaultZoomMode());
+    const std::pair<quint8, const char*> zoomModes[] = {{PdfViewer::ZoomModeDefault, "default"},
+                                                        {PdfViewer::ZoomModeFitWidth, "fit_width"},
+                                                        {PdfViewer::ZoomModeFitHeight, "fit_height"},
+                                                        {PdfViewer::ZoomModeCustom, "custom"}};
+    const char* zoomTexts[] = {"Default", "Fit Width", "Fit Height", "Custom"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = v->m_actions.addAction(zoomModes[i].first, QString(), PdfViewer::tr(zoomTexts[i]), true);
+        zoomGroup->addAction(a);
+        a->setChecked(zoomMode == QLatin1String(zoomModes[i].second));
+    }
+
+    v->m_actions.addAction(PdfViewer::FitWidth, keySetting("Keyboard/pdf_fit_width"), PdfViewer::tr("Fit Width"),
+                           false);
+    v->m_actions.addAction(PdfViewer::FitHeight, keySetting("Keyboard/pdf_fit_height"), PdfViewer::tr("Fit Height"),
+                           false);
+    v->m_actions.addAction(PdfViewer::ActualSize, keySetting("Keyboard/pdf_actual_size"), PdfViewer::tr("Actual Size"),
+                           false);
+    v->m_actions.addAction(PdfViewer::RotateRight, keySetting("Keyboard/pdf_rotate_right"),
+                           PdfViewer::tr("Rotate Right"), false);
+    v->m_actions.addAction(PdfViewer::RotateLeft, keySetting("Keyboard/pdf_rotate_left"), PdfViewer::tr("Rotate Left"),
+                           false);
+    v->m_actions.addAction(PdfViewer::ZoomIn, keySetting("Keyboard/pdf_zoom_in"), PdfViewer::tr("Zoom"), false);
+    v->m_actions.addAction(PdfViewer::ZoomOut, keySetting("Keyboard/pdf_zoom_out"), PdfViewer::tr("Zoom"), false);
+
+    v->m_actions.addAction(PdfViewer::Sidebar, keySetting("Keyboard/pdf_sidebar"), PdfViewer::tr("Sidebar"), true)
+        ->setChecked(boolSetting("PDF/sidebar"));
+    v->m_actions.addAction(PdfViewer::Minimap, keySetting("Keyboard/pdf_minimap"), PdfViewer::tr("Minimap"), true)
+        ->setChecked(boolSetting("PDF/show_minimap"));
+
+    auto* gapGroup = new QActionGroup(v);
+    gapGroup->setExclusive(true);
+    const QString gap = pdf_modes::pageGapModeSetting();
+    const std::pair<quint8, const char*> gaps[] = {{PdfViewer::GapDefault, "default"},
+                                                   {PdfViewer::GapSolid, "solid_divider"},
+                                                   {PdfViewer::GapDashed, "dashed_divider"},
+                                                   {PdfViewer::GapWavy, "wavy_divider"}};
+    const char* gapTexts[] = {"Default", "No Gap (Solid Line)", "No Gap (Dashed Line)", "No Gap (Wavy Line)"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = v->m_actions.addAction(gaps[i].first, QString(), PdfViewer::tr(gapTexts[i]), true);
+        gapGroup->addAction(a);
+        a->setChecked(gap == QLatin1String(gaps[i].second));
+    }
+
+    auto* layoutGroup = new QActionGroup(v);
+    layoutGroup->setExclusive(true);
+    const QString layout = pdf_modes::pageLayoutSetting();
+    QAction* single = v->m_actions.addAction(PdfViewer::LayoutSingle, QString(), PdfViewer::tr("Single Page"), true);
+    layoutGroup->addAction(single);
+    single->setChecked(layout == QLatin1String("single"));
+    QAction* dbl = v->m_actions.addAction(PdfViewer::LayoutDouble, QString(), PdfViewer::tr("Double Page"), true);
+    layoutGroup->addAction(dbl);
+    dbl->setChecked(layout == QLatin1String("double"));
+
+    v->m_actions
+        .addAction(PdfViewer::Annotations, keySetting("Keyboard/pdf_annot"), PdfViewer::tr("Annotations"), true)
+        ->setChecked(boolSetting("PDF/annotation"));
+
+    const int color = v->isPdfSuffix() ? pdf_modes::colorModeSetting() : 0;
+    v->m_actions.addAction(PdfViewer::ColorDefault, QString(), PdfViewer::tr("Default"), true)->setChecked(color == 0);
+    v->m_actions.addAction(PdfViewer::ColorDark, QString(), PdfViewer::tr("Dark Mode"), true)->setChecked(color == 1);
+    v->m_actions.addAction(PdfViewer::ColorEyeCare, QString(), PdfViewer::tr("Eye Care"), true)->setChecked(color == 2);
+
+    v->m_actions.addAction(PdfViewer::ColorCycle, keySetting("Keyboard/pdf_color_mode"), QString(), false);
+    v->m_actions.addAction(PdfViewer::GapCycle, keySetting("Keyboard/pdf_page_gap"), QString(), false);
+    v->m_actions.addAction(PdfViewer::LayoutToggle, keySetting("Keyboard/pdf_page_layout"), QString(), false);
+    v->m_actions.addAction(PdfViewer::Overview, keySetting("Keyboard/pdf_overview"), PdfViewer::tr("Page Overview"),
+                           false);
+    v->m_actions.addAction(PdfViewer::LocateInThumbnails, keySetting("Keyboard/pdf_locate_in_thumbnail"),
+                           PdfViewer::tr("Locate in Thumbnails"), false);
+    v->m_actions.addAction(PdfViewer::GotoSelected, keySetting("Keyboard/pdf_goto_page"), PdfViewer::tr("Pages Count"),
+                           false);
+    v->m_actions.addAction(PdfViewer::NextPage, keySetting("Keyboard/pdf_next_page"), QString(), false);
+    v->m_actions.addAction(PdfViewer::PrevPage, keySetting("Keyboard/pdf_prev_page"), QString(), false);
+    v->m_actions.addAction(PdfViewer::FirstPage, keySetting("Keyboard/pdf_home"), QString(), false);
+    v->m_actions.addAction(PdfViewer::LastPage, keySetting("Keyboard/pdf_end"), QString(), false);
+    v->m_actions.addAction(PdfViewer::Find, keySetting("Keyboard/search"), PdfViewer::tr("Find"), false);
+
+    auto on = [this](quint8 id, auto&& fn) { connect(v->m_actions.action(id), &QAction::triggered, v, fn); };
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QLatin1String(zoomModes[i].second);
+        on(zoomModes[i].first, [this, name] { setZoomMode(name); });
+    }
+    on(PdfViewer::FitWidth, [this] {
+        if (!v->isPageWidgetCurrent())
+            return;
+        v->m_view->fitWndWidth();
+        v->saveRecent(v->m_password);
+    });
+    on(PdfViewer::FitHeight, [this] {
+        if (!v->isPageWidgetCurrent())
+            return;
+        v->m_view->fitWndHeight();
+        v->saveRecent(v->m_password);
+    });
+    on(PdfViewer::ActualSize, [this] {
+        if (!v->isPageWidgetCurrent())
+            return;
+        v->m_view->fitRealWidth();
+        v->saveRecent(v->m_password);
+    });
+    on(PdfViewer::RotateRight, [this] {
+        if (v->isPageWidgetCurrent())
+            v->m_view->rotateRight();
+    });
+    on(PdfViewer::RotateLeft, [this] {
+        if (v->isPageWidgetCurrent())
+            v->m_view->rotateLeft();
+    });
+    on(PdfViewer::ZoomIn, [this] {
+        if (v->isPageWidgetCurrent())
+            v->m_view->zoomIn(1);
+    });
+    on(PdfViewer::ZoomOut, [this] {
+        if (v->isPageWidgetCurrent())
+            v->m_view->zoomOut(1);
+    });
+    on(PdfViewer::Sidebar, [this] {
+        if (!v->isPageWidgetCurrent() || !v->m_sidebar)
+            return;
+        const bool shown = !v->m_sidebar->isHidden();
+        v->m_sidebar->setVisible(!shown);
+        if (v->isMainWnd())
+            writeSetting("PDF/sidebar", !shown);
+        if (!shown)
+            v->syncThumbnails();
+    });
+    on(PdfViewer::Minimap, [this](bool checked) {
+        if (!v->isPageWidgetCurrent())
+            return;
+        if (v->isMainWnd())
+            writeSetting("PDF/show_minimap", checked);
+        if (v->m_sidebar)
+            v->m_sidebar->setMinimapVisible(checked);
+        v->syncThumbnails();
+    });
+    on(PdfViewer::Annotations, [this](bool checked) {
+        if (!v->isPageWidgetCurrent())
+            return;
+        v->m_view->style().annotations = checked;
+        if (v->m_sidebar)
+            v->m_sidebar->setAnnotVisible(checked);
+        if (v->isMainWnd())
+            writeSetting("PDF/annotation", checked);
+        v->m_view->update4Style();
+        v->toast(checked ? PdfViewer::tr("Annotation: On") : PdfViewer::tr("Annotation: Off"));
+    });
+    on(PdfViewer::ColorDefault, [this] { setColorMode(0); });
+    on(PdfViewer::ColorDark, [this] {
+        if (v->isPdfSuffix())
+            setColorMode(1);
+    });
+    on(PdfViewer::ColorEyeCare, [this] {
+        if (v->isPdfSuffix())
+            setColorMode(2);
+    });
+    on(PdfViewer::ColorCycle, [this] {
+        if (!v->isPageWidgetCurrent() || !v->isPdfSuffix())
+            return;
+        setColorMode((v->colorMode() + 1) % 3);
+    });
+    on(PdfViewer::GotoSelected, [this] {
+        if (!v->isPageWidgetCurrent() || !v->m_pageIndicator)
+            return;
+        const QString text = v->m_pageIndicator->text();
+        if (!text.contains(QLatin1Char(',')))
+            return;
+        const int page = text.split(QLatin1Char(',')).first().toInt() - 1;
+        if (page == -1) {
+            GLIM_ERROR(lcPdfViewer) << text;
+            return;
+        }
+        v->m_view->gotoPage(page, true);
+    });
+    on(PdfViewer::NextPage, [this] {
+        if (v->isPageWidgetCurrent())
+            v->m_view->gotoPage(v->m_view->curPage() + 1, true);
+    });
+    on(PdfViewer::PrevPage, [this] {
+        if (v->isPageWidgetCurrent())
+            v->m_view->gotoPage(v->m_view->curPage() - 1, true);
+    });
+    on(PdfViewer::FirstPage, [this] {
+        if (v->isOverviewCurrent())
+            v->m_overview->setCurrentPage(0);
+        if (v->isPageWidgetCurrent())
+            v->m_view->verticalScrollBar()->setValue(0);
+    });
+    on(PdfViewer::LastPage, [this] {
+        if (v->isOverviewCurrent()) {
+            const int n = v->m_overview->pageCount();
+            if (n - 1 >= 0)
+                v->m_overview->setCurrentPage(n - 1);
+        }
+        if (v->isPageWidgetCurrent())
+            v->m_view->verticalScrollBar()->setValue(v->m_view->verticalScrollBar()->maximum());
+    });
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QLatin1String(gaps[i].second);
+        on(gaps[i].first, [this, name] {
+            if (!v->isPageWidgetCurrent())
+                return;
+            if (v->isMainWnd())
+                writeSetting("PDF/page_gap_mode", name);
+            applyPageGapMode(name);
+        });
+    }
+    on(PdfViewer::GapCycle, [this] {
+        if (!v->isPageWidgetCurrent())
+            return;
+        const QString next = pdf_modes::nextPageGapMode(v->m_view->pdfViewport()->pageGapMode());
+        if (v->isMainWnd())
+            writeSetting("PDF/page_gap_mode", next);
+        applyPageGapMode(next);
+        setGapAction(next);
+    });
+    on(PdfViewer::LocateInThumbnails, [this] {
+        if (!v->isPageWidgetCurrent() || !v->m_sidebar)
+            return;
+        if (v->m_sidebar->isHidden()) {
+            v->m_sidebar->show();
+            v->m_actions.action(PdfViewer::Sidebar)->setChecked(true);
+            if (v->isMainWnd())
+                writeSetting("PDF/sidebar", true);
+        }
+        v->m_sidebar->locateInThumbnail(v->m_view->curPage());
+    });
+    on(PdfViewer::LayoutSingle, [this] {
+        if (!v->isPageWidgetCurrent())
+            return;
+        if (v->isMainWnd())
+            writeSetting("PDF/page_layout", QStringLiteral("single"));
+        setPageLayout(QStringLiteral("single"));
+    });
+    on(PdfViewer::LayoutDouble, [this] {
+        if (!v->isPageWidgetCurrent())
+            return;
+        if (v->isMainWnd())
+            writeSetting("PDF/page_layout", QStringLiteral("double"));
+        setPageLayout(QStringLiteral("double"));
+    });
+    on(PdfViewer::LayoutToggle, [this] {
+        if (!v->isPageWidgetCurrent())
+            return;
+        const QString name =
+            v->m_view->pdfViewport()->pagesPerRow() == 2 ? QStringLiteral("single") : QStringLiteral("double");
+        if (v->isMainWnd())
+            writeSetting("PDF/page_layout", name);
+        setPageLayout(name);
+    });
+    on(PdfViewer::Overview, [this] { v->toggleOverview(); });
+    on(PdfViewer::Find, [this] { v->openFind(); });
+}
+
+void PdfViewerCommands::setGapAction(const QString& mode)
+{
+    const std::pair<quint8, const char*> gaps[] = {{PdfViewer::GapDefault, "default"},
+                                                   {PdfViewer::GapSolid, "solid_divider"},
+                                                   {PdfViewer::GapDashed, "dashed_divider"},
+                                                   {PdfViewer::GapWavy, "wavy_divider"}};
+    for (const auto& [id, name] : gaps) {
+        if (mode == QLatin1String(name))
+            v->m_actions.action(id)->setChecked(true);
+    }
+}
+
+void PdfViewerCommands::buildControlBar(QHBoxLayout* controlBar)
+{
+    v->m_separator = createBarSeparator(v);
+    v->m_pageIndicator = v->m_actions.createButton(PdfViewer::GotoSelected, QString(), PdfViewer::tr("Pages Count"));
+    connect(v->m_view, &PDFView::sigCurPageChanged, this, [this] { refreshIndicator(); });
+    connect(v->m_view, &PDFView::sigSelectedChanged, this, [this] { refreshIndicator(); });
+
+    v->m_encryptedMark = new QLabel(v);
+    v->m_encryptedMark->setToolTip(PdfViewer::tr("Encrypted"));
+    v->m_encryptedMark->setText(QString(QChar(0xE922)));
+    v->m_encryptedMark->setVisible(!v->m_password.isEmpty());
+
+    v->m_fitWidthButton =
+        v->m_actions.createButton(PdfViewer::FitWidth, QString(QChar(0xE90A)), PdfViewer::tr("Fit Width"));
+    v->m_actualSizeButton =
+        v->m_actions.createButton(PdfViewer::ActualSize, QString(QChar(0xE909)), PdfViewer::tr("Actual Size"));
+    v->m_rotateRightButton =
+        v->m_actions.createButton(PdfViewer::RotateRight, QString(QChar(0xE916)), PdfViewer::tr("Rotate Right"));
+    const bool left = boolSetting("PDF/show_sidebar_left");
+    v->m_sidebarButton =
+        v->m_actions.createButton(PdfViewer::Sidebar, QString(QChar(left ? 0xE907 : 0xE93B)), PdfViewer::tr("Sidebar"));
+    if (!boolSetting("PDF/show_sidebar_button"))
+        v->m_sidebarButton->hide();
+    for (QToolButton* b :
+         {v->m_pageIndicator, v->m_fitWidthButton, v->m_actualSizeButton, v->m_rotateRightButton, v->m_sidebarButton})
+        b->setProperty("btn_no_bg", true);
+
+    controlBar->addStretch(0);
+    controlBar->addWidget(v->m_sidebarButton);
+    controlBar->addWidget(v->m_rotateRightButton);
+    controlBar->addWidget(v->m_fitWidthButton);
+    controlBar->addWidget(v->m_actualSizeButton);
+    controlBar->addWidget(v->m_separator);
+    controlBar->addWidget(v->m_pageIndicator);
+    controlBar->addWidget(v->m_encryptedMark);
+}
+
+void PdfViewerCommands::refreshIndicator()
+{
+    PdfViewer::updatePageIndicator(v->m_view->curPage(), v->m_view->selectedPage(), v->m_pageIndicator, v->pageCount(),
+                                   v->contextRatio());
+}
+
+void PdfViewerCommands::showPageControls()
+{
+    v->m_actions.action(PdfViewer::Sidebar)->setEnabled(true);
+    v->m_sidebarButton->setVisible(boolSetting("PDF/show_sidebar_button"));
+    v->m_actions.action(PdfViewer::RotateRight)->setEnabled(true);
+    v->m_rotateRightButton->setVisible(v->m_loaded && v->m_pageCount == 1);
+    v->m_actions.action(PdfViewer::FitWidth)->setEnabled(true);
+    v->m_fitWidthButton->show();
+    v->m_actions.action(PdfViewer::ActualSize)->setEnabled(true);
+    v->m_actualSizeButton->show();
+    if (QAction* find = v->m_actions.action(PdfViewer::Find))
+        find->setEnabled(true);
+    v->m_separator->show();
+    v->m_pageIndicator->show();
+    v->m_encryptedMark->setVisible(!v->m_password.isEmpty());
+}
+
+void PdfViewerCommands::execContextMenu(const QPoint& globalPos)
+{
+    const double scale = v->m_view->transform().scale;
+    bool customValid = false;
+    const double custom = pdf_modes::customZoomSetting(&customValid);
+    const bool customAvailable = customValid && custom > 0;
+
+    QMenu menu(v);
+    QMenu* zoom = menu.addMenu(PdfViewer::tr("Zoom"));
+    zoom->addAction(QStringLiteral("%1: %2%").arg(PdfViewer::tr("Zoom")).arg(roundPercent(scale)))->setEnabled(false);
+    zoom->addSeparator();
+    connect(zoom->addAction(PdfViewer::tr("Actual Size")), &QAction::triggered,
+            v->m_actions.action(PdfViewer::ActualSize), &QAction::trigger);
+    connect(zoom->addAction(PdfViewer::tr("Fit Width")), &QAction::triggered, v->m_actions.action(PdfViewer::FitWidth),
+            &QAction::trigger);
+    connect(zoom->addAction(PdfViewer::tr("Fit Height")), &QAction::triggered,
+            v->m_actions.action(PdfViewer::FitHeight), &QAction::trigger);
+    zoom->addSeparator();
+    for (double preset : {0.5, 1.0, 1.5, 2.0}) {
+        connect(zoom->addAction(QStringLiteral("%1%").arg(roundPercent(preset))), &QAction::triggered, this,
+                [this, preset] {
+                    v->m_view->setScale(preset);
+                    v->saveRecent(v->m_password);
+                });
+    }
+    menu.addAction(v->m_actions.action(PdfViewer::LocateInThumbnails));
+    menu.addAction(v->m_actions.action(PdfViewer::Overview));
+    menu.addSeparator();
+    connect(menu.addAction(PdfViewer::tr("Rotate Right")), &QAction::triggered,
+            v->m_actions.action(PdfViewer::RotateRight), &QAction::trigger);
+    connect(menu.addAction(PdfViewer::tr("Rotate Left")), &QAction::triggered,
+            v->m_actions.action(PdfViewer::RotateLeft), &QAction::trigger);
+    menu.addSeparator();
+    menu.addAction(v->m_actions.action(PdfViewer::Annotations));
+    menu.addAction(v->m_actions.action(PdfViewer::Sidebar));
+    menu.addAction(v->m_actions.action(PdfViewer::Minimap));
+    QMenu* color = menu.addMenu(PdfViewer::tr("Color Mode"));
+    color->addAction(v->m_actions.action(PdfViewer::ColorDefault));
+    if (v->isPdfSuffix()) {
+        color->addAction(v->m_actions.action(PdfViewer::ColorDark));
+        color->addAction(v->m_actions.action(PdfViewer::ColorEyeCare));
+    }
+    QMenu* gap = menu.addMenu(PdfViewer::tr("Page Gap"));
+    gap->addAction(v->m_actions.action(PdfViewer::GapDefault));
+    gap->addSeparator();
+    gap->addAction(v->m_actions.action(PdfViewer::GapSolid));
+    gap->addAction(v->m_actions.action(PdfViewer::GapDashed));
+    gap->addAction(v->m_actions.action(PdfViewer::GapWavy));
+    QMenu* layout = menu.addMenu(PdfViewer::tr("Page Layout"));
+    layout->addAction(v->m_actions.action(PdfViewer::LayoutSingle));
+    layout->addAction(v->m_actions.action(PdfViewer::LayoutDouble));
+    QMenu* display = menu.addMenu(PdfViewer::tr("Default Display Mode"));
+    display->addAction(v->m_actions.action(PdfViewer::ZoomModeDefault));
+    display->addAction(v->m_actions.action(PdfViewer::ZoomModeFitWidth));
+    display->addAction(v->m_actions.action(PdfViewer::ZoomModeFitHeight));
+    QAction* customEntry = display->addAction(
+        customAvailable ? QStringLiteral("%1 (%2%)").arg(PdfViewer::tr("Custom")).arg(roundPercent(custom))
+                        : PdfViewer::tr("Custom"));
+    customEntry->setCheckable(true);
+    customEntry->setChecked(customAvailable && v->defaultZoomMode() == QLatin1String("custom"));
+    customEntry->setEnabled(customAvailable);
+    connect(customEntry, &QAction::triggered, this, [this] { setZoomMode(QStringLiteral("custom")); });
+    display->addSeparator();
+    connect(display->addAction(
+                QStringLiteral("%1 (%2%)").arg(PdfViewer::tr("Set Current Zoom as Custom")).arg(roundPercent(scale))),
+            &QAction::triggered, this, [this] { setCurrentZoomAsCustom(); });
+    if (QAction* find = v->m_actions.action(PdfViewer::Find)) {
+        menu.addSeparator();
+        menu.addAction(find);
+    }
+    menu.exec(globalPos);
+}
+
+void PdfViewerCommands::setZoomMode(const QString& modeIn)
+{
+    const QString mode = pdf_modes::normalizeZoomMode(modeIn);
+    const std::pair<quint8, const char*> modes[] = {{PdfViewer::ZoomModeDefault, "default"},
+                                                    {PdfViewer::ZoomModeFitWidth, "fit_width"},
+                                                    {PdfViewer::ZoomModeFitHeight, "fit_height"},
+                                                    {PdfViewer::ZoomModeCustom, "custom"}};
+    for (const auto& [id, name] : modes) {
+        if (QAction* a = v->m_actions.action(id); a && mode == QLatin1String(name))
+            a->setChecked(true);
+    }
+    if (v->isMainWnd())
+        writeSetting("PDF/default_zoom_mode", mode);
+    applyZoomModeToCurrentView(mode);
+    if (v->isVisible())
+        v->saveRecent(v->m_password);
+}
+
+void PdfViewerCommands::applyZoomModeToCurrentView(const QString& mode)
+{
+    if (!v->m_view || !v->isPageWidgetCurrent() || !v->m_loaded)
+        return;
+    if (mode == QLatin1String("fit_width")) {
+        qCDebug(lcPdfViewer) << "[pdf]"
+                             << "applyZoomModeToCurrentView fitWndWidth";
+        v->m_view->fitWndWidth();
+    } else if (mode == QLatin1String("fit_height")) {
+        qCDebug(lcPdfViewer) << "[pdf]"
+                             << "applyZoomModeToCurrentView fitWndHeight";
+        v->m_view->fitWndHeight();
+    } else if (mode == QLatin1String("custom")) {
+        const double scale = PdfViewer::initialTransform().scale;
+        qCDebug(lcPdfViewer) << "[pdf]"
+                             << "applyZoomModeToCurrentView kDefaultZoomModeCustom" << scale;
+        v->m_view->transform().scale = scale;
+        v->m_view->update4Transform();
+    } else {
+        qCDebug(lcPdfViewer) << "[pdf]"
+                             << "applyZoomModeToCurrentView fitRealWidth";
+        v->m_view->fitRealWidth();
+    }
+}
+
+void PdfViewerCommands::setCurrentZoomAsCustom()
+{
+    const double scale = v->m_view->transform().scale;
+    writeSetting("PDF/custom_zoom_value", scale);
+    setZoomMode(QStringLiteral("custom"));
+    v->toast(PdfViewer::tr("Set Current Zoom as Custom") + QStringLiteral(": %1%").arg(roundPercent(scale)));
+}
+
+void PdfViewerCommands::setColorMode(int mode)
+{
+    if (!v->isPageWidgetCurrent())
+        return;
+    v->m_actions.action(PdfViewer::ColorDefault)->setChecked(mode == 0);
+    v->m_actions.action(PdfViewer::ColorDark)->setChecked(mode == 1);
+    v->m_actions.action(PdfViewer::ColorEyeCare)->setChecked(mode == 2);
+    PdfViewStyle& style = v->m_view->style();
+    style.darkMode = mode == 1;
+    style.eyeCareMode = mode == 2;
+    style.eyeCareTint = glim_pdf::color::getColor(glim_pdf::color::ColorKey::EyeCareTint);
+    style.darkTint = glim_pdf::color::getColor(glim_pdf::color::ColorKey::DarkTint);
+    v->updateTheme(v->contextTheme());
+    if (v->isMainWnd())
+        writeSetting("PDF/color_mode", mode);
+    v->m_sidebar->setColorMode(style.darkMode);
+}
+
+void PdfViewerCommands::applyPageGapMode(const QString& modeIn)
+{
+    const QString mode = pdf_modes::normalizePageGapMode(modeIn);
+    v->m_view->pdfViewport()->setPageGapMode(mode);
+    v->m_view->transform().spacing = pdf_modes::pageSpacingFor(mode);
+    v->m_view->update4Transform();
+}
+
+void PdfViewerCommands::setPageLayout(const QString& layoutIn)
+{
+    const QString layout = pdf_modes::normalizePageLayout(layoutIn);
+    const int perRow = layout == QLatin1String("double") ? 2 : 1;
+    const int page = v->m_view->curPage();
+    PDFViewport* vp = v->m_view->pdfViewport();
+    if (perRow != vp->pagesPerRow()) {
+        vp->setPagesPerRow(perRow);
+        if (v->m_view->transform().zoomMode == 1)
+            v->m_view->fitWndWidth();
+        if (v->m_loaded && page >= 0)
+            v->m_view->gotoPage(page, false);
+    }
+    v->m_actions.action(PdfViewer::LayoutSingle)->setChecked(layout == QLatin1String("single"));
+    v->m_actions.action(PdfViewer::LayoutDouble)->setChecked(layout == QLatin1String("double"));
+}
