@@ -276,13 +276,13 @@ QByteArray formatInput(const QPlainTextEdit* source)
     return text;
 }
 
-QSharedPointer<FormatResult> startFormatTask(const QByteArray& input, bool isJson, QObject* owner,
-                                             std::function<void(QSharedPointer<FormatResult>)> onFinished)
+namespace {
+
+// Runs a prepared task on its own worker thread; onFinished gets the result on the owner's thread.
+QSharedPointer<FormatResult> launchFormatTask(FormatTask* task, QObject* owner,
+                                              std::function<void(QSharedPointer<FormatResult>)> onFinished)
 {
     auto result = QSharedPointer<FormatResult>::create();
-    auto* task = new FormatTask;
-    task->input = input;
-    task->isJson = isJson;
     task->result = result;
     auto* thread = new GlimThread;
     QObject::connect(thread, &QThread::started, task, &FormatTask::run);
@@ -294,24 +294,26 @@ QSharedPointer<FormatResult> startFormatTask(const QByteArray& input, bool isJso
     return result;
 }
 
+} // namespace
+
+QSharedPointer<FormatResult> startFormatTask(const QByteArray& input, bool isJson, QObject* owner,
+                                             std::function<void(QSharedPointer<FormatResult>)> onFinished)
+{
+    auto* task = new FormatTask;
+    task->input = input;
+    task->isJson = isJson;
+    return launchFormatTask(task, owner, std::move(onFinished));
+}
+
 QSharedPointer<FormatResult> startFormatFileTask(const QString& path, const QByteArray& charset, bool isJson,
                                                  QObject* owner,
                                                  std::function<void(QSharedPointer<FormatResult>)> onFinished)
 {
-    auto result = QSharedPointer<FormatResult>::create();
     auto* task = new FormatTask;
     task->path = path;
     task->charset = charset;
     task->isJson = isJson;
-    task->result = result;
-    auto* thread = new GlimThread;
-    QObject::connect(thread, &QThread::started, task, &FormatTask::run);
-    QObject::connect(thread, &QThread::finished, owner, [result, onFinished = std::move(onFinished)]() mutable {
-        if (onFinished)
-            onFinished(result);
-    });
-    startWorkerThread(thread, owner, task, true);
-    return result;
+    return launchFormatTask(task, owner, std::move(onFinished));
 }
 
 bool readFormatInput(const QString& path, const QByteArray& charset, QByteArray* text, QString* reason)
