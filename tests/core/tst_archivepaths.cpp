@@ -2,6 +2,7 @@
 #include "framework/resolvers/sevenzip.h"
 #include "support/testsupport.h"
 
+#include <QProcess>
 #include <QTest>
 
 class TstArchivePaths : public QObject {
@@ -188,6 +189,40 @@ private slots:
         QFETCH(QString, archive);
         QFETCH(bool, compressedTar);
         QCOMPARE(isCompressedTarArchive(archive), compressedTar);
+    }
+
+    // 7-Zip gets a time zone it reads once, but never in place of one the user set (an empty TZ means UTC).
+    void sevenZipTimeZone_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QByteArray>("ours");
+        QTest::addColumn<QString>("child");
+        QTest::newRow("unset") << false << QByteArray() << ":/etc/localtime";
+        QTest::newRow("empty") << true << QByteArray() << "";
+        QTest::newRow("named") << true << QByteArray("Asia/Tokyo") << "Asia/Tokyo";
+    }
+    void sevenZipTimeZone()
+    {
+        QFETCH(bool, set);
+        QFETCH(QByteArray, ours);
+        QFETCH(QString, child);
+        const QByteArray saved = qgetenv("TZ");
+        const bool wasSet = qEnvironmentVariableIsSet("TZ");
+        auto restore = qScopeGuard([&] {
+            if (wasSet)
+                qputenv("TZ", saved);
+            else
+                qunsetenv("TZ");
+        });
+        if (set)
+            qputenv("TZ", ours);
+        else
+            qunsetenv("TZ");
+        QProcess p;
+        prepareSevenZipEnvironment(&p);
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s \"${TZ-unset}\"")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), child);
     }
 
     void entryForSevenZip()

@@ -173,6 +173,7 @@ void ArchiveEntryResolveJob::startProbe()
     });
 
     probe->setWorkingDirectory(QDir::tempPath());
+    prepareSevenZipEnvironment(probe);
     limitRunTime(probe, m_probeTimeoutMs);
     const QString entry = normalizeArchiveEntryPath(m_entryPath);
     const QString program = sevenZipProgramPath();

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,6 +72,16 @@ void closeStandardInput(QProcess* process)
     process->setStandardInputFile(QProcess::nullDevice());
 }
 
+void prepareSevenZipEnvironment(QProcess* process)
+{
+    const std::string zone = glim::platform::timeZoneForChild();
+    if (zone.empty())
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
+    process->setProcessEnvironment(env);
+}
+
 void limitRunTime(QProcess* process, int ms)
 {
     auto* timer = new QTimer(process);
@@ -97,6 +108,7 @@ SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const 
     decompressor->setStandardOutputProcess(consumer);
     decompressor->setWorkingDirectory(workDir);
     closeStandardInput(decompressor);
+    prepareSevenZipEnvironment(decompressor);
     auto stop = [decompressor] { killIfRunning(decompressor); };
     QObject::connect(consumer, &QProcess::finished, decompressor, stop);
     QObject::connect(consumer, &QProcess::errorOccurred, decompressor, stop);
@@ -112,6 +124,7 @@ void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, 
                                  const QString& workDir, qint64 maxFileBytes)
 {
     process->setWorkingDirectory(workDir);
+    prepareSevenZipEnvironment(process);
     const auto limit = std::uint64_t(std::max<qint64>(0, maxFileBytes));
     process->setChildProcessModifier([limit] { glim::platform::limitFileSizeOfThisProcess(limit); });
     const QString entry = normalizeArchiveEntryPath(entryPath);

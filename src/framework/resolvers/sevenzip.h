@@ -28,5 +28,8 @@ void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, 
 // Bounds the run of `process`: when it still runs after `ms`, it is marked as timed out and killed.
 void limitRunTime(QProcess* process, int ms);
 bool hasTimedOut(const QProcess* process);
+// Gives 7-Zip the local time zone in a form the C library reads once (see timeZoneForChild): the same times, listed
+// several times faster. Call before start.
+void prepareSevenZipEnvironment(QProcess* process);
 // Standard input reads as empty: a password prompt ends at once instead of waiting.
 void closeStandardInput(QProcess* process);

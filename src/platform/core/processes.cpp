@@ -169,4 +169,12 @@ bool limitFileSizeOfThisProcess(std::uint64_t bytes)
     return ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
 }
 
+std::string timeZoneForChild()
+{
+    if (::getenv("TZ"))
+        return {};
+    // The zone the C library falls back to without TZ; a leading ':' names a file.
+    return ":/etc/localtime";
+}
+
 } // namespace glim::platform

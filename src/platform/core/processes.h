@@ -48,4 +48,9 @@ constexpr int exitCodeSeenByParent(int code)
 // SIGXFSZ. Async-signal-safe, for a child between fork and exec. False when the limit could not be set.
 bool limitFileSizeOfThisProcess(std::uint64_t bytes);
 
+// What a child's TZ should be so that the C library reads the local time zone once: with TZ unset, glibc checks the
+// zone file again at every time conversion (a 7-Zip listing of 100,000 entries spends most of its time there).
+// Empty when the calling process has TZ set, even to an empty value: the child then inherits the user's choice.
+std::string timeZoneForChild();
+
 } // namespace glim::platform

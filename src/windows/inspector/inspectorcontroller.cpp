@@ -351,6 +351,7 @@ void InspectorController::startDetailsJob(const QString& path)
     auto* job = new SubTask("details+", true, nullptr);
     m_detailsTask = job;
     job->setProgram(sevenZipProgramPath());
+    prepareSevenZipEnvironment(job);
     connect(job, &QProcess::finished, this, &InspectorController::onProcExeDetailDone);
     // A job that cannot start never finishes, so its self-deletion would never come.
     connect(job, &QProcess::errorOccurred, job, [job](QProcess::ProcessError error) {

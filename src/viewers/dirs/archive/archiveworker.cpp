@@ -136,6 +136,7 @@ void ArchiveWorker::run()
     connect(proc, &QProcess::readyReadStandardOutput, this, &ArchiveWorker::onProcReadyReadOutput);
     connect(proc, &QProcess::finished, this, &ArchiveWorker::onProcFinished);
     limitRunTime(proc, timeLimitMs);
+    prepareSevenZipEnvironment(proc);
 
     if (isCompressedTarArchive(m_path)) {
         decompressor = startTarDecompressor(proc, program, m_path, QString());
