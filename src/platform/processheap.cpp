@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace glim::platform {
 
@@ -42,6 +44,34 @@ void prepareProcessHeap()
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // refused where huge pages are off
     std::free(probe);
+}
+
+void prepareThreadHeap(std::size_t bytes)
+{
+    // Blocks just under the mapping threshold come from this thread's heap, which grows to hold them.
+    constexpr std::size_t kBlock = std::size_t(kMmapThreshold) - (64 << 10);
+    void* blocks[16] = {};
+    std::size_t count = 0;
+    std::uintptr_t low = UINTPTR_MAX;
+    std::uintptr_t high = 0;
+    for (std::size_t total = 0; total < bytes && count < std::size(blocks); total += kBlock) {
+        void* b = std::malloc(kBlock);
+        if (!b)
+            break;
+        blocks[count++] = b;
+        low = std::min(low, reinterpret_cast<std::uintptr_t>(b));
+        high = std::max(high, reinterpret_cast<std::uintptr_t>(b) + kBlock);
+    }
+    if (count > 0) {
+        // Rounded outwards: the heap's own start (a thread heap is aligned far beyond 2 MiB) and its reserve, so the
+        // part in use stays one mapping as it grows.
+        const std::uintptr_t from = low & ~std::uintptr_t(kHugePage - 1);
+        const std::uintptr_t to = (high + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // refused where huge pages are off
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        std::free(blocks[i]);
 }
 
 void* allocateLargeBuffer(std::size_t bytes)

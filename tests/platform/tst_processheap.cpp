@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,39 @@ private slots:
         QVERIFY(large);
         QVERIFY(mappingOf(large).name != "[heap]");
         std::free(large);
+    }
+
+    // A worker's own heap: grown at once, and open to huge pages, so a large listing built there doesn't fault and
+    // grow 4 KiB at a time.
+    void workerHeapGrowsAtOnce()
+    {
+        glim::platform::prepareProcessHeap();
+        auto onWorker = [](bool prepare) {
+            Mapping first, last;
+            std::thread worker([&] {
+                if (prepare)
+                    glim::platform::prepareThreadHeap(std::size_t(24) << 20);
+                std::vector<void*> blocks;
+                for (int i = 0; i < 100000; ++i) // 100,000 entries of 160 bytes: 16 MB
+                    blocks.push_back(std::malloc(160));
+                first = mappingOf(blocks.front());
+                last = mappingOf(blocks.back());
+                for (void* b : blocks)
+                    std::free(b);
+            });
+            worker.join();
+            return std::pair(first, last);
+        };
+        const auto [plainFirst, plainLast] = onWorker(false);
+        QVERIFY(plainFirst.name != "[heap]"); // a thread's heap, not the main one
+        if (hugePagesOnRequest())
+            QVERIFY2(!plainFirst.hugePagesAllowed, "the defaults already advise a worker's heap");
+
+        const auto [first, last] = onWorker(true);
+        QCOMPARE(first.from, last.from);
+        QVERIFY2(first.to - first.from >= (std::size_t(16) << 20), "the heap grew in small steps");
+        if (hugePagesOnRequest())
+            QVERIFY2(first.hugePagesAllowed, "the worker's heap is not open to huge pages");
     }
 };
 

@@ -11,6 +11,7 @@
 #include "framework/resolvers/sevenzip.h"
 #include "framework/viewercontext.h"
 #include "framework/viewermanager.h"
+#include "platform/processheap.h"
 #include "settings/settingshelper.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
 #include "viewers/dirs/dirpreviewpane.h"
@@ -292,6 +293,9 @@ BENCHMARK(BM_FolderToScreen_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
+    // As Glim and GlimViewer start.
+    if (!qEnvironmentVariableIsSet("GLIM_BENCH_PLAIN_HEAP"))
+        glim::platform::prepareProcessHeap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

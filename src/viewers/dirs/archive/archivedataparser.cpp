@@ -1,5 +1,7 @@
 #include "viewers/dirs/archive/archivedataparser.h"
 
+#include "platform/processheap.h"
+
 #include "platform/shell.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/imageicon.h"
@@ -345,6 +347,7 @@ void ArchiveDataParser::run(TreeModelCol dso)
 void ArchiveDataParser::beginStream()
 {
     PARSER_DEBUG << "beginStream" << QThread::currentThreadId();
+    glim::platform::prepareThreadHeap();
     streamRoot = newArchiveRoot();
     begin(streamRoot.data());
 }

@@ -1,5 +1,7 @@
 #include "viewers/dirs/folder/folderdatareader.h"
 
+#include "platform/processheap.h"
+
 #include "platform/direntries.h"
 #include "platform/shell.h"
 #include "settings/settingshelper.h"
@@ -118,6 +120,7 @@ void FolderDataReader::run()
             return;
         }
 
+        glim::platform::prepareThreadHeap();
         // The listing is collected first so that the folder handle is closed before the per-entry work.
         QList<glim::platform::DirEntryInfo> entries;
         QString openError;
