@@ -66,6 +66,19 @@ bool canUseOpenGL()
     return usable;
 }
 
+void ensureSharedOpenGLContext()
+{
+    canUseOpenGL();
+    auto* app = QGuiApplication::instance();
+    if (!app || QOpenGLContext::globalShareContext() || QThread::currentThread() != app->thread())
+        return;
+    auto* shared = new QOpenGLContext(app);
+    shared->setFormat(QSurfaceFormat::defaultFormat());
+    shared->create(); // fails where the platform has no OpenGL: the engine then renders in software
+    QObject::connect(shared, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
+    qt_gl_set_global_share_context(shared);
+}
+
 int openGLProbeCount()
 {
     return g_probes.load();

@@ -9,6 +9,11 @@ namespace glim_util {
 // start): every OpenGL view made later, the web engine's included, shares with it. Call on the GUI thread.
 bool canUseOpenGL();
 
+// Makes sure the process has a shared context before a component that expects one starts (the web engine ends on a
+// null one): the probe's when it answered, else a context that may be unusable, as Qt would have made it at start.
+// Call on the GUI thread.
+void ensureSharedOpenGLContext();
+
 // How many times the context was actually tried (once at most, whatever the number of callers).
 int openGLProbeCount();
 

@@ -96,6 +96,28 @@ private slots:
         QCOMPARE(filesNamed(temp, "notes.txt"), QStringList());
     }
 
+    // The web engine starts in a process whose platform draws without OpenGL (offscreen, as in CI): the page loads
+    // and the viewer lives on (it used to end on a null shared context).
+    void markdownPageOffscreen()
+    {
+        QTemporaryDir files;
+        QFile md(files.filePath("notes.md"));
+        QVERIFY(md.open(QIODevice::WriteOnly));
+        md.write("# Notes\n\nSome **bold** words.\n");
+        md.close();
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {md.fileName()});
+        viewer.withOwnFolders()
+            .setOutput(glimtest::TestProgram::Output::Forward)
+            .setEnv("QT_QPA_PLATFORM", "offscreen")
+            .setEnv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitUntil(
+            [&] { return viewer.log().contains("markdown loadFinished") || !viewer.isRunning(); }, 60000));
+        QVERIFY2(viewer.isRunning(), "the viewer ended before its page loaded");
+        QVERIFY(viewer.log().contains("markdown loadFinished"));
+        QVERIFY(viewer.stop(10000));
+    }
+
     // Under X without a session bus, no bus is started for the viewer (libdbus would autolaunch one and leave it).
     void noSessionBusIsStarted()
     {

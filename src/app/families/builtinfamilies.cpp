@@ -94,7 +94,7 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerFactory(QStringLiteral("HTML"), [](QWidget* parent) -> ViewerBase* {
         // The web engine renders through the process's shared OpenGL context: it is made now, before the engine
         // starts, rather than at start-up by every process.
-        glim_util::canUseOpenGL();
+        glim_util::ensureSharedOpenGLContext();
         return createModuleViewer<&glim_web::kModuleName, &glim_web::kCreateViewerEntry>(parent);
     });
     setBuiltInViewerSuffixes(QStringLiteral("HTML"), [] { return glim_web::supportedSuffixes(); });
