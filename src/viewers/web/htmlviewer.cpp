@@ -309,6 +309,8 @@ void HtmlViewer::initCtrlbar(QHBoxLayout* controlBar)
 
 void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 {
+    // The conversion runs while the engine starts with the view (its longest wait), not after it.
+    const bool converting = startMarkdownConversion();
     initView(content);
     initActions();
     initCtrlbar(controlBar);
@@ -338,6 +340,10 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
         emit sigCommand(VCT_LoadViewerWithNewType, QStringLiteral("Text"));
         return;
     }
+    if (converting) {
+        qCDebug(lcWeb) << "converting markdown asynchronously";
+        return;
+    }
     if (!glim_web::pageLibrariesAvailable()) {
         qCWarning(lcWeb) << "page libraries missing";
         initPageConnections();
@@ -347,6 +353,20 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
         return;
     }
 
+    // Only a conversion that could not start comes here.
+    showMessagePage(tr("Cannot show this Markdown file"), tr("The conversion could not be started."));
+}
+
+// Starts the conversion of a Markdown file of a size the view takes, when the page libraries are there; false
+// otherwise (the caller then says why).
+bool HtmlViewer::startMarkdownConversion()
+{
+    if (!isMarkdown() || !glim_web::pageLibrariesAvailable())
+        return false;
+    const QString path = context()->path();
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > glim_web::kMarkdownSizeCap)
+        return false;
     auto* worker = new MarkdownWorker();
     worker->setPath(path);
     worker->setTheme(context() ? context()->theme() : 0);
@@ -362,7 +382,7 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     connect(worker, &AbstractWorker::sigFinished, this, &HtmlViewer::onMarkdownConverted);
     connect(thread, &QThread::started, worker, &AbstractWorker::run);
     startWorkerThread(thread, this, worker, true);
-    qCDebug(lcWeb) << "converting markdown asynchronously";
+    return true;
 }
 
 QString HtmlViewer::htmlFileProblem(const QString& path) const

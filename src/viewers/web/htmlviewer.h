@@ -55,6 +55,7 @@ public:
     PreviewRequestInterceptor* requestInterceptor() const { return m_interceptor; }
     bool isWebLoaded() const { return m_webLoaded; }
     bool isMarkdown() const;
+    bool startMarkdownConversion();
 
 public slots:
     void onWebDoubleClicked();
