@@ -35,7 +35,7 @@ void applyReferenceState(const ExtensionRegistryReference& ref, ExtensionRecord&
     }
 }
 
-ExtensionSourceCoordinator::ExtensionSourceCoordinator(const ExtensionRegistry* store, ExtensionServiceContext context)
+ExtensionSourceCoordinator::ExtensionSourceCoordinator(const ExtensionReferenceStore* store, ExtensionServiceContext context)
     : m_store(store), m_context(std::move(context))
 {
 }
