@@ -3,6 +3,7 @@
 // the older plug-in and control-action entries that legacy registry references carry.
 
 #include "plugins/extensionrecord.h"
+#include "plugins/legacyitems.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -24,15 +25,3 @@ struct ManifestLoadResult {
 };
 
 ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context);
-
-struct LegacyRestoreResult {
-    QList<ExtensionRecord> records;
-    QStringList warnings;
-    QStringList errors;
-};
-
-// One older entry (a locally added plug-in, or a control action) as a record with the given id.
-LegacyRestoreResult restoreLegacyRecord(LegacySource source, const QVariantMap& data, QStringView id, int sourceIndex);
-
-// Entries trimmed, lower-cased, one leading "." dropped, empty and repeated ones left out.
-QStringList normalizeLegacyExtensionList(const QStringList& list);
