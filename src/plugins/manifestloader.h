@@ -1,14 +1,14 @@
 #pragma once
-// Turning a plug-in's description into a resolved record: the canonical "plugin.json" of an installed package, and
-// the older plug-in and control-action entries that legacy registry references carry.
+// Turning a plug-in package on disk into a resolved record: the canonical "plugin.json" read, checked field by
+// field (manifestvalidators.h) and resolved against the package root; the older forms in legacymanifest.h.
 
 #include "plugins/extensionrecord.h"
 #include "plugins/legacyitems.h"
 
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -24,4 +24,16 @@ struct ManifestLoadResult {
     QStringList errors;
 };
 
+struct ManifestReadResult {
+    bool ok = false;
+    QJsonObject object;
+    QStringList errors;
+    QStringList warnings;
+};
+
+// A manifest larger than this is refused without being read.
+constexpr qint64 kMaxManifestBytes = 4 * 1024 * 1024;
+
+ManifestReadResult readManifestFile(const QString& manifestPath, const QString& canonicalRoot,
+                                    const QString& packageRoot);
 ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context);
