@@ -102,6 +102,25 @@ private slots:
                                                                            {"capability_hints", QVariantList{2}},
                                                                            {"enabled", true},
                                                                            {"addedAt", 0}};
+        QVariantMap hintsAsText{{"schema_version", 3},
+                                {"execution_contract", "user_control_v1"},
+                                {"id", "u"},
+                                {"user_control_action", action},
+                                {"capability_hints", QVariantList{"2"}}};
+        QTest::newRow("hint written as text") << hintsAsText << QString() << QStringList()
+                                              << QVariantMap{{"schema_version", 3},
+                                                             {"execution_contract", "user_control_v1"},
+                                                             {"id", "u"},
+                                                             {"user_control_action", action},
+                                                             {"capability_hints", QVariantList{2}},
+                                                             {"enabled", true},
+                                                             {"addedAt", 0}};
+        hintsAsText["capability_hints"] = QVariantList{"control"};
+        QTest::newRow("hint word reads as preview")
+            << hintsAsText
+            << "User control references require a nonempty executable and only the Control capability, and must not "
+               "contain a manifest or legacy payload."
+            << QStringList() << QVariantMap();
         QTest::newRow("user control empty executable")
             << QVariantMap{{"schema_version", 3},
                            {"execution_contract", "user_control_v1"},

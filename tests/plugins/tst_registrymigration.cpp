@@ -259,6 +259,76 @@ private slots:
         QCOMPARE(clash, before);
     }
 
+    void legacySources()
+    {
+        QStringList errors;
+        Stores missing({});
+        QCOMPARE(readLegacySource(missing.main.get(), missing.user.get(), "Others/plugins_added", &errors),
+                 MapInfoList());
+        Stores both({{"Controls/actions", QVariantList{kAction, kAction}}},
+                    {{"Controls/actions", QVariantList{kViewer}}});
+        QCOMPARE(readLegacySource(both.main.get(), both.user.get(), "Controls/actions", &errors), MapInfoList{kViewer});
+        Stores text({{"Controls/actions", "words"}});
+        QVERIFY(!readLegacySource(text.main.get(), text.user.get(), "Controls/actions", &errors));
+        Stores nonMap({{"Controls/actions", QVariantList{kAction, kAction, "x", kAction}}});
+        QVERIFY(!readLegacySource(nonMap.main.get(), nonMap.user.get(), "Controls/actions", &errors));
+        QCOMPARE(errors, (QStringList{"Legacy source 'Controls/actions' has an unsupported stored type.",
+                                      "Legacy source 'Controls/actions' has a non-map item at raw index 2."}));
+
+        QStringList warnings;
+        const QVariantMap odd{{"type", "odd"}, {"name", " "}};
+        const QList<ExtensionRegistryReference> refs =
+            buildLegacyReferences({kViewer, kViewer, kViewer, odd}, {kAction}, &warnings, &errors);
+        QCOMPARE(refs.size(), 5);
+        const ExtensionRegistryReference& recovery = refs[3];
+        QCOMPARE(recovery.id, QString("legacy.plugin.invalid.3"));
+        QCOMPARE(recovery.displayName, recovery.id);
+        QCOMPARE(recovery.capabilityHints, QSet<ExtensionCapability>{ExtensionCapability::Preview});
+        QCOMPARE(recovery.legacyPayload->data, odd);
+        QCOMPARE(warnings, (QStringList{"Skipping unknown legacy plugin type 'odd' at index 3",
+                                        "Legacy plugins_local record at index 3 could not be normalized; retained for "
+                                        "recovery."}));
+        const ExtensionRegistryReference& action = refs[4];
+        QCOMPARE(action.legacyPayload->source, LegacySource::ControlsActions);
+        QCOMPARE(action.legacyPayload->sourceIndex, 0);
+        QCOMPARE(action.capabilityOrdering.keys(), QList<ExtensionCapability>{ExtensionCapability::Control});
+        QCOMPARE(legacyOccurrenceKey(*action.legacyPayload), QString("2:0"));
+        QVERIFY(legacyReferencesMatch(action, action));
+        ExtensionRegistryReference changed = action;
+        changed.legacyPayload->data["name"] = "Other";
+        QVERIFY(!legacyReferencesMatch(action, changed));
+        changed = action;
+        changed.executionContract = ExecutionContract::CanonicalV1;
+        QVERIFY(!legacyReferencesMatch(changed, action));
+
+        QVERIFY(!isSchema2Registry({}));
+        QVERIFY(isSchema2Registry({QVariantMap{{"schema_version", "2"}}}));
+        QVERIFY(isMalformedSchema1Item({}));
+        QVERIFY(!isMalformedSchema1Item({{"schema_version", "x"}}));
+        QVERIFY(isMalformedSchema1Item(
+            {{"schema_version", 1}, {"id", "a"}, {"package_root", " "}, {"manifest_relative_path", "p"}}));
+    }
+
+    void markerWriteAndSnapshot()
+    {
+        Stores s({{"Plugins/registry", QVariantList{1}}});
+        QString error;
+        {
+            FailingFlush failing;
+            QVERIFY(!persistMigrationMarker(s.main.get(), 2, &error));
+            QCOMPARE(error, QString("Failed to persist the unified registry migration marker."));
+        }
+        error.clear();
+        QVERIFY(persistMigrationMarker(s.main.get(), 3, &error));
+        QVERIFY(error.isEmpty());
+        s.reopen();
+        QCOMPARE(s.main->value("Plugins/schema").toInt(), 3);
+        restoreRegistrySnapshot(s.main.get(), false, {}, false, {});
+        s.reopen();
+        QVERIFY(!s.main->contains("Plugins/registry"));
+        QVERIFY(!s.main->contains("Plugins/schema"));
+    }
+
     void controlsMarkers_data()
     {
         QTest::addColumn<QVariant>("marker");
