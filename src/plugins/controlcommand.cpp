@@ -1,7 +1,7 @@
 #include "plugins/controlcommand.h"
 
-#include "services/placeholders.h"
 #include "platform/core/programnames.h"
+#include "services/placeholders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,15 +38,6 @@ bool isInternalCommandPlaceholder(const QString& command)
 }
 
 } // namespace
-
-bool hasUnsafeShellMetacharacter(const QString& text)
-{
-    for (QChar c : text)
-        if (c == QLatin1Char('&') || c == QLatin1Char('|') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-            c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            return true;
-    return false;
-}
 
 QString trimCommandQuotes(const QString& command)
 {

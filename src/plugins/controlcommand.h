@@ -4,6 +4,7 @@
 // passes through a shell.
 
 #include "plugins/extensionrecord.h"
+#include "plugins/manifestrules.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -44,4 +45,3 @@ QString resolveEntryPath(const QString& entry, const ExtensionRecord& record);
 QString controlWorkingDirectory(const ExtensionRecord& record, const QString& inputFile);
 bool isBatchScript(const QString& program);
 QString trimCommandQuotes(const QString& command);
-bool hasUnsafeShellMetacharacter(const QString& text);

@@ -14,7 +14,7 @@ struct ExtensionInvocation {
     QStringList arguments; // unexpanded
     int timeoutMs = -1;
     QList<int> successExitCodes{0};
-    QString resultSchema;
+    int resultSchema = 0; // 1 when the manifest asks for the structured property result
     bool noCache = false;
     int ordering = 0;
 };

@@ -1,74 +1,8 @@
 #include "plugins/extensionregistry.h"
 
 #include <QSet>
-#include <QSettings>
 
 #include <algorithm>
-
-namespace {
-
-const QLatin1String kRegistryKey("Plugins/registry");
-const QLatin1String kTransactionKey("Plugins/package_transaction");
-
-} // namespace
-
-ExtensionRegistry::ExtensionRegistry(QSettings* settings, int mode) : m_settings(settings), m_readOnly(mode == 1) {}
-
-QVariantList ExtensionRegistry::rawItems() const
-{
-    if (!m_settings)
-        return {};
-    const QVariant v = m_settings->value(kRegistryKey);
-    return v.canConvert<QVariantList>() ? v.toList() : QVariantList();
-}
-
-QList<ExtensionRegistryReference> ExtensionRegistry::loadReferences(QStringList* warnings) const
-{
-    if (warnings)
-        warnings->clear();
-    auto warn = [warnings](const QString& text) {
-        if (warnings)
-            warnings->append(text);
-    };
-    QList<ExtensionRegistryReference> result;
-    QSet<QString> seen;
-    for (const QVariant& element : rawItems()) {
-        if (element.typeId() != QMetaType::QVariantMap) {
-            warn(QStringLiteral("Malformed extension registry item; retaining it for incremental operations."));
-            continue;
-        }
-        const QVariantMap item = element.toMap();
-        ExtensionRegistryReference ref;
-        QString error;
-        if (!parseRegistryReference(item, ref, &error)) {
-            warn(error);
-            continue;
-        }
-        readRegistryStateKeys(item, ref, warnings);
-        if (!validateRegistryReference(ref, &error)) {
-            warn(error);
-            continue;
-        }
-        if (seen.contains(ref.id)) {
-            warn(QStringLiteral("Duplicate extension registry reference id '%1'; keeping the first record.")
-                     .arg(ref.id));
-            continue;
-        }
-        seen.insert(ref.id);
-        result.append(ref);
-    }
-    return result;
-}
-
-bool ExtensionRegistry::checkWritable(QString* error) const
-{
-    if (m_settings && m_settings->contains(kTransactionKey)) {
-        if (error)
-            *error = QStringLiteral("Plugin package writes are blocked pending recovery.");
-        return false;
-    }
-    return true;
-}
 
 bool ExtensionRegistry::validateExtensionRecords(const QList<ExtensionRecord>& records, QStringList* errors)
 {

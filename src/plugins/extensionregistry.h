@@ -1,11 +1,10 @@
 #pragma once
-// The extension registry in its two roles. Over a settings store (constructed with QSettings* and a mode) it reads
-// the stored references of "Plugins/registry" and keeps no copy: every call reads the settings anew; mode 1 makes it
-// read-only. Default-constructed it is the in-memory list of resolved records that the extension state service keeps
-// current and the viewer framework, the control bar and the runtime publisher read.
+// The resolved extension registry: the in-memory list of records that the extension state service keeps current
+// and the viewer framework, the control bar and the runtime publisher read. The stored references live in
+// ExtensionReferenceStore.
 
 #include "plugins/extensionrecord.h"
-#include "plugins/extensionregistryreference.h"
+#include "plugins/extensionreferencestore.h"
 
 #include <QList>
 #include <QStringList>
@@ -18,13 +17,16 @@ class QSettings;
 class ExtensionRegistry {
 public:
     ExtensionRegistry() = default;
-    ExtensionRegistry(QSettings* settings, int mode);
-
-    // Stored references.
-    QList<ExtensionRegistryReference> loadReferences(QStringList* warnings = nullptr) const;
-    QVariantList rawItems() const;
-    bool checkWritable(QString* error = nullptr) const;
-    bool isReadOnly() const { return m_readOnly; }
+    // Older form for callers that still read stored references through the registry; forwards to the store.
+    ExtensionRegistry(QSettings* settings, int mode) : m_settings(settings), m_mode(mode) {}
+    QList<ExtensionRegistryReference> loadReferences(QStringList* warnings = nullptr) const
+    {
+        return ExtensionReferenceStore(m_settings, m_mode).loadReferences(warnings);
+    }
+    bool checkWritable(QString* error = nullptr) const
+    {
+        return ExtensionReferenceStore(m_settings, m_mode).checkWritable(error);
+    }
 
     // Resolved records.
     static bool validateExtensionRecords(const QList<ExtensionRecord>& records, QStringList* errors = nullptr);
@@ -35,11 +37,9 @@ public:
 
 private:
     QSettings* m_settings = nullptr;
-    bool m_readOnly = false;
+    int m_mode = 0;
     QList<ExtensionRecord> m_records;
 };
-
-using ExtensionReferenceStore = ExtensionRegistry;
 
 // The package roots of the enabled records, by ascending id, each once.
 QStringList enabledPackageRoots(const ExtensionRegistry* registry);

@@ -211,7 +211,11 @@ void readRegistryStateKeys(const QVariantMap& item, ExtensionRegistryReference& 
     for (const QVariant& v : item.value(QStringLiteral("capability_hints")).toList())
         ref.capabilityHints.insert(ExtensionCapability(v.toInt()));
     ref.diagnostics = item.value(QStringLiteral("diagnostics")).toStringList();
-    ref.diagnostics += own;
+    // A stored reference already carries the texts of earlier loads; each joins once, or every load would grow it.
+    for (const QString& text : std::as_const(own)) {
+        if (!ref.diagnostics.contains(text))
+            ref.diagnostics << text;
+    }
     for (const QString& text : std::as_const(own))
         warn(text);
 
@@ -284,4 +288,122 @@ bool validateRegistryReference(const ExtensionRegistryReference& ref, QString* e
         }
         return true;
     }
+}
+
+QVariantMap serializeRegistryReference(const ExtensionRegistryReference& ref)
+{
+    static const QStringList kOwnKeys{QStringLiteral("schema_version"),
+                                      QStringLiteral("execution_contract"),
+                                      QStringLiteral("id"),
+                                      QStringLiteral("package_root"),
+                                      QStringLiteral("manifest_relative_path"),
+                                      QStringLiteral("manifest_reference"),
+                                      QStringLiteral("legacy_payload"),
+                                      QStringLiteral("user_control_action"),
+                                      QStringLiteral("enabled"),
+                                      QStringLiteral("status"),
+                                      QStringLiteral("ordering"),
+                                      QStringLiteral("capability_ordering"),
+                                      QStringLiteral("addedAt"),
+                                      QStringLiteral("added_at"),
+                                      QStringLiteral("title_ctrl_visibility"),
+                                      QStringLiteral("chrome_visibility"),
+                                      QStringLiteral("window_size"),
+                                      QStringLiteral("overrides"),
+                                      QStringLiteral("control"),
+                                      QStringLiteral("display_name"),
+                                      QStringLiteral("capability_hints"),
+                                      QStringLiteral("diagnostics")};
+    QVariantMap item = ref.extraFields;
+    for (const QString& key : kOwnKeys)
+        item.remove(key);
+    const bool extraOverrides = ref.extraFields.contains(QStringLiteral("overrides"));
+    const bool extraControl = ref.extraFields.contains(QStringLiteral("control"));
+
+    item.insert(QStringLiteral("schema_version"), ref.executionContract == ExecutionContract::UserControlV1 ? 3 : 2);
+    item.insert(QStringLiteral("execution_contract"), executionContractName(ref.executionContract));
+    item.insert(QStringLiteral("id"), ref.id);
+    if (ref.executionContract == ExecutionContract::CanonicalV1) {
+        item.insert(QStringLiteral("manifest_reference"),
+                    QVariantMap{{QStringLiteral("package_root"), ref.packageRoot},
+                                {QStringLiteral("manifest_relative_path"), ref.manifestRelativePath}});
+    } else if (ref.executionContract == ExecutionContract::UserControlV1) {
+        const UserControlAction action = ref.userControlAction.value_or(UserControlAction{});
+        QVariantMap m{{QStringLiteral("executable"), action.executable},
+                      {QStringLiteral("arguments"), action.arguments},
+                      {QStringLiteral("extensions"), action.extensions}};
+        if (!action.note.isEmpty())
+            m.insert(QStringLiteral("note"), action.note);
+        item.insert(QStringLiteral("user_control_action"), m);
+    } else if (ref.legacyPayload) {
+        item.insert(QStringLiteral("legacy_payload"),
+                    QVariantMap{{QStringLiteral("source"), legacySourceName(ref.legacyPayload->source)},
+                                {QStringLiteral("source_index"), ref.legacyPayload->sourceIndex},
+                                {QStringLiteral("data"), ref.legacyPayload->data}});
+    }
+    bool enabled = ref.enabled;
+    if (ref.status) {
+        item.insert(QStringLiteral("status"), extensionStatusName(*ref.status));
+        enabled = *ref.status == ExtensionStatus::Enabled;
+    }
+    item.insert(QStringLiteral("enabled"), enabled);
+    item.insert(QStringLiteral("addedAt"), qlonglong(ref.addedAt));
+    if (!ref.capabilityOrdering.isEmpty()) {
+        QVariantMap orders;
+        for (auto it = ref.capabilityOrdering.constBegin(); it != ref.capabilityOrdering.constEnd(); ++it)
+            orders.insert(QString::number(int(it.key())), it.value());
+        item.insert(QStringLiteral("capability_ordering"), orders);
+    }
+    if (ref.previewState) {
+        item.insert(QStringLiteral("title_ctrl_visibility"), int(ref.previewState->titleCtrlVisibility));
+        item.insert(QStringLiteral("window_size"), windowSizeToVariant(ref.previewState->windowSize));
+    }
+
+    QVariantMap overrides = ref.overridesExtra;
+    if (ref.overrides.extensions)
+        overrides.insert(QStringLiteral("extensions"), *ref.overrides.extensions);
+    for (const QString& key : ref.clearedOverrideKeys)
+        overrides.remove(key);
+    if (!ref.overrides.arguments.isEmpty() || !ref.clearedArgumentKeys.isEmpty()) {
+        const QVariant stored = overrides.value(QStringLiteral("arguments"));
+        QVariantMap args = stored.typeId() == QMetaType::QVariantMap ? stored.toMap() : QVariantMap();
+        for (const QString& key : ref.clearedArgumentKeys)
+            args.remove(key);
+        for (ExtensionCapability c :
+             {ExtensionCapability::Preview, ExtensionCapability::Control, ExtensionCapability::Property}) {
+            const auto it = ref.overrides.arguments.constFind(c);
+            if (it != ref.overrides.arguments.constEnd())
+                args.insert(capabilityKey(c), *it);
+        }
+        if (args.isEmpty())
+            overrides.remove(QStringLiteral("arguments"));
+        else
+            overrides.insert(QStringLiteral("arguments"), args);
+    }
+    if (!overrides.isEmpty())
+        item.insert(QStringLiteral("overrides"), overrides);
+    else if (extraOverrides && ref.clearedOverrideKeys.isEmpty() && ref.clearedArgumentKeys.isEmpty())
+        item.insert(QStringLiteral("overrides"), ref.extraFields.value(QStringLiteral("overrides")));
+
+    if (!ref.displayName.isEmpty())
+        item.insert(QStringLiteral("display_name"), ref.displayName);
+    if (!ref.capabilityHints.isEmpty()) {
+        QVariantList hints;
+        for (ExtensionCapability c : ref.capabilityHints)
+            hints << int(c);
+        item.insert(QStringLiteral("capability_hints"), hints);
+    }
+    if (!ref.diagnostics.isEmpty())
+        item.insert(QStringLiteral("diagnostics"), ref.diagnostics);
+
+    if (ref.controlState) {
+        QVariantMap control = ref.controlExtra;
+        control.insert(QStringLiteral("close_after_success"), ref.controlState->closeAfterSuccess);
+        item.insert(QStringLiteral("control"), control);
+    } else if (!ref.controlExtra.isEmpty()) {
+        item.insert(QStringLiteral("control"), ref.controlExtra);
+    } else if (extraControl) {
+        item.insert(QStringLiteral("control"), ref.extraFields.value(QStringLiteral("control")));
+    }
+    return item;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One stored item of the extension registry ("Plugins/registry") as a value: where an extension comes from (a
 // canonical package, an older plug-in or control-action entry, or a user control action) and what the user changed
-// about it. Reading a stored item: parseRegistryReference, then readRegistryStateKeys, then validateRegistryReference.
+// about it. Reading a stored item: parseRegistryReference, then readRegistryStateKeys, then validateRegistryReference;
+// writing it: serializeRegistryReference.
 
 #include "plugins/extensiontypes.h"
 
@@ -63,3 +64,6 @@ bool parseRegistryReference(const QVariantMap& item, ExtensionRegistryReference&
 void readRegistryStateKeys(const QVariantMap& item, ExtensionRegistryReference& ref, QStringList* warnings);
 
 bool validateRegistryReference(const ExtensionRegistryReference& ref, QString* error = nullptr);
+
+// The stored item of a reference; what this version does not understand is written back as it was read.
+QVariantMap serializeRegistryReference(const ExtensionRegistryReference& ref);

@@ -1,10 +1,11 @@
 #include "plugins/extensionsourcecoordinator.h"
 
+#include "plugins/legacymanifest.h"
 #include "plugins/manifestloader.h"
+#include "plugins/manifestvalidators.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QVersionNumber>
 
 namespace {
 
@@ -35,7 +36,8 @@ void applyReferenceState(const ExtensionRegistryReference& ref, ExtensionRecord&
     }
 }
 
-ExtensionSourceCoordinator::ExtensionSourceCoordinator(const ExtensionRegistry* store, ExtensionServiceContext context)
+ExtensionSourceCoordinator::ExtensionSourceCoordinator(const ExtensionReferenceStore* store,
+                                                       ExtensionServiceContext context)
     : m_store(store), m_context(std::move(context))
 {
 }
@@ -104,9 +106,7 @@ ExtensionSourceRefreshResult ExtensionSourceCoordinator::resolveAll()
                 retain(result, ref, {text});
                 continue;
             }
-            if (!record.appMinVersion.isEmpty() &&
-                QVersionNumber::compare(QVersionNumber::fromString(record.appMinVersion),
-                                        QVersionNumber::fromString(running)) > 0) {
+            if (!record.appMinVersion.isEmpty() && !versionSatisfies(record.appMinVersion, running)) {
                 result.warnings << QStringLiteral("Extension '%1' requires Glim %2 or later (current: %3); retaining "
                                                   "reference only.")
                                        .arg(record.id, record.appMinVersion, running);
@@ -114,12 +114,24 @@ ExtensionSourceRefreshResult ExtensionSourceCoordinator::resolveAll()
                        {QStringLiteral("Requires Glim %1 or later (current: %2)").arg(record.appMinVersion, running)});
                 continue;
             }
-            if (ref.overrides.extensions)
-                record.extensions = normalizeLegacyExtensionList(*ref.overrides.extensions);
+            // An override that breaks the manifest's own rules is ignored; the manifest's value stays.
+            if (ref.overrides.extensions) {
+                QStringList normalized;
+                QStringList why;
+                if (validateExtensionsOverride(record.capabilities, *ref.overrides.extensions, &normalized, &why))
+                    record.extensions = normalized;
+                else
+                    result.warnings << QStringLiteral("Ignoring the extensions override of '%1': %2")
+                                           .arg(record.id, why.join(QLatin1Char(' ')));
+            }
             for (auto it = ref.overrides.arguments.constBegin(); it != ref.overrides.arguments.constEnd(); ++it) {
-                auto inv = record.invocations.find(it.key());
-                if (inv != record.invocations.end())
-                    inv->arguments = it.value();
+                QStringList normalized;
+                QStringList why;
+                if (validateArgumentsOverride(record, it.key(), it.value(), &normalized, &why))
+                    record.invocations[it.key()].arguments = normalized;
+                else
+                    result.warnings << QStringLiteral("Ignoring the %1 arguments override of '%2': %3")
+                                           .arg(capabilityKey(it.key()), record.id, why.join(QLatin1Char(' ')));
             }
             break;
         }

@@ -27,7 +27,7 @@ struct ExtensionSourceRefreshResult {
 
 class ExtensionSourceCoordinator {
 public:
-    ExtensionSourceCoordinator(const ExtensionRegistry* store, ExtensionServiceContext context);
+    ExtensionSourceCoordinator(const ExtensionReferenceStore* store, ExtensionServiceContext context);
 
     // Resolves and, when the records validate, replaces the runtime registry's records.
     ExtensionSourceRefreshResult refresh(ExtensionRegistry& runtime);
@@ -37,7 +37,7 @@ public:
 private:
     ExtensionSourceRefreshResult resolveAll();
 
-    const ExtensionRegistry* m_store;
+    const ExtensionReferenceStore* m_store;
     ExtensionServiceContext m_context;
 };
 

@@ -4,6 +4,7 @@
 // stored references into the runtime registry, whose address never changes. Mode 1 makes the store read-only
 // (the standalone viewer's).
 
+#include "plugins/extensionreferencestore.h"
 #include "plugins/extensionsourcecoordinator.h"
 
 #include <QObject>
@@ -35,13 +36,13 @@ public:
     // Puts earlier records back after the runtime refused to publish them.
     void restoreState(const ExtensionRegistry& records);
     QString installRoot() const { return m_context.installRoot; }
-    const ExtensionRegistry& referenceStore() const { return m_store; }
+    const ExtensionReferenceStore& referenceStore() const { return m_store; }
 
     // The service behind a window's extension state object, or null.
     static const ExtensionStateService* fromObject(const QObject* object);
 
 private:
-    ExtensionRegistry m_store;
+    ExtensionReferenceStore m_store;
     ExtensionServiceContext m_context;
     std::unique_ptr<ExtensionSourceCoordinator> m_coordinator;
     ExtensionRegistry m_runtime;

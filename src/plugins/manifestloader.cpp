@@ -1,104 +1,47 @@
 #include "plugins/manifestloader.h"
 
+#include "plugins/manifestrules.h"
+#include "plugins/manifestvalidators.h"
+#include "utilities/commandresolver.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
 
-namespace {
-
-bool isStrictInt(const QJsonValue& v)
+ManifestReadResult readManifestFile(const QString& manifestPath, const QString& canonicalRoot,
+                                    const QString& packageRoot)
 {
-    if (!v.isDouble())
-        return false;
-    const double d = v.toDouble();
-    return d == double(qint64(d)) && d >= -2147483648.0 && d <= 2147483647.0;
+    ManifestReadResult result;
+    auto fail = [&result](const QString& text) {
+        result.errors << text;
+        return result;
+    };
+    const QFileInfo info(manifestPath);
+    if (!info.exists() || !info.isFile())
+        return fail(QStringLiteral("Manifest file does not exist or is not a file: %1").arg(manifestPath));
+    if (!isPathUnder(info.canonicalFilePath(), canonicalRoot))
+        return fail(
+            QStringLiteral("Manifest path '%1' must reside inside packageRoot '%2'").arg(manifestPath, packageRoot));
+    if (info.size() > kMaxManifestBytes)
+        return fail(
+            QStringLiteral("Manifest file %1 is larger than %2 bytes").arg(manifestPath).arg(kMaxManifestBytes));
+    QFile file(manifestPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fail(QStringLiteral("Failed to open manifest file: %1").arg(manifestPath));
+    // The size may have changed since it was looked at; never read past the limit.
+    const QByteArray bytes = file.read(kMaxManifestBytes + 1);
+    if (bytes.size() > kMaxManifestBytes)
+        return fail(
+            QStringLiteral("Manifest file %1 is larger than %2 bytes").arg(manifestPath).arg(kMaxManifestBytes));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return fail(QStringLiteral("JSON parse error in %1: %2").arg(manifestPath, parseError.errorString()));
+    result.ok = true;
+    result.object = doc.object();
+    return result;
 }
-
-// Fields of one invocation; a member of "invocations" falls back to the root for what it lacks.
-QJsonValue field(const QJsonObject& member, const QJsonObject& root, const QString& name)
-{
-    return member.contains(name) ? member.value(name) : root.value(name);
-}
-
-// Whether the path, links followed, stays inside the folder.
-bool isInside(const QString& path, const QString& folder)
-{
-    const QString p = QFileInfo(path).canonicalFilePath();
-    const QString f = QFileInfo(folder).canonicalFilePath();
-    return !p.isEmpty() && !f.isEmpty() && p.startsWith(f + QLatin1Char('/'));
-}
-
-bool parseInvocation(const QJsonObject& member, const QJsonObject& root, const QString& packageRoot,
-                     ExtensionBackend backend, ExtensionInvocation& out, QStringList& errors)
-{
-    const QJsonValue command = field(member, root, QStringLiteral("command"));
-    const QJsonValue entry = field(member, root, QStringLiteral("entry"));
-    const QJsonValue arguments = field(member, root, QStringLiteral("arguments"));
-    const QJsonValue timeout = field(member, root, QStringLiteral("timeout_ms"));
-    if (!command.isUndefined() && !command.isString()) {
-        errors << QStringLiteral("Field 'command' must be a string");
-        return false;
-    }
-    if (!entry.isUndefined() && !entry.isString()) {
-        errors << QStringLiteral("Field 'entry' must be a string");
-        return false;
-    }
-    if (!arguments.isUndefined() && !arguments.isArray()) {
-        errors << QStringLiteral("Field 'arguments' must be a JSON array");
-        return false;
-    }
-    if (!timeout.isUndefined() && (!isStrictInt(timeout) || timeout.toInt() < -1)) {
-        errors << QStringLiteral("Field 'timeout_ms' must be a valid integer >= -1");
-        return false;
-    }
-    out.command = command.toString().trimmed();
-    out.entry = entry.toString().trimmed();
-    if (!out.entry.isEmpty()) {
-        if (QDir::isAbsolutePath(out.entry)) {
-            errors << QStringLiteral("Entry path must be relative to packageRoot: '%1'").arg(out.entry);
-            return false;
-        }
-        const QStringList parts = out.entry.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
-        if (parts.contains(QStringLiteral(".."))) {
-            errors << QStringLiteral("Path traversal detected in entry '%1'").arg(out.entry);
-            return false;
-        }
-        const QString full = QDir::cleanPath(QDir(packageRoot).filePath(out.entry));
-        if (!QFileInfo(full).isFile()) {
-            errors << QStringLiteral("Target entry file does not exist or is not a file: %1").arg(full);
-            return false;
-        }
-        if (!isInside(full, packageRoot)) {
-            errors << QStringLiteral("Path traversal detected in entry '%1'").arg(out.entry);
-            return false;
-        }
-    }
-    if (backend == ExtensionBackend::Process && out.command.isEmpty()) {
-        errors << QStringLiteral("Process backend requires a non-empty 'command' field");
-        return false;
-    }
-    if (backend == ExtensionBackend::Dll && out.entry.isEmpty()) {
-        errors << QStringLiteral("DLL backend requires a non-empty 'entry' field");
-        return false;
-    }
-    for (const QJsonValue& a : arguments.toArray()) {
-        if (!a.isString()) {
-            errors << QStringLiteral("All elements in 'arguments' must be strings");
-            return false;
-        }
-        out.arguments << a.toString();
-    }
-    if (isStrictInt(timeout))
-        out.timeoutMs = timeout.toInt();
-    out.noCache = field(member, root, QStringLiteral("no_cache")).toBool(false);
-    return true;
-}
-
-} // namespace
 
 ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context)
 {
@@ -114,202 +57,33 @@ ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context)
         result.errors << QStringLiteral("Failed to canonicalize packageRoot: %1").arg(context.packageRoot);
         return result;
     }
-    const QString path = context.manifestPath;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.errors << QStringLiteral("Failed to open manifest %1: %2").arg(path, file.errorString());
+    const ManifestReadResult read = readManifestFile(context.manifestPath, root, context.packageRoot);
+    if (!read.ok) {
+        result.errors += read.errors;
         return result;
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!doc.isObject()) {
-        result.errors << QStringLiteral("Invalid JSON in %1: %2").arg(path, parseError.errorString());
+    const QJsonObject& m = read.object;
+    if (!validateTopLevelFields(m, context, result.warnings, result.errors))
         return result;
-    }
-    const QJsonObject m = doc.object();
-    auto fail = [&result](const QString& text) {
-        result.errors << text;
-        return result;
-    };
-
     ExtensionRecord r;
-    const QJsonValue schema = m.value(QStringLiteral("schema_version"));
-    if (!isStrictInt(schema) || schema.toInt() != 1)
-        return fail(QStringLiteral("Missing or invalid 'schema_version' (must be integer 1) in %1").arg(path));
-    static const QRegularExpression idPattern(
-        QStringLiteral("^[a-z0-9]([a-z0-9_-]*[a-z0-9])?(\\.[a-z0-9]([a-z0-9_-]*[a-z0-9])?)+$"));
-    const QJsonValue id = m.value(QStringLiteral("id"));
-    if (!id.isString())
-        return fail(QStringLiteral("Field 'id' must be a string in %1").arg(path));
-    if (!idPattern.match(id.toString()).hasMatch())
-        return fail(QStringLiteral("Invalid plugin ID '%1' in %2").arg(id.toString(), path));
-    r.id = id.toString();
-    r.name = m.value(QStringLiteral("name")).toString().trimmed();
-    if (r.name.isEmpty())
-        return fail(QStringLiteral("Missing required 'name' field in %1").arg(path));
-    r.version = m.value(QStringLiteral("version")).toString().trimmed();
-    r.author = m.value(QStringLiteral("author")).toString().trimmed();
-    r.description = m.value(QStringLiteral("description")).toString().trimmed();
-    r.homepage = m.value(QStringLiteral("homepage")).toString().trimmed();
-    r.appMinVersion = m.value(QStringLiteral("appMinVersion")).toString().trimmed();
-    const QString icon = (m.contains(QStringLiteral("icon_path")) ? m.value(QStringLiteral("icon_path"))
-                                                                  : m.value(QStringLiteral("iconPath")))
-                             .toString()
-                             .trimmed();
-    if (!icon.isEmpty()) {
-        // Icons stay inside the package; anything else is dropped with a warning.
-        const QString full = QDir::cleanPath(QDir(root).filePath(icon));
-        if (!QDir::isAbsolutePath(icon) && isInside(full, root) && QFileInfo(full).isFile()) {
-            r.iconPath = full;
-        } else {
-            const QString w = QStringLiteral("Icon path '%1' is not a file inside the package; ignored").arg(icon);
-            result.warnings << w;
-            r.diagnostics << w;
-        }
-    }
-    const QString backend = m.value(QStringLiteral("backend")).toString();
-    if (backend == QLatin1String("process"))
-        r.backend = ExtensionBackend::Process;
-    else if (backend == QLatin1String("dll"))
-        r.backend = ExtensionBackend::Dll;
-    else
-        return fail(QStringLiteral("Invalid backend '%1' in %2").arg(backend, path));
-    const QJsonValue caps = m.value(QStringLiteral("capabilities"));
-    if (!caps.isArray() || caps.toArray().isEmpty())
-        return fail(QStringLiteral("Field 'capabilities' must be a JSON array in %1").arg(path));
-    for (const QJsonValue& c : caps.toArray()) {
-        const auto cap = capabilityFromKey(c.toString());
-        if (!cap) {
-            result.warnings << QStringLiteral("Unknown capability '%1' in %2").arg(c.toString(), path);
-            continue;
-        }
-        if (r.backend == ExtensionBackend::Dll && *cap != ExtensionCapability::Preview)
-            return fail(QStringLiteral("DLL backend does not support %1 capability in %2")
-                            .arg(extensionCapabilityName(*cap), path));
-        r.capabilities.insert(*cap);
-    }
-    if (r.capabilities.isEmpty())
-        return fail(QStringLiteral("No valid capabilities specified in %1").arg(path));
-    const QJsonValue close = m.value(QStringLiteral("close_after_success"));
-    if (!close.isUndefined()) {
-        if (!close.isBool())
-            return fail(
-                QStringLiteral("Field '%1' must be a boolean in %2").arg(QStringLiteral("close_after_success"), path));
-        if (!r.capabilities.contains(ExtensionCapability::Control))
-            return fail(QStringLiteral("Field '%1' is only supported for the Control capability in %2")
-                            .arg(QStringLiteral("close_after_success"), path));
-        r.closeAfterSuccess = close.toBool();
-    }
-    const QJsonValue exts = m.value(QStringLiteral("extensions"));
-    if (!exts.isArray() || exts.toArray().isEmpty())
-        return fail(QStringLiteral("Missing or invalid 'extensions' field (must be a JSON array) in %1").arg(path));
-    for (const QJsonValue& e : exts.toArray()) {
-        if (!e.isString())
-            return fail(QStringLiteral("All elements in 'extensions' must be strings in %1").arg(path));
-        QString s = e.toString().toLower();
-        if (s.startsWith(QLatin1Char('.')))
-            s.remove(0, 1);
-        if (s.isEmpty())
-            return fail(QStringLiteral("Extension elements cannot be empty in %1").arg(path));
-        if (!r.extensions.contains(s))
-            r.extensions << s;
-    }
-    const QJsonValue invocations = m.value(QStringLiteral("invocations"));
-    for (ExtensionCapability cap : r.capabilities) {
-        QJsonObject member = m;
-        if (invocations.isObject()) {
-            const QJsonValue v = invocations.toObject().value(capabilityKey(cap));
-            if (!v.isObject())
-                return fail(QStringLiteral("Missing invocation mapping for capability '%1' in invocations object in %2")
-                                .arg(capabilityKey(cap), path));
-            member = v.toObject();
-        } else if (r.capabilities.size() > 1) {
-            return fail(QStringLiteral("Multi-capability plugins require an 'invocations' object in %1").arg(path));
-        }
-        ExtensionInvocation inv;
-        if (!parseInvocation(member, m, root, r.backend, inv, result.errors))
-            return result;
-        r.invocations.insert(cap, inv);
-    }
     r.executionContract = ExecutionContract::CanonicalV1;
     r.state.packageRoot = root;
     r.environment = context.environment;
-    result.record = r;
-    return result;
-}
-
-QStringList normalizeLegacyExtensionList(const QStringList& list)
-{
-    QStringList out;
-    for (const QString& entry : list) {
-        QString s = entry.trimmed().toLower();
-        if (s.startsWith(QLatin1Char('.')))
-            s.remove(0, 1);
-        if (!s.isEmpty() && !out.contains(s))
-            out << s;
-    }
-    return out;
-}
-
-LegacyRestoreResult restoreLegacyRecord(LegacySource source, const QVariantMap& data, QStringView id, int sourceIndex)
-{
-    LegacyRestoreResult result;
-    if (source == LegacySource::None) {
-        result.errors << QStringLiteral("Legacy restore requires a source.");
+    if (!validateManifestIdentity(m, context, r, result.errors))
         return result;
+    if (!r.iconPath.isEmpty()) {
+        QStringList iconWarnings;
+        r.iconPath = validateIconPath(r.iconPath, root, &iconWarnings);
+        result.warnings += iconWarnings;
+        r.diagnostics += iconWarnings;
     }
-    ExtensionRecord r;
-    r.executionContract = ExecutionContract::Legacy;
-    r.id = id.isEmpty() ? data.value(QStringLiteral("extension_id")).toString().trimmed() : id.toString();
-    r.name = data.value(QStringLiteral("name")).toString();
-    ExtensionInvocation inv;
-    inv.ordering = data.value(QStringLiteral("ordering")).toInt();
-    LegacyOrigin origin{source, sourceIndex, 0};
-    if (source == LegacySource::ControlsActions) {
-        r.iconPath = data.value(QStringLiteral("icon_path")).toString();
-        r.capabilities = {ExtensionCapability::Control};
-        r.extensions = normalizeLegacyExtensionList(data.value(QStringLiteral("extensions")).toStringList());
-        inv.command = data.value(QStringLiteral("path")).toString();
-        inv.arguments = data.value(QStringLiteral("arguments")).toStringList();
-        r.invocations.insert(ExtensionCapability::Control, inv);
-    } else {
-        const QString type = data.value(QStringLiteral("type")).toString().trimmed().toLower();
-        const QString entry = data.value(QStringLiteral("entry")).toString().trimmed();
-        const QString folder = data.value(QStringLiteral("path")).toString().trimmed();
-        const bool dll = type == QLatin1String("dll") ||
-                         (type.isEmpty() && entry.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive));
-        if (!dll && type != QLatin1String("convert")) {
-            result.warnings
-                << QStringLiteral("Skipping unknown legacy plugin type '%1' at index %2").arg(type).arg(sourceIndex);
-            return result;
-        }
-        r.backend = dll ? ExtensionBackend::Dll : ExtensionBackend::Process;
-        origin.kind = dll ? 2 : 1;
-        r.capabilities = {ExtensionCapability::Preview};
-        r.version = data.value(QStringLiteral("version")).toString();
-        r.author = data.value(QStringLiteral("author")).toString();
-        r.description = data.value(QStringLiteral("description")).toString();
-        r.extensions = normalizeLegacyExtensionList(data.value(QStringLiteral("formats")).toStringList());
-        r.state.enabled = data.value(QStringLiteral("enabled"), true).toBool();
-        r.state.addedAt = data.value(QStringLiteral("addedAt")).toLongLong();
-        r.state.packageRoot = data.contains(QStringLiteral("package_root"))
-                                  ? data.value(QStringLiteral("package_root")).toString().trimmed()
-                                  : folder;
-        inv.command = entry.isEmpty() ? QString() : QDir(folder).absoluteFilePath(entry);
-        inv.entry = entry;
-        for (const QString& a : data.value(QStringLiteral("args")).toStringList()) {
-            if (!dll && (a == QLatin1String("${no_cache}") || a == QLatin1String("*GLIM_NO_CACHE*")))
-                inv.noCache = true;
-            else
-                inv.arguments << a;
-        }
-        r.invocations.insert(ExtensionCapability::Preview, inv);
-    }
-    r.legacyOrigin = origin;
-    if (r.id.isEmpty()) {
-        result.errors << QStringLiteral("Legacy restore requires an id.");
+    QSet<QString> declared;
+    if (!validateBackend(m, context, r, result.errors) ||
+        !validateCapabilities(m, context, r, declared, result.warnings, result.errors) ||
+        !validateCloseAfterSuccess(m, context, r, result.errors) || !validateExtensions(m, context, r, result.errors) ||
+        !validateInvocations(m, context, root, declared, r, result.warnings, result.errors))
         return result;
-    }
-    result.records << r;
+    if (result.errors.isEmpty())
+        result.record = std::move(r);
     return result;
 }

@@ -1,13 +1,14 @@
 #pragma once
-// Turning a plug-in's description into a resolved record: the canonical "plugin.json" of an installed package, and
-// the older plug-in and control-action entries that legacy registry references carry.
+// Turning a plug-in package on disk into a resolved record: the canonical "plugin.json" read, checked field by
+// field (manifestvalidators.h) and resolved against the package root; the older forms in legacymanifest.h.
 
 #include "plugins/extensionrecord.h"
+#include "plugins/legacyitems.h"
 
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -23,16 +24,16 @@ struct ManifestLoadResult {
     QStringList errors;
 };
 
-ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context);
-
-struct LegacyRestoreResult {
-    QList<ExtensionRecord> records;
-    QStringList warnings;
+struct ManifestReadResult {
+    bool ok = false;
+    QJsonObject object;
     QStringList errors;
+    QStringList warnings;
 };
 
-// One older entry (a locally added plug-in, or a control action) as a record with the given id.
-LegacyRestoreResult restoreLegacyRecord(LegacySource source, const QVariantMap& data, QStringView id, int sourceIndex);
+// A manifest larger than this is refused without being read.
+constexpr qint64 kMaxManifestBytes = 4 * 1024 * 1024;
 
-// Entries trimmed, lower-cased, one leading "." dropped, empty and repeated ones left out.
-QStringList normalizeLegacyExtensionList(const QStringList& list);
+ManifestReadResult readManifestFile(const QString& manifestPath, const QString& canonicalRoot,
+                                    const QString& packageRoot);
+ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context);

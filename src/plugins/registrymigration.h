@@ -1,26 +1,27 @@
 #pragma once
-// Migrations of older plug-in and control settings into the unified extension registry ("Plugins/registry",
-// schema marker "Plugins/schema"). Used by the settings migration by version.
-//
-// Until the registry itself is built, the steps that need it report that they cannot run: nothing is written and the
-// legacy data stays where it is.
+// Start-up migrations of older plug-in and control settings into the unified extension registry
+// ("Plugins/registry") with its marker "Plugins/schema": 2 once the registry is built, 3 once the older control
+// actions are typed user control actions. Run by the settings migration by version; only Failed is a failure.
 
 #include "settings/settingshelper.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 class QSettings;
 
-// Status of the registry migrations.
-enum RegistryMigrationStatus {
-    RegistryMigrationNothingToDo = 0,
-    RegistryMigrationDone = 1,
-    RegistryMigrationFailed = 2
-};
+enum class RegistryMigrationResult { NotNeeded = 0, Migrated = 1, Failed = 2 };
 
-// Gives every record an "extension_id"; empty result on success, else the error texts (nothing changed).
+// Gives every older item its "extension_id"; empty result on success, else the errors (the lists untouched).
 QStringList migrateLegacyPluginItems(MapInfoList& plugins, MapInfoList& controls);
 
-int migrateToUnifiedRegistry(QSettings* mainStore, QSettings* userStore, QStringList& warnings, QString& error);
-int migrateControlsToRegistry(QSettings* mainStore, QSettings* userStore, QStringList& warnings, QString& error);
+RegistryMigrationResult migrateToUnifiedRegistry(QSettings* mainStore, QSettings* userStore,
+                                                 QStringList* warnings = nullptr, QString* error = nullptr);
+RegistryMigrationResult migrateControlsToRegistry(QSettings* mainStore, QStringList* warnings = nullptr,
+                                                  QString* error = nullptr);
+
+bool isWellFormedRegistryItem(const QVariantMap& item);
+bool isLegacyControlsItem(const QVariantMap& item);
+QVariantMap convertLegacyControlsItem(const QVariantMap& item);
+QVariantMap makeControlsRecoveryItem(const QVariantMap& item, int position, QStringList* warnings = nullptr);

@@ -90,7 +90,7 @@ private slots:
             << "/usr/bin/editor" << QString() << QStringList{"${input_file}"} << QStringList{"txt", "md"} << false;
         QTest::newRow("canonical package")
             << canonicalItem("acme.tool", "@ROOT@") << "Acme Tool"
-            << "run.sh"
+            << "@ROOT@/run.sh"
             << "lib/main.py" << QStringList{"--in", "${input_file}"} << QStringList{"txt", "${type_folder}"} << false;
     }
     void recordPerReferenceKind()
@@ -106,6 +106,10 @@ private slots:
         const QString root = dir.filePath("pkg");
         writeFile(root + "/plugin.json", manifest({}));
         writeFile(root + "/lib/main.py", "print()\n");
+        writeFile(root + "/run.sh", "#!/bin/sh\n");
+        QFile::setPermissions(root + "/run.sh", QFile::permissions(root + "/run.sh") | QFile::ExeOwner);
+        if (command == "@ROOT@/run.sh")
+            command = QFileInfo(root + "/run.sh").canonicalFilePath();
         QVariantMap ref = item.value("manifest_reference").toMap();
         if (ref.value("package_root") == "@ROOT@") {
             ref["package_root"] = root;
@@ -143,7 +147,7 @@ private slots:
             << manifest({{"appMinVersion", "9.0.0"}}) << "Requires Glim 9.0.0 or later (current: 4.8.0)";
         QTest::newRow("id differs from the reference")
             << manifest({{"id", "acme.other"}}) << "Committed reference ID does not match package manifest.";
-        QTest::newRow("not json") << QByteArray("{") << "Invalid JSON in @MANIFEST@";
+        QTest::newRow("not json") << QByteArray("{") << "JSON parse error in @MANIFEST@";
     }
     void unresolvableReferencesAreRetained()
     {
@@ -153,6 +157,8 @@ private slots:
         const QString root = dir.filePath("pkg");
         writeFile(root + "/plugin.json", manifestBytes);
         writeFile(root + "/lib/main.py", "print()\n");
+        writeFile(root + "/run.sh", "#!/bin/sh\n");
+        QFile::setPermissions(root + "/run.sh", QFile::permissions(root + "/run.sh") | QFile::ExeOwner);
         writeFile(dir.filePath("outside.py"), "print()\n");
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
         store.setValue("Plugins/registry", QVariantList{canonicalItem("acme.tool", root)});
@@ -168,6 +174,51 @@ private slots:
                  qPrintable(diagnostics.join('|')));
         // Retained, never removed from the settings.
         QCOMPARE(store.value("Plugins/registry").toList().size(), 1);
+    }
+
+    void overridesFollowTheManifestRules_data()
+    {
+        QTest::addColumn<QVariantMap>("overrides");
+        QTest::addColumn<QStringList>("extensions");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("warning");
+        const QStringList manifestExtensions{"txt", "${type_folder}"};
+        const QStringList manifestArguments{"--in", "${input_file}"};
+        QTest::newRow("valid") << QVariantMap{{"extensions", QStringList{".MD", "md"}},
+                                              {"arguments", QVariantMap{{"control", QStringList{"-x"}}}}}
+                               << QStringList{"md"} << QStringList{"-x"} << QString();
+        QTest::newRow("blank extension")
+            << QVariantMap{{"extensions", QStringList{" md"}}} << manifestExtensions << manifestArguments
+            << "Ignoring the extensions override of 'acme.tool': Extension override cannot contain leading or "
+               "trailing whitespace.";
+        QTest::newRow("output file on control")
+            << QVariantMap{{"arguments", QVariantMap{{"control", QStringList{"${output_file}"}}}}} << manifestExtensions
+            << manifestArguments
+            << "Ignoring the control arguments override of 'acme.tool': '${output_file}' is not allowed for Control "
+               "capability";
+    }
+    void overridesFollowTheManifestRules()
+    {
+        QFETCH(QVariantMap, overrides);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        const QString root = dir.filePath("pkg");
+        writeFile(root + "/plugin.json", manifest({}));
+        writeFile(root + "/lib/main.py", "print()\n");
+        writeFile(root + "/run.sh", "#!/bin/sh\n");
+        QFile::setPermissions(root + "/run.sh", QFile::permissions(root + "/run.sh") | QFile::ExeOwner);
+        QVariantMap item = canonicalItem("acme.tool", root);
+        item["overrides"] = overrides;
+        QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
+        store.setValue("Plugins/registry", QVariantList{item});
+        ExtensionStateService service(&store, {}, 1);
+        const ExtensionRefreshSummary summary = service.refresh();
+        QVERIFY2(summary.ok, qPrintable(summary.errors.join('|')));
+        QCOMPARE(service.currentState()->records().size(), 1);
+        const ExtensionRecord r = service.currentState()->records().first();
+        QTEST(r.extensions, "extensions");
+        QTEST(findInvocation(r.invocations, ExtensionCapability::Control).arguments, "arguments");
+        QCOMPARE(summary.warnings.contains(warning), !warning.isEmpty());
     }
 
     void controlOrderingAndDisabledRecords()

@@ -78,7 +78,7 @@ private slots:
         store.setValue("Plugins/registry", items);
         QStringList warnings;
         QStringList got;
-        for (const ExtensionRegistryReference& r : ExtensionRegistry(&store, 0).loadReferences(&warnings))
+        for (const ExtensionRegistryReference& r : ExtensionReferenceStore(&store, 0).loadReferences(&warnings))
             got << r.id;
         QCOMPARE(got, ids);
         if (warning.isEmpty())
@@ -99,7 +99,7 @@ private slots:
         QTemporaryDir dir;
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
         store.setValue("Plugins/registry", QVariantList{item});
-        const QList<ExtensionRegistryReference> refs = ExtensionRegistry(&store, 0).loadReferences();
+        const QList<ExtensionRegistryReference> refs = ExtensionReferenceStore(&store, 0).loadReferences();
         QCOMPARE(refs.size(), 1);
         const ExtensionRegistryReference& r = refs.first();
         QVERIFY(!r.enabled);
@@ -115,7 +115,7 @@ private slots:
     {
         QTemporaryDir dir;
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
-        ExtensionRegistry registry(&store, 0);
+        ExtensionReferenceStore registry(&store, 0);
         QVERIFY(registry.checkWritable());
         store.setValue("Plugins/package_transaction", QVariantMap());
         QString error;

@@ -376,7 +376,7 @@ void AppCoordinator::reloadExtensionState()
     const PluginPackageStore packages(store);
     const QList<PackageCandidate> candidates = packages.readCandidates();
     const QList<PendingDeletion> deletions = packages.readPendingDeletions();
-    const QList<ExtensionRegistryReference> references = ExtensionRegistry(store, 0).loadReferences();
+    const QList<ExtensionRegistryReference> references = ExtensionReferenceStore(store, 0).loadReferences();
     const QString installRoot = getSetting("Plugins/install_dir").toString();
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();

@@ -259,11 +259,11 @@ bool updatePluginRegistry4Version4_5_10(const SettingsBackends& b)
     if (b.user && b.main) {
         QStringList warnings;
         QString error;
-        const int status = migrateToUnifiedRegistry(b.main, b.user, warnings, error);
+        const RegistryMigrationResult status = migrateToUnifiedRegistry(b.main, b.user, &warnings, &error);
         for (const QString& w : warnings)
             qCDebug(lcCompat) << "[compat]"
                               << "unified extension migration warning:" << w;
-        if (status == RegistryMigrationFailed) {
+        if (status == RegistryMigrationResult::Failed) {
             GLIM_ERROR(lcCompat) << "unified extension migration failed:" << error;
             ok = false;
         }
@@ -293,11 +293,11 @@ bool updateUserControls4Version4_5_10(const SettingsBackends& b)
         return true;
     QStringList warnings;
     QString error;
-    const int status = migrateControlsToRegistry(b.main, b.user, warnings, error);
+    const RegistryMigrationResult status = migrateControlsToRegistry(b.main, &warnings, &error);
     for (const QString& w : warnings)
         qCDebug(lcCompat) << "[compat]"
                           << "controls migration warning:" << w;
-    if (status == RegistryMigrationFailed) {
+    if (status == RegistryMigrationResult::Failed) {
         GLIM_ERROR(lcCompat) << "controls migration failed:" << error;
         return false;
     }
