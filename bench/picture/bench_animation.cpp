@@ -7,8 +7,8 @@
 // thread waited to be scheduled). peak_rss_mb is the process's peak resident size while the case ran (reset before it);
 // frames counts the frames the view showed within the run's time.
 //
-// Run one case per process for a clean peak: --benchmark_filter='BM_AnimationStall/2/' (names end in /iterations:1). GLIM_BENCH_TRACE=1
-// prints every piece over 50 ms, or over 10 ms of CPU, with what it was.
+// Run one case per process for a clean peak: --benchmark_filter='BM_AnimationStall/2/' (names end in /iterations:1).
+// GLIM_BENCH_TRACE=1 prints every piece over 50 ms, or over 10 ms of CPU, with what it was.
 
 #include "tests/picture/animfixtures.h"
 #include "viewers/picture/gif/imageview4animated.h"
