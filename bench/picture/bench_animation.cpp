@@ -104,7 +104,11 @@ void BM_AnimationStall(benchmark::State& state)
         int frames = 0;
         meter.frames = &frames;
         {
-            auto* view = new ImageView4Animated(ImageView::ContextData{});
+            // GLIM_BENCH_PLAIN_VIEWPORT=1: the ordinary viewport instead of OpenGL (the "Image/accelerate" setting
+            // off), to tell the view's own work from the OpenGL driver's.
+            ImageView::ContextData context;
+            context.accelerate = !qEnvironmentVariableIsSet("GLIM_BENCH_PLAIN_VIEWPORT");
+            auto* view = new ImageView4Animated(context);
             view->resize(1200, 800);
             view->show();
             QObject::connect(view, &ImageView4Animated::sigCurFrameIndex, [&frames] { ++frames; });
