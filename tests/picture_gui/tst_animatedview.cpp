@@ -67,6 +67,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 3, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!view.getShowingSize().isEmpty(), 20000);
         shown << view.getShowingSize();
+        // The minimap's source is cut down off the frame's size as well; it still shows the frame.
+        const QImage mini = view.getImg4Minimap().toImage();
+        QVERIFY(mini.height() <= ImageView4Animated::kMinimapSourceHeight);
+        QCOMPARE(mini.pixel(mini.width() / 2, mini.height() / 2),
+                 view.currentFrame().pixel(view.currentFrame().width() / 2, view.currentFrame().height() / 2));
         for (const QSize& s : std::as_const(shown))
             QVERIFY2(s.width() <= 300 && s.height() <= 200,
                      qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())));

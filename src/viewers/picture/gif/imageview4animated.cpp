@@ -174,6 +174,10 @@ QPixmap ImageView4Animated::getImg4Minimap() const
         GLIM_ERROR(lcImgView);
         return QPixmap();
     }
+    // The minimap smooths what it gets down to its own height on this thread: a tall frame is first cut down by
+    // sampling, whose cost follows the small result, not the frame.
+    if (m_currentFrame.height() > kMinimapSourceHeight)
+        return QPixmap::fromImage(m_currentFrame.scaledToHeight(kMinimapSourceHeight, Qt::FastTransformation));
     return QPixmap::fromImage(m_currentFrame);
 }
 
