@@ -1,12 +1,14 @@
 // The longest stall of the user-interface thread and the peak memory while the animated picture view loads and
 // plays hostile animations: tiny files with huge canvases, a GIF of seven 8192 x 8192 frames, an APNG whose header
 // claims one frame while it holds 30, an animated WebP of 200,000 frames, and an ordinary 800 x 600 GIF for
-// comparison, and an empty view for the machine's own noise. Every piece of work on the user-interface thread (the load call, each batch of events, each repaint)
-// is timed on its own; max_stall_ms is the longest (target: 50 ms), max_stall_cpu_ms the longest in the thread's own
-// CPU time (on a loaded machine a piece's wall time includes time the thread waited to be scheduled). peak_rss_mb is the process's peak resident size
-// while the case ran (reset before it); frames counts the frames the view showed within the run's time.
+// comparison, and an empty view for the machine's own noise. Every piece of work on the user-interface thread (the load
+// call, each batch of events, each repaint) is timed on its own; max_stall_ms is the longest (target: 50 ms),
+// max_stall_cpu_ms the longest in the thread's own CPU time (on a loaded machine a piece's wall time includes time the
+// thread waited to be scheduled). peak_rss_mb is the process's peak resident size while the case ran (reset before it);
+// frames counts the frames the view showed within the run's time.
 //
-// Run one case per process for a clean peak: --benchmark_filter='BM_AnimationStall/2$'.
+// Run one case per process for a clean peak: --benchmark_filter='BM_AnimationStall/2/' (names end in /iterations:1).
+// GLIM_BENCH_TRACE=1 prints every piece over 50 ms, or over 10 ms of CPU, with what it was.
 
 #include "tests/picture/animfixtures.h"
 #include "viewers/picture/gif/imageview4animated.h"
@@ -77,10 +79,11 @@ struct StallMeter {
         const double cpu0 = threadCpuMs();
         f();
         const double ms = t.nsecsElapsed() / 1e6;
+        const double cpuMs = threadCpuMs() - cpu0;
         maxMs = std::max(maxMs, ms);
-        maxCpuMs = std::max(maxCpuMs, threadCpuMs() - cpu0);
-        if (ms > 50 && qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
-            qWarning("stall %.1f ms in %s after %d frames", ms, what, frames ? *frames : -1);
+        maxCpuMs = std::max(maxCpuMs, cpuMs);
+        if ((ms > 50 || cpuMs > 10) && qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
+            qWarning("stall %.1f ms (%.1f ms CPU) in %s after %d frames", ms, cpuMs, what, frames ? *frames : -1);
     }
 };
 
@@ -101,7 +104,11 @@ void BM_AnimationStall(benchmark::State& state)
         int frames = 0;
         meter.frames = &frames;
         {
-            auto* view = new ImageView4Animated(ImageView::ContextData{});
+            // GLIM_BENCH_PLAIN_VIEWPORT=1: the ordinary viewport instead of OpenGL (the "Image/accelerate" setting
+            // off), to tell the view's own work from the OpenGL driver's.
+            ImageView::ContextData context;
+            context.accelerate = !qEnvironmentVariableIsSet("GLIM_BENCH_PLAIN_VIEWPORT");
+            auto* view = new ImageView4Animated(context);
             view->resize(1200, 800);
             view->show();
             QObject::connect(view, &ImageView4Animated::sigCurFrameIndex, [&frames] { ++frames; });

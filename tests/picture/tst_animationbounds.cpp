@@ -72,6 +72,55 @@ private slots:
         QVERIFY(q.load(big));
         QCOMPARE(q.frameCount(), 1);
         QVERIFY(!q.isPlaying());
+        // ... read at a reduced size within the canvas bound, never whole.
+        const QImage shown = q.currentImage();
+        QCOMPARE(shown.size(), QSize(4096, 4096));
+        QCOMPARE(q.frameSize(), shown.size());
+        QCOMPARE(shown.pixel(2048, 2048), qRgb(0, 255, 0));
+    }
+    void apngDefaultImagePlan_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("colourType");
+        QTest::addColumn<int>("interlace");
+        QTest::addColumn<QSize>("size"); // empty: refused
+        // 8-bit colour rows are scaled as they are read: only the reduced picture is held.
+        QTest::newRow("rgba 8000") << 8000 << 8000 << 8 << 6 << 0 << QSize(4096, 4096);
+        QTest::newRow("rgba 20000") << 20000 << 20000 << 8 << 6 << 0 << QSize(4096, 4096);
+        QTest::newRow("rgb wide strip") << 100000 << 200 << 8 << 2 << 0 << QSize(91589, 183);
+        QTest::newRow("grey+alpha 8000") << 8000 << 8000 << 8 << 4 << 0 << QSize(4096, 4096);
+        // Other kinds are decoded whole, then converted for scaling.
+        QTest::newRow("palette 6000") << 6000 << 6000 << 8 << 3 << 0 << QSize(4096, 4096);
+        QTest::newRow("palette 8000") << 8000 << 8000 << 8 << 3 << 0 << QSize();
+        QTest::newRow("rgba interlaced 8000") << 8000 << 8000 << 8 << 6 << 1 << QSize();
+        QTest::newRow("rgba 16-bit 8000") << 8000 << 8000 << 16 << 6 << 0 << QSize();
+        // Past the time bound even row by row.
+        QTest::newRow("rgba 30000") << 30000 << 30000 << 8 << 6 << 0 << QSize();
+    }
+    void apngDefaultImagePlan()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, depth);
+        QFETCH(int, colourType);
+        QFETCH(int, interlace);
+        QFETCH(QSize, size);
+        QByteArray data("\x89PNG\r\n\x1a\n", 8);
+        QByteArray fields = picfix::be32(width) + picfix::be32(height);
+        fields += char(depth);
+        fields += char(colourType);
+        fields += QByteArray(2, '\0');
+        fields += char(interlace);
+        data += picfix::pngChunk("IHDR", fields);
+        data += picfix::pngChunk("IEND", QByteArray());
+        const ApngPlayer::DefaultImagePlan plan = ApngPlayer::planDefaultImage(data);
+        QCOMPARE(plan.decodable, !size.isEmpty());
+        if (plan.decodable) {
+            QCOMPARE(plan.size, size);
+            QVERIFY(qint64(size.width()) * size.height() <= glim_anim::kMaxCanvasPixels);
+        }
     }
     void framesScreenReady()
     {

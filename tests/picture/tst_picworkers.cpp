@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 #include "utilities/glimthread.h"
 #include "viewers/picture/gif/picworkeranimated.h"
+#include "viewers/picture/raster/imgreader.h"
 #include "viewers/picture/raster/picworkerraster.h"
 #include "viewers/picture/svg/picworkersvg.h"
 
@@ -117,6 +118,16 @@ private slots:
         QVERIFY(!runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "zero.gif", bad), c)[0].ok);
         QVERIFY(!runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "x.gif", "not a picture"), c)[0].ok);
         QVERIFY(!runWorker<PicWorkerAnimated>(m_dir.filePath("missing.gif"), c)[0].ok);
+        // An APNG canvas whose default image can't be read within the player's bound even reduced (16 bits a
+        // channel are decoded whole) is refused here, with its size in words.
+        QByteArray deep("\x89PNG\r\n\x1a\n", 8);
+        deep += pngChunk("IHDR", be32(9000) + be32(9000) + QByteArray("\x10\x06\0\0\0", 5));
+        deep += pngChunk("acTL", be32(2) + be32(0));
+        deep += pngChunk("IDAT", QByteArray(100, '\0'));
+        deep += pngChunk("IEND", QByteArray());
+        r = runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "deep.png", deep), c);
+        QVERIFY(!r[0].ok);
+        QCOMPARE(r[0].reason, ImgReader::tooLargeText(QSize(9000, 9000)));
     }
     void fullStates_data()
     {

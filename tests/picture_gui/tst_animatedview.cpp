@@ -54,6 +54,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.player()->currentIndex(), (at + 1) % 6, 20000);
     }
 
+    void largeFramesReachTheViewportScaled()
+    {
+        // A frame far larger than the view is shown only as its zoomed copy, made off this thread: the whole frame
+        // would be painted (or uploaded to OpenGL) on this thread before the copy arrived.
+        ImageView4Animated view(ImageView::ContextData{});
+        view.resize(300, 200);
+        view.show();
+        QList<QSize> shown;
+        connect(&view, &ImageView4Animated::sigCurFrameIndex, &view, [&] { shown << view.getShowingSize(); });
+        view.loadSource(source(picfix::makeSimpleGif(2000, 2000, 3, 2, 0), ContainerGif));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.getShowingSize().isEmpty(), 20000);
+        shown << view.getShowingSize();
+        // The minimap's source is cut down off the frame's size as well; it still shows the frame.
+        const QImage mini = view.getImg4Minimap().toImage();
+        QVERIFY(mini.height() <= ImageView4Animated::kMinimapSourceHeight);
+        QCOMPARE(mini.pixel(mini.width() / 2, mini.height() / 2),
+                 view.currentFrame().pixel(view.currentFrame().width() / 2, view.currentFrame().height() / 2));
+        for (const QSize& s : std::as_const(shown))
+            QVERIFY2(s.width() <= 300 && s.height() <= 200,
+                     qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())));
+    }
+
     void hostileFilesFailOnThePlayersThread_data()
     {
         QTest::addColumn<QByteArray>("data");

@@ -7,6 +7,7 @@
 #include <QtPlugin>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 // Our own "apng" reader is linked in as a static plug-in.
@@ -76,6 +77,40 @@ qint64 ApngPlayer::estimateDecodedBytes(const ApngHeaderInfo& info)
     return satMul(satMul(satMul(info.width, info.height), 4), info.frameCount > 1 ? glim_anim::kFramesHeld : 1);
 }
 
+ApngPlayer::DefaultImagePlan ApngPlayer::planDefaultImage(const QByteArray& data)
+{
+    DefaultImagePlan plan;
+    // Qt's png reader wants IHDR first: signature, length, type, then 13 bytes of fields.
+    if (data.size() < 29 || !data.startsWith(QByteArrayView(kPngSig, 8)) ||
+        QByteArrayView(data).sliced(12, 4) != "IHDR")
+        return plan;
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 width = qFromBigEndian<quint32>(p + 16);
+    const qint64 height = qFromBigEndian<quint32>(p + 20);
+    const int depth = p[24];
+    const int colourType = p[25];
+    const bool interlaced = p[28] != 0;
+    if (width <= 0 || height <= 0 || width * height > kMaxDefaultImagePixels)
+        return plan;
+    const qint64 pixels = width * height;
+    if (pixels <= glim_anim::kMaxCanvasPixels) {
+        plan.size = QSize(int(width), int(height));
+    } else {
+        const double s = std::sqrt(double(glim_anim::kMaxCanvasPixels) / double(pixels));
+        plan.size = QSize(std::max(1, int(double(width) * s)), std::max(1, int(double(height) * s)));
+    }
+    const qint64 shownBytes = qint64(plan.size.width()) * plan.size.height() * 4;
+    const bool scaledAsRead = !interlaced && depth == 8 && (colourType == 2 || colourType == 4 || colourType == 6);
+    qint64 bytes = shownBytes;
+    if (!scaledAsRead && plan.size != QSize(int(width), int(height))) {
+        // Decoded whole, then converted to 32 bits for smooth scaling.
+        const int wholeBytesPerPixel = depth == 16 ? 8 : (colourType == 0 || colourType == 3) ? 1 : 4;
+        bytes += pixels * (wholeBytesPerPixel + 4);
+    }
+    plan.decodable = bytes <= kMaxDecodedBytes;
+    return plan;
+}
+
 void ApngPlayer::reset()
 {
     resetPlayback();
@@ -97,9 +132,18 @@ bool ApngPlayer::load(const QByteArray& data)
     }
     const ApngHeaderInfo info = scanApngHeader(data);
     QByteArray format("apng");
+    QSize reducedSize;
     if (estimateDecodedBytes(info) > kMaxDecodedBytes) {
-        GLIM_ERROR(lcImgAnim) << "apng too large, default frame only" << info.width << info.height << info.frameCount;
+        const DefaultImagePlan plan = planDefaultImage(data);
+        if (!plan.decodable) {
+            GLIM_ERROR(lcImgAnim) << "apng too large to decode" << info.width << info.height << info.frameCount;
+            reset();
+            return false;
+        }
+        GLIM_ERROR(lcImgAnim) << "apng too large, default frame only" << info.width << info.height << info.frameCount
+                              << "read at" << plan.size;
         format = "png";
+        reducedSize = plan.size;
     }
     m_data = data;
     m_buffer.setData(m_data);
@@ -119,6 +163,8 @@ bool ApngPlayer::load(const QByteArray& data)
             return false;
         }
     }
+    if (reducedSize.isValid())
+        m_reader->setScaledSize(reducedSize);
     m_singleImage = !m_reader->supportsAnimation();
     m_frameCount = m_reader->imageCount();
     if (m_frameCount <= 0) {
@@ -126,7 +172,7 @@ bool ApngPlayer::load(const QByteArray& data)
         reset();
         return false;
     }
-    m_frameSize = m_reader->size();
+    m_frameSize = reducedSize.isValid() ? reducedSize : m_reader->size();
     if (m_frameSize.isEmpty() && info.width > 0 && info.height > 0)
         m_frameSize =
             QSize(int(std::min<qint64>(info.width, 2147483647)), int(std::min<qint64>(info.height, 2147483647)));

@@ -31,6 +31,17 @@ public:
     static qint64 estimateDecodedBytes(const ApngHeaderInfo& info);
     static constexpr qint64 kMaxDecodedBytes = 268435456;
 
+    // How the default image of a canvas over the bound is read: at a reduced size that fits the canvas bound, or not
+    // at all when even the reduced read would hold more than the bound (Qt's png reader scales 8-bit, non-interlaced
+    // colour rows as it reads them; other kinds are decoded whole first).
+    struct DefaultImagePlan {
+        QSize size;
+        bool decodable = false;
+    };
+    static DefaultImagePlan planDefaultImage(const QByteArray& data);
+    // More pixels than this are not read even row by row: the time would be too long.
+    static constexpr qint64 kMaxDefaultImagePixels = 536870912;
+
 protected:
     bool isLoaded() const override { return m_reader != nullptr; }
     bool showFrame(int index) override;

@@ -105,7 +105,9 @@ void ImageView4Animated::onLoadFailed()
 void ImageView4Animated::showFirstFrame()
 {
     m_frameSize = m_player->frameSize();
-    createPixItem(QPixmap::fromImage(m_currentFrame), m_frameSize);
+    // The item starts empty: painting the whole frame before its zoomed copy arrives would touch every pixel of it on
+    // this thread (and upload it all on the OpenGL viewport). A frame shown at its own size is set at once below.
+    createPixItem(QPixmap(), m_frameSize);
     initZoomByViewStyle();
     applyZoomState(true, QPointF(-1, -1));
     updateActionState();
@@ -172,6 +174,10 @@ QPixmap ImageView4Animated::getImg4Minimap() const
         GLIM_ERROR(lcImgView);
         return QPixmap();
     }
+    // The minimap smooths what it gets down to its own height on this thread: a tall frame is first cut down by
+    // sampling, whose cost follows the small result, not the frame.
+    if (m_currentFrame.height() > kMinimapSourceHeight)
+        return QPixmap::fromImage(m_currentFrame.scaledToHeight(kMinimapSourceHeight, Qt::FastTransformation));
     return QPixmap::fromImage(m_currentFrame);
 }
 

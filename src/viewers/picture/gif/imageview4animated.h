@@ -28,6 +28,8 @@ public:
 
     // The largest ratio that keeps a zoomed frame within 2^26 pixels, between 1 and 20.
     static double zoomBoundFor(const QSize& frame);
+    // Tallest picture handed to the minimap, which shows it 400 pixels high.
+    static constexpr int kMinimapSourceHeight = 800;
 
     bool isPlaying() const;
     void togglePlay();

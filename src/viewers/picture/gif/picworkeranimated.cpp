@@ -1,7 +1,9 @@
 #include "viewers/picture/gif/picworkeranimated.h"
 
 #include "utilities/sharedreadfile.h"
+#include "viewers/picture/gif/apngplayer.h"
 #include "viewers/picture/picturelog.h"
+#include "viewers/picture/raster/imgreader.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -59,6 +61,15 @@ void PicWorkerAnimated::loadAnimated(PicLoadResult& result)
     result.viewerSize = result.imageSize;
     if (result.imageSize.isEmpty()) {
         GLIM_ERROR(lcImgWorker);
+        return;
+    }
+    // A canvas the player could show only as its default image, and that even reduced can't be read within the
+    // player's bound: the user is told the size rather than shown a blank view.
+    if (code == ContainerPng &&
+        ApngPlayer::estimateDecodedBytes(ApngPlayer::scanApngHeader(bytes)) > ApngPlayer::kMaxDecodedBytes &&
+        !ApngPlayer::planDefaultImage(bytes).decodable) {
+        GLIM_ERROR(lcImgWorker) << "too large" << m_path << result.imageSize;
+        result.reason = ImgReader::tooLargeText(result.imageSize);
         return;
     }
     result.source = QVariantMap{{"data", bytes}, {"path", m_path}, {"container", code}};
