@@ -42,6 +42,7 @@
 #include "windows/wndmanager.h"
 #include "windows/wndoptions.h"
 
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -339,9 +340,9 @@ void AppCoordinator::runStartupSequence()
         [this] { checkVersion(); },
         [store] {
             PluginPackageStore packages(store);
-            for (const QString& folder : packages.candidateDirectories()) {
+            for (const QString& root : packages.installRoots()) {
                 QStringList errors;
-                if (!packages.recoverCandidate(folder, &errors)) {
+                if (!packages.cancelUnreferencedCandidates(root, &errors)) {
                     for (const QString& e : std::as_const(errors))
                         GLIM_ERROR(lcMain) << "plugin package candidate recovery blocked:" << e;
                 }
@@ -389,11 +390,14 @@ QStringList AppCoordinator::cleanPackageCandidates(const QStringList& retainedPa
 {
     PluginPackageStore packages(settings() ? settings()->mainStore() : nullptr);
     glim_plugin::PluginPackageCleaner cleaner;
+    QList<glim_plugin::PackagePath> active;
+    for (const QString& folder : retainedPackages)
+        active.append({QFileInfo(folder).absolutePath(), folder});
     QStringList errors;
-    for (const QString& folder : packages.candidateDirectories()) {
-        QStringList folderErrors;
-        if (!cleaner.cleanCandidate(folder, m_extensionState->references(), retainedPackages, packages, &folderErrors))
-            errors += folderErrors;
+    for (const QString& root : packages.installRoots()) {
+        QStringList rootErrors;
+        if (!cleaner.processPendingDeletions(root, m_extensionState->references(), active, packages, &rootErrors))
+            errors += rootErrors;
     }
     return errors;
 }
