@@ -28,6 +28,12 @@ PluginPackageDeployer::SyntaxCheck& syntaxCheck()
     return check;
 }
 
+std::function<QUuid()>& uuidSource()
+{
+    static std::function<QUuid()> source;
+    return source;
+}
+
 bool cancelled(const std::function<bool()>& isCancelled)
 {
     return isCancelled && isCancelled();
@@ -98,6 +104,11 @@ PluginPackageDeployer::PluginPackageDeployer(CandidateHook addCandidate, Candida
 {
 }
 
+void PluginPackageDeployer::setUuidSource(std::function<QUuid()> source)
+{
+    uuidSource() = std::move(source);
+}
+
 void PluginPackageDeployer::setSyntaxCheck(SyntaxCheck check)
 {
     syntaxCheck() = std::move(check);
@@ -106,7 +117,8 @@ void PluginPackageDeployer::setSyntaxCheck(SyntaxCheck check)
 QString PluginPackageDeployer::destinationName(const ExtensionRecord& record)
 {
     return QStringLiteral("%1-%2-%3")
-        .arg(sanitize(record.name), sanitize(record.version), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        .arg(sanitize(record.name), sanitize(record.version),
+             (uuidSource() ? uuidSource()() : QUuid::createUuid()).toString(QUuid::WithoutBraces));
 }
 
 bool PluginPackageDeployer::prepare(const QString& manifestPath, const QString& installRoot,

@@ -45,6 +45,8 @@ public:
                                 const std::function<bool()>& isCancelled, QString* error);
     static QString destinationName(const ExtensionRecord& record);
     static void setSyntaxCheck(SyntaxCheck check);
+    // Where the unique part of destination names comes from (a random UUID unless set; tests make names collide).
+    static void setUuidSource(std::function<QUuid()> source);
 
 private:
     bool prepareInPlace(const QString& source, const QString& root, const ExtensionRecord& record,
