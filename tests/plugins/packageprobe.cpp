@@ -4,9 +4,13 @@
 //   packageprobe apply <ini> <flush 0-4>
 //   packageprobe recover <ini>
 //   packageprobe install <ini> <zip> <staging folder> <install root> <flush 0-4>
+//   packageprobe state <ini>
+// An <ini> of "-" is the main settings store of this environment, found as Glim finds it.
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipreader.h"
+
+#include "settings/settingshelper.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,12 +65,23 @@ int recover(QSettings& settings)
     return 0;
 }
 
+int state(QSettings& settings)
+{
+    PluginPackageStore store(&settings);
+    QTextStream(stdout) << "registry=" << settings.value(kRegistry).toList().size()
+                        << " candidates=" << store.readCandidates().size()
+                        << " deletions=" << store.readPendingDeletions().size()
+                        << " journal=" << int(settings.contains(PluginPackageStore::kTransactionKey)) << Qt::endl;
+    return 0;
+}
+
 int install(QSettings& settings, const QString& zip, const QString& staging, const QString& installRoot, int flush)
 {
     QTextStream out(stdout);
     glim_plugin::PluginZipReader reader;
     QString error;
     glim_plugin::ZipInventory inventory;
+    QDir().mkpath(staging);
     const QString unpacked = QDir(staging).filePath(QStringLiteral("pkg"));
     QObject::connect(&reader, &glim_plugin::PluginZipReader::failed, [&](const QString& e) {
         error = e;
@@ -82,6 +97,8 @@ int install(QSettings& settings, const QString& zip, const QString& staging, con
         out << "failed " << error << Qt::endl;
         return 1;
     }
+    if (SettingsHelper::instance())
+        SettingsHelper::instance()->setIni("Plugins/install_dir", installRoot);
     PluginPackageStore store(&settings);
     PluginPackageDeployer deployer(&store);
     glim_plugin::PreparedPackage prepared;
@@ -114,10 +131,27 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
-    QSettings settings(args.at(2), QSettings::IniFormat);
+    std::unique_ptr<QSettings> own;
+    QSettings* main = nullptr;
+    if (args.at(2) == QLatin1String("-")) {
+        // Glim's own settings folder.
+        QCoreApplication::setOrganizationName(QStringLiteral("Tovak"));
+        QCoreApplication::setApplicationName(QStringLiteral("Glim"));
+        SettingsHelper* helper = SettingsHelper::init(false, 0);
+        helper->loadStores();
+        main = helper->mainStore();
+    } else {
+        own = std::make_unique<QSettings>(args.at(2), QSettings::IniFormat);
+        main = own.get();
+    }
+    if (!main)
+        return 3;
+    QSettings& settings = *main;
     const QString command = args.at(1);
     if (command == QLatin1String("apply") && args.size() == 4)
         return apply(settings, args.at(3).toInt());
+    if (command == QLatin1String("state"))
+        return state(settings);
     if (command == QLatin1String("recover"))
         return recover(settings);
     if (command == QLatin1String("install") && args.size() == 7)
