@@ -6,6 +6,7 @@
 
 #include "plugins/installedpackages.h"
 #include "plugins/pluginpackagedeployer.h"
+#include "viewers/text/highlighting/packagesyntaxfiles.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -232,6 +233,60 @@ private slots:
             midCopy += QFileInfo::exists(copy + "/data") && !QFileInfo::exists(copy + "/big.bin") ? 1 : 0;
         }
         QVERIFY(midCopy > 0);
+    }
+
+    // The syntax definitions a package carries: each bad file named on its own line, the package refused whole.
+    void syntaxFiles_data()
+    {
+        QTest::addColumn<QStringList>("files"); // root element attributes, one file each (a.xml, b.xml, ...)
+        QTest::addColumn<QStringList>("errors");
+        const QString ok = R"(name="X" extensions="*.x;*.y" priority="10" kateversion="5.0")";
+        QTest::newRow("good, two semicolons")
+            << QStringList{R"(name="X" extensions="*.x;;*.y" priority="10" kateversion="5.0")"} << QStringList();
+        QTest::newRow("padded wildcard")
+            << QStringList{R"(name="X" extensions="*.x; *.y" priority="10" kateversion="5.0")"}
+            << QStringList{"a.xml: 'extensions' must not pad wildcards with whitespace; the "
+                           "syntax library matches the tokens verbatim, so a padded token "
+                           "never claims a file"};
+        QTest::newRow("lone asterisk and zero priority")
+            << QStringList{R"(name="X" extensions="*" priority="10" kateversion="5.0")",
+                           R"(name="X" extensions="*.x" priority="0" kateversion="5.0")", ok}
+            << QStringList{"a.xml: invalid extension wildcard '*' in 'extensions'",
+                           "b.xml: 'priority' must be a positive integer, got 0"};
+        QTest::newRow("blank extensions, no priority")
+            << QStringList{R"(name="X" extensions=" ; " priority="1" kateversion="5.0")",
+                           R"(name="X" extensions="*.x" kateversion="5.0")"}
+            << QStringList{"a.xml: missing or empty 'extensions' attribute",
+                           "b.xml: missing 'priority' attribute; package definitions must declare a positive integer "
+                           "priority"};
+    }
+    void syntaxFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, errors);
+        PluginPackageDeployer::setSyntaxCheck(&glim_text::highlighting::validatePackageSyntaxFiles);
+        QTemporaryDir dir;
+        const QString manifest = makePackage(dir.filePath("src"), "acme.a");
+        const QString source = QFileInfo(dir.filePath("src")).canonicalFilePath();
+        QStringList expected;
+        for (int i = 0; i < files.size(); ++i) {
+            const QString name = QString(QChar('a' + i)) + ".xml";
+            QVERIFY(writeFile(source + "/syntax/" + name, "<language " + files.at(i).toUtf8() + "/>"));
+        }
+        for (const QString& e : errors)
+            expected << source + "/syntax/" + e;
+        QVERIFY(writeFile(source + "/syntax/notes.txt", "not a definition"));
+        QVERIFY(QDir().mkpath(dir.filePath("plugins")));
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore store(&settings);
+        PluginPackageDeployer deployer(&store);
+        glim_plugin::PreparedPackage result;
+        QString message;
+        const bool ok = deployer.prepare(manifest, dir.filePath("plugins"), {}, &result, &message);
+        PluginPackageDeployer::setSyntaxCheck({});
+        QCOMPARE(ok, errors.isEmpty());
+        QCOMPARE(message, expected.join('\n'));
+        QCOMPARE(store.readCandidates().isEmpty(), !ok); // refused before anything is journalled
     }
 
     void destinationNames_data()

@@ -21,6 +21,7 @@
 #include "plugins/extensionstateservice.h"
 #include "plugins/installedpackages.h"
 #include "plugins/pluginpackagecleaner.h"
+#include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/settingsdlg.h"
@@ -33,6 +34,7 @@
 #include "utilities/helpimage.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/text/highlighting/packagesyntaxfiles.h"
 #include "windows/aboutdlg.h"
 #include "windows/borderless/borderlessbtm.h"
 #include "windows/borderless/borderlessclass.h"
@@ -121,6 +123,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     m_viewerManager = new ViewerManager();
     m_trayIcon = new SystemTrayIcon();
     qCDebug(lcMain) << "[main]" << this;
+    // Packages are prepared below this layer; their syntax files are checked with the text viewer's header reader.
+    PluginPackageDeployer::setSyntaxCheck(&glim_text::highlighting::validatePackageSyntaxFiles);
 
     // The syntax definitions: built-in, the user's data folder, later the package roots of the viewer registry.
     m_repository = glim_text::highlighting::makeRepositoryHolder(getDataDirPath());
