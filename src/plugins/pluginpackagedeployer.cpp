@@ -1,5 +1,6 @@
 #include "plugins/pluginpackagedeployer.h"
 
+#include "platform/core/filecopy.h"
 #include "plugins/manifestloader.h"
 #include "plugins/packagefilemodes.h"
 #include "plugins/packagepathrules.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 using glim_plugin::PackageFileModes;
 using glim_plugin::PackagePathRules;
@@ -329,28 +329,37 @@ bool PluginPackageDeployer::copyPackageTree(const QString& source, const QString
             continue;
         }
         QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return failWith(error, QStringLiteral("Unable to read package file: %1").arg(path));
         const QString parent = QFileInfo(target).absolutePath();
         if (!PackageFileModes::makePath(parent))
             return failWith(error, QStringLiteral("Unable to create package directory: %1").arg(parent));
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(PackageFileModes::kFile))
+        // Written beside the target and renamed into place whole: a stopped copy never leaves a partial file under
+        // the target's name.
+        QFile out(QStringLiteral("%1.part-%2").arg(target, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, PackageFileModes::kFile))
             return failWith(error, QStringLiteral("Unable to create package file: %1").arg(target));
-        QByteArray chunk;
-        while (!in.atEnd()) {
-            if (cancelled(isCancelled)) {
-                out.cancelWriting();
-                return failWith(error, kCancelled);
-            }
-            chunk = in.read(kChunk);
-            if (chunk.isEmpty() && !in.atEnd())
-                return failWith(error, QStringLiteral("Unable to read package file: %1").arg(path));
-            if (out.write(chunk) != chunk.size())
-                return failWith(error, QStringLiteral("Unable to write package file: %1").arg(target));
+        auto discard = [&out](QString* e, const QString& text) {
+            out.close();
+            out.remove();
+            return failWith(e, text);
+        };
+        for (;;) {
+            if (cancelled(isCancelled))
+                return discard(error, kCancelled);
+            const long long n = glim::platform::copyFileChunk(in.handle(), out.handle(), kChunk);
+            if (n == 0)
+                break;
+            if (n < 0)
+                return discard(error, QStringLiteral("Unable to write package file: %1").arg(target));
         }
-        if (!out.commit() || !QFile::setPermissions(target, PackageFileModes::kFile))
+        if (out.size() != in.size())
+            return discard(error, QStringLiteral("Unable to read package file: %1").arg(path));
+        out.close();
+        if (!out.rename(target)) {
+            out.remove();
             return failWith(error, QStringLiteral("Unable to commit package file: %1").arg(target));
+        }
     }
     return true;
 }
