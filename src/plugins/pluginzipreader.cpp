@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <zlib.h>
+
 namespace glim_plugin {
 
 namespace {
@@ -19,6 +21,8 @@ namespace {
 QString g_programOverride;
 
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
+constexpr int kFilesPerRun = 100;
+constexpr qsizetype kArgumentBytesPerRun = 64 * 1024;
 
 const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
 
@@ -140,6 +144,7 @@ bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* in
         quint64 size = 0;
         bool sizeValid = false;
         bool folder = false;
+        std::optional<quint32> crc;
     } pending;
     QSet<QString> folded;
     quint64 total = 0;
@@ -165,6 +170,7 @@ bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* in
         e.relativePath = relative;
         e.size = pending.sizeValid ? pending.size : 0;
         e.isDirectory = pending.folder || pending.path.endsWith(QLatin1Char('/'));
+        e.crc = pending.crc;
         if (!e.isDirectory) {
             if (e.size > kMaxEntryBytes) {
                 refusal = QStringLiteral("ZIP entry exceeds maximum allowed size: %1").arg(relative);
@@ -222,6 +228,10 @@ bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* in
                                                    "supported."));
                     if (value.contains(QLatin1Char('D')) || type == QLatin1Char('d'))
                         pending.folder = true;
+                } else if (key == QLatin1String("CRC")) {
+                    bool ok = false;
+                    const uint crc = value.toUInt(&ok, 16);
+                    pending.crc = ok && value.size() == 8 ? std::optional<quint32>(crc) : std::nullopt;
                 } else if (key == QLatin1String("Folder")) {
                     if (value.trimmed() == QLatin1String("+"))
                         pending.folder = true;
@@ -394,21 +404,12 @@ void PluginZipReader::readExtractionOutput()
         }
         break;
     }
-    case Mode::Extracting: {
-        if (!m_output.isOpen())
-            break;
-        const QByteArray chunk = m_process.readAllStandardOutput();
-        if (chunk.isEmpty())
-            break;
-        m_written += quint64(chunk.size());
-        if (m_written > m_inventory.entries.at(m_index).size) {
-            m_process.kill();
-            break;
-        }
-        if (m_output.write(chunk) < chunk.size())
-            m_process.kill();
+    case Mode::Extracting:
+        if (m_batchError.isEmpty())
+            feedExtraction(m_process.readAllStandardOutput());
+        else
+            m_process.readAllStandardOutput();
         break;
-    }
     case Mode::Idle:
         break;
     }
@@ -464,11 +465,19 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
         return;
     }
     case Mode::Extracting: {
+        // Files of the run that are empty come out without a byte.
+        if (ok && m_batchError.isEmpty())
+            feedExtraction({});
         m_output.close();
-        const ZipEntry& entry = m_inventory.entries.at(m_index);
-        if (!ok || m_written != entry.size)
-            return fail(QStringLiteral("ZIP extraction failed or size mismatch for %1").arg(entry.archivePath));
-        ++m_index;
+        const int at = m_batch.at(qMin(m_batchPos, int(m_batch.size()) - 1));
+        if (!ok || !m_batchError.isEmpty() || m_batchPos != m_batch.size()) {
+            const QString message = m_batchError.startsWith(QLatin1String("Unable"))
+                                        ? m_batchError
+                                        : QStringLiteral("ZIP extraction failed or size mismatch for %1")
+                                              .arg(m_inventory.entries.at(at).archivePath);
+            return fail(message);
+        }
+        m_index = m_batch.last() + 1;
         extractNextEntry();
         return;
     }
@@ -486,31 +495,106 @@ void PluginZipReader::extractNextEntry()
         emit extracted();
         return;
     }
-    const ZipEntry& entry = m_inventory.entries.at(m_index);
-    QString relative = entry.relativePath;
-    const QString prefix = m_inventory.rootFolder + QLatin1Char('/');
-    if (!m_inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
-        relative = relative.mid(prefix.size());
-    if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
-        relative == QLatin1String(".."))
-        return fail(QStringLiteral("ZIP entry resolved to an invalid destination path."));
-    const QString destination = QDir::cleanPath(QDir(m_target.directory).absoluteFilePath(relative));
-    QString error;
-    if (!PackagePathRules::resolve(destination, m_target.directory, &error))
-        return fail(error);
-    const QString parent = QFileInfo(destination).absolutePath();
-    if (!PackageFileModes::makePath(parent))
-        return fail(QStringLiteral("Unable to create extraction directory: %1").arg(parent));
+    // The next files, in listing order, which is the order 7-Zip writes them in. Entries without a listed CRC get a
+    // run of their own, so that their size alone decides.
+    m_batch.clear();
+    m_batchTargets.clear();
+    m_batchPos = 0;
+    m_batchError.clear();
+    qsizetype argumentBytes = 0;
+    for (int i = m_index; i < m_inventory.entries.size() && m_batch.size() < kFilesPerRun; ++i) {
+        const ZipEntry& entry = m_inventory.entries.at(i);
+        if (entry.isDirectory)
+            continue;
+        if (!m_batch.isEmpty() && (!entry.crc || !m_inventory.entries.at(m_batch.first()).crc ||
+                                   argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
+            break;
+        QString relative = entry.relativePath;
+        const QString prefix = m_inventory.rootFolder + QLatin1Char('/');
+        if (!m_inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
+            relative = relative.mid(prefix.size());
+        if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
+            relative == QLatin1String(".."))
+            return fail(QStringLiteral("ZIP entry resolved to an invalid destination path."));
+        const QString destination = QDir::cleanPath(QDir(m_target.directory).absoluteFilePath(relative));
+        QString error;
+        if (!PackagePathRules::resolve(destination, m_target.directory, &error))
+            return fail(error);
+        const QString parent = QFileInfo(destination).absolutePath();
+        if (!PackageFileModes::makePath(parent))
+            return fail(QStringLiteral("Unable to create extraction directory: %1").arg(parent));
+        m_batch << i;
+        m_batchTargets << destination;
+        argumentBytes += entry.archivePath.size();
+    }
+    QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
+                          QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
+    for (int i : std::as_const(m_batch))
+        arguments << m_inventory.entries.at(i).archivePath;
+    if (!openBatchOutput())
+        return fail(m_batchError);
+    startRun(arguments);
+}
+
+bool PluginZipReader::openBatchOutput()
+{
+    const QString destination = m_batchTargets.at(m_batchPos);
     const QFileInfo existing(destination);
-    // Never write through a link or into a special file that happens to lie there.
-    if (existing.isSymLink() || (existing.exists() && !existing.isFile()))
-        return fail(QStringLiteral("Unable to create extraction output: %1").arg(destination));
-    m_output.setFileName(destination);
-    if (!m_output.open(QIODevice::WriteOnly | QIODevice::Truncate, kFileMode) || !m_output.setPermissions(kFileMode))
-        return fail(QStringLiteral("Unable to create extraction output: %1").arg(destination));
     m_written = 0;
-    startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("-tzip"),
-              QStringLiteral("--"), m_zipPath, entry.archivePath});
+    m_crc = quint32(crc32(0L, Z_NULL, 0));
+    // Never write through a link or into a special file that happens to lie there.
+    m_output.setFileName(destination);
+    if (existing.isSymLink() || (existing.exists() && !existing.isFile()) ||
+        !m_output.open(QIODevice::WriteOnly | QIODevice::Truncate, kFileMode) || !m_output.setPermissions(kFileMode)) {
+        m_batchError = QStringLiteral("Unable to create extraction output: %1").arg(destination);
+        return false;
+    }
+    return true;
+}
+
+// Closes the current file; false when its bytes do not match the listing's CRC.
+bool PluginZipReader::finishBatchEntry()
+{
+    m_output.close();
+    const ZipEntry& entry = m_inventory.entries.at(m_batch.at(m_batchPos));
+    if (entry.crc && *entry.crc != m_crc) {
+        m_batchError = QStringLiteral("crc");
+        return false;
+    }
+    ++m_batchPos;
+    return true;
+}
+
+// Cuts the run's output at the listed sizes; a byte past the last file, a failed write or a CRC that does not match
+// stops 7-Zip, and the run's end reports the entry.
+void PluginZipReader::feedExtraction(QByteArray chunk)
+{
+    while (m_batchPos < m_batch.size()) {
+        const ZipEntry& entry = m_inventory.entries.at(m_batch.at(m_batchPos));
+        const quint64 need = entry.size - m_written;
+        const qsizetype take = qsizetype(qMin<quint64>(need, quint64(chunk.size())));
+        if (take > 0) {
+            if (m_output.write(chunk.constData(), take) < take) {
+                m_batchError = QStringLiteral("write");
+                m_process.kill();
+                return;
+            }
+            m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(take)));
+            m_written += quint64(take);
+            chunk.remove(0, take);
+        }
+        if (m_written < entry.size)
+            return; // more to come
+        if (!finishBatchEntry() || (m_batchPos < m_batch.size() && !openBatchOutput())) {
+            m_process.kill();
+            return;
+        }
+    }
+    if (!chunk.isEmpty()) {
+        m_batchPos = int(m_batch.size()) - 1;
+        m_batchError = QStringLiteral("excess");
+        m_process.kill();
+    }
 }
 
 // Files come out owner read-write only; exactly the files the manifest names as command or entry may run.

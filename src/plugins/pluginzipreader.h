@@ -1,7 +1,8 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
 // programs): a technical listing, checked entry by entry; the manifest written to standard output and parsed; then
-// one 7-Zip run per file, each streamed into its destination and held to the size the listing gave. Every run has
+// runs of up to 100 files each (one run per file for entries without a listed CRC), the output cut at the listed
+// sizes into the destinations, each file held to its listed size and CRC-32. Every run has
 // its standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims:
 // entry count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
 
@@ -16,6 +17,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 namespace glim_plugin {
 
 struct ZipEntry {
@@ -23,6 +26,7 @@ struct ZipEntry {
     QString relativePath; // checked: "/" separators, no empty, "." or ".." segment
     quint64 size = 0;
     bool isDirectory = false;
+    std::optional<quint32> crc; // the listed CRC-32, when 7-Zip printed one
 };
 
 struct ZipInventory {
@@ -76,6 +80,9 @@ private:
     bool holdArchive();
     void startRun(const QStringList& arguments);
     void extractNextEntry();
+    void feedExtraction(QByteArray chunk);
+    bool openBatchOutput();
+    bool finishBatchEntry();
     void markExecutables();
     void fail(const QString& message);
     void finishCancel();
@@ -93,6 +100,12 @@ private:
     PackagePath m_target;
     int m_index = -1;
     quint64 m_written = 0;
+    // The files of the running extraction run: entry indices, destinations, the one being written and its CRC.
+    QList<int> m_batch;
+    QStringList m_batchTargets;
+    int m_batchPos = 0;
+    quint32 m_crc = 0;
+    QString m_batchError;
     QByteArray m_buffer;
     QByteArray m_errors;
     bool m_cancelRequested = false;

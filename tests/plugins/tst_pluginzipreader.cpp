@@ -306,6 +306,57 @@ private slots:
             QCOMPARE(done.error, QStringLiteral("ZIP extraction failed or size mismatch for data"));
     }
 
+    // Files with a listed CRC share one 7-Zip run; its output is cut at the listed sizes and every piece must match
+    // its CRC, so sizes that lie but add up still fail, for the entry whose bytes are wrong.
+    void sharedRunCutAtListedSizes_data()
+    {
+        QTest::addColumn<QString>("crcA");
+        QTest::addColumn<QString>("crcB");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("sizes and checksums true") << "352441C2"
+                                                  << "7D90298B"
+                                                  << "";
+        QTest::newRow("sizes lie but add up") << "ED82CD11"
+                                              << "EFDA7A5A"
+                                              << "ZIP extraction failed or size mismatch for a";
+        QTest::newRow("second checksum wrong") << "352441C2"
+                                               << "EFDA7A5A"
+                                               << "ZIP extraction failed or size mismatch for b";
+    }
+    void sharedRunCutAtListedSizes()
+    {
+        QFETCH(QString, crcA);
+        QFETCH(QString, crcB);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString runs = dir.filePath("runs");
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            dir.path(),
+            QStringLiteral("echo \"$#\" >> '%1'\n"
+                           "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
+                           "CRC = A3A6BF43\\n\\nPath = a\\nSize = 3\\nCRC = %2\\n\\nPath = b\\nSize = 2\\n"
+                           "CRC = %3\\n'; exit 0; fi\n"
+                           "if [ $# = 7 ]; then printf '{}'; else printf '{}abcde'; fi")
+                .arg(runs, crcA, crcB)));
+        QFile zip(dir.filePath("p.zip"));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.close();
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip.fileName());
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        const Outcome done = extract(reader, zip.fileName(), listed.inventory, dir.path(), dir.filePath("pkg"));
+        QCOMPARE(done.error, error);
+        QFile log(runs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("7\n7\n9\n")); // listing, manifest, one run for all three files
+        if (error.isEmpty()) {
+            QFile a(dir.filePath("pkg/a"));
+            QVERIFY(a.open(QIODevice::ReadOnly));
+            QCOMPARE(a.readAll(), QByteArray("abc"));
+            QCOMPARE(QFileInfo(dir.filePath("pkg/b")).size(), 2);
+        }
+    }
+
     // Listing and manifest output held to 16 MiB and 4 MiB; a size equal to a limit passes.
     void outputLimits_data()
     {
