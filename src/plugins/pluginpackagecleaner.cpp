@@ -1,4 +1,5 @@
 #include "plugins/pluginpackagecleaner.h"
+#include "plugins/pluginslog.h"
 
 #include "platform/core/windowregistry.h"
 #include "plugins/packagepathrules.h"
@@ -162,20 +163,20 @@ void PluginPackageCleaner::handle(Run& run, const PendingDeletion& record)
                 protectedPackage || PackagePathRules::same(directory, r) || PackagePathRules::isBelow(r, directory);
         }
     if (protectedPackage) {
-        qDebug() << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stageName
-                 << "target=" << directory << "reason=protected by active runtime";
+        qCDebug(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stageName
+                          << "target=" << directory << "reason=protected by active runtime";
         return;
     }
 
     auto finish = [&](const PendingDeletion& r) {
         QString m;
         if (run.store.removeCleanupTask(r.taskId, &m)) {
-            qDebug() << "[PluginPackageCleaner] package cleanup recovered: task=" << task
-                     << "stage=" << stageLogName(r.stage) << "target=" << directory;
+            qCDebug(lcPlugin) << "[PluginPackageCleaner] package cleanup recovered: task=" << task
+                              << "stage=" << stageLogName(r.stage) << "target=" << directory;
             return;
         }
-        qWarning() << "[PluginPackageCleaner] package cleanup deferred: task=" << task
-                   << "stage=" << stageLogName(r.stage) << "target=" << directory << "reason=" << m;
+        qCWarning(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task
+                            << "stage=" << stageLogName(r.stage) << "target=" << directory << "reason=" << m;
         run.error(m);
     };
     auto removeIsolationDirectory = [&](const PendingDeletion& r) {
@@ -192,8 +193,8 @@ void PluginPackageCleaner::handle(Run& run, const PendingDeletion& record)
             removeIsolationDirectory(r);
     };
     auto deferred = [&](const QString& stage, const QString& target, const QString& reason) {
-        qWarning() << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stage
-                   << "target=" << target << "reason=" << reason;
+        qCWarning(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stage
+                            << "target=" << target << "reason=" << reason;
         run.error(reason);
     };
 
@@ -251,11 +252,11 @@ void PluginPackageCleaner::handle(Run& run, const PendingDeletion& record)
             if (removeByMethod(record, directory))
                 return finish(record);
             if (record.method == CleanupMethod::Permanent)
-                qDebug() << "[PluginPackageCleaner] permanent removal deferred, isolating: task=" << task
-                         << "target=" << directory;
+                qCDebug(lcPlugin) << "[PluginPackageCleaner] permanent removal deferred, isolating: task=" << task
+                                  << "target=" << directory;
             else
-                qDebug() << "[PluginPackageCleaner] package trash deferred, isolating: task=" << task
-                         << "target=" << directory;
+                qCDebug(lcPlugin) << "[PluginPackageCleaner] package trash deferred, isolating: task=" << task
+                                  << "target=" << directory;
             if (exists(p))
                 return run.error(QStringLiteral("Cleanup isolation target already exists: %1").arg(p));
             if (!QDir().mkpath(d))

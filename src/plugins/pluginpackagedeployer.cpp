@@ -1,4 +1,5 @@
 #include "plugins/pluginpackagedeployer.h"
+#include "plugins/pluginslog.h"
 
 #include "platform/core/filecopy.h"
 #include "plugins/manifestloader.h"
@@ -197,7 +198,8 @@ bool PluginPackageDeployer::prepareInPlace(const QString& source, const QString&
     result->packagePath = {root, source};
     result->reference = *reference;
     result->ownsDirectory = false;
-    qDebug() << "[PluginPackageDeployer] in-place preparation completed: id=" << reference->id << "path=" << source;
+    qCDebug(lcPlugin) << "[PluginPackageDeployer] in-place preparation completed: id=" << reference->id
+                      << "path=" << source;
     return true;
 }
 
@@ -230,8 +232,8 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
     candidate.path = {root, destination};
     candidate.stage = CandidateStage::Preparing;
     const QString session = candidate.sessionId.toString(QUuid::WithoutBraces);
-    qDebug() << "[PluginPackageDeployer] preparation started: session=" << session << "id=" << record.id
-             << "version=" << record.version << "destination=" << destination;
+    qCDebug(lcPlugin) << "[PluginPackageDeployer] preparation started: session=" << session << "id=" << record.id
+                      << "version=" << record.version << "destination=" << destination;
     bool journalled = true;
     if (m_store)
         journalled = m_store->addCandidate(candidate, &message);
@@ -268,8 +270,8 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
         journalled = m_updateCandidateHook(candidate, &message);
     if (!journalled)
         return rollbackWith(message);
-    qDebug() << "[PluginPackageDeployer] preparation completed: session=" << session << "id=" << record.id
-             << "candidate=" << destination;
+    qCDebug(lcPlugin) << "[PluginPackageDeployer] preparation completed: session=" << session << "id=" << record.id
+                      << "candidate=" << destination;
     result->packagePath = {root, destination};
     result->reference = *reference;
     result->ownsDirectory = true;
@@ -279,11 +281,12 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
 void PluginPackageDeployer::rollback(PackageCandidate& candidate, const QString& destination, QString* error)
 {
     candidate.stage = CandidateStage::CancelledPendingCleanup;
-    qWarning() << "[PluginPackageDeployer] preparation cancelled/rollback: session="
-               << candidate.sessionId.toString(QUuid::WithoutBraces) << "candidate=" << destination;
+    qCWarning(lcPlugin) << "[PluginPackageDeployer] preparation cancelled/rollback: session="
+                        << candidate.sessionId.toString(QUuid::WithoutBraces) << "candidate=" << destination;
     if (!m_store && !m_cancelCandidateHook) {
         if (QFileInfo::exists(destination) && !QDir(destination).removeRecursively())
-            qWarning() << "[PluginPackageDeployer] failed to clean up unjournaled candidate directory:" << destination;
+            qCWarning(lcPlugin) << "[PluginPackageDeployer] failed to clean up unjournaled candidate directory:"
+                                << destination;
         return;
     }
     QString journalError;
@@ -296,8 +299,8 @@ void PluginPackageDeployer::rollback(PackageCandidate& candidate, const QString&
     if (m_store && !m_store->canWrite())
         return; // left for the start-up recovery and the cleaner
     if (QFileInfo::exists(destination) && !QDir(destination).removeRecursively())
-        qWarning() << "[PluginPackageDeployer] failed to clean up candidate directory after journal failure:"
-                   << destination;
+        qCWarning(lcPlugin) << "[PluginPackageDeployer] failed to clean up candidate directory after journal failure:"
+                            << destination;
 }
 
 bool PluginPackageDeployer::copyPackageTree(const QString& source, const QString& destination,

@@ -1,4 +1,5 @@
 #include "plugins/pluginpackagestore.h"
+#include "plugins/pluginslog.h"
 
 #include "plugins/extensionregistry.h"
 #include "plugins/packagepathrules.h"
@@ -486,12 +487,12 @@ bool PluginPackageStore::cancelCandidate(const PackagePath& path, QString* error
                          {{kCandidatesKey, presentEntry(candidatesToVariant(candidates))},
                           {kDeletionsKey, presentEntry(pendingDeletionsToVariant(deletions))}});
     if (r.outcome == PackageTransactionOutcome::Committed) {
-        qDebug() << "[PluginPackageStore] candidate cancelled: path=" << path.directory
-                 << "cleanupTask=" << uuidText(task) << "journal=committed";
+        qCDebug(lcPlugin) << "[PluginPackageStore] candidate cancelled: path=" << path.directory
+                          << "cleanupTask=" << uuidText(task) << "journal=committed";
         return true;
     }
-    qWarning() << "[PluginPackageStore] candidate cancellation failed: path=" << path.directory
-               << "cleanupTask=" << uuidText(task) << "journal=failed reason=" << r.message;
+    qCWarning(lcPlugin) << "[PluginPackageStore] candidate cancellation failed: path=" << path.directory
+                        << "cleanupTask=" << uuidText(task) << "journal=failed reason=" << r.message;
     setError(error, r.message);
     return false;
 }

@@ -140,6 +140,33 @@ private slots:
         QCOMPARE(message, error);
     }
 
+    // Size claims of the listing are capped before anything is unpacked: each entry and the whole archive.
+    void sizeCaps_data()
+    {
+        QTest::addColumn<QList<quint64>>("sizes");
+        QTest::addColumn<QString>("error");
+        const quint64 entry = PluginZipReader::kMaxEntryBytes;
+        QTest::newRow("entry at its cap") << QList<quint64>{entry} << "";
+        QTest::newRow("entry over its cap")
+            << QList<quint64>{entry + 1} << "ZIP entry exceeds maximum allowed size: f0";
+        QTest::newRow("total at its cap") << QList<quint64>{entry, entry, entry, entry} << "";
+        QTest::newRow("total over its cap")
+            << QList<quint64>{entry, entry, entry, entry, 1} << "ZIP archive exceeds maximum allowed total size.";
+    }
+    void sizeCaps()
+    {
+        QFETCH(QList<quint64>, sizes);
+        QFETCH(QString, error);
+        QByteArray listing = "----------\nPath = plugin.json\nSize = 0\n\n";
+        for (int i = 0; i < sizes.size(); ++i)
+            listing += "Path = f" + QByteArray::number(i) + "\nSize = " + QByteArray::number(sizes.at(i)) + "\n\n";
+        ZipInventory inventory;
+        QString message;
+        QCOMPARE(PluginZipReader::parseInventory(listing, &inventory, &message), error.isEmpty());
+        QCOMPARE(message, error);
+        QCOMPARE(inventory.entries.size(), error.isEmpty() ? sizes.size() + 1 : 0);
+    }
+
     // Archives made on disk, listed by the real 7-Zip.
     void inspection_data()
     {
