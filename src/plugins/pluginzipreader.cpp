@@ -294,7 +294,7 @@ void PluginZipReader::readInventory(const QString& zipPath)
     m_mode = Mode::Listing;
     m_cancelRequested = false;
     const QFileInfo info(zipPath);
-    if (!info.exists() || !info.isFile() || info.isSymLink())
+    if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
     if (!holdArchive())
         return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
