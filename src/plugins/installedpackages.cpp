@@ -1,76 +1,145 @@
 #include "plugins/installedpackages.h"
 
+#include "plugins/manifestloader.h"
+#include "plugins/packagepathrules.h"
+
 #include <QDir>
-#include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
+
+using glim_plugin::PackagePathRules;
 
 namespace {
 
-QString canonicalOrClean(const QString& path)
+// The one "plugin.json" of a folder, when there is exactly one and it lies at the top; empty otherwise.
+QString singleTopManifest(const QString& dirPath)
 {
-    const QString c = QFileInfo(path).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
-}
-
-QString manifestIdOf(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QDirIterator it(dirPath, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QString first;
+    int count = 0;
+    while (it.hasNext() && count < 2) {
+        const QFileInfo info = it.nextFileInfo();
+        // Regular, readable files only: a FIFO or a link named so is never opened.
+        if (info.isSymLink() || !info.isFile() || !info.isReadable() ||
+            info.fileName().compare(QLatin1String("plugin.json"), Qt::CaseInsensitive))
+            continue;
+        if (++count == 1)
+            first = info.absoluteFilePath();
+    }
+    if (count != 1 || !normalizedPathsEqual(QFileInfo(first).absolutePath(), dirPath))
         return {};
-    return QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("id")).toString();
+    return first;
 }
 
 } // namespace
+
+bool normalizedPathsEqual(const QString& a, const QString& b)
+{
+    return PackagePathRules::normalize(a) == PackagePathRules::normalize(b);
+}
+
+bool isHeldByJournal(const QString& packageDirectory, const QString& installRoot,
+                     const QList<PendingDeletion>& pendingDeletions, const QList<PackageCandidate>& candidates)
+{
+    for (const PendingDeletion& d : pendingDeletions)
+        if (normalizedPathsEqual(d.original.root, installRoot) &&
+            (normalizedPathsEqual(d.original.directory, packageDirectory) ||
+             normalizedPathsEqual(d.isolationPath, packageDirectory)))
+            return true;
+    for (const PackageCandidate& c : candidates)
+        if (normalizedPathsEqual(c.path.root, installRoot) &&
+            normalizedPathsEqual(c.path.directory, packageDirectory) && c.stage != CandidateStage::Complete)
+            return true;
+    return false;
+}
 
 InstallRootInventory scanInstalledPackages(const QString& installRoot,
                                            const QList<ExtensionRegistryReference>& references,
                                            const QList<PendingDeletion>& pendingDeletions,
                                            const QList<PackageCandidate>& candidates)
 {
-    InstallRootInventory inventory;
+    InstallRootInventory result;
     if (installRoot.isEmpty() || !QFileInfo(installRoot).isDir())
-        return inventory;
-    inventory.available = true;
-    QStringList skipped;
-    for (const PendingDeletion& d : pendingDeletions)
-        skipped << canonicalOrClean(d.original.directory);
-    for (const PackageCandidate& c : candidates)
-        if (c.stage != CandidateStage::Complete)
-            skipped << canonicalOrClean(c.path.directory);
-
-    QHash<QString, int> byId;
-    const QDir root(installRoot);
-    for (const QFileInfo& folder : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (folder.isSymLink())
+        return result;
+    result.available = true;
+    const QString rootPath = QFileInfo(installRoot).absoluteFilePath();
+    QStringList ids;
+    const QFileInfoList folders =
+        QDir(rootPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& folder : folders) {
+        const QString dirPath = folder.absoluteFilePath();
+        if (folder.isSymLink() || PackagePathRules::hasReparsePoint(dirPath) ||
+            PackagePathRules::isReservedDirName(folder.fileName()))
             continue;
-        const QString dir = canonicalOrClean(folder.absoluteFilePath());
-        const QString manifest = QDir(dir).filePath(QStringLiteral("plugin.json"));
-        if (!QFileInfo(manifest).isFile() || skipped.contains(dir))
+        if (!PackagePathRules::validateManagedDirectory(dirPath, rootPath, nullptr) ||
+            isHeldByJournal(dirPath, rootPath, pendingDeletions, candidates))
             continue;
-        InventoryPackage p;
-        p.directory = dir;
-        p.manifestId = manifestIdOf(manifest);
+        const QString manifest = singleTopManifest(dirPath);
+        if (manifest.isEmpty())
+            continue;
+        InventoryPackage package;
+        package.path = {rootPath, dirPath};
+        package.directory = dirPath;
+        const ManifestLoadResult loaded =
+            loadCanonicalManifest({manifest, dirPath, QProcessEnvironment::systemEnvironment()});
+        package.diagnostics = loaded.errors;
+        if (!loaded.record) {
+            ids << QString();
+            result.packages << package;
+            continue;
+        }
+        ids << loaded.record->id;
         for (const ExtensionRegistryReference& ref : references) {
-            if (!ref.packageRoot.isEmpty() && canonicalOrClean(ref.packageRoot) == dir) {
-                p.reference = ref;
-                if (!p.manifestId.isEmpty() && ref.id != p.manifestId)
-                    p.diagnostics << QStringLiteral("Committed reference ID does not match package manifest.");
-                break;
+            if (!normalizedPathsEqual(PackagePathRules::referenceRoot(ref), dirPath))
+                continue;
+            if (ref.id.compare(loaded.record->id, Qt::CaseInsensitive) != 0) {
+                package.diagnostics << QStringLiteral("Committed reference ID does not match package manifest.");
+                continue;
             }
+            package.reference = ref;
+            package.enabled = ref.enabled;
+            break;
         }
-        if (!p.manifestId.isEmpty()) {
-            if (byId.contains(p.manifestId)) {
-                const QString text = QStringLiteral("Duplicate package ID '%1' detected.").arg(p.manifestId);
-                p.diagnostics << text;
-                inventory.packages[byId.value(p.manifestId)].diagnostics << text;
-            } else {
-                byId.insert(p.manifestId, int(inventory.packages.size()));
-            }
-        }
-        inventory.packages << p;
+        result.packages << package;
     }
-    return inventory;
+
+    QHash<QString, QList<int>> groups;
+    QStringList order;
+    for (int i = 0; i < ids.size(); ++i) {
+        if (ids.at(i).isEmpty())
+            continue;
+        const QString key = ids.at(i).toCaseFolded();
+        if (!groups.contains(key))
+            order << key;
+        groups[key] << i;
+    }
+    for (const QString& key : std::as_const(order)) {
+        const QList<int>& group = groups.value(key);
+        if (group.size() < 2)
+            continue;
+        const QString name = ids.at(group.first());
+        int selected = -1;
+        for (int i : group) {
+            const InventoryPackage& p = result.packages.at(i);
+            if (p.reference && p.enabled) {
+                if (selected >= 0) {
+                    selected = -2;
+                    break;
+                }
+                selected = i;
+            }
+        }
+        for (int i : group) {
+            if (i == selected)
+                continue;
+            InventoryPackage& p = result.packages[i];
+            p.enabled = false;
+            p.diagnostics
+                << (selected >= 0
+                        ? QStringLiteral("Duplicate package ID '%1' conflicts with a selected package.").arg(name)
+                        : QStringLiteral("Duplicate package ID '%1' detected.").arg(name));
+        }
+    }
+    return result;
 }

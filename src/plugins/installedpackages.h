@@ -1,6 +1,7 @@
 #pragma once
-// The scan of the plug-in install root: one entry per package folder found directly under it, matched with the
-// stored registry references.
+// The scan of the plug-in install root: one entry per package folder directly under it (a direct, link-free child
+// with exactly one "plugin.json", at its top), matched with the stored registry references; folders the journal
+// holds (pending deletions, unfinished candidates) are left out and duplicate plug-in ids are disabled. Only reads.
 
 #include "plugins/extensionregistryreference.h"
 #include "plugins/pluginpackagestore.h"
@@ -12,10 +13,11 @@
 #include <optional>
 
 struct InventoryPackage {
-    QString directory; // absolute
-    QString manifestId;
+    glim_plugin::PackagePath path; // root: the install root; directory: the package folder (absolute)
+    QString directory;             // the same folder as path.directory
     std::optional<ExtensionRegistryReference> reference;
-    QStringList diagnostics;
+    QStringList diagnostics; // load errors, then the scan's own messages
+    bool enabled = false;    // the matched reference's flag; false without one and for a losing duplicate
 };
 
 struct InstallRootInventory {
@@ -23,8 +25,16 @@ struct InstallRootInventory {
     QList<InventoryPackage> packages;
 };
 
-// Folders under the install root with a "plugin.json"; pending deletions and unfinished candidates are left out.
+using PackageScanResult = InstallRootInventory;
+using ScannedPackage = InventoryPackage;
+
 InstallRootInventory scanInstalledPackages(const QString& installRoot,
                                            const QList<ExtensionRegistryReference>& references,
                                            const QList<PendingDeletion>& pendingDeletions,
                                            const QList<PackageCandidate>& candidates);
+
+bool isHeldByJournal(const QString& packageDirectory, const QString& installRoot,
+                     const QList<PendingDeletion>& pendingDeletions, const QList<PackageCandidate>& candidates);
+
+// Equal after normalisation; two blank texts are equal.
+bool normalizedPathsEqual(const QString& a, const QString& b);

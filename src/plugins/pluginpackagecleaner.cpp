@@ -1,5 +1,11 @@
 #include "plugins/pluginpackagecleaner.h"
+#include "plugins/pluginslog.h"
 
+#include "platform/core/windowregistry.h"
+#include "plugins/packagepathrules.h"
+#include "utilities/ownedremoval.h"
+
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,58 +14,282 @@ namespace glim_plugin {
 
 namespace {
 
-QString canonicalOrClean(const QString& path)
+QString taskText(const QUuid& id)
 {
-    const QString c = QFileInfo(path).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
+    return id.toString(QUuid::WithoutBraces);
+}
+
+QString stageLogName(CleanupStage stage)
+{
+    switch (stage) {
+    case CleanupStage::Original:
+        return QStringLiteral("Original");
+    case CleanupStage::MovePrepared:
+        return QStringLiteral("MovePrepared");
+    case CleanupStage::Isolated:
+        return QStringLiteral("Isolated");
+    case CleanupStage::EmptyTask:
+        return QStringLiteral("EmptyTask");
+    }
+    return QStringLiteral("Unknown");
+}
+
+// Exists without following a final link: a dangling link still counts.
+bool exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString failedRemovalMessage(const QString& path)
+{
+    QString m = QStringLiteral("Failed to remove isolated package: %1").arg(path);
+    if (glim::platform::findWindow("GlimViewerWindowClass"))
+        m += QStringLiteral(" (another process may still hold files in this package open; a standalone viewer "
+                            "window is currently running)");
+    return m;
 }
 
 } // namespace
 
+struct PluginPackageCleaner::Run {
+    QString root;
+    const QList<ExtensionRegistryReference>& references;
+    const std::optional<QList<PackagePath>>& active;
+    PluginPackageStore& store;
+    QStringList* errors;
+    bool ok = true;
+
+    void error(const QString& text)
+    {
+        ok = false;
+        if (errors)
+            errors->append(text);
+    }
+    bool verify(const QString& path)
+    {
+        QString message;
+        if (checkRemovalTarget(path, root, &message))
+            return true;
+        error(message);
+        return false;
+    }
+    bool write(const PendingDeletion& record)
+    {
+        QString message;
+        if (store.addPendingDeletion(record, &message))
+            return true;
+        error(message);
+        return false;
+    }
+};
+
 PluginPackageCleaner::PluginPackageCleaner(Operations operations) : m_ops(std::move(operations))
 {
-    if (!m_ops.exists)
-        m_ops.exists = [](const QString& p) { return QFileInfo::exists(p); };
-    if (!m_ops.removeRecursively)
-        m_ops.removeRecursively = [](const QString& p) { return QDir(p).removeRecursively(); };
     if (!m_ops.moveToTrash)
         m_ops.moveToTrash = [](const QString& p) { return QFile::moveToTrash(p); };
     if (!m_ops.rename)
         m_ops.rename = [](const QString& a, const QString& b) { return QDir().rename(a, b); };
+    if (!m_ops.removeRecursively)
+        m_ops.removeRecursively = [](const QString& p) { return QDir(p).removeRecursively(); };
+    if (!m_ops.removeEmptyDirectory)
+        m_ops.removeEmptyDirectory = [](const QString& p) { return QDir().rmdir(p); };
 }
 
-bool PluginPackageCleaner::cleanCandidate(const QString& candidateDirectory,
-                                          const QList<ExtensionRegistryReference>& references,
-                                          const QStringList& retainedPackages, PluginPackageStore& store,
-                                          QStringList* errors)
+bool PluginPackageCleaner::removeByMethod(const PendingDeletion& record, const QString& path) const
 {
-    auto fail = [errors](const QString& text) {
+    return record.method == CleanupMethod::Trash ? m_ops.moveToTrash(path) : m_ops.removeRecursively(path);
+}
+
+bool PluginPackageCleaner::processPendingDeletions(const QString& installRoot,
+                                                   const QList<ExtensionRegistryReference>& references,
+                                                   const std::optional<QList<PackagePath>>& activePackages,
+                                                   PluginPackageStore& store, QStringList* errors,
+                                                   const QList<PackagePath>& onlyPackages)
+{
+    if (errors)
+        errors->clear();
+    if (!store.canWrite()) {
         if (errors)
-            errors->append(text);
+            errors->append(PluginPackageStore::kBlockedMessage);
         return false;
-    };
-    if (!m_ops.exists(candidateDirectory))
-        return true;
-    const QString dir = canonicalOrClean(candidateDirectory);
-    for (const ExtensionRegistryReference& ref : references)
-        if (!ref.packageRoot.isEmpty() && canonicalOrClean(ref.packageRoot) == dir)
-            return true; // committed: the package stays
-    for (const QString& retained : retainedPackages)
-        if (canonicalOrClean(retained) == dir)
-            return true; // still loaded by the runtime
-    // Only a recorded, declined candidate that lies directly in its install root is removed.
-    for (const PackageCandidate& c : store.readCandidates()) {
-        if (canonicalOrClean(c.path.directory) != dir || c.stage != CandidateStage::CancelledPendingCleanup)
-            continue;
-        if (QFileInfo(dir).dir().absolutePath() != canonicalOrClean(c.path.root) || QFileInfo(dir).isSymLink())
-            return fail(QStringLiteral("A managed plugin must be a direct child of its install root."));
-        if (!store.canWrite())
-            return fail(QStringLiteral("Plugin package writes are blocked pending recovery."));
-        if (!m_ops.removeRecursively(dir))
-            return fail(QStringLiteral("Failed to remove plugin package %1.").arg(dir));
-        return true;
     }
-    return true;
+    if (!QFileInfo(installRoot).isDir())
+        return true;
+    Run run{QFileInfo(installRoot).absoluteFilePath(), references, activePackages, store, errors};
+    QStringList readErrors;
+    const QList<PendingDeletion> records = store.readPendingDeletions(&readErrors);
+    if (errors)
+        *errors << readErrors;
+    for (const PendingDeletion& record : records) {
+        if (!PackagePathRules::same(record.original.root, run.root))
+            continue;
+        if (!onlyPackages.isEmpty() && !onlyPackages.contains(record.original))
+            continue;
+        handle(run, record);
+    }
+    return run.ok;
+}
+
+void PluginPackageCleaner::handle(Run& run, const PendingDeletion& record)
+{
+    if (record.taskId.isNull())
+        return run.error(QStringLiteral("Cleanup record has null task id."));
+    const QString directory = record.original.directory;
+    QString message;
+    if (!PackagePathRules::validateManagedDirectory(directory, run.root, &message))
+        return run.error(message);
+    const QString task = taskText(record.taskId);
+    const QString d = QDir(run.root).filePath(QStringLiteral(".deleted/%1").arg(task));
+    const QString p = QDir(d).filePath(QFileInfo(QDir::cleanPath(directory)).fileName());
+    const QString iso = record.isolationPath;
+    if (!iso.isEmpty()) {
+        if (!PackagePathRules::same(iso, p))
+            return run.error(QStringLiteral("Cleanup isolation path is invalid: %1").arg(iso));
+        if (!PackagePathRules::resolve(iso, run.root, &message))
+            return run.error(message);
+        if (PackagePathRules::hasReparsePoint(iso))
+            return run.error(QStringLiteral("Reparse points are not allowed in isolation path: %1").arg(iso));
+    }
+    const QString stageName = stageLogName(record.stage);
+    bool protectedPackage = !run.active.has_value();
+    if (!protectedPackage)
+        for (const PackagePath& a : *run.active)
+            protectedPackage = protectedPackage || PackagePathRules::same(directory, a.directory);
+    if (!protectedPackage)
+        for (const ExtensionRegistryReference& ref : run.references) {
+            const QString r = PackagePathRules::referenceRoot(ref);
+            protectedPackage =
+                protectedPackage || PackagePathRules::same(directory, r) || PackagePathRules::isBelow(r, directory);
+        }
+    if (protectedPackage) {
+        qCDebug(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stageName
+                          << "target=" << directory << "reason=protected by active runtime";
+        return;
+    }
+
+    auto finish = [&](const PendingDeletion& r) {
+        QString m;
+        if (run.store.removeCleanupTask(r.taskId, &m)) {
+            qCDebug(lcPlugin) << "[PluginPackageCleaner] package cleanup recovered: task=" << task
+                              << "stage=" << stageLogName(r.stage) << "target=" << directory;
+            return;
+        }
+        qCWarning(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task
+                            << "stage=" << stageLogName(r.stage) << "target=" << directory << "reason=" << m;
+        run.error(m);
+    };
+    auto removeIsolationDirectory = [&](const PendingDeletion& r) {
+        if (exists(d)) {
+            const bool guarded = run.verify(d);
+            if (!guarded || !m_ops.removeEmptyDirectory(d))
+                return run.error(QStringLiteral("Unable to remove empty cleanup directory: %1").arg(d));
+        }
+        finish(r);
+    };
+    auto markEmptyTask = [&](PendingDeletion r) {
+        r.stage = CleanupStage::EmptyTask;
+        if (run.write(r))
+            removeIsolationDirectory(r);
+    };
+    auto deferred = [&](const QString& stage, const QString& target, const QString& reason) {
+        qCWarning(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stage
+                            << "target=" << target << "reason=" << reason;
+        run.error(reason);
+    };
+
+    switch (record.stage) {
+    case CleanupStage::EmptyTask:
+        removeIsolationDirectory(record);
+        return;
+    case CleanupStage::Isolated:
+        if (iso.isEmpty())
+            return run.error(QStringLiteral("Isolated cleanup record missing isolation path."));
+        if (exists(iso)) {
+            if (!run.verify(iso))
+                return;
+            if (!removeByMethod(record, iso))
+                return deferred(QStringLiteral("Isolated"), iso, failedRemovalMessage(iso));
+        }
+        markEmptyTask(record);
+        return;
+    case CleanupStage::MovePrepared: {
+        if (iso.isEmpty())
+            return run.error(QStringLiteral("MovePrepared cleanup record missing isolation path."));
+        if (exists(iso)) {
+            if (!run.verify(iso))
+                return;
+            PendingDeletion isolated = record;
+            isolated.stage = CleanupStage::Isolated;
+            if (!run.write(isolated))
+                return;
+            if (removeByMethod(record, iso))
+                markEmptyTask(isolated);
+            else
+                deferred(QStringLiteral("Isolated"), iso, failedRemovalMessage(iso));
+            return;
+        }
+        if (exists(directory)) {
+            if (!QDir().mkpath(d))
+                return run.error(QStringLiteral("Unable to create cleanup isolation directory."));
+            if (!run.verify(d) || !run.verify(directory))
+                return;
+            if (!m_ops.rename(directory, iso))
+                return deferred(QStringLiteral("MovePrepared"), iso,
+                                QStringLiteral("Unable to isolate package for cleanup."));
+            PendingDeletion isolated = record;
+            isolated.stage = CleanupStage::Isolated;
+            run.write(isolated);
+            return;
+        }
+        markEmptyTask(record);
+        return;
+    }
+    case CleanupStage::Original:
+        if (exists(directory)) {
+            if (!run.verify(directory))
+                return;
+            if (removeByMethod(record, directory))
+                return finish(record);
+            if (record.method == CleanupMethod::Permanent)
+                qCDebug(lcPlugin) << "[PluginPackageCleaner] permanent removal deferred, isolating: task=" << task
+                                  << "target=" << directory;
+            else
+                qCDebug(lcPlugin) << "[PluginPackageCleaner] package trash deferred, isolating: task=" << task
+                                  << "target=" << directory;
+            if (exists(p))
+                return run.error(QStringLiteral("Cleanup isolation target already exists: %1").arg(p));
+            if (!QDir().mkpath(d))
+                return run.error(QStringLiteral("Unable to create cleanup isolation directory."));
+            if (!run.verify(d))
+                return;
+            PendingDeletion planned = record;
+            planned.isolationPath = p;
+            planned.stage = CleanupStage::MovePrepared;
+            if (!run.write(planned))
+                return;
+            if (!m_ops.rename(directory, p))
+                return deferred(QStringLiteral("MovePrepared"), directory,
+                                QStringLiteral("Unable to isolate package for cleanup."));
+            planned.stage = CleanupStage::Isolated;
+            run.write(planned);
+            return;
+        }
+        if (exists(p)) {
+            PendingDeletion isolated = record;
+            isolated.isolationPath = p;
+            isolated.stage = CleanupStage::Isolated;
+            if (!run.write(isolated) || !run.verify(p))
+                return;
+            if (removeByMethod(record, p))
+                markEmptyTask(isolated);
+            else
+                run.error(failedRemovalMessage(p));
+            return;
+        }
+        markEmptyTask(record);
+        return;
+    }
 }
 
 } // namespace glim_plugin

@@ -1,26 +1,36 @@
 #pragma once
 // The bookkeeping of plug-in package installation in the main settings store: the install journal
 // "Plugins/package_transaction", the package candidates "Plugins/package_candidates" and the pending deletions
-// "Plugins/pending_deletions". Start-up recovers an interrupted transaction and the candidates it left.
+// "Plugins/pending_deletions". Every write of these keys is one journalled transaction: the journal (before and after
+// snapshots) is flushed first, then the new values, then the journal marked committed, then its removal; a run that
+// stops between two flushes leaves the journal for the next start, which restores the old or the new values whole.
+// While the journal exists every package write is refused.
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QVariantList>
 #include <QVariantMap>
+
+#include <functional>
+#include <optional>
 
 class QSettings;
 
 namespace glim_plugin {
 
-// A package folder and the install root that holds it.
+// A package folder and the install root that holds it. Equal when both fields name the same package path.
 struct PackagePath {
     QString root;
     QString directory;
-    bool operator==(const PackagePath& other) const = default;
+    bool operator==(const PackagePath& other) const;
 };
 
 } // namespace glim_plugin
+
+Q_DECLARE_METATYPE(glim_plugin::PackagePath)
 
 enum class CandidateStage { Preparing = 0, Complete = 1, CancelledPendingCleanup = 2 };
 enum class CleanupMethod { Trash = 0, Permanent = 1 };
@@ -50,21 +60,63 @@ struct PackageTransactionResult {
     int status() const { return int(outcome); }
 };
 
+QString candidateStageName(CandidateStage stage);
+std::optional<CandidateStage> parseCandidateStage(const QString& name);
+QString cleanupStageName(CleanupStage stage);
+std::optional<CleanupStage> parseCleanupStage(const QString& name);
+QString cleanupMethodName(CleanupMethod method);
+std::optional<CleanupMethod> parseCleanupMethod(const QString& name);
+QVariantMap packagePathToVariant(const glim_plugin::PackagePath& path);
+std::optional<glim_plugin::PackagePath> packagePathFromVariant(const QVariant& value);
+// (present, value) of one snapshot entry; never fails.
+std::pair<bool, QVariant> parseSnapshotEntry(const QVariant& entry);
+
 class PluginPackageStore {
 public:
+    static const QString kTransactionKey;
+    static const QString kCandidatesKey;
+    static const QString kDeletionsKey;
+    static const QString kBlockedMessage;
+
     explicit PluginPackageStore(QSettings* settings);
 
     bool canWrite() const;
     PackageTransactionResult recoverTransaction();
+    PackageTransactionResult applyTransaction(const QVariantMap& before, const QVariantMap& after);
+    QVariantMap captureSnapshot(const QStringList& keys) const;
+    static QVariantMap presentEntry(const QVariant& value);
+    static QVariantMap candidateToVariant(const PackageCandidate& candidate);
+    static QVariantMap pendingDeletionToVariant(const PendingDeletion& deletion);
+    static QVariantList candidatesToVariant(const QList<PackageCandidate>& candidates);
+    static QVariantList pendingDeletionsToVariant(const QList<PendingDeletion>& deletions);
+
     QList<PackageCandidate> readCandidates(QStringList* errors = nullptr) const;
     QList<PendingDeletion> readPendingDeletions(QStringList* errors = nullptr) const;
-    QStringList candidateDirectories() const;
-    // Reconciles one candidate folder after an interrupted installation; true for a folder that does not exist.
-    bool recoverCandidate(const QString& directory, QStringList* errors);
+    bool writeCandidates(const QList<PackageCandidate>& candidates, QString* error = nullptr);
+    bool addCandidate(const PackageCandidate& candidate, QString* error = nullptr);
+    bool updateCandidate(const PackageCandidate& candidate, QString* error = nullptr);
+    bool cancelCandidate(const glim_plugin::PackagePath& path, QString* error = nullptr);
+    bool addPendingDeletion(const PendingDeletion& deletion, QString* error = nullptr);
+    bool removeCleanupTask(const QUuid& taskId, QString* error = nullptr);
+
+    QStringList installRoots() const;
+    bool cancelUnreferencedCandidates(const QString& installRoot, QStringList* errors = nullptr);
 
     QSettings* settings() const { return m_settings; }
 
+    // Called after each flush of a transaction (1 journal, 2 new values, 3 committed journal, 4 removal); a test
+    // seam for stopping the process between two flushes. Empty: nothing.
+    static void setFlushHook(std::function<void(int)> hook);
+
 private:
+    bool persist(QString* error);
+    bool writeTransaction(const QVariantMap& journal, QString* error);
+    bool clearTransaction(QString* error);
+    QVariantMap readTransaction(QString* error) const;
+    bool applySnapshot(const QVariantMap& snapshot, QString* error);
+    void applySnapshotEntry(const QString& key, const QVariant& entry);
+
     QSettings* m_settings;
     bool m_writable;
+    int m_flushes = 0;
 };

@@ -1,16 +1,20 @@
-// Recovery of an interrupted package transaction at start-up, and the package records it reads.
+// The install journal: recovery of an interrupted transaction (in this process, and in a new one after a process
+// killed right after each of the four flushes), the record formats, the list operations and the start-up pass.
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
-#include "plugins/installedpackages.h"
-#include "plugins/pluginpackagecleaner.h"
+#include "plugins/extensionregistry.h"
 #include "plugins/pluginpackagestore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+
+const QString kBlocked = QStringLiteral("Plugin package writes are blocked pending recovery.");
 
 QVariantMap journal(const QString& phase)
 {
@@ -24,6 +28,19 @@ QVariantMap journal(const QString& phase)
                          {"Plugins/package_candidates", QVariantMap{{"present", true}, {"value", QVariantList()}}}}}};
 }
 
+PackageCandidate candidate(const QString& root, const QString& dir)
+{
+    PackageCandidate c;
+    c.sessionId = QUuid::createUuid();
+    c.path = {root, dir};
+    return c;
+}
+
+QString line(glimtest::TestProgram& p)
+{
+    return QString::fromUtf8(p.output()).trimmed();
+}
+
 } // namespace
 
 class TestPackageStore : public QObject {
@@ -35,18 +52,23 @@ private slots:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("registry");
         QTest::addColumn<bool>("journalLeft");
-        QTest::newRow("no journal") << QVariant() << int(PackageTransactionOutcome::Committed) << "mid" << false;
-        QTest::newRow("prepared rolls back")
-            << QVariant(journal("prepared")) << int(PackageTransactionOutcome::RolledBack) << "old" << false;
+        using O = PackageTransactionOutcome;
+        QTest::newRow("no journal") << QVariant() << int(O::Committed) << "mid" << false;
+        QTest::newRow("prepared rolls back") << QVariant(journal("prepared")) << int(O::RolledBack) << "old" << false;
         QTest::newRow("committed rolls forward")
-            << QVariant(journal("committed")) << int(PackageTransactionOutcome::Committed) << "new" << false;
-        QVariantMap badPhase = journal("done");
-        QTest::newRow("unknown phase") << QVariant(badPhase) << int(PackageTransactionOutcome::Failed) << "mid" << true;
-        QTest::newRow("not a map") << QVariant(QString("x")) << int(PackageTransactionOutcome::Failed) << "mid" << true;
-        QVariantMap badVersion = journal("prepared");
-        badVersion["version"] = 2;
-        QTest::newRow("wrong version") << QVariant(badVersion) << int(PackageTransactionOutcome::Failed) << "mid"
-                                       << true;
+            << QVariant(journal("committed")) << int(O::Committed) << "new" << false;
+        QVariantMap phase = journal("complete");
+        QTest::newRow("unknown phase") << QVariant(phase) << int(O::Failed) << "mid" << true;
+        QTest::newRow("not a map") << QVariant(QString("x")) << int(O::Failed) << "mid" << true;
+        QVariantMap version = journal("prepared");
+        version["version"] = 2;
+        QTest::newRow("version 2") << QVariant(version) << int(O::Failed) << "mid" << true;
+        QVariantMap id = journal("prepared");
+        id["transaction_id"] = "";
+        QTest::newRow("empty id") << QVariant(id) << int(O::Failed) << "mid" << true;
+        QVariantMap before = journal("prepared");
+        before["before"] = QVariantList{1};
+        QTest::newRow("before not a map") << QVariant(before) << int(O::Failed) << "mid" << true;
     }
     void recoverTransaction()
     {
@@ -66,83 +88,232 @@ private slots:
         QCOMPARE(store.value("Plugins/registry").toString(), registry);
         QCOMPARE(store.contains("Plugins/package_transaction"), journalLeft);
         QCOMPARE(packages.canWrite(), !journalLeft);
-        if (outcome == int(PackageTransactionOutcome::Failed))
+        if (outcome == int(PackageTransactionOutcome::Failed)) {
             QCOMPARE(result.message, QString("The plugin package transaction journal is corrupt."));
+            // A corrupt journal blocks every package write, the registry's included.
+            QString error;
+            QVERIFY(!packages.addCandidate(candidate("/r", "/r/a"), &error));
+            QCOMPARE(error, kBlocked);
+            QVERIFY(!ExtensionRegistry(&store, 0).checkWritable(&error));
+            QCOMPARE(error, kBlocked);
+        }
         if (outcome == int(PackageTransactionOutcome::RolledBack))
             QVERIFY(!store.contains("Plugins/package_candidates"));
     }
 
-    void candidatesAndCleanup()
+    // The transaction is run in another process that kills itself right after flush N; a third process recovers.
+    void killedAtEachFlush_data()
+    {
+        QTest::addColumn<int>("flush");
+        QTest::addColumn<QString>("recovered");
+        const QString oldValues = "registry=old candidates=0 deletions=1 journal=0 writable=1";
+        const QString newValues = "registry=new candidates=1 deletions=2 journal=0 writable=1";
+        QTest::newRow("after the prepared journal") << 1 << "outcome=0 " + oldValues;
+        QTest::newRow("after the new values") << 2 << "outcome=0 " + oldValues;
+        QTest::newRow("after the committed journal") << 3 << "outcome=1 " + newValues;
+        QTest::newRow("after the removal") << 4 << "outcome=1 " + newValues;
+        QTest::newRow("not killed") << 0 << "outcome=1 " + newValues;
+    }
+    void killedAtEachFlush()
+    {
+        QFETCH(int, flush);
+        QFETCH(QString, recovered);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("main.ini");
+        {
+            QSettings seed(ini, QSettings::IniFormat);
+            seed.setValue("Plugins/registry", "old");
+            PendingDeletion d;
+            d.taskId = QUuid::createUuid();
+            d.original = {"/r", "/r/old"};
+            seed.setValue("Plugins/pending_deletions", PluginPackageStore::pendingDeletionsToVariant({d}));
+        }
+        glimtest::TestProgram apply("packageprobe", {"apply", ini, QString::number(flush)});
+        QVERIFY(apply.start());
+        QVERIFY(apply.waitForExit());
+        QCOMPARE(apply.exitedNormally(), flush == 0);
+        {
+            QSettings after(ini, QSettings::IniFormat);
+            const bool pending = flush >= 1 && flush <= 3;
+            QCOMPARE(after.contains("Plugins/package_transaction"), pending);
+            PluginPackageStore blocked(&after);
+            QCOMPARE(blocked.canWrite(), !pending);
+            if (pending) {
+                QString error;
+                QVERIFY(!blocked.writeCandidates({}, &error));
+                QCOMPARE(error, kBlocked);
+                QVERIFY(!ExtensionRegistry(&after, 0).checkWritable(&error));
+            }
+        }
+        glimtest::TestProgram recover("packageprobe", {"recover", ini});
+        QVERIFY(recover.start());
+        QVERIFY(recover.waitForExit());
+        QCOMPARE(line(recover), recovered);
+    }
+
+    void applyTransaction()
+    {
+        QTemporaryDir dir;
+        QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
+        store.setValue("A/plain", 1);
+        store.setValue("A/gone", 2);
+        PluginPackageStore packages(&store);
+        const PackageTransactionResult none = packages.applyTransaction({}, {});
+        QCOMPARE(none.outcome, PackageTransactionOutcome::Committed);
+        QVERIFY(!store.contains("Plugins/package_transaction"));
+        const QVariantMap before = packages.captureSnapshot({"A/plain", "A/gone", "A/absent"});
+        QCOMPARE(before.value("A/absent").toMap(), (QVariantMap{{"present", false}}));
+        const QVariantMap after{{"A/plain", QString("raw")},                     // a plain value is written as is
+                                {"A/gone", QVariant()},                          // an invalid value removes the key
+                                {"A/absent", QVariantMap{{"k", QString("v")}}}}; // a map without "present" is the value
+        QCOMPARE(packages.applyTransaction(before, after).outcome, PackageTransactionOutcome::Committed);
+        QCOMPARE(store.value("A/plain").toString(), QString("raw"));
+        QVERIFY(!store.contains("A/gone"));
+        QCOMPARE(store.value("A/absent").toMap(), (QVariantMap{{"k", QString("v")}}));
+        QVERIFY(!store.contains("Plugins/package_transaction"));
+        QVERIFY(packages.canWrite());
+
+        store.setValue("Plugins/package_transaction", journal("prepared"));
+        const PackageTransactionResult blocked = packages.applyTransaction({}, {});
+        QCOMPARE(blocked.outcome, PackageTransactionOutcome::Failed);
+        QCOMPARE(blocked.message, kBlocked);
+    }
+
+    void recordFormats()
+    {
+        QTemporaryDir dir;
+        QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore packages(&store);
+        const QString session = QUuid::createUuid().toString(); // with braces
+        const QVariantMap good{{"session_id", session}, {"root", "/r"}, {"directory", "/r/a"}, {"stage", "complete"}};
+        QVariantMap capital = good;
+        capital["stage"] = "Preparing";
+        QVariantMap noRoot = good;
+        noRoot["root"] = "";
+        store.setValue("Plugins/package_candidates", QVariantList{good, QString("junk"), capital, noRoot});
+        QStringList errors;
+        const QList<PackageCandidate> read = packages.readCandidates(&errors);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first().sessionId, QUuid::fromString(session));
+        QVERIFY(read.first().cleanupTaskId.isNull());
+        QCOMPARE(errors, QStringList(3, "Malformed plugin package candidate."));
+        QCOMPARE(PluginPackageStore::candidateToVariant(read.first()).value("cleanup_task_id").toString(),
+                 QString("00000000-0000-0000-0000-000000000000"));
+        QCOMPARE(PluginPackageStore::candidateToVariant(read.first()).value("session_id").toString(),
+                 QUuid::fromString(session).toString(QUuid::WithoutBraces));
+
+        const QVariantMap deletion{{"task_id", QUuid::createUuid().toString()},
+                                   {"original", QVariantMap{{"root", "/r"}, {"directory", "/r/a"}}},
+                                   {"method", "trash"},
+                                   {"stage", "move_prepared"}}; // no isolation path: well-formed
+        QVariantMap emptyDir = deletion;
+        emptyDir["original"] = QVariantMap{{"root", "/r"}, {"directory", ""}};
+        QVariantMap badMethod = deletion;
+        badMethod["method"] = "Trash";
+        store.setValue("Plugins/pending_deletions", QVariantList{deletion, emptyDir, badMethod});
+        const QList<PendingDeletion> deletions = packages.readPendingDeletions(&errors);
+        QCOMPARE(deletions.size(), 1);
+        QCOMPARE(deletions.first().method, CleanupMethod::Trash);
+        QCOMPARE(deletions.first().stage, CleanupStage::MovePrepared);
+        QCOMPARE(errors, QStringList(2, "Malformed plugin cleanup record."));
+        store.setValue("Plugins/pending_deletions", QString("x"));
+        QVERIFY(packages.readPendingDeletions(&errors).isEmpty());
+        QCOMPARE(errors, QStringList{"Malformed plugin cleanup records."});
+    }
+
+    void candidateLists()
+    {
+        QTemporaryDir dir;
+        QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore packages(&store);
+        QVERIFY(packages.writeCandidates({}));
+        QCOMPARE(store.value("Plugins/package_candidates").toList().size(), 0);
+        QVERIFY(store.contains("Plugins/package_candidates"));
+        PackageCandidate a = candidate("/r", "/r/a");
+        PackageCandidate b = candidate("/r", "/r/b");
+        QVERIFY(packages.addCandidate(a) && packages.addCandidate(b));
+        // A new session for a listed path replaces it at the end.
+        PackageCandidate a2 = candidate("/r", "/r//a/");
+        QVERIFY(packages.addCandidate(a2));
+        QList<PackageCandidate> list = packages.readCandidates();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).sessionId, b.sessionId);
+        QCOMPARE(list.at(1).sessionId, a2.sessionId);
+        // Update with a known session keeps the position.
+        b.stage = CandidateStage::Complete;
+        QVERIFY(packages.updateCandidate(b));
+        list = packages.readCandidates();
+        QCOMPARE(list.at(0).stage, CandidateStage::Complete);
+        QString error;
+        QVERIFY(!packages.writeCandidates({PackageCandidate()}, &error));
+        QCOMPARE(error, QString("Candidate records require a session and package path."));
+
+        // Cancelling twice keeps the first task and adds one pending deletion.
+        QVERIFY(packages.cancelCandidate(b.path));
+        const QUuid task = packages.readCandidates().at(0).cleanupTaskId;
+        QVERIFY(!task.isNull());
+        QVERIFY(packages.cancelCandidate(b.path));
+        QCOMPARE(packages.readCandidates().at(0).cleanupTaskId, task);
+        QCOMPARE(packages.readCandidates().at(0).stage, CandidateStage::CancelledPendingCleanup);
+        QCOMPARE(packages.readPendingDeletions().size(), 1);
+        QCOMPARE(packages.readPendingDeletions().first().taskId, task);
+        QVERIFY(!packages.cancelCandidate({"/r", "/r/none"}, &error));
+        QCOMPARE(error, QString("Candidate package was not found."));
+
+        // Removing the task drops the deletion and its candidate; an unknown task rewrites both lists.
+        QVERIFY(packages.removeCleanupTask(task));
+        QCOMPARE(packages.readCandidates().size(), 1);
+        QVERIFY(packages.readPendingDeletions().isEmpty());
+        store.setValue("Plugins/pending_deletions", QVariantList{QString("junk")});
+        QVERIFY(packages.removeCleanupTask(QUuid::createUuid()));
+        QCOMPARE(store.value("Plugins/pending_deletions").toList().size(), 0);
+        QVERIFY(!packages.removeCleanupTask(QUuid(), &error));
+        QCOMPARE(error, QString("Cleanup records require a task id."));
+    }
+
+    void installRootsAndStartupPass()
     {
         QTemporaryDir dir;
         const QString root = dir.filePath("plugins");
-        const QString declined = root + "/declined";
-        const QString committed = root + "/committed";
-        QVERIFY(QDir().mkpath(declined) && QDir().mkpath(committed));
+        for (const char* name : {"kept", "below", "sib", "orphan"})
+            QVERIFY(QDir().mkpath(root + "/" + name));
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
-        auto candidate = [&root](const QString& folder, const QString& stage) {
-            return QVariantMap{{"session_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                               {"root", root},
-                               {"directory", folder},
-                               {"stage", stage}};
-        };
-        store.setValue("Plugins/package_candidates",
-                       QVariantList{candidate(declined, "cancelled_pending_cleanup"), candidate(committed, "complete"),
-                                    QString("junk"), candidate(root + "/x", "Complete")});
         PluginPackageStore packages(&store);
+        const PackageCandidate kept = candidate(root, root + "/kept");
+        const PackageCandidate below = candidate(root + "/", root + "/below");
+        const PackageCandidate sibling = candidate(root, root + "/sib");
+        const PackageCandidate orphan = candidate(root, root + "/orphan");
+        QVERIFY(packages.writeCandidates({kept, below, sibling, orphan}));
+        QCOMPARE(packages.installRoots(), QStringList{QDir::cleanPath(root)});
+        // References: one at a candidate, one inside one, one whose path merely extends a candidate's name.
+        const QVariantList registry{QVariantMap{{"schema_version", 1},
+                                                {"id", "a"},
+                                                {"package_root", root + "/kept"},
+                                                {"manifest_relative_path", "plugin.json"}},
+                                    QVariantMap{{"schema_version", 1},
+                                                {"id", "b"},
+                                                {"package_root", root + "/below/inner"},
+                                                {"manifest_relative_path", "plugin.json"}},
+                                    QVariantMap{{"schema_version", 1},
+                                                {"id", "c"},
+                                                {"package_root", root + "/sibling"},
+                                                {"manifest_relative_path", "plugin.json"}}};
+        store.setValue("Plugins/registry", registry);
         QStringList errors;
-        QCOMPARE(packages.readCandidates(&errors).size(), 2);
-        QCOMPARE(errors, (QStringList{"Malformed plugin package candidate.", "Malformed plugin package candidate."}));
-        QCOMPARE(packages.candidateDirectories(), (QStringList{declined, committed}));
+        QVERIFY(packages.cancelUnreferencedCandidates(root, &errors));
+        QVERIFY(errors.isEmpty());
+        QList<CandidateStage> stages;
+        for (const PackageCandidate& c : packages.readCandidates())
+            stages << c.stage;
+        QCOMPARE(stages, (QList<CandidateStage>{CandidateStage::Preparing, CandidateStage::Preparing,
+                                                CandidateStage::CancelledPendingCleanup,
+                                                CandidateStage::CancelledPendingCleanup}));
+        QCOMPARE(packages.readPendingDeletions().size(), 2);
+        QVERIFY(packages.cancelUnreferencedCandidates(dir.filePath("missing"), &errors));
 
-        ExtensionRegistryReference ref;
-        ref.id = "acme.tool";
-        ref.packageRoot = committed;
-        glim_plugin::PluginPackageCleaner cleaner;
-        for (const QString& folder : packages.candidateDirectories())
-            QVERIFY(cleaner.cleanCandidate(folder, {ref}, {}, packages, &errors));
-        QVERIFY(!QFileInfo::exists(declined));
-        QVERIFY(QFileInfo::exists(committed));
-
-        // Nothing is removed while a transaction waits for recovery.
-        QVERIFY(QDir().mkpath(declined));
         store.setValue("Plugins/package_transaction", journal("prepared"));
-        PluginPackageStore blocked(&store);
-        errors.clear();
-        QVERIFY(!cleaner.cleanCandidate(declined, {}, {}, blocked, &errors));
-        QVERIFY(QFileInfo::exists(declined));
-        QVERIFY(!blocked.recoverCandidate(declined, &errors));
-        QCOMPARE(errors, QStringList{"Plugin package writes are blocked pending recovery."});
-    }
-
-    void scanFindsPackagesAndDuplicates()
-    {
-        QTemporaryDir dir;
-        auto package = [&dir](const QString& name, const QByteArray& id) {
-            const QString folder = dir.filePath("root/" + name);
-            QDir().mkpath(folder);
-            QFile f(folder + "/plugin.json");
-            if (f.open(QIODevice::WriteOnly))
-                f.write("{\"id\":\"" + id + "\"}");
-            return folder;
-        };
-        const QString a = package("a", "acme.one");
-        package("b", "acme.one");
-        const QString c = package("c", "acme.three");
-        QDir().mkpath(dir.filePath("root/empty"));
-        ExtensionRegistryReference ref;
-        ref.id = "acme.wrong";
-        ref.packageRoot = c;
-        const InstallRootInventory inv = scanInstalledPackages(dir.filePath("root"), {ref}, {}, {});
-        QVERIFY(inv.available);
-        QCOMPARE(inv.packages.size(), 3);
-        QCOMPARE(inv.packages.at(0).directory, QFileInfo(a).canonicalFilePath());
-        QCOMPARE(inv.packages.at(0).diagnostics, QStringList{"Duplicate package ID 'acme.one' detected."});
-        QCOMPARE(inv.packages.at(1).diagnostics, QStringList{"Duplicate package ID 'acme.one' detected."});
-        QVERIFY(inv.packages.at(2).reference.has_value());
-        QCOMPARE(inv.packages.at(2).diagnostics,
-                 QStringList{"Committed reference ID does not match package manifest."});
-        QVERIFY(!scanInstalledPackages(dir.filePath("none"), {}, {}, {}).available);
+        QVERIFY(!packages.cancelUnreferencedCandidates(dir.filePath("missing"), &errors));
+        QCOMPARE(errors, QStringList{kBlocked});
     }
 };
 

@@ -21,6 +21,7 @@
 #include "plugins/extensionstateservice.h"
 #include "plugins/installedpackages.h"
 #include "plugins/pluginpackagecleaner.h"
+#include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/settingsdlg.h"
@@ -33,6 +34,7 @@
 #include "utilities/helpimage.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "viewers/text/highlighting/packagesyntaxfiles.h"
 #include "windows/aboutdlg.h"
 #include "windows/borderless/borderlessbtm.h"
 #include "windows/borderless/borderlessclass.h"
@@ -42,6 +44,7 @@
 #include "windows/wndmanager.h"
 #include "windows/wndoptions.h"
 
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -120,6 +123,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     m_viewerManager = new ViewerManager();
     m_trayIcon = new SystemTrayIcon();
     qCDebug(lcMain) << "[main]" << this;
+    // Packages are prepared below this layer; their syntax files are checked with the text viewer's header reader.
+    PluginPackageDeployer::setSyntaxCheck(&glim_text::highlighting::validatePackageSyntaxFiles);
 
     // The syntax definitions: built-in, the user's data folder, later the package roots of the viewer registry.
     m_repository = glim_text::highlighting::makeRepositoryHolder(getDataDirPath());
@@ -339,9 +344,9 @@ void AppCoordinator::runStartupSequence()
         [this] { checkVersion(); },
         [store] {
             PluginPackageStore packages(store);
-            for (const QString& folder : packages.candidateDirectories()) {
+            for (const QString& root : packages.installRoots()) {
                 QStringList errors;
-                if (!packages.recoverCandidate(folder, &errors)) {
+                if (!packages.cancelUnreferencedCandidates(root, &errors)) {
                     for (const QString& e : std::as_const(errors))
                         GLIM_ERROR(lcMain) << "plugin package candidate recovery blocked:" << e;
                 }
@@ -389,11 +394,14 @@ QStringList AppCoordinator::cleanPackageCandidates(const QStringList& retainedPa
 {
     PluginPackageStore packages(settings() ? settings()->mainStore() : nullptr);
     glim_plugin::PluginPackageCleaner cleaner;
+    QList<glim_plugin::PackagePath> active;
+    for (const QString& folder : retainedPackages)
+        active.append({QFileInfo(folder).absolutePath(), folder});
     QStringList errors;
-    for (const QString& folder : packages.candidateDirectories()) {
-        QStringList folderErrors;
-        if (!cleaner.cleanCandidate(folder, m_extensionState->references(), retainedPackages, packages, &folderErrors))
-            errors += folderErrors;
+    for (const QString& root : packages.installRoots()) {
+        QStringList rootErrors;
+        if (!cleaner.processPendingDeletions(root, m_extensionState->references(), active, packages, &rootErrors))
+            errors += rootErrors;
     }
     return errors;
 }

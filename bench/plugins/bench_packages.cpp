@@ -1,0 +1,200 @@
+// Plug-in package speed: listing a 10,000-entry ZIP through 7-Zip (and the manifest check), unpacking 500 small files
+// (one 7-Zip run each), copying a 200 MiB package into the install root, one journalled transaction.
+//   bench_packages [benchmark flags]          in-process figures (inputs made under $GLIM_BENCH_DIR or the temp dir)
+//   bench_packages --make <folder>            makes the inputs in <folder> and exits
+//   bench_packages --once list <zip>          one inspection, for timing from outside
+//   bench_packages --once extract <zip> <dir> one inspection and unpacking into <dir> (emptied first)
+//   bench_packages --once copy <src> <dir>    one package copy into <dir> (emptied first)
+#include "plugins/pluginpackagedeployer.h"
+#include "plugins/pluginpackagestore.h"
+#include "plugins/pluginzipreader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kManyEntries = 10000;
+constexpr int kSmallFiles = 500;
+constexpr int kBigFiles = 50;
+constexpr qint64 kBigFileBytes = 4 * 1024 * 1024; // 50 x 4 MiB = 200 MiB
+
+QString g_inputs;
+
+bool python(const QString& script, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStandardPaths::findExecutable(QStringLiteral("python3")), QStringList{QStringLiteral("-c"), script} + args);
+    return p.waitForFinished(-1) && p.exitCode() == 0;
+}
+
+bool makeInputs(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString zips = QStringLiteral(
+        "import sys,zipfile,os\n"
+        "m=b'{\"schema_version\":1,\"id\":\"bench.pkg\",\"name\":\"Bench\",\"version\":\"1\",\"backend\":\"process\","
+        "\"capabilities\":[\"preview\"],\"extensions\":[\"txt\"],\"command\":\"bin/tool\"}'\n"
+        "d=sys.argv[1]\n"
+        "with zipfile.ZipFile(d+'/many.zip','w') as z:\n"
+        "  z.writestr('P/plugin.json',m)\n"
+        "  for i in range(%1-1): z.writestr('P/d%3/f%4.txt'%(i//100,i),b'x')\n"
+        "with zipfile.ZipFile(d+'/small.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+        "  z.writestr('P/plugin.json',m); z.writestr('P/bin/tool',b'#!/bin/sh\\n')\n"
+        "  for i in range(%2-2): z.writestr('P/d%3/f%4.txt'%(i//50,i),os.urandom(1024))\n"
+        "s=d+'/big'\n"
+        "os.makedirs(s+'/bin',exist_ok=True); open(s+'/plugin.json','wb').write(m); open(s+'/bin/tool','wb').write(b'x')\n"
+        "for i in range(%5):\n"
+        "  os.makedirs(s+'/d%3'%(i//10),exist_ok=True); open(s+'/d%3/f%4.bin'%(i//10,i),'wb').write(os.urandom(%6))\n")
+                              .arg(kManyEntries)
+                              .arg(kSmallFiles)
+                              .arg(QStringLiteral("%d"), QStringLiteral("%d"))
+                              .arg(kBigFiles)
+                              .arg(kBigFileBytes);
+    return python(zips, {folder});
+}
+
+// Runs the reader to its end: inspection, then extraction when `target` is given. False on failure.
+bool unpack(const QString& zip, const QString& target)
+{
+    glim_plugin::PluginZipReader reader;
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&reader, &glim_plugin::PluginZipReader::failed, &loop, [&](const QString& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e));
+        loop.quit();
+    });
+    QObject::connect(&reader, &glim_plugin::PluginZipReader::inspected, &loop,
+                     [&](const glim_plugin::ZipInventory& inventory) {
+                         if (target.isEmpty()) {
+                             ok = true;
+                             loop.quit();
+                             return;
+                         }
+                         reader.extract(zip, inventory, {QFileInfo(target).absolutePath(), target});
+                     });
+    QObject::connect(&reader, &glim_plugin::PluginZipReader::extracted, &loop, [&] {
+        ok = true;
+        loop.quit();
+    });
+    reader.readInventory(zip);
+    loop.exec();
+    return ok;
+}
+
+bool copy(const QString& source, const QString& target)
+{
+    QDir(target).removeRecursively();
+    QString error;
+    if (!PluginPackageDeployer::copyPackageTree(source, target, {}, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+void BM_List10000EntryZip(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (!unpack(g_inputs + QStringLiteral("/many.zip"), {}))
+            state.SkipWithError("inspection failed");
+}
+
+void BM_Extract500SmallFiles(benchmark::State& state)
+{
+    const QString target = g_inputs + QStringLiteral("/out/small");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(target).removeRecursively();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        state.ResumeTiming();
+        if (!unpack(g_inputs + QStringLiteral("/small.zip"), target))
+            state.SkipWithError("extraction failed");
+    }
+}
+
+void BM_Copy200MiBPackage(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (!copy(g_inputs + QStringLiteral("/big"), g_inputs + QStringLiteral("/out/big")))
+            state.SkipWithError("copy failed");
+    state.SetBytesProcessed(state.iterations() * kBigFiles * kBigFileBytes);
+}
+
+// One list write: the four flushes of the journal over a settings file holding 20 candidates.
+void BM_ApplyTransaction(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("main.ini")), QSettings::IniFormat);
+    PluginPackageStore store(&settings);
+    QList<PackageCandidate> list;
+    for (int i = 0; i < 20; ++i) {
+        PackageCandidate c;
+        c.sessionId = QUuid::createUuid();
+        c.path = {QStringLiteral("/plugins"), QStringLiteral("/plugins/p%1").arg(i)};
+        list << c;
+    }
+    settings.setValue(QStringLiteral("Plugins/registry"), QVariantList(200, QVariantMap{{"id", "x"}}));
+    for (auto _ : state) {
+        list.first().sessionId = QUuid::createUuid();
+        const PackageTransactionResult r = store.applyTransaction(
+            store.captureSnapshot({PluginPackageStore::kCandidatesKey}),
+            {{PluginPackageStore::kCandidatesKey,
+              PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant(list))}});
+        if (r.outcome != PackageTransactionOutcome::Committed)
+            state.SkipWithError("transaction failed");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_List10000EntryZip)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Extract500SmallFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Copy200MiBPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApplyTransaction)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    glim_plugin::PluginZipReader::setProgramPath(QStringLiteral(GLIM_BIN_DIR "/plugins/7z"));
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--make"))
+        return makeInputs(args.at(2)) ? 0 : 1;
+    if (args.size() >= 4 && args.at(1) == QLatin1String("--once")) {
+        const QString op = args.at(2);
+        if (op == QLatin1String("list"))
+            return unpack(args.at(3), {}) ? 0 : 1;
+        if (op == QLatin1String("extract") && args.size() == 5) {
+            QDir(args.at(4)).removeRecursively();
+            return unpack(args.at(3), args.at(4)) ? 0 : 1;
+        }
+        if (op == QLatin1String("copy") && args.size() == 5)
+            return copy(args.at(3), args.at(4)) ? 0 : 1;
+        return 2;
+    }
+    const QString base = qEnvironmentVariable("GLIM_BENCH_DIR", QDir::tempPath());
+    auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/glim-bench-packages-XXXXXX"));
+    g_inputs = dir->path();
+    if (!dir->isValid() || !makeInputs(g_inputs)) {
+        std::fprintf(stderr, "cannot make the inputs under %s\n", qPrintable(base));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

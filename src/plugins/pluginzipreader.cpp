@@ -1,0 +1,626 @@
+#include "plugins/pluginzipreader.h"
+
+#include "platform/core/programnames.h"
+#include "plugins/packagefilemodes.h"
+#include "plugins/packagepathrules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <zlib.h>
+
+namespace glim_plugin {
+
+namespace {
+
+QString g_programOverride;
+
+constexpr qint64 kMaxErrorBytes = 64 * 1024;
+constexpr int kFilesPerRun = 100;
+constexpr qsizetype kArgumentBytesPerRun = 64 * 1024;
+
+const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
+
+// A POSIX mode word as 7-Zip prints it in "Attributes" ("-rw-r--r--", "lrwxrwxrwx"): its type letter, else 0.
+QChar posixTypeOf(const QString& attributes)
+{
+    static const QRegularExpression mode(QStringLiteral("^([-dlpscb])[-r][-w][-xsS][-r][-w][-xsS][-r][-w][-xtT]$"));
+    for (const QString& word : attributes.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = mode.match(word);
+        if (m.hasMatch())
+            return m.captured(1).at(0);
+    }
+    return QChar();
+}
+
+} // namespace
+
+PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<ZipInventory>("glim_plugin::ZipInventory");
+    connect(&m_process, &QProcess::finished, this, &PluginZipReader::processFinished);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &PluginZipReader::readExtractionOutput);
+    connect(&m_process, &QProcess::errorOccurred, this, &PluginZipReader::processError);
+    // Only the start of 7-Zip's error output is kept; the rest is read and dropped.
+    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
+        const QByteArray more = m_process.readAllStandardError();
+        m_errors += more.left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
+    });
+    m_runLimit.setSingleShot(true);
+    connect(&m_runLimit, &QTimer::timeout, this, [this] {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_timedOut = true;
+        m_process.kill();
+    });
+}
+
+PluginZipReader::~PluginZipReader()
+{
+    m_cancelRequested = true;
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    m_output.close();
+    m_archive.close();
+}
+
+QString PluginZipReader::programPath()
+{
+    if (!g_programOverride.isEmpty())
+        return g_programOverride;
+    return QString::fromStdString(glim::platform::programFilePath(glim::platform::programs::kSevenZip));
+}
+
+void PluginZipReader::setProgramPath(const QString& path)
+{
+    g_programOverride = path;
+}
+
+bool PluginZipReader::isReservedComponent(const QString& segment)
+{
+    if (segment.isEmpty() || segment.endsWith(QLatin1Char('.')) || segment.endsWith(QLatin1Char(' ')))
+        return true;
+    const QString stem = segment.section(QLatin1Char('.'), 0, 0).toCaseFolded();
+    static const QSet<QString> devices = [] {
+        QSet<QString> s{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"), QStringLiteral("nul"),
+                        QStringLiteral("clock$")};
+        for (int i = 1; i <= 9; ++i) {
+            s.insert(QStringLiteral("com%1").arg(i));
+            s.insert(QStringLiteral("lpt%1").arg(i));
+        }
+        return s;
+    }();
+    return devices.contains(stem);
+}
+
+bool PluginZipReader::validateEntryName(const QString& name, QString* relativePath, QString* error)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (name.isEmpty() || name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
+        return fail(QStringLiteral("ZIP entry has an invalid name."));
+    QString normalized = name;
+    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (normalized.startsWith(QLatin1String("./")))
+        normalized.remove(0, 2);
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    if (normalized.startsWith(QLatin1Char('/')) || drive.match(normalized).hasMatch())
+        return fail(QStringLiteral("ZIP entry is absolute: %1").arg(name));
+    const QStringList segments = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty())
+        return fail(QStringLiteral("ZIP entry has an empty path."));
+    static const QRegularExpression forbidden(QStringLiteral("[:*?\"<>|]"));
+    for (const QString& s : segments) {
+        if (s == QLatin1String(".") || s == QLatin1String("..") || s.contains(forbidden) || isReservedComponent(s))
+            return fail(QStringLiteral("ZIP entry contains an unsafe path component: %1").arg(name));
+    }
+    if (relativePath)
+        *relativePath = segments.join(QLatin1Char('/'));
+    return true;
+}
+
+bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* inventory, QString* error)
+{
+    ZipInventory out;
+    if (inventory)
+        *inventory = {};
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    struct Pending {
+        QString path;
+        quint64 size = 0;
+        bool sizeValid = false;
+        bool folder = false;
+        std::optional<quint32> crc;
+    } pending;
+    QSet<QString> folded;
+    quint64 total = 0;
+    QString refusal;
+    auto commit = [&]() -> bool {
+        if (pending.path.isEmpty())
+            return true;
+        QString relative;
+        if (!validateEntryName(pending.path, &relative, &refusal))
+            return false;
+        const QString key = relative.toCaseFolded();
+        if (folded.contains(key)) {
+            refusal = QStringLiteral("Duplicate ZIP destination: %1").arg(relative);
+            return false;
+        }
+        if (out.entries.size() >= kMaxEntries) {
+            refusal = QStringLiteral("ZIP archive contains too many entries.");
+            return false;
+        }
+        folded.insert(key);
+        ZipEntry e;
+        e.archivePath = pending.path;
+        e.relativePath = relative;
+        e.size = pending.sizeValid ? pending.size : 0;
+        e.isDirectory = pending.folder || pending.path.endsWith(QLatin1Char('/'));
+        e.crc = pending.crc;
+        if (!e.isDirectory) {
+            if (e.size > kMaxEntryBytes) {
+                refusal = QStringLiteral("ZIP entry exceeds maximum allowed size: %1").arg(relative);
+                return false;
+            }
+            total += e.size;
+            if (total > kMaxTotalBytes) {
+                refusal = QStringLiteral("ZIP archive exceeds maximum allowed total size.");
+                return false;
+            }
+        }
+        out.entries << e;
+        pending = Pending();
+        return true;
+    };
+
+    const QString text = QString::fromUtf8(listing);
+    bool started = false;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        const bool last = end < 0;
+        if (last)
+            end = text.size();
+        QStringView line = QStringView(text).mid(from, end - from);
+        from = end + 1;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!started) {
+            started = line.startsWith(QLatin1String("----------"));
+        } else if (line.isEmpty()) {
+            if (!commit())
+                return fail(refusal);
+        } else {
+            const qsizetype eq = line.indexOf(QLatin1String(" = "));
+            if (eq >= 0) {
+                const QStringView key = line.left(eq);
+                const QString value = line.mid(eq + 3).toString();
+                if (key == QLatin1String("Path")) {
+                    if (!commit())
+                        return fail(refusal);
+                    pending.path = value;
+                } else if (key == QLatin1String("Size")) {
+                    bool ok = false;
+                    const quint64 n = value.toULongLong(&ok);
+                    pending.sizeValid = ok;
+                    pending.size = ok ? n : 0;
+                } else if (key == QLatin1String("Attributes")) {
+                    const QChar type = posixTypeOf(value);
+                    if (value.contains(QLatin1Char('L')) || type == QLatin1Char('l'))
+                        return fail(QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported."));
+                    if (type == QLatin1Char('p') || type == QLatin1Char('s') || type == QLatin1Char('c') ||
+                        type == QLatin1Char('b'))
+                        return fail(QStringLiteral("ZIP special file entries (FIFOs, sockets or devices) are not "
+                                                   "supported."));
+                    if (value.contains(QLatin1Char('D')) || type == QLatin1Char('d'))
+                        pending.folder = true;
+                } else if (key == QLatin1String("CRC")) {
+                    bool ok = false;
+                    const uint crc = value.toUInt(&ok, 16);
+                    pending.crc = ok && value.size() == 8 ? std::optional<quint32>(crc) : std::nullopt;
+                } else if (key == QLatin1String("Folder")) {
+                    if (value.trimmed() == QLatin1String("+"))
+                        pending.folder = true;
+                } else if (key == QLatin1String("Encrypted")) {
+                    if (value == QLatin1String("+"))
+                        return fail(QStringLiteral("Encrypted ZIP entries are not supported."));
+                } else if (key == QLatin1String("Method") || key == QLatin1String("Host OS")) {
+                    if (value.contains(QLatin1String("link"), Qt::CaseInsensitive))
+                        return fail(QStringLiteral("ZIP link entries are not supported."));
+                } else if (key == QLatin1String("Link") || key == QLatin1String("SymLink") ||
+                           key == QLatin1String("HardLink")) {
+                    return fail(QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported."));
+                }
+            }
+        }
+        if (last)
+            break;
+    }
+    if (!commit())
+        return fail(refusal);
+    if (out.entries.isEmpty())
+        return fail(QStringLiteral("ZIP archive contains no entries."));
+
+    int manifest = -1;
+    for (int i = 0; i < out.entries.size(); ++i) {
+        const ZipEntry& e = out.entries.at(i);
+        if (e.isDirectory ||
+            e.relativePath.section(QLatin1Char('/'), -1).compare(QLatin1String("plugin.json"), Qt::CaseInsensitive))
+            continue;
+        if (manifest >= 0)
+            return fail(QStringLiteral("ZIP archive contains multiple plugin manifests."));
+        if (e.size > quint64(kMaxManifestBytes))
+            return fail(QStringLiteral("Plugin manifest exceeds maximum allowed size (4 MiB)."));
+        manifest = i;
+    }
+    if (manifest < 0)
+        return fail(QStringLiteral("ZIP archive does not contain plugin.json."));
+    out.manifestPath = out.entries.at(manifest).relativePath;
+    const QStringList parts = out.manifestPath.split(QLatin1Char('/'));
+    if (parts.size() > 1) {
+        out.rootFolder = parts.first();
+        for (const ZipEntry& e : std::as_const(out.entries)) {
+            const QStringList segs = e.relativePath.split(QLatin1Char('/'));
+            const bool inside =
+                segs.size() == 1 ? (e.isDirectory && segs.first() == out.rootFolder) : segs.first() == out.rootFolder;
+            if (!inside)
+                return fail(QStringLiteral("ZIP archive has an ambiguous package root."));
+        }
+    }
+    if (inventory)
+        *inventory = out;
+    return true;
+}
+
+void PluginZipReader::readInventory(const QString& zipPath)
+{
+    cancel();
+    m_buffer.clear();
+    m_zipPath = zipPath;
+    m_mode = Mode::Listing;
+    m_cancelRequested = false;
+    const QFileInfo info(zipPath);
+    if (!info.exists() || !info.isFile())
+        return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
+    if (!holdArchive())
+        return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
+    startRun({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
+              QStringLiteral("-tzip"), QStringLiteral("--"), zipPath});
+}
+
+void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
+{
+    cancel();
+    m_zipPath = zipPath;
+    m_inventory = inventory;
+    m_target = target;
+    m_index = 0;
+    m_cancelRequested = false;
+    m_mode = Mode::Extracting;
+    QString error;
+    if (!PackagePathRules::resolve(target.directory, target.root, &error))
+        return fail(error);
+    if (!PackageFileModes::makePath(target.directory))
+        return fail(QStringLiteral("Unable to create package directory: %1").arg(target.directory));
+    if (!holdArchive())
+        return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
+    extractNextEntry();
+}
+
+void PluginZipReader::cancel()
+{
+    if (m_mode == Mode::Idle)
+        return;
+    m_cancelRequested = true;
+    m_output.close();
+    m_archive.close();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        // A caller that starts the next operation at once must not meet the old run; the end comes promptly after
+        // a kill, and its handler finishes the cancel.
+        m_process.waitForFinished(3000);
+        if (m_mode == Mode::Idle)
+            return;
+    }
+    finishCancel();
+}
+
+void PluginZipReader::finishCancel()
+{
+    m_buffer.clear();
+    m_archive.close();
+    m_mode = Mode::Idle;
+    m_cancelRequested = false;
+    emit cancelled();
+}
+
+bool PluginZipReader::holdArchive()
+{
+    if (m_archive.isOpen() && m_archive.fileName() != m_zipPath)
+        m_archive.close();
+    if (!m_archive.isOpen()) {
+        m_archive.setFileName(m_zipPath);
+        if (!m_archive.open(QIODevice::ReadOnly))
+            return false;
+    }
+    return true;
+}
+
+void PluginZipReader::startRun(const QStringList& arguments)
+{
+    m_timedOut = false;
+    m_errors.clear();
+    m_process.setProgram(programPath());
+    m_process.setArguments(arguments);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // 7-Zip would wait on standard input for a password.
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.start(QIODevice::ReadOnly);
+    if (m_process.state() != QProcess::NotRunning)
+        m_runLimit.start(m_runLimitMs);
+}
+
+void PluginZipReader::processError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart || m_cancelRequested || m_mode == Mode::Idle)
+        return;
+    fail(QStringLiteral("Failed to launch archive executable at %1: %2").arg(programPath(), m_process.errorString()));
+}
+
+QString PluginZipReader::standardErrorText()
+{
+    if (m_timedOut)
+        return QStringLiteral("the 7-Zip run took too long");
+    return QString::fromLocal8Bit(m_errors).trimmed();
+}
+
+void PluginZipReader::readExtractionOutput()
+{
+    if (m_cancelRequested)
+        return;
+    switch (m_mode) {
+    case Mode::Listing:
+    case Mode::ManifestPreflight: {
+        const qint64 limit = m_mode == Mode::Listing ? kMaxListingBytes : kMaxManifestBytes;
+        m_buffer += m_process.readAllStandardOutput();
+        if (m_buffer.size() > limit) {
+            const bool listing = m_mode == Mode::Listing;
+            fail(listing ? QStringLiteral("ZIP inventory output exceeded maximum allowed size.")
+                         : QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
+        }
+        break;
+    }
+    case Mode::Extracting:
+        if (m_batchError.isEmpty())
+            feedExtraction(m_process.readAllStandardOutput());
+        else
+            m_process.readAllStandardOutput();
+        break;
+    case Mode::Idle:
+        break;
+    }
+}
+
+void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
+{
+    m_runLimit.stop();
+    if (m_cancelRequested) {
+        m_output.close();
+        finishCancel();
+        return;
+    }
+    readExtractionOutput();
+    m_errors += m_process.readAllStandardError().left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
+    const bool ok = exitCode == 0 && status == QProcess::NormalExit && !m_timedOut;
+    switch (m_mode) {
+    case Mode::Idle:
+        return;
+    case Mode::Listing: {
+        if (!ok)
+            return fail(QStringLiteral("ZIP inventory failed: %1").arg(standardErrorText()));
+        ZipInventory inventory;
+        QString error;
+        const bool parsed = parseInventory(m_buffer, &inventory, &error);
+        m_buffer.clear();
+        if (!parsed)
+            return fail(error);
+        m_inventory = inventory;
+        const ZipEntry* manifest = nullptr;
+        for (const ZipEntry& e : std::as_const(m_inventory.entries))
+            if (e.relativePath == m_inventory.manifestPath) {
+                manifest = &e;
+                break;
+            }
+        if (!manifest)
+            return fail(QStringLiteral("Manifest entry not found in inventory."));
+        m_mode = Mode::ManifestPreflight;
+        startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("-tzip"),
+                  QStringLiteral("--"), m_zipPath, manifest->archivePath});
+        return;
+    }
+    case Mode::ManifestPreflight: {
+        if (!ok)
+            return fail(QStringLiteral("Failed to extract plugin manifest for preflight: %1").arg(standardErrorText()));
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(m_buffer, &parseError);
+        m_buffer.clear();
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+            return fail(QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString()));
+        m_mode = Mode::Idle;
+        emit inspected(m_inventory);
+        return;
+    }
+    case Mode::Extracting: {
+        // Files of the run that are empty come out without a byte.
+        if (ok && m_batchError.isEmpty())
+            feedExtraction({});
+        m_output.close();
+        const int at = m_batch.at(qMin(m_batchPos, int(m_batch.size()) - 1));
+        if (!ok || !m_batchError.isEmpty() || m_batchPos != m_batch.size()) {
+            const QString message = m_batchError.startsWith(QLatin1String("Unable"))
+                                        ? m_batchError
+                                        : QStringLiteral("ZIP extraction failed or size mismatch for %1")
+                                              .arg(m_inventory.entries.at(at).archivePath);
+            return fail(message);
+        }
+        m_index = m_batch.last() + 1;
+        extractNextEntry();
+        return;
+    }
+    }
+}
+
+void PluginZipReader::extractNextEntry()
+{
+    while (m_index < m_inventory.entries.size() && m_inventory.entries.at(m_index).isDirectory)
+        ++m_index;
+    if (m_index >= m_inventory.entries.size()) {
+        markExecutables();
+        m_archive.close();
+        m_mode = Mode::Idle;
+        emit extracted();
+        return;
+    }
+    // The next files, in listing order, which is the order 7-Zip writes them in. Entries without a listed CRC get a
+    // run of their own, so that their size alone decides.
+    m_batch.clear();
+    m_batchTargets.clear();
+    m_batchPos = 0;
+    m_batchError.clear();
+    qsizetype argumentBytes = 0;
+    for (int i = m_index; i < m_inventory.entries.size() && m_batch.size() < kFilesPerRun; ++i) {
+        const ZipEntry& entry = m_inventory.entries.at(i);
+        if (entry.isDirectory)
+            continue;
+        if (!m_batch.isEmpty() && (!entry.crc || !m_inventory.entries.at(m_batch.first()).crc ||
+                                   argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
+            break;
+        QString relative = entry.relativePath;
+        const QString prefix = m_inventory.rootFolder + QLatin1Char('/');
+        if (!m_inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
+            relative = relative.mid(prefix.size());
+        if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
+            relative == QLatin1String(".."))
+            return fail(QStringLiteral("ZIP entry resolved to an invalid destination path."));
+        const QString destination = QDir::cleanPath(QDir(m_target.directory).absoluteFilePath(relative));
+        QString error;
+        if (!PackagePathRules::resolve(destination, m_target.directory, &error))
+            return fail(error);
+        const QString parent = QFileInfo(destination).absolutePath();
+        if (!PackageFileModes::makePath(parent))
+            return fail(QStringLiteral("Unable to create extraction directory: %1").arg(parent));
+        m_batch << i;
+        m_batchTargets << destination;
+        argumentBytes += entry.archivePath.size();
+    }
+    QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
+                          QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
+    for (int i : std::as_const(m_batch))
+        arguments << m_inventory.entries.at(i).archivePath;
+    if (!openBatchOutput())
+        return fail(m_batchError);
+    startRun(arguments);
+}
+
+bool PluginZipReader::openBatchOutput()
+{
+    const QString destination = m_batchTargets.at(m_batchPos);
+    const QFileInfo existing(destination);
+    m_written = 0;
+    m_crc = quint32(crc32(0L, Z_NULL, 0));
+    // Never write through a link or into a special file that happens to lie there.
+    m_output.setFileName(destination);
+    if (existing.isSymLink() || (existing.exists() && !existing.isFile()) ||
+        !m_output.open(QIODevice::WriteOnly | QIODevice::Truncate, kFileMode) || !m_output.setPermissions(kFileMode)) {
+        m_batchError = QStringLiteral("Unable to create extraction output: %1").arg(destination);
+        return false;
+    }
+    return true;
+}
+
+// Closes the current file; false when its bytes do not match the listing's CRC.
+bool PluginZipReader::finishBatchEntry()
+{
+    m_output.close();
+    const ZipEntry& entry = m_inventory.entries.at(m_batch.at(m_batchPos));
+    if (entry.crc && *entry.crc != m_crc) {
+        m_batchError = QStringLiteral("crc");
+        return false;
+    }
+    ++m_batchPos;
+    return true;
+}
+
+// Cuts the run's output at the listed sizes; a byte past the last file, a failed write or a CRC that does not match
+// stops 7-Zip, and the run's end reports the entry.
+void PluginZipReader::feedExtraction(QByteArray chunk)
+{
+    while (m_batchPos < m_batch.size()) {
+        const ZipEntry& entry = m_inventory.entries.at(m_batch.at(m_batchPos));
+        const quint64 need = entry.size - m_written;
+        const qsizetype take = qsizetype(qMin<quint64>(need, quint64(chunk.size())));
+        if (take > 0) {
+            if (m_output.write(chunk.constData(), take) < take) {
+                m_batchError = QStringLiteral("write");
+                m_process.kill();
+                return;
+            }
+            m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(take)));
+            m_written += quint64(take);
+            chunk.remove(0, take);
+        }
+        if (m_written < entry.size)
+            return; // more to come
+        if (!finishBatchEntry() || (m_batchPos < m_batch.size() && !openBatchOutput())) {
+            m_process.kill();
+            return;
+        }
+    }
+    if (!chunk.isEmpty()) {
+        m_batchPos = int(m_batch.size()) - 1;
+        m_batchError = QStringLiteral("excess");
+        m_process.kill();
+    }
+}
+
+// Files come out owner read-write only; exactly the files the manifest names as command or entry may run.
+void PluginZipReader::markExecutables()
+{
+    QString manifestRelative = m_inventory.manifestPath;
+    const QString prefix = m_inventory.rootFolder + QLatin1Char('/');
+    if (!m_inventory.rootFolder.isEmpty() && manifestRelative.startsWith(prefix))
+        manifestRelative = manifestRelative.mid(prefix.size());
+    const QString manifestFile = QDir(m_target.directory).filePath(manifestRelative);
+    PackageFileModes::markManifestExecutables(manifestFile, m_target.directory);
+}
+
+void PluginZipReader::fail(const QString& message)
+{
+    m_buffer.clear();
+    m_output.close();
+    m_runLimit.stop();
+    m_archive.close();
+    m_mode = Mode::Idle;
+    if (m_process.state() != QProcess::NotRunning) {
+        // The run's end must not reach the next operation; a killed 7-Zip ends at once.
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    emit failed(message);
+}
+
+} // namespace glim_plugin

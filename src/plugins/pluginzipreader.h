@@ -1,0 +1,116 @@
+#pragma once
+// Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
+// programs): a technical listing, checked entry by entry; the manifest written to standard output and parsed; then
+// runs of up to 100 files each (one run per file for entries without a listed CRC), the output cut at the listed
+// sizes into the destinations, each file held to its listed size and CRC-32. Every run has
+// its standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims:
+// entry count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
+
+#include "plugins/pluginpackagestore.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+namespace glim_plugin {
+
+struct ZipEntry {
+    QString archivePath;  // as 7-Zip printed it; handed back to 7-Zip
+    QString relativePath; // checked: "/" separators, no empty, "." or ".." segment
+    quint64 size = 0;
+    bool isDirectory = false;
+    std::optional<quint32> crc; // the listed CRC-32, when 7-Zip printed one
+};
+
+struct ZipInventory {
+    QList<ZipEntry> entries;
+    QString manifestPath;
+    QString rootFolder;
+};
+
+class PluginZipReader : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxListingBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxManifestBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxEntries = 10000;
+    static constexpr quint64 kMaxTotalBytes = 1024ull * 1024 * 1024;
+    static constexpr quint64 kMaxEntryBytes = 256ull * 1024 * 1024;
+
+    explicit PluginZipReader(QObject* parent = nullptr);
+    ~PluginZipReader() override;
+
+    void readInventory(const QString& zipPath);
+    void extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target);
+    void cancel();
+
+    // Bounds every 7-Zip run (default two minutes); a run past it is killed and fails its step.
+    void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
+
+    // The 7-Zip program: <program folder>/plugins/7z, unless a stand-in was set (tests); empty restores it.
+    static QString programPath();
+    static void setProgramPath(const QString& path);
+
+    // The listing rules; false with the refusal text.
+    static bool parseInventory(const QByteArray& listing, ZipInventory* inventory, QString* error);
+    static bool validateEntryName(const QString& name, QString* relativePath, QString* error);
+    static bool isReservedComponent(const QString& segment);
+
+signals:
+    void inspected(const glim_plugin::ZipInventory& inventory);
+    void extracted();
+    void failed(const QString& error);
+    void cancelled();
+
+private slots:
+    void processFinished(int exitCode, QProcess::ExitStatus status);
+    void readExtractionOutput();
+
+private:
+    enum class Mode { Idle = 0, Listing = 1, ManifestPreflight = 2, Extracting = 3 };
+
+    void processError(QProcess::ProcessError error);
+    bool holdArchive();
+    void startRun(const QStringList& arguments);
+    void extractNextEntry();
+    void feedExtraction(QByteArray chunk);
+    bool openBatchOutput();
+    bool finishBatchEntry();
+    void markExecutables();
+    void fail(const QString& message);
+    void finishCancel();
+    QString standardErrorText();
+
+    QProcess m_process;
+    QTimer m_runLimit;
+    bool m_timedOut = false;
+    int m_runLimitMs = 120000;
+    QFile m_archive;
+    QFile m_output;
+    Mode m_mode = Mode::Idle;
+    QString m_zipPath;
+    ZipInventory m_inventory;
+    PackagePath m_target;
+    int m_index = -1;
+    quint64 m_written = 0;
+    // The files of the running extraction run: entry indices, destinations, the one being written and its CRC.
+    QList<int> m_batch;
+    QStringList m_batchTargets;
+    int m_batchPos = 0;
+    quint32 m_crc = 0;
+    QString m_batchError;
+    QByteArray m_buffer;
+    QByteArray m_errors;
+    bool m_cancelRequested = false;
+};
+
+} // namespace glim_plugin
+
+Q_DECLARE_METATYPE(glim_plugin::ZipInventory)

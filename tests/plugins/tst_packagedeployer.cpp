@@ -1,0 +1,373 @@
+// Preparing package folders for installation on real folders: in place or copied as a journalled candidate, the
+// refusals, links and special files, eight taken names, cancelling mid-copy, the modes of the copy; and the scan of
+// the install root that lists what lies there.
+#include "packagetestkit.h"
+#include "support/testsupport.h"
+
+#include "plugins/installedpackages.h"
+#include "plugins/pluginpackagedeployer.h"
+#include "viewers/text/highlighting/packagesyntaxfiles.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using packagetest::makePackage;
+using packagetest::writeFile;
+
+class TestPackageDeployer : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { PluginPackageDeployer::setUuidSource({}); }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("layout"); // what the row builds, see below
+        QTest::addColumn<QString>("error");
+        QTest::newRow("manifest in the root") << "root"
+                                              << "Package root cannot be the install root itself.";
+        QTest::newRow("nested in the root") << "nested"
+                                            << "Nested packages inside the install directory cannot be added.";
+        QTest::newRow("inside .deleted") << "deleted"
+                                         << "Packages in the .deleted directory cannot be added.";
+        QTest::newRow("second manifest in capitals")
+            << "two"
+            << "Multiple plugin manifests detected; this package structure is unsupported.";
+        QTest::newRow("reserved name") << "reserved"
+                                       << "Plugin name or ID conflicts with a reserved folder name.";
+        QTest::newRow("linked source") << "linkedsource"
+                                       << "Package source and install root must not contain links or reparse points.";
+        QTest::newRow("relative root") << "relative"
+                                       << "Install root is unavailable: plugins";
+    }
+    void refusals()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        QVERIFY(QDir().mkpath(root));
+        QString manifest;
+        QString installRoot = root;
+        if (layout == "root") {
+            manifest = makePackage(root, "acme.a");
+        } else if (layout == "nested") {
+            manifest = makePackage(root + "/a/b", "acme.a");
+        } else if (layout == "deleted") {
+            manifest = makePackage(root + "/.deleted/x", "acme.a");
+        } else if (layout == "two") {
+            manifest = makePackage(dir.filePath("src"), "acme.a");
+            QVERIFY(writeFile(dir.filePath("src/docs/PLUGIN.JSON"), "{}"));
+        } else if (layout == "reserved") {
+            manifest = dir.filePath("src/plugin.json");
+            QVERIFY(writeFile(manifest, packagetest::manifest("acme.a", ".DELETED")));
+            QVERIFY(writeFile(dir.filePath("src/bin/tool"), "x"));
+        } else if (layout == "linkedsource") {
+            makePackage(dir.filePath("real"), "acme.a");
+            QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("link")));
+            manifest = dir.filePath("link/plugin.json");
+        } else if (layout == "relative") {
+            manifest = makePackage(dir.filePath("src"), "acme.a");
+            installRoot = "plugins";
+        }
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore store(&settings);
+        PluginPackageDeployer deployer(&store);
+        glim_plugin::PreparedPackage result;
+        QString message;
+        QVERIFY(!deployer.prepare(manifest, installRoot, {}, &result, &message));
+        QCOMPARE(message, error);
+        QVERIFY(result.packagePath.directory.isEmpty());
+        QVERIFY(store.readCandidates().isEmpty()); // nothing journalled
+        QVERIFY(!deployer.prepare(manifest, installRoot, {}, nullptr, &message));
+        QCOMPARE(message, QString("A result object is required."));
+    }
+
+    void inPlaceAndCopied()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore store(&settings);
+        PluginPackageDeployer deployer(&store);
+        glim_plugin::PreparedPackage result;
+        QString error;
+
+        const QString inPlace = makePackage(root + "/here", "acme.here");
+        QVERIFY2(deployer.prepare(inPlace, root, {}, &result, &error), qPrintable(error));
+        QVERIFY(!result.ownsDirectory);
+        QCOMPARE(result.packagePath.directory, QFileInfo(root + "/here").canonicalFilePath());
+        QVERIFY(store.readCandidates().isEmpty());
+
+        const QString source = makePackage(dir.filePath("src"), "acme.copy");
+        QVERIFY(QFile::setPermissions(dir.filePath("src/data/deep/file.txt"), QFileDevice::Permissions(0x7777)));
+        QVERIFY2(deployer.prepare(source, root, {}, &result, &error), qPrintable(error));
+        QVERIFY(result.ownsDirectory);
+        const QString copy = result.packagePath.directory;
+        QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(root).canonicalFilePath());
+        QVERIFY(QFileInfo(copy).fileName().startsWith("Demo-1.0-"));
+        QCOMPARE(result.reference.id, QString("acme.copy"));
+        QCOMPARE(result.reference.packageRoot, copy);
+        QCOMPARE(result.reference.manifestRelativePath, QString("plugin.json"));
+        QCOMPARE(QFile(copy + "/data/deep/file.txt").size(), 4);
+        // Content only: owner-only modes whatever the source had; the manifest's command becomes executable.
+        QCOMPARE(packagetest::permissionBits(copy + "/data/deep/file.txt"), 0600);
+        QCOMPARE(packagetest::permissionBits(copy + "/plugin.json"), 0600);
+        QCOMPARE(packagetest::permissionBits(copy + "/bin/tool"), 0700);
+        QCOMPARE(packagetest::permissionBits(copy + "/data/deep"), 0700);
+        const QList<PackageCandidate> candidates = store.readCandidates();
+        QCOMPARE(candidates.size(), 1);
+        QCOMPARE(candidates.first().stage, CandidateStage::Complete);
+        QCOMPARE(candidates.first().path, result.packagePath);
+
+        // The copy, now directly in the root, prepares in place.
+        QVERIFY2(deployer.prepare(copy + "/plugin.json", root, {}, &result, &error), qPrintable(error));
+        QVERIFY(!result.ownsDirectory);
+    }
+
+    // A link or a FIFO anywhere in the package: refused unread, the partial copy left to the cleaner as a
+    // cancelled candidate with its pending deletion.
+    void linksAndSpecialFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("link to a file") << "link"
+                                        << "Package contains a link or reparse point: %1";
+        QTest::newRow("fifo") << "fifo"
+                              << "Unsupported package entry: %1";
+    }
+    void linksAndSpecialFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        QVERIFY(QDir().mkpath(root));
+        const QString manifest = makePackage(dir.filePath("src"), "acme.a");
+        const QString odd = dir.filePath("src/data/deep/zz");
+        if (kind == "link")
+            QVERIFY(QFile::link(dir.filePath("outside"), odd));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore store(&settings);
+        PluginPackageDeployer deployer(&store);
+        glim_plugin::PreparedPackage result;
+        QString message;
+        QVERIFY(!deployer.prepare(manifest, root, {}, &result, &message));
+        QCOMPARE(message, error.arg(odd));
+        const QList<PackageCandidate> candidates = store.readCandidates();
+        QCOMPARE(candidates.size(), 1);
+        QCOMPARE(candidates.first().stage, CandidateStage::CancelledPendingCleanup);
+        const QList<PendingDeletion> deletions = store.readPendingDeletions();
+        QCOMPARE(deletions.size(), 1);
+        QCOMPARE(deletions.first().taskId, candidates.first().cleanupTaskId);
+        QCOMPARE(deletions.first().original, candidates.first().path);
+    }
+
+    void eightTakenNames_data()
+    {
+        QTest::addColumn<int>("taken");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("seven taken") << 7 << true;
+        QTest::newRow("eight taken") << 8 << false;
+    }
+    void eightTakenNames()
+    {
+        QFETCH(int, taken);
+        QFETCH(bool, ok);
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        QList<QUuid> ids;
+        for (int i = 0; i < 9; ++i)
+            ids << QUuid::createUuid();
+        for (int i = 0; i < taken; ++i)
+            QVERIFY(QDir().mkpath(root + "/Demo-1.0-" + ids.at(i).toString(QUuid::WithoutBraces)));
+        int next = 0;
+        PluginPackageDeployer::setUuidSource([&] { return ids.at(next++); });
+        const QString manifest = makePackage(dir.filePath("src"), "acme.a");
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore store(&settings);
+        PluginPackageDeployer deployer(&store);
+        glim_plugin::PreparedPackage result;
+        QString message;
+        QCOMPARE(deployer.prepare(manifest, root, {}, &result, &message), ok);
+        if (ok)
+            QCOMPARE(QFileInfo(result.packagePath.directory).fileName(),
+                     "Demo-1.0-" + ids.at(taken).toString(QUuid::WithoutBraces));
+        else
+            QCOMPARE(message, QString("Unable to allocate a unique package destination."));
+    }
+
+    // Cancelled at each poll in turn: never a partly written file in the copy, always a cancelled candidate.
+    void cancelDuringCopy()
+    {
+        QTemporaryDir dir;
+        const QString manifest = makePackage(dir.filePath("src"), "acme.a");
+        QVERIFY(writeFile(dir.filePath("src/big.bin"), QByteArray(3 * 1024 * 1024 + 5, 'x')));
+        int midCopy = 0;
+        for (int poll = 2; poll <= 14; ++poll) {
+            const QString root = dir.filePath(QStringLiteral("plugins%1").arg(poll));
+            QVERIFY(QDir().mkpath(root));
+            QSettings settings(dir.filePath(QStringLiteral("main%1.ini").arg(poll)), QSettings::IniFormat);
+            PluginPackageStore store(&settings);
+            PluginPackageDeployer deployer(&store);
+            int count = 0;
+            glim_plugin::PreparedPackage result;
+            QString message;
+            QVERIFY(!deployer.prepare(
+                manifest, root, [&] { return ++count == poll; }, &result, &message));
+            QCOMPARE(message, QString("Package preparation was cancelled."));
+            const QList<PackageCandidate> candidates = store.readCandidates();
+            QCOMPARE(candidates.size(), 1);
+            QCOMPARE(candidates.first().stage, CandidateStage::CancelledPendingCleanup);
+            QCOMPARE(store.readPendingDeletions().size(), 1);
+            const QString copy = candidates.first().path.directory;
+            for (const char* rel : {"plugin.json", "bin/tool", "data/deep/file.txt", "big.bin"}) {
+                const QFileInfo copied(copy + "/" + QLatin1String(rel));
+                if (copied.exists())
+                    QCOMPARE(copied.size(), QFileInfo(dir.filePath("src/") + QLatin1String(rel)).size());
+            }
+            midCopy += QFileInfo::exists(copy + "/data") && !QFileInfo::exists(copy + "/big.bin") ? 1 : 0;
+        }
+        QVERIFY(midCopy > 0);
+    }
+
+    // The syntax definitions a package carries: each bad file named on its own line, the package refused whole.
+    void syntaxFiles_data()
+    {
+        QTest::addColumn<QStringList>("files"); // root element attributes, one file each (a.xml, b.xml, ...)
+        QTest::addColumn<QStringList>("errors");
+        const QString ok = R"(name="X" extensions="*.x;*.y" priority="10" kateversion="5.0")";
+        QTest::newRow("good, two semicolons")
+            << QStringList{R"(name="X" extensions="*.x;;*.y" priority="10" kateversion="5.0")"} << QStringList();
+        QTest::newRow("padded wildcard")
+            << QStringList{R"(name="X" extensions="*.x; *.y" priority="10" kateversion="5.0")"}
+            << QStringList{"a.xml: 'extensions' must not pad wildcards with whitespace; the "
+                           "syntax library matches the tokens verbatim, so a padded token "
+                           "never claims a file"};
+        QTest::newRow("lone asterisk and zero priority")
+            << QStringList{R"(name="X" extensions="*" priority="10" kateversion="5.0")",
+                           R"(name="X" extensions="*.x" priority="0" kateversion="5.0")", ok}
+            << QStringList{"a.xml: invalid extension wildcard '*' in 'extensions'",
+                           "b.xml: 'priority' must be a positive integer, got 0"};
+        QTest::newRow("blank extensions, no priority")
+            << QStringList{R"(name="X" extensions=" ; " priority="1" kateversion="5.0")",
+                           R"(name="X" extensions="*.x" kateversion="5.0")"}
+            << QStringList{"a.xml: missing or empty 'extensions' attribute",
+                           "b.xml: missing 'priority' attribute; package definitions must declare a positive integer "
+                           "priority"};
+    }
+    void syntaxFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, errors);
+        PluginPackageDeployer::setSyntaxCheck(&glim_text::highlighting::validatePackageSyntaxFiles);
+        QTemporaryDir dir;
+        const QString manifest = makePackage(dir.filePath("src"), "acme.a");
+        const QString source = QFileInfo(dir.filePath("src")).canonicalFilePath();
+        QStringList expected;
+        for (int i = 0; i < files.size(); ++i) {
+            const QString name = QString(QChar('a' + i)) + ".xml";
+            QVERIFY(writeFile(source + "/syntax/" + name, "<language " + files.at(i).toUtf8() + "/>"));
+        }
+        for (const QString& e : errors)
+            expected << source + "/syntax/" + e;
+        QVERIFY(writeFile(source + "/syntax/notes.txt", "not a definition"));
+        QVERIFY(QDir().mkpath(dir.filePath("plugins")));
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore store(&settings);
+        PluginPackageDeployer deployer(&store);
+        glim_plugin::PreparedPackage result;
+        QString message;
+        const bool ok = deployer.prepare(manifest, dir.filePath("plugins"), {}, &result, &message);
+        PluginPackageDeployer::setSyntaxCheck({});
+        QCOMPARE(ok, errors.isEmpty());
+        QCOMPARE(message, expected.join('\n'));
+        QCOMPARE(store.readCandidates().isEmpty(), !ok); // refused before anything is journalled
+    }
+
+    void destinationNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("punctuation and trailing dot") << " My Viewer! "
+                                                      << "1.2."
+                                                      << "My_Viewer_-1.2-";
+        QTest::newRow("empty version") << "A"
+                                       << ""
+                                       << "A-plugin-";
+        QTest::newRow("only dots") << "..."
+                                   << "1"
+                                   << "plugin-1-";
+        QTest::newRow("only punctuation") << "!?"
+                                          << "1"
+                                          << "_-1-";
+    }
+    void destinationNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(QString, prefix);
+        ExtensionRecord record;
+        record.name = name;
+        record.version = version;
+        const QString got = PluginPackageDeployer::destinationName(record);
+        QVERIFY2(got.startsWith(prefix), qPrintable(got));
+        QVERIFY(!QUuid::fromString(got.mid(prefix.size())).isNull());
+    }
+
+    void scan()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        makePackage(root + "/a", "acme.one");
+        makePackage(root + "/B", "acme.one");
+        makePackage(root + "/c", "acme.three");
+        makePackage(root + "/held", "acme.held");
+        makePackage(root + "/.hidden", "acme.hidden");
+        makePackage(root + "/.Deleted", "acme.deleted");
+        makePackage(root + "/deep/inner", "acme.deep");
+        makePackage(dir.filePath("elsewhere"), "acme.link");
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), root + "/link"));
+        QVERIFY(QDir().mkpath(root + "/empty"));
+        ExtensionRegistryReference wrong;
+        wrong.id = "acme.wrong";
+        wrong.packageRoot = root + "/c";
+        ExtensionRegistryReference right = wrong;
+        right.id = "ACME.three";
+        ExtensionRegistryReference selected;
+        selected.id = "acme.one";
+        selected.packageRoot = root + "/B";
+        PackageCandidate preparing;
+        preparing.sessionId = QUuid::createUuid();
+        preparing.path = {root, root + "/held"};
+        const InstallRootInventory inv = scanInstalledPackages(root, {wrong, right, selected}, {}, {preparing});
+        QVERIFY(inv.available);
+        QStringList names;
+        for (const InventoryPackage& p : inv.packages)
+            names << QFileInfo(p.directory).fileName();
+        QCOMPARE(names, (QStringList{"a", "B", "c"}));
+        QCOMPARE(inv.packages.at(0).diagnostics,
+                 QStringList{"Duplicate package ID 'acme.one' conflicts with a selected package."});
+        QVERIFY(!inv.packages.at(0).enabled);
+        QVERIFY(inv.packages.at(1).enabled);
+        QCOMPARE(inv.packages.at(2).reference->id, QString("ACME.three"));
+        QCOMPARE(inv.packages.at(2).diagnostics,
+                 QStringList{"Committed reference ID does not match package manifest."});
+        // A complete candidate is scanned like an installed package.
+        preparing.stage = CandidateStage::Complete;
+        QCOMPARE(scanInstalledPackages(root, {}, {}, {preparing}).packages.size(), 4);
+        // Neither duplicate selected: both disabled.
+        const InstallRootInventory none = scanInstalledPackages(root, {}, {}, {preparing});
+        QCOMPARE(none.packages.at(0).diagnostics, QStringList{"Duplicate package ID 'acme.one' detected."});
+        QCOMPARE(none.packages.at(1).diagnostics, QStringList{"Duplicate package ID 'acme.one' detected."});
+        QVERIFY(!scanInstalledPackages(dir.filePath("none"), {}, {}, {}).available);
+    }
+};
+
+GLIM_TEST_CLASS(TestPackageDeployer)
+#include "tst_packagedeployer.moc"
