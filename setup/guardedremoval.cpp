@@ -58,8 +58,8 @@ void deleteFilesRecursively(const QString& root, const QString& path)
     if (path.isEmpty() || isFileSystemRoot(path))
         return;
     if (!setup_utils::isPathUnderRoot(root, path)) {
-        SETUP_ERROR() << "deleteFilesRecursively: safety check failed, path is not under root:" << path << "root:"
-                      << root;
+        SETUP_ERROR() << "deleteFilesRecursively: safety check failed, path is not under root:" << path
+                      << "root:" << root;
         return;
     }
     const QFileInfo info(QDir::cleanPath(path));
@@ -81,9 +81,9 @@ bool forceRemoveFile(const QString& path)
         QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner | QFile::ReadOwner);
     if (QFile::remove(path))
         return true;
-    const QString moved = path + QStringLiteral(".old_%1_%2")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(QDateTime::currentMSecsSinceEpoch());
+    const QString moved =
+        path +
+        QStringLiteral(".old_%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
     if (!QFile::rename(path, moved))
         return false;
     if (!QFile::remove(moved))

@@ -24,7 +24,7 @@ void setSegoeFont(QWidget* w, double pointSize, int weight = -1)
     f.setPointSizeF(pointSize);
     if (weight >= 0)
         f.setWeight(QFont::Weight(weight));
-    f.setFamily(QStringLiteral("Segoe UI"));
+    setup_profile::setSetupFamily(f);
     w->setFont(f);
 }
 
@@ -184,8 +184,8 @@ void InstallPage::onBrowseClicked()
         start = QFileInfo(start).path();
     if (!QFileInfo(start).isDir())
         start = QDir::homePath();
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Select installation directory"),
-                                                             start);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Select installation directory"), start);
     if (chosen.isEmpty())
         return;
     m_pathInput->lineEdit()->setText(folderForChoice(chosen));

@@ -37,8 +37,7 @@ InstallRecord::Lookup InstallRecord::read(QString* location, QStringList* files)
     quint32 error = 0;
     const RegistryKey key = RegistryKey::open(RegistryRoot::HKLM, kUninstall, &error);
     if (!key.isOpen())
-        return error == win32::kFileNotFound || error == win32::kPathNotFound ? Lookup::NotFound
-                                                                                : Lookup::Unreadable;
+        return error == win32::kFileNotFound || error == win32::kPathNotFound ? Lookup::NotFound : Lookup::Unreadable;
     const RegistryValue where = key.value(QStringLiteral("InstallLocation"));
     const RegistryValue list = key.value(QLatin1String(setup_profile::kRegInstalledFiles));
     if (!where.isValid() || !list.isValid())
@@ -71,15 +70,16 @@ QList<QPair<QString, RegistryValue>> InstallRecord::uninstallValues(const QStrin
 
 bool InstallRecord::writeSysRegistry(const QString& targetDir, const QStringList& files)
 {
-    qDebug() << "[SetupWorker]" << "writeSysRegistry: targetDir=" << targetDir;
+    qDebug() << "[SetupWorker]"
+             << "writeSysRegistry: targetDir=" << targetDir;
     {
         RegistryBatch legacy(RegistryRoot::HKLM32);
         if (removeKey(RegistryRoot::HKLM32, kAppPaths) != win32::kSuccess)
-            qDebug() << "[SetupWorker]" << "Warning: Failed to clean up legacy 32-bit App Paths registry entry:"
-                     << kAppPaths;
+            qDebug() << "[SetupWorker]"
+                     << "Warning: Failed to clean up legacy 32-bit App Paths registry entry:" << kAppPaths;
         if (removeKey(RegistryRoot::HKLM32, kUninstall) != win32::kSuccess)
-            qDebug() << "[SetupWorker]" << "Warning: Failed to clean up legacy 32-bit Uninstall registry entry:"
-                     << kUninstall;
+            qDebug() << "[SetupWorker]"
+                     << "Warning: Failed to clean up legacy 32-bit Uninstall registry entry:" << kUninstall;
         legacy.commit();
     }
     RegistryBatch batch(RegistryRoot::HKLM);
@@ -102,13 +102,15 @@ bool InstallRecord::writeSysRegistry(const QString& targetDir, const QStringList
         SETUP_ERROR() << "Failed to write Uninstall registry key:" << kUninstall;
         return false;
     }
-    qDebug() << "[SetupWorker]" << "writeSysRegistry: done";
+    qDebug() << "[SetupWorker]"
+             << "writeSysRegistry: done";
     return true;
 }
 
 bool InstallRecord::removeSysRegistry()
 {
-    qDebug() << "[SetupWorker]" << "removeSysRegistry: removing system registry entries";
+    qDebug() << "[SetupWorker]"
+             << "removeSysRegistry: removing system registry entries";
     bool ok64 = true;
     for (const RegistryRoot view : {RegistryRoot::HKLM32, RegistryRoot::HKLM}) {
         bool ok = true;
@@ -119,7 +121,8 @@ bool InstallRecord::removeSysRegistry()
             }
         }
         if (view == RegistryRoot::HKLM32 && !ok)
-            qDebug() << "[SetupWorker]" << "Warning: Failed to clean up 32-bit registry entries.";
+            qDebug() << "[SetupWorker]"
+                     << "Warning: Failed to clean up 32-bit registry entries.";
         if (view == RegistryRoot::HKLM)
             ok64 = ok;
     }
@@ -127,9 +130,11 @@ bool InstallRecord::removeSysRegistry()
     if (run.isOpen()) {
         const quint32 rc = run.deleteValue(setup_profile::appName());
         if ((rc != win32::kSuccess && rc != win32::kFileNotFound) || run.flush() != win32::kSuccess)
-            qDebug() << "[SetupWorker]" << "Warning: Failed to clean up Autostart registry key.";
+            qDebug() << "[SetupWorker]"
+                     << "Warning: Failed to clean up Autostart registry key.";
     }
-    qDebug() << "[SetupWorker]" << "removeSysRegistry: done";
+    qDebug() << "[SetupWorker]"
+             << "removeSysRegistry: done";
     return ok64;
 }
 
@@ -137,15 +142,19 @@ void InstallRecord::removeUserRegistry()
 {
     const QString app = QLatin1String(setup_profile::kRegUserApp);
     const QString company = QLatin1String(setup_profile::kRegUserCompany);
-    qDebug() << "[SetupWorker]" << "removeUserSettings: clearing" << app;
+    qDebug() << "[SetupWorker]"
+             << "removeUserSettings: clearing" << app;
     // The cleared key goes too, so that an otherwise empty maker's key can follow it.
     if (removeKey(RegistryRoot::HKCU, app) != win32::kSuccess)
-        qDebug() << "[SetupWorker]" << "Warning: Failed to clear user registry key:" << app;
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to clear user registry key:" << app;
     const RegistryKey parent = RegistryKey::open(RegistryRoot::HKCU, company);
     if (parent.isOpen() && parent.subKeys().isEmpty() && parent.valueNames().isEmpty()) {
-        qDebug() << "[SetupWorker]" << "removeUserSettings: removing empty" << company;
+        qDebug() << "[SetupWorker]"
+                 << "removeUserSettings: removing empty" << company;
         if (removeKey(RegistryRoot::HKCU, company) != win32::kSuccess)
-            qDebug() << "[SetupWorker]" << "Warning: Failed to remove empty registry root:" << company;
+            qDebug() << "[SetupWorker]"
+                     << "Warning: Failed to remove empty registry root:" << company;
     }
 }
 

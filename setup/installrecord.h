@@ -19,7 +19,7 @@ public:
     // The values written for `targetDir` (forward slashes, trailing "/"), in the order they are written; the default
     // value of App Paths first.
     static QList<QPair<QString, glim::platform::RegistryValue>> uninstallValues(const QString& targetDir,
-                                                                              const QStringList& files);
+                                                                                const QStringList& files);
 
     static bool writeSysRegistry(const QString& targetDir, const QStringList& files);
     static bool removeSysRegistry();

@@ -43,12 +43,13 @@ InstallTarget checkInstallTarget(const QString& dirApp, const QString& tempDir, 
                       QStringLiteral("Installation directory is not writable:\n") + probe);
     const QStorageInfo storage(parent);
     if (!storage.isValid() || storage.bytesAvailable() < requiredBytes)
-        return refuse(dir, QStringLiteral("insufficient disk space: %1").arg(storage.bytesAvailable()),
-                      QStringLiteral("Insufficient disk space. At least %1 MB is required.")
-                          .arg(requiredBytes / 1048576));
+        return refuse(
+            dir, QStringLiteral("insufficient disk space: %1").arg(storage.bytesAvailable()),
+            QStringLiteral("Insufficient disk space. At least %1 MB is required.").arg(requiredBytes / 1048576));
     if (updateMode) {
         if (!QFileInfo::exists(dir + QLatin1String(setup_profile::kAppExe)))
-            return refuse(dir, QStringLiteral("update: %1 not found in ").arg(QLatin1String(setup_profile::kAppExe)) + dir,
+            return refuse(dir,
+                          QStringLiteral("update: %1 not found in ").arg(QLatin1String(setup_profile::kAppExe)) + dir,
                           QStringLiteral("Not a valid %1 installation:\n").arg(app) + dir);
         if (!QFileInfo(dir).isWritable())
             return refuse(dir, QStringLiteral("update: target not writable ") + dir,

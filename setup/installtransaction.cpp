@@ -58,7 +58,8 @@ InstallTransaction::InstallTransaction(const QString& targetDir)
 {
     m_target = QDir::cleanPath(targetDir);
     m_parent = QFileInfo(m_target).path();
-    const QString suffix = QStringLiteral("%1-%2").arg(QFileInfo(m_target).fileName()).arg(QCoreApplication::applicationPid());
+    const QString suffix =
+        QStringLiteral("%1-%2").arg(QFileInfo(m_target).fileName()).arg(QCoreApplication::applicationPid());
     m_stage = m_parent + QStringLiteral("/.") + suffix + QStringLiteral(".new");
     m_backup = m_parent + QStringLiteral("/.") + suffix + QStringLiteral(".old");
 }
@@ -109,15 +110,16 @@ void InstallTransaction::flattenStage()
         const QString from = m_stage + QLatin1Char('/') + sub;
         if (!QFileInfo::exists(from + QLatin1Char('/') + exe))
             continue;
-        qDebug() << "[SetupWorker]" << "copyFiles: found" << exe << "in" << sub << ", moving up";
+        qDebug() << "[SetupWorker]"
+                 << "copyFiles: found" << exe << "in" << sub << ", moving up";
         const QStringList entries = QDir(from).entryList(everything());
         for (const QString& name : entries) {
             const QString to = m_stage + QLatin1Char('/') + name;
             if (QFileInfo(to).isFile())
                 QFile::remove(to);
             if (!QFile::rename(from + QLatin1Char('/') + name, to)) {
-                SETUP_ERROR() << "copyFiles: rename failed during flattening:" << from + QLatin1Char('/') + name
-                              << "->" << to;
+                SETUP_ERROR() << "copyFiles: rename failed during flattening:" << from + QLatin1Char('/') + name << "->"
+                              << to;
                 return;
             }
         }

@@ -55,12 +55,14 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QWidget(par
 
 MainWindow::~MainWindow()
 {
-    qDebug() << "[MainWindow]" << "~" << this;
+    qDebug() << "[MainWindow]"
+             << "~" << this;
 }
 
 bool MainWindow::init()
 {
-    qDebug() << "[MainWindow]" << "init: uninstall=" << m_context.uninstall << "updateMode=" << m_context.update_mode
+    qDebug() << "[MainWindow]"
+             << "init: uninstall=" << m_context.uninstall << "updateMode=" << m_context.update_mode
              << "silent=" << m_context.silent << "installDir=" << m_context.dir_app;
     setWindowTitle(setup_profile::appName());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -76,9 +78,8 @@ bool MainWindow::init()
     m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
     m_nameLabel->setAlignment(Qt::AlignCenter);
     m_nameSpacer = spacer(this, 4, "nameSpacer");
-    m_taglineLabel = new QLabel(QLatin1String(m_context.uninstall ? setup_profile::kUninstallTagline
-                                                                   : setup_profile::kInstallTagline),
-                                this);
+    m_taglineLabel = new QLabel(
+        QLatin1String(m_context.uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline), this);
     m_taglineLabel->setObjectName(QStringLiteral("taglineLabel"));
     m_taglineLabel->setAlignment(Qt::AlignCenter);
     m_taglineSpacer = spacer(this, 24, "taglineSpacer");
@@ -118,10 +119,10 @@ bool MainWindow::init()
     footerLayout->addWidget(m_versionLabel);
     footerLayout->addStretch();
     footerLayout->addWidget(m_linkLabel);
-    for (QWidget* w : {static_cast<QWidget*>(m_logoLabel), m_logoSpacer, static_cast<QWidget*>(m_nameLabel),
-                       m_nameSpacer, static_cast<QWidget*>(m_taglineLabel), m_taglineSpacer,
-                       static_cast<QWidget*>(m_pageStack), m_stackSpacer, static_cast<QWidget*>(m_separatorLine),
-                       m_separatorSpacer, static_cast<QWidget*>(m_footer)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_logoLabel), m_logoSpacer, static_cast<QWidget*>(m_nameLabel), m_nameSpacer,
+          static_cast<QWidget*>(m_taglineLabel), m_taglineSpacer, static_cast<QWidget*>(m_pageStack), m_stackSpacer,
+          static_cast<QWidget*>(m_separatorLine), m_separatorSpacer, static_cast<QWidget*>(m_footer)})
         layout->addWidget(w);
 
     m_installPage->setTargetPath(m_context.dir_app);
@@ -141,7 +142,8 @@ bool MainWindow::init()
 void MainWindow::updateDpr()
 {
     const double dpr = devicePixelRatioF();
-    qDebug() << "[MainWindow]" << "updateDpr: dpr=" << dpr;
+    qDebug() << "[MainWindow]"
+             << "updateDpr: dpr=" << dpr;
     setFixedSize(400, 460);
     layout()->setContentsMargins(0, 32, 0, 0);
     const int s = int(dpr * 100);
@@ -158,11 +160,11 @@ void MainWindow::updateDpr()
     QFont name = m_nameLabel->font();
     name.setPointSizeF(22);
     name.setWeight(QFont::Bold);
-    name.setFamily(QStringLiteral("Segoe UI"));
+    setup_profile::setSetupFamily(name);
     m_nameLabel->setFont(name);
     QFont tagline = m_taglineLabel->font();
     tagline.setPointSizeF(9.5);
-    tagline.setFamily(QStringLiteral("Segoe UI"));
+    setup_profile::setSetupFamily(tagline);
     m_taglineLabel->setFont(tagline);
     QFont version = m_versionLabel->font();
     version.setPointSizeF(9);
@@ -175,9 +177,11 @@ void MainWindow::updateDpr()
 
 void MainWindow::updateTheme()
 {
-    qDebug() << "[MainWindow]" << "updateTheme: hwnd=" << winId();
+    qDebug() << "[MainWindow]"
+             << "updateTheme: hwnd=" << winId();
     // Caption colours belong to the Windows compositor; window managers here draw their own.
-    qDebug() << "[MainWindow]" << "caption colours: white, #202124 (not applied by this window manager)";
+    qDebug() << "[MainWindow]"
+             << "caption colours: white, #202124 (not applied by this window manager)";
     QPalette pal = palette();
     pal.setColor(QPalette::All, QPalette::Window, Qt::white);
     pal.setColor(QPalette::All, QPalette::WindowText, QColor(32, 33, 36));
@@ -203,13 +207,15 @@ void MainWindow::updateTheme()
 
 void MainWindow::installSilent()
 {
-    qDebug() << "[MainWindow]" << "installSilent: target=" << m_context.dir_app;
+    qDebug() << "[MainWindow]"
+             << "installSilent: target=" << m_context.dir_app;
     startInstall(m_context.dir_app, false);
 }
 
 void MainWindow::uninstallSilent()
 {
-    qDebug() << "[MainWindow]" << "uninstallSilent";
+    qDebug() << "[MainWindow]"
+             << "uninstallSilent";
     uninstallHelper(false, false);
 }
 
@@ -236,7 +242,8 @@ void MainWindow::startInstall(const QString& target, bool allowPrompt)
         SETUP_ERROR() << "startInstall: already running, ignored";
         return;
     }
-    qDebug() << "[MainWindow]" << "startInstall: target=" << target << allowPrompt;
+    qDebug() << "[MainWindow]"
+             << "startInstall: target=" << target << allowPrompt;
     const QString app = setup_profile::appName();
     if (!target.isEmpty())
         m_context.dir_app = target.trimmed();
@@ -249,7 +256,8 @@ void MainWindow::startInstall(const QString& target, bool allowPrompt)
             return;
         }
         m_context.dir_app = setup_utils::defaultInstallDir();
-        qDebug() << "[MainWindow]" << "using fallback dir" << m_context.dir_app;
+        qDebug() << "[MainWindow]"
+                 << "using fallback dir" << m_context.dir_app;
     }
     const InstallTarget checked = checkInstallTarget(m_context.dir_app, setup_utils::tempDir(),
                                                      setup_profile::kRequiredSpaceBytes, m_context.update_mode);
@@ -277,7 +285,8 @@ void MainWindow::startInstall(const QString& target, bool allowPrompt)
 void MainWindow::startUninstall()
 {
     const bool clear = m_uninstallPage->removeSettingsChecked();
-    qDebug() << "[MainWindow]" << "startUninstall: clear_settings=" << clear;
+    qDebug() << "[MainWindow]"
+             << "startUninstall: clear_settings=" << clear;
     uninstallHelper(clear, true);
 }
 
@@ -292,7 +301,8 @@ void MainWindow::uninstallHelper(bool clearSettings, bool allowPrompt)
     if (m_context.dir_app.isEmpty())
         m_context.dir_app = setup_utils::defaultInstallDir();
     m_context.dir_app = setup_utils::normalizeDirPath(m_context.dir_app);
-    qDebug() << "[MainWindow]" << "uninstallHelper: target=" << m_context.dir_app << "clear_settings=" << clearSettings
+    qDebug() << "[MainWindow]"
+             << "uninstallHelper: target=" << m_context.dir_app << "clear_settings=" << clearSettings
              << "allow_prompt=" << allowPrompt;
     if (!ensureProcessesStopped(allowPrompt)) {
         if (!allowPrompt)
@@ -322,11 +332,11 @@ bool MainWindow::ensureProcessesStopped(bool allowPrompt)
         QMessageBox::StandardButtons buttons = QMessageBox::Retry | QMessageBox::Cancel;
         if (!m_context.update_mode)
             buttons |= QMessageBox::Ignore;
-        const auto answer = QMessageBox::warning(this, setup_profile::appName(),
-                                                 QStringLiteral("The following processes are still running:\n") +
-                                                     remaining.join(QStringLiteral(", ")) +
-                                                     QStringLiteral("\n\nRetry stopping them?"),
-                                                 buttons, QMessageBox::Retry);
+        const auto answer =
+            QMessageBox::warning(this, setup_profile::appName(),
+                                 QStringLiteral("The following processes are still running:\n") +
+                                     remaining.join(QStringLiteral(", ")) + QStringLiteral("\n\nRetry stopping them?"),
+                                 buttons, QMessageBox::Retry);
         if (answer == QMessageBox::Retry)
             remaining = setup_utils::stopTargetProcesses(m_context.dir_app, names);
         else
@@ -351,7 +361,8 @@ void MainWindow::onInstallError(const QString& msg)
 {
     m_busy = false;
     m_exitCode = 1;
-    qDebug() << "[MainWindow]" << "onInstallError:" << msg;
+    qDebug() << "[MainWindow]"
+             << "onInstallError:" << msg;
     m_progressPage->setStatusText(QStringLiteral("Error: ") + msg);
     if (m_context.silent) {
         QCoreApplication::exit(1);
@@ -362,7 +373,8 @@ void MainWindow::onInstallError(const QString& msg)
 
 void MainWindow::onRequestRetryOrAbort(const QString& msg, bool& outRetry)
 {
-    qDebug() << "[MainWindow]" << "onRequestRetryOrAbort: prompt=" << msg;
+    qDebug() << "[MainWindow]"
+             << "onRequestRetryOrAbort: prompt=" << msg;
     const auto answer = QMessageBox::warning(this, setup_profile::appName(), msg,
                                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
     outRetry = answer == QMessageBox::Retry;
@@ -374,12 +386,15 @@ void MainWindow::onInstallFinished()
         return;
     m_busy = false;
     const QString launchPath = QDir(m_context.dir_app).filePath(QLatin1String(setup_profile::kAppExe));
-    qDebug() << "[MainWindow]" << "onInstallFinished: silent=" << m_context.silent << "launchPath=" << launchPath;
+    qDebug() << "[MainWindow]"
+             << "onInstallFinished: silent=" << m_context.silent << "launchPath=" << launchPath;
     if (!m_context.silent) {
         const QString app = setup_profile::appName();
-        qDebug() << "[MainWindow]" << "Attempting to launch" << app << "as standard user...";
+        qDebug() << "[MainWindow]"
+                 << "Attempting to launch" << app << "as standard user...";
         if (runWithUser(launchPath, {})) {
-            qDebug() << "[MainWindow]" << "Successfully launched" << app << "as standard user.";
+            qDebug() << "[MainWindow]"
+                     << "Successfully launched" << app << "as standard user.";
         } else {
             SETUP_ERROR() << "Failed to launch" << app << "as standard user.";
             QMessageBox::warning(this, app,
@@ -398,11 +413,13 @@ void MainWindow::onUninstallFinished()
     if (!m_busy)
         return;
     m_busy = false;
-    qDebug() << "[MainWindow]" << "onUninstallFinished: quitting";
+    qDebug() << "[MainWindow]"
+             << "onUninstallFinished: quitting";
     // Only the numbered stage this program runs from, never the work folder or anything else in it.
     const QString running = QDir::cleanPath(QString::fromStdString(glim::platform::programFolder()));
     if (isStageFolder(m_context.dir_work, running)) {
-        qDebug() << "[MainWindow]" << "removing stage after exit:" << running;
+        qDebug() << "[MainWindow]"
+                 << "removing stage after exit:" << running;
         QString error;
         if (!glim::platform::removeFolderAfterExit(running, &error))
             SETUP_ERROR() << "Warning: Failed to start the clean-up of the staging folder:" << error;
@@ -421,7 +438,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
 
 void MainWindow::showEvent(QShowEvent* e)
 {
-    qDebug() << "[MainWindow]" << "showEvent";
+    qDebug() << "[MainWindow]"
+             << "showEvent";
     QWidget::showEvent(e);
     updateTheme();
 }

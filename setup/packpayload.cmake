@@ -7,6 +7,8 @@ foreach(var BIN OUT DIGEST SEVENZIP)
   endif()
 endforeach()
 
+get_filename_component(BIN "${BIN}" ABSOLUTE)
+get_filename_component(OUT "${OUT}" ABSOLUTE)
 # The installer and the archive itself stay out; links are stored as the files they point to.
 file(GLOB entries RELATIVE ${BIN} ${BIN}/*)
 set(members)
@@ -20,7 +22,7 @@ list(SORT members)
 
 set(tmp ${OUT}.tmp)
 file(REMOVE ${tmp})
-execute_process(COMMAND ${SEVENZIP} a -t7z -mx1 -mmt=on -bd -bso0 -bsp0 -y -- ${tmp} ${members}
+execute_process(COMMAND ${SEVENZIP} a -t7z -m0=lzma2 -mx1 -mmt=4 -ms=off -mqs -bd -bso0 -bsp0 -y -- ${tmp} ${members}
                 WORKING_DIRECTORY ${BIN} INPUT_FILE /dev/null RESULT_VARIABLE rc TIMEOUT 600)
 if(NOT rc EQUAL 0)
   file(REMOVE ${tmp})

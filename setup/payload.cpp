@@ -46,7 +46,8 @@ bool Payload::verify(const QString& archive, QString* error)
                                   : QStringLiteral("The installation archive is damaged or not the one this installer "
                                                    "was made for:\n%1")
                                         .arg(archive);
-    qDebug() << "[SetupWorker]" << "payload digest mismatch:" << actual << "expected" << expected;
+    qDebug() << "[SetupWorker]"
+             << "payload digest mismatch:" << actual << "expected" << expected;
     return false;
 }
 

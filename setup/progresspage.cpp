@@ -27,7 +27,7 @@ void setSegoeFont(QWidget* w, double pointSize)
 {
     QFont f = w->font();
     f.setPointSizeF(pointSize);
-    f.setFamily(QStringLiteral("Segoe UI"));
+    setup_profile::setSetupFamily(f);
     w->setFont(f);
 }
 
@@ -56,6 +56,7 @@ ProgressPage::ProgressPage(QWidget* parent) : QWidget(parent)
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setMargin(1);
     m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setWordWrap(true); // error texts are longer than the line
     layout->addWidget(m_statusLabel);
     layout->addSpacing(6);
     m_barRow = new QHBoxLayout;

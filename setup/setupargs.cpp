@@ -97,7 +97,8 @@ SetupArgs readSetupArgs(const QStringList& arguments)
     const QString base = program.section(QLatin1Char('.'), 0, 0);
     ctx.uninstall = parser.isSet(uninstall) || base.compare(QLatin1String("uninst"), Qt::CaseInsensitive) == 0;
     if (ctx.update_mode && ctx.uninstall) {
-        qDebug() << "[cli]" << "error: --update and --uninstall are mutually exclusive";
+        qDebug() << "[cli]"
+                 << "error: --update and --uninstall are mutually exclusive";
         result.outcome = SetupArgs::Outcome::Error;
         result.exitCode = 1;
         result.text = parser.helpText();
@@ -106,15 +107,18 @@ SetupArgs readSetupArgs(const QStringList& arguments)
     QString dirValue = parser.value(dir);
     if (ctx.uninstall) {
         dirValue.clear();
-        qDebug() << "[cli]" << "force updateMode to false or silent mode";
+        qDebug() << "[cli]"
+                 << "force updateMode to false or silent mode";
     } else if (!dirValue.isEmpty()) {
         dirValue = QDir::cleanPath(QString(dirValue).replace(QLatin1Char('\\'), QLatin1Char('/')));
-        qDebug() << "[cli]" << "dir:" << dirValue;
+        qDebug() << "[cli]"
+                 << "dir:" << dirValue;
     }
     ctx.silent = parser.isSet(silent);
     if (ctx.silent) {
         ctx.update_mode = false;
-        qDebug() << "[cli]" << "slient updateMode is not supported, use silent install instead";
+        qDebug() << "[cli]"
+                 << "slient updateMode is not supported, use silent install instead";
     }
     ctx.log_console = parser.isSet(logConsole);
     ctx.dir_app = dirValue;

@@ -38,18 +38,22 @@ int setupMain(int argc, char** argv)
     QApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
     QApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
     QApplication::setApplicationVersion(QLatin1String(setup_profile::kVersion));
-    qDebug() << "[main]" << "args:" << QApplication::arguments();
+    qDebug() << "[main]"
+             << "args:" << QApplication::arguments();
 
     if (!hasAdminRights()) {
-        qDebug() << "[main]" << "not elevated, relaunching as admin";
+        qDebug() << "[main]"
+                 << "not elevated, relaunching as admin";
         int code = 0;
         const QString self = QString::fromStdString(glim::platform::programPath());
         const QStringList args = QApplication::arguments().mid(1);
         if (runWithAdminAndWait(self, args, code)) {
-            qDebug() << "[main]" << "relaunch succeeded, exiting with code:" << code;
+            qDebug() << "[main]"
+                     << "relaunch succeeded, exiting with code:" << code;
             return code;
         }
-        qDebug() << "[main]" << "relaunch failed or user cancelled UAC, exiting";
+        qDebug() << "[main]"
+                 << "relaunch failed or user cancelled UAC, exiting";
         return 1;
     }
 
@@ -63,17 +67,20 @@ int setupMain(int argc, char** argv)
         const QString logDir = QFileInfo(QDir::cleanPath(work)).path();
         setupLogger(logDir + QStringLiteral("/setup.log"));
     }
-    qDebug() << "[main]" << "parsed: uninstall=" << context.uninstall << "updateMode=" << context.update_mode
+    qDebug() << "[main]"
+             << "parsed: uninstall=" << context.uninstall << "updateMode=" << context.update_mode
              << "silent=" << context.silent << "installDir=" << context.dir_app << "dir_work=" << context.dir_work;
 
     // Deletions an earlier run could not make ("at the next restart") happen now.
     const int applied = glim::platform::applyPendingFileRenames();
     if (applied > 0)
-        qDebug() << "[main]" << "applied pending deletions:" << applied;
+        qDebug() << "[main]"
+                 << "applied pending deletions:" << applied;
 
     switch (launchUninstallHelperIfNeeded(context, context.dir_work)) {
     case HelperLaunchResult::Launched:
-        qDebug() << "[main]" << "launched uninstall helper, exiting";
+        qDebug() << "[main]"
+                 << "launched uninstall helper, exiting";
         shutdownLogger();
         return 0;
     case HelperLaunchResult::Failed:
@@ -91,8 +98,8 @@ int setupMain(int argc, char** argv)
             (QLatin1String(setup_profile::kMutexName) + QStringLiteral("_Uninstall_UI")).toStdString();
         guard = std::make_unique<glim::platform::NamedMutex>(name);
         if (!guard->tryLock() && guard->error().empty()) {
-            qDebug() << "[main]" << "Another uninstall UI instance is already running, exiting:"
-                     << QString::fromStdString(name);
+            qDebug() << "[main]"
+                     << "Another uninstall UI instance is already running, exiting:" << QString::fromStdString(name);
             if (!context.silent)
                 QMessageBox::warning(nullptr, setup_profile::appName(),
                                      QStringLiteral("%1 is already running.").arg(setup_profile::appName()),
@@ -103,7 +110,8 @@ int setupMain(int argc, char** argv)
     }
     if (context.dir_app.isEmpty()) {
         context.dir_app = setup_utils::resolveAppDir(context.uninstall);
-        qDebug() << "[main]" << "resolved dir_app:" << context.dir_app;
+        qDebug() << "[main]"
+                 << "resolved dir_app:" << context.dir_app;
     }
 
     int code = 0;
@@ -114,26 +122,34 @@ int setupMain(int argc, char** argv)
             return 1;
         }
         if (context.uninstall && context.silent) {
-            qDebug() << "[main]" << "mode: uninstall" << "silent";
+            qDebug() << "[main]"
+                     << "mode: uninstall"
+                     << "silent";
             QTimer::singleShot(0, &window, &MainWindow::uninstallSilent);
         } else if (context.uninstall) {
-            qDebug() << "[main]" << "mode: uninstall" << "gui";
+            qDebug() << "[main]"
+                     << "mode: uninstall"
+                     << "gui";
             window.show();
         } else if (context.silent) {
-            qDebug() << "[main]" << "mode: silent install";
+            qDebug() << "[main]"
+                     << "mode: silent install";
             QTimer::singleShot(0, &window, &MainWindow::installSilent);
         } else if (context.update_mode) {
-            qDebug() << "[main]" << "mode: gui update";
+            qDebug() << "[main]"
+                     << "mode: gui update";
             window.show();
             QTimer::singleShot(0, &window, &MainWindow::startUpdate);
         } else {
-            qDebug() << "[main]" << "mode: gui install";
+            qDebug() << "[main]"
+                     << "mode: gui install";
             window.show();
         }
         const int loop = QApplication::exec();
         code = loop != 0 ? loop : window.exitCode();
     }
-    qDebug() << "[main]" << "exit:" << code;
+    qDebug() << "[main]"
+             << "exit:" << code;
     shutdownLogger();
     return code;
 }

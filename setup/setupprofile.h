@@ -3,6 +3,7 @@
 // of them; the files on disk are their native names (platform::nativeFileName): "Glim.exe" is "Glim", "uninst.exe" is
 // "uninst", "glim_remarks.dll" is "libglim_remarks.so", "plugins/7z.exe" is "plugins/7z".
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,13 @@ inline QStringList installedFileSet()
 {
     return {QStringLiteral("Glim"), QStringLiteral("glimhelper"), QStringLiteral("glimhookhelper"),
             QStringLiteral("libglim_remarks.so")};
+}
+
+// The installer's typeface. Where "Segoe UI" is missing, a condensed face keeps its widths, so the fixed layout
+// still holds every text.
+inline void setSetupFamily(QFont& font)
+{
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed")});
 }
 
 } // namespace setup_profile

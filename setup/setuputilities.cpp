@@ -115,7 +115,8 @@ QString workDir()
     const QString work = tempDir() + QLatin1String(setup_profile::kWorkSubdir);
     QString error;
     if (!makePrivateDir(glim, &error) || !makePrivateDir(work, &error)) {
-        qDebug() << "[Utilities]" << "work folder refused:" << work << error;
+        qDebug() << "[Utilities]"
+                 << "work folder refused:" << work << error;
         return {};
     }
     return work;
@@ -171,8 +172,7 @@ QString resolveAppDir(bool uninstall)
     if (!uninstall)
         return {};
     const QString running = QCoreApplication::applicationDirPath();
-    if (running.contains(QStringLiteral("Glim/GlimSetup"), Qt::CaseInsensitive) ||
-        isPathUnderRoot(tempDir(), running))
+    if (running.contains(QStringLiteral("Glim/GlimSetup"), Qt::CaseInsensitive) || isPathUnderRoot(tempDir(), running))
         return {};
     return running;
 }
@@ -195,13 +195,16 @@ QStringList findOrTerminateProcesses(const QString& folder, const QStringList& n
             found << info.fileName();
         if (!signal)
             continue;
-        qDebug() << "[Utilities]" << "Terminating process:" << info.fileName() << "PID:" << p.pid
-                 << "Path:" << normalizePathKey(exe) << (kill ? "(kill)" : "(term)");
+        qDebug() << "[Utilities]"
+                 << "Terminating process:" << info.fileName() << "PID:" << p.pid << "Path:" << normalizePathKey(exe)
+                 << (kill ? "(kill)" : "(term)");
         const bool ok = kill ? glim::platform::killProcess(p.pid) : glim::platform::terminateProcess(p.pid);
         if (ok)
-            qDebug() << "[Utilities]" << "Process signalled:" << info.fileName();
+            qDebug() << "[Utilities]"
+                     << "Process signalled:" << info.fileName();
         else
-            qDebug() << "[Utilities]" << "Failed to terminate process:" << info.fileName();
+            qDebug() << "[Utilities]"
+                     << "Failed to terminate process:" << info.fileName();
     }
     return found;
 }
@@ -235,11 +238,12 @@ QStringList stopTargetProcesses(const QString& folder, const QStringList& names)
         // The first round asks, later rounds kill what did not listen.
         const QStringList remaining = findOrTerminateProcesses(folder, names, true, round > 0);
         if (remaining.isEmpty()) {
-            qDebug() << "[Utilities]" << "All target processes stopped successfully.";
+            qDebug() << "[Utilities]"
+                     << "All target processes stopped successfully.";
             return {};
         }
-        qDebug() << "[Utilities]" << "Waiting for target processes to stop... Round" << round + 1
-                 << "Remaining:" << remaining;
+        qDebug() << "[Utilities]"
+                 << "Waiting for target processes to stop... Round" << round + 1 << "Remaining:" << remaining;
         QThread::msleep(400);
     }
     return findOrTerminateProcesses(folder, names, false, false);
@@ -280,7 +284,8 @@ bool scheduleDeleteOnReboot(const QString& path)
 
 void notifyShellAssocChanged()
 {
-    qDebug() << "[Utilities]" << "association change notice (no shell listens here)";
+    qDebug() << "[Utilities]"
+             << "association change notice (no shell listens here)";
 }
 
 void waitWithEvents(int ms)

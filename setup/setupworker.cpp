@@ -34,13 +34,15 @@ SetupWorker::~SetupWorker() = default;
 
 void SetupWorker::setAllowPrompt(bool allow)
 {
-    qDebug() << "[SetupWorker]" << "setAllowPrompt:" << allow;
+    qDebug() << "[SetupWorker]"
+             << "setAllowPrompt:" << allow;
     m_allowPrompt = allow;
 }
 
 void SetupWorker::setClearSettings(bool clear)
 {
-    qDebug() << "[SetupWorker]" << "setClearSettings:" << clear;
+    qDebug() << "[SetupWorker]"
+             << "setClearSettings:" << clear;
     m_clearSettings = clear;
 }
 
@@ -51,17 +53,21 @@ QString SetupWorker::installerDir()
 
 void SetupWorker::doWork()
 {
-    qDebug() << "[SetupWorker]" << "doWork: is_uninst=" << m_isUninstall << "targetDir=" << m_targetDir
+    qDebug() << "[SetupWorker]"
+             << "doWork: is_uninst=" << m_isUninstall << "targetDir=" << m_targetDir
              << "clearSettings=" << m_clearSettings;
     if (m_isUninstall) {
-        qDebug() << "[SetupWorker]" << "doWork: entering uninstall flow";
+        qDebug() << "[SetupWorker]"
+                 << "doWork: entering uninstall flow";
         doUninstall();
     } else {
-        qDebug() << "[SetupWorker]" << "doWork: entering install flow";
+        qDebug() << "[SetupWorker]"
+                 << "doWork: entering install flow";
         doInstall();
     }
     emit workFinished();
-    qDebug() << "[SetupWorker]" << "doWork: finished";
+    qDebug() << "[SetupWorker]"
+             << "doWork: finished";
 }
 
 void SetupWorker::step(int index, const QString& text)
@@ -72,27 +78,33 @@ void SetupWorker::step(int index, const QString& text)
 
 void SetupWorker::doInstall()
 {
-    qDebug() << "[SetupWorker]" << "doInstall: begin";
+    qDebug() << "[SetupWorker]"
+             << "doInstall: begin";
     step(0, QStringLiteral("Preparing..."));
     if (!checkPrerequisites()) {
-        qDebug() << "[SetupWorker]" << "doInstall: checkPrerequisites failed";
+        qDebug() << "[SetupWorker]"
+                 << "doInstall: checkPrerequisites failed";
         return;
     }
     if (!checkTarget()) {
-        qDebug() << "[SetupWorker]" << "doInstall: checkAndCleanDir failed";
+        qDebug() << "[SetupWorker]"
+                 << "doInstall: checkAndCleanDir failed";
         return;
     }
     step(1, QStringLiteral("Copying files..."));
     if (!copyFiles()) {
-        qDebug() << "[SetupWorker]" << "doInstall: copyFiles failed";
+        qDebug() << "[SetupWorker]"
+                 << "doInstall: copyFiles failed";
         return;
     }
     step(2, QStringLiteral("Registering..."));
-    qDebug() << "[SetupWorker]" << "doInstall: writing registry";
+    qDebug() << "[SetupWorker]"
+             << "doInstall: writing registry";
     InstallRecord before;
     before.snapshot();
     if (!InstallRecord::writeSysRegistry(m_targetDir, m_newFiles)) {
-        qDebug() << "[SetupWorker]" << "doInstall: writeSysRegistry failed";
+        qDebug() << "[SetupWorker]"
+                 << "doInstall: writeSysRegistry failed";
         // Back to the previous version: its registry values first, then its files.
         before.restore();
         m_transaction->rollback();
@@ -100,14 +112,18 @@ void SetupWorker::doInstall()
         return;
     }
     step(3, QStringLiteral("Creating shortcuts..."));
-    qDebug() << "[SetupWorker]" << "doInstall: creating shortcut";
+    qDebug() << "[SetupWorker]"
+             << "doInstall: creating shortcut";
     if (!m_updateMode && !createShortcut())
-        qDebug() << "[SetupWorker]" << "Warning: createShortcut failed (non-critical).";
-    qDebug() << "[SetupWorker]" << "doInstall: notifying shell association change";
+        qDebug() << "[SetupWorker]"
+                 << "Warning: createShortcut failed (non-critical).";
+    qDebug() << "[SetupWorker]"
+             << "doInstall: notifying shell association change";
     setup_utils::notifyShellAssocChanged();
     m_transaction->commit();
     step(4, QStringLiteral("Launching %1...").arg(appName()));
-    qDebug() << "[SetupWorker]" << "doInstall: end";
+    qDebug() << "[SetupWorker]"
+             << "doInstall: end";
 }
 
 bool SetupWorker::checkPrerequisites()
@@ -134,10 +150,11 @@ bool SetupWorker::checkPrerequisites()
 
 bool SetupWorker::checkTarget()
 {
-    qDebug() << "[SetupWorker]" << "checkAndCleanDir: targetDir=" << m_targetDir;
+    qDebug() << "[SetupWorker]"
+             << "checkAndCleanDir: targetDir=" << m_targetDir;
     if (!setup_utils::isSafeInstallRoot(m_targetDir, false)) {
-        SETUP_ERROR() << "copyFiles: safety check failed, target dir is not a safe" << appName() << "root:"
-                      << m_targetDir;
+        SETUP_ERROR() << "copyFiles: safety check failed, target dir is not a safe" << appName()
+                      << "root:" << m_targetDir;
         emit sigError(QStringLiteral("Installation safety check failed. Target directory is not a safe %1 install "
                                      "root:\n")
                           .arg(appName()) +
@@ -158,8 +175,9 @@ bool SetupWorker::checkTarget()
     } else {
         // A folder the installer has no record of is the user's: never filled over, never emptied.
         const QFileInfo info(m_targetDir);
-        const bool holdsFiles = info.isDir() && !QDir(m_targetDir).isEmpty(QDir::AllEntries | QDir::Hidden |
-                                                                            QDir::System | QDir::NoDotAndDotDot);
+        const bool holdsFiles =
+            info.isDir() &&
+            !QDir(m_targetDir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         if (holdsFiles) {
             SETUP_ERROR() << "checkAndCleanDir: folder holds files of no recorded installation:" << m_targetDir;
             emit sigError(QStringLiteral("The folder holds files that were not installed by this installer:\n%1\n\n"
@@ -168,7 +186,8 @@ bool SetupWorker::checkTarget()
             return false;
         }
     }
-    qDebug() << "[SetupWorker]" << "checkAndCleanDir: ok";
+    qDebug() << "[SetupWorker]"
+             << "checkAndCleanDir: ok";
     return true;
 }
 
@@ -177,11 +196,12 @@ bool SetupWorker::extractVerified()
     const QString archive = installerDir() + QLatin1String(setup_profile::kArchiveName);
     const QString sevenZip = installerDir() + QLatin1String(setup_profile::kSevenZipExe);
     for (;;) {
-        qDebug() << "[SetupWorker]" << "copyFiles: extracting" << archive << "->" << m_transaction->stageDir();
+        qDebug() << "[SetupWorker]"
+                 << "copyFiles: extracting" << archive << "->" << m_transaction->stageDir();
         m_transaction->clearStage();
         QString error;
-        bool ok = Payload::extract(sevenZip, archive, m_transaction->stageDir(), setup_profile::kExtractTimeoutMs,
-                                   &error);
+        bool ok =
+            Payload::extract(sevenZip, archive, m_transaction->stageDir(), setup_profile::kExtractTimeoutMs, &error);
         if (!ok) {
             SETUP_ERROR() << "copyFiles: extraction failed" << error;
         } else {
@@ -191,11 +211,13 @@ bool SetupWorker::extractVerified()
                 SETUP_ERROR() << "copyFiles: verification failed (missing required files)";
         }
         if (ok) {
-            qDebug() << "[SetupWorker]" << "copyFiles: extraction and verification succeeded";
+            qDebug() << "[SetupWorker]"
+                     << "copyFiles: extraction and verification succeeded";
             return true;
         }
         if (!m_allowPrompt) {
-            qDebug() << "[SetupWorker]" << "copyFiles: prompt not allowed, aborting";
+            qDebug() << "[SetupWorker]"
+                     << "copyFiles: prompt not allowed, aborting";
             return false;
         }
         bool retry = false;
@@ -203,10 +225,12 @@ bool SetupWorker::extractVerified()
                                         QStringLiteral("\n\nDo you want to retry?"),
                                     retry);
         if (!retry) {
-            qDebug() << "[SetupWorker]" << "copyFiles: user chose to abort";
+            qDebug() << "[SetupWorker]"
+                     << "copyFiles: user chose to abort";
             return false;
         }
-        qDebug() << "[SetupWorker]" << "copyFiles: retrying extraction...";
+        qDebug() << "[SetupWorker]"
+                 << "copyFiles: retrying extraction...";
     }
 }
 
@@ -245,14 +269,16 @@ bool SetupWorker::copyUninstaller(QString* errorOut)
     // Into the checked stage, so that it moves in with the rest and is listed with it.
     const QString destination = m_transaction->stageDir() + QLatin1Char('/') + QLatin1String(setup_profile::kUninstExe);
     const QString source = QString::fromStdString(glim::platform::programPath());
-    qDebug() << "[SetupWorker]" << "copyUninstaller: targetDir=" << m_targetDir;
+    qDebug() << "[SetupWorker]"
+             << "copyUninstaller: targetDir=" << m_targetDir;
     if (QFileInfo::exists(destination) && !setup_removal::forceRemoveFile(destination)) {
         SETUP_ERROR() << "copyUninstaller: remove old helper failed";
         if (errorOut)
             *errorOut = QStringLiteral("Failed to remove old uninstall helper:\n") + destination;
         return false;
     }
-    qDebug() << "[SetupWorker]" << "copyUninstaller: copying" << source << "->" << destination;
+    qDebug() << "[SetupWorker]"
+             << "copyUninstaller: copying" << source << "->" << destination;
     if (!QFile::copy(source, destination)) {
         SETUP_ERROR() << "copyUninstaller: copy failed";
         if (errorOut)
@@ -260,7 +286,8 @@ bool SetupWorker::copyUninstaller(QString* errorOut)
                         QLatin1String(setup_profile::kUninstExe);
         return false;
     }
-    qDebug() << "[SetupWorker]" << "copyUninstaller: ok";
+    qDebug() << "[SetupWorker]"
+             << "copyUninstaller: ok";
     return true;
 }
 
@@ -271,45 +298,56 @@ bool SetupWorker::createShortcut()
         return false;
     const QString link = desktop + QLatin1Char('/') + appName() + QStringLiteral(".lnk");
     const QString target = m_targetDir + QLatin1String(setup_profile::kAppExe);
-    qDebug() << "[SetupWorker]" << "createShortcut:" << link << "->" << target;
+    qDebug() << "[SetupWorker]"
+             << "createShortcut:" << link << "->" << target;
     return setup_utils::createShellLink(link, target);
 }
 
 void SetupWorker::doUninstall()
 {
-    qDebug() << "[SetupWorker]" << "doUninstall: begin" << "targetDir=" << m_targetDir << "clearSettings="
-             << m_clearSettings;
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: begin"
+             << "targetDir=" << m_targetDir << "clearSettings=" << m_clearSettings;
     step(0, QStringLiteral("Stopping %1...").arg(appName()));
     step(1, QStringLiteral("Removing files..."));
-    qDebug() << "[SetupWorker]" << "doUninstall: removing files";
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: removing files";
     if (!removeFiles()) {
-        qDebug() << "[SetupWorker]" << "doUninstall: removeFiles failed, aborting";
+        qDebug() << "[SetupWorker]"
+                 << "doUninstall: removeFiles failed, aborting";
         return;
     }
     step(2, QStringLiteral("Cleaning shortcuts..."));
-    qDebug() << "[SetupWorker]" << "doUninstall: removing shortcuts";
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: removing shortcuts";
     removeShortcuts();
     removeStartMenuShortcuts();
     step(3, QStringLiteral("Removing registry..."));
-    qDebug() << "[SetupWorker]" << "doUninstall: removing registry";
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: removing registry";
     if (!InstallRecord::removeSysRegistry()) {
-        qDebug() << "[SetupWorker]" << "doUninstall: removeSysRegistry failed";
+        qDebug() << "[SetupWorker]"
+                 << "doUninstall: removeSysRegistry failed";
         emit sigError(QStringLiteral("Failed to remove system registry entries."));
         return;
     }
     if (m_clearSettings) {
         step(4, QStringLiteral("Removing settings..."));
-        qDebug() << "[SetupWorker]" << "doUninstall: removing user settings";
+        qDebug() << "[SetupWorker]"
+                 << "doUninstall: removing user settings";
         removeUserSettings();
     }
-    qDebug() << "[SetupWorker]" << "doUninstall: notifying shell association change";
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: notifying shell association change";
     setup_utils::notifyShellAssocChanged();
-    qDebug() << "[SetupWorker]" << "doUninstall: end";
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: end";
 }
 
 bool SetupWorker::removeFiles()
 {
-    qDebug() << "[SetupWorker]" << "removeFiles: targetDir=" << m_targetDir;
+    qDebug() << "[SetupWorker]"
+             << "removeFiles: targetDir=" << m_targetDir;
     QString location;
     QStringList files;
     const InstallRecord::Lookup lookup = InstallRecord::read(&location, &files);
@@ -330,7 +368,8 @@ bool SetupWorker::removeFiles()
         return false;
     }
     if (rebootCount == 0) {
-        qDebug() << "[SetupWorker]" << "removeFiles: completed without reboot delete";
+        qDebug() << "[SetupWorker]"
+                 << "removeFiles: completed without reboot delete";
         return true;
     }
     qDebug() << "Uninstall cleanup complete with" << rebootCount << "files/directories scheduled for reboot deletion.";
@@ -341,32 +380,43 @@ bool SetupWorker::removeFiles()
 
 void SetupWorker::removeShortcuts()
 {
-    qDebug() << "[SetupWorker]" << "removeShortcuts: start";
+    qDebug() << "[SetupWorker]"
+             << "removeShortcuts: start";
     const QString name = appName() + QStringLiteral(".lnk");
     const QString publicLink = setup_utils::publicDesktopDir() + QLatin1Char('/') + name;
-    qDebug() << "[SetupWorker]" << "removeShortcuts: removing public shortcut:" << publicLink;
+    qDebug() << "[SetupWorker]"
+             << "removeShortcuts: removing public shortcut:" << publicLink;
     if (!setup_utils::removeFileIfPresent(publicLink))
-        qDebug() << "[SetupWorker]" << "Warning: Failed to remove public desktop shortcut:" << publicLink;
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove public desktop shortcut:" << publicLink;
     const QString personal = setup_utils::userDesktopDir() + QLatin1Char('/') + name;
-    qDebug() << "[SetupWorker]" << "removeShortcuts: removing personal shortcut:" << personal;
+    qDebug() << "[SetupWorker]"
+             << "removeShortcuts: removing personal shortcut:" << personal;
     if (!setup_utils::removeFileIfPresent(personal))
-        qDebug() << "[SetupWorker]" << "Warning: Failed to remove personal desktop shortcut:" << personal;
-    qDebug() << "[SetupWorker]" << "removeShortcuts: done";
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove personal desktop shortcut:" << personal;
+    qDebug() << "[SetupWorker]"
+             << "removeShortcuts: done";
 }
 
 void SetupWorker::removeStartMenuShortcuts()
 {
-    qDebug() << "[SetupWorker]" << "removeStartMenuShortcuts: start";
+    qDebug() << "[SetupWorker]"
+             << "removeStartMenuShortcuts: start";
     const QString group = setup_utils::commonProgramsDir() + QLatin1Char('/') + appName();
     const QString app = group + QLatin1Char('/') + appName() + QStringLiteral(".lnk");
     if (!setup_utils::removeFileIfPresent(app))
-        qDebug() << "[SetupWorker]" << "Warning: Failed to remove Start Menu shortcut:" << app;
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove Start Menu shortcut:" << app;
     const QString uninst = group + QStringLiteral("/Uninstall %1.lnk").arg(appName());
     if (!setup_utils::removeFileIfPresent(uninst))
-        qDebug() << "[SetupWorker]" << "Warning: Failed to remove Start Menu Uninstall shortcut:" << uninst;
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove Start Menu Uninstall shortcut:" << uninst;
     if (QFileInfo(group).isDir() && !QFileInfo(group).isSymLink() && !QDir().rmdir(group))
-        qDebug() << "[SetupWorker]" << "Warning: Failed to remove Start Menu directory group:" << group;
-    qDebug() << "[SetupWorker]" << "removeStartMenuShortcuts: done";
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove Start Menu directory group:" << group;
+    qDebug() << "[SetupWorker]"
+             << "removeStartMenuShortcuts: done";
 }
 
 void SetupWorker::removeDataRoot(const QString& base, const char* what)
@@ -383,7 +433,8 @@ void SetupWorker::removeDataRoot(const QString& base, const char* what)
     } else if (info.isDir()) {
         setup_removal::deleteFilesRecursively(dataRoot, dataRoot);
         if (!QDir().rmdir(dataRoot))
-            qDebug() << "[SetupWorker]" << "Warning: Failed to remove user data directory recursively:" << dataRoot;
+            qDebug() << "[SetupWorker]"
+                     << "Warning: Failed to remove user data directory recursively:" << dataRoot;
     }
     const QFileInfo company(companyDir);
     if (!company.isDir() || company.isSymLink())
@@ -391,21 +442,25 @@ void SetupWorker::removeDataRoot(const QString& base, const char* what)
     const QStringList entries =
         QDir(companyDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (!entries.isEmpty()) {
-        qDebug() << "[SetupWorker]" << "removeUserSettings: company dir has other products, keeping it. Entries:"
-                 << entries;
+        qDebug() << "[SetupWorker]"
+                 << "removeUserSettings: company dir has other products, keeping it. Entries:" << entries;
         return;
     }
-    qDebug() << "[SetupWorker]" << "removeUserSettings: company dir is empty, removing it";
+    qDebug() << "[SetupWorker]"
+             << "removeUserSettings: company dir is empty, removing it";
     if (!QDir().rmdir(companyDir))
-        qDebug() << "[SetupWorker]" << "Warning: Failed to remove empty company directory:" << companyDir;
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove empty company directory:" << companyDir;
 }
 
 void SetupWorker::removeUserSettings()
 {
-    qDebug() << "[SetupWorker]" << "removeUserSettings: start";
+    qDebug() << "[SetupWorker]"
+             << "removeUserSettings: start";
     InstallRecord::removeUserRegistry();
     using glim::platform::KnownFolder;
     removeDataRoot(glim::platform::knownFolderPath(KnownFolder::LocalAppData), "local");
     removeDataRoot(glim::platform::knownFolderPath(KnownFolder::RoamingAppData), "roaming");
-    qDebug() << "[SetupWorker]" << "removeUserSettings: done";
+    qDebug() << "[SetupWorker]"
+             << "removeUserSettings: done";
 }

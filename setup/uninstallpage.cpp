@@ -16,7 +16,7 @@ void setSegoeFont(QWidget* w, double pointSize, int weight = -1)
     f.setPointSizeF(pointSize);
     if (weight >= 0)
         f.setWeight(QFont::Weight(weight));
-    f.setFamily(QStringLiteral("Segoe UI"));
+    setup_profile::setSetupFamily(f);
     w->setFont(f);
 }
 
@@ -77,8 +77,11 @@ void UninstallPage::updateTitle()
         m_titleLabel->setToolTip(QString());
         return;
     }
-    const QString elided = QFontMetrics(m_titleLabel->font()).elidedText(m_installPath, Qt::ElideMiddle, 320);
-    m_titleLabel->setText(QStringLiteral("Uninstall from: ") + elided);
+    // 320 pixels for the folder, less when the prefix would push the line past the page's 340.
+    const QFontMetrics fm(m_titleLabel->font());
+    const QString prefix = QStringLiteral("Uninstall from: ");
+    const int width = std::min(320, 340 - fm.horizontalAdvance(prefix));
+    m_titleLabel->setText(prefix + fm.elidedText(m_installPath, Qt::ElideMiddle, width));
     m_titleLabel->setToolTip(m_installPath);
 }
 

@@ -24,7 +24,8 @@ bool isDecimal(const QString& name)
 {
     if (name.isEmpty() || name.size() > 20)
         return false;
-    return std::all_of(name.begin(), name.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 } // namespace
@@ -40,7 +41,8 @@ HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, cons
 {
     if (!context.uninstall)
         return HelperLaunchResult::NotNeeded;
-    qDebug() << "[SetupWorker]" << "launchUninstallHelperIfNeeded: workDir=" << workDir;
+    qDebug() << "[SetupWorker]"
+             << "launchUninstallHelperIfNeeded: workDir=" << workDir;
     if (workDir.isEmpty()) {
         SETUP_ERROR() << "no private work folder to stage the uninstaller in";
         return HelperLaunchResult::Failed;
@@ -99,14 +101,16 @@ HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, cons
         const QString src = appDir + QLatin1Char('/') + name;
         const QString dst = stage + QLatin1Char('/') + name;
         if (!QFileInfo::exists(src)) {
-            qDebug() << "[SetupWorker]" << "notice: dependency not in appDir (skipped optional):" << src;
+            qDebug() << "[SetupWorker]"
+                     << "notice: dependency not in appDir (skipped optional):" << src;
             continue;
         }
         QDir().mkpath(QFileInfo(dst).path());
         if (QFileInfo::exists(dst))
             setup_removal::forceRemoveFile(dst);
         if (!QFile::copy(src, dst))
-            qDebug() << "[SetupWorker]" << "warning: failed to copy dependency:" << name;
+            qDebug() << "[SetupWorker]"
+                     << "warning: failed to copy dependency:" << name;
     }
 
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -47,8 +47,8 @@ void CustomCheckBox::onTimerTimeout()
     const double target = isChecked() ? 1 : 0;
     if (std::abs(m_progress - target) > 0.005) {
         const double stepSize = 16.0 / 150.0;
-        m_progress = target > m_progress ? std::min(target, m_progress + stepSize)
-                                         : std::max(target, m_progress - stepSize);
+        m_progress =
+            target > m_progress ? std::min(target, m_progress + stepSize) : std::max(target, m_progress - stepSize);
         update();
     } else {
         m_progress = target;

@@ -29,7 +29,8 @@ public:
     // sevenZipScript, when given, replaces plugins/7z by a shell script (that may call the real 7-Zip as "$SEVENZIP").
     QString makeMedia(const QString& payload, const QString& sevenZipScript = {});
 
-    // Runs the installer of `media` (or `program` when it is a path) with `args`; its exit code, -1 when it did not end.
+    // Runs the installer of `media` (or `program` when it is a path) with `args`; its exit code, -1 when it did not
+    // end.
     int run(const QString& program, const QStringList& args, QByteArray* output = nullptr, int timeoutMs = 60000);
 
     // The files an installation holds (relative, sorted), and one file's text.

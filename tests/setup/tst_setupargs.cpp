@@ -103,15 +103,24 @@ void SetupArgsTest::rewriting_data()
 {
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("canonical");
-    QTest::newRow("/Update=1") << "/Update=1" << "--update=1";
-    QTest::newRow("/UPDATE=Yes keeps value case") << "/UPDATE=Yes" << "--update=Yes";
-    QTest::newRow("/D=") << "/D=X:\\A" << "--dir=X:\\A";
-    QTest::newRow("-Dir=") << "-Dir=x" << "--dir=x";
-    QTest::newRow("/?") << "/?" << "--help";
-    QTest::newRow("lone /") << "/" << "/";
-    QTest::newRow("lone --") << "--" << "--";
-    QTest::newRow("plain word") << "word" << "word";
-    QTest::newRow("-su untouched") << "-su" << "-su";
+    QTest::newRow("/Update=1") << "/Update=1"
+                               << "--update=1";
+    QTest::newRow("/UPDATE=Yes keeps value case") << "/UPDATE=Yes"
+                                                  << "--update=Yes";
+    QTest::newRow("/D=") << "/D=X:\\A"
+                         << "--dir=X:\\A";
+    QTest::newRow("-Dir=") << "-Dir=x"
+                           << "--dir=x";
+    QTest::newRow("/?") << "/?"
+                        << "--help";
+    QTest::newRow("lone /") << "/"
+                            << "/";
+    QTest::newRow("lone --") << "--"
+                             << "--";
+    QTest::newRow("plain word") << "word"
+                                << "word";
+    QTest::newRow("-su untouched") << "-su"
+                                   << "-su";
 }
 
 void SetupArgsTest::rewriting()

@@ -91,15 +91,24 @@ void SetupPathsTest::pathUnderRoot_data()
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("under");
-    QTest::newRow("file below") << "/opt/Program Files/Glim" << "/opt/Program Files/Glim/x.so" << true;
-    QTest::newRow("root itself") << "/opt/Glim" << "/opt/Glim/" << true;
-    QTest::newRow("other letter case") << "/opt/Glim" << "/opt/glim/x.so" << false;
-    QTest::newRow("sibling with longer name") << "/opt/Glim" << "/opt/Glimmer/x.so" << false;
-    QTest::newRow("name with digit") << "/opt/Glim" << "/opt/Glim1/a/b" << false;
-    QTest::newRow("dot-dot out") << "/opt/Glim" << "/opt/Glim/../etc/passwd" << false;
-    QTest::newRow("backslashes") << "/opt/Glim" << "\\opt\\Glim\\sub\\f" << true;
-    QTest::newRow("empty path") << "/opt/Glim" << "" << false;
-    QTest::newRow("empty root") << "" << "/opt/Glim" << false;
+    QTest::newRow("file below") << "/opt/Program Files/Glim"
+                                << "/opt/Program Files/Glim/x.so" << true;
+    QTest::newRow("root itself") << "/opt/Glim"
+                                 << "/opt/Glim/" << true;
+    QTest::newRow("other letter case") << "/opt/Glim"
+                                       << "/opt/glim/x.so" << false;
+    QTest::newRow("sibling with longer name") << "/opt/Glim"
+                                              << "/opt/Glimmer/x.so" << false;
+    QTest::newRow("name with digit") << "/opt/Glim"
+                                     << "/opt/Glim1/a/b" << false;
+    QTest::newRow("dot-dot out") << "/opt/Glim"
+                                 << "/opt/Glim/../etc/passwd" << false;
+    QTest::newRow("backslashes") << "/opt/Glim"
+                                 << "\\opt\\Glim\\sub\\f" << true;
+    QTest::newRow("empty path") << "/opt/Glim"
+                                << "" << false;
+    QTest::newRow("empty root") << ""
+                                << "/opt/Glim" << false;
 }
 
 void SetupPathsTest::pathUnderRoot()
@@ -117,9 +126,12 @@ void SetupPathsTest::installTarget_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("userText");
-    QTest::newRow("parent gets Glim") << "@/apps" << false << true << "@/apps/Glim/" << "";
-    QTest::newRow("GLIM becomes Glim") << "@/apps/GLIM" << false << true << "@/apps/Glim/" << "";
-    QTest::newRow("Glim/Glim stays nested") << "@/apps/Glim/Glim" << false << true << "@/apps/Glim/Glim/" << "";
+    QTest::newRow("parent gets Glim") << "@/apps" << false << true << "@/apps/Glim/"
+                                      << "";
+    QTest::newRow("GLIM becomes Glim") << "@/apps/GLIM" << false << true << "@/apps/Glim/"
+                                       << "";
+    QTest::newRow("Glim/Glim stays nested") << "@/apps/Glim/Glim" << false << true << "@/apps/Glim/Glim/"
+                                            << "";
     QTest::newRow("relative") << "Apps" << false << false << "Apps/"
                               << "Installation path must be absolute:\nApps/";
     QTest::newRow("missing parent") << "@/none" << false << false << "@/none/"
@@ -130,7 +142,8 @@ void SetupPathsTest::installTarget_data()
                                 << "Installing to temporary directory is not allowed:\n@/tmp/Glim/";
     QTest::newRow("update needs the program") << "@/empty/glim" << true << false << "@/empty/Glim/"
                                               << "Not a valid Glim installation:\n@/empty/Glim/";
-    QTest::newRow("update of an installation") << "@/apps/Glim" << true << true << "@/apps/Glim/" << "";
+    QTest::newRow("update of an installation") << "@/apps/Glim" << true << true << "@/apps/Glim/"
+                                               << "";
 }
 
 void SetupPathsTest::installTarget()
@@ -150,8 +163,8 @@ void SetupPathsTest::installTarget()
     QCOMPARE(t.userText, userText);
     // Space: a volume never has this much free.
     if (ok) {
-        const InstallTarget full = checkInstallTarget(asked, m_root + QStringLiteral("/tmp/"),
-                                                      std::numeric_limits<qint64>::max(), update);
+        const InstallTarget full =
+            checkInstallTarget(asked, m_root + QStringLiteral("/tmp/"), std::numeric_limits<qint64>::max(), update);
         QVERIFY(!full.ok);
         QVERIFY(full.userText.startsWith(QStringLiteral("Insufficient disk space. At least ")));
     }
@@ -201,11 +214,11 @@ void SetupPathsTest::listedRemovalKeepsTheRest()
 
     int reboot = 0;
     // Entries that climb out or reach through a link are refused; the others still go.
-    const bool ok = setup_removal::removeListedFiles(
-        target,
-        {QStringLiteral("Glim"), QStringLiteral("plugins/7z"), QStringLiteral("data/deep/x"),
-         QStringLiteral("../secret/x"), QStringLiteral("linked/x"), QStringLiteral("gone")},
-        reboot);
+    const bool ok = setup_removal::removeListedFiles(target,
+                                                     {QStringLiteral("Glim"), QStringLiteral("plugins/7z"),
+                                                      QStringLiteral("data/deep/x"), QStringLiteral("../secret/x"),
+                                                      QStringLiteral("linked/x"), QStringLiteral("gone")},
+                                                     reboot);
     QVERIFY(!ok);
     QCOMPARE(reboot, 0);
     QVERIFY(QFile::exists(outside + QStringLiteral("/x")));

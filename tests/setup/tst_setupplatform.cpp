@@ -93,7 +93,8 @@ void SetupPlatformTest::deleteAtRestart()
     QDir().mkpath(base + QStringLiteral("/full"));
     QDir().mkpath(base + QStringLiteral("/empty"));
     QDir().mkpath(outside);
-    for (const QString& f : {base + QStringLiteral("/file"), base + QStringLiteral("/full/x"), outside + QStringLiteral("/keep")})
+    for (const QString& f :
+         {base + QStringLiteral("/file"), base + QStringLiteral("/full/x"), outside + QStringLiteral("/keep")})
         QVERIFY(QFile(f).open(QIODevice::WriteOnly));
     QVERIFY(QFile::link(outside, base + QStringLiteral("/link")));
     const QStringList scheduled{base + QStringLiteral("/file"), base + QStringLiteral("/full"),

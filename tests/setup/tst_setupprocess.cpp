@@ -57,6 +57,7 @@ private slots:
     void brokenUpgradeKeepsPrevious_data();
     void brokenUpgradeKeepsPrevious();
     void usersGlimFolderIsNeverEmptied();
+    void secondUninstallWindowEndsAtOnce();
 
 private:
     bool install(SetupFixture& f, const QString& media);
@@ -120,9 +121,12 @@ void SetupProcessTest::installThenUpdateWhileRunning()
     QVERIFY(!v1.isEmpty());
     QVERIFY(install(f, v1));
 
-    const QStringList v1Files{QStringLiteral("Glim"),          QStringLiteral("glimhelper"),
-                              QStringLiteral("glimhookhelper"), QStringLiteral("libglim_remarks.so"),
-                              QStringLiteral("plugins/old.txt"), QStringLiteral("uninst"),
+    const QStringList v1Files{QStringLiteral("Glim"),
+                              QStringLiteral("glimhelper"),
+                              QStringLiteral("glimhookhelper"),
+                              QStringLiteral("libglim_remarks.so"),
+                              QStringLiteral("plugins/old.txt"),
+                              QStringLiteral("uninst"),
                               QStringLiteral("version.txt")};
     QCOMPARE(f.installedFiles(), v1Files);
     QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
@@ -186,7 +190,8 @@ void SetupProcessTest::uninstallRemovesOnlyItsOwn()
     const QString work = QDir::tempPath() + QStringLiteral("/Glim/GlimSetup");
     QVERIFY(glimtest::waitUntil([&] { return QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }));
     QVERIFY(QDir(work).exists());
-    QCOMPARE(QFile::permissions(work) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    QCOMPARE(QFile::permissions(work) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
 }
 
 void SetupProcessTest::brokenUpgradeKeepsPrevious_data()
@@ -250,6 +255,33 @@ void SetupProcessTest::usersGlimFolderIsNeverEmptied()
     QCOMPARE(f.run(media, {QStringLiteral("--silent"), QStringLiteral("--dir=") + mine}), 1);
     QVERIFY(QFile::exists(mine + QStringLiteral("/photos/a.jpg")));
     QVERIFY(QFile::exists(mine + QStringLiteral("/Glim")));
+}
+
+void SetupProcessTest::secondUninstallWindowEndsAtOnce()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(install(f, media));
+    const QString log = QDir::tempPath() + QStringLiteral("/Glim/setup.log");
+    const QString work = QDir::tempPath() + QStringLiteral("/Glim/GlimSetup");
+
+    // The first uninstallation's window waits for the user in its staged copy.
+    QCOMPARE(f.run(media, {QStringLiteral("--uninstall")}), 0);
+    QVERIFY(glimtest::waitUntil([&] { return f.readText(log).contains(QStringLiteral("mode: uninstall gui")); }));
+    const QStringList stages = QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(stages.size(), 1);
+    const QList<qint64> first =
+        setuptest::processesOf(work + QLatin1Char('/') + stages.first() + QStringLiteral("/uninst"));
+    QCOMPARE(first.size(), 1);
+
+    // A second one stages too, but its copy finds the first window and ends without touching anything.
+    QCOMPARE(f.run(media, {QStringLiteral("--uninstall"), QStringLiteral("--silent")}), 0);
+    QVERIFY(glimtest::waitUntil(
+        [&] { return f.readText(log).contains(QStringLiteral("Another uninstall UI instance is already running")); }));
+    QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/Glim")));
+    QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
+    QVERIFY(glim::platform::killProcess(pid_t(first.first())));
 }
 
 GLIM_TEST_CLASS(SetupProcessTest)

@@ -84,9 +84,9 @@ void SetupRegistryTest::valuesWritten()
     QFETCH(QString, name);
     QFETCH(QVariant, value);
     put(RegistryRoot::HKLM, kUninstall, QStringLiteral("NoModify"), QStringLiteral("1"));
-    QVERIFY(InstallRecord::writeSysRegistry(QStringLiteral("/opt/Program Files/Glim"),
-                                            {QStringLiteral("Glim"), QStringLiteral("plugins/7z"),
-                                             QStringLiteral("uninst")}));
+    QVERIFY(InstallRecord::writeSysRegistry(
+        QStringLiteral("/opt/Program Files/Glim"),
+        {QStringLiteral("Glim"), QStringLiteral("plugins/7z"), QStringLiteral("uninst")}));
     const RegistryValue v = RegistryKey::open(RegistryRoot::HKLM, key).value(name);
     QVERIFY(v.isValid());
     QCOMPARE(v.toVariant(), value);

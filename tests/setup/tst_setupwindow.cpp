@@ -71,17 +71,28 @@ void SetupWindowTest::windowTree_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<int>("fixedHeight"); // -1: not fixed
-    QTest::newRow("logo") << 0 << "logoLabel" << "QLabel" << -1;
-    QTest::newRow("logo spacer") << 1 << "logoSpacer" << "QWidget" << 2;
-    QTest::newRow("name") << 2 << "nameLabel" << "QLabel" << -1;
-    QTest::newRow("name spacer") << 3 << "nameSpacer" << "QWidget" << 4;
-    QTest::newRow("tagline") << 4 << "taglineLabel" << "QLabel" << -1;
-    QTest::newRow("tagline spacer") << 5 << "taglineSpacer" << "QWidget" << 24;
-    QTest::newRow("pages") << 6 << "pageStack" << "QStackedWidget" << -1;
-    QTest::newRow("stack spacer") << 7 << "stackSpacer" << "QWidget" << 0;
-    QTest::newRow("separator") << 8 << "separatorLine" << "QFrame" << 1;
-    QTest::newRow("separator spacer") << 9 << "separatorSpacer" << "QWidget" << 0;
-    QTest::newRow("footer") << 10 << "footer" << "FooterWidget" << 50;
+    QTest::newRow("logo") << 0 << "logoLabel"
+                          << "QLabel" << -1;
+    QTest::newRow("logo spacer") << 1 << "logoSpacer"
+                                 << "QWidget" << 2;
+    QTest::newRow("name") << 2 << "nameLabel"
+                          << "QLabel" << -1;
+    QTest::newRow("name spacer") << 3 << "nameSpacer"
+                                 << "QWidget" << 4;
+    QTest::newRow("tagline") << 4 << "taglineLabel"
+                             << "QLabel" << -1;
+    QTest::newRow("tagline spacer") << 5 << "taglineSpacer"
+                                    << "QWidget" << 24;
+    QTest::newRow("pages") << 6 << "pageStack"
+                           << "QStackedWidget" << -1;
+    QTest::newRow("stack spacer") << 7 << "stackSpacer"
+                                  << "QWidget" << 0;
+    QTest::newRow("separator") << 8 << "separatorLine"
+                               << "QFrame" << 1;
+    QTest::newRow("separator spacer") << 9 << "separatorSpacer"
+                                      << "QWidget" << 0;
+    QTest::newRow("footer") << 10 << "footer"
+                            << "FooterWidget" << 50;
 }
 
 void SetupWindowTest::windowTree()
@@ -137,8 +148,12 @@ void SetupWindowTest::modes_data()
     QTest::addColumn<QString>("tagline");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("firstStep");
-    QTest::newRow("install") << false << "Preview anything instantly" << "installPage" << "Preparing";
-    QTest::newRow("uninstall") << true << "Remove Glim from your computer" << "uninstallPage" << "Stopping Glim";
+    QTest::newRow("install") << false << "Preview anything instantly"
+                             << "installPage"
+                             << "Preparing";
+    QTest::newRow("uninstall") << true << "Remove Glim from your computer"
+                               << "uninstallPage"
+                               << "Stopping Glim";
 }
 
 void SetupWindowTest::modes()
@@ -200,9 +215,12 @@ void SetupWindowTest::folderChoice_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("a folder gets Glim") << "/data/Tools" << "/data/Tools/Glim/";
-    QTest::newRow("GLIM kept, no second level") << "/data/Tools/GLIM" << "/data/Tools/GLIM/";
-    QTest::newRow("root") << "/" << "/Glim/";
+    QTest::newRow("a folder gets Glim") << "/data/Tools"
+                                        << "/data/Tools/Glim/";
+    QTest::newRow("GLIM kept, no second level") << "/data/Tools/GLIM"
+                                                << "/data/Tools/GLIM/";
+    QTest::newRow("root") << "/"
+                          << "/Glim/";
 }
 
 void SetupWindowTest::folderChoice()
