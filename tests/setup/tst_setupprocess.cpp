@@ -198,6 +198,7 @@ void SetupProcessTest::brokenUpgradeKeepsPrevious_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::newRow("truncated payload") << "truncate";
+    QTest::newRow("sound archive of another build") << "foreign";
     QTest::newRow("hive unreadable from the start") << "hive-before";
     QTest::newRow("hive made a directory while unpacking") << "hive-during";
 }
@@ -219,6 +220,11 @@ void SetupProcessTest::brokenUpgradeKeepsPrevious()
     if (fault == QLatin1String("truncate")) {
         QFile archive(v2 + QStringLiteral("/Glim.7z"));
         QVERIFY(archive.resize(archive.size() / 2));
+    }
+    if (fault == QLatin1String("foreign")) {
+        const QString other = f.makeMedia(f.makePayload(QStringLiteral("3")));
+        QVERIFY(QFile::remove(v2 + QStringLiteral("/Glim.7z")));
+        QVERIFY(QFile::copy(other + QStringLiteral("/Glim.7z"), v2 + QStringLiteral("/Glim.7z")));
     }
     if (fault == QLatin1String("hive-before")) {
         QVERIFY(QFile::rename(hive, hive + QStringLiteral(".bak")));
