@@ -42,10 +42,9 @@ bool Payload::verify(const QString& archive, QString* error)
     if (!actual.isEmpty() && actual == expected)
         return true;
     if (error)
-        *error = actual.isEmpty() ? QStringLiteral("The installation archive cannot be read:\n%1").arg(archive)
-                                  : QStringLiteral("The installation archive is damaged or not the one this installer "
-                                                   "was made for:\n%1")
-                                        .arg(archive);
+        *error = actual.isEmpty()
+                     ? QStringLiteral("Cannot read the installation archive:\n%1").arg(archive)
+                     : QStringLiteral("The installation archive does not match this installer:\n%1").arg(archive);
     qDebug() << "[SetupWorker]"
              << "payload digest mismatch:" << actual << "expected" << expected;
     return false;

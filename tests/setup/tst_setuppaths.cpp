@@ -35,6 +35,7 @@ private slots:
     void installTarget();
     void emptyingStaysInside();
     void listedRemovalKeepsTheRest();
+    void workFolderIsPrivate();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -233,6 +234,29 @@ void SetupPathsTest::listedRemovalKeepsTheRest()
     touch(target + QStringLiteral("/Glim"));
     QVERIFY(setup_removal::removeListedFiles(target, {QStringLiteral("Glim")}, reboot));
     QVERIFY(!QDir(target).exists());
+}
+
+void SetupPathsTest::workFolderIsPrivate()
+{
+    const QString glim = setup_utils::tempDir() + QStringLiteral("Glim");
+    const QString work = setup_utils::workDir();
+    QCOMPARE(work, glim + QStringLiteral("/GlimSetup/"));
+    for (const QString& dir : {glim, work})
+        QCOMPARE(QFile::permissions(dir) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                             QFile::WriteUser | QFile::ExeUser),
+                 QFile::Permissions());
+
+    // Loosened again, it is tightened; replaced by a link to another folder, it is refused and that folder untouched.
+    QFile::setPermissions(work, QFile::permissions(work) | QFile::ReadOther | QFile::ExeOther);
+    QCOMPARE(setup_utils::workDir(), work);
+    QCOMPARE(QFile::permissions(work) & QFile::ReadOther, QFile::Permissions());
+    const QString elsewhere = m_root + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    QVERIFY(QDir(glim).removeRecursively());
+    QVERIFY(QFile::link(elsewhere, glim));
+    QCOMPARE(setup_utils::workDir(), QString());
+    QVERIFY(QDir(elsewhere).isEmpty());
+    QVERIFY(QFile::remove(glim));
 }
 
 GLIM_TEST_CLASS(SetupPathsTest)
