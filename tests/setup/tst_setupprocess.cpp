@@ -4,6 +4,7 @@
 #include "setupfixture.h"
 
 #include "platform/core/processes.h"
+#include "platform/pendingrenames.h"
 #include "platform/registry.h"
 #include "platform/shelllink.h"
 #include "support/testprogram.h"
@@ -58,6 +59,7 @@ private slots:
     void brokenUpgradeKeepsPrevious();
     void usersGlimFolderIsNeverEmptied();
     void secondUninstallWindowEndsAtOnce();
+    void nextRunAppliesDeletionsAtRestart();
 
 private:
     bool install(SetupFixture& f, const QString& media);
@@ -288,6 +290,27 @@ void SetupProcessTest::secondUninstallWindowEndsAtOnce()
     QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/Glim")));
     QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
     QVERIFY(glim::platform::killProcess(pid_t(first.first())));
+}
+
+void SetupProcessTest::nextRunAppliesDeletionsAtRestart()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString locked = f.emuRoot() + QStringLiteral("/left-over.old_1_2");
+    QVERIFY(QFile(locked).open(QIODevice::WriteOnly));
+    {
+        EmuScope scope(f);
+        qputenv("GLIM_EMU_ELEVATED", "1");
+        const bool scheduled = glim::platform::scheduleDeleteOnRestart(locked);
+        qunsetenv("GLIM_EMU_ELEVATED");
+        QVERIFY(scheduled);
+    }
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
+    QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()}), 1);
+    QVERIFY(!QFile::exists(locked));
+    EmuScope scope(f);
+    QCOMPARE(glim::platform::pendingDeletions(), QStringList());
 }
 
 GLIM_TEST_CLASS(SetupProcessTest)
