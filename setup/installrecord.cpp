@@ -42,6 +42,10 @@ InstallRecord::Lookup InstallRecord::read(QString* location, QStringList* files)
     const RegistryValue list = key.value(QLatin1String(setup_profile::kRegInstalledFiles));
     if (!where.isValid() || !list.isValid())
         return Lookup::NotFound;
+    // A record is small; one that lists more than any installation holds is not trusted.
+    constexpr qsizetype kMaxRecordedFiles = 20000;
+    if (list.toStringList().size() > kMaxRecordedFiles)
+        return Lookup::Unreadable;
     if (location)
         *location = setup_utils::normalizeDirPath(where.toString());
     if (files)

@@ -184,7 +184,7 @@ QStringList findOrTerminateProcesses(const QString& folder, const QStringList& n
         return found;
     const QString root = normalizeDirPath(folder);
     for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
-        if (p.exePath.empty())
+        if (p.exePath.empty() || p.pid == pid_t(QCoreApplication::applicationPid()))
             continue;
         const QString exe = QString::fromStdString(p.exePath);
         const QFileInfo info(exe);
