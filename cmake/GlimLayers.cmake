@@ -27,4 +27,5 @@ set(GLIM_FOLDER_LAYERS
   "glimviewer=9"
   "helper=9"
   "pdfhelper=9"
-  "hookhelper=9")
+  "hookhelper=9"
+  "setup=9")

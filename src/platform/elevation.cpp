@@ -81,6 +81,17 @@ bool isElevated()
     return policy()->isElevated();
 }
 
+namespace {
+// A program started through the shell ("run as administrator", "as the signed-in user") gets no handles of its
+// starter: it must not write into, or die with, a pipe its starter's parent reads.
+void detachStandardChannels(QProcess& proc)
+{
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+}
+} // namespace
+
 quint32 startElevated(const QString& program, const QStringList& arguments, qint64* pid)
 {
     if (const quint32 rc = prepareElevated(program))
@@ -89,6 +100,7 @@ quint32 startElevated(const QString& program, const QStringList& arguments, qint
     proc.setProgram(program);
     proc.setArguments(arguments);
     proc.setProcessEnvironment(elevatedEnvironment());
+    detachStandardChannels(proc);
     if (!proc.startDetached(pid)) {
         qCWarning(lcElevation) << "[elevation] cannot start" << program;
         return win32::kAccessDenied;
@@ -131,6 +143,7 @@ quint32 startDeElevated(const QString& program, const QStringList& arguments, qi
     proc.setArguments(arguments);
     proc.setProcessEnvironment(env);
     proc.setWorkingDirectory(QDir::homePath());
+    detachStandardChannels(proc);
     if (!proc.startDetached(pid)) {
         qCWarning(lcElevation) << "[elevation] cannot start" << program;
         return win32::kAccessDenied;

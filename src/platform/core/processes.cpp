@@ -119,6 +119,13 @@ bool isOwnProcess(pid_t pid)
     return processInfo(pid, nullptr);
 }
 
+bool terminateProcess(pid_t pid)
+{
+    if (!isOwnProcess(pid))
+        return false;
+    return ::kill(pid, SIGTERM) == 0;
+}
+
 bool killProcess(pid_t pid)
 {
     if (!isOwnProcess(pid))

@@ -30,6 +30,9 @@ bool processInfo(pid_t pid, ProcessInfo* info);
 // Whether pid is a live process of the calling user.
 bool isOwnProcess(pid_t pid);
 
+// SIGTERM to one process of the calling user (a request to end). False for other users' processes and gone pids.
+bool terminateProcess(pid_t pid);
+
 // SIGKILL to one process of the calling user. False for other users' processes and for pids that are gone.
 bool killProcess(pid_t pid);
 

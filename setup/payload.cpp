@@ -1,0 +1,100 @@
+#include "payload.h"
+
+#include "payloaddigest.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstring>
+
+QByteArray Payload::expectedDigest()
+{
+    // The record is "<marker><64 hex digits>"; reading it through a volatile pointer keeps the bytes where a packer
+    // can find them in the file.
+    const volatile char* record = kPayloadDigestRecord;
+    const size_t marker = std::strlen(kPayloadDigestMarker);
+    QByteArray digest;
+    for (size_t i = 0; i < 64; ++i)
+        digest.append(record[marker + i]);
+    return digest.toLower();
+}
+
+QByteArray Payload::fileDigest(const QString& path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+bool Payload::verify(const QString& archive, QString* error)
+{
+    constexpr qint64 kMaxArchive = qint64(4) << 30;
+    const QByteArray actual = fileDigest(archive, kMaxArchive);
+    const QByteArray expected = expectedDigest();
+    if (!actual.isEmpty() && actual == expected)
+        return true;
+    if (error)
+        *error = actual.isEmpty()
+                     ? QStringLiteral("Cannot read the installation archive:\n%1").arg(archive)
+                     : QStringLiteral("The installation archive does not match this installer:\n%1").arg(archive);
+    qDebug() << "[SetupWorker]"
+             << "payload digest mismatch:" << actual << "expected" << expected;
+    return false;
+}
+
+bool Payload::extract(const QString& sevenZip, const QString& archive, const QString& dest, int timeoutMs,
+                      QString* error)
+{
+    QProcess proc;
+    proc.setProgram(sevenZip);
+    proc.setArguments({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-o") + dest,
+                       QStringLiteral("--"), archive});
+    proc.setStandardInputFile(QProcess::nullDevice()); // never waits for a password
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        proc.kill();
+    });
+    QObject::connect(&proc, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&proc, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            loop.quit();
+    });
+    proc.start();
+    if (!proc.waitForStarted(3000)) {
+        if (error)
+            *error = QStringLiteral("7-Zip could not be started: %1").arg(proc.errorString());
+        return false;
+    }
+    limit.start(timeoutMs);
+    if (proc.state() != QProcess::NotRunning)
+        loop.exec();
+    if (proc.state() != QProcess::NotRunning) {
+        proc.kill();
+        proc.waitForFinished(3000);
+    }
+    if (timedOut) {
+        if (error)
+            *error = QStringLiteral("7-Zip did not finish in time");
+        return false;
+    }
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("7-Zip failed with code %1").arg(proc.exitCode());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The program archive beside the installer: its SHA-256 is compiled into the installer, and it is checked before
+// anything changes; then 7-Zip unpacks it with its standard input closed, "--" before the archive and a time limit.
+
+#include <QByteArray>
+#include <QString>
+
+class Payload {
+public:
+    // The digest compiled into this program (64 lower-case hex digits).
+    static QByteArray expectedDigest();
+    // SHA-256 of a file in lower-case hex; empty when it can't be read or is larger than maxBytes.
+    static QByteArray fileDigest(const QString& path, qint64 maxBytes);
+    // True when the archive's digest is the compiled one; otherwise false with the reason.
+    static bool verify(const QString& archive, QString* error);
+
+    // Runs "<sevenZip> x -y -bd -o<dest> -- <archive>", serving events meanwhile, killed after timeoutMs. True when
+    // it ended normally with code 0.
+    static bool extract(const QString& sevenZip, const QString& archive, const QString& dest, int timeoutMs,
+                        QString* error);
+};

@@ -1,0 +1,137 @@
+#include "setupargs.h"
+
+#include "setupprofile.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+QStringList rewriteSetupArgs(const QStringList& arguments)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (i == 0) {
+            out << arg;
+            continue;
+        }
+        QString key;
+        if (arg.startsWith(QLatin1String("--")))
+            key = arg.mid(2);
+        else if (arg.startsWith(QLatin1Char('-')) || arg.startsWith(QLatin1Char('/')))
+            key = arg.mid(1);
+        if (key.isEmpty()) {
+            out << arg;
+            continue;
+        }
+        const QString lower = key.toLower();
+        if (lower == QLatin1String("s") || lower == QLatin1String("silent"))
+            out << QStringLiteral("--silent");
+        else if (lower == QLatin1String("u") || lower == QLatin1String("uninstall"))
+            out << QStringLiteral("--uninstall");
+        else if (lower == QLatin1String("d") || lower == QLatin1String("dir"))
+            out << QStringLiteral("--dir");
+        else if (lower == QLatin1String("l") || lower == QLatin1String("log-console"))
+            out << QStringLiteral("--log-console");
+        else if (lower == QLatin1String("h") || lower == QLatin1String("help") || lower == QLatin1String("?"))
+            out << QStringLiteral("--help");
+        else if (lower == QLatin1String("update"))
+            out << QStringLiteral("--update=1");
+        else if (lower.startsWith(QLatin1String("update=")))
+            out << QStringLiteral("--update=") + key.mid(7);
+        else if (lower.startsWith(QLatin1String("d=")))
+            out << QStringLiteral("--dir=") + key.mid(2);
+        else if (lower.startsWith(QLatin1String("dir=")))
+            out << QStringLiteral("--dir=") + key.mid(4);
+        else
+            out << arg;
+    }
+    return out;
+}
+
+SetupArgs readSetupArgs(const QStringList& arguments)
+{
+    SetupArgs result;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("%1 Installer").arg(setup_profile::appName()));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption uninstall({QStringLiteral("u"), QStringLiteral("uninstall")},
+                                       QStringLiteral("Run in uninstall mode"));
+    const QCommandLineOption dir({QStringLiteral("d"), QStringLiteral("dir")},
+                                 QStringLiteral("Target installation directory"), QStringLiteral("path"));
+    const QCommandLineOption silent({QStringLiteral("s"), QStringLiteral("silent")},
+                                    QStringLiteral("Silent mode (no UI)"));
+    const QCommandLineOption logConsole({QStringLiteral("l"), QStringLiteral("log-console")},
+                                        QStringLiteral("Log to console instead of file"));
+    const QCommandLineOption update(QStringLiteral("update"), QStringLiteral("Update mode (ignored with --silent)"),
+                                    QStringLiteral("value"));
+    parser.addOptions({uninstall, dir, silent, logConsole, update});
+
+    const QStringList rewritten = rewriteSetupArgs(arguments);
+    if (!parser.parse(rewritten)) {
+        result.outcome = SetupArgs::Outcome::Error;
+        result.exitCode = 1;
+        result.text = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.outcome = SetupArgs::Outcome::Help;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.outcome = SetupArgs::Outcome::Version;
+        result.text = QStringLiteral("%1 %2").arg(QLatin1String(setup_profile::kSetupName),
+                                                  QLatin1String(setup_profile::kVersion));
+        return result;
+    }
+
+    AppContext& ctx = result.context;
+    ctx.update_mode = parser.value(update) == QLatin1String("1");
+    const QString program = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    const QString base = program.section(QLatin1Char('.'), 0, 0);
+    ctx.uninstall = parser.isSet(uninstall) || base.compare(QLatin1String("uninst"), Qt::CaseInsensitive) == 0;
+    if (ctx.update_mode && ctx.uninstall) {
+        qDebug() << "[cli]"
+                 << "error: --update and --uninstall are mutually exclusive";
+        result.outcome = SetupArgs::Outcome::Error;
+        result.exitCode = 1;
+        result.text = parser.helpText();
+        return result;
+    }
+    QString dirValue = parser.value(dir);
+    if (ctx.uninstall) {
+        dirValue.clear();
+        qDebug() << "[cli]"
+                 << "force updateMode to false or silent mode";
+    } else if (!dirValue.isEmpty()) {
+        dirValue = QDir::cleanPath(QString(dirValue).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        qDebug() << "[cli]"
+                 << "dir:" << dirValue;
+    }
+    ctx.silent = parser.isSet(silent);
+    if (ctx.silent) {
+        ctx.update_mode = false;
+        qDebug() << "[cli]"
+                 << "slient updateMode is not supported, use silent install instead";
+    }
+    ctx.log_console = parser.isSet(logConsole);
+    ctx.dir_app = dirValue;
+    return result;
+}
+
+AppContext parseSetupArgs()
+{
+    const SetupArgs args = readSetupArgs(QCoreApplication::arguments());
+    if (args.outcome == SetupArgs::Outcome::Run)
+        return args.context;
+    std::FILE* stream = args.outcome == SetupArgs::Outcome::Error ? stderr : stdout;
+    std::fputs(qPrintable(args.text + QLatin1Char('\n')), stream);
+    std::fflush(stream);
+    std::exit(args.exitCode);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The installer's command line: every option in its "--", "-" or "/" form, any case, with or without "=", is first
+// rewritten into one canonical long form and then read by QCommandLineParser.
+
+#include "appcontext.h"
+
+#include <QString>
+#include <QStringList>
+
+struct SetupArgs {
+    enum class Outcome { Run, Help, Version, Error };
+    Outcome outcome = Outcome::Run;
+    int exitCode = 0;   // for every outcome but Run: the code the process ends with
+    QString text;       // help, version or error text to show
+    AppContext context; // for Run
+};
+
+// The canonical form of every argument (the first, the program, unchanged).
+QStringList rewriteSetupArgs(const QStringList& arguments);
+
+// Reads the arguments (the first is the program path: its base name "uninst" means uninstall mode).
+SetupArgs readSetupArgs(const QStringList& arguments);
+
+// readSetupArgs on the application's arguments; shows the text and ends the process for help, version and errors.
+AppContext parseSetupArgs();

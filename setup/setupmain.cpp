@@ -1,0 +1,155 @@
+#include "setupmain.h"
+
+#include "mainwindow.h"
+#include "setupargs.h"
+#include "setuplog.h"
+#include "setupprofile.h"
+#include "setuputilities.h"
+#include "uninstallstaging.h"
+
+#include "external/utils/winadminaccess.h"
+#include "platform/core/namedmutex.h"
+#include "platform/core/programnames.h"
+#include "platform/pendingrenames.h"
+#include "services/logger.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+
+void initSetupResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(setup);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+int setupMain(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    initSetupResources();
+    QApplication::setApplicationName(QLatin1String(setup_profile::kSetupName));
+    QApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
+    QApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
+    QApplication::setApplicationVersion(QLatin1String(setup_profile::kVersion));
+    qDebug() << "[main]"
+             << "args:" << QApplication::arguments();
+
+    if (!hasAdminRights()) {
+        qDebug() << "[main]"
+                 << "not elevated, relaunching as admin";
+        int code = 0;
+        const QString self = QString::fromStdString(glim::platform::programPath());
+        const QStringList args = QApplication::arguments().mid(1);
+        if (runWithAdminAndWait(self, args, code)) {
+            qDebug() << "[main]"
+                     << "relaunch succeeded, exiting with code:" << code;
+            return code;
+        }
+        qDebug() << "[main]"
+                 << "relaunch failed or user cancelled UAC, exiting";
+        return 1;
+    }
+
+    // Elevated from here on. The work folder and the log's folder are made private before anything is written.
+    const QString work = setup_utils::workDir();
+    AppContext context = parseSetupArgs();
+
+    if (context.dir_work.isEmpty())
+        context.dir_work = work;
+    if (!context.log_console && !work.isEmpty()) {
+        const QString logDir = QFileInfo(QDir::cleanPath(work)).path();
+        setupLogger(logDir + QStringLiteral("/setup.log"));
+    }
+    qDebug() << "[main]"
+             << "parsed: uninstall=" << context.uninstall << "updateMode=" << context.update_mode
+             << "silent=" << context.silent << "installDir=" << context.dir_app << "dir_work=" << context.dir_work;
+
+    // Deletions an earlier run could not make ("at the next restart") happen now.
+    const int applied = glim::platform::applyPendingFileRenames();
+    if (applied > 0)
+        qDebug() << "[main]"
+                 << "applied pending deletions:" << applied;
+
+    switch (launchUninstallHelperIfNeeded(context, context.dir_work)) {
+    case HelperLaunchResult::Launched:
+        qDebug() << "[main]"
+                 << "launched uninstall helper, exiting";
+        shutdownLogger();
+        return 0;
+    case HelperLaunchResult::Failed:
+        SETUP_ERROR() << "failed to launch uninstall helper, aborting to prevent corrupted state";
+        shutdownLogger();
+        return 1;
+    case HelperLaunchResult::NotNeeded:
+        break;
+    }
+    // The window guard is taken by the process that shows the window: the one that only stages a copy of itself
+    // must not hold it while that copy starts.
+    std::unique_ptr<glim::platform::NamedMutex> guard;
+    if (context.uninstall) {
+        const std::string name =
+            (QLatin1String(setup_profile::kMutexName) + QStringLiteral("_Uninstall_UI")).toStdString();
+        guard = std::make_unique<glim::platform::NamedMutex>(name);
+        if (!guard->tryLock() && guard->error().empty()) {
+            qDebug() << "[main]"
+                     << "Another uninstall UI instance is already running, exiting:" << QString::fromStdString(name);
+            if (!context.silent)
+                QMessageBox::warning(nullptr, setup_profile::appName(),
+                                     QStringLiteral("%1 is already running.").arg(setup_profile::appName()),
+                                     QMessageBox::Ok);
+            shutdownLogger();
+            return 0;
+        }
+    }
+    if (context.dir_app.isEmpty()) {
+        context.dir_app = setup_utils::resolveAppDir(context.uninstall);
+        qDebug() << "[main]"
+                 << "resolved dir_app:" << context.dir_app;
+    }
+
+    int code = 0;
+    {
+        MainWindow window(context);
+        if (!window.init()) {
+            shutdownLogger();
+            return 1;
+        }
+        if (context.uninstall && context.silent) {
+            qDebug() << "[main]"
+                     << "mode: uninstall"
+                     << "silent";
+            QTimer::singleShot(0, &window, &MainWindow::uninstallSilent);
+        } else if (context.uninstall) {
+            qDebug() << "[main]"
+                     << "mode: uninstall"
+                     << "gui";
+            window.show();
+        } else if (context.silent) {
+            qDebug() << "[main]"
+                     << "mode: silent install";
+            QTimer::singleShot(0, &window, &MainWindow::installSilent);
+        } else if (context.update_mode) {
+            qDebug() << "[main]"
+                     << "mode: gui update";
+            window.show();
+            QTimer::singleShot(0, &window, &MainWindow::startUpdate);
+        } else {
+            qDebug() << "[main]"
+                     << "mode: gui install";
+            window.show();
+        }
+        const int loop = QApplication::exec();
+        code = loop != 0 ? loop : window.exitCode();
+    }
+    qDebug() << "[main]"
+             << "exit:" << code;
+    shutdownLogger();
+    return code;
+}

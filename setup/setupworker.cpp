@@ -1,0 +1,466 @@
+#include "setupworker.h"
+
+#include "guardedremoval.h"
+#include "installrecord.h"
+#include "installtransaction.h"
+#include "payload.h"
+#include "setuplog.h"
+#include "setupprofile.h"
+#include "setuputilities.h"
+
+#include "platform/core/programnames.h"
+#include "platform/knownfolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString appName()
+{
+    return setup_profile::appName();
+}
+
+} // namespace
+
+SetupWorker::SetupWorker(const QString& targetDir, bool updateMode, bool isUninstall, QObject* parent)
+    : QObject(parent), m_targetDir(setup_utils::normalizeDirPath(targetDir)), m_isUninstall(isUninstall),
+      m_updateMode(updateMode)
+{
+}
+
+SetupWorker::~SetupWorker() = default;
+
+void SetupWorker::setAllowPrompt(bool allow)
+{
+    qDebug() << "[SetupWorker]"
+             << "setAllowPrompt:" << allow;
+    m_allowPrompt = allow;
+}
+
+void SetupWorker::setClearSettings(bool clear)
+{
+    qDebug() << "[SetupWorker]"
+             << "setClearSettings:" << clear;
+    m_clearSettings = clear;
+}
+
+QString SetupWorker::installerDir()
+{
+    return setup_utils::normalizeDirPath(QString::fromStdString(glim::platform::programFolder()));
+}
+
+void SetupWorker::doWork()
+{
+    qDebug() << "[SetupWorker]"
+             << "doWork: is_uninst=" << m_isUninstall << "targetDir=" << m_targetDir
+             << "clearSettings=" << m_clearSettings;
+    if (m_isUninstall) {
+        qDebug() << "[SetupWorker]"
+                 << "doWork: entering uninstall flow";
+        doUninstall();
+    } else {
+        qDebug() << "[SetupWorker]"
+                 << "doWork: entering install flow";
+        doInstall();
+    }
+    emit workFinished();
+    qDebug() << "[SetupWorker]"
+             << "doWork: finished";
+}
+
+void SetupWorker::step(int index, const QString& text)
+{
+    emit progressText(text);
+    emit progressStep(index);
+}
+
+void SetupWorker::doInstall()
+{
+    qDebug() << "[SetupWorker]"
+             << "doInstall: begin";
+    step(0, QStringLiteral("Preparing..."));
+    if (!checkPrerequisites()) {
+        qDebug() << "[SetupWorker]"
+                 << "doInstall: checkPrerequisites failed";
+        return;
+    }
+    if (!checkTarget()) {
+        qDebug() << "[SetupWorker]"
+                 << "doInstall: checkAndCleanDir failed";
+        return;
+    }
+    step(1, QStringLiteral("Copying files..."));
+    if (!copyFiles()) {
+        qDebug() << "[SetupWorker]"
+                 << "doInstall: copyFiles failed";
+        return;
+    }
+    step(2, QStringLiteral("Registering..."));
+    qDebug() << "[SetupWorker]"
+             << "doInstall: writing registry";
+    InstallRecord before;
+    before.snapshot();
+    if (!InstallRecord::writeSysRegistry(m_targetDir, m_newFiles)) {
+        qDebug() << "[SetupWorker]"
+                 << "doInstall: writeSysRegistry failed";
+        // Back to the previous version: its registry values first, then its files.
+        before.restore();
+        m_transaction->rollback();
+        emit sigError(QStringLiteral("Failed to write system registry entries."));
+        return;
+    }
+    step(3, QStringLiteral("Creating shortcuts..."));
+    qDebug() << "[SetupWorker]"
+             << "doInstall: creating shortcut";
+    if (!m_updateMode && !createShortcut())
+        qDebug() << "[SetupWorker]"
+                 << "Warning: createShortcut failed (non-critical).";
+    qDebug() << "[SetupWorker]"
+             << "doInstall: notifying shell association change";
+    setup_utils::notifyShellAssocChanged();
+    m_transaction->commit();
+    step(4, QStringLiteral("Launching %1...").arg(appName()));
+    qDebug() << "[SetupWorker]"
+             << "doInstall: end";
+}
+
+bool SetupWorker::checkPrerequisites()
+{
+    QStringList missing;
+    for (const char* name : {setup_profile::kArchiveName, setup_profile::kSevenZipExe}) {
+        if (!QFileInfo::exists(installerDir() + QLatin1String(name)))
+            missing << QLatin1String(name);
+    }
+    if (!missing.isEmpty()) {
+        SETUP_ERROR() << "checkPrerequisites: missing" << missing;
+        emit sigError(QStringLiteral("Missing required files:\n") + missing.join(QLatin1Char('\n')));
+        return false;
+    }
+    // The archive must be the one this installer was built with before anything changes.
+    QString error;
+    if (!Payload::verify(installerDir() + QLatin1String(setup_profile::kArchiveName), &error)) {
+        SETUP_ERROR() << "checkPrerequisites: payload refused";
+        emit sigError(error);
+        return false;
+    }
+    return true;
+}
+
+bool SetupWorker::checkTarget()
+{
+    qDebug() << "[SetupWorker]"
+             << "checkAndCleanDir: targetDir=" << m_targetDir;
+    if (!setup_utils::isSafeInstallRoot(m_targetDir, false)) {
+        SETUP_ERROR() << "copyFiles: safety check failed, target dir is not a safe" << appName()
+                      << "root:" << m_targetDir;
+        emit sigError(QStringLiteral("Installation safety check failed. Target directory is not a safe %1 install "
+                                     "root:\n")
+                          .arg(appName()) +
+                      m_targetDir);
+        return false;
+    }
+    QString location;
+    QStringList files;
+    const InstallRecord::Lookup lookup = InstallRecord::read(&location, &files);
+    if (lookup == InstallRecord::Lookup::Unreadable) {
+        SETUP_ERROR() << "checkAndCleanDir: installation record unreadable";
+        emit sigError(QStringLiteral("Failed to read the installation record from the registry."));
+        return false;
+    }
+    m_oldFiles.clear();
+    if (lookup == InstallRecord::Lookup::Found && location == m_targetDir) {
+        m_oldFiles = files;
+    } else {
+        // A folder the installer has no record of is the user's: never filled over, never emptied.
+        const QFileInfo info(m_targetDir);
+        const bool holdsFiles =
+            info.isDir() &&
+            !QDir(m_targetDir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (holdsFiles) {
+            SETUP_ERROR() << "checkAndCleanDir: folder holds files of no recorded installation:" << m_targetDir;
+            emit sigError(QStringLiteral("The folder holds files that were not installed by this installer:\n%1\n\n"
+                                         "Please choose another folder.")
+                              .arg(m_targetDir));
+            return false;
+        }
+    }
+    qDebug() << "[SetupWorker]"
+             << "checkAndCleanDir: ok";
+    return true;
+}
+
+bool SetupWorker::extractVerified()
+{
+    const QString archive = installerDir() + QLatin1String(setup_profile::kArchiveName);
+    const QString sevenZip = installerDir() + QLatin1String(setup_profile::kSevenZipExe);
+    for (;;) {
+        qDebug() << "[SetupWorker]"
+                 << "copyFiles: extracting" << archive << "->" << m_transaction->stageDir();
+        m_transaction->clearStage();
+        QString error;
+        bool ok =
+            Payload::extract(sevenZip, archive, m_transaction->stageDir(), setup_profile::kExtractTimeoutMs, &error);
+        if (!ok) {
+            SETUP_ERROR() << "copyFiles: extraction failed" << error;
+        } else {
+            m_transaction->flattenStage();
+            ok = setup_utils::verifyInstalledFiles(m_transaction->stageDir());
+            if (!ok)
+                SETUP_ERROR() << "copyFiles: verification failed (missing required files)";
+        }
+        if (ok) {
+            qDebug() << "[SetupWorker]"
+                     << "copyFiles: extraction and verification succeeded";
+            return true;
+        }
+        if (!m_allowPrompt) {
+            qDebug() << "[SetupWorker]"
+                     << "copyFiles: prompt not allowed, aborting";
+            return false;
+        }
+        bool retry = false;
+        emit sigRequestRetryOrAbort(QStringLiteral("Failed to extract installation files to:\n") + m_targetDir +
+                                        QStringLiteral("\n\nDo you want to retry?"),
+                                    retry);
+        if (!retry) {
+            qDebug() << "[SetupWorker]"
+                     << "copyFiles: user chose to abort";
+            return false;
+        }
+        qDebug() << "[SetupWorker]"
+                 << "copyFiles: retrying extraction...";
+    }
+}
+
+bool SetupWorker::copyFiles()
+{
+    m_transaction = std::make_unique<InstallTransaction>(m_targetDir);
+    QString error;
+    if (!m_transaction->prepareStage(&error)) {
+        SETUP_ERROR() << "copyFiles:" << error;
+        emit sigError(error);
+        return false;
+    }
+    if (!extractVerified()) {
+        emit sigError(QStringLiteral("Installation failed."));
+        return false;
+    }
+    if (!copyUninstaller(&error)) {
+        emit sigError(error);
+        return false;
+    }
+    if (!m_transaction->stagedFiles(&m_newFiles, &error)) {
+        SETUP_ERROR() << "copyFiles:" << error;
+        emit sigError(error);
+        return false;
+    }
+    if (!m_transaction->swap(m_oldFiles, m_newFiles, &error)) {
+        SETUP_ERROR() << "copyFiles: swap failed:" << error;
+        emit sigError(error);
+        return false;
+    }
+    return true;
+}
+
+bool SetupWorker::copyUninstaller(QString* errorOut)
+{
+    // Into the checked stage, so that it moves in with the rest and is listed with it.
+    const QString destination = m_transaction->stageDir() + QLatin1Char('/') + QLatin1String(setup_profile::kUninstExe);
+    const QString source = QString::fromStdString(glim::platform::programPath());
+    qDebug() << "[SetupWorker]"
+             << "copyUninstaller: targetDir=" << m_targetDir;
+    if (QFileInfo::exists(destination) && !setup_removal::forceRemoveFile(destination)) {
+        SETUP_ERROR() << "copyUninstaller: remove old helper failed";
+        if (errorOut)
+            *errorOut = QStringLiteral("Failed to remove old uninstall helper:\n") + destination;
+        return false;
+    }
+    qDebug() << "[SetupWorker]"
+             << "copyUninstaller: copying" << source << "->" << destination;
+    if (!QFile::copy(source, destination)) {
+        SETUP_ERROR() << "copyUninstaller: copy failed";
+        if (errorOut)
+            *errorOut = QStringLiteral("Failed to copy uninstall helper:\n") + m_targetDir +
+                        QLatin1String(setup_profile::kUninstExe);
+        return false;
+    }
+    qDebug() << "[SetupWorker]"
+             << "copyUninstaller: ok";
+    return true;
+}
+
+bool SetupWorker::createShortcut()
+{
+    const QString desktop = setup_utils::publicDesktopDir();
+    if (desktop.isEmpty())
+        return false;
+    const QString link = desktop + QLatin1Char('/') + appName() + QStringLiteral(".lnk");
+    const QString target = m_targetDir + QLatin1String(setup_profile::kAppExe);
+    qDebug() << "[SetupWorker]"
+             << "createShortcut:" << link << "->" << target;
+    return setup_utils::createShellLink(link, target);
+}
+
+void SetupWorker::doUninstall()
+{
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: begin"
+             << "targetDir=" << m_targetDir << "clearSettings=" << m_clearSettings;
+    step(0, QStringLiteral("Stopping %1...").arg(appName()));
+    step(1, QStringLiteral("Removing files..."));
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: removing files";
+    if (!removeFiles()) {
+        qDebug() << "[SetupWorker]"
+                 << "doUninstall: removeFiles failed, aborting";
+        return;
+    }
+    step(2, QStringLiteral("Cleaning shortcuts..."));
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: removing shortcuts";
+    removeShortcuts();
+    removeStartMenuShortcuts();
+    step(3, QStringLiteral("Removing registry..."));
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: removing registry";
+    if (!InstallRecord::removeSysRegistry()) {
+        qDebug() << "[SetupWorker]"
+                 << "doUninstall: removeSysRegistry failed";
+        emit sigError(QStringLiteral("Failed to remove system registry entries."));
+        return;
+    }
+    if (m_clearSettings) {
+        step(4, QStringLiteral("Removing settings..."));
+        qDebug() << "[SetupWorker]"
+                 << "doUninstall: removing user settings";
+        removeUserSettings();
+    }
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: notifying shell association change";
+    setup_utils::notifyShellAssocChanged();
+    qDebug() << "[SetupWorker]"
+             << "doUninstall: end";
+}
+
+bool SetupWorker::removeFiles()
+{
+    qDebug() << "[SetupWorker]"
+             << "removeFiles: targetDir=" << m_targetDir;
+    QString location;
+    QStringList files;
+    const InstallRecord::Lookup lookup = InstallRecord::read(&location, &files);
+    // Only a folder that the record names, holding what it installed, is removed; and only the recorded files.
+    if (lookup != InstallRecord::Lookup::Found || location != m_targetDir ||
+        !setup_utils::isSafeInstallRoot(m_targetDir, true)) {
+        SETUP_ERROR() << "safety check failed, target dir is not a safe" << appName() << "root:" << m_targetDir;
+        emit sigError(QStringLiteral("Uninstall safety check failed. Target directory is not a safe %1 install "
+                                     "root:\n")
+                          .arg(appName()) +
+                      m_targetDir);
+        return false;
+    }
+    int rebootCount = 0;
+    if (!setup_removal::removeListedFiles(m_targetDir, files, rebootCount)) {
+        emit sigError(QStringLiteral("Failed to remove installation files completely (some files could not be "
+                                     "scheduled for removal on reboot)."));
+        return false;
+    }
+    if (rebootCount == 0) {
+        qDebug() << "[SetupWorker]"
+                 << "removeFiles: completed without reboot delete";
+        return true;
+    }
+    qDebug() << "Uninstall cleanup complete with" << rebootCount << "files/directories scheduled for reboot deletion.";
+    emit progressText(QStringLiteral("Some files locked. Deletion will complete on reboot."));
+    setup_utils::waitWithEvents(1200);
+    return true;
+}
+
+void SetupWorker::removeShortcuts()
+{
+    qDebug() << "[SetupWorker]"
+             << "removeShortcuts: start";
+    const QString name = appName() + QStringLiteral(".lnk");
+    const QString publicLink = setup_utils::publicDesktopDir() + QLatin1Char('/') + name;
+    qDebug() << "[SetupWorker]"
+             << "removeShortcuts: removing public shortcut:" << publicLink;
+    if (!setup_utils::removeFileIfPresent(publicLink))
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove public desktop shortcut:" << publicLink;
+    const QString personal = setup_utils::userDesktopDir() + QLatin1Char('/') + name;
+    qDebug() << "[SetupWorker]"
+             << "removeShortcuts: removing personal shortcut:" << personal;
+    if (!setup_utils::removeFileIfPresent(personal))
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove personal desktop shortcut:" << personal;
+    qDebug() << "[SetupWorker]"
+             << "removeShortcuts: done";
+}
+
+void SetupWorker::removeStartMenuShortcuts()
+{
+    qDebug() << "[SetupWorker]"
+             << "removeStartMenuShortcuts: start";
+    const QString group = setup_utils::commonProgramsDir() + QLatin1Char('/') + appName();
+    const QString app = group + QLatin1Char('/') + appName() + QStringLiteral(".lnk");
+    if (!setup_utils::removeFileIfPresent(app))
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove Start Menu shortcut:" << app;
+    const QString uninst = group + QStringLiteral("/Uninstall %1.lnk").arg(appName());
+    if (!setup_utils::removeFileIfPresent(uninst))
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove Start Menu Uninstall shortcut:" << uninst;
+    if (QFileInfo(group).isDir() && !QFileInfo(group).isSymLink() && !QDir().rmdir(group))
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove Start Menu directory group:" << group;
+    qDebug() << "[SetupWorker]"
+             << "removeStartMenuShortcuts: done";
+}
+
+void SetupWorker::removeDataRoot(const QString& base, const char* what)
+{
+    if (base.isEmpty())
+        return;
+    const QString companyDir = base + QLatin1Char('/') + QLatin1String(setup_profile::kCompanyName);
+    const QString dataRoot = companyDir + QLatin1Char('/') + appName();
+    qDebug() << "[SetupWorker]" << QStringLiteral("removeUserSettings: removing %1DataRoot=").arg(QLatin1String(what))
+             << dataRoot;
+    const QFileInfo info(dataRoot);
+    if (info.isSymLink()) {
+        QFile::remove(dataRoot);
+    } else if (info.isDir()) {
+        setup_removal::deleteFilesRecursively(dataRoot, dataRoot);
+        if (!QDir().rmdir(dataRoot))
+            qDebug() << "[SetupWorker]"
+                     << "Warning: Failed to remove user data directory recursively:" << dataRoot;
+    }
+    const QFileInfo company(companyDir);
+    if (!company.isDir() || company.isSymLink())
+        return;
+    const QStringList entries =
+        QDir(companyDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!entries.isEmpty()) {
+        qDebug() << "[SetupWorker]"
+                 << "removeUserSettings: company dir has other products, keeping it. Entries:" << entries;
+        return;
+    }
+    qDebug() << "[SetupWorker]"
+             << "removeUserSettings: company dir is empty, removing it";
+    if (!QDir().rmdir(companyDir))
+        qDebug() << "[SetupWorker]"
+                 << "Warning: Failed to remove empty company directory:" << companyDir;
+}
+
+void SetupWorker::removeUserSettings()
+{
+    qDebug() << "[SetupWorker]"
+             << "removeUserSettings: start";
+    InstallRecord::removeUserRegistry();
+    using glim::platform::KnownFolder;
+    removeDataRoot(glim::platform::knownFolderPath(KnownFolder::LocalAppData), "local");
+    removeDataRoot(glim::platform::knownFolderPath(KnownFolder::RoamingAppData), "roaming");
+    qDebug() << "[SetupWorker]"
+             << "removeUserSettings: done";
+}

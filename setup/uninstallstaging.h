@@ -1,0 +1,15 @@
+#pragma once
+// An uninstaller cannot remove the folder it runs from: in uninstall mode the installer copies itself into a fresh
+// numbered private folder below its work folder, starts that copy elevated and ends.
+
+#include "appcontext.h"
+
+#include <QString>
+
+enum class HelperLaunchResult { NotNeeded = 0, Launched = 1, Failed = 2 };
+
+// Whether `folder` is a stage made by launchUninstallHelperIfNeeded: a folder directly below workDir whose name is a
+// decimal number.
+bool isStageFolder(const QString& workDir, const QString& folder);
+
+HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, const QString& workDir);

@@ -1,0 +1,67 @@
+#include "custombutton.h"
+
+#include <QEvent>
+#include <QPainter>
+
+CustomButton::CustomButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CustomButton::setColors(const QColor& normal, const QColor& hover, const QColor& pressed)
+{
+    m_normal = normal;
+    m_hover = hover;
+    m_pressed = pressed;
+    update();
+}
+
+void CustomButton::setTextColor(const QColor& color)
+{
+    m_text = color;
+    update();
+}
+
+void CustomButton::setBorderColor(const QColor& color)
+{
+    m_border = color;
+    update();
+}
+
+void CustomButton::setRadius(int radius)
+{
+    m_radius = radius;
+    update();
+}
+
+bool CustomButton::event(QEvent* e)
+{
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
+        update();
+    return QPushButton::event(e);
+}
+
+void CustomButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg = m_normal;
+    if (!isEnabled())
+        bg = QColor(232, 234, 237);
+    else if (isDown())
+        bg = m_pressed;
+    else if (underMouse())
+        bg = m_hover;
+    p.setBrush(bg == QColor(Qt::transparent) ? QBrush(Qt::NoBrush) : QBrush(bg));
+    QRectF r = rect();
+    if (m_border != QColor(Qt::transparent)) {
+        p.setPen(QPen(m_border, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        r.adjust(0.5, 0.5, -0.5, -0.5);
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    p.drawRoundedRect(r, m_radius, m_radius, Qt::AbsoluteSize);
+    p.setPen(isEnabled() ? m_text : QColor(154, 160, 166));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}

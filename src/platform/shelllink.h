@@ -1,0 +1,21 @@
+#pragma once
+// Shell links ("Glim.lnk"). This system has no link format of its own that the desktop starts, so a link is a
+// freedesktop desktop entry saved under the link's name: the desktop shows it, and readShellLink gives back what
+// IShellLink would (target and working folder).
+
+#include <QString>
+
+namespace glim::platform {
+
+struct ShellLink {
+    QString target;           // the program, absolute
+    QString workingDirectory; // the folder it starts in
+};
+
+// Saves the link atomically; false when the file could not be written.
+bool createShellLink(const QString& linkPath, const QString& targetPath);
+
+// Reads a link written by createShellLink; false when the file is missing or is no link.
+bool readShellLink(const QString& linkPath, ShellLink* link);
+
+} // namespace glim::platform

@@ -1,0 +1,141 @@
+// What the platform layer gives the installer: known folders under the emulation root, shell links, deletion at the
+// next restart (recorded in HKLM, carried out by a later elevated run, links never followed) and the request to end.
+#include "platform/core/processes.h"
+#include "platform/knownfolders.h"
+#include "platform/pendingrenames.h"
+#include "platform/registry.h"
+#include "platform/shelllink.h"
+#include "support/testprogram.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace glim::platform;
+
+class SetupPlatformTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void knownFolders_data();
+    void knownFolders();
+    void shellLinkRoundTrip();
+    void deleteAtRestart();
+    void terminateAsksToEnd();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_emu;
+};
+
+void SetupPlatformTest::init()
+{
+    m_emu = std::make_unique<QTemporaryDir>(glimtest::privateRoot() + QStringLiteral("/emu-XXXXXX"));
+    qputenv("GLIM_EMU_ROOT", m_emu->path().toLocal8Bit());
+    qputenv("GLIM_EMU_ELEVATED", "1");
+}
+
+void SetupPlatformTest::cleanup()
+{
+    qunsetenv("GLIM_EMU_ELEVATED");
+}
+
+void SetupPlatformTest::knownFolders_data()
+{
+    QTest::addColumn<int>("folder");
+    QTest::addColumn<QString>("under"); // "@" the emulation root
+    QTest::newRow("program files") << int(KnownFolder::ProgramFiles) << "@/knownfolders/ProgramFiles";
+    QTest::newRow("program files x86") << int(KnownFolder::ProgramFilesX86) << "@/knownfolders/ProgramFilesX86";
+    QTest::newRow("public desktop") << int(KnownFolder::PublicDesktop) << "@/knownfolders/PublicDesktop";
+    QTest::newRow("common programs") << int(KnownFolder::CommonPrograms) << "@/knownfolders/CommonPrograms";
+}
+
+void SetupPlatformTest::knownFolders()
+{
+    QFETCH(int, folder);
+    QFETCH(QString, under);
+    under.replace(QLatin1Char('@'), m_emu->path());
+    const QString path = knownFolderPath(KnownFolder(folder));
+    QCOMPARE(path, under);
+    QVERIFY(QFileInfo(path).isDir());
+    // The per-user ones are the desktop's own, or what the Windows variable names.
+    qputenv("LOCALAPPDATA", (m_emu->path() + QStringLiteral("\\local")).toLocal8Bit());
+    QCOMPARE(knownFolderPath(KnownFolder::LocalAppData), m_emu->path() + QStringLiteral("/local"));
+    qunsetenv("LOCALAPPDATA");
+    QCOMPARE(knownFolderPath(KnownFolder::LocalAppData),
+             QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+}
+
+void SetupPlatformTest::shellLinkRoundTrip()
+{
+    const QString link = m_emu->path() + QStringLiteral("/Glim.lnk");
+    const QString target = m_emu->path() + QStringLiteral("/Program \"Files\"/Glim\\x/Glim");
+    QVERIFY(createShellLink(link, target));
+    ShellLink read;
+    QVERIFY(readShellLink(link, &read));
+    QCOMPARE(read.target, target);
+    QCOMPARE(read.workingDirectory, QFileInfo(target).path());
+    QVERIFY(QFileInfo(link).isExecutable());
+    QFile plain(m_emu->path() + QStringLiteral("/plain.lnk"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("not a link");
+    plain.close();
+    QVERIFY(!readShellLink(plain.fileName(), &read));
+}
+
+void SetupPlatformTest::deleteAtRestart()
+{
+    const QString base = m_emu->path() + QStringLiteral("/pending");
+    const QString outside = m_emu->path() + QStringLiteral("/outside");
+    QDir().mkpath(base + QStringLiteral("/full"));
+    QDir().mkpath(base + QStringLiteral("/empty"));
+    QDir().mkpath(outside);
+    for (const QString& f :
+         {base + QStringLiteral("/file"), base + QStringLiteral("/full/x"), outside + QStringLiteral("/keep")})
+        QVERIFY(QFile(f).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(outside, base + QStringLiteral("/link")));
+    const QStringList scheduled{base + QStringLiteral("/file"), base + QStringLiteral("/full"),
+                                base + QStringLiteral("/empty"), base + QStringLiteral("/link")};
+    for (const QString& p : scheduled)
+        QVERIFY(scheduleDeleteOnRestart(p));
+    QCOMPARE(pendingDeletions(), scheduled);
+    const RegistryValue value = RegistryKey::open(RegistryRoot::HKLM, QLatin1String(kSessionManagerKey))
+                                    .value(QLatin1String(kPendingRenamesValue));
+    QCOMPARE(value.type(), RegistryType::MultiSz);
+    QCOMPARE(value.toStringList().first(), QStringLiteral("\\??\\") + scheduled.first());
+
+    // Not elevated: nothing is carried out.
+    qunsetenv("GLIM_EMU_ELEVATED");
+    QCOMPARE(applyPendingFileRenames(), -1);
+    QVERIFY(QFile::exists(base + QStringLiteral("/file")));
+    qputenv("GLIM_EMU_ELEVATED", "1");
+
+    QCOMPARE(applyPendingFileRenames(), 3); // the folder that still holds a file stays
+    QVERIFY(!QFile::exists(base + QStringLiteral("/file")));
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/empty")));
+    QVERIFY(!QFileInfo(base + QStringLiteral("/link")).isSymLink());
+    QVERIFY(QFile::exists(outside + QStringLiteral("/keep")));
+    QVERIFY(QFile::exists(base + QStringLiteral("/full/x")));
+    QCOMPARE(pendingDeletions(), QStringList());
+}
+
+void SetupPlatformTest::terminateAsksToEnd()
+{
+    glimtest::TestProgram deaf(glimtest::testsDir() + QStringLiteral("/glimfake_setupprogram"),
+                               {QStringLiteral("--ignore-term")});
+    glimtest::TestProgram polite(glimtest::testsDir() + QStringLiteral("/glimfake_setupprogram"));
+    QVERIFY(!deaf.startUntilLine(QStringLiteral("ready")).isEmpty());
+    QVERIFY(!polite.startUntilLine(QStringLiteral("ready")).isEmpty());
+    QVERIFY(terminateProcess(pid_t(polite.pid())));
+    QVERIFY(terminateProcess(pid_t(deaf.pid())));
+    QVERIFY(polite.waitForExit(10000));
+    QVERIFY(deaf.isRunning());
+    QVERIFY(killProcess(pid_t(deaf.pid())));
+    QVERIFY(deaf.waitForExit(10000));
+}
+
+GLIM_TEST_CLASS(SetupPlatformTest)
+#include "tst_setupplatform.moc"

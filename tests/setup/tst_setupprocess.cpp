@@ -1,0 +1,317 @@
+// The installer across real processes, each test with an emulation root of its own: it relaunches itself elevated,
+// installs, updates a running installation (stopping only the programs that run from it), uninstalls through its
+// staged copy, and leaves a previous installation or a user's folder as they were when something is wrong.
+#include "setupfixture.h"
+
+#include "platform/core/processes.h"
+#include "platform/pendingrenames.h"
+#include "platform/registry.h"
+#include "platform/shelllink.h"
+#include "support/testprogram.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using glim::platform::RegistryKey;
+using glim::platform::RegistryRoot;
+using setuptest::SetupFixture;
+
+namespace {
+
+const QString kUninstall = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glim");
+
+// The registry as the installer left it, read through this process's own view of the same emulation root.
+class EmuScope {
+public:
+    explicit EmuScope(const SetupFixture& f) : m_old(qgetenv("GLIM_EMU_ROOT"))
+    {
+        qputenv("GLIM_EMU_ROOT", f.emuRoot().toLocal8Bit());
+    }
+    ~EmuScope() { qputenv("GLIM_EMU_ROOT", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+QString recordValue(const SetupFixture& f, const QString& name)
+{
+    EmuScope scope(f);
+    return RegistryKey::open(RegistryRoot::HKLM, kUninstall).value(name).toStringList().join(QLatin1Char('|'));
+}
+
+QStringList siblings(const SetupFixture& f)
+{
+    return QDir(f.programFiles()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class SetupProcessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void exitCodes_data();
+    void exitCodes();
+    void installThenUpdateWhileRunning();
+    void uninstallRemovesOnlyItsOwn();
+    void brokenUpgradeKeepsPrevious_data();
+    void brokenUpgradeKeepsPrevious();
+    void usersGlimFolderIsNeverEmptied();
+    void secondUninstallWindowEndsAtOnce();
+    void nextRunAppliesDeletionsAtRestart();
+
+private:
+    bool install(SetupFixture& f, const QString& media);
+};
+
+bool SetupProcessTest::install(SetupFixture& f, const QString& media)
+{
+    QByteArray out;
+    const int code = f.run(media, {QStringLiteral("--silent"), QStringLiteral("--dir"), f.programFiles()}, &out);
+    if (code != 0)
+        qWarning().noquote() << out;
+    return code == 0;
+}
+
+void SetupProcessTest::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("elevation");
+    QTest::addColumn<bool>("withPayload");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("logWritten");
+    QTest::newRow("help") << QStringList{"/?"} << "" << true << 0 << false;
+    QTest::newRow("version") << QStringList{"--version"} << "" << true << 0 << false;
+    QTest::newRow("unknown option") << QStringList{"--unknown"} << "" << true << 1 << false;
+    QTest::newRow("update with uninstall") << QStringList{"/update", "-u"} << "" << true << 1 << false;
+    QTest::newRow("elevation declined") << QStringList{"/S"} << "decline" << true << 1 << false;
+    QTest::newRow("payload missing") << QStringList{"/S"} << "" << false << 1 << true;
+    QTest::newRow("console log") << QStringList{"/S", "/L"} << "" << false << 1 << false;
+}
+
+void SetupProcessTest::exitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, elevation);
+    QFETCH(bool, withPayload);
+    QFETCH(int, code);
+    QFETCH(bool, logWritten);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(!media.isEmpty());
+    if (!withPayload)
+        QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
+    glimtest::TestProgram setup(media + QStringLiteral("/GlimSetup"),
+                                args + QStringList{QStringLiteral("--dir"), f.programFiles()});
+    setup.setEnvironment(f.environment()).withOwnFolders();
+    if (!elevation.isEmpty())
+        setup.setEnv(QStringLiteral("GLIM_EMU_ELEVATION"), elevation);
+    QVERIFY(setup.start());
+    QVERIFY(setup.waitForExit(60000));
+    QCOMPARE(setup.exitCode(), code);
+    QCOMPARE(!setup.findFiles(QStringLiteral("setup.log")).isEmpty(), logWritten);
+    QVERIFY(!QDir(f.installDir()).exists());
+}
+
+void SetupProcessTest::installThenUpdateWhileRunning()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString v1 = f.makeMedia(f.makePayload(QStringLiteral("1"), {QStringLiteral("plugins/old.txt")}));
+    QVERIFY(!v1.isEmpty());
+    QVERIFY(install(f, v1));
+
+    const QStringList v1Files{QStringLiteral("Glim"),
+                              QStringLiteral("glimhelper"),
+                              QStringLiteral("glimhookhelper"),
+                              QStringLiteral("libglim_remarks.so"),
+                              QStringLiteral("plugins/old.txt"),
+                              QStringLiteral("uninst"),
+                              QStringLiteral("version.txt")};
+    QCOMPARE(f.installedFiles(), v1Files);
+    QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
+    QCOMPARE(recordValue(f, QStringLiteral("InstalledFiles")), v1Files.join(QLatin1Char('|')));
+    glim::platform::ShellLink link;
+    QVERIFY(glim::platform::readShellLink(f.emuRoot() + QStringLiteral("/knownfolders/PublicDesktop/Glim.lnk"), &link));
+    QCOMPARE(link.target, f.installDir() + QStringLiteral("/Glim"));
+    QCOMPARE(siblings(f), QStringList{QStringLiteral("Glim")});
+
+    // Running: the installed Glim (deaf to SIGTERM, so only the kill ends it), its hook host, and a "Glim" elsewhere.
+    const QString elsewhere = f.emuRoot() + QStringLiteral("/elsewhere/Glim");
+    QDir().mkpath(QFileInfo(elsewhere).path());
+    QVERIFY(QFile::copy(SetupFixture::fakeProgram(), elsewhere));
+    glimtest::TestProgram running(f.installDir() + QStringLiteral("/Glim"), {QStringLiteral("--ignore-term")});
+    glimtest::TestProgram hook(f.installDir() + QStringLiteral("/glimhookhelper"));
+    glimtest::TestProgram other(elsewhere);
+    for (glimtest::TestProgram* p : {&running, &hook, &other})
+        QVERIFY(!p->startUntilLine(QStringLiteral("ready")).isEmpty());
+    // A file of the user's own in the installation stays through the update.
+    QVERIFY(QFile(f.installDir() + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly));
+
+    const QString v2 = f.makeMedia(f.makePayload(QStringLiteral("2"), {QStringLiteral("plugins/new.txt")}));
+    QByteArray out;
+    QCOMPARE(f.run(v2, {QStringLiteral("/Update=1")}, &out), 0);
+
+    QVERIFY(running.waitForExit(5000));
+    QVERIFY(hook.waitForExit(5000));
+    QVERIFY(other.isRunning());
+    QCOMPARE(f.readText(f.installDir() + QStringLiteral("/version.txt")), QStringLiteral("2"));
+    QVERIFY(!QFile::exists(f.installDir() + QStringLiteral("/plugins/old.txt")));
+    QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/plugins/new.txt")));
+    QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/notes.txt")));
+    QVERIFY(!recordValue(f, QStringLiteral("InstalledFiles")).contains(QStringLiteral("notes.txt")));
+    QCOMPARE(siblings(f), QStringList{QStringLiteral("Glim")});
+
+    // The updated Glim runs from the installed folder, without the installer's elevation.
+    QList<qint64> started;
+    QVERIFY(glimtest::waitUntil([&] {
+        started = setuptest::processesOf(f.installDir() + QStringLiteral("/Glim"));
+        return !started.isEmpty();
+    }));
+    QCOMPARE(setuptest::environmentOf(started.first(), "GLIM_EMU_ELEVATED"), QByteArray());
+    for (qint64 pid : started)
+        glim::platform::killProcess(pid_t(pid));
+}
+
+void SetupProcessTest::uninstallRemovesOnlyItsOwn()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1"), {QStringLiteral("plugins/a.txt")}));
+    QVERIFY(install(f, media));
+    QVERIFY(QFile(f.installDir() + QStringLiteral("/plugins/mine.txt")).open(QIODevice::WriteOnly));
+
+    // The uninstaller in the installation stages itself, ends, and its staged copy does the work.
+    QCOMPARE(f.run(f.installDir() + QStringLiteral("/uninst"), {QStringLiteral("/S")}), 0);
+    QVERIFY(glimtest::waitUntil([&] { return recordValue(f, QStringLiteral("InstallLocation")).isEmpty(); }));
+    QCOMPARE(f.installedFiles(), QStringList{QStringLiteral("plugins/mine.txt")});
+    QVERIFY(!QFile::exists(f.emuRoot() + QStringLiteral("/knownfolders/PublicDesktop/Glim.lnk")));
+    // The stage it ran from goes after it ended; the work folder stays.
+    const QString work = QDir::tempPath() + QStringLiteral("/Glim/GlimSetup");
+    QVERIFY(glimtest::waitUntil([&] { return QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }));
+    QVERIFY(QDir(work).exists());
+    QCOMPARE(QFile::permissions(work) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+}
+
+void SetupProcessTest::brokenUpgradeKeepsPrevious_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("truncated payload") << "truncate";
+    QTest::newRow("sound archive of another build") << "foreign";
+    QTest::newRow("hive unreadable from the start") << "hive-before";
+    QTest::newRow("hive made a directory while unpacking") << "hive-during";
+}
+
+void SetupProcessTest::brokenUpgradeKeepsPrevious()
+{
+    QFETCH(QString, fault);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    QVERIFY(install(f, f.makeMedia(f.makePayload(QStringLiteral("1"), {QStringLiteral("plugins/old.txt")}))));
+    const QStringList before = f.installedFiles();
+    const QString recordBefore = recordValue(f, QStringLiteral("InstalledFiles"));
+
+    const QString hive = f.emuRoot() + QStringLiteral("/registry/HKLM.json");
+    QString script;
+    if (fault == QLatin1String("hive-during"))
+        script = QStringLiteral("\"$SEVENZIP\" \"$@\"; rc=$?; mv '%1' '%1.bak' && mkdir '%1'; exit $rc").arg(hive);
+    const QString v2 = f.makeMedia(f.makePayload(QStringLiteral("2"), {QStringLiteral("plugins/new.txt")}), script);
+    if (fault == QLatin1String("truncate")) {
+        QFile archive(v2 + QStringLiteral("/Glim.7z"));
+        QVERIFY(archive.resize(archive.size() / 2));
+    }
+    if (fault == QLatin1String("foreign")) {
+        const QString other = f.makeMedia(f.makePayload(QStringLiteral("3")));
+        QVERIFY(QFile::remove(v2 + QStringLiteral("/Glim.7z")));
+        QVERIFY(QFile::copy(other + QStringLiteral("/Glim.7z"), v2 + QStringLiteral("/Glim.7z")));
+    }
+    if (fault == QLatin1String("hive-before")) {
+        QVERIFY(QFile::rename(hive, hive + QStringLiteral(".bak")));
+        QVERIFY(QDir().mkdir(hive));
+    }
+    QCOMPARE(f.run(v2, {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()}), 1);
+
+    QCOMPARE(f.installedFiles(), before);
+    QCOMPARE(f.readText(f.installDir() + QStringLiteral("/version.txt")), QStringLiteral("1"));
+    QCOMPARE(siblings(f), QStringList{QStringLiteral("Glim")});
+    if (QFileInfo(hive).isDir()) {
+        QVERIFY(QDir().rmdir(hive));
+        QVERIFY(QFile::rename(hive + QStringLiteral(".bak"), hive));
+    }
+    QCOMPARE(recordValue(f, QStringLiteral("InstalledFiles")), recordBefore);
+}
+
+void SetupProcessTest::usersGlimFolderIsNeverEmptied()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    // The user's own folder named Glim, holding a program of that name: chosen as target, it is refused untouched.
+    const QString mine = f.emuRoot() + QStringLiteral("/users/Glim");
+    QDir().mkpath(mine + QStringLiteral("/photos"));
+    for (const char* name : {"Glim", "uninst", "photos/a.jpg"})
+        QVERIFY(QFile(mine + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly));
+    QCOMPARE(f.run(media, {QStringLiteral("--silent"), QStringLiteral("--dir=") + mine}), 1);
+    QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
+    QVERIFY(QFile::exists(mine + QStringLiteral("/photos/a.jpg")));
+
+    // With an installation recorded elsewhere, the user's folder is still no installation of the installer's.
+    QVERIFY(install(f, media));
+    QCOMPARE(f.run(media, {QStringLiteral("--silent"), QStringLiteral("--dir=") + mine}), 1);
+    QVERIFY(QFile::exists(mine + QStringLiteral("/photos/a.jpg")));
+    QVERIFY(QFile::exists(mine + QStringLiteral("/Glim")));
+}
+
+void SetupProcessTest::secondUninstallWindowEndsAtOnce()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(install(f, media));
+    const QString log = QDir::tempPath() + QStringLiteral("/Glim/setup.log");
+    const QString work = QDir::tempPath() + QStringLiteral("/Glim/GlimSetup");
+
+    // The first uninstallation's window waits for the user in its staged copy.
+    QCOMPARE(f.run(media, {QStringLiteral("--uninstall")}), 0);
+    QVERIFY(glimtest::waitUntil([&] { return f.readText(log).contains(QStringLiteral("mode: uninstall gui")); }));
+    const QStringList stages = QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(stages.size(), 1);
+    const QList<qint64> first =
+        setuptest::processesOf(work + QLatin1Char('/') + stages.first() + QStringLiteral("/uninst"));
+    QCOMPARE(first.size(), 1);
+
+    // A second one stages too, but its copy finds the first window and ends without touching anything.
+    QCOMPARE(f.run(media, {QStringLiteral("--uninstall"), QStringLiteral("--silent")}), 0);
+    QVERIFY(glimtest::waitUntil(
+        [&] { return f.readText(log).contains(QStringLiteral("Another uninstall UI instance is already running")); }));
+    QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/Glim")));
+    QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
+    QVERIFY(glim::platform::killProcess(pid_t(first.first())));
+}
+
+void SetupProcessTest::nextRunAppliesDeletionsAtRestart()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString locked = f.emuRoot() + QStringLiteral("/left-over.old_1_2");
+    QVERIFY(QFile(locked).open(QIODevice::WriteOnly));
+    {
+        EmuScope scope(f);
+        qputenv("GLIM_EMU_ELEVATED", "1");
+        const bool scheduled = glim::platform::scheduleDeleteOnRestart(locked);
+        qunsetenv("GLIM_EMU_ELEVATED");
+        QVERIFY(scheduled);
+    }
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
+    QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()}), 1);
+    QVERIFY(!QFile::exists(locked));
+    EmuScope scope(f);
+    QCOMPARE(glim::platform::pendingDeletions(), QStringList());
+}
+
+GLIM_TEST_CLASS(SetupProcessTest)
+#include "tst_setupprocess.moc"
