@@ -38,6 +38,8 @@ inline bool writeFile(const QString& path, const QByteArray& data)
 inline QString makePackage(const QString& folder, const QString& id)
 {
     writeFile(folder + "/bin/tool", "#!/bin/sh\n");
+    // The loader resolves the manifest's command: it must be there and executable.
+    QFile::setPermissions(folder + "/bin/tool", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     writeFile(folder + "/data/deep/file.txt", "data");
     writeFile(folder + "/plugin.json", manifest(id));
     return folder + "/plugin.json";

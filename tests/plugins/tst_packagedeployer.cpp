@@ -64,6 +64,7 @@ private slots:
             manifest = dir.filePath("src/plugin.json");
             QVERIFY(writeFile(manifest, packagetest::manifest("acme.a", ".DELETED")));
             QVERIFY(writeFile(dir.filePath("src/bin/tool"), "x"));
+            QVERIFY(QFile::setPermissions(dir.filePath("src/bin/tool"), QFile::ReadOwner | QFile::ExeOwner));
         } else if (layout == "linkedsource") {
             makePackage(dir.filePath("real"), "acme.a");
             QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("link")));
