@@ -118,6 +118,7 @@ void checkUpdatesHelper(bool withWindow)
 AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
 {
     m_viewerManager = new ViewerManager();
+    SystemTrayIcon::setUpdaterEnabledSource(&isUpdaterEnabled);
     m_trayIcon = new SystemTrayIcon();
     qCDebug(lcMain) << "[main]" << this;
 
