@@ -9,6 +9,7 @@
 #include "windows/aboutdlg.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -205,6 +206,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(o.dlg->isLogoIdle(), 10000);
         QCOMPARE(logo->pixmap().cacheKey(), key);
         QVERIFY(!logo->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    // The title row drags the frame (by hand when no window manager takes the move); elsewhere, with another
+    // button or while the logo flies, nothing moves.
+    void drag_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("flying");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("title row, left") << "title" << int(Qt::LeftButton) << false << true;
+        QTest::newRow("title row, right") << "title" << int(Qt::RightButton) << false << false;
+        QTest::newRow("below the title") << "body" << int(Qt::LeftButton) << false << false;
+        QTest::newRow("logo flying") << "title" << int(Qt::LeftButton) << true << false;
+    }
+    void drag()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, button);
+        QFETCH(bool, flying);
+        QFETCH(bool, moves);
+        Open o;
+        o.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(o.frame));
+        if (flying)
+            QMetaObject::invokeMethod(o.get("label_head"), "sigClicked");
+        QWidget* title = o.get<QWidget>("wnd_title_x");
+        const QPoint local = where == QLatin1String("title") ? title->geometry().center()
+                                                             : title->geometry().bottomLeft() + QPoint(5, 40);
+        const QPointF global = o.dlg->mapToGlobal(QPointF(local));
+        const QPoint start = o.frame->pos();
+        const auto mb = Qt::MouseButton(button);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, mb, mb, Qt::NoModifier);
+        QCoreApplication::sendEvent(o.dlg, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(local) + QPointF(9, 6), global + QPointF(9, 6), Qt::NoButton, mb,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(o.dlg, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, mb, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(o.dlg, &release);
+        QCOMPARE(o.frame->pos(), moves ? start + QPoint(9, 6) : start);
     }
 
     void closing_data()

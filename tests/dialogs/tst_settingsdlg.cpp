@@ -16,9 +16,11 @@
 #include "settingsdialog/settingsdlgnavbtn.h"
 #include "settingsdialog/settingsstyle.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -130,6 +132,116 @@ private slots:
         QVERIFY(!a->isSelected());
         QTRY_COMPARE(b->selectionProgress(), 1.0);
         QTRY_COMPARE(a->selectionProgress(), 0.0);
+    }
+
+    // Presses on entries and on the header: what they select, report and drag.
+    void entryPresses_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("frameMoves");
+        QTest::newRow("unselected entry, left") << "pushButton_keyboard" << int(Qt::LeftButton) << 1 << false;
+        QTest::newRow("unselected entry, right") << "pushButton_keyboard" << int(Qt::RightButton) << 1 << false;
+        QTest::newRow("selected entry") << "pushButton_general" << int(Qt::LeftButton) << 0 << false;
+        QTest::newRow("header, left drag") << "pushButton_title" << int(Qt::LeftButton) << 0 << true;
+        QTest::newRow("header, right") << "pushButton_title" << int(Qt::RightButton) << 0 << false;
+    }
+    void entryPresses()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, button);
+        QFETCH(int, clicks);
+        QFETCH(bool, frameMoves);
+        Open o;
+        QVERIFY(o.show());
+        SettingsDlgNavBtn* b = o.nav(entry);
+        QSignalSpy clicked(b, &SettingsDlgNavBtn::sigClicked);
+        QSignalSpy moved(b, &SettingsDlgNavBtn::sigMove);
+        const QPoint start = o.frame->pos();
+        QTest::mousePress(b, Qt::MouseButton(button), {}, QPoint(20, 20));
+        QMouseEvent move(QEvent::MouseMove, QPointF(27, 24), b->mapToGlobal(QPointF(27, 24)), Qt::NoButton,
+                         Qt::MouseButton(button), Qt::NoModifier);
+        QCoreApplication::sendEvent(b, &move);
+        QTest::mouseRelease(b, Qt::MouseButton(button), {}, QPoint(27, 24));
+        QCOMPARE(clicked.size(), clicks);
+        // Every entry reports a left drag; only the header's moves the window.
+        QCOMPARE(moved.size(), button == Qt::LeftButton ? 1 : 0);
+        QCOMPARE(o.frame->pos(), frameMoves ? start + QPoint(7, 4) : start);
+        if (clicks)
+            QVERIFY(b->isSelected());
+        QVERIFY(!o.nav(QStringLiteral("pushButton_title"))->isSelected());
+    }
+
+    // Hover text colour: colour 48 at rest, the halfway mix at 0.5, colour 49 fully hovered.
+    void hoverColour_data()
+    {
+        QTest::addColumn<double>("progress");
+        QTest::newRow("rest") << 0.0;
+        QTest::newRow("half") << 0.5;
+        QTest::newRow("full") << 1.0;
+    }
+    void hoverColour()
+    {
+        QFETCH(double, progress);
+        const QColor a = app_theme::getColor(48), b = app_theme::getColor(49);
+        const QColor c = SettingsDlgNavBtn::hoverTextColor(progress);
+        QVERIFY(qAbs(c.redF() - (a.redF() + (b.redF() - a.redF()) * progress)) < 1e-3);
+        QVERIFY(qAbs(c.blueF() - (a.blueF() + (b.blueF() - a.blueF()) * progress)) < 1e-3);
+        QCOMPARE(c.alpha(), 255);
+        if (progress == 0.0)
+            QCOMPARE(c.rgb(), a.rgb());
+    }
+
+    // A title too wide for the column drops the logo and the gap; the right margin stays within 8 to 25 x ratio.
+    void headerFit_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("logo");
+        QTest::newRow("short") << "Settings" << true;
+        QTest::newRow("too long") << "Einstellungen und Optionen" << false;
+    }
+    void headerFit()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, logo);
+        QWidget column;
+        auto* header = new SettingsDlgNavBtn(&column);
+        header->init(title, -1, true);
+        header->applyRatio(1.0);
+        header->applyHeaderRatio(1.0);
+        QCOMPARE(header->maximumHeight(), 54);
+        QCOMPARE(!header->findChild<QLabel*>(QStringLiteral("label_icon"))->isHidden(), logo);
+        const int r = header->findChild<QLabel*>(QStringLiteral("label_r"))->maximumWidth();
+        QVERIFY(r >= 8 && r <= 25);
+        // The header is never selected by a press.
+        QTest::mousePress(header, Qt::LeftButton);
+        QVERIFY(!header->isSelected());
+    }
+
+    // Dragging the title area moves the frame (by hand when no window manager takes the move); other buttons are
+    // swallowed and start nothing.
+    void titleDrag_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("left") << int(Qt::LeftButton) << true;
+        QTest::newRow("right") << int(Qt::RightButton) << false;
+    }
+    void titleDrag()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, moves);
+        Open o;
+        QVERIFY(o.show());
+        auto* title = o.dlg->findChild<QWidget*>(QStringLiteral("widget_titlebar"));
+        const QPoint start = o.frame->pos();
+        QTest::mousePress(title, Qt::MouseButton(button), {}, QPoint(30, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(40, 15), title->mapToGlobal(QPointF(40, 15)), Qt::NoButton,
+                         Qt::MouseButton(button), Qt::NoModifier);
+        QCoreApplication::sendEvent(title, &move);
+        QTest::mouseRelease(title, Qt::MouseButton(button), {}, QPoint(40, 15));
+        QCOMPARE(o.frame->pos(), moves ? start + QPoint(10, 5) : start);
     }
 
     // Where the indicator bar stands (widget 42 high, bar 16) half-way through a change.
