@@ -62,11 +62,9 @@ void SettingsDlgNavBtn::init(const QString& text, int glyph, bool header)
     } else {
         ui->label_icon->setText(QString(QChar(char16_t(glyph))));
         ui->label_text->setText(text);
-        // Forces the colour for the current theme and state even when nothing else changes.
-        const bool wasSelected = m_selected;
-        m_selected = !wasSelected;
-        m_selectionProgress = wasSelected ? 0.0 : 1.0;
-        setSelected(wasSelected);
+        // The text colour for the current theme and state, also when the state itself does not change.
+        setTextColor(app_theme::getColor(m_selected && darkTheme() ? 50 : 48));
+        update();
     }
     ui->label_icon->setAlignment(Qt::AlignCenter);
     ui->label_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

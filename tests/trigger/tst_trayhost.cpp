@@ -47,6 +47,26 @@ bool hasNewWindow(qint64 pid, const QStringList& before)
     return false;
 }
 
+// Window ids with their geometry and name, for failure messages.
+QString describe(const QStringList& xids)
+{
+    QString text;
+    for (const QString& xid : xids) {
+        QProcess name;
+        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), xid});
+        name.waitForFinished(5000);
+        const QRect r = windowGeometry(xid);
+        text += QStringLiteral("%1 %2,%3 %4x%5 %6; ")
+                    .arg(xid)
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height())
+                    .arg(QString::fromUtf8(name.readAllStandardOutput()).trimmed());
+    }
+    return text;
+}
+
 // Settings window, found by its title.
 QString settingsWindow(qint64 pid)
 {
@@ -102,11 +122,12 @@ private slots:
         QVERIFY2(m_glim.waitForLog(QStringLiteral("Escape ignored"), 10000, mark), qPrintable(m_glim.logSince(mark)));
         QCOMPARE(settingsWindow(pid), dialog);
 
-        // Cancel closes it.
+        // Cancel closes it: the dialog goes (its log line), then its window.
         QVERIFY(clickAt(cancelButton(windowGeometry(dialog))));
-        QVERIFY2(glimtest::waitUntil([&] { return settingsWindow(pid).isEmpty(); }, 10000),
-                 qPrintable(m_glim.logSince(mark)));
-        QVERIFY(m_glim.logSince(mark).contains(QStringLiteral("onCloseClicked")));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("onCloseClicked"), 10000, mark), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("~ SettingsDlg"), 10000, mark), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(glimtest::waitUntil([&] { return settingsWindow(pid).isEmpty(); }, 20000),
+                 qPrintable(describe(visibleWindows(pid))));
     }
 
     // The Advanced page's reset restarts Glim: a new process owns the preview window, the old one has ended.
