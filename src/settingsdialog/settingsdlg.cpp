@@ -1,127 +1,291 @@
 #include "settingsdialog/settingsdlg.h"
+#include "settingsdialog/controls/settingswndpluginscontrol.h"
+#include "settingsdialog/general/settingswndgeneral.h"
+#include "settingsdialog/general/settingswndsystemintegration.h"
+#include "settingsdialog/properties/settingswndpluginsproperty.h"
+#include "settingsdialog/settingsdlgui.h"
+#include "settingsdialog/viewers/settingswndplugins.h"
 
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/basedlg.h"
 
-#include <QApplication>
-#include <QButtonGroup>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QVBoxLayout>
+#include "settingsdialog/settingsdlglog.h"
+#include <QDebug>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
-struct NavEntry {
+struct NavRow {
     const char* name;
     const char* label;
+    int glyph;
+    void (SettingsDlg::*load)(bool);
 };
-// The navigation rows, top to bottom; labels translated in the context of SettingsDlg.
-constexpr NavEntry kNav[] = {
-    {"pushButton_general", QT_TRANSLATE_NOOP("SettingsDlg", "General")},
-    {"pushButton_keyboard", QT_TRANSLATE_NOOP("SettingsDlg", "Keyboard")},
-    {"pushButton_file_type", QT_TRANSLATE_NOOP("SettingsDlg", "Types")},
-    {"pushButton_plugins", QT_TRANSLATE_NOOP("SettingsDlg", "Viewers")},
-    {"pushButton_controls", QT_TRANSLATE_NOOP("SettingsDlg", "Controls")},
-    {"pushButton_script", QT_TRANSLATE_NOOP("SettingsDlg", "Properties")},
-    {"pushButton_system", QT_TRANSLATE_NOOP("SettingsDlg", "System")},
-    {"pushButton_explorers", QT_TRANSLATE_NOOP("SettingsDlg", "Advanced")},
+// The navigation rows, top to bottom; the three plug-in rows share one glyph.
+const NavRow kNavRows[] = {
+    {"pushButton_general", QT_TRANSLATE_NOOP("SettingsDlg", "General"), 0xE933, &SettingsDlg::loadGeneralPage},
+    {"pushButton_keyboard", QT_TRANSLATE_NOOP("SettingsDlg", "Keyboard"), 0xE935, &SettingsDlg::loadKeyboardPage},
+    {"pushButton_file_type", QT_TRANSLATE_NOOP("SettingsDlg", "Types"), 0xE908, &SettingsDlg::loadTypesPage},
+    {"pushButton_plugins", QT_TRANSLATE_NOOP("SettingsDlg", "Viewers"), 0xE936, &SettingsDlg::loadViewersPage},
+    {"pushButton_controls", QT_TRANSLATE_NOOP("SettingsDlg", "Controls"), 0xE936, &SettingsDlg::loadControlsPage},
+    {"pushButton_script", QT_TRANSLATE_NOOP("SettingsDlg", "Properties"), 0xE936, &SettingsDlg::loadPropertiesPage},
+    {"pushButton_system", QT_TRANSLATE_NOOP("SettingsDlg", "System"), 0xE934, &SettingsDlg::loadSystemPage},
+    {"pushButton_explorers", QT_TRANSLATE_NOOP("SettingsDlg", "Advanced"), 0xE937, &SettingsDlg::loadAdvancedPage},
 };
 } // namespace
 
-SettingsDlg::SettingsDlg(QWidget* parent)
-    : QWidget(parent), m_navGroup(new QButtonGroup(this)), m_pages(new QStackedWidget(this))
+SettingsDlg::SettingsDlg(QWidget* parent) : QDialog(parent), ui(new Ui::SettingsDlg)
 {
-    setObjectName(QStringLiteral("SettingsDlg"));
-    auto* nav = new QVBoxLayout;
-    m_navGroup->setExclusive(true);
-    int index = 0;
-    for (const NavEntry& e : kNav) {
-        auto* button = new QPushButton(this);
-        button->setObjectName(QLatin1String(e.name));
-        button->setCheckable(true);
-        button->setFlat(true);
-        nav->addWidget(button);
-        m_navGroup->addButton(button, index++);
-        m_nav.insert(QLatin1String(e.name), button);
-        m_pages->addWidget(new QWidget(m_pages));
-    }
-    nav->addStretch();
-    connect(m_navGroup, &QButtonGroup::idClicked, m_pages, &QStackedWidget::setCurrentIndex);
-    m_nav.value(QLatin1String(kNav[0].name))->setChecked(true);
-
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* right = new QVBoxLayout;
-    right->addWidget(m_pages, 1);
-    right->addLayout(buttons);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(nav);
-    layout->addLayout(right, 1);
-    connect(ok, &QPushButton::clicked, this, &SettingsDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &SettingsDlg::reject);
+    ui->setupUi(this);
+    ui->label_msg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->label_msg->setTextFormat(Qt::PlainText);
+    ui->label_msg->installEventFilter(this);
+    ui->horizontalLayout_2->setStretch(0, 1);
+    connect(&m_coordinator, &SettingsExtensionCoordinator::sigShowInfoText, this, &SettingsDlg::showMsg);
+    connect(&m_coordinator, &SettingsExtensionCoordinator::sigImportMessage, this, &SettingsDlg::showImportMessage);
+    // Direct: the answer goes back through the bool reference before the emit returns.
+    connect(&m_coordinator, &SettingsExtensionCoordinator::sigImportRequested, this, &SettingsDlg::routeImport,
+            Qt::DirectConnection);
+    connect(&m_coordinator, &SettingsExtensionCoordinator::sigArchiveImportRequested, this,
+            &SettingsDlg::routeArchiveImport, Qt::DirectConnection);
+    connect(&m_coordinator, &SettingsExtensionCoordinator::sigShowImportedPackage, this,
+            &SettingsDlg::routeShowImported, Qt::DirectConnection);
+    qCDebug(lcSettingsDlg) << "[settings_dlg]" << this;
 }
 
-QStringList SettingsDlg::navNames()
+SettingsDlg::~SettingsDlg()
 {
-    QStringList names;
-    for (const NavEntry& e : kNav)
-        names << QLatin1String(e.name);
-    return names;
+    // The plug-in pages use the coordinator's draft: they go before it.
+    delete m_viewers;
+    delete m_controls;
+    delete m_properties;
+    m_viewers = nullptr;
+    m_controls = nullptr;
+    m_properties = nullptr;
+    delete ui;
+    qCDebug(lcSettingsDlg) << "[settings_dlg]"
+                           << "~" << this;
 }
 
-int SettingsDlg::currentPage() const
+BaseDlg* SettingsDlg::frame() const
 {
-    return m_pages->currentIndex();
+    return qobject_cast<BaseDlg*>(property("BaseDlg").value<QObject*>());
 }
 
 void SettingsDlg::setExtensionServices(const ExtensionSourceRefreshResult* snapshot, ExtensionStateService* service,
                                        const QList<ExtensionRegistryReference>* retained)
 {
-    m_snapshot = snapshot;
-    m_extensionService = service;
-    m_retained = retained;
+    m_coordinator.setServices(snapshot, service, retained);
 }
 
 void SettingsDlg::retranslateNav()
 {
-    for (const NavEntry& e : kNav)
-        m_nav.value(QLatin1String(e.name))->setText(QCoreApplication::translate("SettingsDlg", e.label));
-    if (auto* frame = property("BaseDlg").value<BaseDlg*>()) {
-        frame->setAttribute(Qt::WA_DeleteOnClose, true);
-        frame->setCloseOnEsc(true);
+    if (BaseDlg* f = frame()) {
+        f->setAttribute(Qt::WA_DeleteOnClose, true);
+        f->setTitleBarVisible(false);
+        f->setWindowOpacity(1.0);
+        f->setCloseOnEsc(false);
+        f->installEventFilter(this);
+        connect(f, &BaseDlg::sigDPIChanged, this, &SettingsDlg::onDpiChanged);
+    }
+    for (const NavRow& row : kNavRows) {
+        auto* button = findChild<SettingsDlgNavBtn*>(QLatin1String(row.name));
+        const QString label = tr(row.label);
+        m_navMap.insert(button, {label, row.glyph});
+        button->init(label, row.glyph, false);
+        connect(button, &SettingsDlgNavBtn::sigClicked, this, &SettingsDlg::onNavBtnClicked);
+    }
+    ui->pushButton_title->init(tr("Settings"), -1, true);
+    connect(ui->pushButton_title, &SettingsDlgNavBtn::sigMove, this, [this](QPoint delta) {
+        if (BaseDlg* f = frame())
+            f->move(f->pos() + delta);
+    });
+    ui->widget_titlebar->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    ui->widget_titlebar->installEventFilter(this);
+    ui->stackedWidget->setFrameStyle(0);
+    ui->pushButton_close->setFocusPolicy(Qt::NoFocus);
+    ui->pushButton_close->setText(QObject::tr("Cancel"));
+    connect(ui->pushButton_close, &QPushButton::clicked, this, &SettingsDlg::onCloseClicked);
+    ui->pushButton_confirm->setFocusPolicy(Qt::NoFocus);
+    ui->pushButton_confirm->setText(QObject::tr("Okay"));
+    connect(ui->pushButton_confirm, &QPushButton::clicked, this, &SettingsDlg::onConfirmClicked);
+    updateTheme(app_theme::currentTheme());
+    onDpiChanged();
+    ui->pushButton_general->setSelected(true);
+    loadGeneralPage(true);
+    showPage(true, m_system, ui->stackedWidget, false);
+    connect(m_general, &SettingsWndGeneral::sigAutostartToggled, m_system,
+            &SettingsWndSystemIntegration::setAutostartChecked);
+    connect(m_system, &SettingsWndSystemIntegration::sigAutostartToggled, m_general,
+            &SettingsWndGeneral::setAutostartChecked);
+}
+
+void SettingsDlg::onNavBtnClicked()
+{
+    auto* sender = qobject_cast<SettingsDlgNavBtn*>(QObject::sender());
+    if (!sender || !m_navMap.contains(sender))
+        return;
+    for (auto it = m_navMap.cbegin(); it != m_navMap.cend(); ++it)
+        if (it.key() != sender && it.key()->isSelected())
+            it.key()->setSelected(false);
+    for (const NavRow& row : kNavRows) {
+        if (sender->objectName() == QLatin1String(row.name)) {
+            (this->*row.load)(true);
+            return;
+        }
     }
 }
 
-void SettingsDlg::updateTheme(int theme)
+void SettingsDlg::switchToPluginPage(PluginSettingsPage page)
 {
-    setProperty("theme", theme);
-    // The text colour of the navigation follows the theme; the pages recolour themselves when they exist.
-    QPalette pal = QApplication::palette();
-    pal.setColor(QPalette::ButtonText, app_theme::getColorForTheme(3, theme));
-    for (QPushButton* b : std::as_const(m_nav))
-        b->setPalette(pal);
+    QWidget* current = ui->stackedWidget->currentWidget();
+    const QWidget* existing = page == Viewers      ? static_cast<QWidget*>(m_viewers)
+                              : page == Controls   ? static_cast<QWidget*>(m_controls)
+                              : page == Properties ? static_cast<QWidget*>(m_properties)
+                                                   : nullptr;
+    if (existing && existing == current)
+        return;
+    SettingsDlgNavBtn* picked = page == Viewers      ? ui->pushButton_plugins
+                                : page == Controls   ? ui->pushButton_controls
+                                : page == Properties ? ui->pushButton_script
+                                                     : nullptr;
+    if (!picked)
+        return;
+    for (auto it = m_navMap.cbegin(); it != m_navMap.cend(); ++it)
+        it.key()->setSelected(it.key() == picked);
+    if (page == Viewers)
+        loadViewersPage(true);
+    else if (page == Controls)
+        loadControlsPage(true);
+    else
+        loadPropertiesPage(true);
 }
 
-void SettingsDlg::accept()
+void SettingsDlg::routeImport(const QString& path, PluginSettingsPage page, bool& accepted)
 {
-    emit sigAccepted();
-    closeFrame();
+    if (page != Viewers && page != Controls && page != Properties)
+        return;
+    switchToPluginPage(page);
+    if (page == Viewers && m_viewers)
+        accepted = m_viewers->importLocalFile(path);
+    else if (page == Controls && m_controls)
+        accepted = m_controls->importFile(path);
+    else if (page == Properties && m_properties)
+        accepted = m_properties->importFile(path);
 }
 
-void SettingsDlg::reject()
+void SettingsDlg::routeArchiveImport(const QString& path, PluginSettingsPage source, bool& accepted)
 {
-    closeFrame();
+    showPage(true, m_viewers, ui->stackedWidget, false);
+    accepted = m_viewers->installArchive(path, source);
 }
 
-void SettingsDlg::closeFrame()
+void SettingsDlg::routeShowImported(PluginSettingsPage page, const QString& id)
 {
-    if (auto* frame = property("BaseDlg").value<BaseDlg*>())
-        frame->close();
+    if (page != Viewers && page != Controls && page != Properties)
+        return;
+    switchToPluginPage(page);
+    if (page == Viewers && m_viewers)
+        m_viewers->selectPluginRow(id, QString());
+    else if (page == Controls && m_controls)
+        m_controls->locateAction(id);
+    else if (page == Properties && m_properties)
+        m_properties->locateProperty(id);
+}
+
+void SettingsDlg::showMsg(const QString& text, ushort durationMs)
+{
+    m_importMessage = false;
+    qCDebug(lcSettingsDlg) << "[settings_dlg]"
+                           << "showMsg" << text << durationMs;
+    if (!m_msgTimer) {
+        m_msgTimer = new QTimer(this);
+        m_msgTimer->setSingleShot(true);
+        connect(m_msgTimer, &QTimer::timeout, this, [this] {
+            m_importMessage = false;
+            ui->label_msg->clear();
+            ui->label_msg->setToolTip(QString());
+        });
+    }
+    m_msgTimer->stop();
+    ui->label_msg->clear();
+    ui->label_msg->setToolTip(text);
+    if (text.isEmpty())
+        return;
+    elideMessage();
+    if (durationMs > 0)
+        m_msgTimer->start(durationMs);
+}
+
+void SettingsDlg::showImportMessage(const QString& text, ushort durationMs)
+{
+    if (text.isEmpty() && !m_importMessage)
+        return;
+    showMsg(text, durationMs);
+    m_importMessage = !text.isEmpty();
+}
+
+void SettingsDlg::elideMessage()
+{
+    QLabel* label = ui->label_msg;
+    label->setText(label->fontMetrics().elidedText(label->toolTip(), Qt::ElideRight, label->contentsRect().width()));
+}
+
+void SettingsDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore(); // the frame has close-on-Escape off: Escape closes nothing
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool SettingsDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->label_msg && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        elideMessage();
+    if (watched == frame() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        qCDebug(lcSettingsDlg) << "[settings_dlg]"
+                               << "Escape ignored";
+        return true;
+    }
+    if (watched == frame() && event->type() == QEvent::Close && !m_closed) {
+        event->ignore();
+        onCloseClicked();
+        return true;
+    }
+    if (watched == ui->widget_titlebar) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton && ui->widget_titlebar->rect().contains(me->position().toPoint())) {
+                m_dragging = true;
+                m_dragAnchor = me->globalPosition().toPoint();
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                m_dragging = false;
+            return true;
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (m_dragging && (me->buttons() & Qt::LeftButton)) {
+                BaseDlg* f = frame();
+                // Without a window manager the system move is refused: move the frame by hand then.
+                if (f && f->windowHandle() && !f->windowHandle()->startSystemMove()) {
+                    f->move(f->pos() + me->globalPosition().toPoint() - m_dragAnchor);
+                }
+                m_dragAnchor = me->globalPosition().toPoint();
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }

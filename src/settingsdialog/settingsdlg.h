@@ -1,54 +1,131 @@
 #pragma once
-// The settings dialog's content, shown in a BaseDlg frame: the navigation column, the page area and OK / Cancel.
-// The pages themselves come with the settings pages' own work; this frame already tells the coordinator what
-// happened (saved, reopen, viewer reload) and closes its frame, which deletes itself.
+// The settings dialog: a QDialog shown as the content of a frameless BaseDlg (property "BaseDlg"). It owns the
+// navigation column, the page stack (pages built on first use), the message bar and the plug-in coordinator, and
+// decides how it ends: Okay checks and commits, Cancel (or any close from outside) throws the draft away, and the
+// Advanced page can ask for an immediate reopen. Escape never closes it.
 
+#include "settingsdialog/extensions/settingsextensioncoordinator.h"
+#include "settingsdialog/settingsvalidationissue.h"
+
+#include "plugins/pluginpackagestore.h"
+
+#include <QDialog>
 #include <QHash>
 #include <QList>
-#include <QWidget>
+#include <QPair>
 
-class ExtensionStateService;
-class QButtonGroup;
-class QPushButton;
+namespace Ui {
+class SettingsDlg;
+}
+class BaseDlg;
 class QStackedWidget;
-struct ExtensionRegistryReference;
-struct ExtensionSourceRefreshResult;
+class QTimer;
+class SettingsDlgNavBtn;
+class SettingsWndAdvanced;
+class SettingsWndFileType;
+class SettingsWndGeneral;
+class SettingsWndKey;
+class SettingsWndPlugins;
+class SettingsWndPluginsControl;
+class SettingsWndPluginsProperty;
+class SettingsWndSystemIntegration;
 
-class SettingsDlg : public QWidget {
+class SettingsDlg : public QDialog {
     Q_OBJECT
 public:
     explicit SettingsDlg(QWidget* parent = nullptr);
+    ~SettingsDlg() override;
 
-    // Hands the extension services to the plug-in pages (kept for them; the service outlives the dialog).
+    // Forwarded as they are to the plug-in coordinator.
     void setExtensionServices(const ExtensionSourceRefreshResult* snapshot, ExtensionStateService* service,
                               const QList<ExtensionRegistryReference>* retained);
-    ExtensionStateService* extensionService() const { return m_extensionService; }
-    // Sets the translated navigation texts and makes the frame (property "BaseDlg") delete itself when closed.
+    // The one-time set-up of the frame, the navigation and the buttons; loads the General and System pages.
     void retranslateNav();
 
-    // The navigation buttons by object name, in the order of the column.
-    static QStringList navNames();
-    QPushButton* navButton(const QString& name) const { return m_nav.value(name); }
-    int currentPage() const;
+    void loadGeneralPage(bool requested);
+    void loadKeyboardPage(bool requested);
+    void loadTypesPage(bool requested);
+    void loadViewersPage(bool requested);
+    void loadControlsPage(bool requested);
+    void loadPropertiesPage(bool requested);
+    void loadSystemPage(bool requested);
+    void loadAdvancedPage(bool requested);
+    void switchToPluginPage(PluginSettingsPage page);
+
+    void showMsg(const QString& text, ushort durationMs);
+    void showImportMessage(const QString& text, ushort durationMs);
+    void showValidationIssue(const SettingsValidationIssue& issue);
+    // Applies every size for the pixel ratio r (onDpiChanged passes the frame's).
+    void applyRatio(double r);
+    double ratio() const { return m_dpr; }
+
+    // How long a cancel waits for a running installation to stop before it gives up.
+    static int cancelWaitLimitMs();
+    static void setCancelWaitLimitMs(int ms);
+
+    SettingsExtensionCoordinator* extensionCoordinator() { return &m_coordinator; }
+    bool isClosing() const { return m_closed; }
+    bool isWaitingForInstall() const { return m_waiting; }
+    SettingsWndGeneral* generalPage() const { return m_general; }
+    SettingsWndPlugins* viewersPage() const { return m_viewers; }
+    SettingsWndSystemIntegration* systemPage() const { return m_system; }
+    SettingsWndKey* keyboardPage() const { return m_keyboard; }
+    SettingsWndAdvanced* advancedPage() const { return m_advanced; }
+    SettingsWndPluginsControl* controlsPage() const { return m_controls; }
+    SettingsWndPluginsProperty* propertiesPage() const { return m_properties; }
+    SettingsWndFileType* typesPage() const { return m_types; }
 
 public slots:
     void updateTheme(int theme);
-    void accept();
-    void reject();
+    void reject() override;
 
 signals:
     void sigReopenNow();
     void sigReopenAfterClose();
     void sigAccepted();
+    void sigCancelled(const QList<glim_plugin::PackagePath>& cancelledPaths);
     void sigViewerReloadNeeded(bool runtime);
+    void sigUpdateDPR4SubWnd(double ratio);
+    void sigUpdateTheme4SubWnd(int theme);
+    void sigSavingINI4SubWnd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void closeFrame();
+    BaseDlg* frame() const;
+    void onNavBtnClicked();
+    void onDpiChanged();
+    void onConfirmClicked();
+    void onCloseClicked();
+    void retryClose();
+    void onReopenNowNeeded();
+    bool commitSettings();
+    void elideMessage();
+    template <class Page> void showPage(bool requested, Page*& page, QStackedWidget* stack, bool animate);
+    void routeImport(const QString& path, PluginSettingsPage page, bool& accepted);
+    void routeArchiveImport(const QString& path, PluginSettingsPage source, bool& accepted);
+    void routeShowImported(PluginSettingsPage page, const QString& id);
 
-    QHash<QString, QPushButton*> m_nav;
-    QButtonGroup* m_navGroup = nullptr;
-    QStackedWidget* m_pages = nullptr;
-    const ExtensionSourceRefreshResult* m_snapshot = nullptr;
-    ExtensionStateService* m_extensionService = nullptr;
-    const QList<ExtensionRegistryReference>* m_retained = nullptr;
+    bool m_dragging = false;
+    QPoint m_dragAnchor;
+    bool m_waiting = false;
+    bool m_closed = false;
+    SettingsWndGeneral* m_general = nullptr;
+    SettingsWndFileType* m_types = nullptr;
+    SettingsWndPlugins* m_viewers = nullptr;
+    SettingsWndKey* m_keyboard = nullptr;
+    SettingsWndAdvanced* m_advanced = nullptr;
+    SettingsWndPluginsControl* m_controls = nullptr;
+    SettingsWndPluginsProperty* m_properties = nullptr;
+    SettingsWndSystemIntegration* m_system = nullptr;
+    double m_dpr = 1.0;
+    QTimer* m_msgTimer = nullptr;
+    bool m_importMessage = false;
+    qint64 m_waitStartedMs = 0;
+    SettingsExtensionCoordinator m_coordinator;
+    QHash<SettingsDlgNavBtn*, QPair<QString, int>> m_navMap;
+    Ui::SettingsDlg* ui = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "windows/systemtrayicon.h"
+#include "windows/about/webpages.h"
 #include "windows/uilog.h"
 
 #include "settings/settingshelper.h"
@@ -6,66 +7,73 @@
 #include "utilities/utilitiesprj.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QCursor>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
+// True while a menu of onClicked is open: QMenu::exec runs a nested loop in which a second right click may arrive.
+bool g_menuShowing = false;
+std::function<bool()> g_updaterEnabled = [] { return true; };
+std::function<bool(const QUrl&)> g_openUrl = [](const QUrl& url) { return openUrlWithDefaultApp(url); };
 
-// The program's mark drawn in one colour: a rounded frame with a lens, legible on a tray at any size.
-QIcon drawMark(const QColor& color)
+void store(const char* key, int value)
 {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal pen = qMax<qreal>(1.5, size / 10.0);
-        p.setPen(QPen(color, pen));
-        p.setBrush(Qt::NoBrush);
-        const QRectF frame(pen, pen, size - 2 * pen, size - 2 * pen);
-        p.drawRoundedRect(frame, size / 5.0, size / 5.0);
-        const qreal r = size / 5.5;
-        const QPointF c(size * 0.45, size * 0.45);
-        p.drawEllipse(c, r, r);
-        p.drawLine(c + QPointF(r * 0.7, r * 0.7), QPointF(size * 0.72, size * 0.72));
-        icon.addPixmap(pm);
-    }
-    return icon;
+    if (SettingsHelper* s = SettingsHelper::instance())
+        s->setIni(QLatin1String(key), value);
 }
 
+bool zhCN()
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    return s && s->isLanguageZhCN();
+}
 } // namespace
 
-SystemTrayIcon::SystemTrayIcon(QObject* parent) : QSystemTrayIcon(parent), m_menu(new QMenu)
+SystemTrayIcon::SystemTrayIcon(QObject* parent) : QSystemTrayIcon(parent)
 {
-    m_menu->addAction(tr("Settings"), this, &SystemTrayIcon::sigSettingsClicked);
-    QAction* top = m_menu->addAction(tr("Stay on top"));
-    top->setCheckable(true);
-    top->setChecked(getSetting("Others/stay_on_top").toBool());
-    connect(top, &QAction::toggled, this, &SystemTrayIcon::sigStayOnTop);
-    m_menu->addAction(tr("Check for updates"), this, &SystemTrayIcon::sigUpdateRequest);
-    m_menu->addAction(tr("Help"), this, &SystemTrayIcon::sigHelp);
-    m_menu->addAction(tr("About"), this, &SystemTrayIcon::sigAboutClicked);
-    m_menu->addSeparator();
-    m_menu->addAction(tr("Quit"), this, &SystemTrayIcon::sigQuit);
-    setContextMenu(m_menu);
-    connect(this, &QSystemTrayIcon::activated, this, [this](ActivationReason reason) {
-        if (reason == Trigger || reason == MiddleClick)
-            emit sigTriggered(reason == MiddleClick);
-    });
     updateIcon();
-    updateVisibility();
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &SystemTrayIcon::scheduleIconRefresh);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &SystemTrayIcon::scheduleIconRefresh);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &SystemTrayIcon::scheduleIconRefresh);
+    setToolTip(QStringLiteral("Glim"));
+    connect(this, &QSystemTrayIcon::activated, this, &SystemTrayIcon::onClicked);
+    // Shown for a few seconds even when hidden by the settings, so that a start is always visible.
+    QTimer::singleShot(0, this, [this] {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            show();
+    });
+    QTimer::singleShot(8000, this, &SystemTrayIcon::hideIfConfigured);
 }
 
-SystemTrayIcon::~SystemTrayIcon()
+void SystemTrayIcon::setUpdaterEnabledSource(std::function<bool()> source)
 {
-    hide();
-    delete m_menu;
+    g_updaterEnabled = source ? std::move(source) : [] { return true; };
+}
+
+void SystemTrayIcon::setUrlOpener(std::function<bool(const QUrl&)> opener)
+{
+    g_openUrl = opener ? std::move(opener) : [](const QUrl& url) { return openUrlWithDefaultApp(url); };
+}
+
+bool SystemTrayIcon::isMenuShowing()
+{
+    return g_menuShowing;
+}
+
+QString SystemTrayIcon::whatsNewAddress()
+{
+    return glim_web::sitePage(QStringLiteral("whats_new.html"), false);
+}
+
+QString SystemTrayIcon::bugReportAddress()
+{
+    return glim_web::sitePage(QStringLiteral("found_bug.html"), false);
 }
 
 void SystemTrayIcon::scheduleIconRefresh()
@@ -78,30 +86,131 @@ QString SystemTrayIcon::pictureForStyle(const QString& style, bool systemDark)
 {
     const QString s = style.trimmed().toLower();
     if (s == QLatin1String("dark"))
-        return QStringLiteral("black");
+        return QStringLiteral("://icons/logo_black.png");
     if (s == QLatin1String("light"))
-        return QStringLiteral("white");
+        return QStringLiteral("://icons/logo_white.png");
     if (s == QLatin1String("blue"))
-        return QStringLiteral("blue");
-    return systemDark ? QStringLiteral("white") : QStringLiteral("black");
+        return QStringLiteral("://icons/32.png");
+    return systemDark ? QStringLiteral("://icons/logo_white.png") : QStringLiteral("://icons/logo_black.png");
 }
 
 void SystemTrayIcon::updateIcon()
 {
     m_picture = pictureForStyle(getSetting("tray_icon_style").toString(), isSysDarkTheme());
-    if (m_picture == QLatin1String("white"))
-        setIcon(drawMark(Qt::white));
-    else if (m_picture == QLatin1String("blue"))
-        setIcon(drawMark(QColor(0x2f, 0x6f, 0xeb)));
-    else
-        setIcon(drawMark(Qt::black));
+    setIcon(QIcon(m_picture));
 }
 
 void SystemTrayIcon::updateVisibility()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    const bool hidden = s && s->getIni(QStringLiteral("Others/hide_tray_icon")).toBool();
+    const bool hidden = getSetting("Others/hide_tray_icon").toBool();
     setVisible(!hidden && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void SystemTrayIcon::hideIfConfigured()
+{
+    if (getSetting("Others/hide_tray_icon").toBool())
+        hide();
+}
+
+bool SystemTrayIcon::isWhatsNewPending()
+{
+    return getSetting("Others/whatsnew").toInt() < 6;
+}
+
+void SystemTrayIcon::bumpWhatsNewCounter()
+{
+    const int n = getSetting("Others/whatsnew").toInt();
+    if (n <= 5)
+        store("Others/whatsnew", n + 1);
+}
+
+bool SystemTrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (qobject_cast<QMenu*>(watched) && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SystemTrayIcon::initMenu(QMenu* menu)
+{
+    menu->installEventFilter(this);
+    connect(menu, &QMenu::aboutToShow, menu, &SystemTrayIcon::bumpWhatsNewCounter);
+    QAction* top = menu->addAction(tr("Stay on top"));
+    top->setCheckable(true);
+    top->setChecked(getSetting("Others/stay_on_top").toBool());
+    connect(top, &QAction::triggered, this, &SystemTrayIcon::sigStayOnTop);
+    menu->addAction(tr("Settings"), this, &SystemTrayIcon::sigSettingsClicked);
+    if (isWhatsNewPending()) {
+        QAction* news = menu->addAction(tr("What's New"), this, &SystemTrayIcon::openUrl);
+        news->setData(whatsNewAddress());
+    }
+    QMenu* about = menu->addMenu(tr("About"));
+    about->installEventFilter(this);
+    about->addAction(tr("About Glim"), this, &SystemTrayIcon::sigAboutClicked);
+    about->addAction(tr("Help"), this, &SystemTrayIcon::sigHelp);
+    QAction* bug = about->addAction(tr("Found a bug?"), this, &SystemTrayIcon::openUrl);
+    bug->setData(bugReportAddress());
+    if (g_updaterEnabled())
+        about->addAction(tr("Check for updates"), this, &SystemTrayIcon::sigUpdateRequest);
+    menu->addSeparator();
+    menu->addAction(tr("Quit"), this, &SystemTrayIcon::quitTray);
+}
+
+void SystemTrayIcon::onClicked(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case Context: {
+        if (g_menuShowing)
+            return;
+        g_menuShowing = true;
+        auto* menu = new QMenu;
+        initMenu(menu);
+        menu->exec(QCursor::pos());
+        g_menuShowing = false;
+        delete menu;
+        break;
+    }
+    case Trigger:
+        emit sigTriggered(false);
+        break;
+    case MiddleClick:
+        emit sigTriggered(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void SystemTrayIcon::openUrl()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    QString address = action->data().toString();
+    if (address == bugReportAddress() && zhCN()) {
+        address = glim_web::sitePage(QStringLiteral("found_bug.html"), true);
+    } else if (address == whatsNewAddress()) {
+        if (zhCN())
+            address = glim_web::sitePage(QStringLiteral("whats_new.html"), true);
+        store("Others/whatsnew", 6);
+    }
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!glim_web::isOpenableLink(url) || !g_openUrl(url))
+        emit sigOpenUrlFailed();
+}
+
+void SystemTrayIcon::quitTray()
+{
+    hide();
+    emit sigQuit();
 }
 
 void SystemTrayIcon::showBalloon(const QString& title, const QString& text, int ms)

@@ -14,8 +14,9 @@ QStringList visibleWindows(qint64 pid, const QString& name)
 {
     QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                      QString::number(pid)};
+    // xdotool joins its conditions with "or" unless told otherwise: the window must be that process's and match.
     if (!name.isEmpty())
-        args << QStringLiteral("--name") << name;
+        args << QStringLiteral("--all") << QStringLiteral("--name") << name;
     QByteArray out;
     if (runProgram(QStringLiteral("xdotool"), args, &out, 10000) < 0)
         return {};

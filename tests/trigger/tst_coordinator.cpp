@@ -358,8 +358,8 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("applied");
-        QTest::newRow("OK") << "okButton" << true;
-        QTest::newRow("Cancel") << "cancelButton" << false;
+        QTest::newRow("Okay") << "pushButton_confirm" << true;
+        QTest::newRow("Cancel") << "pushButton_close" << false;
     }
     void settingsAppliedWhenTheDialogCloses()
     {

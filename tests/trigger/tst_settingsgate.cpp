@@ -1,5 +1,6 @@
 // Glim itself under the test's X display: while the settings dialog is open the trigger key is ignored, and it works
-// again once the dialog is closed. The dialog is opened and closed the way a user does it, with keys.
+// again once the dialog is closed. The dialog is opened with its shortcut and closed with its Cancel button, the way
+// a user does it (Escape leaves it open).
 #include "glimrun.h"
 #include "support/fakeprocess.h"
 #include "support/xwindows.h"
@@ -34,6 +35,16 @@ QString waitForWindow(qint64 pid, const QString& name, int ms)
     QString found;
     glimtest::waitUntil([&] { return !(found = visibleWindows(pid, name).value(0)).isEmpty(); }, ms);
     return found;
+}
+
+// The dialog's Cancel button at ratio 1: inside the frame's shadow and border (25), the bottom bar's right margins
+// (18 + 9) and bottom margin (13); the button is 30 high and at least 54 wide.
+bool clickCancel(const QRect& frame)
+{
+    const QPoint p = frame.topLeft() + QPoint(frame.width() - 25 - 27 - 25, frame.height() - 25 - 13 - 15);
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
 }
 
 } // namespace
@@ -73,9 +84,14 @@ private slots:
         QVERIFY(typeKey(QStringLiteral("space")));
         QVERIFY(!visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty());
 
-        // Escape closes the dialog; then Space previews again.
+        // Escape leaves the dialog open; Cancel closes it; then Space previews again.
         QVERIFY(focusWindow(dialog));
+        const qsizetype escMark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("Escape")));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("Escape ignored"), 10000, escMark),
+                 qPrintable(m_glim.logSince(mark)));
+        QVERIFY(!visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty());
+        QVERIFY(clickCancel(glimtest::windowGeometry(dialog)));
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(glimPid, QStringLiteral("^Settings$")).isEmpty(), 10000);
         QVERIFY(fm.command(QStringLiteral("focus")));
         QVERIFY(waitForFocus(fm.pid()));

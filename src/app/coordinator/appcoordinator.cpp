@@ -121,6 +121,7 @@ void checkUpdatesHelper(bool withWindow)
 AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
 {
     m_viewerManager = new ViewerManager();
+    SystemTrayIcon::setUpdaterEnabledSource(&isUpdaterEnabled);
     m_trayIcon = new SystemTrayIcon();
     qCDebug(lcMain) << "[main]" << this;
     // Packages are prepared below this layer; their syntax files are checked with the text viewer's header reader.

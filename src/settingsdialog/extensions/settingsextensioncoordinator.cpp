@@ -1,0 +1,97 @@
+#include "settingsdialog/extensions/settingsextensioncoordinator.h"
+#include "settingsdialog/controls/settingswndpluginscontrol.h"
+#include "settingsdialog/properties/settingswndpluginsproperty.h"
+#include "settingsdialog/viewers/settingswndplugins.h"
+
+SettingsExtensionCoordinator::SettingsExtensionCoordinator(QObject* parent) : QObject(parent) {}
+
+SettingsExtensionCoordinator::~SettingsExtensionCoordinator() = default;
+
+void SettingsExtensionCoordinator::setServices(const ExtensionSourceRefreshResult* snapshot,
+                                               ExtensionStateService* service,
+                                               const QList<ExtensionRegistryReference>* retained)
+{
+    m_snapshot = snapshot;
+    m_service = service;
+    m_retained = retained;
+}
+
+QList<SettingsPluginPage*> SettingsExtensionCoordinator::pages() const
+{
+    QList<SettingsPluginPage*> list;
+    for (SettingsPluginPage* p : std::initializer_list<SettingsPluginPage*>{m_viewers, m_controls, m_properties})
+        if (p)
+            list << p;
+    return list;
+}
+
+bool SettingsExtensionCoordinator::isInstallBusy() const
+{
+    return m_viewers && m_viewers->isInstallBusy();
+}
+
+void SettingsExtensionCoordinator::cancelInstallTasks()
+{
+    if (m_viewers)
+        m_viewers->cancelInstallTasks();
+}
+
+bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
+{
+    if (error)
+        error->clear();
+    return true; // nothing is prepared before packages can be staged
+}
+
+bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue& issue) const
+{
+    for (SettingsPluginPage* p : pages())
+        if (!p->checkEntries(issue))
+            return false;
+    return true;
+}
+
+bool SettingsExtensionCoordinator::commit()
+{
+    m_runtimeReload = true;
+    for (SettingsPluginPage* p : pages())
+        p->writeExtensionState();
+    return true;
+}
+
+bool SettingsExtensionCoordinator::hasPageChanges() const
+{
+    for (SettingsPluginPage* p : pages())
+        if (p->lastWriteFailed())
+            return true;
+    return false;
+}
+
+void SettingsExtensionCoordinator::bind(SettingsPluginPage* page)
+{
+    page->setCoordinator(this);
+}
+
+void SettingsExtensionCoordinator::bindViewersPage(SettingsWndPlugins* page)
+{
+    if (!page || page == m_viewers)
+        return;
+    m_viewers = page;
+    bind(page);
+}
+
+void SettingsExtensionCoordinator::bindControlsPage(SettingsWndPluginsControl* page)
+{
+    if (!page || page == m_controls)
+        return;
+    m_controls = page;
+    bind(page);
+}
+
+void SettingsExtensionCoordinator::bindPropertiesPage(SettingsWndPluginsProperty* page)
+{
+    if (!page || page == m_properties)
+        return;
+    m_properties = page;
+    bind(page);
+}

@@ -1,0 +1,3 @@
+#include "settingsdialog/settingsdlglog.h"
+
+Q_LOGGING_CATEGORY(lcSettingsDlg, "glim.settingsdlg")

@@ -1,0 +1,179 @@
+// Glim's tray icon in a real tray host (trayer) under the test's X display, used the way a person does: a right
+// click opens Glim's menu, "Settings" opens the dialog, Escape leaves it open, Cancel closes it, and the Advanced
+// page's reset asks for a restart that brings up a new Glim process.
+#include "glimrun.h"
+#include "support/testprogram.h"
+#include "support/xwindows.h"
+
+#include "platform/core/messagewindow.h"
+#include "platform/core/windowregistry.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+using glimtest::visibleWindows;
+using glimtest::windowGeometry;
+
+bool xdo(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+bool clickAt(const QPoint& p, int button = 1)
+{
+    return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}) &&
+           xdo({QStringLiteral("click"), QString::number(button)});
+}
+
+// Glim's icon: its one small visible window (the host embeds it).
+QString trayIconWindow(qint64 pid)
+{
+    for (const QString& xid : visibleWindows(pid)) {
+        const QRect r = windowGeometry(xid);
+        if (!r.isEmpty() && r.width() <= 64 && r.height() <= 64)
+            return xid;
+    }
+    return {};
+}
+
+// A window that was not there before (the menu; a start-up balloon may go at the same time).
+bool hasNewWindow(qint64 pid, const QStringList& before)
+{
+    for (const QString& xid : visibleWindows(pid))
+        if (!before.contains(xid))
+            return true;
+    return false;
+}
+
+// Window ids with their geometry and name, for failure messages.
+QString describe(const QStringList& xids)
+{
+    QString text;
+    for (const QString& xid : xids) {
+        QProcess name;
+        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), xid});
+        name.waitForFinished(5000);
+        const QRect r = windowGeometry(xid);
+        text += QStringLiteral("%1 %2,%3 %4x%5 %6; ")
+                    .arg(xid)
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height())
+                    .arg(QString::fromUtf8(name.readAllStandardOutput()).trimmed());
+    }
+    return text;
+}
+
+// Settings window, found by its title.
+QString settingsWindow(qint64 pid)
+{
+    return visibleWindows(pid, QStringLiteral("^Settings$")).value(0);
+}
+
+// Points of the dialog at ratio 1: the frame's shadow (24) and border (1) around the content, the bottom bar's
+// margins (right 18 + 9, bottom 13) and 30-pixel buttons, the navigation column's entries (42 high under a 13-pixel
+// margin and the 54-pixel header).
+QPoint cancelButton(const QRect& frame)
+{
+    return frame.topLeft() + QPoint(frame.width() - 25 - 27 - 25, frame.height() - 25 - 13 - 15);
+}
+
+} // namespace
+
+class TestTrayHost : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_host.setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(m_host.start());
+        QVERIFY(glimtest::waitUntil([this] { return !visibleWindows(m_host.pid()).isEmpty(); }, 10000));
+        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
+    }
+    void cleanupTestCase()
+    {
+        QVERIFY(m_glim.quit());
+        m_host.stop();
+    }
+
+    void menuOpensSettings()
+    {
+        const qint64 pid = m_glim.pid();
+        QString icon;
+        QVERIFY(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000));
+        const QRect iconRect = windowGeometry(icon);
+        const QStringList before = visibleWindows(pid);
+
+        // Right click: Glim's own menu pops up; Down Down Return picks "Settings" (below "Stay on top").
+        QVERIFY(clickAt(iconRect.center(), 3));
+        QVERIFY(glimtest::waitUntil([&] { return hasNewWindow(pid, before); }, 10000));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        QString dialog;
+        QVERIFY2(glimtest::waitUntil([&] { return !(dialog = settingsWindow(pid)).isEmpty(); }, 10000),
+                 qPrintable(m_glim.log().right(3000)));
+
+        // Escape is read and ignored: the dialog stays.
+        qsizetype mark = m_glim.logSize();
+        QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
+        QVERIFY(typeKey(QStringLiteral("Escape")));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("Escape ignored"), 10000, mark), qPrintable(m_glim.logSince(mark)));
+        QCOMPARE(settingsWindow(pid), dialog);
+
+        // Cancel closes it: the dialog goes (its log line), then its window.
+        QVERIFY(clickAt(cancelButton(windowGeometry(dialog))));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("onCloseClicked"), 10000, mark), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("~ SettingsDlg"), 10000, mark), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(glimtest::waitUntil([&] { return settingsWindow(pid).isEmpty(); }, 20000),
+                 qPrintable(describe(visibleWindows(pid))));
+    }
+
+    // The Advanced page's reset restarts Glim: a new process owns the preview window, the old one has ended.
+    void reopenRestarts()
+    {
+        const qint64 pid = m_glim.pid();
+        QString icon;
+        QVERIFY(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000));
+        const QStringList before = visibleWindows(pid);
+        QVERIFY(clickAt(windowGeometry(icon).center(), 3));
+        QVERIFY(glimtest::waitUntil([&] { return hasNewWindow(pid, before); }, 10000));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        QString dialog;
+        QVERIFY(glimtest::waitUntil([&] { return !(dialog = settingsWindow(pid)).isEmpty(); }, 10000));
+        const QRect frame = windowGeometry(dialog);
+        // "Advanced", the last of the eight entries, then its one button by keyboard.
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(clickAt(frame.topLeft() + QPoint(25 + 90, 25 + 13 + 54 + 7 * 42 + 21 + 17)));
+        QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
+        QVERIFY(typeKey(QStringLiteral("Tab")));
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("onReopenNowNeeded"), 10000, mark),
+                 qPrintable(m_glim.logSince(mark)));
+        qint64 newPid = 0;
+        QVERIFY2(glimtest::waitUntil(
+                     [&] {
+                         const auto w = glim::platform::findWindow("GlimWindowClass");
+                         newPid = w ? glim::platform::windowPid(w) : 0;
+                         return newPid > 0 && newPid != pid;
+                     },
+                     20000),
+                 qPrintable(m_glim.logSince(mark)));
+        QVERIFY(m_glim.waitForExit(20000));
+        // The new Glim is ours to end.
+        glim::platform::sendMessage(glim::platform::findWindow("GlimWindowClass"), 0x0401, 0, 0, {}, 2000);
+        QVERIFY(glimtest::waitUntil([&] { return !glim::platform::findWindow("GlimWindowClass"); }, 20000));
+    }
+
+private:
+    glimtest::TestProgram m_host{QStringLiteral("/usr/bin/trayer"),
+                                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                  QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--SetDockType"),
+                                  QStringLiteral("false")}};
+    GlimRun m_glim;
+};
+
+GLIM_TEST_CLASS(TestTrayHost)
+#include "tst_trayhost.moc"
