@@ -1,14 +1,12 @@
 #include "plugins/installedpackages.h"
 
 #include "plugins/manifestloader.h"
-#include "plugins/packagepathrules.h"
+#include "plugins/packagepaths.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
-
-using glim_plugin::PackagePathRules;
 
 namespace {
 
@@ -36,7 +34,7 @@ QString singleTopManifest(const QString& dirPath)
 
 bool normalizedPathsEqual(const QString& a, const QString& b)
 {
-    return PackagePathRules::normalize(a) == PackagePathRules::normalize(b);
+    return glim_plugin::normalizePackagePath(a) == glim_plugin::normalizePackagePath(b);
 }
 
 bool isHeldByJournal(const QString& packageDirectory, const QString& installRoot,
@@ -69,10 +67,10 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
         QDir(rootPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& folder : folders) {
         const QString dirPath = folder.absoluteFilePath();
-        if (folder.isSymLink() || PackagePathRules::hasReparsePoint(dirPath) ||
-            PackagePathRules::isReservedDirName(folder.fileName()))
+        if (folder.isSymLink() || glim_plugin::pathHasReparsePoint(dirPath) ||
+            glim_plugin::isReservedPackageDirName(folder.fileName()))
             continue;
-        if (!PackagePathRules::validateManagedDirectory(dirPath, rootPath, nullptr) ||
+        if (!glim_plugin::validateManagedPluginDirectory(dirPath, rootPath, nullptr) ||
             isHeldByJournal(dirPath, rootPath, pendingDeletions, candidates))
             continue;
         const QString manifest = singleTopManifest(dirPath);
@@ -91,7 +89,7 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
         }
         ids << loaded.record->id;
         for (const ExtensionRegistryReference& ref : references) {
-            if (!normalizedPathsEqual(PackagePathRules::referenceRoot(ref), dirPath))
+            if (!normalizedPathsEqual(glim_plugin::referencePackageRoot(ref), dirPath))
                 continue;
             if (ref.id.compare(loaded.record->id, Qt::CaseInsensitive) != 0) {
                 package.diagnostics << QStringLiteral("Committed reference ID does not match package manifest.");

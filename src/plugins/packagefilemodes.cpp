@@ -1,6 +1,6 @@
 #include "plugins/packagefilemodes.h"
 
-#include "plugins/packagepathrules.h"
+#include "plugins/packagepaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +48,7 @@ int PackageFileModes::markManifestExecutables(const QString& manifestPath, const
             continue;
         const QString target = QDir::cleanPath(base.absoluteFilePath(name));
         const QFileInfo info(target);
-        if (!PackagePathRules::resolve(target, packageRoot, nullptr) || info.isSymLink() || !info.isFile())
+        if (!resolvePackagePath(target, packageRoot, nullptr) || info.isSymLink() || !info.isFile())
             continue;
         if (QFile::setPermissions(target, kExecutable))
             ++marked;

@@ -2,7 +2,7 @@
 #include "plugins/pluginslog.h"
 
 #include "platform/core/windowregistry.h"
-#include "plugins/packagepathrules.h"
+#include "plugins/packagepaths.h"
 #include "utilities/ownedremoval.h"
 
 #include <QDebug>
@@ -11,6 +11,18 @@
 #include <QFileInfo>
 
 namespace glim_plugin {
+
+namespace {
+// The normalised `path` lies strictly below the normalised `root`.
+bool isBelowPackagePath(const QString& path, const QString& root)
+{
+    const QString p = normalizePackagePath(path);
+    const QString r = normalizePackagePath(root);
+    if (p.isEmpty() || r.isEmpty())
+        return false;
+    return p != r && p.startsWith(r.endsWith(QLatin1Char('/')) ? r : r + QLatin1Char('/'));
+}
+} // namespace
 
 namespace {
 
@@ -122,7 +134,7 @@ bool PluginPackageCleaner::processPendingDeletions(const QString& installRoot,
     if (errors)
         *errors << readErrors;
     for (const PendingDeletion& record : records) {
-        if (!PackagePathRules::same(record.original.root, run.root))
+        if (!samePackagePath(record.original.root, run.root))
             continue;
         if (!onlyPackages.isEmpty() && !onlyPackages.contains(record.original))
             continue;
@@ -137,30 +149,29 @@ void PluginPackageCleaner::handle(Run& run, const PendingDeletion& record)
         return run.error(QStringLiteral("Cleanup record has null task id."));
     const QString directory = record.original.directory;
     QString message;
-    if (!PackagePathRules::validateManagedDirectory(directory, run.root, &message))
+    if (!validateManagedPluginDirectory(directory, run.root, &message))
         return run.error(message);
     const QString task = taskText(record.taskId);
     const QString d = QDir(run.root).filePath(QStringLiteral(".deleted/%1").arg(task));
     const QString p = QDir(d).filePath(QFileInfo(QDir::cleanPath(directory)).fileName());
     const QString iso = record.isolationPath;
     if (!iso.isEmpty()) {
-        if (!PackagePathRules::same(iso, p))
+        if (!samePackagePath(iso, p))
             return run.error(QStringLiteral("Cleanup isolation path is invalid: %1").arg(iso));
-        if (!PackagePathRules::resolve(iso, run.root, &message))
+        if (!resolvePackagePath(iso, run.root, &message))
             return run.error(message);
-        if (PackagePathRules::hasReparsePoint(iso))
+        if (pathHasReparsePoint(iso))
             return run.error(QStringLiteral("Reparse points are not allowed in isolation path: %1").arg(iso));
     }
     const QString stageName = stageLogName(record.stage);
     bool protectedPackage = !run.active.has_value();
     if (!protectedPackage)
         for (const PackagePath& a : *run.active)
-            protectedPackage = protectedPackage || PackagePathRules::same(directory, a.directory);
+            protectedPackage = protectedPackage || samePackagePath(directory, a.directory);
     if (!protectedPackage)
         for (const ExtensionRegistryReference& ref : run.references) {
-            const QString r = PackagePathRules::referenceRoot(ref);
-            protectedPackage =
-                protectedPackage || PackagePathRules::same(directory, r) || PackagePathRules::isBelow(r, directory);
+            const QString r = referencePackageRoot(ref);
+            protectedPackage = protectedPackage || samePackagePath(directory, r) || isBelowPackagePath(r, directory);
         }
     if (protectedPackage) {
         qCDebug(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stageName

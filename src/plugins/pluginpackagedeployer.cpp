@@ -4,7 +4,7 @@
 #include "platform/core/filecopy.h"
 #include "plugins/manifestloader.h"
 #include "plugins/packagefilemodes.h"
-#include "plugins/packagepathrules.h"
+#include "plugins/packagepaths.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 
 using glim_plugin::PackageFileModes;
-using glim_plugin::PackagePathRules;
 using glim_plugin::PreparedPackage;
 
 namespace {
@@ -137,11 +136,11 @@ bool PluginPackageDeployer::prepare(const QString& manifestPath, const QString& 
         return failWith(error, QStringLiteral("Manifest does not exist: %1").arg(manifestPath));
     if (!QDir::isAbsolutePath(installRoot) || !root.exists() || !root.isDir())
         return failWith(error, QStringLiteral("Install root is unavailable: %1").arg(installRoot));
-    if (PackagePathRules::hasReparsePoint(manifest.absoluteFilePath()) || PackagePathRules::hasReparsePoint(folder) ||
-        PackagePathRules::hasReparsePoint(root.absoluteFilePath()))
+    if (glim_plugin::pathHasReparsePoint(manifest.absoluteFilePath()) || glim_plugin::pathHasReparsePoint(folder) ||
+        glim_plugin::pathHasReparsePoint(root.absoluteFilePath()))
         return failWith(error, QStringLiteral("Package source and install root must not contain links or reparse "
                                               "points."));
-    if (PackagePathRules::isProtectedLocation(folder))
+    if (glim_plugin::isProtectedPackageLocation(folder))
         return failWith(error, QStringLiteral("Special directories cannot be imported as packages."));
     if (countManifests(folder) > 1)
         return failWith(error,
@@ -152,15 +151,15 @@ bool PluginPackageDeployer::prepare(const QString& manifestPath, const QString& 
     if (!loaded.record)
         return failWith(error, loaded.errors.join(QLatin1Char('\n')));
     const ExtensionRecord& record = *loaded.record;
-    if (PackagePathRules::isReservedDirName(record.name) || PackagePathRules::isReservedDirName(record.id))
+    if (glim_plugin::isReservedPackageDirName(record.name) || glim_plugin::isReservedPackageDirName(record.id))
         return failWith(error, QStringLiteral("Plugin name or ID conflicts with a reserved folder name."));
     QStringList syntaxErrors;
     if (syntaxCheck() && !syntaxCheck()(folder, &syntaxErrors))
         return failWith(error, syntaxErrors.join(QLatin1Char('\n')));
     const QString source = QFileInfo(folder).canonicalFilePath();
     const QString rootPath = root.canonicalFilePath();
-    const QString s = PackagePathRules::normalize(source);
-    const QString r = PackagePathRules::normalize(rootPath);
+    const QString s = glim_plugin::normalizePackagePath(source);
+    const QString r = glim_plugin::normalizePackagePath(rootPath);
     if (s == r)
         return failWith(error, QStringLiteral("Package root cannot be the install root itself."));
     if (s.startsWith(r + QLatin1Char('/')))
@@ -173,21 +172,21 @@ bool PluginPackageDeployer::prepareInPlace(const QString& source, const QString&
                                            PreparedPackage* result, QString* error)
 {
     const QString rel = QDir::cleanPath(QDir(root).relativeFilePath(source));
-    if (rel.startsWith(QLatin1String(".deleted/")) || PackagePathRules::isReservedDirName(rel))
+    if (rel.startsWith(QLatin1String(".deleted/")) || glim_plugin::isReservedPackageDirName(rel))
         return failWith(error, QStringLiteral("Packages in the .deleted directory cannot be added."));
     const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.size() != 1)
         return failWith(error, QStringLiteral("Nested packages inside the install directory cannot be added."));
-    if (PackagePathRules::isReservedDirName(parts.first()))
+    if (glim_plugin::isReservedPackageDirName(parts.first()))
         return failWith(error, QStringLiteral("Reserved directory cannot be added as a package."));
     QString message;
-    if (!PackagePathRules::validateManagedDirectory(source, root, &message))
+    if (!glim_plugin::validateManagedPluginDirectory(source, root, &message))
         return failWith(error, message);
     QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (PackagePathRules::hasReparsePoint(path))
+        if (glim_plugin::pathHasReparsePoint(path))
             return failWith(error, QStringLiteral("Package contains a link or reparse point: %1").arg(path));
         if (cancelled(isCancelled))
             return failWith(error, kCancelled);
@@ -210,7 +209,7 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
     if (source.isEmpty())
         return false;
     QString message;
-    if (!PackagePathRules::resolve(source, source, &message))
+    if (!glim_plugin::resolvePackagePath(source, source, &message))
         return failWith(error, message);
     QString destination;
     for (int attempt = 0; attempt < 8 && destination.isEmpty(); ++attempt) {
@@ -220,10 +219,10 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
     }
     if (destination.isEmpty())
         return failWith(error, QStringLiteral("Unable to allocate a unique package destination."));
-    if (!PackagePathRules::validateManagedDirectory(destination, root, &message))
+    if (!glim_plugin::validateManagedPluginDirectory(destination, root, &message))
         return failWith(error, message);
-    const QString d = PackagePathRules::normalize(destination);
-    const QString s = PackagePathRules::normalize(source);
+    const QString d = glim_plugin::normalizePackagePath(destination);
+    const QString s = glim_plugin::normalizePackagePath(source);
     if (d == s || d.startsWith(s + QLatin1Char('/')) || s.startsWith(d + QLatin1Char('/')))
         return failWith(error, QStringLiteral("Package source and destination contain each other recursively."));
 
@@ -250,7 +249,7 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
     };
     if (!copyPackageTree(source, destination, isCancelled, &message))
         return rollbackWith(message);
-    if (!PackagePathRules::validateManagedDirectory(destination, root, &message))
+    if (!glim_plugin::validateManagedPluginDirectory(destination, root, &message))
         return rollbackWith(message);
     if (cancelled(isCancelled))
         return rollbackWith(kCancelled);
@@ -308,7 +307,7 @@ bool PluginPackageDeployer::copyPackageTree(const QString& source, const QString
 {
     if (!QFileInfo(source).isDir())
         return failWith(error, QStringLiteral("Package source does not exist: %1").arg(source));
-    if (PackagePathRules::hasReparsePoint(source))
+    if (glim_plugin::pathHasReparsePoint(source))
         return failWith(error, QStringLiteral("Package source is a reparse point: %1").arg(source));
     if (!PackageFileModes::makePath(destination))
         return failWith(error, QStringLiteral("Unable to create package destination: %1").arg(destination));
@@ -320,7 +319,7 @@ bool PluginPackageDeployer::copyPackageTree(const QString& source, const QString
             return failWith(error, kCancelled);
         const QFileInfo entry = it.nextFileInfo();
         const QString path = entry.absoluteFilePath();
-        if (entry.isSymLink() || PackagePathRules::hasReparsePoint(path))
+        if (entry.isSymLink() || glim_plugin::pathHasReparsePoint(path))
             return failWith(error, QStringLiteral("Package contains a link or reparse point: %1").arg(path));
         // FIFOs, sockets and devices are refused without being opened.
         if (!entry.isDir() && !entry.isFile())

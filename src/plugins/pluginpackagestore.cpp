@@ -2,14 +2,13 @@
 #include "plugins/pluginslog.h"
 
 #include "plugins/extensionregistry.h"
-#include "plugins/packagepathrules.h"
+#include "plugins/packagepaths.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QSettings>
 
 using glim_plugin::PackagePath;
-using glim_plugin::PackagePathRules;
 
 const QString PluginPackageStore::kTransactionKey = QStringLiteral("Plugins/package_transaction");
 const QString PluginPackageStore::kCandidatesKey = QStringLiteral("Plugins/package_candidates");
@@ -67,7 +66,7 @@ namespace glim_plugin {
 
 bool PackagePath::operator==(const PackagePath& other) const
 {
-    return PackagePathRules::same(root, other.root) && PackagePathRules::same(directory, other.directory);
+    return glim_plugin::samePackagePath(root, other.root) && glim_plugin::samePackagePath(directory, other.directory);
 }
 
 } // namespace glim_plugin
@@ -555,7 +554,7 @@ QStringList PluginPackageStore::installRoots() const
 {
     QStringList roots;
     auto add = [&roots](const QString& root) {
-        const QString n = PackagePathRules::normalize(root);
+        const QString n = glim_plugin::normalizePackagePath(root);
         if (!n.isEmpty() && !roots.contains(n))
             roots << n;
     };
@@ -577,7 +576,7 @@ bool PluginPackageStore::cancelUnreferencedCandidates(const QString& installRoot
     if (!QFileInfo(installRoot).isDir())
         return true;
     const QString rootPath = QFileInfo(installRoot).absoluteFilePath();
-    const QString normalizedRoot = PackagePathRules::normalize(rootPath);
+    const QString normalizedRoot = glim_plugin::normalizePackagePath(rootPath);
     QStringList readErrors;
     const QList<PackageCandidate> candidates = readCandidates(&readErrors);
     if (errors)
@@ -585,17 +584,17 @@ bool PluginPackageStore::cancelUnreferencedCandidates(const QString& installRoot
     const QList<ExtensionRegistryReference> references = ExtensionRegistry(m_settings, 0).loadReferences();
     for (const PackageCandidate& c : candidates) {
         if (c.stage == CandidateStage::CancelledPendingCleanup ||
-            PackagePathRules::normalize(c.path.root) != normalizedRoot)
+            glim_plugin::normalizePackagePath(c.path.root) != normalizedRoot)
             continue;
-        const QString dir = PackagePathRules::normalize(c.path.directory);
+        const QString dir = glim_plugin::normalizePackagePath(c.path.directory);
         const bool referenced = std::any_of(references.cbegin(), references.cend(), [&](const auto& ref) {
-            const QString r = PackagePathRules::normalize(PackagePathRules::referenceRoot(ref));
+            const QString r = glim_plugin::normalizePackagePath(glim_plugin::referencePackageRoot(ref));
             return !r.isEmpty() && (r == dir || r.startsWith(dir + QLatin1Char('/')));
         });
         if (referenced)
             continue;
         QString error;
-        if (!PackagePathRules::validateManagedDirectory(c.path.directory, rootPath, &error) ||
+        if (!glim_plugin::validateManagedPluginDirectory(c.path.directory, rootPath, &error) ||
             !cancelCandidate(c.path, &error)) {
             addError(errors, error);
             return false;

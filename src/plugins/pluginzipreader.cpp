@@ -2,7 +2,7 @@
 
 #include "platform/core/programnames.h"
 #include "plugins/packagefilemodes.h"
-#include "plugins/packagepathrules.h"
+#include "plugins/packagepaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -312,7 +312,7 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
     m_cancelRequested = false;
     m_mode = Mode::Extracting;
     QString error;
-    if (!PackagePathRules::resolve(target.directory, target.root, &error))
+    if (!resolvePackagePath(target.directory, target.root, &error))
         return fail(error);
     if (!PackageFileModes::makePath(target.directory))
         return fail(QStringLiteral("Unable to create package directory: %1").arg(target.directory));
@@ -518,7 +518,7 @@ void PluginZipReader::extractNextEntry()
             return fail(QStringLiteral("ZIP entry resolved to an invalid destination path."));
         const QString destination = QDir::cleanPath(QDir(m_target.directory).absoluteFilePath(relative));
         QString error;
-        if (!PackagePathRules::resolve(destination, m_target.directory, &error))
+        if (!resolvePackagePath(destination, m_target.directory, &error))
             return fail(error);
         const QString parent = QFileInfo(destination).absolutePath();
         if (!PackageFileModes::makePath(parent))
