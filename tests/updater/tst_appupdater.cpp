@@ -1,69 +1,51 @@
-// The update check against a local web server: the feed's first item, the version comparison, the fallback from one
+// The update check against a local HTTPS server: the feed's first item, the version comparison, the fallback from one
 // feed address to the next, the release notes, the skipped version and the reuse of a running check.
-#include "updater/appupdater.h"
-#include "updater/updatewnd.h"
 #include "support/testsupport.h"
+#include "updater/appupdater.h"
+#include "updater/feedsignature.h"
+#include "updater/updatewnd.h"
+#include "updateserver.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QHash>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
-// A tiny HTTP/1.0 server: fixed answers by path; an answer may be held back to force a time-out.
-class FeedServer : public QObject {
+// The test's signing key, trusted through the keys file that initTestCase writes.
+const updatetest::SigningKey& feedKey()
+{
+    static const updatetest::SigningKey key;
+    return key;
+}
+
+// The local HTTPS server with fixed answers by path; a feed (a path ending in ".xml") is served with its signature
+// beside it; an answer may be held back to force a time-out.
+class FeedServer : public updatetest::HttpsServer {
 public:
     struct Answer {
         int status = 200;
         QByteArray body;
         int delayMs = 0;
     };
-    FeedServer()
+    void set(const QString& path, const Answer& a)
     {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                s->setParent(this);
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
-            }
-        });
-    }
-    QString url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-    void set(const QString& path, const Answer& a) { m_answers.insert(path, a); }
-    int hits(const QString& path) const { return m_hits.value(path); }
-
-private:
-    void serve(QTcpSocket* s)
-    {
-        if (!s->canReadLine() || s->property("served").toBool())
+        if (a.status == 200 && path.endsWith(QLatin1String(".xml"))) {
+            setSigned(path, a.body, &feedKey(), a.delayMs);
             return;
-        s->setProperty("served", true);
-        const QList<QByteArray> request = s->readLine().split(' ');
-        const QString path = QString::fromLatin1(request.value(1));
-        ++m_hits[path];
-        const Answer a = m_answers.value(path, Answer{404, "missing", 0});
-        QPointer<QTcpSocket> guard(s);
-        QTimer::singleShot(a.delayMs, this, [guard, a] {
-            if (!guard)
-                return;
-            guard->write("HTTP/1.0 " + QByteArray::number(a.status) +
-                         " X\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(a.body.size()) +
-                         "\r\nConnection: close\r\n\r\n" + a.body);
-            guard->disconnectFromHost();
-        });
+        }
+        updatetest::Answer answer;
+        answer.kind = a.status == 200 ? updatetest::Answer::Full : updatetest::Answer::Status;
+        answer.status = a.status;
+        answer.body = a.body;
+        answer.delayMs = a.delayMs;
+        HttpsServer::set(path, answer);
     }
-    QTcpServer m_server;
-    QHash<QString, Answer> m_answers;
-    QHash<QString, int> m_hits;
 };
 
 QByteArray feed(const QByteArray& itemBody)
@@ -120,6 +102,14 @@ Q_DECLARE_METATYPE(FeedServer::Answer)
 class TestAppUpdater : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_keys.isValid());
+        updatetest::trustTestCa();
+        const QString keys = m_keys.filePath(QStringLiteral("update-keys.txt"));
+        updatetest::writeKeysFile(keys, {&feedKey()});
+        FeedSignature::setDefaultKeysFile(keys);
+    }
     void cleanup() { endAll(); }
 
     void feedOutcome_data()
@@ -229,6 +219,7 @@ private slots:
         QTest::addColumn<QStringList>("feeds");
         QTest::newRow("empty list") << QStringList{};
         QTest::newRow("only invalid") << QStringList{QStringLiteral("http://[::1")};
+        QTest::newRow("plain http") << QStringList{QStringLiteral("http://127.0.0.1:9/glim/updates.xml")};
     }
     void noAddress()
     {
@@ -394,6 +385,9 @@ private slots:
         QFETCH(QStringList, feeds);
         QCOMPARE(updateFeedUrls(hosts, zhCN), feeds);
     }
+
+private:
+    QTemporaryDir m_keys;
 };
 
 GLIM_TEST_CLASS(TestAppUpdater)
