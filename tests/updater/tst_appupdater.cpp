@@ -214,6 +214,45 @@ private slots:
             QCOMPARE(server.hits(QStringLiteral("/b.xml")), 0);
     }
 
+    // The feed counts only with a good signature of its exact bytes by a shipped key.
+    void signature_data()
+    {
+        QTest::addColumn<QString>("signer"); // "ours", "other" or "none"
+        QTest::addColumn<bool>("tampered");
+        QTest::addColumn<QString>("expected");
+        const QString refused = QStringLiteral("error The update information could not be verified.");
+        QTest::newRow("good") << "ours" << false << "offer 4.9.0";
+        QTest::newRow("missing") << "none" << false << refused;
+        QTest::newRow("other key") << "other" << false << refused;
+        QTest::newRow("one byte changed") << "ours" << true << refused;
+    }
+    void signature()
+    {
+        QFETCH(QString, signer);
+        QFETCH(bool, tampered);
+        QFETCH(QString, expected);
+        const updatetest::SigningKey other;
+        const QByteArray body = feed("<title>4.9.0</title><enclosure url=\"https://x.test/p.7z\" sha256=\"ab\"/>");
+        FeedServer server;
+        const updatetest::SigningKey* key = signer == QLatin1String("ours")    ? &feedKey()
+                                            : signer == QLatin1String("other") ? &other
+                                                                               : nullptr;
+        server.setSigned(QStringLiteral("/glim/updates.xml"), body, key);
+        if (tampered) {
+            QByteArray changed = body;
+            changed.replace("4.9.0", "4.9.1");
+            updatetest::Answer a;
+            a.body = changed;
+            server.HttpsServer::set(QStringLiteral("/glim/updates.xml"), a);
+        }
+        QPointer<AppUpdater> u = newUpdater({server.url(QStringLiteral("/glim/updates.xml"))});
+        QCOMPARE(runCheck(u).text, expected);
+        QCOMPARE(server.hits(QStringLiteral("/glim/updates.xml.sig")), 1);
+        // A refused feed leaves nothing to download.
+        if (expected != QLatin1String("offer 4.9.0"))
+            QVERIFY(!u || u->expectedSha256().isEmpty());
+    }
+
     void noAddress_data()
     {
         QTest::addColumn<QStringList>("feeds");

@@ -80,7 +80,9 @@ private slots:
         QTest::addColumn<qint64>("lengthDelta"); // the feed's length: the package's size plus this
         QTest::addColumn<bool>("goodDigest");
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<QList<QByteArray>>("ranges"); // the Range header of each request
+        // The Range header of the requests, a repeat of the same request counted once (the HTTP client may send a
+        // request again on a fresh connection by itself); the retries used tell the repeats of the updater.
+        QTest::addColumn<QList<QByteArray>>("ranges");
         const QByteArray prefix = package().left(100000);
         const QByteArray stalled = "error Download stalled. Please check your network or proxy settings.";
         const qint64 moving = 1100 * 1024; // more than 1 MiB between two stalls
@@ -109,9 +111,9 @@ private slots:
                                        << true << "error Network Error: 203" << QList<QByteArray>{""};
         QTest::newRow("503, retried three times")
             << QList<Answer>{answer(Answer::Status, 503)} << QByteArray() << qint64(0) << true
-            << "error Network Error: 403" << QList<QByteArray>{"", "", "", ""};
+            << "error Network Error: 403" << QList<QByteArray>{""};
         QTest::newRow("503 once") << QList<Answer>{answer(Answer::Status, 503), answer(Answer::Ranged)} << QByteArray()
-                                  << qint64(0) << true << "ready" << QList<QByteArray>{"", ""};
+                                  << qint64(0) << true << "ready" << QList<QByteArray>{""};
         QTest::newRow("longer than the feed says")
             << QList<Answer>{answer(Answer::Ranged)} << QByteArray() << qint64(-10) << true
             << "error Download verification failed." << QList<QByteArray>{""};
@@ -137,7 +139,7 @@ private slots:
         QTemporaryDir base;
         QNetworkAccessManager network;
         UpdateDownload d(&network, nullptr);
-        d.setTiming(300, 10);
+        d.setTiming(1500, 10); // short stalls, yet longer than the server needs to start sending
         d.setBaseFolder(base.path());
         d.setExpected(kVersion, goodDigest ? digestOf(package()) : digestOf("other"), package().size() + lengthDelta);
         if (!part.isEmpty()) {
@@ -145,7 +147,17 @@ private slots:
             writeFile(folder + '/' + UpdateDownload::packageFileName(kVersion) + ".part", part);
         }
         QCOMPARE(runDownload(d, QUrl(server.url(kPath))), expected);
-        QCOMPARE(server.ranges(kPath), ranges);
+        QList<QByteArray> seen;
+        for (const QByteArray& r : server.ranges(kPath)) {
+            if (seen.isEmpty() || seen.last() != r)
+                seen << r;
+        }
+        QVERIFY2(seen == ranges, seen.join(" ; ").constData());
+        const QByteArray tag = QTest::currentDataTag();
+        if (tag.startsWith("503, retried") || tag.startsWith("stalls without"))
+            QCOMPARE(d.retries(), UpdateDownload::kMaxRetries);
+        if (tag.startsWith("404"))
+            QCOMPARE(d.retries(), 0);
         if (expected == QLatin1String("ready")) {
             QFile f(d.packagePath());
             QVERIFY(f.open(QIODevice::ReadOnly));
