@@ -7,7 +7,9 @@
 #include "updateserver.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QSignalSpy>
@@ -251,6 +253,55 @@ private slots:
         // A refused feed leaves nothing to download.
         if (expected != QLatin1String("offer 4.9.0"))
             QVERIFY(!u || u->expectedSha256().isEmpty());
+    }
+
+    // From the offer to the ready page: the download goes into the fixed name of the private folder and is checked
+    // against the signed feed's digest.
+    void offerToReady_data()
+    {
+        QTest::addColumn<bool>("goodDigest");
+        QTest::newRow("verified") << true;
+        QTest::newRow("digest mismatch") << false;
+    }
+    void offerToReady()
+    {
+        QFETCH(bool, goodDigest);
+        const QByteArray package(300000, 'p');
+        const QByteArray digest =
+            QCryptographicHash::hash(goodDigest ? package : QByteArray("x"), QCryptographicHash::Sha256).toHex();
+        FeedServer server;
+        updatetest::Answer a;
+        a.kind = updatetest::Answer::Ranged;
+        a.body = package;
+        server.HttpsServer::set(QStringLiteral("/dl/anything.exe"), a);
+        server.set(QStringLiteral("/u.xml"), {200,
+                                              feed("<title>4.8.1</title><enclosure url=\"" +
+                                                   server.url(QStringLiteral("/dl/anything.exe")).toUtf8() +
+                                                   "\" sha256=\"" + digest + "\" length=\"300000\"/>"),
+                                              0});
+        QTemporaryDir downloads;
+        AppUpdater::checkForUpdates(true, QStringLiteral("4.8.0"), {server.url(QStringLiteral("/u.xml"))},
+                                    downloads.path(), {}, {});
+        QPointer<AppUpdater> u = qApp->findChild<AppUpdater*>();
+        QVERIFY(u);
+        QTRY_COMPARE_WITH_TIMEOUT(u->ui()->currentPage(), int(UpdateWnd::AvailablePage), 10000);
+        emit u->ui()->sigDownloadClicked();
+        QCOMPARE(u->ui()->currentPage(), int(UpdateWnd::DownloadingPage));
+        QTRY_COMPARE_WITH_TIMEOUT(u->ui()->currentPage(), int(UpdateWnd::ResultPage), 20000);
+        if (goodDigest) {
+            QVERIFY(u->ui()->isResultButtonShown(0));
+            QCOMPARE(u->packagePath(), downloads.path() + QStringLiteral("/glim-update/Glim-4.8.1-update.7z"));
+            QCOMPARE(QFileInfo(u->packagePath()).size(), qint64(package.size()));
+        } else {
+            QVERIFY2(u->ui()->messageText().contains(QStringLiteral("Download verification failed.")),
+                     qPrintable(u->ui()->messageText()));
+            QVERIFY(u->packagePath().isEmpty());
+            // Install with nothing verified starts nothing.
+            emit u->ui()->sigInstallClicked();
+            QVERIFY(u->ui()->messageText().contains(QStringLiteral("Internal Error")));
+        }
+        u->ui()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!u, 3000);
     }
 
     void noAddress_data()
