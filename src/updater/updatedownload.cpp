@@ -1,5 +1,7 @@
 #include "updater/updatedownload.h"
 #include "updater/updaterequests.h"
+
+#include "platform/privatefolder.h"
 #include "updater/updaterlog.h"
 
 #include <QCryptographicHash>
@@ -11,9 +13,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 QString trUpdater(const char* text)
@@ -72,13 +71,7 @@ QString UpdateDownload::privateFolder(const QString& base)
         root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Glim");
     const QString folder = QDir::cleanPath(root) + QStringLiteral("/glim-update");
     QDir().mkpath(QDir::cleanPath(root));
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return {};
-    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+    if (!glim::platform::ensurePrivateFolder(folder))
         return {};
     return folder;
 }
