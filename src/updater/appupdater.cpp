@@ -1,10 +1,17 @@
 #include "updater/appupdater.h"
 #include "updater/updaterlog.h"
 
+#include "updater/feedsignature.h"
+#include "updater/updatedownload.h"
+#include "updater/updatehandoff.h"
+#include "updater/updaterequests.h"
 #include "updater/updatewnd.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,6 +21,13 @@
 
 namespace {
 bool g_checkedOnce = false;
+constexpr qint64 kMaxFeed = 1 << 20;
+constexpr qint64 kMaxSignature = 4096;
+constexpr qint64 kMaxNotes = 2 << 20;
+
+// Web pages of the project, opened in the user's browser.
+const char* const kReleasesPage = "https://github.com/glim-app/glim/releases";
+const char* const kDownloadPage = "https://glim.app/glim/dl";
 
 struct FeedItem {
     bool itemSeen = false;
@@ -79,10 +93,11 @@ AppUpdater::AppUpdater(QObject* parent)
     g_checkedOnce = true;
     m_checkTimer->setSingleShot(true);
     connect(m_checkTimer, &QTimer::timeout, this, &AppUpdater::onCheckTimeout);
+    m_keysFile = FeedSignature::defaultKeysFile();
+    m_download = new UpdateDownload(m_network, this);
+    m_handOff = new UpdateHandOff(this);
     m_ui = new UpdateWnd;
     m_ui->hide();
-    // No download and hand-off to the installer in this program yet: the offer names the version and its notes.
-    m_ui->setInstallOffered(false);
     connect(m_ui, &UpdateWnd::sigClosed, this, &AppUpdater::onUiClosed);
     connect(this, &AppUpdater::sigUpToDate, this, &AppUpdater::onUpToDate);
     connect(this, &AppUpdater::sigErrorOccurred, this, &AppUpdater::onErrorOccurred);
@@ -93,12 +108,35 @@ AppUpdater::AppUpdater(QObject* parent)
     connect(m_ui, &UpdateWnd::sigSkipClicked, this, &AppUpdater::onSkipClicked);
     connect(m_ui, &UpdateWnd::sigRemindClicked, this, &AppUpdater::onRemindClicked);
     connect(m_ui, &UpdateWnd::sigCancelClicked, this, &AppUpdater::onCancelClicked);
+    connect(m_ui, &UpdateWnd::sigDownloadClicked, this, &AppUpdater::onDownloadClicked);
+    connect(m_ui, &UpdateWnd::sigInstallManualClicked, this, &AppUpdater::onInstallManualClicked);
+    connect(m_ui, &UpdateWnd::sigInstallClicked, this, &AppUpdater::installUpdate);
+
+    connect(m_download, &UpdateDownload::sigProgress, this, [this](qint64 received, qint64 total) {
+        if (m_ui)
+            m_ui->updateProgress(received, total);
+    });
+    connect(m_download, &UpdateDownload::sigReady, this, [this](const QString& path) {
+        m_packagePath = path;
+        if (m_ui)
+            m_ui->showReadyToInstall();
+    });
+    connect(m_download, &UpdateDownload::sigFailed, this, [this](const QString& message) {
+        if (m_ui)
+            m_ui->showUpdateError(message);
+    });
+    connect(m_handOff, &UpdateHandOff::sigUnpacked, this, &AppUpdater::onUnpacked);
+    connect(m_handOff, &UpdateHandOff::sigFailed, this, [this](const QString& message) {
+        if (m_ui)
+            m_ui->showUpdateError(message);
+    });
 }
 
 AppUpdater::~AppUpdater()
 {
     m_checkTimer->stop();
-    for (QPointer<QNetworkReply>* r : {&m_checkReply, &m_notesReply}) {
+    m_download->abandon();
+    for (QPointer<QNetworkReply>* r : {&m_checkReply, &m_notesReply, &m_signatureReply}) {
         if (*r) {
             (*r)->disconnect(this);
             (*r)->abort();
@@ -219,6 +257,7 @@ void AppUpdater::dropReply(QPointer<QNetworkReply>& reply)
 void AppUpdater::performCheck()
 {
     dropReply(m_checkReply);
+    dropReply(m_signatureReply);
     if (m_feedUrls.isEmpty() || m_feedIndex >= m_feedUrls.size()) {
         GLIM_ERROR(lcUpdater) << "no feed address left" << m_feedUrls.size() << m_feedIndex;
         emit sigErrorOccurred(tr("No valid update URL provided."));
@@ -227,13 +266,14 @@ void AppUpdater::performCheck()
     qCDebug(lcUpdater) << "[updater]"
                        << "performCheck" << m_feedIndex;
     const QUrl url(m_feedUrls.at(m_feedIndex), QUrl::TolerantMode);
-    if (!url.isValid()) {
+    if (!updater::isSecureUrl(url)) {
         GLIM_ERROR(lcUpdater) << "invalid feed address" << m_feedUrls.at(m_feedIndex);
         ++m_feedIndex;
         performCheck();
         return;
     }
-    m_checkReply = m_network->get(QNetworkRequest(url));
+    m_checkReply = m_network->get(updater::secureRequest(url));
+    updater::capReply(m_checkReply, kMaxFeed);
     connect(m_checkReply, &QNetworkReply::finished, this, &AppUpdater::onUpdateCheckFinished);
     m_checkTimer->start(m_timeoutMs);
 }
@@ -263,10 +303,41 @@ void AppUpdater::onUpdateCheckFinished()
     }
     qCDebug(lcUpdater) << "[updater]"
                        << "onUpdateCheckFinished";
-    const QUrl base = reply->url();
-    const QByteArray body = reply->readAll();
+    m_feedBase = reply->url();
+    m_feedBody = reply->readAll();
     reply->deleteLater();
+    if (!updater::isSecureUrl(m_feedBase)) {
+        nextFeedOrFail(tr("Network Error:") + QLatin1Char(' ') + QStringLiteral("471"));
+        return;
+    }
+    // The signature sits beside the feed as it was asked for, not where a redirect led.
+    const QUrl signatureUrl = FeedSignature::signatureUrl(QUrl(m_feedUrls.at(m_feedIndex), QUrl::TolerantMode));
+    m_signatureReply = m_network->get(updater::secureRequest(signatureUrl));
+    updater::capReply(m_signatureReply, kMaxSignature);
+    connect(m_signatureReply, &QNetworkReply::finished, this, &AppUpdater::onSignatureFinished);
+    m_checkTimer->start(m_timeoutMs);
+}
 
+void AppUpdater::onSignatureFinished()
+{
+    m_checkTimer->stop();
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_signatureReply.data())
+        return;
+    m_signatureReply = nullptr;
+    reply->deleteLater();
+    const QByteArray signature = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const QByteArray body = std::exchange(m_feedBody, QByteArray());
+    if (!FeedSignature::verify(body, signature, FeedSignature::readKeys(m_keysFile))) {
+        GLIM_ERROR(lcUpdater) << "feed signature refused" << m_feedBase << reply->errorString();
+        nextFeedOrFail(tr("The update information could not be verified."));
+        return;
+    }
+    readFeedBody(body, m_feedBase);
+}
+
+void AppUpdater::readFeedBody(const QByteArray& body, const QUrl& base)
+{
     m_expectedSha256.clear();
     m_expectedLength = 0;
     bool xmlError = false;
@@ -280,9 +351,7 @@ void AppUpdater::onUpdateCheckFinished()
     const QVersionNumber current = QVersionNumber::fromString(m_currentVersion);
     const QVersionNumber remote = QVersionNumber::fromString(item.version);
     m_newVersion = item.version;
-    const QString scheme = item.packageUrl.scheme();
-    if (remote.isNull() || !item.packageUrl.isValid() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    if (remote.isNull() || !updater::isSecureUrl(item.packageUrl)) {
         GLIM_ERROR(lcUpdater) << "Invalid update metadata or download URL:" << item.version << item.packageUrl;
         nextFeedOrFail(tr("Failed to parse update XML."));
         return;
@@ -320,8 +389,13 @@ void AppUpdater::fetchReleaseNotesContent(const QUrl& feedUrl, const QString& ve
     const QUrl resolved = feedUrl.resolved(parsed);
     qCDebug(lcUpdater) << "[updater]"
                        << "relnotes url resolved to" << resolved;
+    if (!updater::isSecureUrl(resolved)) {
+        emit sigUpdateAvailable(version, QStringLiteral("Invalid release notes URL"), false, packageUrl);
+        return;
+    }
     dropReply(m_notesReply);
-    QNetworkReply* reply = m_network->get(QNetworkRequest(resolved));
+    QNetworkReply* reply = m_network->get(updater::secureRequest(resolved));
+    updater::capReply(reply, kMaxNotes);
     m_notesReply = reply;
     m_checkTimer->start(m_timeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, version, isHtml, packageUrl, notesUrl] {
@@ -353,6 +427,8 @@ void AppUpdater::onCheckTimeout()
         return;
     }
     dropReply(m_checkReply);
+    dropReply(m_signatureReply);
+    m_feedBody.clear();
     nextFeedOrFail(tr("Update check timed out."));
 }
 
@@ -367,9 +443,11 @@ void AppUpdater::onUiClosed()
     qCDebug(lcUpdater) << "[updater]"
                        << "UpdateWnd closed";
     m_finished = true;
+    m_download->abandon();
     m_checkTimer->stop();
     dropReply(m_checkReply);
     dropReply(m_notesReply);
+    dropReply(m_signatureReply);
     deleteLater();
 }
 
@@ -435,8 +513,75 @@ void AppUpdater::onCancelClicked()
     m_checkTimer->stop();
     dropReply(m_checkReply);
     dropReply(m_notesReply);
+    dropReply(m_signatureReply);
+    m_download->cancel();
     if (m_ui)
         m_ui->close();
+}
+
+void AppUpdater::onDownloadClicked()
+{
+    qCDebug(lcUpdater) << "[updater]"
+                       << "sigDownloadClicked";
+    if (isPortableMode()) {
+        QDesktopServices::openUrl(QUrl(QString::fromLatin1(kReleasesPage)));
+        if (m_ui)
+            m_ui->close();
+        return;
+    }
+    if (!m_ui)
+        return;
+    m_ui->showDownloading();
+    m_download->setExpected(m_newVersion, m_expectedSha256, m_expectedLength);
+    m_download->setBaseFolder(m_downloadDir);
+    m_download->begin(m_ui->packageUrl());
+}
+
+void AppUpdater::performDownload(const QUrl& url)
+{
+    m_download->setExpected(m_newVersion, m_expectedSha256, m_expectedLength);
+    m_download->setBaseFolder(m_downloadDir);
+    m_download->performDownload(url);
+}
+
+void AppUpdater::onInstallManualClicked()
+{
+    const bool opened = QDesktopServices::openUrl(QUrl(QString::fromLatin1(kDownloadPage)));
+    qCDebug(lcUpdater) << "[updater]"
+                       << "sigInstallManualClicked" << opened;
+    if (opened && m_ui)
+        m_ui->close();
+}
+
+void AppUpdater::installUpdate()
+{
+    if (m_packagePath.isEmpty() || !QFileInfo(m_packagePath).isFile()) {
+        GLIM_ERROR(lcUpdater) << m_packagePath;
+        if (m_ui)
+            m_ui->showUpdateError(tr("Internal Error"));
+        return;
+    }
+    if (m_expectedSha256.isEmpty()) {
+        GLIM_ERROR(lcUpdater) << "Installer SHA256 mismatch before execution:" << m_packagePath;
+        if (m_ui)
+            m_ui->showUpdateError(tr("Download verification failed."));
+        return;
+    }
+    qCDebug(lcUpdater) << "[updater]"
+                       << "sigInstallClicked" << m_packagePath;
+    // Unpacked next to the package, in the same private folder.
+    m_handOff->unpack(m_packagePath, m_expectedSha256, QFileInfo(m_packagePath).absolutePath());
+}
+
+void AppUpdater::onUnpacked(const QString& folder)
+{
+    UpdateHandOff::requestViewersExit();
+    if (!UpdateHandOff::startSetup(folder)) {
+        if (m_ui)
+            m_ui->showUpdateError(tr("Failed to run setup file."));
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }
 
 bool isCheckedOnce()

@@ -14,6 +14,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class UpdateDownload;
+class UpdateHandOff;
 #include "updater/updatewnd.h"
 
 class AppUpdater : public QObject {
@@ -50,6 +52,16 @@ public:
 
     // The feed timeout; 10 s unless a test shortens it.
     void setRequestTimeout(int ms) { m_timeoutMs = ms; }
+    // The file of public keys that may sign the feed; the one beside the programs unless a test gives another.
+    void setKeysFile(const QString& path) { m_keysFile = path; }
+    UpdateDownload* download() const { return m_download; }
+    UpdateHandOff* handOff() const { return m_handOff; }
+    QString packagePath() const { return m_packagePath; }
+
+    // Starts or resumes the download of the offered package.
+    void performDownload(const QUrl& url);
+    // Checks the package again, unpacks it and hands over to its installer.
+    void installUpdate();
 
 signals:
     void sigUpdateAvailable(const QString& version, const QString& log, bool is_log_html, const QUrl& downloadUrl);
@@ -59,6 +71,7 @@ signals:
 private slots:
     void performCheck();
     void onUpdateCheckFinished();
+    void onSignatureFinished();
     void onCheckTimeout();
 
 private:
@@ -66,6 +79,7 @@ private:
                                   const QUrl& packageUrl);
     void onReleaseNotesFinished(QNetworkReply* reply, const QString& version, bool isHtml, const QUrl& packageUrl,
                                 const QString& notesUrl);
+    void readFeedBody(const QByteArray& body, const QUrl& base);
     void nextFeedOrFail(const QString& message);
     void dropReply(QPointer<QNetworkReply>& reply);
     void finish();
@@ -77,6 +91,9 @@ private:
     void onSkipClicked();
     void onRemindClicked();
     void onCancelClicked();
+    void onDownloadClicked();
+    void onInstallManualClicked();
+    void onUnpacked(const QString& folder);
 
     SaveSkipped m_saveSkippedVersion;
     IsSkipped m_isVersionSkipped;
@@ -84,6 +101,13 @@ private:
     QTimer* m_checkTimer = nullptr;
     QPointer<QNetworkReply> m_checkReply;
     QPointer<QNetworkReply> m_notesReply;
+    QPointer<QNetworkReply> m_signatureReply;
+    QByteArray m_feedBody;
+    QUrl m_feedBase;
+    QString m_keysFile;
+    QString m_packagePath;
+    UpdateDownload* m_download = nullptr;
+    UpdateHandOff* m_handOff = nullptr;
     QStringList m_feedUrls;
     int m_feedIndex = 0;
     QString m_currentVersion;

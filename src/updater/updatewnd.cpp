@@ -6,14 +6,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -66,8 +70,10 @@ UpdateWnd::UpdateWnd(QWidget* parent)
     m_headline->setTextFormat(Qt::PlainText);
     m_headline->setWordWrap(true);
     m_notes = new QTextBrowser(m_availablePage);
-    m_notes->setOpenLinks(true);
-    m_notes->setOpenExternalLinks(true);
+    // Links of the notes go through openLink: a feed's notes may name any scheme.
+    m_notes->setOpenLinks(false);
+    m_notes->setOpenExternalLinks(false);
+    connect(m_notes, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { openLink(url); });
     m_installUpdate = new QPushButton(trUpdater("Install Update"), m_availablePage);
     m_skip = new QPushButton(trUpdater("Skip This Version"), m_availablePage);
     m_remind = new QPushButton(trUpdater("Remind Me Later"), m_availablePage);
@@ -87,7 +93,10 @@ UpdateWnd::UpdateWnd(QWidget* parent)
     m_resultPage = new QWidget;
     m_message = new QLabel(m_resultPage);
     m_message->setWordWrap(true);
-    m_message->setOpenExternalLinks(true);
+    m_message->setTextFormat(Qt::RichText);
+    m_message->setOpenExternalLinks(false);
+    m_message->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    connect(m_message, &QLabel::linkActivated, this, [](const QString& link) { openLink(QUrl(link)); });
     m_close = new QPushButton(trObject("Close"), m_resultPage);
     m_install = new QPushButton(m_installUpdate->text(), m_resultPage);
     m_installManually = new QPushButton(trUpdater("Install Manually"), m_resultPage);
@@ -110,6 +119,10 @@ UpdateWnd::UpdateWnd(QWidget* parent)
     layout->addWidget(m_stack);
     m_stack->setCurrentIndex(CheckingPage);
     resize(kCompact);
+    m_ratioTimer = new QTimer(this);
+    m_ratioTimer->setSingleShot(true);
+    m_ratioTimer->setInterval(500);
+    connect(m_ratioTimer, &QTimer::timeout, this, [this] { updateDPR(app_theme::getWidgetDpr(this)); });
     updateDPR(app_theme::getWidgetDpr(this));
 }
 
@@ -193,7 +206,8 @@ void UpdateWnd::showUpdateError(const QString& message)
     m_install->hide();
     m_installManually->setVisible(m_installOffered);
     m_close->show();
-    m_message->setText(trUpdater("Update Error") + QStringLiteral("<br/>") + message);
+    // The message may carry a server's or a file's text: it is shown, never interpreted.
+    m_message->setText(trUpdater("Update Error") + QStringLiteral("<br/>") + message.toHtmlEscaped());
 }
 
 void UpdateWnd::showReadyToInstall()
@@ -256,6 +270,58 @@ void UpdateWnd::updateDPR(double ratio)
     m_headline->setFont(font);
     if (m_stack->currentWidget())
         resize(scaled(m_stack->currentWidget() == m_availablePage ? kRelease : kCompact));
+}
+
+bool UpdateWnd::isOpenableLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
+           !url.host().isEmpty();
+}
+
+bool UpdateWnd::isResultButtonShown(int which) const
+{
+    const QPushButton* b = which == 0 ? m_install : which == 1 ? m_installManually : m_close;
+    return !b->isHidden();
+}
+
+bool UpdateWnd::openLink(const QUrl& url)
+{
+    if (!isOpenableLink(url)) {
+        qCDebug(lcUpdaterUi) << "[updater.ui]"
+                             << "link refused" << url;
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+QSize UpdateWnd::pageBaseSize() const
+{
+    return m_stack->currentWidget() == m_availablePage ? kRelease : kCompact;
+}
+
+void UpdateWnd::scheduleRatioCheck()
+{
+    if (m_ratioTimer)
+        m_ratioTimer->start();
+}
+
+bool UpdateWnd::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ScreenChangeInternal:
+        scheduleRatioCheck();
+        break;
+    case QEvent::Show:
+        // The ratio of the screen the window is on may change while it stays there.
+        if (QScreen* screen = this->screen())
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, &UpdateWnd::scheduleRatioCheck,
+                    Qt::UniqueConnection);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void UpdateWnd::closeEvent(QCloseEvent* event)

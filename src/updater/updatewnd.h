@@ -12,6 +12,7 @@ class QPropertyAnimation;
 class QPushButton;
 class QStackedWidget;
 class QTextBrowser;
+class QTimer;
 
 class UpdateWnd : public QWidget {
     Q_OBJECT
@@ -36,7 +37,14 @@ public:
     // Manually); off while this program has no installation path to offer.
     void setInstallOffered(bool on);
 
+    // Only http(s) links leave for the browser; anything else is refused. True when the link was opened.
+    static bool openLink(const QUrl& url);
+    static bool isOpenableLink(const QUrl& url);
+    bool isResultButtonShown(int which) const; // 0 install, 1 install manually, 2 close
+
     int currentPage() const;
+    QSize pageBaseSize() const;
+    double ratio() const { return m_ratio; }
     QString messageText() const;
     QString headlineText() const;
     QString notesText() const;
@@ -55,9 +63,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A move to another screen or a change of the screen's ratio rebuilds the layout for the new ratio.
+    bool event(QEvent* event) override;
 
 private:
     void switchPage(QWidget* page, const QSize& baseSize);
+    void scheduleRatioCheck();
     QSize scaled(const QSize& base) const;
 
     QStackedWidget* m_stack = nullptr;
@@ -85,4 +96,5 @@ private:
     QPropertyAnimation* m_animation = nullptr;
     double m_ratio = 1.0;
     bool m_installOffered = true;
+    QTimer* m_ratioTimer = nullptr;
 };

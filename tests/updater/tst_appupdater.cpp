@@ -1,69 +1,53 @@
-// The update check against a local web server: the feed's first item, the version comparison, the fallback from one
+// The update check against a local HTTPS server: the feed's first item, the version comparison, the fallback from one
 // feed address to the next, the release notes, the skipped version and the reuse of a running check.
-#include "updater/appupdater.h"
-#include "updater/updatewnd.h"
 #include "support/testsupport.h"
+#include "updater/appupdater.h"
+#include "updater/feedsignature.h"
+#include "updater/updatewnd.h"
+#include "updateserver.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
-// A tiny HTTP/1.0 server: fixed answers by path; an answer may be held back to force a time-out.
-class FeedServer : public QObject {
+// The test's signing key, trusted through the keys file that initTestCase writes.
+const updatetest::SigningKey& feedKey()
+{
+    static const updatetest::SigningKey key;
+    return key;
+}
+
+// The local HTTPS server with fixed answers by path; a feed (a path ending in ".xml") is served with its signature
+// beside it; an answer may be held back to force a time-out.
+class FeedServer : public updatetest::HttpsServer {
 public:
     struct Answer {
         int status = 200;
         QByteArray body;
         int delayMs = 0;
     };
-    FeedServer()
+    void set(const QString& path, const Answer& a)
     {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                s->setParent(this);
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
-            }
-        });
-    }
-    QString url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-    void set(const QString& path, const Answer& a) { m_answers.insert(path, a); }
-    int hits(const QString& path) const { return m_hits.value(path); }
-
-private:
-    void serve(QTcpSocket* s)
-    {
-        if (!s->canReadLine() || s->property("served").toBool())
+        if (a.status == 200 && path.endsWith(QLatin1String(".xml"))) {
+            setSigned(path, a.body, &feedKey(), a.delayMs);
             return;
-        s->setProperty("served", true);
-        const QList<QByteArray> request = s->readLine().split(' ');
-        const QString path = QString::fromLatin1(request.value(1));
-        ++m_hits[path];
-        const Answer a = m_answers.value(path, Answer{404, "missing", 0});
-        QPointer<QTcpSocket> guard(s);
-        QTimer::singleShot(a.delayMs, this, [guard, a] {
-            if (!guard)
-                return;
-            guard->write("HTTP/1.0 " + QByteArray::number(a.status) +
-                         " X\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(a.body.size()) +
-                         "\r\nConnection: close\r\n\r\n" + a.body);
-            guard->disconnectFromHost();
-        });
+        }
+        updatetest::Answer answer;
+        answer.kind = a.status == 200 ? updatetest::Answer::Full : updatetest::Answer::Status;
+        answer.status = a.status;
+        answer.body = a.body;
+        answer.delayMs = a.delayMs;
+        HttpsServer::set(path, answer);
     }
-    QTcpServer m_server;
-    QHash<QString, Answer> m_answers;
-    QHash<QString, int> m_hits;
 };
 
 QByteArray feed(const QByteArray& itemBody)
@@ -120,6 +104,14 @@ Q_DECLARE_METATYPE(FeedServer::Answer)
 class TestAppUpdater : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_keys.isValid());
+        updatetest::trustTestCa();
+        const QString keys = m_keys.filePath(QStringLiteral("update-keys.txt"));
+        updatetest::writeKeysFile(keys, {&feedKey()});
+        FeedSignature::setDefaultKeysFile(keys);
+    }
     void cleanup() { endAll(); }
 
     void feedOutcome_data()
@@ -224,11 +216,100 @@ private slots:
             QCOMPARE(server.hits(QStringLiteral("/b.xml")), 0);
     }
 
+    // The feed counts only with a good signature of its exact bytes by a shipped key.
+    void signature_data()
+    {
+        QTest::addColumn<QString>("signer"); // "ours", "other" or "none"
+        QTest::addColumn<bool>("tampered");
+        QTest::addColumn<QString>("expected");
+        const QString refused = QStringLiteral("error The update information could not be verified.");
+        QTest::newRow("good") << "ours" << false << "offer 4.9.0";
+        QTest::newRow("missing") << "none" << false << refused;
+        QTest::newRow("other key") << "other" << false << refused;
+        QTest::newRow("one byte changed") << "ours" << true << refused;
+    }
+    void signature()
+    {
+        QFETCH(QString, signer);
+        QFETCH(bool, tampered);
+        QFETCH(QString, expected);
+        const updatetest::SigningKey other;
+        const QByteArray body = feed("<title>4.9.0</title><enclosure url=\"https://x.test/p.7z\" sha256=\"ab\"/>");
+        FeedServer server;
+        const updatetest::SigningKey* key = signer == QLatin1String("ours")    ? &feedKey()
+                                            : signer == QLatin1String("other") ? &other
+                                                                               : nullptr;
+        server.setSigned(QStringLiteral("/glim/updates.xml"), body, key);
+        if (tampered) {
+            QByteArray changed = body;
+            changed.replace("4.9.0", "4.9.1");
+            updatetest::Answer a;
+            a.body = changed;
+            server.HttpsServer::set(QStringLiteral("/glim/updates.xml"), a);
+        }
+        QPointer<AppUpdater> u = newUpdater({server.url(QStringLiteral("/glim/updates.xml"))});
+        QCOMPARE(runCheck(u).text, expected);
+        QCOMPARE(server.hits(QStringLiteral("/glim/updates.xml.sig")), 1);
+        // A refused feed leaves nothing to download.
+        if (expected != QLatin1String("offer 4.9.0"))
+            QVERIFY(!u || u->expectedSha256().isEmpty());
+    }
+
+    // From the offer to the ready page: the download goes into the fixed name of the private folder and is checked
+    // against the signed feed's digest.
+    void offerToReady_data()
+    {
+        QTest::addColumn<bool>("goodDigest");
+        QTest::newRow("verified") << true;
+        QTest::newRow("digest mismatch") << false;
+    }
+    void offerToReady()
+    {
+        QFETCH(bool, goodDigest);
+        const QByteArray package(300000, 'p');
+        const QByteArray digest =
+            QCryptographicHash::hash(goodDigest ? package : QByteArray("x"), QCryptographicHash::Sha256).toHex();
+        FeedServer server;
+        updatetest::Answer a;
+        a.kind = updatetest::Answer::Ranged;
+        a.body = package;
+        server.HttpsServer::set(QStringLiteral("/dl/anything.exe"), a);
+        server.set(QStringLiteral("/u.xml"), {200,
+                                              feed("<title>4.8.1</title><enclosure url=\"" +
+                                                   server.url(QStringLiteral("/dl/anything.exe")).toUtf8() +
+                                                   "\" sha256=\"" + digest + "\" length=\"300000\"/>"),
+                                              0});
+        QTemporaryDir downloads;
+        AppUpdater::checkForUpdates(true, QStringLiteral("4.8.0"), {server.url(QStringLiteral("/u.xml"))},
+                                    downloads.path(), {}, {});
+        QPointer<AppUpdater> u = qApp->findChild<AppUpdater*>();
+        QVERIFY(u);
+        QTRY_COMPARE_WITH_TIMEOUT(u->ui()->currentPage(), int(UpdateWnd::AvailablePage), 10000);
+        emit u->ui()->sigDownloadClicked();
+        QCOMPARE(u->ui()->currentPage(), int(UpdateWnd::DownloadingPage));
+        QTRY_COMPARE_WITH_TIMEOUT(u->ui()->currentPage(), int(UpdateWnd::ResultPage), 20000);
+        if (goodDigest) {
+            QVERIFY(u->ui()->isResultButtonShown(0));
+            QCOMPARE(u->packagePath(), downloads.path() + QStringLiteral("/glim-update/Glim-4.8.1-update.7z"));
+            QCOMPARE(QFileInfo(u->packagePath()).size(), qint64(package.size()));
+        } else {
+            QVERIFY2(u->ui()->messageText().contains(QStringLiteral("Download verification failed.")),
+                     qPrintable(u->ui()->messageText()));
+            QVERIFY(u->packagePath().isEmpty());
+            // Install with nothing verified starts nothing.
+            emit u->ui()->sigInstallClicked();
+            QVERIFY(u->ui()->messageText().contains(QStringLiteral("Internal Error")));
+        }
+        u->ui()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!u, 3000);
+    }
+
     void noAddress_data()
     {
         QTest::addColumn<QStringList>("feeds");
         QTest::newRow("empty list") << QStringList{};
         QTest::newRow("only invalid") << QStringList{QStringLiteral("http://[::1")};
+        QTest::newRow("plain http") << QStringList{QStringLiteral("http://127.0.0.1:9/glim/updates.xml")};
     }
     void noAddress()
     {
@@ -394,6 +475,9 @@ private slots:
         QFETCH(QStringList, feeds);
         QCOMPARE(updateFeedUrls(hosts, zhCN), feeds);
     }
+
+private:
+    QTemporaryDir m_keys;
 };
 
 GLIM_TEST_CLASS(TestAppUpdater)

@@ -1,0 +1,260 @@
+#include "updater/updatehandoff.h"
+#include "updater/updatedownload.h"
+#include "updater/updaterlog.h"
+
+#include "platform/core/messagewindow.h"
+#include "platform/core/programnames.h"
+#include "platform/core/windowregistry.h"
+#include "platform/qtmessagewindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <set>
+
+namespace {
+constexpr qint64 kMaxListing = 8 << 20;
+constexpr int kMaxEntries = 100000;
+constexpr quint64 kQuitRequest = 6601;
+
+QString trUpdater(const char* text)
+{
+    return QCoreApplication::translate("AppUpdater", text);
+}
+} // namespace
+
+UpdateHandOff::UpdateHandOff(QObject* parent) : QObject(parent), m_limit(new QTimer(this))
+{
+    m_limit->setSingleShot(true);
+}
+
+UpdateHandOff::~UpdateHandOff()
+{
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+QString UpdateHandOff::sevenZip() const
+{
+    if (!m_sevenZip.isEmpty())
+        return m_sevenZip;
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                           QString::fromUtf8(glim::platform::programs::kSevenZip.data(),
+                                             qsizetype(glim::platform::programs::kSevenZip.size()));
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable(QStringLiteral("7zz"));
+}
+
+bool UpdateHandOff::isSafeEntryPath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')) ||
+        path.contains(QLatin1Char(':')) || path.contains(QChar(0)))
+        return false;
+    const QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+void UpdateHandOff::failWith(const QString& logText)
+{
+    GLIM_ERROR(lcUpdater) << logText << m_package;
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
+    m_folder.clear();
+    emit sigFailed(trUpdater("Download verification failed."));
+}
+
+void UpdateHandOff::unpack(const QString& package, const QByteArray& sha256Hex, const QString& unpackBase)
+{
+    m_package = package;
+    m_folder.clear();
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, unpackBase] {
+        watcher->deleteLater();
+        if (!watcher->result()) {
+            failWith(QStringLiteral("Installer SHA256 mismatch before execution:"));
+            return;
+        }
+        QTemporaryDir dir(unpackBase + QStringLiteral("/setup-XXXXXX")); // made 0700
+        if (!dir.isValid()) {
+            failWith(QStringLiteral("no folder to unpack into"));
+            return;
+        }
+        dir.setAutoRemove(false);
+        m_folder = dir.path();
+        runSevenZip(
+            {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), QStringLiteral("--"), m_package},
+            &UpdateHandOff::afterList);
+    });
+    watcher->setFuture(
+        QtConcurrent::run([package, sha256Hex] { return UpdateDownload::verifySha256(package, sha256Hex); }));
+}
+
+void UpdateHandOff::runSevenZip(const QStringList& args, void (UpdateHandOff::*next)(bool, const QByteArray&))
+{
+    const QString program = sevenZip();
+    if (program.isEmpty()) {
+        failWith(QStringLiteral("no 7-Zip program"));
+        return;
+    }
+    auto* process = new QProcess(this);
+    m_process = process;
+    process->setProgram(program);
+    process->setArguments(args);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    auto output = std::make_shared<QByteArray>();
+    auto overflow = std::make_shared<bool>(false);
+    connect(process, &QProcess::readyReadStandardOutput, this, [process, output, overflow] {
+        output->append(process->readAllStandardOutput());
+        if (output->size() > kMaxListing && !*overflow) {
+            *overflow = true;
+            process->kill();
+        }
+    });
+    connect(process, &QProcess::readyReadStandardError, process, [process] { process->readAllStandardError(); });
+    m_limit->disconnect();
+    connect(m_limit, &QTimer::timeout, process, [process] { process->kill(); });
+    connect(process, &QProcess::finished, this,
+            [this, process, output, overflow, next](int code, QProcess::ExitStatus st) {
+                m_limit->stop();
+                process->deleteLater();
+                output->append(process->readAllStandardOutput());
+                (this->*next)(!*overflow && st == QProcess::NormalExit && code == 0, *output);
+            });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        m_limit->stop();
+        process->deleteLater();
+        failWith(QStringLiteral("7-Zip did not start"));
+    });
+    m_limit->start(m_timeLimitMs);
+    process->start();
+}
+
+void UpdateHandOff::afterList(bool ok, const QByteArray& out)
+{
+    if (!ok) {
+        failWith(QStringLiteral("the package could not be listed"));
+        return;
+    }
+    int entries = 0;
+    for (const QByteArray& raw : out.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("Path = ")) {
+            if (++entries > kMaxEntries || !isSafeEntryPath(QString::fromUtf8(line.mid(7)))) {
+                failWith(QStringLiteral("unsafe entry in the package:") + QString::fromUtf8(line.mid(7)));
+                return;
+            }
+        } else if (line.startsWith("Attributes = ")) {
+            // The Unix mode follows the Windows attributes: a link shows as " l" before its permissions.
+            if (line.contains(" l") || line.contains("-l")) {
+                failWith(QStringLiteral("link in the package"));
+                return;
+            }
+        } else if (line.startsWith("Symbolic Link = ") || line.startsWith("Hard Link = ")) {
+            if (line.size() > 16) {
+                failWith(QStringLiteral("link in the package"));
+                return;
+            }
+        }
+    }
+    runSevenZip({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-o") + m_folder,
+                 QStringLiteral("--"), m_package},
+                &UpdateHandOff::afterExtract);
+}
+
+void UpdateHandOff::afterExtract(bool ok, const QByteArray&)
+{
+    if (!ok) {
+        failWith(QStringLiteral("the package could not be unpacked"));
+        return;
+    }
+    // Whatever the listing said: nothing unpacked may be a link.
+    QDirIterator it(m_folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink()) {
+            failWith(QStringLiteral("link unpacked from the package"));
+            return;
+        }
+    }
+    qCDebug(lcUpdater) << "[updater]"
+                       << "package unpacked into" << m_folder;
+    emit sigUnpacked(m_folder);
+}
+
+bool UpdateHandOff::startSetup(const QString& folder, qint64* pid)
+{
+    const QString program =
+        folder + QLatin1Char('/') +
+        QString::fromUtf8(glim::platform::programs::kSetup.data(), qsizetype(glim::platform::programs::kSetup.size()));
+    const QFileInfo info(program);
+    if (!info.isFile() || info.isSymLink() || !info.isExecutable()) {
+        GLIM_ERROR(lcUpdater) << "no installer in" << folder;
+        return false;
+    }
+    const QStringList args{QStringLiteral("/Update=1")};
+    if (!QProcess::startDetached(program, args, QString(), pid)) {
+        GLIM_ERROR(lcUpdater) << program << args;
+        return false;
+    }
+    return true;
+}
+
+int UpdateHandOff::requestViewersExit(int deadlineMs)
+{
+    using namespace glim::platform;
+    const QByteArray text("Glim is updating");
+    std::set<WindowHandle> accepted;
+    int attempts = 0;
+    bool anyLeft = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < deadlineMs) {
+        anyLeft = false;
+        for (const WindowInfo& w : enumWindows("GlimViewerWindowClass")) {
+            anyLeft = true;
+            if (accepted.count(w.handle))
+                continue;
+            if (clock.elapsed() >= deadlineMs)
+                break;
+            ++attempts;
+            const SendResult r = sendWindowMessage(w.handle, WM_COPYDATA, 0, kQuitRequest, text, 300);
+            if (r.ok() && r.result != 0)
+                accepted.insert(w.handle);
+        }
+        if (!anyLeft)
+            break;
+        QThread::msleep(20);
+    }
+    if (accepted.empty() && attempts > 0)
+        qCDebug(lcUpdater) << "[updater]"
+                           << "no standalone viewer accepted the exit request" << attempts;
+    else if (!accepted.empty() && !anyLeft)
+        qCDebug(lcUpdater) << "[updater]"
+                           << "standalone viewers exited" << accepted.size();
+    else if (!accepted.empty())
+        qCDebug(lcUpdater) << "[updater]"
+                           << "standalone viewers did not all exit in time" << accepted.size();
+    return int(accepted.size());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The hand-off to the installer. The package (an archive of GlimSetup and its payload) is checked against the feed's
+// digest once more, listed and unpacked by 7-Zip into a fresh private folder (no links, no paths leaving it, a time
+// limit), and GlimSetup starts from there with an argument list. The running standalone viewers are asked to exit
+// first.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+class QTimer;
+
+class UpdateHandOff : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultTimeLimitMs = 120000;
+
+    explicit UpdateHandOff(QObject* parent = nullptr);
+    ~UpdateHandOff() override;
+
+    // The 7-Zip program: "plugins/7z" beside the programs, else 7zz from the search path.
+    void setSevenZip(const QString& program) { m_sevenZip = program; }
+    void setTimeLimit(int ms) { m_timeLimitMs = ms; }
+
+    // Verifies `package` against `sha256Hex`, then unpacks it into a new private folder below `unpackBase`; ends with
+    // sigUnpacked or sigFailed.
+    void unpack(const QString& package, const QByteArray& sha256Hex, const QString& unpackBase);
+
+    // Starts `folder`/GlimSetup detached with "/Update=1"; false when it is missing or did not start.
+    static bool startSetup(const QString& folder, qint64* pid = nullptr);
+    // Asks every standalone viewer window to exit (6601, "Glim is updating") and waits for them to go, at most
+    // `deadlineMs`. Returns how many accepted.
+    static int requestViewersExit(int deadlineMs = 500);
+    // An archive entry path that stays inside the folder it is unpacked into.
+    static bool isSafeEntryPath(const QString& path);
+
+signals:
+    void sigUnpacked(const QString& folder);
+    void sigFailed(const QString& message);
+
+private:
+    void runSevenZip(const QStringList& args, void (UpdateHandOff::*next)(bool ok, const QByteArray& out));
+    void afterList(bool ok, const QByteArray& out);
+    void afterExtract(bool ok, const QByteArray& out);
+    void failWith(const QString& logText);
+    QString sevenZip() const;
+
+    QString m_sevenZip;
+    QString m_package;
+    QString m_folder;
+    int m_timeLimitMs = kDefaultTimeLimitMs;
+    QPointer<QProcess> m_process;
+    QTimer* m_limit = nullptr;
+};

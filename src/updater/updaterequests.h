@@ -1,0 +1,21 @@
+#pragma once
+// Requests of the updater: HTTPS only, redirects never to a less safe scheme, trusting the system's authorities and
+// the installation's extra ones, and a cap on what a reply may bring.
+
+#include <QNetworkRequest>
+#include <QUrl>
+
+class QNetworkReply;
+
+namespace updater {
+
+// An absolute https address with a host.
+bool isSecureUrl(const QUrl& url);
+
+// A GET request for an https address: no downgrade on redirect, the trusted authorities.
+QNetworkRequest secureRequest(const QUrl& url);
+
+// Aborts `reply` once it brings more than `maxBytes`; `*overflow` (when given) is set then.
+void capReply(QNetworkReply* reply, qint64 maxBytes, bool* overflow = nullptr);
+
+} // namespace updater

@@ -1,0 +1,104 @@
+// The update window: each page with its size at a ratio and the buttons of the result page, escaped error texts and
+// the links it lets out.
+#include "support/testsupport.h"
+#include "updater/updatewnd.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+class TestUpdateWnd : public QObject {
+    Q_OBJECT
+private slots:
+    void pages_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("resultButtons"); // install, install manually, close: 1 shown, 0 hidden
+        QTest::newRow("checking") << "checking" << 1.0 << int(UpdateWnd::CheckingPage) << QSize(300, 120) << "";
+        QTest::newRow("downloading") << "downloading" << 1.0 << int(UpdateWnd::DownloadingPage) << QSize(300, 120)
+                                     << "";
+        QTest::newRow("offer") << "offer" << 1.0 << int(UpdateWnd::AvailablePage) << QSize(600, 550) << "";
+        QTest::newRow("offer at 1.5") << "offer" << 1.5 << int(UpdateWnd::AvailablePage) << QSize(900, 825) << "";
+        QTest::newRow("up to date") << "uptodate" << 1.0 << int(UpdateWnd::ResultPage) << QSize(300, 120) << "001";
+        QTest::newRow("error") << "error" << 1.0 << int(UpdateWnd::ResultPage) << QSize(300, 120) << "011";
+        QTest::newRow("ready at 1.25") << "ready" << 1.25 << int(UpdateWnd::ResultPage) << QSize(375, 150) << "100";
+    }
+    void pages()
+    {
+        QFETCH(QString, operation);
+        QFETCH(double, ratio);
+        QFETCH(int, page);
+        QFETCH(QSize, size);
+        QFETCH(QString, resultButtons);
+        UpdateWnd w;
+        w.updateDPR(ratio);
+        // Start from another page, so that every operation has to switch.
+        if (operation == QLatin1String("checking"))
+            w.showUpToDate();
+        else
+            w.showChecking();
+        if (operation == QLatin1String("checking"))
+            w.showChecking();
+        else if (operation == QLatin1String("downloading"))
+            w.showDownloading();
+        else if (operation == QLatin1String("offer"))
+            w.showUpdateAvailable(QStringLiteral("4.8.1"), QStringLiteral("# Notes"), false, QUrl());
+        else if (operation == QLatin1String("uptodate"))
+            w.showUpToDate();
+        else if (operation == QLatin1String("error"))
+            w.showUpdateError(QStringLiteral("Download verification failed."));
+        else
+            w.showReadyToInstall();
+        QCOMPARE(w.currentPage(), page);
+        QCOMPARE(w.size(), size);
+        QCOMPARE(w.minimumSize(), QSize(qRound(300 * ratio), qRound(120 * ratio)));
+        for (int i = 0; i < resultButtons.size(); ++i)
+            QCOMPARE(w.isResultButtonShown(i), resultButtons.at(i) == QLatin1Char('1'));
+        // Fonts and bars follow the ratio.
+        const auto labels = w.findChildren<QLabel*>();
+        QVERIFY(!labels.isEmpty());
+        for (const QLabel* l : labels) {
+            const int expected = l->wordWrap() && l->textFormat() == Qt::PlainText ? int(14 * ratio) : int(12 * ratio);
+            QCOMPARE(l->font().pixelSize(), expected);
+        }
+        for (const QProgressBar* b : w.findChildren<QProgressBar*>())
+            QCOMPARE(b->height(), int(24 * ratio));
+    }
+
+    // An error text is shown as it is: markup in it never becomes a link.
+    void errorTextEscaped()
+    {
+        UpdateWnd w;
+        w.showUpdateError(QStringLiteral("<a href=\"file:///etc/passwd\">open</a> & more"));
+        QVERIFY2(w.messageText().contains(QStringLiteral("&lt;a href=")), qPrintable(w.messageText()));
+        QVERIFY(w.messageText().contains(QStringLiteral("&amp; more")));
+        QVERIFY(!w.messageText().contains(QStringLiteral("<a ")));
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://glim.example/notes" << true;
+        QTest::newRow("http") << "http://glim.example/notes" << true;
+        QTest::newRow("upper-case scheme") << "HTTPS://glim.example/" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("relative") << "notes/4.9.html" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("custom scheme") << "ms-settings:windowsupdate" << false;
+        QTest::newRow("no host") << "https:///x" << false;
+    }
+    void links()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        QCOMPARE(UpdateWnd::isOpenableLink(QUrl(link)), opens);
+    }
+};
+
+GLIM_TEST_CLASS(TestUpdateWnd)
+#include "tst_updatewnd.moc"
