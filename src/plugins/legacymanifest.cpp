@@ -202,22 +202,10 @@ LegacyManifestNormalizeResult normalizeLegacyManifest(const QJsonObject& m, cons
 ManifestLoadResult loadLegacyManifest(const ManifestLoadContext& context)
 {
     ManifestLoadResult result;
-    const QFileInfo rootInfo(context.packageRoot);
-    if (!QDir::isAbsolutePath(context.packageRoot) || !rootInfo.isDir()) {
-        result.errors << QStringLiteral("Context packageRoot '%1' must be an absolute existing directory")
-                             .arg(context.packageRoot);
+    QString root;
+    ManifestReadResult read;
+    if (!readContextManifest(context, &root, &read, &result.errors))
         return result;
-    }
-    const QString root = rootInfo.canonicalFilePath();
-    if (root.isEmpty()) {
-        result.errors << QStringLiteral("Failed to canonicalize packageRoot: %1").arg(context.packageRoot);
-        return result;
-    }
-    const ManifestReadResult read = readManifestFile(context.manifestPath, root, context.packageRoot);
-    if (!read.ok) {
-        result.errors += read.errors;
-        return result;
-    }
     const LegacyManifestNormalizeResult normalized = normalizeLegacyManifest(read.object, root);
     if (!normalized.ok) {
         result.errors << normalized.error;

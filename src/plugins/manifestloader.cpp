@@ -43,25 +43,35 @@ ManifestReadResult readManifestFile(const QString& manifestPath, const QString& 
     return result;
 }
 
+bool readContextManifest(const ManifestLoadContext& context, QString* canonicalRoot, ManifestReadResult* read,
+                         QStringList* errors)
+{
+    const QFileInfo rootInfo(context.packageRoot);
+    if (!QDir::isAbsolutePath(context.packageRoot) || !rootInfo.isDir()) {
+        *errors << QStringLiteral("Context packageRoot '%1' must be an absolute existing directory")
+                       .arg(context.packageRoot);
+        return false;
+    }
+    *canonicalRoot = rootInfo.canonicalFilePath();
+    if (canonicalRoot->isEmpty()) {
+        *errors << QStringLiteral("Failed to canonicalize packageRoot: %1").arg(context.packageRoot);
+        return false;
+    }
+    *read = readManifestFile(context.manifestPath, *canonicalRoot, context.packageRoot);
+    if (!read->ok) {
+        *errors += read->errors;
+        return false;
+    }
+    return true;
+}
+
 ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context)
 {
     ManifestLoadResult result;
-    const QFileInfo rootInfo(context.packageRoot);
-    if (!QDir::isAbsolutePath(context.packageRoot) || !rootInfo.isDir()) {
-        result.errors << QStringLiteral("Context packageRoot '%1' must be an absolute existing directory")
-                             .arg(context.packageRoot);
+    QString root;
+    ManifestReadResult read;
+    if (!readContextManifest(context, &root, &read, &result.errors))
         return result;
-    }
-    const QString root = rootInfo.canonicalFilePath();
-    if (root.isEmpty()) {
-        result.errors << QStringLiteral("Failed to canonicalize packageRoot: %1").arg(context.packageRoot);
-        return result;
-    }
-    const ManifestReadResult read = readManifestFile(context.manifestPath, root, context.packageRoot);
-    if (!read.ok) {
-        result.errors += read.errors;
-        return result;
-    }
     const QJsonObject& m = read.object;
     if (!validateTopLevelFields(m, context, result.warnings, result.errors))
         return result;

@@ -36,4 +36,7 @@ constexpr qint64 kMaxManifestBytes = 4 * 1024 * 1024;
 
 ManifestReadResult readManifestFile(const QString& manifestPath, const QString& canonicalRoot,
                                     const QString& packageRoot);
+// The context's package root made canonical and its manifest read; false with `errors` filled otherwise.
+bool readContextManifest(const ManifestLoadContext& context, QString* canonicalRoot, ManifestReadResult* read,
+                         QStringList* errors);
 ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context);

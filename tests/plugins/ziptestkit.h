@@ -39,21 +39,21 @@ inline bool makeZip(const QString& zipPath, const QList<Entry>& entries)
                                 {"data", QString::fromLatin1(e.data.toBase64())},
                                 {"mode", e.mode},
                                 {"repeat", double(e.repeat)}});
-    const QString specPath = zipPath + QStringLiteral(".json");
-    QFile f(specPath);
+    const QString listPath = zipPath + QStringLiteral(".json");
+    QFile f(listPath);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(QJsonDocument(spec).toJson());
     f.close();
     const QString script = QStringLiteral("import sys,json,zipfile,base64\n"
-                                          "spec=json.load(open(sys.argv[2]))\n"
+                                          "entries=json.load(open(sys.argv[2]))\n"
                                           "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
-                                          "  for e in spec:\n"
+                                          "  for e in entries:\n"
                                           "    zi=zipfile.ZipInfo(e['name'])\n"
                                           "    zi.compress_type=zipfile.ZIP_DEFLATED\n"
                                           "    if e['mode']: zi.external_attr=e['mode']<<16\n"
                                           "    z.writestr(zi, base64.b64decode(e['data'])*int(e['repeat']))\n");
-    return run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath, specPath});
+    return run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath, listPath});
 }
 
 // A stand-in for 7-Zip: `body` is a POSIX shell script body; $1 is the command ("l" or "x").

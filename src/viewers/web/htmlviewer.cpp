@@ -11,6 +11,7 @@
 #include "utilities/utilitiesprj.h"
 #include "viewers/web/markdownpage.h"
 #include "viewers/web/markdownworker.h"
+#include "viewers/web/pdfsaving.h"
 #include "viewers/web/previewscheme.h"
 #include "viewers/web/webbridges.h"
 #include "viewers/web/weblog.h"
@@ -32,7 +33,6 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QWebChannel>
 #include <QWebEngineFindTextResult>
@@ -350,11 +350,7 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
         showMessagePage(tr("Page libraries missing"),
                         tr("This build of Glim has no Markdown page libraries, so the Markdown cannot be rendered. "
                            "Use the source button to read the file as text."));
-        return;
     }
-
-    // Only a conversion that could not start comes here.
-    showMessagePage(tr("Cannot show this Markdown file"), tr("The conversion could not be started."));
 }
 
 // Starts the conversion of a Markdown file of a size the view takes, when the page libraries are there; false
@@ -738,25 +734,12 @@ void HtmlViewer::onSaveAs()
                 emit self->sigCommand(VCT_ShowToastMsg, failed);
                 return;
             }
-            const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-            const QString base = QFileInfo(self->context() ? self->context()->path() : QString()).baseName();
-            QString candidate = folder + QLatin1Char('/') + base + QStringLiteral(".pdf");
-            int n = 0;
-            while (QFileInfo::exists(candidate)) {
-                if (++n > 999) {
-                    GLIM_ERROR(lcWeb) << "no free pdf name" << candidate;
-                    emit self->sigCommand(VCT_ShowToastMsg, failed);
-                    return;
-                }
-                candidate = QStringLiteral("%1/%2(%3).pdf").arg(folder, base).arg(n);
-            }
-            QFile out(candidate);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) == -1) {
-                GLIM_ERROR(lcWeb) << out.errorString();
+            const QString candidate =
+                glim_web::savePdfToDownloads(data, self->context() ? self->context()->path() : QString());
+            if (candidate.isEmpty()) {
                 emit self->sigCommand(VCT_ShowToastMsg, failed);
                 return;
             }
-            out.close();
             qCDebug(lcWeb) << "saved as pdf:" << candidate;
             const double r = self->context() ? self->context()->devicePixelRatio() : 1.0;
             const QString shown = QFontMetrics(self->font()).elidedText(candidate, Qt::ElideMiddle, int(300 * r));
