@@ -47,6 +47,21 @@ private:
     bool m_valid = false;
 };
 
+// The registry as the installer left it, read through this process's own view of the fixture's emulation root.
+class EmuScope {
+public:
+    explicit EmuScope(const SetupFixture& f) : m_old(qgetenv("GLIM_EMU_ROOT"))
+    {
+        qputenv("GLIM_EMU_ROOT", f.emuRoot().toLocal8Bit());
+    }
+    ~EmuScope() { qputenv("GLIM_EMU_ROOT", m_old); }
+    EmuScope(const EmuScope&) = delete;
+    EmuScope& operator=(const EmuScope&) = delete;
+
+private:
+    QByteArray m_old;
+};
+
 // Pids of this user's processes running the executable at `path`.
 QList<qint64> processesOf(const QString& path);
 // The value of a variable in a process's environment; empty when unset.

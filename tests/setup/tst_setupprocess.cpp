@@ -22,22 +22,9 @@ namespace {
 
 const QString kUninstall = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glim");
 
-// The registry as the installer left it, read through this process's own view of the same emulation root.
-class EmuScope {
-public:
-    explicit EmuScope(const SetupFixture& f) : m_old(qgetenv("GLIM_EMU_ROOT"))
-    {
-        qputenv("GLIM_EMU_ROOT", f.emuRoot().toLocal8Bit());
-    }
-    ~EmuScope() { qputenv("GLIM_EMU_ROOT", m_old); }
-
-private:
-    QByteArray m_old;
-};
-
 QString recordValue(const SetupFixture& f, const QString& name)
 {
-    EmuScope scope(f);
+    setuptest::EmuScope scope(f);
     return RegistryKey::open(RegistryRoot::HKLM, kUninstall).value(name).toStringList().join(QLatin1Char('|'));
 }
 
@@ -299,7 +286,7 @@ void SetupProcessTest::nextRunAppliesDeletionsAtRestart()
     const QString locked = f.emuRoot() + QStringLiteral("/left-over.old_1_2");
     QVERIFY(QFile(locked).open(QIODevice::WriteOnly));
     {
-        EmuScope scope(f);
+        setuptest::EmuScope scope(f);
         qputenv("GLIM_EMU_ELEVATED", "1");
         const bool scheduled = glim::platform::scheduleDeleteOnRestart(locked);
         qunsetenv("GLIM_EMU_ELEVATED");
@@ -309,7 +296,7 @@ void SetupProcessTest::nextRunAppliesDeletionsAtRestart()
     QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
     QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()}), 1);
     QVERIFY(!QFile::exists(locked));
-    EmuScope scope(f);
+    setuptest::EmuScope scope(f);
     QCOMPARE(glim::platform::pendingDeletions(), QStringList());
 }
 
