@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -64,6 +64,14 @@ struct UserSettings {
     }
 };
 
+// A value of the user's own registry branch, as Glim keeps its settings there too.
+bool makeUserValue(const SetupFixture& f)
+{
+    const setuptest::EmuScope scope(f);
+    return RegistryKey::create(RegistryRoot::HKCU, QStringLiteral("Software\\Tovak\\Glim"))
+               .setValue(QStringLiteral("x"), glim::platform::RegistryValue::string(QStringLiteral("1"))) == 0;
+}
+
 } // namespace
 
 class UninstallWindowTest : public QObject {
@@ -92,6 +100,7 @@ void UninstallWindowTest::uninstallThroughWindow()
              out.constData());
     UserSettings settings;
     QVERIFY(settings.make());
+    QVERIFY(makeUserValue(f));
 
     // The uninstaller stages itself and ends; the window is its staged copy's.
     glimtest::TestProgram uninst(f.installDir() + QStringLiteral("/uninst"));
@@ -123,8 +132,13 @@ void UninstallWindowTest::uninstallThroughWindow()
     const setuptest::EmuScope scope(f);
     QVERIFY(!RegistryKey::exists(RegistryRoot::HKLM,
                                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glim")));
+    QCOMPARE(RegistryKey::exists(RegistryRoot::HKCU, QStringLiteral("Software\\Tovak\\Glim")), !removeSettings);
+    QVERIFY(!QFileInfo::exists(f.emuRoot() + QStringLiteral("/knownfolders/PublicDesktop/Glim.lnk")));
     QCOMPARE(QFileInfo::exists(settings.config), !removeSettings);
     QCOMPARE(QFileInfo::exists(settings.data), !removeSettings);
+    // The stage it ran from goes after it ended.
+    const QString work = QDir::tempPath() + QStringLiteral("/Glim/GlimSetup");
+    QVERIFY(glimtest::waitUntil([&] { return QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }));
 }
 
 GLIM_TEST_CLASS(UninstallWindowTest)
