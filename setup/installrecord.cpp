@@ -60,12 +60,12 @@ QList<QPair<QString, RegistryValue>> InstallRecord::uninstallValues(const QStrin
     const QString uninst = dir + QLatin1String(setup_profile::kUninstExe);
     return {
         {QStringLiteral("DisplayName"),
-         RegistryValue::string(setup_profile::appName() + QLatin1Char(' ') + QLatin1String(setup_profile::kVersion))},
+         RegistryValue::string(setup_profile::appName() + QLatin1Char(' ') + setup_profile::version())},
         {QStringLiteral("UninstallString"),
          RegistryValue::string(QLatin1Char('"') + uninst + QStringLiteral("\" --uninstall"))},
         {QStringLiteral("InstallLocation"), RegistryValue::string(dir)},
         {QStringLiteral("DisplayIcon"), RegistryValue::string(exe)},
-        {QStringLiteral("DisplayVersion"), RegistryValue::string(QLatin1String(setup_profile::kVersion))},
+        {QStringLiteral("DisplayVersion"), RegistryValue::string(setup_profile::version())},
         {QStringLiteral("Publisher"), RegistryValue::string(QLatin1String(setup_profile::kCompanyName))},
         {QStringLiteral("URLInfoAbout"), RegistryValue::string(QLatin1String(setup_profile::kHomepageUrl))},
         {QLatin1String(setup_profile::kRegInstalledFiles), RegistryValue::multiString(files)},

@@ -108,7 +108,7 @@ bool MainWindow::init()
     m_footer->setObjectName(QStringLiteral("footer"));
     m_footer->setAutoFillBackground(true);
     auto* footerLayout = new QHBoxLayout(m_footer);
-    m_versionLabel = new QLabel(QStringLiteral("Version ") + QLatin1String(setup_profile::kVersion), m_footer);
+    m_versionLabel = new QLabel(QStringLiteral("Version ") + setup_profile::version(), m_footer);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     m_linkLabel = new QLabel(m_footer);
     m_linkLabel->setObjectName(QStringLiteral("linkLabel"));

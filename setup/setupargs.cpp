@@ -87,7 +87,7 @@ SetupArgs readSetupArgs(const QStringList& arguments)
     if (parser.isSet(version)) {
         result.outcome = SetupArgs::Outcome::Version;
         result.text = QStringLiteral("%1 %2").arg(QLatin1String(setup_profile::kSetupName),
-                                                  QLatin1String(setup_profile::kVersion));
+                                                  setup_profile::version());
         return result;
     }
 

@@ -37,7 +37,7 @@ int setupMain(int argc, char** argv)
     QApplication::setApplicationName(QLatin1String(setup_profile::kSetupName));
     QApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
     QApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
-    QApplication::setApplicationVersion(QLatin1String(setup_profile::kVersion));
+    QApplication::setApplicationVersion(setup_profile::version());
     qDebug() << "[main]"
              << "args:" << QApplication::arguments();
 

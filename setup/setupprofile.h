@@ -3,6 +3,8 @@
 // of them; the files on disk are their native names (platform::nativeFileName): "Glim.exe" is "Glim", "uninst.exe" is
 // "uninst", "glim_remarks.dll" is "libglim_remarks.so", "plugins/7z.exe" is "plugins/7z".
 
+#include "services/buildinfo.h"
+
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,6 @@ inline constexpr const char* kCompanyName = "Tovak";
 inline constexpr const char* kArchiveName = "Glim.7z";
 inline constexpr const char* kSevenZipExe = "plugins/7z";
 inline constexpr const char* kSetupName = "GlimSetup";
-inline constexpr const char* kVersion = "4.8.0";
 inline constexpr const char* kHomepageUrl = "https://glim.tovak.app";
 inline constexpr const char* kInstallTagline = "Preview anything instantly";
 inline constexpr const char* kUninstallTagline = "Remove Glim from your computer";
@@ -53,6 +54,12 @@ inline QStringList targetProcesses()
 }
 
 // The files an installation must hold.
+// The version of the programs it carries, which is its own.
+inline QString version()
+{
+    return buildinfo::version();
+}
+
 inline QStringList installedFileSet()
 {
     return {QStringLiteral("Glim"), QStringLiteral("glimhelper"), QStringLiteral("glimhookhelper"),

@@ -4,16 +4,7 @@
 #define GLIM_SOURCE_REVISION "0000000000000000000000000000000000000000"
 #endif
 
-#ifndef GLIM_VERSION
-#define GLIM_VERSION "0.0.0"
-#endif
-
 namespace buildinfo {
-
-QString version()
-{
-    return QStringLiteral(GLIM_VERSION);
-}
 
 int compilerVersion()
 {

@@ -214,7 +214,15 @@ bool UpdateHandOff::startSetup(const QString& folder, qint64* pid)
         return false;
     }
     const QStringList args{QStringLiteral("/Update=1")};
-    if (!QProcess::startDetached(program, args, QString(), pid)) {
+    // The installer outlives this program: it must not write into streams that end with it (a closed pipe would kill
+    // it halfway through the update).
+    QProcess setup;
+    setup.setProgram(program);
+    setup.setArguments(args);
+    setup.setStandardInputFile(QProcess::nullDevice());
+    setup.setStandardOutputFile(QProcess::nullDevice());
+    setup.setStandardErrorFile(QProcess::nullDevice());
+    if (!setup.startDetached(pid)) {
         GLIM_ERROR(lcUpdater) << program << args;
         return false;
     }

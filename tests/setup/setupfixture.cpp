@@ -80,7 +80,7 @@ QString SetupFixture::makePayload(const QString& version, const QStringList& ext
     return dir;
 }
 
-QString SetupFixture::makeMedia(const QString& payload, const QString& sevenZipScript)
+QString SetupFixture::makeMedia(const QString& payload, const QString& sevenZipScript, const QString& setupProgram)
 {
     const QString media = m_work->path() + QStringLiteral("/media-%1").arg(++m_counter);
     QDir().mkpath(media + QStringLiteral("/plugins"));
@@ -99,7 +99,7 @@ QString SetupFixture::makeMedia(const QString& payload, const QString& sevenZipS
     if (!archiveFile.open(QIODevice::ReadOnly))
         return {};
     const QByteArray digest = QCryptographicHash::hash(archiveFile.readAll(), QCryptographicHash::Sha256).toHex();
-    QFile setupFile(glimtest::binDir() + QStringLiteral("/GlimSetup"));
+    QFile setupFile(setupProgram.isEmpty() ? glimtest::binDir() + QStringLiteral("/GlimSetup") : setupProgram);
     if (!setupFile.open(QIODevice::ReadOnly))
         return {};
     QByteArray bytes = setupFile.readAll();

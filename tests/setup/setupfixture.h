@@ -26,8 +26,9 @@ public:
     // "version.txt", and `extra` files (relative paths).
     QString makePayload(const QString& version, const QStringList& extra = {});
     // Installer media for a payload folder: GlimSetup carrying the digest of the archive made from it.
-    // sevenZipScript, when given, replaces plugins/7z by a shell script (that may call the real 7-Zip as "$SEVENZIP").
-    QString makeMedia(const QString& payload, const QString& sevenZipScript = {});
+    // sevenZipScript, when given, replaces plugins/7z by a shell script (that may call the real 7-Zip as "$SEVENZIP");
+    // setupProgram, when given, is the GlimSetup copied instead of the build's.
+    QString makeMedia(const QString& payload, const QString& sevenZipScript = {}, const QString& setupProgram = {});
 
     // Runs the installer of `media` (or `program` when it is a path) with `args`; its exit code, -1 when it did not
     // end.
