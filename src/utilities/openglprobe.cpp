@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QThread>
 #include <QtGui/private/qguiapplication_p.h>
@@ -18,6 +19,18 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 namespace {
 
 std::atomic<int> g_probes{0};
+bool g_software = false;
+
+// Mesa's and other CPU renderers by the names their GL_RENDERER strings carry.
+bool isSoftwareRenderer(const QByteArray& renderer)
+{
+    const QByteArray r = renderer.toLower();
+    for (const char* name : {"llvmpipe", "softpipe", "software rasterizer", "swrast", "swr ", "lavapipe"}) {
+        if (r.contains(name))
+            return true;
+    }
+    return false;
+}
 
 bool probe()
 {
@@ -42,6 +55,8 @@ bool probe()
     const bool current = context->makeCurrent(&surface);
     if (!current)
         return false;
+    const auto* renderer = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    g_software = renderer && isSoftwareRenderer(QByteArray(renderer));
     context->doneCurrent();
     // Kept as the shared context unless one exists already (set up by Qt when asked for at start) or this is no
     // GUI thread.
@@ -64,6 +79,11 @@ bool canUseOpenGL()
     static bool usable = false;
     std::call_once(once, [] { usable = probe(); });
     return usable;
+}
+
+bool isSoftwareOpenGL()
+{
+    return canUseOpenGL() && g_software;
 }
 
 void ensureSharedOpenGLContext()

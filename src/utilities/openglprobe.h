@@ -9,6 +9,10 @@ namespace glim_util {
 // start): every OpenGL view made later, the web engine's included, shares with it. Call on the GUI thread.
 bool canUseOpenGL();
 
+// True when the context that answered draws on the processor (Mesa's llvmpipe under Xvfb or without a driver): it
+// works, but it is no acceleration, and a picture drawn through it costs its size once more as a texture.
+bool isSoftwareOpenGL();
+
 // Makes sure the process has a shared context before a component that expects one starts (the web engine ends on a
 // null one): the probe's when it answered, else a context that may be unusable, as Qt would have made it at start.
 // Call on the GUI thread.

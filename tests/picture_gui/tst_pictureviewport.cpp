@@ -5,6 +5,7 @@
 #include "picturegui.h"
 
 #include "support/testsupport.h"
+#include "utilities/openglprobe.h"
 #include "viewers/picture/raster/imageview4raster.h"
 #include "viewers/picture/svg/imageview4svg.h"
 
@@ -117,6 +118,9 @@ private slots:
         ImageView::setOpenGLUsableOverride(std::nullopt);
         const bool first = ImageView::isOpenGLUsable();
         QCOMPARE(ImageView::openGLProbeCount(), 1);
+        // A renderer on the processor (Xvfb's llvmpipe) works but is no acceleration: the plain viewport stays.
+        if (glim_util::canUseOpenGL())
+            QCOMPARE(first, !glim_util::isSoftwareOpenGL());
         // Asked again, from several threads at once: the cached answer, no new context.
         std::atomic_int agreeing{0};
         std::vector<std::thread> threads;
@@ -186,8 +190,9 @@ private slots:
     void acceleratedPaintsLikeOrdinary()
     {
         QFETCH(int, kind);
-        if (!ImageView::isOpenGLUsable())
+        if (!glim_util::canUseOpenGL())
             QSKIP("OpenGL is not usable on this display");
+        ImageView::setOpenGLUsableOverride(true); // Mesa's software renderer on Xvfb draws too
         auto make = [kind](bool accelerate) -> std::unique_ptr<ImageView> {
             ImageView::ContextData data;
             data.accelerate = accelerate;

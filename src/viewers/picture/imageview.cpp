@@ -58,7 +58,8 @@ bool ImageView::isOpenGLUsable()
     const int forced = g_openGLOverride.load();
     if (forced >= 0)
         return forced == 1;
-    return glim_util::canUseOpenGL();
+    // A renderer on the processor is slower than the plain viewport and holds the picture twice.
+    return glim_util::canUseOpenGL() && !glim_util::isSoftwareOpenGL();
 }
 
 int ImageView::openGLProbeCount()
