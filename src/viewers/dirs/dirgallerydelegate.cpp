@@ -126,8 +126,10 @@ QStringList DirGalleryDelegate::wrapCellName(const QFontMetrics& fm, const QStri
         starts << -1;
         return {fm.elidedText(name, Qt::ElideMiddle, width)};
     }
-    const QString line1 = fm.elidedText(first, Qt::ElideMiddle, width);
-    starts << (line1 == first ? 0 : -1);
+    // Measured as the break was chosen: eliding compares unrounded widths and would cut a line that fits.
+    const bool firstFits = fm.horizontalAdvance(first) <= width;
+    const QString line1 = firstFits ? first : fm.elidedText(first, Qt::ElideMiddle, width);
+    starts << (firstFits ? 0 : -1);
     qsizetype restStart = name.indexOf(rest, n, Qt::CaseSensitive);
     if (restStart < 0)
         restStart = n;
