@@ -135,10 +135,11 @@ void SettingsWndGeneral::repaintThemeTiles()
 void SettingsWndGeneral::load()
 {
     const SettingsHelper* s = SettingsHelper::instance();
-    const int stored = s ? s->getIni("Others/theme_name").toInt() : 2;
-    // A stored id outside the three tiles falls back to following the system, so one tile is always checked.
+    bool isId = false;
+    const int stored = s ? s->getIni("Others/theme_name").toInt(&isId) : 2;
+    // A stored value that names no tile falls back to following the system, so one tile is always checked.
     const auto tiles = themeTileMap();
-    ThemeLabel* tile = (stored >= 0 && stored <= 2) ? tiles.value(quint8(stored)) : m_autoTile;
+    ThemeLabel* tile = (isId && stored >= 0 && stored <= 2) ? tiles.value(quint8(stored)) : m_autoTile;
     tile->setChecked(true);
     ui->checkBox_run_admin->setChecked(s && s->getIni("Others/run_as_admin").toBool());
     ui->checkBox_auto_update->setChecked(s && s->getIni("auto_update").toBool());
