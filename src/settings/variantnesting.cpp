@@ -137,6 +137,11 @@ bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
         in >> streamedType;
         if (in.status() != QDataStream::Ok)
             return true;
+        // From Qt 4.2 on a null flag follows the type.
+        if (in.version() >= QDataStream::Qt_4_2) {
+            qint8 isNull = 0;
+            in >> isNull;
+        }
         // Qt 5 streams mark a type by name with 1024, Qt 6 streams with 65536.
         int type = qt4 ? currentTypeId(streamedType)
                        : ((streamedType == 1024 || streamedType == quint32(QMetaType::User)) ? int(QMetaType::User)
