@@ -65,7 +65,7 @@ bool storeEdition()
 
 QString glimPath()
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    return glimProgramPath();
 }
 
 bool viewerExists()

@@ -100,6 +100,13 @@ QString helperPath()
     return inFolder("glimhelper.exe");
 }
 
+QString glimProgramPath()
+{
+    if (folderOverride().isEmpty())
+        return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    return inFolder("Glim.exe");
+}
+
 QString viewerCommandLine(const QString& viewerPath)
 {
     return QStringLiteral("\"%1\" -- \"%2\"").arg(viewerPath, QStringLiteral("%1"));

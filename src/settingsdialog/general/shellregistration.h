@@ -14,6 +14,8 @@ void setProgramFolder(const QString& folder);
 // "GlimViewer.exe" and "glimhelper.exe" as named on this system, inside programFolder(), native separators.
 QString viewerPath();
 QString helperPath();
+// The Glim program: the running one, or Glim in the folder that was set.
+QString glimProgramPath();
 
 QString viewerCommandLine(const QString& viewerPath);
 QString openWithKeyPath();
