@@ -4,6 +4,7 @@
 // hive; and the supported types of the enabled viewers.
 #include "support/testsupport.h"
 
+#include "platform/desktopsettings.h"
 #include "platform/elevation.h"
 #include "platform/registry.h"
 #include "platform/taskstore.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -346,6 +348,41 @@ private slots:
         // Ended and reaped, not left running.
         QVERIFY(!pid.isEmpty());
         QVERIFY(!QFileInfo::exists("/proc/" + pid));
+    }
+
+
+    // "ms-settings:" addresses go to the desktop's settings program when one is known, never to a document handler.
+    void desktopSettings()
+    {
+        QTemporaryDir bin;
+        const QString marker = bin.filePath("ran.txt");
+        const QString fake = bin.filePath("xfce4-mime-settings");
+        {
+            QFile f(fake);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("#!/bin/sh\necho \"$@\" > '") + QFile::encodeName(marker) + "'\n");
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        const QUrl apps(QStringLiteral("ms-settings:defaultapps"), QUrl::TolerantMode);
+        QVERIFY(desktopSettingsCommand(apps).isEmpty());
+        QVERIFY(!openDesktopSettings(apps));
+        qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+        QCOMPARE(desktopSettingsCommand(apps), QStringList{fake});
+        QVERIFY(desktopSettingsCommand(QUrl(QStringLiteral("ms-settings:startupapps"))).isEmpty()); // not installed
+        QVERIFY(desktopSettingsCommand(QUrl(QStringLiteral("https://example.org/defaultapps"))).isEmpty());
+        QVERIFY(desktopSettingsCommand(QUrl(QStringLiteral("ms-settings:unknown"))).isEmpty());
+        auto page = makePage();
+        page->findChild<QPushButton*>("pushButton_viewer_assoc")->click();
+        QTRY_VERIFY(QFile::exists(marker));
+        qputenv("PATH", path);
+        if (desktop.isEmpty())
+            qunsetenv("XDG_CURRENT_DESKTOP");
+        else
+            qputenv("XDG_CURRENT_DESKTOP", desktop);
     }
 
     void contextMenu()
