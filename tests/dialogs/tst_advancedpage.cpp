@@ -8,6 +8,7 @@
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndadvanced.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -240,6 +241,26 @@ private slots:
         QVERIFY(!main->contains("tracking_file"));
         QVERIFY(!main->contains("Others/enable_delete"));
         QCOMPARE(settings()->userStore()->value("loading_delay_ms").toInt(), 345);
+    }
+
+
+    // The two-step reset works from the keyboard: the confirmation takes the focus the reset button gives up.
+    void resetByKeyboard()
+    {
+        auto page = makePage();
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QSignalSpy restart(page.get(), &SettingsWndAdvanced::sigRestartImmediately);
+        auto* reset = child<QPushButton>(page.get(), "pushButton_reset");
+        reset->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), reset);
+        QTest::keyClick(reset, Qt::Key_Space);
+        auto* confirm = child<QPushButton>(page.get(), "pushButton_reset_confirm");
+        QTRY_COMPARE(QApplication::focusWidget(), confirm);
+        QCOMPARE(restart.size(), 0);
+        QTest::keyClick(confirm, Qt::Key_Space);
+        QCOMPARE(restart.size(), 1);
     }
 
     void exportAndImport()
