@@ -36,7 +36,8 @@ QStringList desktopSettingsCommand(const QUrl& address)
     if (address.scheme().compare(QLatin1String("ms-settings"), Qt::CaseInsensitive) != 0)
         return {};
     const QString page = address.path().toLower();
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList desktops =
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& desktop : desktops) {
         for (const SettingsProgram& p : knownPrograms()) {
             if (desktop.compare(QLatin1String(p.desktop), Qt::CaseInsensitive) != 0 || page != QLatin1String(p.page))

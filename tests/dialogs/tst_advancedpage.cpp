@@ -82,10 +82,10 @@ private slots:
         QTest::addColumn<QVariant>("shown"); // check state, or the combo box's current text
         QTest::addColumn<QVariant>("saved"); // after choosing the other check state / the item below
         const auto box = [](const char* key, const char* control) {
-            QTest::newRow(QByteArray(key).append(" off").constData()) << key << control << QVariant(false)
-                                                                        << QVariant(false) << QVariant(true);
-            QTest::newRow(QByteArray(key).append(" on").constData()) << key << control << QVariant(true)
-                                                                       << QVariant(true) << QVariant(false);
+            QTest::newRow(QByteArray(key).append(" off").constData())
+                << key << control << QVariant(false) << QVariant(false) << QVariant(true);
+            QTest::newRow(QByteArray(key).append(" on").constData())
+                << key << control << QVariant(true) << QVariant(true) << QVariant(false);
         };
         box("open_with_default", "checkBox_dclicked_by_default");
         box("Others/load_cloud_files", "checkBox_load_cloud_files");
@@ -94,22 +94,27 @@ private slots:
         box("Others/enable_delete", "checkBox_enable_del");
         box("Others/accept_injected_trigger", "checkBox_injected_keys");
         box("Others/hide_tray_icon", "checkBox_hide_tray_icon");
-        QTest::newRow("keep 0") << "Others/keep_wnd_sz_pos_mode" << "comboBox_keep_wnd_sz_pos" << QVariant(0)
-                                << QVariant("Auto") << QVariant(1);
-        QTest::newRow("keep 2") << "Others/keep_wnd_sz_pos_mode" << "comboBox_keep_wnd_sz_pos" << QVariant(2)
-                                << QVariant("Center window on open") << QVariant(0);
-        QTest::newRow("keep 7") << "Others/keep_wnd_sz_pos_mode" << "comboBox_keep_wnd_sz_pos" << QVariant(7)
-                                << QVariant("Auto") << QVariant(1);
-        QTest::newRow("focus 1") << "Others/preview_focus_mode" << "comboBox_auto_focus" << QVariant(1)
-                                 << QVariant("Every time a file is previewed") << QVariant(2);
-        QTest::newRow("focus 7") << "Others/preview_focus_mode" << "comboBox_auto_focus" << QVariant(7)
-                                 << QVariant("Never take focus") << QVariant(1);
-        QTest::newRow("titlebar 0") << "Others/titlebar_sep_action" << "comboBox_titlebar_btn" << QVariant(0)
-                                    << QVariant("Pin (always on top)") << QVariant(2);
-        QTest::newRow("titlebar 2") << "Others/titlebar_sep_action" << "comboBox_titlebar_btn" << QVariant(2)
-                                    << QVariant("Standalone (own process)") << QVariant(1);
-        QTest::newRow("titlebar 7") << "Others/titlebar_sep_action" << "comboBox_titlebar_btn" << QVariant(7)
-                                    << QVariant("Separate window") << QVariant(0);
+        QTest::newRow("keep 0") << "Others/keep_wnd_sz_pos_mode"
+                                << "comboBox_keep_wnd_sz_pos" << QVariant(0) << QVariant("Auto") << QVariant(1);
+        QTest::newRow("keep 2") << "Others/keep_wnd_sz_pos_mode"
+                                << "comboBox_keep_wnd_sz_pos" << QVariant(2) << QVariant("Center window on open")
+                                << QVariant(0);
+        QTest::newRow("keep 7") << "Others/keep_wnd_sz_pos_mode"
+                                << "comboBox_keep_wnd_sz_pos" << QVariant(7) << QVariant("Auto") << QVariant(1);
+        QTest::newRow("focus 1") << "Others/preview_focus_mode"
+                                 << "comboBox_auto_focus" << QVariant(1) << QVariant("Every time a file is previewed")
+                                 << QVariant(2);
+        QTest::newRow("focus 7") << "Others/preview_focus_mode"
+                                 << "comboBox_auto_focus" << QVariant(7) << QVariant("Never take focus") << QVariant(1);
+        QTest::newRow("titlebar 0") << "Others/titlebar_sep_action"
+                                    << "comboBox_titlebar_btn" << QVariant(0) << QVariant("Pin (always on top)")
+                                    << QVariant(2);
+        QTest::newRow("titlebar 2") << "Others/titlebar_sep_action"
+                                    << "comboBox_titlebar_btn" << QVariant(2) << QVariant("Standalone (own process)")
+                                    << QVariant(1);
+        QTest::newRow("titlebar 7") << "Others/titlebar_sep_action"
+                                    << "comboBox_titlebar_btn" << QVariant(7) << QVariant("Separate window")
+                                    << QVariant(0);
     }
     void options()
     {
@@ -207,7 +212,8 @@ private slots:
         auto page = makePage();
         const auto shown = [&] {
             QStringList out;
-            for (const char* n : {"pushButton_reset", "label_reset", "pushButton_reset_confirm", "pushButton_reset_cancel"})
+            for (const char* n :
+                 {"pushButton_reset", "label_reset", "pushButton_reset_confirm", "pushButton_reset_cancel"})
                 if (!page->findChild<QWidget*>(n)->isHidden())
                     out << n;
             return out;
@@ -242,7 +248,6 @@ private slots:
         QVERIFY(!main->contains("Others/enable_delete"));
         QCOMPARE(settings()->userStore()->value("loading_delay_ms").toInt(), 345);
     }
-
 
     // The two-step reset works from the keyboard: the confirmation takes the focus the reset button gives up.
     void resetByKeyboard()
@@ -347,7 +352,6 @@ private slots:
         QCOMPARE(settings()->importIni(path), QString());
         QCOMPARE(settings()->getIni("Others/disabled_types").toStringList(), (QStringList{"md", ".TXT"}));
     }
-
 };
 
 GLIM_TEST_CLASS(TestAdvancedPage)

@@ -36,7 +36,8 @@ const char* const kGeneralRows[] = {
     "wnd_uwp_autorun | QWidget | frame_app | _2 #3 |  | ",
     "horizontalLayout_uwp_autorun | QHBoxLayout | wnd_uwp_autorun | on wnd_uwp_autorun |  | ",
     "label_uwp_autorun | QLabel | wnd_uwp_autorun | horizontalLayout_uwp_autorun #0 | Run Glim when system boots | ",
-    "pushButton_open_startup_apps | QPushButton | wnd_uwp_autorun | horizontalLayout_uwp_autorun #1 | Open Windows Settings | ",
+    "pushButton_open_startup_apps | QPushButton | wnd_uwp_autorun | horizontalLayout_uwp_autorun #1 | Open Windows "
+    "Settings | ",
     " | QSpacerItem | - | horizontalLayout_uwp_autorun #2 | 40x20 Expanding/Minimum | ",
     "checkBox_run_admin | QCheckBox | frame_app | _2 #4 | Run as administrator | ",
     "checkBox_auto_update | QCheckBox | frame_app | _2 #5 | Automatically check for updates | ",
@@ -84,22 +85,26 @@ const char* const kAdvancedRows[] = {
     "label_group_title_2 | QLabel | wnd_title_container_others | horizontalLayout_title_others #0 | Others | ",
     " | QSpacerItem | - | horizontalLayout_title_others #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_dclicked_by_default | QHBoxLayout | - | verticalLayout_others #1 |  | ",
-    "checkBox_dclicked_by_default | QCheckBox | frame_others | horizontalLayout_dclicked_by_default #0 | Double click to open file with system default application | ",
+    "checkBox_dclicked_by_default | QCheckBox | frame_others | horizontalLayout_dclicked_by_default #0 | Double click "
+    "to open file with system default application | ",
     " | QSpacerItem | - | horizontalLayout_dclicked_by_default #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_load_cloud_files | QHBoxLayout | - | verticalLayout_others #2 |  | ",
-    "checkBox_load_cloud_files | QCheckBox | frame_others | horizontalLayout_load_cloud_files #0 | Load cloud placeholder files | ",
+    "checkBox_load_cloud_files | QCheckBox | frame_others | horizontalLayout_load_cloud_files #0 | Load cloud "
+    "placeholder files | ",
     " | QSpacerItem | - | horizontalLayout_load_cloud_files #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_tracking | QHBoxLayout | - | verticalLayout_others #3 |  | ",
     "checkBox_tracking | QCheckBox | frame_others | horizontalLayout_tracking #0 | Track selected file in Explorer | ",
     " | QSpacerItem | - | horizontalLayout_tracking #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_preview_auto_reload | QHBoxLayout | - | verticalLayout_others #4 |  | ",
-    "checkBox_preview_auto_reload | QCheckBox | frame_others | horizontalLayout_preview_auto_reload #0 | Auto refresh preview when file changes | ",
+    "checkBox_preview_auto_reload | QCheckBox | frame_others | horizontalLayout_preview_auto_reload #0 | Auto refresh "
+    "preview when file changes | ",
     " | QSpacerItem | - | horizontalLayout_preview_auto_reload #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_enable_del | QHBoxLayout | - | verticalLayout_others #5 |  | ",
     "checkBox_enable_del | QCheckBox | frame_others | horizontalLayout_enable_del #0 | Enable \"Delete\" key | ",
     " | QSpacerItem | - | horizontalLayout_enable_del #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_injected_keys | QHBoxLayout | - | verticalLayout_others #6 |  | ",
-    "checkBox_injected_keys | QCheckBox | frame_others | horizontalLayout_injected_keys #0 | Trigger on software-generated key events | ",
+    "checkBox_injected_keys | QCheckBox | frame_others | horizontalLayout_injected_keys #0 | Trigger on "
+    "software-generated key events | ",
     " | QSpacerItem | - | horizontalLayout_injected_keys #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_backup | QHBoxLayout | - | verticalLayout_others #7 |  | ",
     "label_settings | QLabel | frame_others | horizontalLayout_backup #0 | Backup: | ",
@@ -126,19 +131,26 @@ const char* const kSystemRows[] = {
     "verticalLayout_autostart | QVBoxLayout | frame_autostart | on frame_autostart |  | ",
     "wnd_title_autostart | QWidget | frame_autostart | verticalLayout_autostart #0 |  | ",
     "horizontalLayout_title_autostart | QHBoxLayout | wnd_title_autostart | on wnd_title_autostart |  | ",
-    "label_group_autostart | QLabel | wnd_title_autostart | horizontalLayout_title_autostart #0 | Run Glim when system boots | ",
+    "label_group_autostart | QLabel | wnd_title_autostart | horizontalLayout_title_autostart #0 | Run Glim when system "
+    "boots | ",
     " | QSpacerItem | - | horizontalLayout_title_autostart #1 | 40x20 Expanding/Minimum | ",
-    "checkBox_use_task | QCheckBox | frame_autostart | verticalLayout_autostart #1 | Use Windows Task Scheduler | \u2022 More reliable logon trigger on user sign-in\n\u2022 Immune to registry cleaner or security software interference\n\u2022 Compatible with laptop battery saver policies",
+    "checkBox_use_task | QCheckBox | frame_autostart | verticalLayout_autostart #1 | Use Windows Task Scheduler | "
+    "\u2022 More reliable logon trigger on user sign-in\n\u2022 Immune to registry cleaner or security software "
+    "interference\n\u2022 Compatible with laptop battery saver policies",
     "frame_glimviewer | QFrame | scrollAreaWidgetContents | gridLayout_contents (1,0) |  | ",
     "verticalLayout_glimviewer | QVBoxLayout | frame_glimviewer | on frame_glimviewer |  | ",
     "wnd_title_glimviewer | QWidget | frame_glimviewer | verticalLayout_glimviewer #0 |  | ",
     "horizontalLayout_title_glimviewer | QHBoxLayout | wnd_title_glimviewer | on wnd_title_glimviewer |  | ",
-    "label_group_glimviewer | QLabel | wnd_title_glimviewer | horizontalLayout_title_glimviewer #0 | Standalone viewer | ",
+    "label_group_glimviewer | QLabel | wnd_title_glimviewer | horizontalLayout_title_glimviewer #0 | Standalone viewer "
+    "| ",
     " | QSpacerItem | - | horizontalLayout_title_glimviewer #1 | 40x20 Expanding/Minimum | ",
-    "checkBox_context_menu | QCheckBox | frame_glimviewer | verticalLayout_glimviewer #1 | Add \"Open with GlimViewer\" to the file and folder context menu | ",
-    "checkBox_open_with_viewer | QCheckBox | frame_glimviewer | verticalLayout_glimviewer #2 | Register GlimViewer in Windows \"Open with\" menu | Register GlimViewer to appear in the \"Open with\" menu for supported file formats.",
+    "checkBox_context_menu | QCheckBox | frame_glimviewer | verticalLayout_glimviewer #1 | Add \"Open with "
+    "GlimViewer\" to the file and folder context menu | ",
+    "checkBox_open_with_viewer | QCheckBox | frame_glimviewer | verticalLayout_glimviewer #2 | Register GlimViewer in "
+    "Windows \"Open with\" menu | Register GlimViewer to appear in the \"Open with\" menu for supported file formats.",
     "horizontalLayout_viewer_assoc | QHBoxLayout | - | verticalLayout_glimviewer #3 |  | ",
-    "pushButton_viewer_assoc | QPushButton | frame_glimviewer | horizontalLayout_viewer_assoc #0 | Set GlimViewer as the default open-with app... | ",
+    "pushButton_viewer_assoc | QPushButton | frame_glimviewer | horizontalLayout_viewer_assoc #0 | Set GlimViewer as "
+    "the default open-with app... | ",
     " | QSpacerItem | - | horizontalLayout_viewer_assoc #1 | 40x20 Expanding/Minimum | ",
     "frame_remarks | QFrame | scrollAreaWidgetContents | gridLayout_contents (2,0) |  | ",
     "verticalLayout_remarks | QVBoxLayout | frame_remarks | on frame_remarks |  | ",
@@ -146,7 +158,8 @@ const char* const kSystemRows[] = {
     "horizontalLayout_title_remarks | QHBoxLayout | wnd_title_remarks | on wnd_title_remarks |  | ",
     "label_group_remarks | QLabel | wnd_title_remarks | horizontalLayout_title_remarks #0 | File remarks | ",
     " | QSpacerItem | - | horizontalLayout_title_remarks #1 | 40x20 Expanding/Minimum | ",
-    "checkBox_remarks | QCheckBox | frame_remarks | verticalLayout_remarks #1 | Enable file remarks in Inspector | Show and edit notes in the Properties (Inspector) drawer, and indicate remarks with a note icon on the title bar.",
+    "checkBox_remarks | QCheckBox | frame_remarks | verticalLayout_remarks #1 | Enable file remarks in Inspector | "
+    "Show and edit notes in the Properties (Inspector) drawer, and indicate remarks with a note icon on the title bar.",
     " | QSpacerItem | - | gridLayout_contents (3,0) | 20x40 Minimum/Expanding | ",
 };
 
@@ -208,7 +221,8 @@ private slots:
                                   << QStringList{"label_group_title_2", "label_group_tray_2"};
         QTest::newRow("system") << 2 << expected(kSystemRows, std::size(kSystemRows))
                                 << QStringLiteral("SettingsWndSystemIntegration") << QSize(556, 480)
-                                << QStringList{"label_group_autostart", "label_group_glimviewer", "label_group_remarks"};
+                                << QStringList{"label_group_autostart", "label_group_glimviewer",
+                                               "label_group_remarks"};
     }
 
     // One table per form: object, class, parent, place, text, tooltip.
@@ -272,8 +286,8 @@ private slots:
             QVERIFY2(QObject::disconnect(control, &QAbstractButton::clicked, &page, nullptr), qPrintable(slot));
             QVERIFY(!QObject::disconnect(control, &QAbstractButton::clicked, &page, nullptr));
         }
-        for (const QMetaObject* other : {&SettingsWndGeneral::staticMetaObject,
-                                         &SettingsWndSystemIntegration::staticMetaObject}) {
+        for (const QMetaObject* other :
+             {&SettingsWndGeneral::staticMetaObject, &SettingsWndSystemIntegration::staticMetaObject}) {
             for (int i = other->methodOffset(); i < other->methodCount(); ++i)
                 QVERIFY(!QByteArray(other->method(i).name()).startsWith("on_"));
         }

@@ -56,8 +56,9 @@ QStringList rowTexts(QStandardItemModel* m)
     QStringList out;
     for (int r = 0; r < m->rowCount(); ++r) {
         QStandardItem* it = m->item(r);
-        out << (it->data(MoreLanguagesRole).isValid() ? QStringLiteral("More:") + it->data(MoreLanguagesRole).toStringList().join(',')
-                                                      : it->text());
+        out << (it->data(MoreLanguagesRole).isValid()
+                    ? QStringLiteral("More:") + it->data(MoreLanguagesRole).toStringList().join(',')
+                    : it->text());
     }
     return out;
 }
@@ -201,8 +202,7 @@ private slots:
             QCOMPARE(tile->size(), QSize(27, 27));
         auto* apps = page->findChild<QPushButton*>("pushButton_open_startup_apps");
         QCOMPARE(apps->maximumHeight(), 42);
-        QCOMPARE(apps->maximumWidth(),
-                 int(QFontMetricsF(apps->font()).horizontalAdvance(apps->text()) + 48));
+        QCOMPARE(apps->maximumWidth(), int(QFontMetricsF(apps->font()).horizontalAdvance(apps->text()) + 48));
         page->updateDPR(2.0);
         QCOMPARE(page->findChild<QListView*>("listView")->maximumHeight(), 220);
         QCOMPARE(page->findChild<FlagDelegate*>()->flagSize(), 78.0);
@@ -298,13 +298,12 @@ private slots:
         QTest::addColumn<QString>("moreTip");
         QTest::newRow("no folder files") << QStringList() << "de" << QStringList{"en"} << -1 << "";
         QTest::newRow("empty stored") << QStringList{"de"} << "" << QStringList{"en", "de"} << 0 << "";
-        QTest::newRow("flags and one without")
-            << QStringList{"de", "fr", "vi"} << "fr" << QStringList{"en", "de", "fr", "More:vi"} << 2
-            << "More languages";
+        QTest::newRow("flags and one without") << QStringList{"de", "fr", "vi"} << "fr"
+                                               << QStringList{"en", "de", "fr", "More:vi"} << 2 << "More languages";
         QTest::newRow("stored pl without file")
             << QStringList{"de", "zz"} << "pl" << QStringList{"en", "de", "More:zz"} << 2 << "Polski";
-        QTest::newRow("older name") << QStringList{"de", "german"} << "german"
-                                    << QStringList{"en", "de", "More:german"} << 1 << "More languages";
+        QTest::newRow("older name") << QStringList{"de", "german"} << "german" << QStringList{"en", "de", "More:german"}
+                                    << 1 << "More languages";
         QTest::newRow("only flags") << QStringList{"fr", "de"} << "fr" << QStringList{"en", "de", "fr"} << 2 << "";
         QTest::newRow("folder order") << QStringList{"zh_CN", "ja", "it", "ru", "ko", "es", "sv"} << "zh_CN"
                                       << QStringList{"en", "es", "it", "ja", "ko", "ru", "sv", "zh_CN"} << 7 << "";
@@ -370,7 +369,8 @@ private slots:
         QCOMPARE(checkedRow(m), 3);
         QCOMPARE(m->item(3)->toolTip(), QString::fromUtf8("Tiếng Việt"));
         // Choosing a flag afterwards gives the row its own tooltip back.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(m->index(2, 0)).topLeft() + QPoint(5, 5));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(m->index(2, 0)).topLeft() + QPoint(5, 5));
         QCOMPARE(checkedRow(m), 2);
         QCOMPARE(m->item(3)->toolTip(), QStringLiteral("More languages"));
         // Back to the popup's choice, then save: it is written.

@@ -92,12 +92,12 @@ private slots:
         system.findChild<QCheckBox*>("checkBox_context_menu")->click();
         QVERIFY(!settings()->getIni("Others/context_menu_separated").toBool());
         QVERIFY(!glim::platform::RegistryKey::exists(glim::platform::RegistryRoot::HKCU,
-                                                      QString::fromLatin1(shell_registration::kFileVerbKey)));
+                                                     QString::fromLatin1(shell_registration::kFileVerbKey)));
         settings()->setIni("Others/open_with_viewer", true);
         system.save();
         QVERIFY(settings()->getIni("Others/autostart_use_task").toBool()); // box unchecked, key kept
         QVERIFY(!glim::platform::RegistryKey::exists(glim::platform::RegistryRoot::HKCU,
-                                                      shell_registration::openWithKeyPath()));
+                                                     shell_registration::openWithKeyPath()));
         shell_registration::setProgramFolder(QString());
 
         // Every key of the General page, loaded and saved.

@@ -230,12 +230,18 @@ private slots:
         QTest::addColumn<bool>("startOn");
         QTest::addColumn<QString>("obstacle");
         QTest::addColumn<QString>("message");
-        QTest::newRow("register 0 8 0") << false << "" << "";
-        QTest::newRow("register exit 7") << false << "blocked" << "The elevated operation failed (code 7).";
-        QTest::newRow("remove 0 9 1") << true << "" << "";
-        QTest::newRow("remove exit 9") << true << "locked" << "The elevated operation failed (code 9).";
-        QTest::newRow("register declined") << false << "decline" << "Failed to launch the elevated helper.";
-        QTest::newRow("remove declined") << true << "decline" << "Failed to launch the elevated helper.";
+        QTest::newRow("register 0 8 0") << false << ""
+                                        << "";
+        QTest::newRow("register exit 7") << false << "blocked"
+                                         << "The elevated operation failed (code 7).";
+        QTest::newRow("remove 0 9 1") << true << ""
+                                      << "";
+        QTest::newRow("remove exit 9") << true << "locked"
+                                       << "The elevated operation failed (code 9).";
+        QTest::newRow("register declined") << false << "decline"
+                                           << "Failed to launch the elevated helper.";
+        QTest::newRow("remove declined") << true << "decline"
+                                         << "Failed to launch the elevated helper.";
     }
     void elevatedHelper()
     {
@@ -349,7 +355,6 @@ private slots:
         QVERIFY(!pid.isEmpty());
         QVERIFY(!QFileInfo::exists("/proc/" + pid));
     }
-
 
     // "ms-settings:" addresses go to the desktop's settings program when one is known, never to a document handler.
     void desktopSettings()
@@ -473,14 +478,14 @@ private slots:
         QTest::addColumn<QStringList>("disabled"); // Others/disabled_types
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("all") << QStringList() << QStringList() << QStringList{".png", ".pdf", ".md", ".txt", ".mp3", ".zip"}
-                             << QStringList();
+        QTest::newRow("all") << QStringList() << QStringList()
+                             << QStringList{".png", ".pdf", ".md", ".txt", ".mp3", ".zip"} << QStringList();
         QTest::newRow("no pictures") << QStringList{"Image"} << QStringList() << QStringList{".pdf", ".mp3"}
                                      << QStringList{".png", ".gif"};
-        QTest::newRow("no pdf, no media") << QStringList{"PDF", "Media"} << QStringList()
-                                          << QStringList{".png", ".txt"} << QStringList{".pdf", ".mp3", ".mp4"};
-        QTest::newRow("md disabled twice") << QStringList() << QStringList{"md", ".MD"} << QStringList{".txt"}
-                                           << QStringList{".md"};
+        QTest::newRow("no pdf, no media") << QStringList{"PDF", "Media"} << QStringList() << QStringList{".png", ".txt"}
+                                          << QStringList{".pdf", ".mp3", ".mp4"};
+        QTest::newRow("md disabled twice")
+            << QStringList() << QStringList{"md", ".MD"} << QStringList{".txt"} << QStringList{".md"};
         QTest::newRow("none enabled") << QStringList{"Image", "Media", "PDF", "Folder", "Text", "WebView"}
                                       << QStringList() << QStringList() << QStringList{".png", ".txt", ".pdf"};
     }

@@ -222,8 +222,8 @@ private:
             QVERIFY(typeKey(key));
         if (!file.isEmpty()) {
             QString chooser;
-            QVERIFY(glimtest::waitUntil([&] { return !(chooser = visibleWindows(pid, QStringLiteral("Import")).value(0)).isEmpty(); },
-                                        10000));
+            QVERIFY(glimtest::waitUntil(
+                [&] { return !(chooser = visibleWindows(pid, QStringLiteral("Import")).value(0)).isEmpty(); }, 10000));
             QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser}));
             QVERIFY(xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file}));
             QVERIFY(typeKey(QStringLiteral("Return")));

@@ -56,8 +56,8 @@ QHash<QString, QString> languageFlagIcon()
     initFlagResources();
     return {
         {"en", "://settings/english.png"}, {"zh_CN", "://settings/zh_CN.png"}, {"ja", "://settings/japan.png"},
-        {"it", "://settings/italian.png"}, {"ru", "://settings/russian.png"}, {"ko", "://settings/korean.png"},
-        {"es", "://settings/spanish.png"}, {"sv", "://settings/swedish.png"}, {"de", "://settings/Germany.png"},
+        {"it", "://settings/italian.png"}, {"ru", "://settings/russian.png"},  {"ko", "://settings/korean.png"},
+        {"es", "://settings/spanish.png"}, {"sv", "://settings/swedish.png"},  {"de", "://settings/Germany.png"},
         {"fr", "://settings/french.png"},
     };
 }

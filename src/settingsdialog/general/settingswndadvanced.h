@@ -20,7 +20,8 @@ public:
     double ratio() const { return m_dpr; }
 
     // Picks the backup file (save true: a file to write). The default opens the file dialogs in the last folder.
-    using FileChooser = std::function<QString(QWidget* parent, bool save, const QString& caption, const QString& filter)>;
+    using FileChooser =
+        std::function<QString(QWidget* parent, bool save, const QString& caption, const QString& filter)>;
     static void setFileChooser(FileChooser chooser);
     // The help site the two help buttons point into.
     static QString helpSite();

@@ -262,8 +262,7 @@ void SettingsWndGeneral::initLanguages()
     };
     appendFlagRow(QStringLiteral("en"));
     QStringList withoutFlag;
-    const QFileInfoList files =
-        QDir(languageFolder()).entryInfoList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    const QFileInfoList files = QDir(languageFolder()).entryInfoList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
         const QString base = file.fileName().section(QLatin1Char('.'), 0, 0);
         if (flags.contains(base))

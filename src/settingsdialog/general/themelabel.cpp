@@ -115,10 +115,9 @@ QColor ThemeLabel::edgeColorFor(const QColor& edge, const QColor& hoverTarget, d
     QColor c = edge;
     if (hover > 0) {
         const auto mix = [hover](int from, int to) { return from + (to - from) * hover; };
-        c = QColor::fromRgbF(float(mix(edge.red(), hoverTarget.red()) / 255.0),
-                             float(mix(edge.green(), hoverTarget.green()) / 255.0),
-                             float(mix(edge.blue(), hoverTarget.blue()) / 255.0),
-                             float(mix(edge.alpha(), hoverTarget.alpha()) / 255.0));
+        c = QColor::fromRgbF(
+            float(mix(edge.red(), hoverTarget.red()) / 255.0), float(mix(edge.green(), hoverTarget.green()) / 255.0),
+            float(mix(edge.blue(), hoverTarget.blue()) / 255.0), float(mix(edge.alpha(), hoverTarget.alpha()) / 255.0));
     }
     if (check > 0)
         c.setAlphaF(float(c.alphaF() * (1.0 - check)));
