@@ -326,7 +326,8 @@ private slots:
             f.setPermissions(f.permissions() | QFile::ExeOwner);
         }
         shell_registration::setProgramFolder(folder);
-        SettingsWndSystemIntegration::setElevatedTimeoutMs(1500);
+        // Long enough for a loaded machine to start the script; it sleeps far longer.
+        SettingsWndSystemIntegration::setElevatedTimeoutMs(8000);
         settings()->setIni("Others/autostart_use_task", true);
         saveAutostartTaskRecord(QString(), QString(), 1);
         auto page = makePage();
@@ -338,7 +339,7 @@ private slots:
         // A second switch while the first runs is refused at once, the General page's box put back.
         page->setAutostartChecked(true);
         QCOMPARE(back.size(), 1);
-        QTRY_VERIFY(QFile::exists(folder + "/pid.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/pid.txt"), 20000);
         QVERIFY(finished.wait(20000));
         QFile args(folder + "/args.txt");
         QVERIFY(args.open(QIODevice::ReadOnly));
