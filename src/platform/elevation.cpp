@@ -110,6 +110,11 @@ quint32 startElevated(const QString& program, const QStringList& arguments, qint
 
 quint32 runElevatedAndWait(const QString& program, const QStringList& arguments, int* exitCode)
 {
+    return runElevatedAndWait(program, arguments, exitCode, -1);
+}
+
+quint32 runElevatedAndWait(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs)
+{
     if (const quint32 rc = prepareElevated(program))
         return rc;
     QProcess proc;
@@ -123,7 +128,13 @@ quint32 runElevatedAndWait(const QString& program, const QStringList& arguments,
         qCWarning(lcElevation) << "[elevation] cannot start" << program << proc.errorString();
         return win32::kAccessDenied;
     }
-    if (!proc.waitForFinished(-1)) {
+    if (!proc.waitForFinished(timeoutMs)) {
+        if (proc.state() != QProcess::NotRunning) {
+            qCWarning(lcElevation) << "[elevation] no exit within" << timeoutMs << "ms, ending" << program;
+            proc.kill();
+            proc.waitForFinished(-1);
+            return win32::kWaitTimeout;
+        }
         qCWarning(lcElevation) << "[elevation] wait failed for" << program << proc.errorString();
         return win32::kInvalidHandle;
     }

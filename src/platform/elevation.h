@@ -36,6 +36,9 @@ quint32 startElevated(const QString& program, const QStringList& arguments, qint
 // Starts `program` elevated and waits for it without a time-out. On success (0) *exitCode holds its exit code as a
 // Linux parent sees it (0..255; -1 when it was killed by a signal); on failure *exitCode is left alone.
 quint32 runElevatedAndWait(const QString& program, const QStringList& arguments, int* exitCode);
+// The same with a bound: a child still running after `timeoutMs` is killed and reaped, and the result is 258
+// (WAIT_TIMEOUT). Blocks the calling thread, so callers with a user interface run it on a worker.
+quint32 runElevatedAndWait(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs);
 
 // Starts `program` without elevation (the variable cleared) in the user's home folder, without waiting.
 quint32 startDeElevated(const QString& program, const QStringList& arguments, qint64* pid = nullptr);

@@ -1,7 +1,9 @@
 #include "settings/settingsbackup.h"
 
+#include "settings/settingsdefaults.h"
 #include "settings/settingshelper.h"
 #include "settings/settingslog.h"
+#include "settings/variantnesting.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,6 +21,36 @@ namespace {
 QString buildDateTime()
 {
     return QStringLiteral("%1 %2").arg(QStringLiteral(__DATE__), QStringLiteral(__TIME__));
+}
+
+// Far above any real backup; a larger file is not read at all.
+constexpr qint64 kMaxBackupBytes = 16 * 1024 * 1024;
+constexpr int kMaxBackupPairs = 20000;
+
+// The keys a backup may set: the main store's defaults table, each with its default's type.
+const QHash<QString, QVariant>& importableKeys()
+{
+    static const QHash<QString, QVariant> keys = [] {
+        QHash<QString, QVariant> main;
+        writeBareNames(&main);
+        writeViewerGroups(&main);
+        writeOthersFirst(&main);
+        writeOthersSecondAndControls(&main);
+        writeKeyboard(&main);
+        writeUpdates(&main);
+        return main;
+    }();
+    return keys;
+}
+
+// The value as the key's default type; false when it does not convert (a null default takes any decoded value).
+bool toStoredType(const QVariant& def, QVariant& value)
+{
+    if (!def.isValid() || def.metaType() == value.metaType())
+        return true;
+    if (!value.canConvert(def.metaType()))
+        return false;
+    return value.convert(def.metaType());
 }
 
 } // namespace
@@ -108,6 +140,10 @@ QString SettingsHelper::importIni(const QString& path) const
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
+    if (file.size() > kMaxBackupBytes) {
+        GLIM_ERROR(lcSettings) << "backup too large" << file.size();
+        return QString::fromLatin1(kSettingsBackupDamaged);
+    }
 
     QDataStream in(&file);
     in.setVersion(kSettingsBackupStreamVersion);
@@ -133,16 +169,39 @@ QString SettingsHelper::importIni(const QString& path) const
     // Everything is read and checked before anything is written: a truncated or damaged file changes nothing.
     const QStringList excluded = settingsExportExcludedKeys();
     std::vector<std::pair<QString, QVariant>> pairs;
+    const QHash<QString, QVariant>& importable = importableKeys();
+    int count = 0;
     while (!in.atEnd()) {
+        if (++count > kMaxBackupPairs) {
+            GLIM_ERROR(lcSettings) << "more than" << kMaxBackupPairs << "pairs";
+            return QString::fromLatin1(kSettingsBackupDamaged);
+        }
         QString key;
+        in >> key;
+        // Nested values decode recursively: their depth is checked before they are decoded.
+        const qint64 valueAt = file.pos();
+        if (in.status() != QDataStream::Ok || !streamedVariantWithinDepth(in) || !file.seek(valueAt)) {
+            GLIM_ERROR(lcSettings) << "pair" << pairs.size() << "unreadable or nested too deeply" << key;
+            return QString::fromLatin1(kSettingsBackupDamaged);
+        }
         QVariant value;
-        in >> key >> value;
+        in >> value;
         if (in.status() != QDataStream::Ok || key.isEmpty()) {
             GLIM_ERROR(lcSettings) << "pair" << pairs.size() << "unreadable" << int(in.status());
             return QString::fromLatin1(kSettingsBackupDamaged);
         }
         if (excluded.contains(key)) {
             GLIM_ERROR(lcSettings) << key << value;
+            continue;
+        }
+        // Only known preferences: a backup can't plant plug-in references, package transactions or stray keys.
+        const auto def = importable.constFind(key);
+        if (def == importable.cend() || key.startsWith(QLatin1String("Plugins/"), Qt::CaseInsensitive)) {
+            GLIM_ERROR(lcSettings) << "refused key" << key;
+            continue;
+        }
+        if (!toStoredType(*def, value)) {
+            GLIM_ERROR(lcSettings) << "refused value of" << key << value.metaType().name();
             continue;
         }
         pairs.emplace_back(std::move(key), std::move(value));

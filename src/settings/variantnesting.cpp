@@ -110,6 +110,12 @@ bool storedVariantWithinDepth(const QByteArray& streamed, int maxDepth)
 {
     QDataStream in(streamed);
     in.setVersion(QDataStream::Qt_4_0);
+    return streamedVariantWithinDepth(in, maxDepth);
+}
+
+bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
+{
+    const bool qt4 = in.version() < QDataStream::Qt_5_0;
     // Per open level: values still to read, and whether each is preceded by a key.
     struct Level {
         quint32 left;
@@ -131,7 +137,15 @@ bool storedVariantWithinDepth(const QByteArray& streamed, int maxDepth)
         in >> streamedType;
         if (in.status() != QDataStream::Ok)
             return true;
-        int type = currentTypeId(streamedType);
+        // From Qt 4.2 on a null flag follows the type.
+        if (in.version() >= QDataStream::Qt_4_2) {
+            qint8 isNull = 0;
+            in >> isNull;
+        }
+        // Qt 5 streams mark a type by name with 1024, Qt 6 streams with 65536.
+        int type = qt4 ? currentTypeId(streamedType)
+                       : ((streamedType == 1024 || streamedType == quint32(QMetaType::User)) ? int(QMetaType::User)
+                                                                                             : int(streamedType));
         if (type == QMetaType::User) {
             QByteArray name;
             in >> name;

@@ -4,6 +4,7 @@
 // kMaxStoredVariantDepth are refused before anything decodes them.
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QString>
 
 inline constexpr int kMaxStoredVariantDepth = 16;
@@ -11,6 +12,8 @@ inline constexpr int kMaxStoredVariantDepth = 16;
 // True when the streamed variant (QDataStream, Qt 4.0 format, as the "@Variant(...)" form carries it) nests no deeper
 // than maxDepth. Malformed bytes count as shallow: the decoder rejects them without going deep.
 bool storedVariantWithinDepth(const QByteArray& streamed, int maxDepth = kMaxStoredVariantDepth);
+// The same for the variant at the stream's position, in the stream's own version; the stream is left after it.
+bool streamedVariantWithinDepth(QDataStream& in, int maxDepth = kMaxStoredVariantDepth);
 
 // Removes from an INI file every entry whose value holds a "@Variant(...)" nested too deeply, logging each, so the
 // store reads the rest and the entry falls back to its default. Returns the number of entries removed; the file is

@@ -19,6 +19,8 @@ inline QString policy(QSizePolicy::Policy p)
         return QStringLiteral("Expanding");
     case QSizePolicy::Minimum:
         return QStringLiteral("Minimum");
+    case QSizePolicy::MinimumExpanding:
+        return QStringLiteral("MinimumExpanding");
     default:
         return QString::number(int(p));
     }

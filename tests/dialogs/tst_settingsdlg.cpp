@@ -77,13 +77,14 @@ private slots:
         QCOMPARE(o.stack()->currentWidget(), o.dlg->generalPage());
         QCOMPARE(o.stack()->widget(1), o.dlg->systemPage());
         QVERIFY(o.nav(QStringLiteral("pushButton_general"))->isSelected());
-        // The two autostart switches follow each other.
+        // The General page's autostart switch is carried out by the System page, both ways.
         const bool before = o.dlg->systemPage()->isAutostartChecked();
-        o.dlg->generalPage()->findChild<QCheckBox*>(QStringLiteral("checkBox_autostart"))->click();
+        auto* autorun = o.dlg->generalPage()->findChild<QCheckBox*>(QStringLiteral("checkBox_autorun"));
+        autorun->click();
         QCOMPARE(o.dlg->generalPage()->isAutostartChecked(), !before);
         QCOMPARE(o.dlg->systemPage()->isAutostartChecked(), !before);
-        o.dlg->systemPage()->findChild<QCheckBox*>(QStringLiteral("checkBox_autostart"))->click();
-        QCOMPARE(o.dlg->generalPage()->isAutostartChecked(), before);
+        autorun->click();
+        QCOMPARE(o.dlg->systemPage()->isAutostartChecked(), before);
         // A page is built once, however often it is shown.
         o.dlg->loadKeyboardPage(true);
         SettingsWndKey* key = o.dlg->keyboardPage();

@@ -10,6 +10,8 @@
 #include "platform/foreground.h"
 #include "platform/qtmessagewindow.h"
 #include "platform/registry.h"
+#include "settingsdialog/general/settingswndgeneral.h"
+#include "settingsdialog/general/themelabel.h"
 #include "settingsdialog/settingsdlg.h"
 #include "settings/settingshelper.h"
 #include "support/flush.h"
@@ -376,8 +378,8 @@ private slots:
         QVERIFY(frame);
         auto* dlg = qobject_cast<SettingsDlg*>(frame->contentWidget());
         QVERIFY(dlg);
-        // A change the dialog's pages made, stored by the time it closes.
-        s->setIni("Others/theme_name", 1);
+        // A change made on the General page: the Dark tile, stored when Okay saves the pages.
+        QTest::mouseClick(dlg->generalPage()->themeTileMap().value(1), Qt::LeftButton);
         QSignalSpy shortcuts(main->mainWnd(), &MainWnd::sigUpdateShortcuts);
         dlg->findChild<QPushButton*>(button)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!frame, 10000);

@@ -1,14 +1,21 @@
 // Glim's tray icon in a real tray host (trayer) under the test's X display, used the way a person does: a right
 // click opens Glim's menu, "Settings" opens the dialog, Escape leaves it open, Cancel closes it, and the Advanced
-// page's reset asks for a restart that brings up a new Glim process.
+// page's confirmed reset, or a good import, asks for a restart that brings up a new Glim process.
 #include "glimrun.h"
 #include "support/testprogram.h"
 #include "support/xwindows.h"
 
 #include "platform/core/messagewindow.h"
+#include "platform/core/processes.h"
 #include "platform/core/windowregistry.h"
+#include "settings/settingsbackup.h"
 
+#include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -130,10 +137,72 @@ private slots:
                  qPrintable(describe(visibleWindows(pid))));
     }
 
-    // The Advanced page's reset restarts Glim: a new process owns the preview window, the old one has ended.
+    // The Advanced page's confirmed reset, and then a good import, restart Glim: a new process owns the preview
+    // window, the old one has ended, and the user store is left as it was.
     void reopenRestarts()
     {
-        const qint64 pid = m_glim.pid();
+        const QString userIni = findUserIni();
+        QVERIFY(!userIni.isEmpty());
+        const QMap<QString, QVariant> userBefore = userPreferences(userIni);
+        QVERIFY(!userBefore.isEmpty());
+        // Focus order of the Advanced page from its first control: the tray switch, three policies, six switches,
+        // Export, Import, "Reset to default"; the confirmation takes the focus the reset button gives up.
+        restartFromAdvanced(m_glim.pid(), 13, {QStringLiteral("space"), QStringLiteral("space")}, true);
+        QCOMPARE(userPreferences(userIni), userBefore);
+
+        // A backup written by the store itself, imported through the file dialog.
+        const QString backup = QDir(qEnvironmentVariable("TMPDIR", QDir::tempPath())).filePath("glim-backup.ini");
+        writeBackup(backup);
+        const qint64 pid = glim::platform::windowPid(glim::platform::findWindow("GlimWindowClass"));
+        restartFromAdvanced(pid, 12, {QStringLiteral("space")}, false, backup);
+        QCOMPARE(userPreferences(userIni), userBefore);
+        QVERIFY(findMainIniText().contains("preview_focus_mode=2"));
+    }
+
+private:
+    static QString findUserIni()
+    {
+        QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("user.ini")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+    static QString findMainIniText()
+    {
+        QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("config.ini")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext() ? QString::fromUtf8(readAll(it.next())) : QString();
+    }
+    // The user store's values, without the start time every start writes.
+    static QMap<QString, QVariant> userPreferences(const QString& path)
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        QMap<QString, QVariant> out;
+        for (const QString& key : ini.allKeys())
+            if (key != QLatin1String("birth"))
+                out.insert(key, ini.value(key));
+        return out;
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeBackup(const QString& path)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QDataStream out(&f);
+        out.setVersion(kSettingsBackupStreamVersion);
+        writeSettingsBackupHeader(out, settingsBackupHeader());
+        for (quint8 tag = 0; tag < 5; ++tag)
+            out << tag << QStringLiteral("test");
+        out << QStringLiteral("Others/preview_focus_mode") << QVariant(2);
+    }
+
+    // Opens the settings from the tray, goes to "Advanced", tabs `tabs` times from the page's start, types `keys`
+    // (and, for an import, the backup's path into the file dialog), then waits for a new Glim and for the old to end.
+    void restartFromAdvanced(qint64 pid, int tabs, const QStringList& keys, bool ownsGlim, const QString& file = {})
+    {
         QString icon;
         QVERIFY(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000));
         const QStringList before = visibleWindows(pid);
@@ -143,24 +212,39 @@ private slots:
         QString dialog;
         QVERIFY(glimtest::waitUntil([&] { return !(dialog = settingsWindow(pid)).isEmpty(); }, 10000));
         const QRect frame = windowGeometry(dialog);
-        // "Advanced", the last of the eight entries, then its one button by keyboard.
-        const qsizetype mark = m_glim.logSize();
+        const qsizetype mark = ownsGlim ? m_glim.logSize() : 0;
+        // "Advanced", the last of the eight entries.
         QVERIFY(clickAt(frame.topLeft() + QPoint(25 + 90, 25 + 13 + 54 + 7 * 42 + 21 + 17)));
         QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
-        QVERIFY(typeKey(QStringLiteral("Tab")));
-        QVERIFY(typeKey(QStringLiteral("space")));
-        QVERIFY2(m_glim.waitForLog(QStringLiteral("onReopenNowNeeded"), 10000, mark),
-                 qPrintable(m_glim.logSince(mark)));
+        for (int i = 0; i < tabs; ++i)
+            QVERIFY(typeKey(QStringLiteral("Tab")));
+        for (const QString& key : keys)
+            QVERIFY(typeKey(key));
+        if (!file.isEmpty()) {
+            QString chooser;
+            QVERIFY(glimtest::waitUntil(
+                [&] { return !(chooser = visibleWindows(pid, QStringLiteral("Import")).value(0)).isEmpty(); }, 10000));
+            QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser}));
+            QVERIFY(xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file}));
+            QVERIFY(typeKey(QStringLiteral("Return")));
+        }
+        if (ownsGlim)
+            QVERIFY2(m_glim.waitForLog(QStringLiteral("onReopenNowNeeded"), 10000, mark),
+                     qPrintable(m_glim.logSince(mark)));
         qint64 newPid = 0;
-        QVERIFY2(glimtest::waitUntil(
-                     [&] {
-                         const auto w = glim::platform::findWindow("GlimWindowClass");
-                         newPid = w ? glim::platform::windowPid(w) : 0;
-                         return newPid > 0 && newPid != pid;
-                     },
-                     20000),
-                 qPrintable(m_glim.logSince(mark)));
-        QVERIFY(m_glim.waitForExit(20000));
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                const auto w = glim::platform::findWindow("GlimWindowClass");
+                newPid = w ? glim::platform::windowPid(w) : 0;
+                return newPid > 0 && newPid != pid;
+            },
+            20000));
+        if (ownsGlim)
+            QVERIFY(m_glim.waitForExit(20000));
+        else
+            QVERIFY(glimtest::waitUntil([&] { return !glim::platform::isOwnProcess(pid); }, 20000));
+        if (file.isEmpty())
+            return;
         // The new Glim is ours to end.
         glim::platform::sendMessage(glim::platform::findWindow("GlimWindowClass"), 0x0401, 0, 0, {}, 2000);
         QVERIFY(glimtest::waitUntil([&] { return !glim::platform::findWindow("GlimWindowClass"); }, 20000));

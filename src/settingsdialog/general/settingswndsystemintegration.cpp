@@ -1,44 +1,411 @@
 #include "settingsdialog/general/settingswndsystemintegration.h"
+#include "settingsdialog/general/shellregistration.h"
+#include "settingsdialog/settingsstyle.h"
+#include "ui_settingswndsystemintegration.h"
 
+#include "platform/core/win32error.h"
+#include "platform/elevation.h"
+#include "services/taskscheduler.h"
+#include "settings/autorun.h"
 #include "settings/settingshelper.h"
+#include "uikit/themes/apptheme.h"
+#include "utilities/utilitiesprj.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QSignalBlocker>
-#include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
 
-SettingsWndSystemIntegration::SettingsWndSystemIntegration(QWidget* parent) : SettingsPage(parent) {}
+using namespace shell_registration;
 
-void SettingsWndSystemIntegration::fill()
+namespace {
+int px(double v)
 {
-    QVBoxLayout* startup = addGroup(QStringLiteral("startup"), tr("Start-up"));
-    m_autostart = new QCheckBox(tr("Start Glim with the desktop session"), this);
-    m_autostart->setObjectName(QStringLiteral("checkBox_autostart"));
-    const SettingsHelper* s = SettingsHelper::instance();
-    m_loaded = s && s->isAutorunEnabled();
-    m_autostart->setChecked(m_loaded);
-    connect(m_autostart, &QCheckBox::toggled, this, &SettingsWndSystemIntegration::sigAutostartToggled);
-    startup->addWidget(m_autostart);
+    return static_cast<int>(v);
 }
 
-bool SettingsWndSystemIntegration::isAutostartChecked() const
+int g_elevatedTimeoutMs = 120000;
+
+SettingsHelper* settings()
 {
-    return m_autostart && m_autostart->isChecked();
+    return SettingsHelper::instance();
 }
 
-void SettingsWndSystemIntegration::setAutostartChecked(bool checked)
+QVariant get(const char* key)
 {
-    if (!m_autostart || m_autostart->isChecked() == checked)
+    return settings() ? settings()->getIni(QLatin1String(key)) : QVariant();
+}
+
+void set(const char* key, const QVariant& value)
+{
+    if (settings())
+        settings()->setIni(QLatin1String(key), value);
+}
+
+void setAutorun(bool on)
+{
+    if (settings())
+        settings()->setAutorun(on);
+}
+
+bool autorunEnabled()
+{
+    return settings() && settings()->isAutorunEnabled();
+}
+
+bool storeEdition()
+{
+    return settings() && settings()->isStoreEdition();
+}
+
+QString glimPath()
+{
+    return glimProgramPath();
+}
+
+bool viewerExists()
+{
+    return QFileInfo::exists(viewerPath());
+}
+
+struct ElevatedResult {
+    quint32 start = 0;
+    int exitCode = -1;
+};
+} // namespace
+
+int SettingsWndSystemIntegration::elevatedTimeoutMs()
+{
+    return g_elevatedTimeoutMs;
+}
+
+void SettingsWndSystemIntegration::setElevatedTimeoutMs(int ms)
+{
+    g_elevatedTimeoutMs = ms;
+}
+
+SettingsWndSystemIntegration::SettingsWndSystemIntegration(QWidget* parent)
+    : QWidget(parent), ui(new Ui::SettingsWndSystemIntegration)
+{
+    ui->setupUi(this);
+    ui->label_group_autostart->setText(trSettings("Run Glim when system boots"));
+}
+
+SettingsWndSystemIntegration::~SettingsWndSystemIntegration()
+{
+    delete ui;
+}
+
+bool SettingsWndSystemIntegration::skipsIntegration() const
+{
+    return isPortableMode() || storeEdition();
+}
+
+void SettingsWndSystemIntegration::init(double dpr)
+{
+    m_dpr = dpr;
+    ui->scrollArea->setFrameStyle(0);
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->scrollArea->verticalScrollBar()->setProperty("is_readonly", true);
+    for (QFrame* frame : {ui->frame_autostart, ui->frame_glimviewer, ui->frame_remarks})
+        frame->setFrameStyle(QFrame::StyledPanel);
+    connect(ui->checkBox_use_task, &QCheckBox::toggled, this, &SettingsWndSystemIntegration::onUseTaskToggled);
+    connect(ui->checkBox_context_menu, &QCheckBox::toggled, this, &SettingsWndSystemIntegration::onContextMenuToggled);
+    connect(ui->checkBox_remarks, &QCheckBox::toggled, this, &SettingsWndSystemIntegration::onRemarksToggled);
+    connect(ui->checkBox_open_with_viewer, &QCheckBox::toggled, this, &SettingsWndSystemIntegration::onOpenWithToggled);
+    connect(ui->pushButton_viewer_assoc, &QPushButton::clicked, this, [] { openDefaultAppsSettings(); });
+    load();
+    hideUnavailableGroups();
+    updateTheme(app_theme::currentTheme());
+    updateDPR(dpr);
+}
+
+void SettingsWndSystemIntegration::load()
+{
+    m_loading = true;
+    if (isPortableMode()) {
+        m_autostartOn = autorunEnabled();
+        ui->checkBox_use_task->setChecked(false);
+    } else {
+        const bool useTask = get("Others/autostart_use_task").toBool();
+        m_autostartOn = useTask ? hasAutostartTaskName() : autorunEnabled();
+        ui->checkBox_use_task->setChecked(useTask);
+    }
+    const bool contextMenu = get("Others/context_menu_separated").toBool();
+    const bool openWith = get("Others/open_with_viewer").toBool();
+    ui->checkBox_context_menu->setChecked(contextMenu);
+    ui->checkBox_open_with_viewer->setChecked(openWith);
+    ui->checkBox_remarks->setChecked(get("Others/remarks_enabled").toBool());
+    if (!skipsIntegration()) {
+        // The registry follows the settings, with the current program paths.
+        const bool viewer = viewerExists();
+        if (contextMenu && viewer)
+            registerContextMenu();
+        else if (!contextMenu)
+            unregisterContextMenu();
+        if (openWith && viewer)
+            registerOpenWith();
+        else if (!openWith)
+            unregisterOpenWith();
+    }
+    m_loading = false;
+    m_loaded = true;
+    updateUseTaskEnabled();
+}
+
+void SettingsWndSystemIntegration::hideUnavailableGroups()
+{
+    if (isPortableMode() || storeEdition()) {
+        ui->frame_autostart->hide();
+        ui->frame_glimviewer->hide();
+    }
+    if (storeEdition() && !isDirWritable(getDataDirPath()))
+        ui->frame_remarks->hide();
+}
+
+void SettingsWndSystemIntegration::updateUseTaskEnabled()
+{
+    if (!isPortableMode())
+        ui->checkBox_use_task->setEnabled(m_autostartOn);
+}
+
+void SettingsWndSystemIntegration::setAutostartChecked(bool on)
+{
+    if (on == m_autostartOn)
         return;
-    const QSignalBlocker block(m_autostart);
-    m_autostart->setChecked(checked);
+    if (m_busy) {
+        // One start-up change at a time: the General page's box goes back to what is in force.
+        emit sigShowInfoText(tr("The previous start-up change is still running."), 5000);
+        emit sigAutostartToggled(m_autostartOn);
+        return;
+    }
+    if (isPortableMode() || !ui->checkBox_use_task->isChecked()) {
+        setAutorun(on);
+        m_autostartOn = on;
+        updateUseTaskEnabled();
+        return;
+    }
+    QPointer<SettingsWndSystemIntegration> self(this);
+    setStartupTask(on, [self, on](bool ok, const QString& error) {
+        if (!self)
+            return;
+        if (!ok) {
+            emit self->sigShowInfoText(error, 5000);
+            emit self->sigAutostartToggled(self->m_autostartOn);
+            return;
+        }
+        setAutorun(false); // no Run entry beside the task
+        self->m_autostartOn = on;
+        self->updateUseTaskEnabled();
+    });
 }
 
-void SettingsWndSystemIntegration::saveSettings()
+void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
 {
-    SettingsHelper* s = SettingsHelper::instance();
-    if (!s || !m_autostart || m_autostart->isChecked() == m_loaded)
+    if (m_loading || !m_loaded || isPortableMode())
         return;
-    s->setAutorun(m_autostart->isChecked());
-    m_loaded = m_autostart->isChecked();
+    const bool old = get("Others/autostart_use_task").toBool();
+    set("Others/autostart_use_task", checked);
+    if (!m_autostartOn)
+        return;
+    QPointer<SettingsWndSystemIntegration> self(this);
+    if (checked) {
+        setAutorun(false);
+        setStartupTask(true, [self, old](bool ok, const QString& error) {
+            if (ok || !self)
+                return;
+            emit self->sigShowInfoText(error, 5000);
+            setAutorun(true);
+            self->rollbackUseTask(old);
+        });
+        return;
+    }
+    if (!hasAutostartTaskName()) {
+        setAutorun(true);
+        return;
+    }
+    setStartupTask(false, [self, old](bool ok, const QString& error) {
+        if (!self)
+            return;
+        if (!ok) {
+            emit self->sigShowInfoText(error, 5000);
+            self->rollbackUseTask(old);
+            return;
+        }
+        setAutorun(true);
+    });
+}
+
+void SettingsWndSystemIntegration::rollbackUseTask(bool old)
+{
+    set("Others/autostart_use_task", old);
+    m_loading = true;
+    ui->checkBox_use_task->setChecked(old);
+    m_loading = false;
+}
+
+void SettingsWndSystemIntegration::setStartupTask(bool enable, Done done)
+{
+    if (!glim::platform::isElevated() && isAutostartTaskElevated()) {
+        // Only an elevated process may change a task with the highest run level.
+        runElevatedTaskCommand(enable, enable ? 0 : 1, [enable, done](bool ok, const QString& error) {
+            if (ok) {
+                if (enable)
+                    saveAutostartTaskRecord(startupTaskName(), glimPath(), 0);
+                else
+                    clearAutostartTaskRecord();
+            }
+            done(ok, error);
+        });
+        return;
+    }
+    const QString path = glimPath();
+    if (enable) {
+        if (!taskSchedulerRegister(path, 0)) {
+            done(false, tr("Failed to register the startup task."));
+            return;
+        }
+        saveAutostartTaskRecord(startupTaskName(), path, 0);
+    } else {
+        if (!deleteStartupTask()) {
+            done(false, tr("Failed to remove the startup task."));
+            return;
+        }
+        clearAutostartTaskRecord();
+    }
+    done(true, QString());
+}
+
+void SettingsWndSystemIntegration::runElevatedTaskCommand(bool enable, int runLevel, Done done)
+{
+    const QStringList args{QStringLiteral("0"), enable ? QStringLiteral("8") : QStringLiteral("9"),
+                           QString::number(runLevel), glimPath()};
+    const QString helper = helperPath();
+    const int timeoutMs = g_elevatedTimeoutMs;
+    qDebug() << "[SystemIntegration] elevated helper" << helper << args;
+    m_busy = true;
+    setEnabled(false);
+    // The helper waits for an elevation prompt and the scheduler: never on this thread.
+    auto* watcher = new QFutureWatcher<ElevatedResult>;
+    QPointer<SettingsWndSystemIntegration> self(this);
+    // Not a child of the page: the record is written even when the dialog closed meanwhile.
+    connect(watcher, &QFutureWatcher<ElevatedResult>::finished, qApp, [watcher, self, done] {
+        const ElevatedResult r = watcher->result();
+        watcher->deleteLater();
+        if (self) {
+            self->m_busy = false;
+            self->setEnabled(true);
+        }
+        bool ok = false;
+        QString error;
+        if (r.start == glim::platform::win32::kWaitTimeout)
+            error = SettingsWndSystemIntegration::tr("The elevated operation did not finish in time.");
+        else if (r.start != 0)
+            error = SettingsWndSystemIntegration::tr("Failed to launch the elevated helper.");
+        else if (r.exitCode != 0)
+            error = SettingsWndSystemIntegration::tr("The elevated operation failed (code %1).").arg(r.exitCode);
+        else
+            ok = true;
+        done(ok, error);
+        if (self)
+            emit self->sigStartupChangeFinished(ok);
+    });
+    watcher->setFuture(QtConcurrent::run([helper, args, timeoutMs] {
+        ElevatedResult r;
+        r.start = glim::platform::runElevatedAndWait(helper, args, &r.exitCode, timeoutMs);
+        return r;
+    }));
+}
+
+void SettingsWndSystemIntegration::onContextMenuToggled(bool checked)
+{
+    applyRegistrationToggle(checked, "Others/context_menu_separated", ui->checkBox_context_menu, &registerContextMenu,
+                            &unregisterContextMenu, tr("Failed to register the context menu entry."));
+}
+
+void SettingsWndSystemIntegration::onOpenWithToggled(bool checked)
+{
+    applyRegistrationToggle(checked, "Others/open_with_viewer", ui->checkBox_open_with_viewer, &registerOpenWith,
+                            &unregisterOpenWith, tr("Failed to register Open with entry."));
+}
+
+void SettingsWndSystemIntegration::applyRegistrationToggle(bool checked, const char* key, QCheckBox* box,
+                                                           bool (*doRegister)(), void (*doUnregister)(),
+                                                           const QString& failure)
+{
+    if (m_loading || skipsIntegration())
+        return;
+    const auto rollback = [&] {
+        doUnregister(); // what a failed registration left half written
+        set(key, false);
+        const QSignalBlocker block(box);
+        box->setChecked(false);
+    };
+    if (checked) {
+        if (!viewerExists()) {
+            emit sigShowInfoText(
+                tr("GlimViewer.exe is missing. Reinstall the application or check the installation directory."), 5000);
+            rollback();
+            return;
+        }
+        if (!doRegister()) {
+            emit sigShowInfoText(failure, 5000);
+            rollback();
+            return;
+        }
+    } else {
+        doUnregister();
+    }
+    set(key, checked);
+}
+
+void SettingsWndSystemIntegration::onRemarksToggled(bool checked)
+{
+    if (m_loading)
+        return;
+    set("Others/remarks_enabled", checked);
+}
+
+void SettingsWndSystemIntegration::save()
+{
+    if (skipsIntegration())
+        return;
+    set("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
+    if (!ui->checkBox_use_task->isChecked())
+        setAutorun(m_autostartOn);
+    const bool viewer = viewerExists();
+    if (get("Others/context_menu_separated").toBool() && viewer)
+        registerContextMenu();
+    if (get("Others/open_with_viewer").toBool() && viewer)
+        registerOpenWith();
+}
+
+void SettingsWndSystemIntegration::updateDPR(double dpr)
+{
+    m_dpr = dpr;
+    layout()->setContentsMargins(0, 0, 0, 0);
+    applySettingsPageStyle(ui->scrollAreaWidgetContents, dpr, true, true);
+    QMargins m = ui->scrollAreaWidgetContents->contentsMargins();
+    m.setRight(px(9 * dpr));
+    ui->scrollAreaWidgetContents->layout()->setContentsMargins(m);
+    applySettingsFrameMetrics(ui->frame_autostart, ui->wnd_title_autostart, dpr);
+    applySettingsFrameMetrics(ui->frame_glimviewer, ui->wnd_title_glimviewer, dpr);
+    applySettingsFrameMetrics(ui->frame_remarks, ui->wnd_title_remarks, dpr);
+    QPushButton* assoc = ui->pushButton_viewer_assoc;
+    assoc->setFixedWidth(px(QFontMetricsF(assoc->font()).horizontalAdvance(assoc->text()) + 2 * 16 * dpr));
+    assoc->setFixedHeight(px(28 * dpr));
+}
+
+void SettingsWndSystemIntegration::updateTheme(int)
+{
+    ui->scrollArea->verticalScrollBar()->setProperty("theme_background_color", QColor(Qt::transparent));
+    for (QFrame* frame : {ui->frame_autostart, ui->frame_glimviewer, ui->frame_remarks}) {
+        frame->setProperty("theme_background_color", app_theme::getColor(24));
+        frame->setProperty("theme_border_color", app_theme::getColor(25));
+    }
 }

@@ -1,27 +1,69 @@
 #pragma once
-// The System page: the autostart switch (applied when the dialog saves) and the desktop integration to come.
+// The System page: how Glim starts with the session (logon task or Run entry, carried out the moment the General
+// page's switch is toggled), GlimViewer's shell registrations and the file-remarks switch. A logon task recorded with
+// the highest run level is changed through an elevated glimhelper, off the user-interface thread and bounded in time;
+// the page is disabled until it answers.
 
-#include "settingsdialog/settingspage.h"
+#include <QWidget>
+#include <ctime>
+#include <functional>
 
+namespace Ui {
+class SettingsWndSystemIntegration;
+}
 class QCheckBox;
 
-class SettingsWndSystemIntegration : public SettingsPage {
+class SettingsWndSystemIntegration : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsWndSystemIntegration(QWidget* parent = nullptr);
-    void saveSettings() override;
-    bool isAutostartChecked() const;
+    ~SettingsWndSystemIntegration() override;
+
+    void init(double dpr);
+    double ratio() const { return m_dpr; }
+    bool isAutostartOn() const { return m_autostartOn; }
+    bool isAutostartChecked() const { return m_autostartOn; }
+    // True while an elevated glimhelper is changing the logon task.
+    bool isBusy() const { return m_busy; }
+
+    // How long the elevated helper may take before it is ended and the change counts as failed.
+    static int elevatedTimeoutMs();
+    static void setElevatedTimeoutMs(int ms);
 
 public slots:
+    void updateDPR(double dpr);
+    void updateTheme(int theme);
+    void save();
+    void saveSettings() { save(); }
     void setAutostartChecked(bool checked);
 
 signals:
+    void sigShowInfoText(const QString& text, time_t durationMs);
     void sigAutostartToggled(bool checked);
-
-protected:
-    void fill() override;
+    // A start-up change finished (after its record was written), successful or not.
+    void sigStartupChangeFinished(bool ok);
 
 private:
-    QCheckBox* m_autostart = nullptr;
+    using Done = std::function<void(bool ok, const QString& error)>;
+
+    void load();
+    void hideUnavailableGroups();
+    void updateUseTaskEnabled();
+    void onUseTaskToggled(bool checked);
+    void onContextMenuToggled(bool checked);
+    void onOpenWithToggled(bool checked);
+    void onRemarksToggled(bool checked);
+    void setStartupTask(bool enable, Done done);
+    void runElevatedTaskCommand(bool enable, int runLevel, Done done);
+    void rollbackUseTask(bool old);
+    void applyRegistrationToggle(bool checked, const char* key, QCheckBox* box, bool (*doRegister)(),
+                                 void (*doUnregister)(), const QString& failure);
+    bool skipsIntegration() const;
+
+    Ui::SettingsWndSystemIntegration* ui = nullptr;
+    double m_dpr = 1.0;
+    bool m_autostartOn = false;
+    bool m_loading = false;
     bool m_loaded = false;
+    bool m_busy = false;
 };

@@ -1,0 +1,17 @@
+#pragma once
+// The language list's shared vocabulary: item data roles, the languages' own names and the flag pictures.
+
+#include <QHash>
+#include <QString>
+
+namespace language_list {
+constexpr int LanguageCheckedRole = Qt::UserRole + 10;
+constexpr int MoreLanguagesRole = Qt::UserRole + 11;
+constexpr int MoreLanguageChoiceRole = Qt::UserRole + 12;
+constexpr int FlagIconRole = Qt::UserRole + 20;
+} // namespace language_list
+
+// The language's name in that language, by code or older file base name (any case); an unknown code as given.
+QString languageDisplayName(const QString& code);
+// Code (compared with case) to flag picture; a fresh table on every call.
+QHash<QString, QString> languageFlagIcon();

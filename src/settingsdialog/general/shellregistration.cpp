@@ -1,0 +1,232 @@
+#include "settingsdialog/general/shellregistration.h"
+
+#include "platform/core/programnames.h"
+#include "platform/desktopsettings.h"
+#include "platform/registry.h"
+#include "settings/settingshelper.h"
+#include "viewers/dirs/dirsuffixes.h"
+#include "viewers/media/mediavar.h"
+#include "viewers/pdf/viewer/pdfsuffixes.h"
+#include "viewers/picture/imgvar.h"
+#include "viewers/text/texthighlighting.h"
+#include "viewers/web/websuffixes.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+using glim::platform::RegistryKey;
+using glim::platform::RegistryRoot;
+using glim::platform::RegistryValue;
+
+namespace shell_registration {
+
+namespace {
+QString& folderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString inFolder(const char* windowsName)
+{
+    const QString name = QString::fromStdString(glim::platform::nativeFileName(windowsName));
+    return QDir::toNativeSeparators(QDir(programFolder()).filePath(name));
+}
+
+QString menuText()
+{
+    return QCoreApplication::translate("SettingsWndSystemIntegration", "Open with GlimViewer");
+}
+
+QString viewerFileName()
+{
+    return QString::fromStdString(glim::platform::nativeFileName("GlimViewer.exe"));
+}
+
+QSet<QString> disabledSuffixSet()
+{
+    QSet<QString> out;
+    const SettingsHelper* s = SettingsHelper::instance();
+    if (!s)
+        return out;
+    for (QString entry : s->getIni("Others/disabled_types").toStringList()) {
+        if (entry.startsWith(QLatin1Char('.')))
+            entry.remove(0, 1);
+        out.insert(entry.toLower());
+    }
+    return out;
+}
+
+void addSupportedSuffixes(QSet<QString>& types, const QStringList& suffixes, const QSet<QString>& disabled)
+{
+    for (const QString& raw : suffixes) {
+        QString entry = raw.trimmed().toLower();
+        if (entry.isEmpty())
+            continue;
+        if (entry.startsWith(QLatin1Char('.')))
+            entry.remove(0, 1);
+        if (entry.isEmpty() || disabled.contains(entry))
+            continue;
+        types.insert(QLatin1Char('.') + entry);
+    }
+}
+} // namespace
+
+QString programFolder()
+{
+    if (!folderOverride().isEmpty())
+        return folderOverride();
+    return QString::fromStdString(glim::platform::programFolder());
+}
+
+void setProgramFolder(const QString& folder)
+{
+    folderOverride() = folder;
+}
+
+QString viewerPath()
+{
+    return inFolder("GlimViewer.exe");
+}
+
+QString helperPath()
+{
+    return inFolder("glimhelper.exe");
+}
+
+QString glimProgramPath()
+{
+    if (folderOverride().isEmpty())
+        return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    return inFolder("Glim.exe");
+}
+
+QString viewerCommandLine(const QString& viewerPath)
+{
+    return QStringLiteral("\"%1\" -- \"%2\"").arg(viewerPath, QStringLiteral("%1"));
+}
+
+QString openWithKeyPath()
+{
+    return QStringLiteral("Software\\Classes\\Applications\\") + viewerFileName();
+}
+
+bool setRegistryString(const QString& keyPath, const QString& valueName, const QString& text)
+{
+    quint32 error = 0;
+    RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, keyPath, &error);
+    if (!key.isOpen())
+        return false;
+    return key.setValue(valueName, RegistryValue::string(text)) == 0;
+}
+
+bool setRegistryDefault(const QString& keyPath, const QString& text)
+{
+    return setRegistryString(keyPath, QString(), text);
+}
+
+bool writeSupportedTypes(const QString& keyPath, const QStringList& types)
+{
+    if (keyPath.trimmed().isEmpty()) {
+        qWarning() << "[SystemIntegration] refused an empty SupportedTypes key";
+        return false;
+    }
+    // One batch: the whole list is one rewrite of the hive, and a reader never sees it half written.
+    glim::platform::RegistryBatch batch(RegistryRoot::HKCU);
+    RegistryKey::deleteTree(RegistryRoot::HKCU, keyPath);
+    RegistryKey key = RegistryKey::create(RegistryRoot::HKCU, keyPath);
+    if (!key.isOpen())
+        return false;
+    for (const QString& type : types) {
+        if (type.isEmpty())
+            continue;
+        const QString name = type.startsWith(QLatin1Char('.')) ? type : QLatin1Char('.') + type;
+        if (key.setValue(name, RegistryValue::string(QString())) != 0)
+            return false;
+    }
+    return batch.commit() == 0;
+}
+
+bool registerContextMenu()
+{
+    const QString viewer = viewerPath();
+    const QString command = viewerCommandLine(viewer);
+    const QString text = menuText();
+    for (const char* verb : {kFileVerbKey, kFolderVerbKey}) {
+        const QString key = QString::fromLatin1(verb);
+        const bool ok = setRegistryString(key, QStringLiteral("Icon"), viewer + QStringLiteral(",0")) &&
+                        setRegistryDefault(key + QStringLiteral("\\command"), command) && setRegistryDefault(key, text);
+        if (!ok) {
+            qWarning() << "[SystemIntegration] failed to register" << key;
+            return false;
+        }
+    }
+    return true;
+}
+
+void unregisterContextMenu()
+{
+    RegistryKey::deleteTree(RegistryRoot::HKCU, QString::fromLatin1(kFileVerbKey));
+    RegistryKey::deleteTree(RegistryRoot::HKCU, QString::fromLatin1(kFolderVerbKey));
+}
+
+bool registerOpenWith()
+{
+    const QString base = openWithKeyPath();
+    const QString command = viewerCommandLine(viewerPath());
+    if (!setRegistryDefault(base + QStringLiteral("\\shell\\open\\command"), command) ||
+        !setRegistryString(base, QStringLiteral("FriendlyAppName"), QFileInfo(viewerFileName()).completeBaseName())) {
+        qWarning() << "[SystemIntegration] failed to register" << base;
+        return false;
+    }
+    if (!writeSupportedTypes(base + QStringLiteral("\\SupportedTypes"), buildSupportedTypes())) {
+        qWarning() << "[SystemIntegration] failed to register SupportedTypes";
+        return false;
+    }
+    return true;
+}
+
+void unregisterOpenWith()
+{
+    if (viewerFileName().trimmed().isEmpty()) {
+        qWarning() << "[SystemIntegration] refused to unregister with an empty viewer exe name";
+        return;
+    }
+    RegistryKey::deleteTree(RegistryRoot::HKCU, openWithKeyPath());
+}
+
+void openDefaultAppsSettings()
+{
+    glim::platform::openDesktopSettings(QUrl(QStringLiteral("ms-settings:defaultapps"), QUrl::TolerantMode));
+}
+
+QStringList buildSupportedTypes()
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    const auto enabled = [s](const char* key) { return s && s->getIni(QLatin1String(key)).toBool(); };
+    const QSet<QString> disabled = disabledSuffixSet();
+    QSet<QString> types;
+    if (enabled("Image/enabled"))
+        addSupportedSuffixes(types, glim_image::supportedSuffixes(), disabled);
+    if (enabled("Media/enabled"))
+        addSupportedSuffixes(types, glim_media::supportedSuffixes(), disabled);
+    if (enabled("PDF/enabled"))
+        addSupportedSuffixes(types, glim_pdf::supportedSuffixes(), disabled);
+    if (enabled("Folder/enabled"))
+        addSupportedSuffixes(types, glim_dirs::supportedSuffixes(), disabled);
+    if (enabled("Text/enabled"))
+        addSupportedSuffixes(types, glim_text::supportedSuffixes(), disabled);
+    if (enabled("WebView/enabled"))
+        addSupportedSuffixes(types, glim_web::supportedSuffixes(), disabled);
+    QStringList out(types.cbegin(), types.cend());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace shell_registration

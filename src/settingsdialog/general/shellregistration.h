@@ -1,0 +1,38 @@
+#pragma once
+// GlimViewer in the desktop shell of the current user: the "Open with GlimViewer" verb for files and folders, the
+// "Open with" application entry with the types the enabled viewers take, and the desktop's default-apps settings.
+// Everything goes to the user's hive (HKCU); nothing needs elevation.
+
+#include <QString>
+#include <QStringList>
+
+namespace shell_registration {
+
+// The folder GlimViewer and glimhelper are taken from: the running program's, unless one was set.
+QString programFolder();
+void setProgramFolder(const QString& folder);
+// "GlimViewer.exe" and "glimhelper.exe" as named on this system, inside programFolder(), native separators.
+QString viewerPath();
+QString helperPath();
+// The Glim program: the running one, or Glim in the folder that was set.
+QString glimProgramPath();
+
+QString viewerCommandLine(const QString& viewerPath);
+QString openWithKeyPath();
+inline constexpr const char* kFileVerbKey = "Software\\Classes\\*\\shell\\GlimSeparated";
+inline constexpr const char* kFolderVerbKey = "Software\\Classes\\Directory\\shell\\GlimSeparated";
+
+bool setRegistryString(const QString& keyPath, const QString& valueName, const QString& text);
+bool setRegistryDefault(const QString& keyPath, const QString& text);
+bool writeSupportedTypes(const QString& keyPath, const QStringList& types);
+
+bool registerContextMenu();
+void unregisterContextMenu();
+bool registerOpenWith();
+void unregisterOpenWith();
+void openDefaultAppsSettings();
+
+// ".suffix" names of the enabled viewers' suffixes without the disabled types, sorted, each once.
+QStringList buildSupportedTypes();
+
+} // namespace shell_registration

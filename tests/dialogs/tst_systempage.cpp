@@ -1,0 +1,527 @@
+// The System page: start with the session through the Run entry or the logon task, with failures and roll-backs;
+// a task recorded with the highest run level changed through the real glimhelper started elevated (exit codes 0, 7
+// and 9, a declined prompt), its argument vector and its time bound; GlimViewer's shell registrations in the user's
+// hive; and the supported types of the enabled viewers.
+#include "support/testsupport.h"
+
+#include "platform/desktopsettings.h"
+#include "platform/elevation.h"
+#include "platform/registry.h"
+#include "platform/taskstore.h"
+#include "services/taskscheduler.h"
+#include "settings/autorun.h"
+#include "settings/settingshelper.h"
+#include "settingsdialog/general/settingswndsystemintegration.h"
+#include "settingsdialog/general/shellregistration.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace glim::platform;
+
+namespace {
+SettingsHelper* settings()
+{
+    return SettingsHelper::instance();
+}
+
+struct Elevated : ElevationPolicy {
+    bool isElevated() const override { return true; }
+};
+
+// Runs `f` as an elevated process would (to plant a task with the highest run level).
+template <class F> void asElevated(F f)
+{
+    setElevationPolicy(std::make_shared<Elevated>());
+    f();
+    setElevationPolicy(nullptr);
+}
+
+void blockTaskStore(bool block)
+{
+    const QString folder = TaskStore::folder();
+    if (block) {
+        QDir(folder).removeRecursively();
+        QFile f(folder);
+        f.open(QIODevice::WriteOnly);
+    } else {
+        QFile::remove(folder);
+    }
+}
+
+bool taskRunLevel(int* level, QString* program = nullptr)
+{
+    RegisteredTask task;
+    if (TaskStore::getTask(startupTaskName(), &task) != 0)
+        return false;
+    *level = task.definition.runLevel;
+    if (program && !task.definition.actions.isEmpty())
+        *program = task.definition.actions.first().path;
+    return true;
+}
+
+QString regDefault(const QString& key, const QString& name = QString())
+{
+    return RegistryKey::open(RegistryRoot::HKCU, key).value(name).toString();
+}
+
+std::unique_ptr<SettingsWndSystemIntegration> makePage()
+{
+    auto page = std::make_unique<SettingsWndSystemIntegration>();
+    page->init(1.0);
+    return page;
+}
+
+QCheckBox* box(QWidget* page, const char* name)
+{
+    return page->findChild<QCheckBox*>(QLatin1String(name));
+}
+} // namespace
+
+class TestSystemPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        qunsetenv("GLIM_EMU_ELEVATED");
+    }
+
+    void init()
+    {
+        qunsetenv("GLIM_EMU_ELEVATION");
+        blockTaskStore(false);
+        asElevated([] { deleteStartupTask(); });
+        clearAutostartTaskRecord();
+        settings()->setAutorun(false);
+        settings()->setIni("Others/autostart_use_task", false);
+        settings()->setIni("Others/context_menu_separated", false);
+        settings()->setIni("Others/open_with_viewer", false);
+        shell_registration::setProgramFolder(glimtest::binDir());
+        SettingsWndSystemIntegration::setElevatedTimeoutMs(120000);
+        setRegistryWriteFault({});
+    }
+
+    void cleanupTestCase()
+    {
+        blockTaskStore(false);
+        shell_registration::setProgramFolder(QString());
+    }
+
+    void runEntry()
+    {
+        auto page = makePage();
+        QVERIFY(!page->isAutostartOn());
+        QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
+        page->setAutostartChecked(true);
+        QVERIFY(settings()->isAutorunEnabled());
+        QVERIFY(box(page.get(), "checkBox_use_task")->isEnabled());
+        int level = 0;
+        QVERIFY(!taskRunLevel(&level));
+        page->setAutostartChecked(false);
+        QVERIFY(!settings()->isAutorunEnabled());
+        QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
+        QCOMPARE(makePage()->findChild<QWidget*>("label_group_autostart")->property("text").toString(),
+                 QStringLiteral("Run Glim when system boots"));
+    }
+
+    // The task mechanism, carried out directly: registered, recorded, no Run entry beside it; failures change nothing.
+    void taskTransitions_data()
+    {
+        QTest::addColumn<bool>("startOn");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("register") << false << false << "";
+        QTest::newRow("register fails") << false << true << "Failed to register the startup task.";
+        QTest::newRow("remove") << true << false << "";
+    }
+    void taskTransitions()
+    {
+        QFETCH(bool, startOn);
+        QFETCH(bool, blocked);
+        QFETCH(QString, message);
+        const QString glim = shell_registration::glimProgramPath();
+        settings()->setIni("Others/autostart_use_task", true);
+        if (startOn) {
+            QVERIFY(taskSchedulerRegister(glim, 0));
+            saveAutostartTaskRecord(startupTaskName(), glim, 0);
+        }
+        settings()->setAutorun(true); // a Run entry left over
+        auto page = makePage();
+        QCOMPARE(page->isAutostartOn(), startOn);
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
+        blockTaskStore(blocked);
+        page->setAutostartChecked(!startOn);
+        blockTaskStore(false);
+        int level = -1;
+        QString program;
+        if (!message.isEmpty()) {
+            QCOMPARE(info.size(), 1);
+            QCOMPARE(info.at(0).at(0).toString(), message);
+            QCOMPARE(info.at(0).at(1).value<time_t>(), time_t(5000));
+            QCOMPARE(back.size(), 1);
+            QCOMPARE(back.at(0).at(0).toBool(), startOn);
+            QCOMPARE(page->isAutostartOn(), startOn);
+            QVERIFY(settings()->isAutorunEnabled()); // unchanged
+            QCOMPARE(hasAutostartTaskName(), startOn);
+            return;
+        }
+        QCOMPARE(info.size(), 0);
+        QCOMPARE(back.size(), 0);
+        QCOMPARE(page->isAutostartOn(), !startOn);
+        QVERIFY(!settings()->isAutorunEnabled());
+        QCOMPARE(taskRunLevel(&level, &program), !startOn);
+        QCOMPARE(hasAutostartTaskName(), !startOn);
+        if (!startOn) {
+            QCOMPARE(level, 0);
+            QCOMPARE(settings()->getIni("Others/autostart_task_name").toString(), startupTaskName());
+            QCOMPARE(settings()->getIni("Others/autostart_registered_path").toString(), glim);
+            QCOMPARE(settings()->getIni("Others/autostart_runlevel").toInt(), 0);
+        }
+    }
+
+    // Switching the mechanism while start with the session is on, with the roll-back of a failed switch.
+    void useTaskToggle()
+    {
+        settings()->setAutorun(true);
+        auto page = makePage();
+        QVERIFY(page->isAutostartOn());
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QCheckBox* useTask = box(page.get(), "checkBox_use_task");
+        QVERIFY(useTask->isEnabled());
+        blockTaskStore(true);
+        useTask->click();
+        blockTaskStore(false);
+        QCOMPARE(info.size(), 1);
+        QVERIFY(!useTask->isChecked());
+        QVERIFY(!settings()->getIni("Others/autostart_use_task").toBool());
+        QVERIFY(settings()->isAutorunEnabled()); // restored
+        useTask->click();
+        int level = -1;
+        QVERIFY(taskRunLevel(&level));
+        QVERIFY(!settings()->isAutorunEnabled());
+        QVERIFY(settings()->getIni("Others/autostart_use_task").toBool());
+        useTask->click();
+        QVERIFY(!taskRunLevel(&level));
+        QVERIFY(!hasAutostartTaskName());
+        QVERIFY(settings()->isAutorunEnabled());
+        QCOMPARE(info.size(), 1);
+        // With start with the session off only the choice is stored.
+        page->setAutostartChecked(false);
+        useTask->setChecked(true);
+        QVERIFY(settings()->getIni("Others/autostart_use_task").toBool());
+        QVERIFY(!taskRunLevel(&level));
+        QVERIFY(!settings()->isAutorunEnabled());
+    }
+
+    // A task recorded with the highest run level, changed by the real glimhelper started elevated.
+    void elevatedHelper_data()
+    {
+        QTest::addColumn<bool>("startOn");
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("register 0 8 0") << false << ""
+                                        << "";
+        QTest::newRow("register exit 7") << false << "blocked"
+                                         << "The elevated operation failed (code 7).";
+        QTest::newRow("remove 0 9 1") << true << ""
+                                      << "";
+        QTest::newRow("remove exit 9") << true << "locked"
+                                       << "The elevated operation failed (code 9).";
+        QTest::newRow("register declined") << false << "decline"
+                                           << "Failed to launch the elevated helper.";
+        QTest::newRow("remove declined") << true << "decline"
+                                         << "Failed to launch the elevated helper.";
+    }
+    void elevatedHelper()
+    {
+        QFETCH(bool, startOn);
+        QFETCH(QString, obstacle);
+        QFETCH(QString, message);
+        const QString glim = shell_registration::glimProgramPath();
+        settings()->setIni("Others/autostart_use_task", true);
+        if (startOn)
+            asElevated([&] { QVERIFY(taskSchedulerRegister(glim, 1)); });
+        saveAutostartTaskRecord(startOn ? startupTaskName() : QString(), startOn ? glim : QString(), 1);
+        auto page = makePage();
+        QCOMPARE(page->isAutostartOn(), startOn);
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
+        QSignalSpy finished(page.get(), &SettingsWndSystemIntegration::sigStartupChangeFinished);
+        std::unique_ptr<QLockFile> lock;
+        if (obstacle == QLatin1String("blocked"))
+            blockTaskStore(true);
+        if (obstacle == QLatin1String("locked")) {
+            lock = std::make_unique<QLockFile>(TaskStore::folder() + QStringLiteral("/.store.lock"));
+            QVERIFY(lock->tryLock(0));
+        }
+        if (obstacle == QLatin1String("decline"))
+            qputenv("GLIM_EMU_ELEVATION", "decline");
+        page->setAutostartChecked(!startOn);
+        if (obstacle != QLatin1String("decline")) {
+            // The helper runs off this thread: the page is disabled meanwhile and events keep flowing.
+            QVERIFY(page->isBusy());
+            QVERIFY(!page->isEnabled());
+        }
+        QVERIFY(finished.wait(30000));
+        lock.reset();
+        blockTaskStore(false);
+        QVERIFY(page->isEnabled());
+        QVERIFY(!page->isBusy());
+        int level = -1;
+        QString program;
+        if (!message.isEmpty()) {
+            QCOMPARE(finished.at(0).at(0).toBool(), false);
+            QCOMPARE(info.size(), 1);
+            QCOMPARE(info.at(0).at(0).toString(), message);
+            QCOMPARE(back.size(), 1);
+            QCOMPARE(back.at(0).at(0).toBool(), startOn);
+            QCOMPARE(page->isAutostartOn(), startOn);
+            // The store and the record are as they were.
+            QCOMPARE(taskRunLevel(&level), startOn);
+            if (startOn)
+                QCOMPARE(level, 1);
+            QCOMPARE(settings()->getIni("Others/autostart_runlevel").toInt(), 1);
+            QCOMPARE(hasAutostartTaskName(), startOn);
+            return;
+        }
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(info.size(), 0);
+        QCOMPARE(back.size(), 0);
+        QCOMPARE(page->isAutostartOn(), !startOn);
+        QCOMPARE(taskRunLevel(&level, &program), !startOn);
+        if (!startOn) {
+            QCOMPARE(level, 0);
+            QCOMPARE(program, glim);
+            QCOMPARE(settings()->getIni("Others/autostart_task_name").toString(), startupTaskName());
+        } else {
+            QVERIFY(!hasAutostartTaskName());
+        }
+        QCOMPARE(settings()->getIni("Others/autostart_runlevel").toInt(), 0);
+        QVERIFY(!settings()->isAutorunEnabled());
+    }
+
+    // The helper gets its arguments as a vector, whatever the folder's name holds, and is ended after the bound.
+    void helperArgumentsAndBound()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("a \"b\" c\\"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString helper = folder + QStringLiteral("/glimhelper");
+        {
+            QFile f(helper);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\necho $$ > "
+                    "\"$(dirname \"$0\")/pid.txt\"\nexec sleep 60\n");
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+        }
+        shell_registration::setProgramFolder(folder);
+        // Long enough for a loaded machine to start the script; it sleeps far longer.
+        SettingsWndSystemIntegration::setElevatedTimeoutMs(8000);
+        settings()->setIni("Others/autostart_use_task", true);
+        saveAutostartTaskRecord(QString(), QString(), 1);
+        auto page = makePage();
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QSignalSpy finished(page.get(), &SettingsWndSystemIntegration::sigStartupChangeFinished);
+        QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
+        page->setAutostartChecked(true);
+        QVERIFY(!page->isEnabled());
+        // A second switch while the first runs is refused at once, the General page's box put back.
+        page->setAutostartChecked(true);
+        QCOMPARE(back.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/pid.txt"), 20000);
+        QVERIFY(finished.wait(20000));
+        QFile args(folder + "/args.txt");
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"0", "8", "0", folder + "/Glim"}));
+        QCOMPARE(info.last().at(0).toString(), QStringLiteral("The elevated operation did not finish in time."));
+        QCOMPARE(back.size(), 2);
+        QVERIFY(page->isEnabled());
+        QVERIFY(!page->isAutostartOn());
+        QFile pidFile(folder + "/pid.txt");
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const QByteArray pid = pidFile.readAll().trimmed();
+        // Ended and reaped, not left running.
+        QVERIFY(!pid.isEmpty());
+        QVERIFY(!QFileInfo::exists("/proc/" + pid));
+    }
+
+    // "ms-settings:" addresses go to the desktop's settings program when one is known, never to a document handler.
+    void desktopSettings()
+    {
+        QTemporaryDir bin;
+        const QString marker = bin.filePath("ran.txt");
+        const QString fake = bin.filePath("xfce4-mime-settings");
+        {
+            QFile f(fake);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("#!/bin/sh\necho \"$@\" > '") + QFile::encodeName(marker) + "'\n");
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        const QUrl apps(QStringLiteral("ms-settings:defaultapps"), QUrl::TolerantMode);
+        QVERIFY(desktopSettingsCommand(apps).isEmpty());
+        QVERIFY(!openDesktopSettings(apps));
+        qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+        QCOMPARE(desktopSettingsCommand(apps), QStringList{fake});
+        QVERIFY(desktopSettingsCommand(QUrl(QStringLiteral("ms-settings:startupapps"))).isEmpty()); // not installed
+        QVERIFY(desktopSettingsCommand(QUrl(QStringLiteral("https://example.org/defaultapps"))).isEmpty());
+        QVERIFY(desktopSettingsCommand(QUrl(QStringLiteral("ms-settings:unknown"))).isEmpty());
+        auto page = makePage();
+        page->findChild<QPushButton*>("pushButton_viewer_assoc")->click();
+        QTRY_VERIFY(QFile::exists(marker));
+        qputenv("PATH", path);
+        if (desktop.isEmpty())
+            qunsetenv("XDG_CURRENT_DESKTOP");
+        else
+            qputenv("XDG_CURRENT_DESKTOP", desktop);
+    }
+
+    void contextMenu()
+    {
+        QTemporaryDir dir;
+        shell_registration::setProgramFolder(dir.path());
+        const QString files = QString::fromLatin1(shell_registration::kFileVerbKey);
+        const QString folders = QString::fromLatin1(shell_registration::kFolderVerbKey);
+        // Leftovers go when the page loads with the switch off.
+        QVERIFY(shell_registration::setRegistryDefault(files, "old"));
+        auto page = makePage();
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, files));
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QCheckBox* menu = box(page.get(), "checkBox_context_menu");
+        menu->click();
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(info.at(0).at(0).toString(),
+                 QStringLiteral("GlimViewer.exe is missing. Reinstall the application or check the installation "
+                                "directory."));
+        QVERIFY(!menu->isChecked());
+        QVERIFY(!settings()->getIni("Others/context_menu_separated").toBool());
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, files));
+
+        QFile viewer(dir.filePath("GlimViewer"));
+        QVERIFY(viewer.open(QIODevice::WriteOnly));
+        viewer.close();
+        const QString path = QDir::toNativeSeparators(dir.filePath("GlimViewer"));
+        menu->click();
+        QVERIFY(menu->isChecked());
+        QVERIFY(settings()->getIni("Others/context_menu_separated").toBool());
+        for (const QString& key : {files, folders}) {
+            QCOMPARE(regDefault(key), QStringLiteral("Open with GlimViewer"));
+            QCOMPARE(regDefault(key, "Icon"), path + ",0");
+            QCOMPARE(regDefault(key + "\\command"), "\"" + path + "\" -- \"%1\"");
+        }
+        // A failed write rolls back: box and key off, the half-written entry removed.
+        menu->click();
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, folders));
+        setRegistryWriteFault([](RegistryRoot r) { return r == RegistryRoot::HKCU; });
+        menu->click();
+        setRegistryWriteFault({});
+        QCOMPARE(info.last().at(0).toString(), QStringLiteral("Failed to register the context menu entry."));
+        QVERIFY(!menu->isChecked());
+        QVERIFY(!settings()->getIni("Others/context_menu_separated").toBool());
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, files));
+    }
+
+    void openWith()
+    {
+        QTemporaryDir dir;
+        shell_registration::setProgramFolder(dir.path());
+        QFile viewer(dir.filePath("GlimViewer"));
+        QVERIFY(viewer.open(QIODevice::WriteOnly));
+        viewer.close();
+        auto page = makePage();
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QCheckBox* openWith = box(page.get(), "checkBox_open_with_viewer");
+        const QString base = shell_registration::openWithKeyPath();
+        QCOMPARE(base, QStringLiteral("Software\\Classes\\Applications\\GlimViewer"));
+        setRegistryWriteFault([](RegistryRoot r) { return r == RegistryRoot::HKCU; });
+        openWith->click();
+        setRegistryWriteFault({});
+        QCOMPARE(info.last().at(0).toString(), QStringLiteral("Failed to register Open with entry."));
+        QVERIFY(!openWith->isChecked());
+        openWith->click();
+        QVERIFY(openWith->isChecked());
+        QVERIFY(settings()->getIni("Others/open_with_viewer").toBool());
+        QCOMPARE(regDefault(base, "FriendlyAppName"), QStringLiteral("GlimViewer"));
+        const QString path = QDir::toNativeSeparators(dir.filePath("GlimViewer"));
+        QCOMPARE(regDefault(base + "\\shell\\open\\command"), "\"" + path + "\" -- \"%1\"");
+        const QStringList types = RegistryKey::open(RegistryRoot::HKCU, base + "\\SupportedTypes").valueNames();
+        QCOMPARE(types.size(), shell_registration::buildSupportedTypes().size());
+        QVERIFY(types.contains(".pdf"));
+        // Registered again with a type disabled: the key is rebuilt, the type gone.
+        settings()->setIni("Others/disabled_types", QStringList{"PDF"});
+        page->save();
+        QVERIFY(!RegistryKey::open(RegistryRoot::HKCU, base + "\\SupportedTypes").valueNames().contains(".pdf"));
+        settings()->setIni("Others/disabled_types", QStringList());
+        openWith->click();
+        QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, base));
+        QVERIFY(!settings()->getIni("Others/open_with_viewer").toBool());
+    }
+
+    // Enabled viewers against disabled types.
+    void supportedTypes_data()
+    {
+        QTest::addColumn<QStringList>("off");      // viewers switched off
+        QTest::addColumn<QStringList>("disabled"); // Others/disabled_types
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("all") << QStringList() << QStringList()
+                             << QStringList{".png", ".pdf", ".md", ".txt", ".mp3", ".zip"} << QStringList();
+        QTest::newRow("no pictures") << QStringList{"Image"} << QStringList() << QStringList{".pdf", ".mp3"}
+                                     << QStringList{".png", ".gif"};
+        QTest::newRow("no pdf, no media") << QStringList{"PDF", "Media"} << QStringList() << QStringList{".png", ".txt"}
+                                          << QStringList{".pdf", ".mp3", ".mp4"};
+        QTest::newRow("md disabled twice")
+            << QStringList() << QStringList{"md", ".MD"} << QStringList{".txt"} << QStringList{".md"};
+        QTest::newRow("none enabled") << QStringList{"Image", "Media", "PDF", "Folder", "Text", "WebView"}
+                                      << QStringList() << QStringList() << QStringList{".png", ".txt", ".pdf"};
+    }
+    void supportedTypes()
+    {
+        QFETCH(QStringList, off);
+        QFETCH(QStringList, disabled);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QStringList viewers{"Image", "Media", "PDF", "Folder", "Text", "WebView"};
+        for (const QString& v : viewers)
+            settings()->setIni(v + "/enabled", !off.contains(v));
+        settings()->setIni("Others/disabled_types", disabled);
+        settings()->setIni("Text/extra_support", QStringList{" JPG ", ".jpg", ""});
+        const QStringList types = shell_registration::buildSupportedTypes();
+        for (const QString& v : viewers)
+            settings()->setIni(v + "/enabled", true);
+        settings()->setIni("Others/disabled_types", QStringList());
+        settings()->setIni("Text/extra_support", QStringList());
+        for (const QString& t : present)
+            QVERIFY2(types.contains(t), qPrintable(t));
+        for (const QString& t : absent)
+            QVERIFY2(!types.contains(t), qPrintable(t));
+        QStringList sorted = types;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.removeDuplicates();
+        QCOMPARE(types, sorted);
+        for (const QString& t : types)
+            QVERIFY2(t.startsWith('.') && t == t.toLower() && t.size() > 1, qPrintable(t));
+        if (!off.contains("Text"))
+            QCOMPARE(types.count(".jpg"), 1);
+        if (off.size() == viewers.size())
+            QVERIFY(types.isEmpty());
+    }
+};
+
+GLIM_TEST_CLASS(TestSystemPage)
+#include "tst_systempage.moc"
