@@ -625,7 +625,7 @@ private slots:
         QCOMPARE(page->textSwatch()->toolTip(), QStringLiteral("Text theme preview\nBackground: #282a36\nText: #f8f8f2"));
         ui->comboBox_text_theme->setCurrentIndex(0);
         page->updateTheme(1);
-        QCOMPARE(page->textSwatch()->shownBackground(), QColor("#121212"));
+        QCOMPARE(page->textSwatch()->shownBackground(), QColor("#24292e"));
         QCOMPARE(page->markdownSwatch()->shownBackground(), QColor("#10151f"));
     }
 

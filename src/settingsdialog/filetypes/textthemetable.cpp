@@ -4,7 +4,7 @@ const QList<TextThemeInfo>& textThemes()
 {
     static const QList<TextThemeInfo> rows = {
         {"GitHub Light", "#ffffff", "#24292e"},
-        {"GitHub Dark", "#121212", "#e1e4e8"},
+        {"GitHub Dark", "#24292e", "#e1e4e8"}, // the bundled theme's own background
         {"Atom One Dark", "#282c34", "#abb2bf"},
         {"Atom One Light", "#fafafa", "#383a42"},
         {"ayu Dark", "#0a0e14", "#b3b1ad"},
@@ -60,6 +60,6 @@ ThemePreviewColors textThemePreviewColors(const QString& name, bool dark)
         return *found;
     if (auto fallback = findTextTheme(defaultTextThemeName(dark)))
         return *fallback;
-    return dark ? ThemePreviewColors{QColor(0x12, 0x12, 0x12), QColor(0xe1, 0xe4, 0xe8)}
+    return dark ? ThemePreviewColors{QColor(0x24, 0x29, 0x2e), QColor(0xe1, 0xe4, 0xe8)}
                 : ThemePreviewColors{QColor(0xff, 0xff, 0xff), QColor(0x24, 0x29, 0x2e)};
 }
