@@ -51,16 +51,10 @@ bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue& issue
     return true;
 }
 
-bool SettingsExtensionCoordinator::commit()
-{
-    m_runtimeReload = true;
-    for (SettingsPluginPage* p : pages())
-        p->writeExtensionState();
-    return true;
-}
-
 bool SettingsExtensionCoordinator::hasPageChanges() const
 {
+    if (m_pagesDirty)
+        return true;
     for (SettingsPluginPage* p : pages())
         if (p->lastWriteFailed())
             return true;
