@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QUuid>
@@ -235,6 +236,7 @@ bool SettingsExtensionCoordinator::commit()
     for (const glim_plugin::PackagePath& path : std::as_const(m_draft.pendingPackageDeletions())) {
         const bool managed = !installRoot.isEmpty() &&
                              glim_plugin::normalizePackagePath(path.root) == glim_plugin::normalizePackagePath(installRoot) &&
+                             QFileInfo(path.directory).isDir() &&
                              glim_plugin::validateManagedPluginDirectory(path.directory, installRoot);
         if (!managed) {
             qWarning() << "[SettingsExtensionCoordinator] package folder not deleted (not a managed package):"
