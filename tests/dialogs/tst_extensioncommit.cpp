@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -299,6 +300,47 @@ private slots:
         QCOMPARE(ok ? normalized : error, result);
         QCOMPARE(ok ? error : normalized, QStringLiteral("untouched"));
         QCOMPARE(validate(entry, nullptr, nullptr), ok);
+    }
+
+    // An import needs an install folder: without one it is refused at once with a message and nothing is written;
+    // with one the package is copied there as a candidate and the commit installs it.
+    void importNeedsInstallFolder()
+    {
+        Fixture f;
+        const QString source = f.dir.filePath(QStringLiteral("src/plugin.json"));
+        QDir().mkpath(QFileInfo(source).absolutePath());
+        QFile m(source);
+        QVERIFY(m.open(QIODevice::WriteOnly));
+        m.write(R"({"schema_version": 1, "id": "acme.tool", "name": "Acme Tool", "version": "1.0", "backend": "process",
+                    "capabilities": ["control"], "extensions": ["txt"], "command": "/bin/true"})");
+        m.close();
+        QFile run(f.dir.filePath(QStringLiteral("src/run.sh")));
+        QVERIFY(run.open(QIODevice::WriteOnly));
+        run.close();
+
+        f.settings->setValue(QStringLiteral("Plugins/install_dir"), QStringLiteral("  "));
+        const QVariantMap before = f.keys();
+        SettingsExtensionCoordinator c;
+        c.setSettingsStore(f.settings.get());
+        QSignalSpy messages(&c, &SettingsExtensionCoordinator::sigImportMessage);
+        QVERIFY(!c.importPlugin(source, PluginSettingsPage::Controls));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(),
+                 QStringLiteral("No plugin install directory is set; choose one before adding plugins."));
+        QVERIFY(c.candidates().isEmpty());
+        QCOMPARE(f.keys(), before);
+
+        f.settings->setValue(QStringLiteral("Plugins/install_dir"), f.installRoot);
+        QVERIFY(c.importPlugin(source, PluginSettingsPage::Controls));
+        QCOMPARE(c.candidates().size(), 1);
+        QVERIFY(c.candidates().at(0).ownsDirectory);
+        QVERIFY(c.candidates().at(0).packagePath.directory.startsWith(f.installRoot));
+        QVERIFY(c.commit());
+        QStringList ids;
+        for (const ExtensionRegistryReference& ref : f.stored())
+            ids << ref.id;
+        QVERIFY(ids.contains(QStringLiteral("acme.tool")));
+        QVERIFY(PluginPackageStore(f.settings.get()).readCandidates().isEmpty());
     }
 
     void replacement()

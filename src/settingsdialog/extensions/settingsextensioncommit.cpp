@@ -2,6 +2,7 @@
 // three plug-in keys; any failure restores the staging and leaves the keys, the draft and the candidates as they were.
 #include "settingsdialog/extensions/referencestorestaging.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
+#include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 
 #include "plugins/extensionregistry.h"
@@ -67,6 +68,30 @@ void SettingsExtensionCoordinator::addCandidate(const glim_plugin::PreparedPacka
         *it = package;
     else
         m_candidates.append(package);
+}
+
+bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, PluginSettingsPage page)
+{
+    static const ExtensionCapability kRequired[] = {ExtensionCapability::Preview, ExtensionCapability::Control,
+                                                    ExtensionCapability::Property};
+    QSettings* settings = settingsStore();
+    const QString installDir =
+        settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+    ExtensionStagingTarget* target = staging();
+    if (target)
+        target->beginStaging();
+    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
+        manifestPath, kRequired[std::clamp(int(page), 0, 2)], target, installDir, QString(), settings);
+    if (!outcome.ok) {
+        qWarning() << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status) << outcome.message;
+        if (!outcome.message.isEmpty())
+            emit sigImportMessage(outcome.message, 10000);
+        return false;
+    }
+    addCandidate(outcome.package);
+    emit sigImportMessage(QString(), 0);
+    emit sigShowImportedPackage(page, outcome.extensionId);
+    return true;
 }
 
 void SettingsExtensionCoordinator::restoreSession()

@@ -52,6 +52,9 @@ public:
     QString lastCommitError() const { return m_lastError; }
     QString lastCommitStage() const { return m_lastStage; }
 
+    // Imports a "plugin.json" as a prepared candidate; a refusal is sent as an import message.
+    bool importPlugin(const QString& manifestPath, PluginSettingsPage page);
+
     ExtensionSettingsDraft& draft() { return m_draft; }
     const QList<glim_plugin::PreparedPackage>& candidates() const { return m_candidates; }
     // Replaces a candidate with the same id, else appends; staged at once when staging is open.
