@@ -257,6 +257,45 @@ private slots:
         QVERIFY(d.isEmpty());
     }
 
+    // Custom actions: typed formats merged or refused, an empty executable refused, a composed action promoted under
+    // a provisional id whose enabled flag the commit maps to the stored id.
+    void customActions()
+    {
+        ExtensionSettingsDraft d;
+        d.userControlActions().insert(QStringLiteral("b"), UserControlAction{QStringLiteral("/usr/bin/tool"), {}, {"txt"}, {}});
+        d.overrides().setPendingInput(QStringLiteral("b"), ExtensionCapability::Control, QStringLiteral(".PNG, txt"));
+        SettingsValidationIssue issue;
+        QVERIFY(d.validateCustomActions(&issue));
+        QCOMPARE(d.userControlActions().value(QStringLiteral("b")).extensions, (QStringList{"txt", "png"}));
+        QVERIFY(d.overrides().pendingInputs().isEmpty());
+
+        d.overrides().setPendingInput(QStringLiteral("b"), ExtensionCapability::Control, QStringLiteral("${nope}"));
+        QVERIFY(!d.validateCustomActions(&issue));
+        QCOMPARE(issue.page, int(PluginSettingsPage::Controls));
+        QCOMPARE(issue.field, 0);
+        QCOMPARE(issue.message, QStringLiteral("Unknown extension matcher Token '${nope}'."));
+        QCOMPARE(issue.displayName, QStringLiteral("tool"));
+        d.overrides().setPendingInput(QStringLiteral("b"), ExtensionCapability::Control, QString());
+
+        NewActionDraft composed;
+        composed.action.note = QStringLiteral("half done");
+        d.setNewActionDraft(composed);
+        QVERIFY(!d.validateCustomActions(&issue));
+        QCOMPARE(issue.extensionId, QStringLiteral("custom:new"));
+        QCOMPARE(issue.field, 1);
+        QCOMPARE(issue.message, QStringLiteral("Action executable cannot be empty."));
+
+        composed.action.executable = QStringLiteral("/bin/true");
+        composed.enabled = false;
+        d.setNewActionDraft(composed);
+        QVERIFY(d.validateCustomActions(&issue));
+        QVERIFY(d.newActionDraft().isBlank());
+        QCOMPARE(d.newUserControlActions().size(), 1);
+        const QString provisional = d.newUserControlActions().at(0).first;
+        QVERIFY(provisional.startsWith(QLatin1String("user.control.")));
+        QCOMPARE(d.enabledOverride(provisional), std::optional<bool>(false));
+    }
+
     void formatValidator_data()
     {
         QTest::addColumn<QList<int>>("capabilities");

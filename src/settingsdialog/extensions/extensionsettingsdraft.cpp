@@ -1,5 +1,9 @@
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
 #include "settingsdialog/extensions/extensionstagingtarget.h"
+#include "settingsdialog/extensions/pluginformatvalidator.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <QUuid>
 
@@ -237,6 +241,81 @@ bool ExtensionSettingsDraft::applyTo(ExtensionStagingTarget* target, QString* er
             !edit(mappedId(it.key()), [enabled](ExtensionRegistryReference& r) { r.enabled = enabled; }))
             return false;
     }
+    return true;
+}
+
+bool NewActionDraft::isBlank() const
+{
+    return action.executable.trimmed().isEmpty() && action.arguments.isEmpty() && action.extensions.isEmpty() &&
+           action.note.trimmed().isEmpty();
+}
+
+void ExtensionSettingsDraft::promoteNewAction()
+{
+    const bool hadId = !m_newAction.provisionalId.isEmpty();
+    if (!hadId)
+        m_newAction.provisionalId = QStringLiteral("user.control.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = m_newAction.provisionalId;
+    auto it = std::find_if(m_newActions.begin(), m_newActions.end(), [&id](const auto& p) { return p.first == id; });
+    if (it != m_newActions.end())
+        it->second = m_newAction.action;
+    else
+        m_newActions.append({id, m_newAction.action});
+    const bool enabled = m_newAction.enabled.value_or(hadId ? m_enabled.value(id, true) : true);
+    setEnabled(id, enabled);
+    const bool close = m_newAction.closeAfterSuccess.value_or(hadId ? m_controlStates.value(id, true) : true);
+    setControlBehaviourOverride(id, close);
+    m_newAction = NewActionDraft();
+}
+
+bool ExtensionSettingsDraft::validateCustomActions(SettingsValidationIssue* issue)
+{
+    const FormatValidator validator = glim_settings_plugin::makePluginFormatValidator({ExtensionCapability::Control});
+    auto check = [&](const QString& id, UserControlAction& action) {
+        QString error;
+        QStringList entries;
+        const QString typed = m_overrides.pendingInput(id, ExtensionCapability::Control);
+        int field = -1;
+        if (!typed.trimmed().isEmpty() && !parseFormatList(typed, validator, &entries, &error)) {
+            field = 0;
+        } else {
+            for (const QString& entry : std::as_const(entries)) {
+                if (!action.extensions.contains(entry))
+                    action.extensions << entry;
+            }
+            m_overrides.setPendingInput(id, ExtensionCapability::Control, QString());
+            if (action.executable.trimmed().isEmpty()) {
+                field = 1;
+                error = QCoreApplication::translate("Plugin", "Action executable cannot be empty.");
+            }
+        }
+        if (field < 0)
+            return true;
+        if (issue) {
+            issue->page = PluginSettingsPage::Controls;
+            issue->extensionId = id;
+            issue->field = field;
+            issue->message = error;
+            issue->displayName = QFileInfo(action.executable).completeBaseName();
+        }
+        return false;
+    };
+    QStringList ids = m_userActions.keys();
+    std::sort(ids.begin(), ids.end());
+    for (const QString& id : std::as_const(ids)) {
+        if (!isPendingDeletion(id) && !check(id, m_userActions[id]))
+            return false;
+    }
+    for (auto& [id, action] : m_newActions) {
+        if (!isPendingDeletion(id) && !check(id, action))
+            return false;
+    }
+    const QString newId = QStringLiteral("custom:new");
+    const bool blank = m_newAction.isBlank() && m_overrides.pendingInput(newId, ExtensionCapability::Control).isEmpty();
+    if (!blank && !check(newId, m_newAction.action))
+        return false;
+    if (!m_newAction.action.executable.trimmed().isEmpty())
+        promoteNewAction();
     return true;
 }
 

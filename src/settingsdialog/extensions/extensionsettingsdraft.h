@@ -19,6 +19,15 @@
 
 class ExtensionStagingTarget;
 
+// The custom control action being composed on the Controls page, before it becomes an added action.
+struct NewActionDraft {
+    UserControlAction action;
+    std::optional<bool> enabled;
+    std::optional<bool> closeAfterSuccess;
+    QString provisionalId; // empty until first needed
+    bool isBlank() const;
+};
+
 class ExtensionSettingsDraft {
 public:
     // Guarded setters do nothing for an empty id or an id pending deletion.
@@ -60,6 +69,15 @@ public:
     // Custom control actions added in the dialog, in order; applyTo maps their provisional ids to the stored ones.
     QList<std::pair<QString, UserControlAction>>& newUserControlActions() { return m_newActions; }
     const QHash<QString, QString>& createdActionIds() const { return m_createdIds; }
+    NewActionDraft& newActionDraft() { return m_newAction; }
+    void setNewActionDraft(const NewActionDraft& draft) { m_newAction = draft; }
+    void discardNewAction() { m_newAction = NewActionDraft(); }
+    // Makes the composed action an added one (a provisional id on first use) and empties the composer.
+    void promoteNewAction();
+    // Checks every pending custom action (edited, added, then the one being composed as "custom:new"); typed formats
+    // become the action's extensions on the way. False with the issue filled at the first refusal. When all pass,
+    // a composed action with an executable is promoted.
+    bool validateCustomActions(SettingsValidationIssue* issue);
 
     CapabilityOverrideDraft& overrides() { return m_overrides; }
     const CapabilityOverrideDraft& overrides() const { return m_overrides; }
@@ -81,6 +99,7 @@ private:
     QHash<QString, UserControlAction> m_userActions;
     QList<std::pair<QString, UserControlAction>> m_newActions;
     QHash<QString, QString> m_createdIds;
+    NewActionDraft m_newAction;
     QHash<ExtensionCapability, QHash<QString, int>> m_orderings;
     QHash<QString, ExtensionPreviewState> m_previewStates;
     QHash<QString, bool> m_controlStates;
