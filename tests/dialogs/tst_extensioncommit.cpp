@@ -296,6 +296,26 @@ private slots:
         QCOMPARE(d.enabledOverride(provisional), std::optional<bool>(false));
     }
 
+    // The check before a commit sees text typed for a stored custom action together with that action.
+    void checkSeesTypedFormatsOfStoredActions()
+    {
+        Fixture f;
+        SettingsExtensionCoordinator c;
+        c.setSettingsStore(f.settings.get());
+        c.draft().overrides().setPendingInput(QStringLiteral("user.control.b"), ExtensionCapability::Control,
+                                              QStringLiteral("${all}"));
+        SettingsValidationIssue issue;
+        QVERIFY(!c.checkConflicts(issue));
+        QCOMPARE(issue.extensionId, QStringLiteral("user.control.b"));
+        QCOMPARE(issue.page, int(PluginSettingsPage::Controls));
+        QCOMPARE(issue.field, 0);
+        c.draft().overrides().setPendingInput(QStringLiteral("user.control.b"), ExtensionCapability::Control,
+                                              QStringLiteral("md"));
+        QVERIFY(c.checkConflicts(issue));
+        QVERIFY(c.commit());
+        QCOMPARE(f.stored().at(1).userControlAction->extensions, (QStringList{"txt", "md"}));
+    }
+
     void formatValidator_data()
     {
         QTest::addColumn<QList<int>>("capabilities");

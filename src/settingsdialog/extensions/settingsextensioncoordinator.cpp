@@ -43,12 +43,21 @@ bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
     return true; // nothing is prepared before packages can be staged
 }
 
-bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue& issue) const
+bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue& issue)
 {
     for (SettingsPluginPage* p : pages())
         if (!p->checkEntries(issue))
             return false;
-    return true;
+    // Formats typed for a stored custom action but not confirmed are checked together with that action.
+    if (ExtensionStagingTarget* target = staging()) {
+        for (const ExtensionRegistryReference& ref : target->stagedRegistryItems()) {
+            if (ref.userControlAction &&
+                !m_draft.overrides().pendingInput(ref.id, ExtensionCapability::Control).trimmed().isEmpty() &&
+                !m_draft.userControlActions().contains(ref.id))
+                m_draft.userControlActions().insert(ref.id, *ref.userControlAction);
+        }
+    }
+    return m_draft.validateCustomActions(&issue);
 }
 
 bool SettingsExtensionCoordinator::hasPageChanges() const

@@ -42,7 +42,7 @@ public:
     void cancelInstallTasks();
     bool cancelPreparedPackages(QString* error);
     QList<glim_plugin::PackagePath> cancelledPackagePaths() const { return m_cancelled; }
-    bool checkConflicts(SettingsValidationIssue& issue) const;
+    bool checkConflicts(SettingsValidationIssue& issue);
     bool commit();
     bool hasPageChanges() const;
     bool needsRuntimeReload() const { return m_runtimeReload; }
