@@ -390,6 +390,21 @@ private slots:
         QCOMPARE(f.keys(), before);
 
         f.settings->setValue(QStringLiteral("Plugins/install_dir"), f.installRoot);
+        // Closing the dialog instead hands the folder it deployed to the package cleaner.
+        QVERIFY(c.importPlugin(source, PluginSettingsPage::Controls));
+        const QString deployed = c.candidates().at(0).packagePath.directory;
+        QVERIFY(QFileInfo(deployed).isDir());
+        QString error;
+        QVERIFY(c.cancelPreparedPackages(&error));
+        QCOMPARE(c.cancelledPackagePaths().size(), 1);
+        const QList<PackageCandidate> cancelled = PluginPackageStore(f.settings.get()).readCandidates();
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(cancelled.at(0).stage, CandidateStage::CancelledPendingCleanup);
+        const QList<PendingDeletion> cleanup = PluginPackageStore(f.settings.get()).readPendingDeletions();
+        QCOMPARE(cleanup.size(), 1);
+        QCOMPARE(cleanup.at(0).original.directory, deployed);
+        QVERIFY(QFileInfo(source).isFile());
+
         QVERIFY(c.importPlugin(source, PluginSettingsPage::Controls));
         QCOMPARE(c.candidates().size(), 1);
         QVERIFY(c.candidates().at(0).ownsDirectory);
@@ -399,7 +414,10 @@ private slots:
         for (const ExtensionRegistryReference& ref : f.stored())
             ids << ref.id;
         QVERIFY(ids.contains(QStringLiteral("acme.tool")));
-        QVERIFY(PluginPackageStore(f.settings.get()).readCandidates().isEmpty());
+        // Only the cancelled record of the first import is left, for the cleaner.
+        const QList<PackageCandidate> left = PluginPackageStore(f.settings.get()).readCandidates();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.at(0).stage, CandidateStage::CancelledPendingCleanup);
     }
 
     void replacement()
