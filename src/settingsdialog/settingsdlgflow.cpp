@@ -51,8 +51,13 @@ void SettingsDlg::onConfirmClicked()
 
 bool SettingsDlg::commitSettings()
 {
-    if (!m_coordinator.commit())
+    if (!m_coordinator.commit()) {
+        // The dialog stays open; say why, not only in the log. A page that failed has shown its own message.
+        const QString reason = m_coordinator.lastCommitError();
+        if (!reason.isEmpty())
+            showMsg(tr("The plug-in settings could not be saved: %1").arg(reason), 10000);
         return false;
+    }
     if (m_controls)
         m_controls->saveBuiltinControls();
     emit sigSavingINI4SubWnd();

@@ -3,6 +3,8 @@
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
 
+#include <QSettings>
+
 SettingsExtensionCoordinator::SettingsExtensionCoordinator(QObject* parent) : QObject(parent) {}
 
 SettingsExtensionCoordinator::~SettingsExtensionCoordinator() = default;
@@ -40,27 +42,50 @@ bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
 {
     if (error)
         error->clear();
-    return true; // nothing is prepared before packages can be staged
+    if (ExtensionStagingTarget* target = staging())
+        target->discardStaging();
+    QSettings* settings = settingsStore();
+    if (!settings)
+        return m_candidates.isEmpty();
+    // Folders this dialog deployed go with their candidate records; folders taken where they were stay.
+    PluginPackageStore store(settings);
+    QStringList failures;
+    for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
+        if (!candidate.ownsDirectory)
+            continue;
+        QString message;
+        if (store.cancelCandidate(candidate.packagePath, &message))
+            m_cancelled.append(candidate.packagePath);
+        else
+            failures << message;
+    }
+    m_candidates.clear();
+    if (error)
+        *error = failures.join(QLatin1Char('\n'));
+    return failures.isEmpty();
 }
 
-bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue& issue) const
+bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue& issue)
 {
     for (SettingsPluginPage* p : pages())
         if (!p->checkEntries(issue))
             return false;
-    return true;
-}
-
-bool SettingsExtensionCoordinator::commit()
-{
-    m_runtimeReload = true;
-    for (SettingsPluginPage* p : pages())
-        p->writeExtensionState();
-    return true;
+    // Formats typed for a stored custom action but not confirmed are checked together with that action.
+    if (ExtensionStagingTarget* target = staging()) {
+        for (const ExtensionRegistryReference& ref : target->stagedRegistryItems()) {
+            if (ref.userControlAction &&
+                !m_draft.overrides().pendingInput(ref.id, ExtensionCapability::Control).trimmed().isEmpty() &&
+                !m_draft.userControlActions().contains(ref.id))
+                m_draft.userControlActions().insert(ref.id, *ref.userControlAction);
+        }
+    }
+    return m_draft.validateCustomActions(&issue);
 }
 
 bool SettingsExtensionCoordinator::hasPageChanges() const
 {
+    if (m_pagesDirty)
+        return true;
     for (SettingsPluginPage* p : pages())
         if (p->lastWriteFailed())
             return true;

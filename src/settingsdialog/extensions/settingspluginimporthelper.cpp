@@ -1,0 +1,150 @@
+#include "settingsdialog/extensions/settingspluginimporthelper.h"
+#include "settingsdialog/extensions/extensionstagingtarget.h"
+
+#include "plugins/manifestloader.h"
+#include "plugins/packagepaths.h"
+#include "plugins/pluginpackagedeployer.h"
+#include "plugins/pluginpackagestore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QVersionNumber>
+
+namespace {
+
+QString pluginTr(const char* text)
+{
+    return QCoreApplication::translate("Plugin", text);
+}
+
+std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const QString& packageRoot, QStringList* errors)
+{
+    ManifestLoadContext context;
+    context.manifestPath = manifestPath;
+    context.packageRoot = packageRoot;
+    context.environment = QProcessEnvironment::systemEnvironment();
+    ManifestLoadResult loaded = loadCanonicalManifest(context);
+    if (errors)
+        *errors = loaded.errors;
+    return loaded.record;
+}
+
+} // namespace
+
+SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QString& manifestPath,
+                                                                      std::optional<ExtensionCapability> required,
+                                                                      ExtensionStagingTarget* staging,
+                                                                      const QString& installDir,
+                                                                      const QString& capabilityLabel,
+                                                                      QSettings* settings)
+{
+    using S = SettingsPluginImportStatus;
+    const QFileInfo file(manifestPath);
+    if (file.fileName() != QLatin1String("plugin.json"))
+        return SettingsPluginImportOutcome::failure(S::InvalidManifestName,
+                                                    pluginTr("Invalid plugin manifest file: expected plugin.json"));
+    QStringList errors;
+    const std::optional<ExtensionRecord> record = loadManifest(file.absoluteFilePath(), file.absolutePath(), &errors);
+    if (!record) {
+        const QString joined = errors.join(QLatin1Char('\n'));
+        return SettingsPluginImportOutcome::failure(
+            S::ManifestParseFailed, joined.isEmpty() ? pluginTr("Failed to parse plugin manifest") : joined, joined);
+    }
+    const QString label = !capabilityLabel.isEmpty() ? capabilityLabel
+                          : required               ? extensionCapabilityName(*required)
+                                                   : QString();
+    if (required && !record->capabilities.contains(*required))
+        return SettingsPluginImportOutcome::failure(S::CapabilityMissing,
+                                                    pluginTr("This plugin does not provide %1 capability.").arg(label));
+    if (!record->appMinVersion.trimmed().isEmpty() &&
+        QVersionNumber::compare(QVersionNumber::fromString(record->appMinVersion.trimmed()),
+                                QVersionNumber::fromString(QStringLiteral("4.8.0"))) > 0)
+        return SettingsPluginImportOutcome::failure(
+            S::AppVersionTooOld, pluginTr("This plugin requires Glim %1 or higher.").arg(record->appMinVersion),
+            record->appMinVersion);
+    if (glim_plugin::isReservedPackageDirName(record->name) || glim_plugin::isReservedPackageDirName(record->id))
+        return SettingsPluginImportOutcome::failure(
+            S::ReservedName, pluginTr("Plugin name or ID '%1' conflicts with a reserved folder name.")
+                                 .arg(glim_plugin::isReservedPackageDirName(record->name) ? record->name : record->id));
+    if (!staging)
+        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable, pluginTr("Extension service is unavailable"));
+
+    std::optional<ExtensionRegistryReference> existing;
+    for (const ExtensionRegistryReference& ref : staging->stagedRegistryItems()) {
+        if (ref.id.compare(record->id, Qt::CaseInsensitive) == 0) {
+            existing = ref;
+            break;
+        }
+    }
+    if (existing && existing->executionContract != ExecutionContract::CanonicalV1)
+        return SettingsPluginImportOutcome::failure(
+            S::IdConflict, pluginTr("%1 plugin ID conflicts with existing non-canonical action: %2").arg(label, record->id),
+            record->id);
+
+    SettingsPluginImportOutcome outcome;
+    outcome.newVersion = record->version;
+    if (existing) {
+        const std::optional<ExtensionRecord> previous = loadManifest(
+            QDir(existing->packageRoot).filePath(existing->manifestRelativePath), existing->packageRoot, nullptr);
+        outcome.previousVersion = previous ? previous->version : QString();
+        outcome.replacement = previous ? classifyReplacement(previous->version, record->version)
+                                       : SettingsPluginImportOutcome::Replacement::VersionUnknown;
+    }
+
+    // Without an install folder the package would stay where it is, and the commit (which takes only packages of
+    // the install folder) would refuse it later without a word.
+    if (installDir.isEmpty())
+        return SettingsPluginImportOutcome::failure(
+            S::InstallFailed, pluginTr("No plugin install directory is set; choose one before adding plugins."));
+    if (!QDir().mkpath(installDir) || !QFileInfo(installDir).isDir())
+        return SettingsPluginImportOutcome::failure(S::InstallFailed,
+                                                    pluginTr("Install directory is unavailable: %1").arg(installDir));
+    if (!settings)
+        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable, pluginTr("Extension service is unavailable"));
+    PluginPackageStore store(settings);
+    PluginPackageDeployer deployer(&store);
+    glim_plugin::PreparedPackage prepared;
+    QString error;
+    if (!deployer.prepare(file.absoluteFilePath(), installDir, {}, &prepared, &error))
+        return SettingsPluginImportOutcome::failure(S::InstallFailed, pluginTr("Failed to deploy package: %1").arg(error),
+                                                    error);
+
+    ExtensionRegistryReference reference = prepared.reference;
+    if (existing) {
+        reference = *existing;
+        reference.legacyPayload.reset();
+        reference.userControlAction.reset();
+        reference.packageRoot = prepared.reference.packageRoot;
+        reference.manifestRelativePath = prepared.reference.manifestRelativePath;
+        reference.displayName = record->name;
+        reference.capabilityHints = record->capabilities;
+    }
+    QStringList stageErrors;
+    std::optional<ExtensionRecord> staged =
+        loadManifest(QDir(reference.packageRoot).filePath(reference.manifestRelativePath), reference.packageRoot,
+                     &stageErrors);
+    QString stageError = stageErrors.join(QLatin1Char('\n'));
+    if (staged) {
+        staged->id = reference.id;
+        if (staging->stageCanonicalPackage(reference, *staged, &stageError)) {
+            prepared.reference = reference;
+            outcome.ok = true;
+            outcome.extensionId = reference.id;
+            outcome.package = prepared;
+            return outcome;
+        }
+    }
+    if (prepared.ownsDirectory) {
+        QString cancelError;
+        if (!store.cancelCandidate(prepared.packagePath, &cancelError) && !cancelError.isEmpty())
+            stageError += QStringLiteral(" %1").arg(cancelError);
+    }
+    const QString kind = required == ExtensionCapability::Control    ? QStringLiteral("control")
+                         : required == ExtensionCapability::Property ? QStringLiteral("property")
+                                                                     : QStringLiteral("preview");
+    return SettingsPluginImportOutcome::failure(S::StageFailed,
+                                                pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError), stageError);
+}
