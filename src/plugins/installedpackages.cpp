@@ -64,8 +64,7 @@ bool legacyReferenceMatches(const ExtensionRegistryReference& ref, const Extensi
         return false;
     const QString refTarget = canonicalPath(QDir(canonicalPath(root)).filePath(entry));
     const QString recordTarget = legacyRecordTarget(record, dirPath);
-    return !refTarget.isEmpty() && !recordTarget.isEmpty() &&
-           refTarget.compare(recordTarget, Qt::CaseInsensitive) == 0;
+    return !refTarget.isEmpty() && !recordTarget.isEmpty() && refTarget.compare(recordTarget, Qt::CaseInsensitive) == 0;
 }
 
 bool isLegacyLocalReference(const ExtensionRegistryReference& ref)

@@ -37,8 +37,8 @@ private slots:
         QVERIFY(QFileInfo(installed + "/bin/tool").isExecutable());
 
         // Prepared, then killed before its commit: an orphaned candidate.
-        glimtest::TestProgram orphaned("packageprobe", {"install", "-", dir.filePath("three.zip"),
-                                                        dir.filePath("stage3"), root, "-1"});
+        glimtest::TestProgram orphaned("packageprobe",
+                                       {"install", "-", dir.filePath("three.zip"), dir.filePath("stage3"), root, "-1"});
         orphaned.setEnvironment(env);
         QVERIFY(orphaned.start());
         QVERIFY(orphaned.waitForExit(60000));

@@ -1,5 +1,6 @@
 // The install journal: recovery of an interrupted transaction (in this process, and in a new one after a process
-// killed before the first and right after each of its two flushes), the record formats, the list operations and the start-up pass.
+// killed before the first and right after each of its two flushes), the record formats, the list operations and the
+// start-up pass.
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
