@@ -11,6 +11,7 @@
 
 #include "settingsdialog/install/settingswndpluginsinstall.h"
 #include "settingsdialog/install/settingswndpluginsinstallui.h"
+#include "settingsdialog/viewers/settingswndplugins.h"
 
 #include "plugins/extensionreferencestore.h"
 
@@ -79,19 +80,18 @@ private slots:
         server.set("/catalog-1.0.zip", Answer{Answer::Full, 200, body, 0, 0, {}});
         const QString digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
 
-        SettingsWndPluginsInstall page;
-        page.init();
-        std::optional<glim_plugin::PreparedPackage> accepted;
-        connect(&page, &SettingsWndPluginsInstall::sigPrepared, this, [&](glim_plugin::PreparedPackage& p, bool& ok) {
-            accepted = p;
-            ok = true;
-        });
-        QSignalSpy failed(&page, &SettingsWndPluginsInstall::sigFailed);
-        page.startInstall({"Catalog", "zip", server.url("/catalog-1.0.zip"), digest, body.size()});
-        QVERIFY(page.updateTaskView());
-        QTRY_VERIFY_WITH_TIMEOUT(!page.isBusy(), 30000);
-        QVERIFY2(failed.isEmpty(), qPrintable(page.form()->textBrowser->toPlainText()));
-        QVERIFY(accepted);
+        // The Viewers page of the dialog takes the catalog request and keeps the prepared package for the commit.
+        SettingsWndPlugins viewers;
+        QSignalSpy active(&viewers, &SettingsWndPlugins::sigTaskActiveChanged);
+        QSignalSpy failed(&viewers, &SettingsWndPlugins::sigShowInfoText);
+        QVERIFY(viewers.installCatalogEntry({"Catalog", "zip", server.url("/catalog-1.0.zip"), digest, body.size()}));
+        QVERIFY(viewers.isInstallBusy());
+        QVERIFY(!viewers.installCatalogEntry({"Other", "zip", server.url("/other.zip"), digest, 0})); // one at a time
+        QTRY_VERIFY_WITH_TIMEOUT(!viewers.isInstallBusy(), 30000);
+        QVERIFY2(failed.isEmpty(), qPrintable(viewers.installTasks()->form()->textBrowser->toPlainText()));
+        QCOMPARE(active.last().first().toBool(), false);
+        QCOMPARE(viewers.preparedPackages().size(), 1);
+        const std::optional<glim_plugin::PreparedPackage> accepted = viewers.preparedPackages().first();
         const QString deployed = accepted->packagePath.directory;
         QVERIFY(QFileInfo(deployed + "/bin/tool").isExecutable());
         QString error;
@@ -141,14 +141,13 @@ private slots:
         server.set("/slow.zip", Answer{Answer::Full, 200, "never sent", 600000, 0, {}});
         const QStringList before = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const int candidates = installtest::candidateCount();
-        auto page = std::make_unique<SettingsWndPluginsInstall>();
-        page->init();
-        page->startInstall({"Slow", "zip", server.url("/slow.zip"), QString(64, 'a'), 0});
-        page->updateTaskView();
+        auto viewers = std::make_unique<SettingsWndPlugins>();
+        QVERIFY(viewers->installCatalogEntry({"Slow", "zip", server.url("/slow.zip"), QString(64, 'a'), 0}));
         QTRY_COMPARE_WITH_TIMEOUT(server.hits("/slow.zip"), 1, 20000);
         QCOMPARE(installtest::leftovers().size(), 1);
-        page->cancelTask(); // what closing the dialog does
-        page.reset();
+        viewers->cancelInstallTasks(); // what closing the dialog does
+        QVERIFY(!viewers->isInstallBusy());
+        viewers.reset();
         QCOMPARE(installtest::leftovers(), QStringList());
         QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(installtest::candidateCount(), candidates);

@@ -50,6 +50,11 @@ SettingsWndPluginsInstall::~SettingsWndPluginsInstall()
                            << "~" << this;
 }
 
+bool SettingsWndPluginsInstall::isBusy() const
+{
+    return m_task || !m_queue.isEmpty();
+}
+
 bool SettingsWndPluginsInstall::isTaskMarkup(const QString& line)
 {
     static const QLatin1String redOpen("<span style='color:red;'>");

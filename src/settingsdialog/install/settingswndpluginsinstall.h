@@ -4,6 +4,7 @@
 // the one that ended is removed. The log renders only the task's own headings as rich text; everything else is
 // plain text, and its links open only when they are http or https.
 
+#include "settingsdialog/install/plugininstallertask.h"
 #include "settingsdialog/install/plugininstalltypes.h"
 
 #include "plugins/pluginpackagedeployer.h"
@@ -15,7 +16,7 @@
 namespace Ui {
 class SettingsWndPluginsInstall;
 }
-class PluginInstallerTask;
+
 class QProgressBar;
 class QUrl;
 
@@ -34,7 +35,7 @@ public:
     // Starts the first queued request when none runs; false with an empty queue (the idle page shows).
     bool updateTaskView();
     void cancelTask();
-    bool isBusy() const { return m_task || !m_queue.isEmpty(); }
+    bool isBusy() const;
 
     QList<PluginInstallRequest> queue() const { return m_queue; }
     PluginInstallerTask* runningTask() const { return m_task; }
