@@ -134,7 +134,7 @@ void BM_Copy200MiBPackage(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kBigFiles * kBigFileBytes);
 }
 
-// One list write: the four flushes of the journal over a settings file holding 20 candidates.
+// One list write: the two flushes of the journal over a settings file holding 20 candidates.
 void BM_ApplyTransaction(benchmark::State& state)
 {
     QTemporaryDir dir;

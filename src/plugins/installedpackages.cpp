@@ -1,5 +1,6 @@
 #include "plugins/installedpackages.h"
 
+#include "plugins/legacymanifest.h"
 #include "plugins/manifestloader.h"
 #include "plugins/packagepaths.h"
 
@@ -28,6 +29,48 @@ QString singleTopManifest(const QString& dirPath)
     if (count != 1 || !normalizedPathsEqual(QFileInfo(first).absolutePath(), dirPath))
         return {};
     return first;
+}
+
+QString canonicalPath(const QString& path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+// The file a legacy record runs: the first invocation that names an existing command or entry.
+QString legacyRecordTarget(const ExtensionRecord& record, const QString& dirPath)
+{
+    for (const ExtensionInvocation& inv : record.invocations) {
+        QString target = canonicalPath(inv.command);
+        if (target.isEmpty() && !inv.entry.isEmpty())
+            target = canonicalPath(QDir(dirPath).filePath(inv.entry));
+        if (!target.isEmpty())
+            return target;
+    }
+    return {};
+}
+
+// An older plug-in folder is claimed by an older local reference whose root lies at or below it and whose entry
+// names the same file the folder's manifest runs.
+bool legacyReferenceMatches(const ExtensionRegistryReference& ref, const ExtensionRecord& record,
+                            const QString& dirPath)
+{
+    const QString root = glim_plugin::referencePackageRoot(ref);
+    const QString k = glim_plugin::normalizePackagePath(root);
+    const QString d = glim_plugin::normalizePackagePath(dirPath);
+    if (k != d && !k.startsWith(d + QLatin1Char('/')))
+        return false;
+    const QString entry = ref.legacyPayload->data.value(QStringLiteral("entry")).toString();
+    if (entry.isEmpty())
+        return false;
+    const QString refTarget = canonicalPath(QDir(canonicalPath(root)).filePath(entry));
+    const QString recordTarget = legacyRecordTarget(record, dirPath);
+    return !refTarget.isEmpty() && !recordTarget.isEmpty() && refTarget.compare(recordTarget, Qt::CaseInsensitive) == 0;
+}
+
+bool isLegacyLocalReference(const ExtensionRegistryReference& ref)
+{
+    return ref.executionContract == ExecutionContract::Legacy && ref.legacyPayload &&
+           ref.legacyPayload->source == LegacySource::PluginsLocal;
 }
 
 } // namespace
@@ -79,8 +122,9 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
         InventoryPackage package;
         package.path = {rootPath, dirPath};
         package.directory = dirPath;
-        const ManifestLoadResult loaded =
-            loadCanonicalManifest({manifest, dirPath, QProcessEnvironment::systemEnvironment()});
+        const bool legacy = isLegacyManifest(manifest, dirPath);
+        const ManifestLoadContext context{manifest, dirPath, QProcessEnvironment::systemEnvironment()};
+        const ManifestLoadResult loaded = legacy ? loadLegacyManifest(context) : loadCanonicalManifest(context);
         package.diagnostics = loaded.errors;
         if (!loaded.record) {
             ids << QString();
@@ -89,6 +133,14 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
         }
         ids << loaded.record->id;
         for (const ExtensionRegistryReference& ref : references) {
+            if (legacy && isLegacyLocalReference(ref)) {
+                if (!legacyReferenceMatches(ref, *loaded.record, dirPath))
+                    continue;
+                ids.last() = ref.id;
+                package.reference = ref;
+                package.enabled = ref.enabled;
+                break;
+            }
             if (!normalizedPathsEqual(glim_plugin::referencePackageRoot(ref), dirPath))
                 continue;
             if (ref.id.compare(loaded.record->id, Qt::CaseInsensitive) != 0) {

@@ -182,12 +182,6 @@ bool PluginPackageStore::persist(QString* error)
     return true;
 }
 
-bool PluginPackageStore::writeTransaction(const QVariantMap& journal, QString* error)
-{
-    m_settings->setValue(kTransactionKey, journal);
-    return persist(error);
-}
-
 bool PluginPackageStore::clearTransaction(QString* error)
 {
     m_settings->remove(kTransactionKey);
@@ -237,32 +231,33 @@ PackageTransactionResult PluginPackageStore::applyTransaction(const QVariantMap&
         return {PackageTransactionOutcome::Failed, kBlockedMessage};
     if (before.isEmpty() && after.isEmpty())
         return {PackageTransactionOutcome::Committed, {}};
-    QVariantMap journal{{QStringLiteral("version"), 1},
-                        {QStringLiteral("transaction_id"), uuidText(QUuid::createUuid())},
-                        {QStringLiteral("phase"), QStringLiteral("prepared")},
-                        {QStringLiteral("before"), before},
-                        {QStringLiteral("after"), after}};
+    // The settings file is replaced whole on every flush (a synced temporary renamed over it), so the journal and
+    // the new values land together or not at all: one flush makes the transaction durable as committed, a second
+    // one ends it. A stop in between leaves the committed journal, from which recovery writes the new values again.
+    const QVariantMap journal{{QStringLiteral("version"), 1},
+                              {QStringLiteral("transaction_id"), uuidText(QUuid::createUuid())},
+                              {QStringLiteral("phase"), QStringLiteral("committed")},
+                              {QStringLiteral("before"), before},
+                              {QStringLiteral("after"), after}};
     QString message;
     m_writable = false;
-    if (!writeTransaction(journal, &message))
-        return {PackageTransactionOutcome::Failed, message};
-    flushed(1);
+    m_settings->setAtomicSyncRequired(true);
+    m_settings->setValue(kTransactionKey, journal);
     if (!applySnapshot(after, &message)) {
+        // Nothing reached the file; put the store's own view back as it was.
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            applySnapshotEntry(it.key(), it.value());
         QString restoreMessage;
-        if (applySnapshot(before, &restoreMessage) && clearTransaction(&restoreMessage)) {
+        if (clearTransaction(&restoreMessage)) {
             m_writable = true;
             return {PackageTransactionOutcome::RolledBack, message};
         }
-        return {PackageTransactionOutcome::Failed, message.isEmpty() ? restoreMessage : message};
-    }
-    flushed(2);
-    journal.insert(QStringLiteral("phase"), QStringLiteral("committed"));
-    if (!writeTransaction(journal, &message))
         return {PackageTransactionOutcome::Failed, message};
-    flushed(3);
+    }
+    flushed(1);
     if (!clearTransaction(&message))
         return {PackageTransactionOutcome::RecoveryPending, message};
-    flushed(4);
+    flushed(2);
     m_writable = true;
     return {PackageTransactionOutcome::Committed, {}};
 }

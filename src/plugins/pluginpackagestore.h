@@ -1,10 +1,10 @@
 #pragma once
 // The bookkeeping of plug-in package installation in the main settings store: the install journal
 // "Plugins/package_transaction", the package candidates "Plugins/package_candidates" and the pending deletions
-// "Plugins/pending_deletions". Every write of these keys is one journalled transaction: the journal (before and after
-// snapshots) is flushed first, then the new values, then the journal marked committed, then its removal; a run that
-// stops between two flushes leaves the journal for the next start, which restores the old or the new values whole.
-// While the journal exists every package write is refused.
+// "Plugins/pending_deletions". Every write of these keys is one journalled transaction of two flushes: the committed
+// journal (before and after snapshots) together with the new values, then the journal's removal. Each flush replaces
+// the settings file whole, so a run that stops at any point leaves the old values, or the new ones with the journal,
+// from which the next start writes them again. While a journal exists every package write is refused.
 
 #include <QList>
 #include <QMetaType>
@@ -104,13 +104,12 @@ public:
 
     QSettings* settings() const { return m_settings; }
 
-    // Called after each flush of a transaction (1 journal, 2 new values, 3 committed journal, 4 removal); a test
-    // seam for stopping the process between two flushes. Empty: nothing.
+    // Called after each flush of a transaction (1 journal with the new values, 2 its removal); a test seam for
+    // stopping the process between two flushes. Empty: nothing.
     static void setFlushHook(std::function<void(int)> hook);
 
 private:
     bool persist(QString* error);
-    bool writeTransaction(const QVariantMap& journal, QString* error);
     bool clearTransaction(QString* error);
     QVariantMap readTransaction(QString* error) const;
     bool applySnapshot(const QVariantMap& snapshot, QString* error);

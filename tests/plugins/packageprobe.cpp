@@ -1,9 +1,9 @@
 // A second process for the package tests: runs a journalled transaction, stopping itself with SIGKILL right after a
 // chosen flush; recovers a journal and reports what stands; or installs a plug-in ZIP end to end (list, unpack,
 // prepare into the install root, commit), optionally killed at a flush of the commit.
-//   packageprobe apply <ini> <flush 0-4>
+//   packageprobe apply <ini> <flush -1..2>
 //   packageprobe recover <ini>
-//   packageprobe install <ini> <zip> <staging folder> <install root> <flush 0-4>
+//   packageprobe install <ini> <zip> <staging folder> <install root> <flush -1..2>
 //   packageprobe state <ini>
 // An <ini> of "-" is the main settings store of this environment, found as Glim finds it.
 #include "plugins/pluginpackagedeployer.h"
@@ -23,8 +23,11 @@ namespace {
 
 const QString kRegistry = QStringLiteral("Plugins/registry");
 
+// -1: killed right before the transaction; 1 or 2: right after that flush; 0: not killed.
 void killAt(int flush)
 {
+    if (flush < 0)
+        ::raise(SIGKILL);
     PluginPackageStore::setFlushHook([flush](int step) {
         if (step == flush)
             ::raise(SIGKILL);

@@ -368,6 +368,49 @@ private slots:
         QCOMPARE(none.packages.at(1).diagnostics, QStringList{"Duplicate package ID 'acme.one' detected."});
         QVERIFY(!scanInstalledPackages(dir.filePath("none"), {}, {}, {}).available);
     }
+
+    // A folder holding an older manifest is loaded as such and claimed by an older local reference through the file
+    // it runs; the claimed id then takes part in the duplicate check.
+    void scanLegacy()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        const QByteArray legacy = R"({"name":"Old","version":"1.0","type":"convert","entry":"bin/conv",
+                                      "formats":["abc"],"args":["%i"]})";
+        for (const QString& folder : {QString("old"), QString("other")}) {
+            QVERIFY(writeFile(root + "/" + folder + "/bin/conv", "#!/bin/sh\n"));
+            QVERIFY(writeFile(root + "/" + folder + "/plugin.json", legacy));
+        }
+        makePackage(root + "/p", "acme.claimed");
+        auto legacyRef = [&](const QString& id, const QString& folder, const QString& entry) {
+            ExtensionRegistryReference ref;
+            ref.id = id;
+            ref.executionContract = ExecutionContract::Legacy;
+            ref.legacyPayload = LegacyPayload{LegacySource::PluginsLocal, -1,
+                                              QVariantMap{{"path", root + "/" + folder + "/bin"}, {"entry", entry}}};
+            return ref;
+        };
+        ExtensionRegistryReference canonical;
+        canonical.id = "acme.claimed";
+        canonical.packageRoot = root + "/p";
+        const QList<ExtensionRegistryReference> refs{legacyRef("acme.missing", "old", "gone"),
+                                                     legacyRef("acme.claimed", "old", "conv"), canonical};
+        const InstallRootInventory inv = scanInstalledPackages(root, refs, {}, {});
+        QCOMPARE(inv.packages.size(), 3);
+        const InventoryPackage& old = inv.packages.at(0);
+        QVERIFY2(old.reference.has_value(), qPrintable(old.diagnostics.join('|')));
+        QCOMPARE(old.reference->id, QString("acme.claimed"));
+        // Claimed under the reference's id, beside the canonical package of that id, both enabled: a duplicate.
+        QCOMPARE(old.diagnostics, QStringList{"Duplicate package ID 'acme.claimed' detected."});
+        const InventoryPackage& other = inv.packages.at(1);
+        QVERIFY(!other.reference);
+        QVERIFY2(other.diagnostics.isEmpty(), qPrintable(other.diagnostics.join('|')));
+        QVERIFY(!other.enabled);
+        // Without the canonical reference the older one is the package's only claim.
+        const InstallRootInventory alone = scanInstalledPackages(root, refs.mid(0, 2), {}, {});
+        QVERIFY(alone.packages.at(0).enabled);
+        QVERIFY(alone.packages.at(0).diagnostics.isEmpty());
+    }
 };
 
 GLIM_TEST_CLASS(TestPackageDeployer)

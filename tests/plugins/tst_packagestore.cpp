@@ -1,5 +1,6 @@
 // The install journal: recovery of an interrupted transaction (in this process, and in a new one after a process
-// killed right after each of the four flushes), the record formats, the list operations and the start-up pass.
+// killed before the first and right after each of its two flushes), the record formats, the list operations and the
+// start-up pass.
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
@@ -101,17 +102,17 @@ private slots:
             QVERIFY(!store.contains("Plugins/package_candidates"));
     }
 
-    // The transaction is run in another process that kills itself right after flush N; a third process recovers.
+    // The transaction is run in another process that kills itself right after flush N (-1: just before
+    // the first); a third process recovers.
     void killedAtEachFlush_data()
     {
         QTest::addColumn<int>("flush");
         QTest::addColumn<QString>("recovered");
         const QString oldValues = "registry=old candidates=0 deletions=1 journal=0 writable=1";
         const QString newValues = "registry=new candidates=1 deletions=2 journal=0 writable=1";
-        QTest::newRow("after the prepared journal") << 1 << "outcome=0 " + oldValues;
-        QTest::newRow("after the new values") << 2 << "outcome=0 " + oldValues;
-        QTest::newRow("after the committed journal") << 3 << "outcome=1 " + newValues;
-        QTest::newRow("after the removal") << 4 << "outcome=1 " + newValues;
+        QTest::newRow("before the first flush") << -1 << "outcome=1 " + oldValues;
+        QTest::newRow("after the journal with the new values") << 1 << "outcome=1 " + newValues;
+        QTest::newRow("after the removal") << 2 << "outcome=1 " + newValues;
         QTest::newRow("not killed") << 0 << "outcome=1 " + newValues;
     }
     void killedAtEachFlush()
@@ -134,7 +135,7 @@ private slots:
         QCOMPARE(apply.exitedNormally(), flush == 0);
         {
             QSettings after(ini, QSettings::IniFormat);
-            const bool pending = flush >= 1 && flush <= 3;
+            const bool pending = flush == 1;
             QCOMPARE(after.contains("Plugins/package_transaction"), pending);
             PluginPackageStore blocked(&after);
             QCOMPARE(blocked.canWrite(), !pending);

@@ -1,28 +1,19 @@
 #pragma once
-// What the updater's tests serve: a CA and a server certificate made by the test (the CA goes into the installation's
-// trusted folder), an Ed25519 key that signs feeds, and a small HTTPS server whose answers are scripted per path.
+// What the updater's tests serve: the shared local HTTPS server (support/httpsserver.h) with an Ed25519 key that
+// signs feeds.
+
+#include "support/httpsserver.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
-#include <QObject>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslServer>
 #include <QString>
 
 namespace updatetest {
 
-struct Pki {
-    QSslCertificate ca;
-    QSslCertificate server; // for 127.0.0.1 and localhost
-    QSslKey serverKey;
-};
-// Made once per process.
-const Pki& pki();
-
-// Writes the test CA into the trusted-certificates folder.
-void trustTestCa();
+using testhttps::Answer;
+using testhttps::pki;
+using testhttps::Pki;
+using testhttps::trustTestCa;
 
 class SigningKey {
 public:
@@ -40,41 +31,10 @@ private:
 // A keys file holding `keys` (base64 lines) at `path`.
 void writeKeysFile(const QString& path, const QList<const SigningKey*>& keys);
 
-// One scripted answer. Kinds: Full sends the whole body with 200 whatever the range; Ranged honours "Range" with 206
-// (200 without it); RangeRefused answers 416; Status answers `status` with a short page; Stall sends the headers of
-// the whole (or ranged) body and `stallAfter` bytes, then nothing; Redirect answers 302 to `location`.
-struct Answer {
-    enum Kind { Full, Ranged, RangeRefused, Status, Stall, Redirect };
-    Kind kind = Full;
-    int status = 200;
-    QByteArray body;
-    int delayMs = 0;
-    qint64 stallAfter = 0;
-    QByteArray location;
-};
-
-class HttpsServer : public QObject {
+class HttpsServer : public testhttps::HttpsServer {
 public:
-    HttpsServer();
-    QString url(const QString& path) const;
-    QString httpUrl(const QString& path) const;
-    // Answers in order; the last one repeats.
-    void script(const QString& path, const QList<Answer>& answers);
-    void set(const QString& path, const Answer& a) { script(path, {a}); }
     // A path answered 200 with `body`, and "<path>.sig" with its signature by `key` (none when null).
     void setSigned(const QString& path, const QByteArray& body, const SigningKey* key, int delayMs = 0);
-    int hits(const QString& path) const { return m_hits.value(path); }
-    // The "Range" header of each request for `path` (empty when none).
-    QList<QByteArray> ranges(const QString& path) const { return m_ranges.value(path); }
-
-private:
-    void serve(QSslSocket* s);
-    QSslServer m_server;
-    QHash<QString, QList<Answer>> m_answers;
-    QHash<QString, int> m_hits;
-    QHash<QString, QList<QByteArray>> m_ranges;
 };
 
 } // namespace updatetest
-
-Q_DECLARE_METATYPE(updatetest::Answer)

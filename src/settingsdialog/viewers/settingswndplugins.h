@@ -3,8 +3,14 @@
 // to other pages.
 
 #include "settingsdialog/extensions/settingspluginpage.h"
+#include "settingsdialog/install/plugininstalltypes.h"
+
+#include "plugins/pluginpackagedeployer.h"
+
+#include <QList>
 
 class SettingsInstallTask;
+class SettingsWndPluginsInstall;
 
 class SettingsWndPlugins : public SettingsPluginPage {
     Q_OBJECT
@@ -17,6 +23,11 @@ public:
     void selectPluginRow(const QString& id, const QString& name);
     bool isInstallBusy() const;
     void cancelInstallTasks();
+    // The installation tasks page, made on first need; a catalog download goes through it (refused while busy).
+    SettingsWndPluginsInstall* installTasks();
+    bool installCatalogEntry(const PluginInstallRequest& request);
+    // Packages the tasks page prepared and this page took over for the settings commit.
+    QList<glim_plugin::PreparedPackage> preparedPackages() const { return m_prepared; }
     SettingsInstallTask* installTask() const { return m_task; }
     PluginSettingsPage lastArchiveSource() const { return m_archiveSource; }
 
@@ -28,5 +39,7 @@ protected:
 
 private:
     SettingsInstallTask* m_task = nullptr;
+    SettingsWndPluginsInstall* m_installTasks = nullptr;
+    QList<glim_plugin::PreparedPackage> m_prepared;
     PluginSettingsPage m_archiveSource = Viewers;
 };

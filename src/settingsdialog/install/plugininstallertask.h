@@ -1,0 +1,110 @@
+#pragma once
+// Installs one plug-in package, given as an https address from the catalog or as a local archive, in four stages:
+// validate the install folder, download (https only, redirects included, capped in size, held to the catalog's
+// SHA-256), unzip into a private staging folder through the ZIP reader, and add: a canonical package goes to the
+// package deployer, an older one is copied (never through a link) into a "legacy_" folder of the install root.
+// The prepared package is offered through sigPrepared (answered synchronously); the task ends with exactly one of
+// sigFinished, sigError or sigCancelled and cleans up what it made. A local archive is never deleted, a downloaded
+// one always is. Everything runs on the thread that owns the task.
+
+#include "settingsdialog/install/plugininstalltypes.h"
+
+#include "plugins/pluginpackagedeployer.h"
+#include "plugins/pluginzipreader.h"
+
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkReply;
+class QTemporaryFile;
+class QTimer;
+
+class PluginInstallerTask : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        int stallMs = 60000;                           // no data or progress for this long stops the download
+        qint64 maxDownloadBytes = 256ll * 1024 * 1024; // without a catalog size
+    };
+    // What new tasks start with (tests shorten the watchdog).
+    static Limits defaultLimits();
+    static void setDefaultLimits(const Limits& limits);
+
+    PluginInstallerTask(const PluginInstallRequest& request, const QString& installDir, QObject* parent = nullptr);
+    ~PluginInstallerTask() override;
+
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    void start();
+    void proceedTo(plugin_install::Stage stage);
+    void cancel();
+
+    plugin_install::Stage stage() const { return m_stage; }
+    // The folder unpacked into (empty before the unzip stage and after clean-up).
+    QString stagingDir() const { return m_stagingDir; }
+    // Where staging folders of all tasks live, inside this process's auto-delete folder.
+    static QString stagingRoot();
+
+signals:
+    void sigAddLine(const QString& t);
+    void sigProgress(plugin_install::Stage stage, int percent);
+    void sigFinished(const QList<plugin_install::JsonParseRet>& parsed);
+    void sigPrepared(glim_plugin::PreparedPackage& package, bool& accepted);
+    void sigError(const QString& message = QString());
+    void sigCancelled();
+
+private:
+    void startValidate();
+    void startDownload();
+    void startUnzip();
+    void startAddData();
+
+    void onReadyRead();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void onRedirected(const QUrl& url);
+    void onStalled();
+    void onDownloadFinished();
+    bool writeAvailable();
+    void failDownload(const QString& path, const QString& message);
+
+    void onInspected(const glim_plugin::ZipInventory& inventory);
+    void onExtracted();
+    void onUnzipFailed(const QString& error);
+    void onUnzipCancelled();
+
+    bool addCanonical(const QString& manifestPath, QList<plugin_install::JsonParseRet>& results);
+    bool addLegacy(const QString& manifestPath, QList<plugin_install::JsonParseRet>& results);
+    bool copyStagingTree(const QString& destination);
+    void cleanupArtifacts();
+    bool cancelCandidateNow(PluginPackageStore& store, const glim_plugin::PackagePath& path, QString* error);
+    void removeDownloadFile();
+    void line(const QString& text) { emit sigAddLine(text); }
+    void heading(const QString& text);
+
+    plugin_install::Stage m_stage = plugin_install::Validate;
+    bool m_downloadFailed = false;
+    bool m_cancelRequested = false;
+
+    QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_reply;
+    QPointer<QTemporaryFile> m_downloadFile;
+    QPointer<QTimer> m_watchdog;
+    QString m_packagePath;
+    bool m_isRemote = false;
+    bool m_stalled = false;
+    qint64 m_received = 0;
+    qint64 m_cap = 0;
+    QCryptographicHash m_digest{QCryptographicHash::Sha256};
+
+    QPointer<glim_plugin::PluginZipReader> m_zipReader;
+    QString m_stagingDir;
+
+    QString m_deployedDir;
+    bool m_deployed = false;
+
+    PluginInstallRequest m_request;
+    QString m_installDir;
+    Limits m_limits;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// Runs one PluginInstallerTask to its end for the installer tests: every line, progress report and the terminal
+// signal recorded; the receiver of sigPrepared accepts or refuses as told.
+
+#include "settingsdialog/install/plugininstallertask.h"
+
+#include "plugins/pluginpackagestore.h"
+#include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace installtest {
+
+struct Run {
+    QStringList lines;
+    QList<QPair<int, int>> progress;
+    QString terminal; // "finished", "error" or "cancelled"
+    QString errorMessage;
+    QList<plugin_install::JsonParseRet> parsed;
+    int terminals = 0;
+    bool accept = true;
+    int prepared = 0;
+
+    void watch(PluginInstallerTask* task)
+    {
+        QObject::connect(task, &PluginInstallerTask::sigAddLine, task, [this](const QString& l) { lines << l; });
+        QObject::connect(task, &PluginInstallerTask::sigProgress, task,
+                         [this](plugin_install::Stage s, int p) { progress << qMakePair(int(s), p); });
+        QObject::connect(task, &PluginInstallerTask::sigPrepared, task,
+                         [this](glim_plugin::PreparedPackage&, bool& accepted) {
+                             ++prepared;
+                             accepted = accept;
+                         });
+        QObject::connect(task, &PluginInstallerTask::sigFinished, task,
+                         [this](const QList<plugin_install::JsonParseRet>& p) {
+                             parsed = p;
+                             end("finished");
+                         });
+        QObject::connect(task, &PluginInstallerTask::sigError, task, [this](const QString& m) {
+            end("error");
+            errorMessage = m;
+        });
+        QObject::connect(task, &PluginInstallerTask::sigCancelled, task, [this] { end("cancelled"); });
+    }
+    void end(const QString& what)
+    {
+        if (terminal.isEmpty())
+            terminal = what;
+        ++terminals;
+    }
+    bool has(const QString& fragment) const
+    {
+        for (const QString& l : lines)
+            if (l.contains(fragment))
+                return true;
+        return false;
+    }
+    QString log() const { return lines.join(QLatin1Char('\n')); }
+};
+
+inline QSettings* store()
+{
+    return SettingsHelper::instance()->mainStore();
+}
+
+inline int candidateCount()
+{
+    return PluginPackageStore(store()).readCandidates().size();
+}
+
+// What an installation may leave in the auto-delete folder: downloaded archives and staging folders.
+inline QStringList leftovers()
+{
+    QStringList out = QDir(getAutoDelDirPath()).entryList({QStringLiteral("plugin_*.zip")}, QDir::Files);
+    for (const QString& s : QDir(PluginInstallerTask::stagingRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        out << QStringLiteral("plugin_staging/") + s;
+    return out;
+}
+
+inline QByteArray legacyManifest(const QString& entry = QStringLiteral("bin/conv"))
+{
+    return QJsonDocument(QJsonObject{{"name", "Old"},
+                                     {"version", "1.2"},
+                                     {"type", "convert"},
+                                     {"entry", entry},
+                                     {"formats", "abc"},
+                                     {"args", "%i"}})
+        .toJson();
+}
+
+} // namespace installtest

@@ -1,0 +1,357 @@
+// The plug-in installer task against a local HTTPS server (CA made here) and on ZIP packages made here: downloads
+// (success, statuses, empty and length-less bodies, stall, size caps, digests, http and redirects), cancelling and
+// destroying in each stage, and what each package shape leaves in the install root, the journal and the
+// auto-delete folder (a local archive always survives, a downloaded one never).
+#include "installtestkit.h"
+#include "plugins/packagetestkit.h"
+#include "plugins/ziptestkit.h"
+#include "support/httpsserver.h"
+#include "support/testsupport.h"
+
+#include "plugins/pluginzipreader.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using installtest::Run;
+using testhttps::Answer;
+
+namespace {
+
+QString sha(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestPluginInstaller : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_root;
+    QByteArray m_canonicalZip;
+    QByteArray m_legacyZip;
+
+    std::unique_ptr<PluginInstallerTask> makeTask(Run& run, const PluginInstallRequest& request)
+    {
+        auto task = std::make_unique<PluginInstallerTask>(request, m_root);
+        run.watch(task.get());
+        return task;
+    }
+
+    // Runs to the end and deletes the task; false when no terminal signal came.
+    bool runToEnd(Run& run, const PluginInstallRequest& request)
+    {
+        auto task = makeTask(run, request);
+        task->start();
+        if (!QTest::qWaitFor([&] { return !run.terminal.isEmpty(); }, 30000))
+            return false;
+        task.reset();
+        return true;
+    }
+
+    QStringList installed() const { return QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    void clearRoot()
+    {
+        for (const QString& d : installed())
+            QDir(QDir(m_root).filePath(d)).removeRecursively();
+        PluginPackageStore(installtest::store()).writeCandidates({});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        testhttps::trustTestCa();
+        m_root = m_dir.filePath("plugins");
+        QVERIFY(QDir().mkpath(m_root));
+        PluginInstallerTask::Limits limits;
+        limits.stallMs = 700; // the watchdog, shortened
+        PluginInstallerTask::setDefaultLimits(limits);
+        const QString canonical = m_dir.filePath("canonical.zip");
+        QVERIFY(ziptest::makeZip(
+            canonical, {{"plugin.json", packagetest::manifest("acme.net", "Net")}, {"bin/tool", "#!/bin/sh\n"}}));
+        m_canonicalZip = readAll(canonical);
+        const QString legacy = m_dir.filePath("legacy.zip");
+        QVERIFY(
+            ziptest::makeZip(legacy, {{"plugin.json", installtest::legacyManifest()}, {"bin/conv", "#!/bin/sh\n"}}));
+        m_legacyZip = readAll(legacy);
+    }
+    void cleanup()
+    {
+        clearRoot();
+        glim_plugin::PluginZipReader::setProgramPath({});
+        QCOMPARE(installtest::leftovers(), QStringList());
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("how"); // "", "legacy", "nolength", "digest", "cap", "http", "tohttp", "tohttps"
+        QTest::addColumn<QString>("terminal");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("success") << int(Answer::Full) << ""
+                                 << "finished"
+                                 << "Canonical manifest imported.";
+        QTest::newRow("older package") << int(Answer::Full) << "legacy"
+                                       << "finished"
+                                       << "Moving archive to trash: Success";
+        QTest::newRow("404") << int(Answer::Status) << ""
+                             << "error"
+                             << "Failed to download Net: HTTP 404";
+        QTest::newRow("empty body") << int(Answer::Full) << "empty"
+                                    << "error"
+                                    << "Failed to download Net: Empty file.";
+        QTest::newRow("no length") << int(Answer::NoLength) << ""
+                                   << "finished"
+                                   << "Downloading Net: received ";
+        QTest::newRow("stall") << int(Answer::Stall) << ""
+                               << "error"
+                               << "Download timed out.";
+        QTest::newRow("size cap, length given") << int(Answer::Full) << "cap"
+                                                << "error"
+                                                << "is larger than its limit of 100 bytes";
+        QTest::newRow("size cap, no length") << int(Answer::NoLength) << "cap"
+                                             << "error"
+                                             << "is larger than its limit of 100 bytes";
+        QTest::newRow("wrong digest") << int(Answer::Full) << "digest"
+                                      << "error"
+                                      << "does not match its SHA-256 digest";
+        QTest::newRow("no digest") << int(Answer::Full) << "nodigest"
+                                   << "error"
+                                   << "gives no SHA-256 digest";
+        QTest::newRow("http address") << int(Answer::Full) << "http"
+                                      << "error"
+                                      << "Only https addresses";
+        QTest::newRow("redirect to http") << int(Answer::Redirect) << "tohttp"
+                                          << "error"
+                                          << "Refused a redirect to an address that is not https";
+        QTest::newRow("redirect to https") << int(Answer::Redirect) << "tohttps"
+                                           << "finished"
+                                           << "Canonical manifest imported.";
+    }
+    void download()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, how);
+        QFETCH(QString, terminal);
+        QFETCH(QString, line);
+        testhttps::HttpsServer server;
+        const QByteArray body = how == "legacy" ? m_legacyZip : how == "empty" ? QByteArray() : m_canonicalZip;
+        Answer a;
+        a.kind = Answer::Kind(kind);
+        a.body = body;
+        a.status = 404;
+        a.stallAfter = 10;
+        if (how == "tohttp")
+            a.location = server.httpUrl("/final/pkg.zip").toLatin1();
+        if (how == "tohttps")
+            a.location = server.url("/final/pkg.zip").toLatin1();
+        server.set("/pkg.zip", a);
+        server.set("/final/pkg.zip", Answer{Answer::Full, 200, body, 0, 0, {}});
+        PluginInstallRequest request{"Net", "zip", server.url("/pkg.zip"), sha(body), 0};
+        if (how == "digest")
+            request.sha256 = sha("other");
+        if (how == "nodigest")
+            request.sha256.clear();
+        if (how == "cap")
+            request.size = 100;
+        if (how == "http")
+            request.url_dl = server.httpUrl("/pkg.zip");
+        Run run;
+        QVERIFY(runToEnd(run, request));
+        QVERIFY2(run.has(line), qPrintable(run.log()));
+        QCOMPARE(run.terminal, terminal);
+        QCOMPARE(run.terminals, 1);
+        QCOMPARE(run.errorMessage, QString());
+        if (how == "http" || how == "nodigest")
+            QCOMPARE(server.hits("/pkg.zip"), 0); // refused before any traffic
+        if (kind == Answer::NoLength)             // no length, no percentage until the transfer has ended
+            for (const QString& l : run.lines.filter("% complete"))
+                QVERIFY2(l.contains(": 100% complete"), qPrintable(l));
+        if (kind == Answer::NoLength && terminal == "finished") {
+            // No percentage during the transfer: the download reports only its end.
+            for (const auto& p : run.progress)
+                if (p.first == plugin_install::Download)
+                    QCOMPARE(p.second, 100);
+        }
+        QCOMPARE(installed().size(), terminal == "finished" ? 1 : 0);
+        if (how == "legacy")
+            QVERIFY(installed().value(0).startsWith("legacy_"));
+        // cleanup() checks that nothing of the download is left.
+    }
+
+    void cancelDuringDownload()
+    {
+        testhttps::HttpsServer server;
+        server.set("/pkg.zip", Answer{Answer::Full, 200, m_canonicalZip, 600000, 0, {}}); // answers much later
+        Run run;
+        auto task = makeTask(run, {"Net", "zip", server.url("/pkg.zip"), sha(m_canonicalZip), 0});
+        task->setLimits({60000, 1 << 20});
+        task->start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.hits("/pkg.zip"), 1, 20000);
+        QCOMPARE(installtest::leftovers().size(), 1); // the partial file
+        task->cancel();
+        task->cancel(); // a second cancel adds nothing
+        QTRY_COMPARE(run.terminal, QString("cancelled"));
+        QCOMPARE(run.lines.filter("Installation cancelled.").size(), 1);
+        QCOMPARE(run.terminals, 1);
+        QCOMPARE(installtest::leftovers(), QStringList());
+        task->start(); // a cancelled task stays silent
+        QCOMPARE(run.terminals, 1);
+    }
+
+    void destroyDuringDownload()
+    {
+        testhttps::HttpsServer server;
+        server.set("/pkg.zip", Answer{Answer::Full, 200, m_canonicalZip, 600000, 0, {}}); // answers much later
+        Run run;
+        auto task = makeTask(run, {"Net", "zip", server.url("/pkg.zip"), sha(m_canonicalZip), 0});
+        task->setLimits({60000, 1 << 20});
+        task->start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.hits("/pkg.zip"), 1, 20000);
+        task.reset();
+        QCOMPARE(run.terminals, 0);
+        QCOMPARE(installtest::leftovers(), QStringList());
+    }
+
+    // A 7-Zip that never answers keeps the task in its unzip stage.
+    void cancelAndDestroyDuringUnzip()
+    {
+        const QString archive = m_dir.filePath("local.zip");
+        QVERIFY(QFile::copy(m_dir.filePath("canonical.zip"), archive) || QFileInfo::exists(archive));
+        for (const bool destroy : {false, true}) {
+            glim_plugin::PluginZipReader::setProgramPath(ziptest::makeStandIn(m_dir.path(), "exec sleep 60"));
+            Run run;
+            auto task = makeTask(run, {"Net", "zip", QUrl::fromLocalFile(archive).toString(), QString(), 0});
+            task->start();
+            QCOMPARE(task->stage(), plugin_install::Unzip);
+            QVERIFY(QFileInfo(task->stagingDir()).isDir());
+            if (destroy) {
+                task.reset();
+                QCOMPARE(run.terminals, 0);
+            } else {
+                task->cancel();
+                QTRY_COMPARE(run.terminal, QString("cancelled"));
+                QCOMPARE(run.terminals, 1);
+            }
+            QCOMPARE(installtest::leftovers(), QStringList());
+            QVERIFY(QFileInfo::exists(archive)); // a local archive survives
+        }
+    }
+
+    void packages_data()
+    {
+        using E = ziptest::Entry;
+        QTest::addColumn<QList<E>>("entries");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("terminal");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("folder"); // the install root's one folder: its prefix and a file in it
+        QTest::addColumn<int>("candidates");
+        const QByteArray tool = "#!/bin/sh\n";
+        const QByteArray canonical = packagetest::manifest("acme.zip", "Zipped");
+        QTest::newRow("canonical") << QList<E>{{"plugin.json", canonical}, {"bin/tool", tool}} << true << "finished"
+                                   << "Canonical manifest imported."
+                                   << "Zipped-1.0-|bin/tool" << 1;
+        QTest::newRow("older, manifest in a subfolder")
+            << QList<E>{{"sub/plugin.json", installtest::legacyManifest()}, {"sub/bin/conv", tool}} << true
+            << "finished"
+            << "    name: Old"
+            << "legacy_|bin/conv" << 1; // the reader takes the manifest's folder as the package root
+        QTest::newRow("two manifests") << QList<E>{{"plugin.json", canonical}, {"a/b/c/plugin.json", canonical}} << true
+                                       << "error"
+                                       << "Unzip failed for Zipped: ZIP archive contains multiple plugin manifests"
+                                       << "" << 0;
+        QTest::newRow("no manifest") << QList<E>{{"readme.txt", "x"}} << true << "error"
+                                     << "Unzip failed for Zipped: ZIP archive does not contain plugin.json"
+                                     << "" << 0;
+        QTest::newRow("bad JSON") << QList<E>{{"plugin.json", "{ nope"}} << true << "error"
+                                  << "Unzip failed for Zipped: Invalid plugin.json in ZIP archive"
+                                  << "" << 0;
+        QTest::newRow("older manifest refused")
+            << QList<E>{{"plugin.json", installtest::legacyManifest("missing")}} << true << "error"
+            << "Target entry file does not exist"
+            << "" << 0;
+        QTest::newRow("link entry") << QList<E>{{"plugin.json", canonical}, {"bin/tool", "/etc/passwd", 0120777}}
+                                    << true << "error"
+                                    << "Unzip failed for Zipped: ZIP link entries"
+                                    << "" << 0;
+        QTest::newRow("oversized entry") << QList<E>{{"plugin.json", canonical},
+                                                     {"big.bin", QByteArray(1024 * 1024, '\0'), 0, 257}}
+                                         << true << "error"
+                                         << "Unzip failed for Zipped: "
+                                         << "" << 0;
+        QTest::newRow("canonical refused")
+            << QList<E>{{"plugin.json", canonical}, {"bin/tool", tool}} << false << "error"
+            << "Canonical manifest could not be staged for Settings."
+            << "" << 0;
+        QTest::newRow("older refused") << QList<E>{{"plugin.json", installtest::legacyManifest()}, {"bin/conv", tool}}
+                                       << false << "error"
+                                       << "Failed to add plugin: Old"
+                                       << "" << 0;
+    }
+    void packages()
+    {
+        QFETCH(QList<ziptest::Entry>, entries);
+        QFETCH(bool, accept);
+        QFETCH(QString, terminal);
+        QFETCH(QString, line);
+        QFETCH(QString, folder);
+        QFETCH(int, candidates);
+        const QString archive = m_dir.filePath("package.zip");
+        QFile::remove(archive);
+        QVERIFY(ziptest::makeZip(archive, entries));
+        Run run;
+        run.accept = accept;
+        QVERIFY(runToEnd(run, {"Zipped", "zip", archive, QString(), 0}));
+        QVERIFY2(run.terminal == terminal, qPrintable(run.log()));
+        QVERIFY2(run.has(line), qPrintable(run.log()));
+        QVERIFY(!run.has("Moving archive to trash")); // never for a local archive
+        QVERIFY(QFileInfo::exists(archive));
+        const QStringList folders = installed();
+        if (folder.isEmpty()) {
+            QCOMPARE(folders, QStringList());
+        } else {
+            QCOMPARE(folders.size(), 1);
+            QVERIFY2(folders.first().startsWith(folder.section('|', 0, 0)), qPrintable(folders.first()));
+            QVERIFY(QFileInfo(QDir(m_root).filePath(folders.first() + "/" + folder.section('|', 1))).isFile());
+        }
+        QCOMPARE(installtest::candidateCount(), candidates);
+        if (terminal == "finished")
+            QCOMPARE(run.parsed.size(), 1);
+    }
+
+    void validation()
+    {
+        Run run;
+        auto task =
+            std::make_unique<PluginInstallerTask>(PluginInstallRequest{"X", "zip", "/none.zip", {}, 0}, QString());
+        run.watch(task.get());
+        task->start();
+        QCOMPARE(run.terminal, QString("error"));
+        QVERIFY(run.has("Cannot write to the plugin installation directory: ."));
+        // A plain path that names a folder reaches the reader, whose refusal is quoted.
+        Run folder;
+        QVERIFY(runToEnd(folder, {"X", "zip", m_dir.path(), {}, 0}));
+        QCOMPARE(folder.terminal, QString("error"));
+        QVERIFY2(folder.has("Unzip failed for X: "), qPrintable(folder.log()));
+        Run missing;
+        QVERIFY(runToEnd(missing, {"X", "zip", "FILE://" + m_dir.filePath("gone.zip"), {}, 0}));
+        QVERIFY(missing.has("Plugin package not found: " + m_dir.filePath("gone.zip")));
+    }
+};
+
+GLIM_TEST_CLASS(TestPluginInstaller)
+#include "tst_plugininstaller.moc"
