@@ -335,11 +335,16 @@ void MainWndShell::centerOnScreen(QScreen* screen)
 
 QSize MainWndShell::boundedLoadedSize(QScreen* screen) const
 {
-    QSize z = m_mainWnd->getLoadedWindowSize();
     const preview_window::WindowSizePolicy policy = m_mainWnd->windowSizePolicy();
-    const double ratio = policy.mode == 1 && policy.maxRatio > 0 ? policy.maxRatio : 1.0;
-    z = z.boundedTo(getAvailableScreenSize(screen, ratio));
-    return z.expandedTo(scaleSize(kDefaultWndSize, m_options->devicePixelRatio()));
+    const QSize minimum = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
+    const QSize available = getAvailableScreenSize(screen, 1.0);
+    // A fixed share of the screen wins over the viewer's own wish; the other modes start from that wish.
+    const QSize fixed = clampViewerSize(policy, available, minimum, available);
+    if (fixed.isValid())
+        return fixed;
+    QSize z = m_mainWnd->getLoadedWindowSize();
+    z = z.boundedTo(getAvailableScreenSize(screen, policy.maxRatioOr(1.0)));
+    return z.expandedTo(minimum);
 }
 
 void MainWndShell::afterLoaded()
