@@ -191,6 +191,69 @@ private slots:
         }
     }
 
+    // Plug-ins whose viewers would register under one name are all dropped and retained with the reason; the
+    // refresh writes one reference per id, so a canonical reference that resolved and then lost the check is written
+    // in its retained form and the refresh still applies.
+    void viewerNameConflictsAreRetained()
+    {
+        using namespace statekit;
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        QVERIFY(writePackage(root + "/view", "acme.view"));
+        QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
+        store.setValue("Plugins/registry",
+                       QVariantList{canonicalItem("acme.view", root + "/view"),
+                                    legacyItem("old.a", legacyData("dll", "acme.view", "/opt/a")),
+                                    legacyItem("old.b", legacyData("dll", " Shared", "/opt/b"), 1),
+                                    legacyItem("old.c", legacyData("dll", "Shared ", "/opt/c"), 2),
+                                    legacyItem("old.d", legacyData("dll", "Shared", "/opt/d"), 3),
+                                    userControlItem("user.u")});
+        ExtensionServiceContext context;
+        context.installRoot = root;
+        ExtensionStateService service(&store, context, 0);
+        for (int run = 0; run < 2; ++run) {
+            const ExtensionRefreshSummary summary = service.refresh();
+            QVERIFY2(summary.ok, qPrintable(summary.errors.join('|')));
+            QStringList runtime;
+            for (const ExtensionRecord& r : service.currentState()->records())
+                runtime << r.id;
+            QCOMPARE(runtime, QStringList{"user.u"});
+            QCOMPARE(service.currentSnapshot()->records().size(), 1);
+            QCOMPARE(summary.warnings.filter("has conflicting runtime viewer name").size(), 5);
+            QHash<QString, QStringList> diagnostics;
+            for (const ExtensionRegistryReference& r : service.references())
+                diagnostics.insert(r.id, r.diagnostics);
+            QCOMPARE(diagnostics.size(), 6);
+            // Added once, however often the refresh runs.
+            QCOMPARE(diagnostics.value("acme.view").filter("Conflicting runtime viewer name").size(), 1);
+            QCOMPARE(diagnostics.value("old.a"),
+                     QStringList{"Conflicting runtime viewer name 'acme.view' with plugin 'acme.view name'."});
+            QCOMPARE(diagnostics.value("old.c"),
+                     QStringList{"Conflicting runtime viewer name 'Shared' with plugin ' Shared'."});
+            QVERIFY(diagnostics.value("user.u").isEmpty());
+        }
+    }
+
+    // A write the settings refuse leaves the runtime as it was and the refresh not applied, with the reasons kept.
+    void refusedWriteLeavesTheRuntime()
+    {
+        using namespace statekit;
+        QTemporaryDir dir;
+        QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
+        store.setValue("Plugins/registry", QVariantList{userControlItem("user.u"),
+                                                        canonicalItem("acme.gone", dir.filePath("gone"))});
+        ExtensionStateService service(&store, {}, 0);
+        RegistryPersistFn previous = setRegistryPersistFn([](QSettings&) { return QSettings::AccessError; });
+        const ExtensionRefreshSummary summary = service.refresh();
+        setRegistryPersistFn(previous);
+        QVERIFY(!summary.ok);
+        QCOMPARE(summary.errors.size(), 1);
+        QVERIFY(service.currentState()->records().isEmpty());
+        QVERIFY(summary.warnings.contains("Retaining invalid extension reference 'acme.gone'."));
+        QVERIFY(service.refresh().ok);
+        QCOMPARE(service.currentState()->records().size(), 1);
+    }
+
     // Items the store refuses to load never reach the rules; the rules still retain them if they come.
     void rulesRetainWhatTheStoreWouldRefuse()
     {

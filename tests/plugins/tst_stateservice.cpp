@@ -258,6 +258,15 @@ private slots:
             if (r.id == "acme.a")
                 QVERIFY(!r.enabled);
 
+        // Package paths are compared exactly: a root that differs only in letter case is another root, so the user's
+        // state stays even without keepExistingState.
+        QVERIFY(s.stagePackage(canonicalReference("acme.a", f.root + "/new"), manifestRecord(f.root + "/a"), false));
+        QVERIFY(s.setEnabled(u"acme.a", false));
+        QVERIFY(s.stagePackage(canonicalReference("acme.a", f.root + "/NEW"), manifestRecord(f.root + "/a"), false));
+        for (const ExtensionRegistryReference& r : s.references())
+            if (r.id == "acme.a")
+                QVERIFY(!r.enabled);
+
         // An id held by a legacy or user control reference is refused, and nothing is staged.
         const QStringList beforeView = view(s);
         ExtensionRecord clash = manifestRecord(f.root + "/new");
