@@ -10,8 +10,7 @@ namespace {
 
 void removeIdIgnoringCase(QList<ExtensionRegistryReference>& list, QStringView id)
 {
-    list.removeIf(
-        [id](const ExtensionRegistryReference& r) { return r.id.compare(id, Qt::CaseInsensitive) == 0; });
+    list.removeIf([id](const ExtensionRegistryReference& r) { return r.id.compare(id, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace
@@ -329,9 +328,8 @@ bool ExtensionStateService::stagePackage(const ExtensionRegistryReference& refer
         }
         staged.id = existing.id;
         // Package paths compare exactly after normalisation: only ids ignore letter case.
-        if (keepExistingState ||
-            glim_plugin::normalizePackagePath(reference.packageRoot) !=
-                glim_plugin::normalizePackagePath(existing.packageRoot)) {
+        if (keepExistingState || glim_plugin::normalizePackagePath(reference.packageRoot) !=
+                                     glim_plugin::normalizePackagePath(existing.packageRoot)) {
             staged.enabled = existing.enabled;
             staged.status = existing.status;
             staged.addedAt = existing.addedAt;
@@ -394,9 +392,9 @@ bool ExtensionStateService::stagePackage(const ExtensionRegistryReference& refer
     // The defaults are the manifest's own values, before the user's overrides.
     if (record.capabilities.contains(ExtensionCapability::Property) &&
         record.invocations.contains(ExtensionCapability::Property))
-        m_propertyDefaults.insert(reference.id, PropertyDefaults{record.extensions,
-                                                                 record.invocations.value(ExtensionCapability::Property)
-                                                                     .arguments});
+        m_propertyDefaults.insert(
+            reference.id,
+            PropertyDefaults{record.extensions, record.invocations.value(ExtensionCapability::Property).arguments});
     ManifestDefaults defaults{record.extensions, {}};
     for (auto it = record.invocations.constBegin(); it != record.invocations.constEnd(); ++it)
         defaults.arguments.insert(it.key(), it.value().arguments);

@@ -79,8 +79,7 @@ void disableIfNoExtensions(ExtensionRegistryReference& reference)
 
 void removeDiagnosticsContaining(ExtensionRegistryReference& reference, QStringView text)
 {
-    reference.diagnostics.removeIf(
-        [text](const QString& line) { return line.contains(text, Qt::CaseInsensitive); });
+    reference.diagnostics.removeIf([text](const QString& line) { return line.contains(text, Qt::CaseInsensitive); });
 }
 
 ExtensionStateWriter::ExtensionStateWriter(ExtensionReferenceStore* store) : m_store(store) {}

@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-
 QString capabilityKey(ExtensionCapability capability)
 {
     switch (capability) {

@@ -17,8 +17,8 @@ MapInfoList applyPresentationDefaults(const MapInfoList& records, int mode)
 QVariantMap legacyPresentationRecord(const QVariantMap& installed, const QVariantMap& replacement)
 {
     QVariantMap out = replacement;
-    for (const char* key : {"formats", "enabled", "addedAt", "title_ctrl_visibility", "window_size", "extension_id",
-                            "ordering"}) {
+    for (const char* key :
+         {"formats", "enabled", "addedAt", "title_ctrl_visibility", "window_size", "extension_id", "ordering"}) {
         const QString k = QString::fromLatin1(key);
         const auto it = installed.constFind(k);
         if (it != installed.constEnd())

@@ -118,7 +118,8 @@ ReferenceResolution resolveCanonicalReference(const ExtensionRegistryReference& 
     if (!context.installRoot.isEmpty()) {
         const QFileInfo root(context.installRoot);
         if (!root.exists() || !root.isDir() || (context.packageSelection && !context.packageSelection->available)) {
-            warn(warnings, QStringLiteral("Extension '%1' install root is unavailable; retaining reference.").arg(ref.id));
+            warn(warnings,
+                 QStringLiteral("Extension '%1' install root is unavailable; retaining reference.").arg(ref.id));
             return retainSet(ref, {QStringLiteral("Install root is unavailable.")});
         }
         QString error;
@@ -126,8 +127,8 @@ ReferenceResolution resolveCanonicalReference(const ExtensionRegistryReference& 
             warn(warnings, QStringLiteral("Extension '%1' package root is outside active install root; retaining "
                                           "reference.")
                                .arg(ref.id));
-            return retainSet(ref, {error.isEmpty() ? QStringLiteral("Package root is outside active install root.")
-                                                   : error});
+            return retainSet(
+                ref, {error.isEmpty() ? QStringLiteral("Package root is outside active install root.") : error});
         }
     }
     ManifestLoadContext load;
@@ -230,7 +231,8 @@ void applyReferenceOverrides(ExtensionRecord& record, const ExtensionRegistryRef
         if (validateArgumentsOverride(record, c, it.value(), &normalized, &errors))
             record.invocations[c].arguments = normalized;
         else
-            ignored << QStringLiteral("Invalid %1 argument override ignored: %2").arg(name, errors.join(QLatin1Char(' ')));
+            ignored
+                << QStringLiteral("Invalid %1 argument override ignored: %2").arg(name, errors.join(QLatin1Char(' ')));
     }
 }
 

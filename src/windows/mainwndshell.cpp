@@ -335,16 +335,11 @@ void MainWndShell::centerOnScreen(QScreen* screen)
 
 QSize MainWndShell::boundedLoadedSize(QScreen* screen) const
 {
-    const preview_window::WindowSizePolicy policy = m_mainWnd->windowSizePolicy();
-    const QSize minimum = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
-    const QSize available = getAvailableScreenSize(screen, 1.0);
-    // A fixed share of the screen wins over the viewer's own wish; the other modes start from that wish.
-    const QSize fixed = clampViewerSize(policy, available, minimum, available);
-    if (fixed.isValid())
-        return fixed;
     QSize z = m_mainWnd->getLoadedWindowSize();
+    const preview_window::WindowSizePolicy policy = m_mainWnd->windowSizePolicy();
+    // The automatic size, limited to the policy's share of the screen when it sets one.
     z = z.boundedTo(getAvailableScreenSize(screen, policy.maxRatioOr(1.0)));
-    return z.expandedTo(minimum);
+    return z.expandedTo(scaleSize(kDefaultWndSize, m_options->devicePixelRatio()));
 }
 
 void MainWndShell::afterLoaded()

@@ -49,10 +49,11 @@ inline bool writePackage(const QString& root, const QString& id, const QJsonObje
 
 inline QVariantMap canonicalItem(const QString& id, const QString& root, const QVariantMap& extra = {})
 {
-    QVariantMap item{{"schema_version", 2},
-                     {"execution_contract", "canonical_v1"},
-                     {"id", id},
-                     {"manifest_reference", QVariantMap{{"package_root", root}, {"manifest_relative_path", "plugin.json"}}}};
+    QVariantMap item{
+        {"schema_version", 2},
+        {"execution_contract", "canonical_v1"},
+        {"id", id},
+        {"manifest_reference", QVariantMap{{"package_root", root}, {"manifest_relative_path", "plugin.json"}}}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         item.insert(it.key(), it.value());
     return item;

@@ -146,7 +146,8 @@ private slots:
         QTest::newRow("newer program needed")
             << manifest({{"appMinVersion", "9.0.0"}}) << "Requires Glim 9.0.0 or later (current: 4.8.0)";
         QTest::newRow("id differs from the reference")
-            << manifest({{"id", "acme.other"}}) << "Manifest ID 'acme.other' does not match stored extension ID 'acme.tool'.";
+            << manifest({{"id", "acme.other"}})
+            << "Manifest ID 'acme.other' does not match stored extension ID 'acme.tool'.";
         QTest::newRow("not json") << QByteArray("{") << "JSON parse error in @MANIFEST@";
     }
     void unresolvableReferencesAreRetained()

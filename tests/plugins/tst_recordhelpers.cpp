@@ -97,12 +97,18 @@ private slots:
         QTest::addColumn<QVariantMap>("expected");
         ExtensionRecord bare = dll("id.a", "A");
         bare.state.packageRoot = "/pkg";
-        QTest::newRow("no preview invocation")
-            << bare
-            << QVariantMap{{"extension_id", "id.a"}, {"name", "A"},           {"type", "dll"},
-                           {"version", ""},          {"author", ""},          {"description", ""},
-                           {"package_root", "/pkg"}, {"path", "/pkg"},        {"formats", QStringList{"abc"}},
-                           {"enabled", true},        {"roles", QStringList{"viewer"}}};
+        QTest::newRow("no preview invocation") << bare
+                                               << QVariantMap{{"extension_id", "id.a"},
+                                                              {"name", "A"},
+                                                              {"type", "dll"},
+                                                              {"version", ""},
+                                                              {"author", ""},
+                                                              {"description", ""},
+                                                              {"package_root", "/pkg"},
+                                                              {"path", "/pkg"},
+                                                              {"formats", QStringList{"abc"}},
+                                                              {"enabled", true},
+                                                              {"roles", QStringList{"viewer"}}};
 
         ExtensionRecord conv = preview("id.c", "C", ExecutionContract::Legacy, ExtensionBackend::Process);
         conv.legacyOrigin = LegacyOrigin{LegacySource::PluginsLocal, 2, 1};
@@ -117,28 +123,27 @@ private slots:
         inv.ordering = 4;
         conv.invocations.insert(ExtensionCapability::Preview, inv);
         conv.state.previewState = ExtensionPreviewState{1, WindowSize{preview_window::Fixed, 0.6, 0.7, 0}};
-        QTest::newRow("converter with a command")
-            << conv
-            << QVariantMap{{"extension_id", "id.c"},
-                           {"name", "C"},
-                           {"type", "convert"},
-                           {"version", ""},
-                           {"author", ""},
-                           {"description", ""},
-                           {"appMinVersion", "4.1"},
-                           {"releaseDate", "2024-01-01"},
-                           {"package_root", "/elsewhere"},
-                           {"addedAt", qint64(77)},
-                           {"path", "/tools/conv"},
-                           {"entry", "run.sh"},
-                           {"no_cache", true},
-                           {"args", QStringList{"${input_file}"}},
-                           {"ordering", 4},
-                           {"formats", QStringList{"abc"}},
-                           {"enabled", true},
-                           {"roles", QStringList{"viewer"}},
-                           {"title_ctrl_visibility", 1},
-                           {"window_size", QVariantList{0.6, 0.7}}};
+        QTest::newRow("converter with a command") << conv
+                                                  << QVariantMap{{"extension_id", "id.c"},
+                                                                 {"name", "C"},
+                                                                 {"type", "convert"},
+                                                                 {"version", ""},
+                                                                 {"author", ""},
+                                                                 {"description", ""},
+                                                                 {"appMinVersion", "4.1"},
+                                                                 {"releaseDate", "2024-01-01"},
+                                                                 {"package_root", "/elsewhere"},
+                                                                 {"addedAt", qint64(77)},
+                                                                 {"path", "/tools/conv"},
+                                                                 {"entry", "run.sh"},
+                                                                 {"no_cache", true},
+                                                                 {"args", QStringList{"${input_file}"}},
+                                                                 {"ordering", 4},
+                                                                 {"formats", QStringList{"abc"}},
+                                                                 {"enabled", true},
+                                                                 {"roles", QStringList{"viewer"}},
+                                                                 {"title_ctrl_visibility", 1},
+                                                                 {"window_size", QVariantList{0.6, 0.7}}};
 
         ExtensionRecord lib = dll("id.d", "D");
         lib.state.packageRoot = "/pkg";
@@ -147,25 +152,33 @@ private slots:
         libInv.noCache = true;
         lib.invocations.insert(ExtensionCapability::Preview, libInv);
         QTest::newRow("library from the package root")
-            << lib
-            << QVariantMap{{"extension_id", "id.d"}, {"name", "D"},           {"type", "dll"},
-                           {"version", ""},          {"author", ""},          {"description", ""},
-                           {"package_root", "/pkg"}, {"path", "/pkg/bin"},    {"entry", "view.so"},
-                           {"args", QStringList()},  {"ordering", 0},         {"formats", QStringList{"abc"}},
-                           {"enabled", true},        {"roles", QStringList{"viewer"}}};
+            << lib << QVariantMap{{"extension_id", "id.d"}, {"name", "D"},
+                                  {"type", "dll"},          {"version", ""},
+                                  {"author", ""},           {"description", ""},
+                                  {"package_root", "/pkg"}, {"path", "/pkg/bin"},
+                                  {"entry", "view.so"},     {"args", QStringList()},
+                                  {"ordering", 0},          {"formats", QStringList{"abc"}},
+                                  {"enabled", true},        {"roles", QStringList{"viewer"}}};
 
         ExtensionRecord rootless = dll("id.e", "E");
         ExtensionInvocation entryOnly;
         entryOnly.entry = "view.so";
         rootless.invocations.insert(ExtensionCapability::Preview, entryOnly);
         rootless.state.addedAt = 0;
-        QTest::newRow("no command, no root")
-            << rootless
-            << QVariantMap{{"extension_id", "id.e"}, {"name", "E"},          {"type", "dll"},
-                           {"version", ""},          {"author", ""},         {"description", ""},
-                           {"path", ""},             {"entry", "view.so"},   {"args", QStringList()},
-                           {"ordering", 0},          {"formats", QStringList{"abc"}}, {"enabled", true},
-                           {"roles", QStringList{"viewer"}}};
+        QTest::newRow("no command, no root") << rootless
+                                             << QVariantMap{{"extension_id", "id.e"},
+                                                            {"name", "E"},
+                                                            {"type", "dll"},
+                                                            {"version", ""},
+                                                            {"author", ""},
+                                                            {"description", ""},
+                                                            {"path", ""},
+                                                            {"entry", "view.so"},
+                                                            {"args", QStringList()},
+                                                            {"ordering", 0},
+                                                            {"formats", QStringList{"abc"}},
+                                                            {"enabled", true},
+                                                            {"roles", QStringList{"viewer"}}};
     }
     void legacyMaps()
     {

@@ -46,82 +46,107 @@ private slots:
     {
         using namespace statekit;
         QTest::addColumn<QVariantMap>("item");
-        QTest::addColumn<QString>("manifestId");  // empty: no plugin.json
+        QTest::addColumn<QString>("manifestId");   // empty: no plugin.json
         QTest::addColumn<QJsonObject>("manifest"); // extra manifest keys
-        QTest::addColumn<QString>("rootMode");    // none, root, missing, unavailable
-        QTest::addColumn<QString>("version");     // the context's program version
-        QTest::addColumn<QString>("resolvedId");  // empty: retained
+        QTest::addColumn<QString>("rootMode");     // none, root, missing, unavailable
+        QTest::addColumn<QString>("version");      // the context's program version
+        QTest::addColumn<QString>("resolvedId");   // empty: retained
         QTest::addColumn<QStringList>("diagnostics");
         QTest::addColumn<QStringList>("warnings");
 
         const QString pkg = "@ROOT@/pkg";
-                        QTest::newRow("user control resolves")
-            << userControlItem("user.c") << "" << QJsonObject() << "none" << "" << "user.c" << QStringList()
-            << QStringList();
+        QTest::newRow("user control resolves") << userControlItem("user.c") << "" << QJsonObject() << "none"
+                                               << ""
+                                               << "user.c" << QStringList() << QStringList();
 
-                QTest::newRow("legacy too new")
+        QTest::newRow("legacy too new")
             << legacyItem("old.b", legacyData("convert", "Conv", "/opt/conv", {{"appMinVersion", "9.1"}})) << ""
-            << QJsonObject() << "none" << "" << "" << QStringList{"Requires Glim 9.1 or later (current: 4.8.0)"}
+            << QJsonObject() << "none"
+            << ""
+            << "" << QStringList{"Requires Glim 9.1 or later (current: 4.8.0)"}
             << QStringList{"Extension 'old.b' requires Glim 9.1 or later (current: 4.8.0); retaining reference only."};
         QTest::newRow("legacy gate follows the context's version")
             << legacyItem("old.c", legacyData("convert", "Conv", "/opt/conv", {{"appMinVersion", "4.9"}})) << ""
-            << QJsonObject() << "none" << "5.0" << "old.c" << QStringList() << QStringList();
+            << QJsonObject() << "none"
+            << "5.0"
+            << "old.c" << QStringList() << QStringList();
         QTest::newRow("legacy never gated at 0.0.1")
             << legacyItem("old.d", legacyData("convert", "Conv", "/opt/conv", {{"appMinVersion", "99"}})) << ""
-            << QJsonObject() << "none" << "0.0.1" << "old.d" << QStringList() << QStringList();
+            << QJsonObject() << "none"
+            << "0.0.1"
+            << "old.d" << QStringList() << QStringList();
         QTest::newRow("legacy resolves with a missing install root")
-            << legacyItem("old.e", legacyData("dll", "Viewer", "/opt/v")) << "" << QJsonObject() << "missing" << ""
+            << legacyItem("old.e", legacyData("dll", "Viewer", "/opt/v")) << "" << QJsonObject() << "missing"
+            << ""
             << "old.e" << QStringList() << QStringList();
 
         QTest::newRow("install root missing")
-            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject() << "missing" << "" << ""
-            << QStringList{"Install root is unavailable."}
+            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject() << "missing"
+            << ""
+            << "" << QStringList{"Install root is unavailable."}
             << QStringList{"Extension 'acme.a' install root is unavailable; retaining reference."};
         QTest::newRow("install root reported unavailable")
-            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject() << "unavailable" << "" << ""
-            << QStringList{"Install root is unavailable."}
+            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject() << "unavailable"
+            << ""
+            << "" << QStringList{"Install root is unavailable."}
             << QStringList{"Extension 'acme.a' install root is unavailable; retaining reference."};
         QTest::newRow("package outside the root")
-            << canonicalItem("acme.a", "@ROOT@/pkg/deeper") << "acme.a" << QJsonObject() << "root" << "" << ""
-            << QStringList{"A managed plugin must be a direct child of its install root."}
+            << canonicalItem("acme.a", "@ROOT@/pkg/deeper") << "acme.a" << QJsonObject() << "root"
+            << ""
+            << "" << QStringList{"A managed plugin must be a direct child of its install root."}
             << QStringList{"Extension 'acme.a' package root is outside active install root; retaining reference."};
         QTest::newRow("manifest missing")
-            << canonicalItem("acme.a", pkg) << "" << QJsonObject() << "root" << "" << ""
-            << QStringList{"@LOAD_ERRORS@"} << QStringList{"Retaining invalid extension reference 'acme.a'."};
+            << canonicalItem("acme.a", pkg) << "" << QJsonObject() << "root"
+            << ""
+            << "" << QStringList{"@LOAD_ERRORS@"} << QStringList{"Retaining invalid extension reference 'acme.a'."};
         QTest::newRow("id mismatch")
-            << canonicalItem("acme.a", pkg) << "acme.other" << QJsonObject() << "root" << "" << ""
-            << QStringList{"Manifest ID 'acme.other' does not match stored extension ID 'acme.a'."}
+            << canonicalItem("acme.a", pkg) << "acme.other" << QJsonObject() << "root"
+            << ""
+            << "" << QStringList{"Manifest ID 'acme.other' does not match stored extension ID 'acme.a'."}
             << QStringList{"Manifest ID 'acme.other' does not match stored extension ID 'acme.a'."};
         QTest::newRow("id differs only in case: stored form wins")
-            << canonicalItem("Acme.A", pkg) << "acme.a" << QJsonObject() << "root" << "" << "Acme.A" << QStringList()
-            << QStringList();
+            << canonicalItem("Acme.A", pkg) << "acme.a" << QJsonObject() << "root"
+            << ""
+            << "Acme.A" << QStringList() << QStringList();
         QTest::newRow("4.8.0 passes 4.8.0")
-            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.8.0"}} << "root" << ""
+            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.8.0"}} << "root"
+            << ""
             << "acme.a" << QStringList() << QStringList();
         QTest::newRow("4.8.1 is too new")
-            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.8.1"}} << "root" << ""
+            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.8.1"}} << "root"
+            << ""
             << "" << QStringList{"Requires Glim 4.8.1 or later (current: 4.8.0)"}
-            << QStringList{"Extension 'acme.a' requires Glim 4.8.1 or later (current: 4.8.0); retaining reference only."};
+            << QStringList{
+                   "Extension 'acme.a' requires Glim 4.8.1 or later (current: 4.8.0); retaining reference only."};
         QTest::newRow("canonical gate follows the context's version")
-            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.5.0"}} << "root" << "4.2"
+            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.5.0"}} << "root"
+            << "4.2"
             << "" << QStringList{"Requires Glim 4.5.0 or later (current: 4.2)"}
             << QStringList{"Extension 'acme.a' requires Glim 4.5.0 or later (current: 4.2); retaining reference only."};
         QTest::newRow("a newer program lets it through")
-            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.9.0"}} << "root" << "5.0"
+            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.9.0"}} << "root"
+            << "5.0"
             << "acme.a" << QStringList() << QStringList();
         QTest::newRow("legacy 4.8 passes 4.8.0")
             << legacyItem("old.f", legacyData("convert", "Conv", "/opt/conv", {{"appMinVersion", "4.8"}})) << ""
-            << QJsonObject() << "none" << "" << "old.f" << QStringList() << QStringList();
+            << QJsonObject() << "none"
+            << ""
+            << "old.f" << QStringList() << QStringList();
         QTest::newRow("no install root: no checks")
-            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject() << "none" << "" << "acme.a" << QStringList()
-            << QStringList();
+            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject() << "none"
+            << ""
+            << "acme.a" << QStringList() << QStringList();
         QTest::newRow("earlier diagnostics go once it resolves")
-            << canonicalItem("acme.a", pkg, {{"diagnostics", QStringList{"Install root is unavailable."}}})
-            << "acme.a" << QJsonObject() << "root" << "" << "acme.a" << QStringList() << QStringList();
+            << canonicalItem("acme.a", pkg, {{"diagnostics", QStringList{"Install root is unavailable."}}}) << "acme.a"
+            << QJsonObject() << "root"
+            << ""
+            << "acme.a" << QStringList() << QStringList();
         QTest::newRow("override of a dropped capability")
             << canonicalItem("acme.a", pkg,
                              {{"overrides", QVariantMap{{"arguments", QVariantMap{{"control", QStringList{"-x"}}}}}}})
-            << "acme.a" << QJsonObject() << "root" << "" << "acme.a"
+            << "acme.a" << QJsonObject() << "root"
+            << ""
+            << "acme.a"
             << QStringList{"Control argument override retained because the capability is no longer available."}
             << QStringList{"Extension 'acme.a' has ignored user overrides."};
     }
@@ -201,13 +226,12 @@ private slots:
         const QString root = dir.filePath("plugins");
         QVERIFY(writePackage(root + "/view", "acme.view"));
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
-        store.setValue("Plugins/registry",
-                       QVariantList{canonicalItem("acme.view", root + "/view"),
-                                    legacyItem("old.a", legacyData("dll", "acme.view", "/opt/a")),
-                                    legacyItem("old.b", legacyData("dll", " Shared", "/opt/b"), 1),
-                                    legacyItem("old.c", legacyData("dll", "Shared ", "/opt/c"), 2),
-                                    legacyItem("old.d", legacyData("dll", "Shared", "/opt/d"), 3),
-                                    userControlItem("user.u")});
+        store.setValue("Plugins/registry", QVariantList{canonicalItem("acme.view", root + "/view"),
+                                                        legacyItem("old.a", legacyData("dll", "acme.view", "/opt/a")),
+                                                        legacyItem("old.b", legacyData("dll", " Shared", "/opt/b"), 1),
+                                                        legacyItem("old.c", legacyData("dll", "Shared ", "/opt/c"), 2),
+                                                        legacyItem("old.d", legacyData("dll", "Shared", "/opt/d"), 3),
+                                                        userControlItem("user.u")});
         ExtensionServiceContext context;
         context.installRoot = root;
         ExtensionStateService service(&store, context, 0);
@@ -240,8 +264,8 @@ private slots:
         using namespace statekit;
         QTemporaryDir dir;
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
-        store.setValue("Plugins/registry", QVariantList{userControlItem("user.u"),
-                                                        canonicalItem("acme.gone", dir.filePath("gone"))});
+        store.setValue("Plugins/registry",
+                       QVariantList{userControlItem("user.u"), canonicalItem("acme.gone", dir.filePath("gone"))});
         ExtensionStateService service(&store, {}, 0);
         RegistryPersistFn previous = setRegistryPersistFn([](QSettings&) { return QSettings::AccessError; });
         const ExtensionRefreshSummary summary = service.refresh();
@@ -282,8 +306,7 @@ private slots:
         noPayload.executionContract = ExecutionContract::Legacy;
         warnings.clear();
         r = resolveLegacyReference(noPayload, {}, &warnings);
-        QCOMPARE(r.retainedReference->diagnostics,
-                 QStringList{"Legacy reference is missing its persisted payload."});
+        QCOMPARE(r.retainedReference->diagnostics, QStringList{"Legacy reference is missing its persisted payload."});
         noPayload.legacyPayload = LegacyPayload{LegacySource::None, 0, {}};
         r = resolveLegacyReference(noPayload, {}, &warnings);
         QVERIFY(r.retainedReference);

@@ -3,8 +3,8 @@
 #include "support/testsupport.h"
 
 #include "app/coordinator/extensionruntimepublisher.h"
-#include "framework/viewermanager.h"
 #include "extensionstatekit.h"
+#include "framework/viewermanager.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/pluginpackagecleaner.h"
 #include "settings/settingshelper.h"
@@ -163,8 +163,8 @@ private slots:
         store.setValue("Plugins/registry",
                        QVariantList{statekit::canonicalItem("acme.second", root + "/second"), userControl("u")});
         PluginPackageStore packages(&store);
-        QVERIFY(packages.addPendingDeletion({QUuid::createUuid(), firstPackage, {}, CleanupMethod::Permanent,
-                                             CleanupStage::Original}));
+        QVERIFY(packages.addPendingDeletion(
+            {QUuid::createUuid(), firstPackage, {}, CleanupMethod::Permanent, CleanupStage::Original}));
         live = false;
         const glim_core::RuntimeSwitchResult later =
             glim_core::ExtensionRuntimePublisher::switchRuntime(windows, viewers, service);

@@ -175,8 +175,8 @@ private slots:
 
         s.beginStaging();
         QVERIFY(s.isStaging());
-        QVERIFY(s.stageCanonicalPackage(canonicalReference("acme.new", f.root + "/new"),
-                                        manifestRecord(f.root + "/new")));
+        QVERIFY(
+            s.stageCanonicalPackage(canonicalReference("acme.new", f.root + "/new"), manifestRecord(f.root + "/new")));
         QVERIFY(s.setEnabled(u"acme.a", false));
         QVERIFY(s.removeExtension(u"OLD.X"));
         QVERIFY(s.removeExtension(u"acme.b"));
@@ -201,8 +201,8 @@ private slots:
         ExtensionStateService s(&f.settings, f.context, 0);
         s.reload(f.context);
         s.beginStaging();
-        QVERIFY(s.stageCanonicalPackage(canonicalReference("acme.new", f.root + "/new"),
-                                        manifestRecord(f.root + "/new")));
+        QVERIFY(
+            s.stageCanonicalPackage(canonicalReference("acme.new", f.root + "/new"), manifestRecord(f.root + "/new")));
         QVERIFY(s.manifestDefaults(u"acme.new"));
         QString error = "x";
         QVERIFY(s.commitStaging(&error));
@@ -293,12 +293,11 @@ private slots:
     void referencesMadeOnDemand()
     {
         Fixture f;
-        f.settings.setValue("Plugins/registry",
-                            QVariantList{statekit::legacyItem(
-                                             "old.a", statekit::legacyData("convert", "A", "/opt/a",
-                                                                           {{"appMinVersion", "4.9"}})),
-                                         statekit::legacyItem("old.b", statekit::legacyData("convert", "B", "/opt/b"),
-                                                              1)});
+        f.settings.setValue(
+            "Plugins/registry",
+            QVariantList{statekit::legacyItem(
+                             "old.a", statekit::legacyData("convert", "A", "/opt/a", {{"appMinVersion", "4.9"}})),
+                         statekit::legacyItem("old.b", statekit::legacyData("convert", "B", "/opt/b"), 1)});
         ExtensionServiceContext context = f.context;
         context.programVersion = "5.0";
         ExtensionStateService s(&f.settings, context, 0);

@@ -28,8 +28,8 @@ QStringList describe(const ExtensionRegistryReference& r)
     t << QString("enabled=%1").arg(r.enabled)
       << QString("status=%1").arg(r.status ? QString::number(int(*r.status)) : "none")
       << QString("name=%1").arg(r.displayName);
-    for (ExtensionCapability c : {ExtensionCapability::Preview, ExtensionCapability::Property,
-                                  ExtensionCapability::Control}) {
+    for (ExtensionCapability c :
+         {ExtensionCapability::Preview, ExtensionCapability::Property, ExtensionCapability::Control}) {
         if (r.capabilityOrdering.contains(c))
             t << QString("ord.%1=%2").arg(capabilityKey(c)).arg(r.capabilityOrdering.value(c));
         if (r.overrides.arguments.contains(c))
@@ -61,22 +61,21 @@ QVariantList fixture(const QString& root)
     QVariantMap canonical = canonicalItem(
         "c.one", root + "/c1",
         {{"capability_ordering", QVariantMap{{"0", 2}}},
-         {"overrides", QVariantMap{{"extensions", QStringList{"zz"}},
-                                   {"arguments", QVariantMap{{"property", QStringList{"-p"}}}}}},
+         {"overrides",
+          QVariantMap{{"extensions", QStringList{"zz"}}, {"arguments", QVariantMap{{"property", QStringList{"-p"}}}}}},
          {"diagnostics", QStringList{"Invalid Extension Override ignored: x", "Preview argument override retained",
                                      "Property argument override retained", "other"}}});
-    QVariantMap controls{{"schema_version", 2},
-                         {"execution_contract", "legacy"},
-                         {"id", "l.ctl"},
-                         {"legacy_payload",
-                          QVariantMap{{"source", "controls_actions"},
-                                      {"source_index", 0},
-                                      {"data", QVariantMap{{"name", "Edit"},
-                                                           {"path", "/usr/bin/editor"},
-                                                           {"extensions", QStringList{"txt"}},
-                                                           {"arguments", QStringList{"${input_file}"}}}}}}};
-    return {canonical,
-            legacyItem("l.one", legacyData("convert", "Conv", "/opt/conv", {{"args", QStringList{"-q"}}})),
+    QVariantMap controls{
+        {"schema_version", 2},
+        {"execution_contract", "legacy"},
+        {"id", "l.ctl"},
+        {"legacy_payload", QVariantMap{{"source", "controls_actions"},
+                                       {"source_index", 0},
+                                       {"data", QVariantMap{{"name", "Edit"},
+                                                            {"path", "/usr/bin/editor"},
+                                                            {"extensions", QStringList{"txt"}},
+                                                            {"arguments", QStringList{"${input_file}"}}}}}}};
+    return {canonical, legacyItem("l.one", legacyData("convert", "Conv", "/opt/conv", {{"args", QStringList{"-q"}}})),
             legacyItem("l.empty", legacyData("convert", "Empty", "/opt/empty", {{"formats", QStringList()}}), 1),
             controls, userControlItem("u.one")};
 }
@@ -103,80 +102,95 @@ private slots:
         QTest::newRow("disable") << Run([](W& w, QString* e) { return w.setEnabled(u"c.one", false, e); }) << "c.one"
                                  << "" << QStringList{"enabled=0", "status=1"};
         QTest::newRow("enable without extensions")
-            << Run([](W& w, QString* e) { return w.setEnabled(u"l.empty", true, e); }) << "l.empty" << ""
-            << QStringList{"enabled=0", "status=1"};
+            << Run([](W& w, QString* e) { return w.setEnabled(u"l.empty", true, e); }) << "l.empty"
+            << "" << QStringList{"enabled=0", "status=1"};
         QTest::newRow("ids keep their case")
             << Run([](W& w, QString* e) { return w.setEnabled(u"C.ONE", true, e); }) << "c.one"
             << "Extension 'C.ONE' was not found in the registry." << QStringList{"enabled=1", "status=none"};
         QTest::newRow("ordering of one capability")
-            << Run([P = Pr](W& w, QString* e) { return w.setOrdering(u"c.one", P, 5, e); }) << "c.one" << ""
-            << QStringList{"ord.preview=2", "ord.property=5"};
+            << Run([P = Pr](W& w, QString* e) { return w.setOrdering(u"c.one", P, 5, e); }) << "c.one"
+            << "" << QStringList{"ord.preview=2", "ord.property=5"};
         QTest::newRow("preview state") << Run([](W& w, QString* e) {
             return w.setPreviewState(u"u.one", {1, WindowSize{preview_window::Fixed, 0.5, 0.6, 0}}, e);
-        }) << "u.one" << ""
-                                       << QStringList{"chrome=1", "size=0.5/0.6"};
+        }) << "u.one"
+                                       << "" << QStringList{"chrome=1", "size=0.5/0.6"};
         QTest::newRow("control state without a control capability")
-            << Run([](W& w, QString* e) { return w.setControlState(u"c.one", {false}, e); }) << "c.one" << ""
-            << QStringList{"close=0"};
+            << Run([](W& w, QString* e) { return w.setControlState(u"c.one", {false}, e); }) << "c.one"
+            << "" << QStringList{"close=0"};
         QTest::newRow("empty extensions override")
-            << Run([](W& w, QString* e) { return w.setExtensionsOverride(u"c.one", {}, e); }) << "c.one" << ""
+            << Run([](W& w, QString* e) { return w.setExtensionsOverride(u"c.one", {}, e); }) << "c.one"
+            << ""
             << QStringList{"ext=[]", "enabled=0", "status=1",
                            "diag=[Preview argument override retained,Property argument override retained,other]"};
-        QTest::newRow("override kept as given")
-            << Run([](W& w, QString* e) { return w.setExtensionsOverride(u"c.one", {" .B", "a", "a"}, e); })
-            << "c.one" << "" << QStringList{"ext=[ .B,a,a]", "enabled=1"};
+        QTest::newRow("override kept as given") << Run([](W& w, QString* e) {
+            return w.setExtensionsOverride(u"c.one", {" .B", "a", "a"}, e);
+        }) << "c.one"
+                                                << "" << QStringList{"ext=[ .B,a,a]", "enabled=1"};
         QTest::newRow("reset extensions")
-            << Run([](W& w, QString* e) { return w.resetExtensionsOverride(u"c.one", e); }) << "c.one" << ""
-            << QStringList{"ext=none", "args.property=[-p]"};
+            << Run([](W& w, QString* e) { return w.resetExtensionsOverride(u"c.one", e); }) << "c.one"
+            << "" << QStringList{"ext=none", "args.property=[-p]"};
         QTest::newRow("reset on a user control")
             << Run([](W& w, QString* e) { return w.resetExtensionsOverride(u"u.one", e); }) << "u.one"
             << "Legacy extensions do not support reset to Manifest defaults." << QStringList{"exe=/bin/true"};
         QTest::newRow("extensions of a user control")
             << Run([](W& w, QString* e) { return w.setExtensionsOverride(u"u.one", {"a"}, e); }) << "u.one"
             << "Legacy extension is missing its payload." << QStringList{"ext=none"};
-        QTest::newRow("older plug-in formats")
-            << Run([](W& w, QString* e) { return w.setExtensionsOverride(u"l.one", {"x", "y"}, e); }) << "l.one"
-            << "" << QStringList{"payload.formats=x,y", "ext=none"};
+        QTest::newRow("older plug-in formats") << Run([](W& w, QString* e) {
+            return w.setExtensionsOverride(u"l.one", {"x", "y"}, e);
+        }) << "l.one"
+                                               << "" << QStringList{"payload.formats=x,y", "ext=none"};
         QTest::newRow("older control action emptied")
-            << Run([](W& w, QString* e) { return w.setExtensionsOverride(u"l.ctl", {}, e); }) << "l.ctl" << ""
-            << QStringList{"payload.extensions=", "enabled=0", "status=1"};
+            << Run([](W& w, QString* e) { return w.setExtensionsOverride(u"l.ctl", {}, e); }) << "l.ctl"
+            << "" << QStringList{"payload.extensions=", "enabled=0", "status=1"};
         QTest::newRow("preview arguments")
-            << Run([P](W& w, QString* e) { return w.setArgumentsOverride(u"c.one", P, {"-a"}, e); }) << "c.one" << ""
+            << Run([P](W& w, QString* e) { return w.setArgumentsOverride(u"c.one", P, {"-a"}, e); }) << "c.one"
+            << ""
             << QStringList{"args.preview=[-a]",
                            "diag=[Invalid Extension Override ignored: x,Property argument override retained,other]"};
         QTest::newRow("reset property arguments")
-            << Run([P = Pr](W& w, QString* e) { return w.resetArgumentsOverride(u"c.one", P, e); }) << "c.one" << ""
+            << Run([P = Pr](W& w, QString* e) { return w.resetArgumentsOverride(u"c.one", P, e); }) << "c.one"
+            << ""
             << QStringList{"!args.property=[-p]", "ext=[zz]",
                            "diag=[Invalid Extension Override ignored: x,Preview argument override retained,other]"};
         QTest::newRow("older plug-in takes preview arguments only")
             << Run([P = Pr](W& w, QString* e) { return w.setArgumentsOverride(u"l.one", P, {"-a"}, e); }) << "l.one"
             << "PluginsLocal only supports Preview arguments." << QStringList{"payload.args=-q"};
         QTest::newRow("older plug-in preview arguments")
-            << Run([P](W& w, QString* e) { return w.setArgumentsOverride(u"l.one", P, {"-z"}, e); }) << "l.one" << ""
-            << QStringList{"payload.args=-z"};
+            << Run([P](W& w, QString* e) { return w.setArgumentsOverride(u"l.one", P, {"-z"}, e); }) << "l.one"
+            << "" << QStringList{"payload.args=-z"};
         QTest::newRow("older control takes control arguments only")
             << Run([P](W& w, QString* e) { return w.setArgumentsOverride(u"l.ctl", P, {"-a"}, e); }) << "l.ctl"
             << "ControlsActions only supports Control arguments." << QStringList{"payload.arguments=${input_file}"};
         QTest::newRow("older control arguments")
-            << Run([C](W& w, QString* e) { return w.setArgumentsOverride(u"l.ctl", C, {"-c"}, e); }) << "l.ctl" << ""
-            << QStringList{"payload.arguments=-c"};
+            << Run([C](W& w, QString* e) { return w.setArgumentsOverride(u"l.ctl", C, {"-c"}, e); }) << "l.ctl"
+            << "" << QStringList{"payload.arguments=-c"};
         QTest::newRow("payload merge keeps the rest")
-            << Run([](W& w, QString* e) { return w.replaceLegacyPayload(u"l.one", {{"formats", QStringList{"q"}}}, e); })
-            << "l.one" << "" << QStringList{"payload.formats=q", "payload.args=-q", "payload.name=Conv"};
-        QTest::newRow("payload on a canonical reference")
-            << Run([](W& w, QString* e) { return w.replaceLegacyPayload(u"c.one", {{"formats", "q"}}, e); })
-            << "c.one" << "Cannot replace legacy payload on canonical extension." << QStringList{"ext=[zz]"};
-        QTest::newRow("payload that no longer restores")
-            << Run([](W& w, QString* e) { return w.replaceLegacyPayload(u"l.one", {{"type", "nonsense"}}, e); })
-            << "l.one" << "@ANY@" << QStringList{"payload.type=convert"};
+            << Run([](W& w, QString* e) {
+                   return w.replaceLegacyPayload(u"l.one", {{"formats", QStringList{"q"}}}, e);
+               })
+            << "l.one"
+            << "" << QStringList{"payload.formats=q", "payload.args=-q", "payload.name=Conv"};
+        QTest::newRow("payload on a canonical reference") << Run([](W& w, QString* e) {
+            return w.replaceLegacyPayload(u"c.one", {{"formats", "q"}}, e);
+        }) << "c.one"
+                                                          << "Cannot replace legacy payload on canonical extension."
+                                                          << QStringList{"ext=[zz]"};
+        QTest::newRow("payload that no longer restores") << Run([](W& w, QString* e) {
+            return w.replaceLegacyPayload(u"l.one", {{"type", "nonsense"}}, e);
+        }) << "l.one"
+                                                         << "@ANY@" << QStringList{"payload.type=convert"};
         QTest::newRow("action on a canonical reference")
-            << Run([](W& w, QString* e) { return w.replaceUserControlAction(u"c.one", {"/bin/ls", {}, {"a"}, {}}, e); })
-            << "c.one" << "Cannot replace user control action on non-user-control extension." << QStringList();
+            << Run([](W& w, QString* e) {
+                   return w.replaceUserControlAction(u"c.one", {"/bin/ls", {}, {"a"}, {}}, e);
+               })
+            << "c.one"
+            << "Cannot replace user control action on non-user-control extension." << QStringList();
         QTest::newRow("action without extensions")
             << Run([](W& w, QString* e) {
                    return w.replaceUserControlAction(u"u.one", {"/x/my.tool.exe", {}, {}, {}}, e);
                })
-            << "u.one" << "" << QStringList{"name=my.tool", "enabled=0", "status=1", "exe=/x/my.tool.exe"};
+            << "u.one"
+            << "" << QStringList{"name=my.tool", "enabled=0", "status=1", "exe=/x/my.tool.exe"};
     }
     void directAndStagedAgree()
     {
@@ -276,8 +290,7 @@ private slots:
         settings.remove("Plugins/package_transaction");
 
         // A write the settings can't flush keeps everything staged for another try.
-        RegistryPersistFn previous =
-            setRegistryPersistFn([](QSettings&) { return QSettings::AccessError; });
+        RegistryPersistFn previous = setRegistryPersistFn([](QSettings&) { return QSettings::AccessError; });
         QVERIFY(!writer.commitStaging(&error));
         setRegistryPersistFn(previous);
         QVERIFY(writer.isStaging());
@@ -366,7 +379,8 @@ private slots:
 
         QString uid;
         QVERIFY(writer.addUserControlAction({"/x/my.tool.exe", {}, {}, {}}, &uid));
-        QVERIFY(QRegularExpression("^user\\.control\\.[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$").match(uid).hasMatch());
+        QVERIFY(
+            QRegularExpression("^user\\.control\\.[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$").match(uid).hasMatch());
         QString uid2;
         QVERIFY(writer.addUserControlAction({"/x/run", {}, {"txt"}, {}}, &uid2));
         for (const ExtensionRegistryReference& r : store.loadReferences()) {

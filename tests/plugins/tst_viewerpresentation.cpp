@@ -217,16 +217,16 @@ private slots:
         QTest::newRow("nothing available") << half << QSize(0, 100) << none << none << none << none;
         QTest::newRow("invalid available") << half << QSize() << none << none << none << none;
         QTest::newRow("auto has none") << WindowSize{} << QSize(1000, 800) << none << none << none << none;
-        QTest::newRow("limit has none")
-            << WindowSize{AutoMaxLimit, 0, 0, 0.5} << QSize(1000, 800) << none << none << none << none;
+        QTest::newRow("limit has none") << WindowSize{AutoMaxLimit, 0, 0, 0.5} << QSize(1000, 800) << none << none
+                                        << none << none;
         QTest::newRow("plain fixed") << WindowSize{Fixed, 0.6, 0.75, 0} << QSize(1000, 800) << QSize(100, 100)
                                      << QSize(2000, 2000) << QSize(600, 600) << QSize(600, 600);
         QTest::newRow("bounded by the maximum") << WindowSize{Fixed, 0.9, 0.9, 0} << QSize(1000, 800) << none
                                                 << QSize(500, 900) << QSize(900, 720) << QSize(500, 720);
-        QTest::newRow("expanded to the minimum") << WindowSize{Fixed, 0.1, 0.1, 0} << QSize(1000, 800)
-                                                 << QSize(300, 50) << none << QSize(100, 80) << QSize(300, 80);
-        QTest::newRow("minimum wins over maximum") << half << QSize(1000, 800) << QSize(700, 600) << QSize(400, 300)
-                                                   << QSize(500, 400) << QSize(700, 600);
+        QTest::newRow("expanded to the minimum") << WindowSize{Fixed, 0.1, 0.1, 0} << QSize(1000, 800) << QSize(300, 50)
+                                                 << none << QSize(100, 80) << QSize(300, 80);
+        QTest::newRow("minimum wins over maximum")
+            << half << QSize(1000, 800) << QSize(700, 600) << QSize(400, 300) << QSize(500, 400) << QSize(700, 600);
     }
     void clamp()
     {
@@ -268,19 +268,24 @@ private slots:
         const MapInfoList out = applyPresentationDefaults(list, 1);
         QCOMPARE(out.at(0).value("title_ctrl_visibility"), QVariant(1));
         QCOMPARE(out.at(1).value("title_ctrl_visibility"), QVariant(0)); // never overwritten
-        QVERIFY(!out.at(2).contains("title_ctrl_visibility"));          // one roles text is one role
+        QVERIFY(!out.at(2).contains("title_ctrl_visibility"));           // one roles text is one role
         QVERIFY(!out.at(3).contains("title_ctrl_visibility"));
     }
 
     void replacementKeepsTheUsersSettings()
     {
-        const QVariantMap installed{{"formats", QStringList{"a"}}, {"enabled", false}, {"window_size", 0.5},
-                                    {"name", "old"}, {"ordering", 3}};
-        const QVariantMap replacement{{"formats", QStringList{"a", "b"}}, {"name", "new"}, {"addedAt", 7},
-                                      {"version", "2"}};
+        const QVariantMap installed{
+            {"formats", QStringList{"a"}}, {"enabled", false}, {"window_size", 0.5}, {"name", "old"}, {"ordering", 3}};
+        const QVariantMap replacement{
+            {"formats", QStringList{"a", "b"}}, {"name", "new"}, {"addedAt", 7}, {"version", "2"}};
         const QVariantMap out = legacyPresentationRecord(installed, replacement);
-        QCOMPARE(out, (QVariantMap{{"formats", QStringList{"a"}}, {"enabled", false}, {"window_size", 0.5},
-                                   {"name", "new"}, {"ordering", 3}, {"addedAt", 7}, {"version", "2"}}));
+        QCOMPARE(out, (QVariantMap{{"formats", QStringList{"a"}},
+                                   {"enabled", false},
+                                   {"window_size", 0.5},
+                                   {"name", "new"},
+                                   {"ordering", 3},
+                                   {"addedAt", 7},
+                                   {"version", "2"}}));
     }
 };
 

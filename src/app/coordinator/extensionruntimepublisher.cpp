@@ -6,8 +6,8 @@
 #include "plugins/extensionstateservice.h"
 #include "plugins/filetypeclasses.h"
 #include "plugins/packagepaths.h"
-#include "windows/wndmanager.h"
 #include "utilities/errorlog.h"
+#include "windows/wndmanager.h"
 
 #include <QDebug>
 #include <QFileInfo>
