@@ -237,6 +237,9 @@ int main(int argc, char** argv)
     auto extensionContext = std::make_unique<ExtensionServiceContext>();
     extensionContext->environment = QProcessEnvironment::systemEnvironment();
     const SettingsHelper* settings = SettingsHelper::instance();
+    // The install root too, so that canonical packages pass the same containment checks as in Glim.
+    if (settings && settings->mainStore())
+        extensionContext->installRoot = settings->mainStore()->value(QStringLiteral("Plugins/install_dir")).toString();
     auto extensionState =
         std::make_unique<ExtensionStateService>(settings ? settings->mainStore() : nullptr, *extensionContext, 1);
     auto refreshResult = std::make_unique<ExtensionRefreshSummary>(extensionState->refresh());

@@ -1,162 +1,177 @@
 #include "plugins/extensionsourcecoordinator.h"
 
-#include "plugins/legacymanifest.h"
-#include "plugins/manifestloader.h"
-#include "plugins/manifestvalidators.h"
+#include "plugins/extensionrecordhelpers.h"
+#include "plugins/unreferencedpackages.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <functional>
+
+struct ExtensionSourceCoordinator::Pass {
+    bool writing = false; // refresh: a runtime list and a write list besides the settings list
+    ExtensionSourceRefreshResult result;
+    QList<ExtensionRecord> settings;
+    QList<ExtensionRecord> runtime;
+    QList<ExtensionRegistryReference> stored;
+    QList<ExtensionRegistryReference> writes;
+
+    // One reference per id goes back to the store: a later form of the same id (a resolved reference that the
+    // conflict check then retains) replaces the earlier one, which the store would refuse as a duplicate.
+    void write(const ExtensionRegistryReference& ref)
+    {
+        for (ExtensionRegistryReference& w : writes) {
+            if (w.id == ref.id) {
+                w = ref;
+                return;
+            }
+        }
+        writes.append(ref);
+    }
+    void retain(ExtensionRegistryReference ref)
+    {
+        if (writing)
+            write(ref);
+        result.retainedReferences.append(std::move(ref));
+    }
+};
 
 namespace {
 
-void retain(ExtensionSourceRefreshResult& result, ExtensionRegistryReference ref, const QStringList& why)
+void removeFirst(QList<ExtensionRecord>& list, const QString& id)
 {
-    for (const QString& line : why)
-        if (!ref.diagnostics.contains(line))
-            ref.diagnostics << line;
-    result.retainedReferences << ref;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).id == id) {
+            list.removeAt(i);
+            return;
+        }
+    }
 }
 
 } // namespace
 
-void applyReferenceState(const ExtensionRegistryReference& ref, ExtensionRecord& record)
-{
-    record.state.enabled = ref.enabled && !record.extensions.isEmpty();
-    record.state.addedAt = ref.addedAt;
-    if (ref.previewState)
-        record.state.previewState = ref.previewState;
-    record.state.controlState = ref.controlState;
-    if (!ref.capabilityOrdering.isEmpty()) {
-        record.state.ordering = ref.capabilityOrdering;
-        for (auto it = ref.capabilityOrdering.constBegin(); it != ref.capabilityOrdering.constEnd(); ++it) {
-            auto inv = record.invocations.find(it.key());
-            if (inv != record.invocations.end())
-                inv->ordering = it.value();
-        }
-    }
-}
-
-ExtensionSourceCoordinator::ExtensionSourceCoordinator(const ExtensionReferenceStore* store,
-                                                       ExtensionServiceContext context)
+ExtensionSourceCoordinator::ExtensionSourceCoordinator(ExtensionReferenceStore* store, ExtensionServiceContext context)
     : m_store(store), m_context(std::move(context))
 {
 }
 
-ExtensionSourceRefreshResult ExtensionSourceCoordinator::resolveAll()
+void ExtensionSourceCoordinator::resolve(Pass& pass)
 {
-    ExtensionSourceRefreshResult result;
-    if (!m_store)
-        return result;
-    QStringList loadWarnings;
-    const QList<ExtensionRegistryReference> refs = m_store->loadReferences(&loadWarnings);
-    result.warnings += loadWarnings;
-    const QString running = m_context.appVersion.isEmpty() ? QStringLiteral("4.8.0") : m_context.appVersion;
-
-    for (const ExtensionRegistryReference& ref : refs) {
-        ExtensionRecord record;
-        switch (ref.executionContract) {
-        case ExecutionContract::UserControlV1: {
-            if (!ref.userControlAction) {
-                result.warnings << QStringLiteral("User control reference is missing its typed payload.");
-                retain(result, ref, {QStringLiteral("User control reference is missing its typed payload.")});
-                continue;
-            }
-            const UserControlAction& action = *ref.userControlAction;
-            record.id = ref.id;
-            record.name = ref.displayName.isEmpty() ? ref.id : ref.displayName;
-            record.backend = ExtensionBackend::Process;
-            record.executionContract = ExecutionContract::UserControlV1;
-            record.capabilities = {ExtensionCapability::Control};
-            record.extensions = action.extensions;
-            record.description = action.note;
-            ExtensionInvocation inv;
-            inv.command = action.executable;
-            inv.arguments = action.arguments;
-            record.invocations.insert(ExtensionCapability::Control, inv);
-            record.diagnostics = ref.diagnostics;
-            break;
-        }
-        case ExecutionContract::Legacy: {
-            const LegacyRestoreResult restored = restoreLegacyRecord(ref.legacyPayload->source, ref.legacyPayload->data,
-                                                                     ref.id, ref.legacyPayload->sourceIndex);
-            result.warnings += restored.warnings;
-            if (restored.records.isEmpty()) {
-                retain(result, ref, restored.errors + restored.warnings);
-                continue;
-            }
-            record = restored.records.first();
-            break;
-        }
-        default: {
-            ManifestLoadContext ctx;
-            ctx.packageRoot = ref.packageRoot;
-            ctx.manifestPath = QDir(ref.packageRoot).filePath(ref.manifestRelativePath);
-            ctx.environment = m_context.environment;
-            const ManifestLoadResult loaded = loadCanonicalManifest(ctx);
-            result.warnings += loaded.warnings;
-            if (!loaded.record) {
-                result.warnings += loaded.errors;
-                retain(result, ref, loaded.errors);
-                continue;
-            }
-            record = *loaded.record;
-            if (record.id != ref.id) {
-                const QString text = QStringLiteral("Committed reference ID does not match package manifest.");
-                result.warnings << text;
-                retain(result, ref, {text});
-                continue;
-            }
-            if (!record.appMinVersion.isEmpty() && !versionSatisfies(record.appMinVersion, running)) {
-                result.warnings << QStringLiteral("Extension '%1' requires Glim %2 or later (current: %3); retaining "
-                                                  "reference only.")
-                                       .arg(record.id, record.appMinVersion, running);
-                retain(result, ref,
-                       {QStringLiteral("Requires Glim %1 or later (current: %2)").arg(record.appMinVersion, running)});
-                continue;
-            }
-            // An override that breaks the manifest's own rules is ignored; the manifest's value stays.
-            if (ref.overrides.extensions) {
-                QStringList normalized;
-                QStringList why;
-                if (validateExtensionsOverride(record.capabilities, *ref.overrides.extensions, &normalized, &why))
-                    record.extensions = normalized;
-                else
-                    result.warnings << QStringLiteral("Ignoring the extensions override of '%1': %2")
-                                           .arg(record.id, why.join(QLatin1Char(' ')));
-            }
-            for (auto it = ref.overrides.arguments.constBegin(); it != ref.overrides.arguments.constEnd(); ++it) {
-                QStringList normalized;
-                QStringList why;
-                if (validateArgumentsOverride(record, it.key(), it.value(), &normalized, &why))
-                    record.invocations[it.key()].arguments = normalized;
-                else
-                    result.warnings << QStringLiteral("Ignoring the %1 arguments override of '%2': %3")
-                                           .arg(capabilityKey(it.key()), record.id, why.join(QLatin1Char(' ')));
-            }
-            break;
-        }
-        }
-        applyReferenceState(ref, record);
-        result.records << record;
+    ExtensionSourceRefreshResult& result = pass.result;
+    if (m_store) {
+        QStringList loadWarnings;
+        pass.stored = m_store->loadReferences(&loadWarnings);
+        result.warnings += loadWarnings;
     }
-    return result;
+    for (const ExtensionRegistryReference& ref : std::as_const(pass.stored)) {
+        ReferenceResolution r;
+        switch (ref.executionContract) {
+        case ExecutionContract::UserControlV1:
+            r = resolveUserControlReference(ref, &result.warnings);
+            break;
+        case ExecutionContract::Legacy:
+            r = resolveLegacyReference(ref, m_context, &result.warnings);
+            break;
+        default:
+            r = resolveCanonicalReference(ref, m_context, &result.warnings);
+            break;
+        }
+        if (r.retainedReference) {
+            pass.retain(std::move(*r.retainedReference));
+            continue;
+        }
+        if (!r.record)
+            continue;
+        if (ref.executionContract == ExecutionContract::CanonicalV1) {
+            if (pass.writing && r.resolvedReference)
+                pass.write(*r.resolvedReference);
+            if (r.propertyDefaults)
+                result.propertyDefaults.insert(ref.id, *r.propertyDefaults);
+            if (r.manifestDefaults)
+                result.manifestDefaults.insert(ref.id, *r.manifestDefaults);
+        }
+        pass.settings.append(*r.record);
+        if (pass.writing)
+            pass.runtime.append(*r.record);
+    }
+
+    // Both plug-ins of a viewer-name clash are dropped; their references stay with the reason.
+    QList<ExtensionRecord>& scanned = pass.writing ? pass.runtime : pass.settings;
+    const QList<ViewerNameConflict> conflicts = collectViewerNameConflicts(scanned);
+    if (!conflicts.isEmpty()) {
+        QSet<QString> ids;
+        for (const ViewerNameConflict& c : conflicts) {
+            ids.insert(c.firstId);
+            ids.insert(c.secondId);
+        }
+        for (const QString& id : std::as_const(ids)) {
+            const ExtensionRecord* record = nullptr;
+            for (const ExtensionRecord& r : std::as_const(scanned)) {
+                if (r.id == id) {
+                    record = &r;
+                    break;
+                }
+            }
+            if (!record)
+                continue;
+            QString viewerName = record->name;
+            QString other;
+            for (const ViewerNameConflict& c : conflicts) {
+                if (c.firstId == id || c.secondId == id) {
+                    viewerName = c.viewerName;
+                    other = c.firstId == id ? c.secondName : c.firstName;
+                    break;
+                }
+            }
+            for (const ExtensionRegistryReference& ref : std::as_const(pass.stored)) {
+                if (ref.id != id)
+                    continue;
+                ExtensionRegistryReference copy = ref;
+                const QString line =
+                    QStringLiteral("Conflicting runtime viewer name '%1' with plugin '%2'.").arg(viewerName, other);
+                if (!copy.diagnostics.contains(line))
+                    copy.diagnostics << line;
+                pass.retain(std::move(copy));
+                result.warnings << QStringLiteral("Extension '%1' has conflicting runtime viewer name '%2'; retaining "
+                                                  "reference only.")
+                                       .arg(id, viewerName);
+                break;
+            }
+            removeFirst(scanned, id);
+            if (pass.writing)
+                removeFirst(pass.settings, id);
+        }
+    }
+
+    addUnreferencedPackages(m_context, pass.settings, result.retainedReferences, result.warnings);
 }
 
 ExtensionSourceRefreshResult ExtensionSourceCoordinator::refresh(ExtensionRegistry& runtime)
 {
-    ExtensionSourceRefreshResult result = resolveAll();
+    Pass pass;
+    pass.writing = true;
+    resolve(pass);
+    ExtensionSourceRefreshResult& result = pass.result;
+    ExtensionRegistry settingsView;
+    ExtensionRegistry runtimeView;
     QStringList errors;
-    if (!runtime.setRecords(result.records, &errors)) {
+    if (!settingsView.setRecords(pass.settings, &errors) || !runtimeView.setRecords(pass.runtime, &errors)) {
         result.errors += errors;
         return result;
     }
+    QString error;
+    if (!pass.writes.isEmpty() && (!m_store || !m_store->upsertReferences(pass.writes, &error))) {
+        result.errors << (m_store ? error : QStringLiteral("Extension registry store is unavailable."));
+        return result;
+    }
+    runtime.setRecords(pass.runtime);
+    result.records = pass.settings;
     result.applied = true;
     return result;
 }
 
 ExtensionSourceRefreshResult ExtensionSourceCoordinator::buildSettingsSnapshot()
 {
-    ExtensionSourceRefreshResult result = resolveAll();
-    result.applied = true;
-    return result;
+    Pass pass;
+    resolve(pass);
+    pass.result.records = std::move(pass.settings);
+    pass.result.applied = true;
+    return std::move(pass.result);
 }

@@ -1,45 +1,40 @@
 #pragma once
-// Resolves the plug-in references stored in the settings into records: a user control action directly, an older
-// entry through the legacy restore, a canonical package through its manifest. A reference that cannot be resolved
-// is retained with diagnostics that say why and yields no record.
+// Resolves the plug-in references stored in the settings into records (referenceresolution.h), drops the Preview
+// plug-ins whose viewers would register under one name, and adds the install root's unreferenced packages. The
+// refresh writes the references it updated back and replaces the runtime registry's records; the settings snapshot
+// writes nothing. A reference that cannot be resolved is retained with diagnostics and yields no record.
 
 #include "plugins/extensionregistry.h"
-#include "plugins/installedpackages.h"
+#include "plugins/extensionservicecontext.h"
+#include "plugins/referenceresolution.h"
 
-#include <QProcessEnvironment>
-
-#include <optional>
-
-struct ExtensionServiceContext {
-    QProcessEnvironment environment;
-    QString installRoot;
-    std::optional<InstallRootInventory> inventory;
-    QString appVersion; // empty: "4.8.0"
-};
+#include <QHash>
 
 struct ExtensionSourceRefreshResult {
     bool applied = false;
     QStringList warnings;
     QStringList errors;
-    QList<ExtensionRecord> records;
+    QList<ExtensionRecord> records; // the settings view
     QList<ExtensionRegistryReference> retainedReferences;
+    QHash<QString, PropertyDefaults> propertyDefaults;
+    QHash<QString, ManifestDefaults> manifestDefaults;
 };
 
 class ExtensionSourceCoordinator {
 public:
-    ExtensionSourceCoordinator(const ExtensionReferenceStore* store, ExtensionServiceContext context);
+    ExtensionSourceCoordinator(ExtensionReferenceStore* store, ExtensionServiceContext context);
 
-    // Resolves and, when the records validate, replaces the runtime registry's records.
+    // Resolves, writes the updated references back and, when all of that works, replaces the runtime's records.
     ExtensionSourceRefreshResult refresh(ExtensionRegistry& runtime);
     // The same resolution for the settings pages; writes nothing.
     ExtensionSourceRefreshResult buildSettingsSnapshot();
 
-private:
-    ExtensionSourceRefreshResult resolveAll();
+    const ExtensionServiceContext& context() const { return m_context; }
 
-    const ExtensionReferenceStore* m_store;
+private:
+    struct Pass;
+    void resolve(Pass& pass);
+
+    ExtensionReferenceStore* m_store;
     ExtensionServiceContext m_context;
 };
-
-// Applies a reference's user state (enabled, added, orders, presentation, control) to its resolved record.
-void applyReferenceState(const ExtensionRegistryReference& ref, ExtensionRecord& record);

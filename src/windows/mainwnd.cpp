@@ -431,26 +431,15 @@ QSize MainWnd::getLoadedWindowSize() const
         return QSize(qRound(kDefaultWndSize.width() * dpr), qRound(kDefaultWndSize.height() * dpr));
     }
     QSize size;
-    if (m_window_size.mode == 2) {
+    if (m_window_size.mode == preview_window::Fixed) {
         QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        const QSize avail = screen ? screen->availableSize() : QSize();
-        if (avail.isValid() && !avail.isEmpty()) {
-            QSize candidate(qRound(avail.width() * m_window_size.widthRatio),
-                            qRound(avail.height() * m_window_size.heightRatio));
-            if (candidate.width() > 0 && candidate.height() > 0) {
-                const QSize maxSize = calcMaxViewerSize();
-                if (maxSize.isValid())
-                    candidate = candidate.boundedTo(maxSize);
-                const QSize minSize = calcMinViewerSize();
-                if (minSize.isValid())
-                    candidate = candidate.expandedTo(minSize);
-                size = candidate;
-            }
-        }
+        // A fixed share of the screen, within the viewer's bounds; invalid (the viewer's wish below) otherwise.
+        size = clampViewerSize(m_window_size, screen ? screen->availableSize() : QSize(), calcMinViewerSize(),
+                               calcMaxViewerSize());
     }
     if (!size.isValid()) {
         size = viewer->getPreferredSize();
-        if (m_window_size.mode == 1 && m_window_size.maxRatio > 0) {
+        if (m_window_size.hasMaxLimit()) {
             const QSize maxSize = calcMaxViewerSize();
             if (maxSize.isValid())
                 size = size.boundedTo(maxSize);

@@ -337,8 +337,8 @@ QSize MainWndShell::boundedLoadedSize(QScreen* screen) const
 {
     QSize z = m_mainWnd->getLoadedWindowSize();
     const preview_window::WindowSizePolicy policy = m_mainWnd->windowSizePolicy();
-    const double ratio = policy.mode == 1 && policy.maxRatio > 0 ? policy.maxRatio : 1.0;
-    z = z.boundedTo(getAvailableScreenSize(screen, ratio));
+    // The automatic size, limited to the policy's share of the screen when it sets one.
+    z = z.boundedTo(getAvailableScreenSize(screen, policy.maxRatioOr(1.0)));
     return z.expandedTo(scaleSize(kDefaultWndSize, m_options->devicePixelRatio()));
 }
 

@@ -146,7 +146,8 @@ private slots:
         QTest::newRow("newer program needed")
             << manifest({{"appMinVersion", "9.0.0"}}) << "Requires Glim 9.0.0 or later (current: 4.8.0)";
         QTest::newRow("id differs from the reference")
-            << manifest({{"id", "acme.other"}}) << "Committed reference ID does not match package manifest.";
+            << manifest({{"id", "acme.other"}})
+            << "Manifest ID 'acme.other' does not match stored extension ID 'acme.tool'.";
         QTest::newRow("not json") << QByteArray("{") << "JSON parse error in @MANIFEST@";
     }
     void unresolvableReferencesAreRetained()
@@ -189,13 +190,11 @@ private slots:
                                << QStringList{"md"} << QStringList{"-x"} << QString();
         QTest::newRow("blank extension")
             << QVariantMap{{"extensions", QStringList{" md"}}} << manifestExtensions << manifestArguments
-            << "Ignoring the extensions override of 'acme.tool': Extension override cannot contain leading or "
-               "trailing whitespace.";
+            << "Invalid extension override ignored: Extension override cannot contain leading or trailing whitespace.";
         QTest::newRow("output file on control")
             << QVariantMap{{"arguments", QVariantMap{{"control", QStringList{"${output_file}"}}}}} << manifestExtensions
             << manifestArguments
-            << "Ignoring the control arguments override of 'acme.tool': '${output_file}' is not allowed for Control "
-               "capability";
+            << "Invalid Control argument override ignored: '${output_file}' is not allowed for Control capability";
     }
     void overridesFollowTheManifestRules()
     {
@@ -218,7 +217,9 @@ private slots:
         const ExtensionRecord r = service.currentState()->records().first();
         QTEST(r.extensions, "extensions");
         QTEST(findInvocation(r.invocations, ExtensionCapability::Control).arguments, "arguments");
-        QCOMPARE(summary.warnings.contains(warning), !warning.isEmpty());
+        // An ignored override is named on the record (and the reference) and warned about on every refresh.
+        QCOMPARE(r.diagnostics, warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(summary.warnings.contains("Extension 'acme.tool' has ignored user overrides."), !warning.isEmpty());
     }
 
     void controlOrderingAndDisabledRecords()

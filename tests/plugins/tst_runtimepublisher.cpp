@@ -3,14 +3,17 @@
 #include "support/testsupport.h"
 
 #include "app/coordinator/extensionruntimepublisher.h"
+#include "extensionstatekit.h"
 #include "framework/viewermanager.h"
 #include "plugins/extensionstateservice.h"
+#include "plugins/pluginpackagecleaner.h"
 #include "settings/settingshelper.h"
 #include "windows/wndmanager.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -107,7 +110,8 @@ private slots:
             glim_core::ExtensionRuntimePublisher::switchRuntime(windows, viewers, service);
         QVERIFY(!refused.switched);
         QVERIFY(refused.protection.valid);
-        QCOMPARE(refused.protection.retainedPackages, QStringList{dir.path()});
+        const QList<glim_plugin::PackagePath> expected{{QFileInfo(dir.path()).absolutePath(), dir.path()}};
+        QCOMPARE(refused.protection.retainedPackages, expected);
         QCOMPARE(refused.errors, QStringList{"Plugin runtime could not be switched safely; restart is required."});
         // A later successful switch still protects them: the library stays loaded until the restart.
         live = false;
@@ -115,7 +119,76 @@ private slots:
             glim_core::ExtensionRuntimePublisher::switchRuntime(windows, viewers, service);
         QVERIFY(ok.switched);
         QVERIFY(ok.errors.isEmpty());
-        QCOMPARE(ok.protection.retainedPackages, QStringList{dir.path()});
+        QCOMPARE(ok.protection.retainedPackages, expected);
+    }
+
+    // A plug-in viewer the runtime can't unload refuses the switch: its package stays protected from the cleaner
+    // for the rest of the process, also after a later switch succeeds; records without a package never appear.
+    void refusedPackagesSurviveTheCleaner()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        QVERIFY(statekit::writePackage(root + "/first", "acme.first"));
+        QVERIFY(statekit::writePackage(root + "/second", "acme.second"));
+        QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
+        store.setValue("Plugins/registry",
+                       QVariantList{statekit::canonicalItem("acme.first", root + "/first"), userControl("u")});
+        ExtensionServiceContext context;
+        context.installRoot = root;
+        ExtensionStateService service(&store, context, 0);
+        bool live = false;
+        ViewerManager viewers;
+        viewers.setPluginRuntime(std::make_unique<BusyRuntime>(&live));
+        WndManager windows;
+        const glim_core::RuntimeSwitchResult first =
+            glim_core::ExtensionRuntimePublisher::switchRuntime(windows, viewers, service);
+        QVERIFY(first.switched);
+        QVERIFY(first.protection.valid);
+        // The list is the process's: earlier refusals in this run stay in it.
+        const QList<glim_plugin::PackagePath> earlier = first.protection.retainedPackages;
+
+        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+        const glim_plugin::PackagePath firstPackage{canonicalRoot, root + "/first"};
+        const glim_plugin::PackagePath secondPackage{canonicalRoot, root + "/second"};
+        live = true;
+        const glim_core::RuntimeSwitchResult refused =
+            glim_core::ExtensionRuntimePublisher::switchRuntime(windows, viewers, service);
+        QVERIFY(!refused.switched);
+        QVERIFY(!earlier.contains(firstPackage));
+        const QList<glim_plugin::PackagePath> one{firstPackage};
+        QCOMPARE(refused.protection.retainedPackages, earlier + one);
+        QCOMPARE(service.currentState()->records().size(), 2); // back at the state the runtime uses
+
+        // The registry moves on to the second package; the removal of the first is recorded.
+        store.setValue("Plugins/registry",
+                       QVariantList{statekit::canonicalItem("acme.second", root + "/second"), userControl("u")});
+        PluginPackageStore packages(&store);
+        QVERIFY(packages.addPendingDeletion(
+            {QUuid::createUuid(), firstPackage, {}, CleanupMethod::Permanent, CleanupStage::Original}));
+        live = false;
+        const glim_core::RuntimeSwitchResult later =
+            glim_core::ExtensionRuntimePublisher::switchRuntime(windows, viewers, service);
+        QVERIFY(later.switched);
+        QVERIFY(later.protection.retainedPackages.contains(firstPackage));
+        glim_plugin::PluginPackageCleaner cleaner;
+        QStringList errors;
+        cleaner.processPendingDeletions(root, service.references(), later.protection.retainedPackages, packages,
+                                        &errors);
+        QVERIFY(QFileInfo::exists(root + "/first/plugin.json"));
+        QCOMPARE(packages.readPendingDeletions().size(), 1);
+
+        // A second refusal adds the packages then in use, each once.
+        live = true;
+        const glim_core::RuntimeSwitchResult again =
+            glim_core::ExtensionRuntimePublisher::switchRuntime(windows, viewers, service);
+        QVERIFY(!again.switched);
+        const QList<glim_plugin::PackagePath> both{firstPackage, secondPackage};
+        QCOMPARE(again.protection.retainedPackages, earlier + both);
+
+        // What a restart would hand the cleaner (nothing retained): the recorded removal goes ahead.
+        cleaner.processPendingDeletions(root, service.references(), QList<glim_plugin::PackagePath>{}, packages,
+                                        &errors);
+        QVERIFY(!QFileInfo::exists(root + "/first"));
     }
 };
 

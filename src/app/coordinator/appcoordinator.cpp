@@ -387,17 +387,14 @@ void AppCoordinator::reloadExtensionState()
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();
     context.installRoot = installRoot;
-    context.inventory = scanInstalledPackages(installRoot, references, deletions, candidates);
+    context.packageSelection = scanInstalledPackages(installRoot, references, deletions, candidates);
     m_extensionState->reload(context);
 }
 
-QStringList AppCoordinator::cleanPackageCandidates(const QStringList& retainedPackages)
+QStringList AppCoordinator::cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active)
 {
     PluginPackageStore packages(settings() ? settings()->mainStore() : nullptr);
     glim_plugin::PluginPackageCleaner cleaner;
-    QList<glim_plugin::PackagePath> active;
-    for (const QString& folder : retainedPackages)
-        active.append({QFileInfo(folder).absolutePath(), folder});
     QStringList errors;
     for (const QString& root : packages.installRoots()) {
         QStringList rootErrors;
@@ -539,7 +536,7 @@ void AppCoordinator::showSettingsDlg()
     snapshot.focusKey = getSetting("Keyboard/get_focus").toString();
     snapshot.autoUpdate = getSetting("auto_update").toBool();
     connect(frame, &QObject::destroyed, this, [this, snapshot] { onSettingsChanged(snapshot); });
-    dlg->setExtensionServices(m_extensionState->currentSnapshot(), m_extensionState.get(),
+    dlg->setExtensionServices(m_extensionState->snapshotResult(), m_extensionState.get(),
                               m_extensionState->retainedReferences());
     dlg->retranslateNav();
     showCentred(frame);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "plugins/pluginpackagestore.h"
 #include "uikit/widgets/basedlg.h"
 class CLIHandler;
 struct PathRequest;
@@ -81,7 +82,7 @@ private:
     // Re-reads the package bookkeeping and the install folder, then rebuilds the extension state from them.
     void reloadExtensionState();
     // Removes what is no longer needed of the package candidates; the errors of each that failed.
-    QStringList cleanPackageCandidates(const QStringList& retainedPackages);
+    QStringList cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active);
     void showBalloon(const QString& title, const QString& text, int ms = 10000);
     template <class T> BaseDlg* createDialog(T** dialog, const QString& title);
 

@@ -5,19 +5,21 @@
 #include "framework/viewermanager.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/filetypeclasses.h"
-#include "windows/wndmanager.h"
+#include "plugins/packagepaths.h"
 #include "utilities/errorlog.h"
+#include "windows/wndmanager.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 namespace glim_core {
 
 namespace {
 
 // Packages of refused switches: their libraries stay loaded until the process ends.
-QStringList& retainedList()
+QList<glim_plugin::PackagePath>& retainedList()
 {
-    static QStringList list;
+    static QList<glim_plugin::PackagePath> list;
     return list;
 }
 
@@ -81,25 +83,38 @@ RuntimeSwitchResult ExtensionRuntimePublisher::switchRuntime(WndManager& windows
                                                              ExtensionStateService& state)
 {
     RuntimeSwitchResult result;
-    QStringList active;
+    // What the runtime uses now, before the refresh replaces it.
+    QList<glim_plugin::PackagePath> active;
+    const QString installRoot = state.installRoot();
     for (const ExtensionRecord& r : state.currentState()->records()) {
         const QString root = r.state.packageRoot;
-        if (!root.isEmpty() && !active.contains(root))
-            active << root;
+        if (root.isEmpty())
+            continue;
+        const glim_plugin::PackagePath path = runtimePackagePath(root, installRoot);
+        if (!active.contains(path))
+            active << path;
     }
     result.switched = refreshAndPublish(windows, viewers, state, true);
     result.protection.valid = true;
     if (!result.switched) {
-        for (const QString& p : std::as_const(active))
+        QStringList folders;
+        for (const glim_plugin::PackagePath& p : std::as_const(active)) {
+            folders << p.directory;
             if (!retainedList().contains(p))
                 retainedList() << p;
+        }
         qCWarning(lcMain).noquote() << "[ExtensionRuntimePublisher] runtime reload refused: retained=" +
-                                           active.join(u',')
+                                           folders.join(u',')
                                     << "reason: active viewer cannot be safely unloaded; restart is required";
         result.errors << QStringLiteral("Plugin runtime could not be switched safely; restart is required.");
     }
     result.protection.retainedPackages = retainedList();
     return result;
+}
+
+glim_plugin::PackagePath runtimePackagePath(const QString& packageRoot, const QString& installRoot)
+{
+    return {glim_plugin::managedInstallRoot(packageRoot, installRoot), QFileInfo(packageRoot).absoluteFilePath()};
 }
 
 void installFileTypeSuffixes()

@@ -3,6 +3,8 @@
 // the state service and publishing it to the viewer runtime (closing the viewers plug-in libraries created first),
 // with a roll-back when the runtime refuses.
 
+#include "plugins/pluginpackagestore.h"
+
 #include <QList>
 #include <QStringList>
 
@@ -17,7 +19,7 @@ namespace glim_core {
 
 struct RuntimeProtection {
     bool valid = false;
-    QStringList retainedPackages; // package folders whose library code may still be loaded
+    QList<glim_plugin::PackagePath> retainedPackages; // packages whose library code may still be loaded
 };
 
 struct RuntimeSwitchResult {
@@ -38,6 +40,9 @@ public:
     static bool reloadRuntime(WndManager& windows, ViewerManager& viewers, const ExtensionRegistry& registry);
     static RuntimeSwitchResult switchRuntime(WndManager& windows, ViewerManager& viewers, ExtensionStateService& state);
 };
+
+// A package folder with the install root that manages it (its parent folder when none does).
+glim_plugin::PackagePath runtimePackagePath(const QString& packageRoot, const QString& installRoot);
 
 // Plug-ins' file-type class tokens ("${type_pdf}" …) follow the suffix lists of the registered built-in viewers.
 void installFileTypeSuffixes();

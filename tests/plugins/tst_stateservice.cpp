@@ -1,0 +1,339 @@
+// The extension state service: its two views, the queries of the settings view, edits made straight to the store
+// and inside staging, and a rollback that puts the settings view back exactly.
+#include "support/testsupport.h"
+
+#include "extensionstatekit.h"
+#include "plugins/extensionrecordhelpers.h"
+#include "plugins/extensionstateservice.h"
+#include "plugins/manifestloader.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Everything the settings pages see of the view, as text.
+QStringList view(const ExtensionStateService& s)
+{
+    QStringList out;
+    for (const ExtensionRecord& r : s.currentSnapshot()->records()) {
+        const QVariantMap m = legacyViewerMapFromRecord(r);
+        QStringList fields;
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it)
+            fields << it.key() + "=" + it.value().toStringList().join(',') + it.value().toString();
+        out << "record " + fields.join(';');
+    }
+    for (const ExtensionRegistryReference& r : *s.retainedReferences())
+        out << "retained " + r.id + " " + r.diagnostics.join(',');
+    for (const QString& id : {QString("acme.a"), QString("acme.b"), QString("acme.new")}) {
+        if (const auto d = s.manifestDefaults(id))
+            out << "defaults " + id + " " + d->extensions.join(',') +
+                       d->arguments.value(ExtensionCapability::Preview).join(',');
+        if (const auto d = s.propertyDefaults(id))
+            out << "property " + id + " " + d->arguments.join(',');
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ExtensionRecord manifestRecord(const QString& root)
+{
+    return *loadCanonicalManifest({root + "/plugin.json", root, {}}).record;
+}
+
+ExtensionRegistryReference canonicalReference(const QString& id, const QString& root)
+{
+    ExtensionRegistryReference ref;
+    ref.id = id;
+    ref.packageRoot = root;
+    ref.manifestRelativePath = "plugin.json";
+    return ref;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString root = dir.filePath("plugins");
+    QString ini = dir.filePath("config.ini");
+    QSettings settings{ini, QSettings::IniFormat};
+    ExtensionServiceContext context;
+
+    Fixture()
+    {
+        using namespace statekit;
+        writePackage(root + "/a", "acme.a");
+        writePackage(root + "/b", "acme.b", QJsonObject{{"appMinVersion", "9.0.0"}});
+        writePackage(root + "/new", "acme.new");
+        settings.setValue("Plugins/registry",
+                          QVariantList{canonicalItem("acme.a", root + "/a", {{"capability_hints", QVariantList{0, 1}}}),
+                                       canonicalItem("acme.b", root + "/b", {{"capability_hints", QVariantList{0}}}),
+                                       canonicalItem("acme.c", root + "/c"),
+                                       legacyItem("old.x", legacyData("convert", "Conv", "/opt/conv")),
+                                       userControlItem("user.u")});
+        settings.sync();
+        context.installRoot = root;
+    }
+};
+
+} // namespace
+
+class TestStateService : public QObject {
+    Q_OBJECT
+private slots:
+    void viewsAndQueries()
+    {
+        Fixture f;
+        ExtensionStateService s(&f.settings, {}, 0);
+        QVERIFY(s.currentSnapshot()->records().isEmpty()); // nothing resolved before a reload
+        s.reload(f.context);
+        QCOMPARE(s.installRoot(), f.root);
+        QStringList ids;
+        for (const ExtensionRecord& r : s.currentSnapshot()->records())
+            ids << r.id;
+        QCOMPARE(ids, (QStringList{"acme.a", "old.x", "user.u"}));
+        QVERIFY(s.currentState()->records().isEmpty()); // the runtime waits for a refresh
+        // Retained references by their hints: acme.b has Preview, acme.c has none and is never listed.
+        QStringList preview;
+        for (const ExtensionRegistryReference& r : s.retainedReferencesWithCapability(ExtensionCapability::Preview))
+            preview << r.id;
+        QCOMPARE(preview, QStringList{"acme.b"});
+        QVERIFY(s.retainedReferencesWithCapability(ExtensionCapability::Property).isEmpty());
+        // Defaults of canonical extensions only, by exact id.
+        QVERIFY(s.manifestDefaults(u"acme.a"));
+        QCOMPARE(s.manifestDefaults(u"acme.a")->arguments.value(ExtensionCapability::Preview),
+                 (QStringList{"${input_file}", "${output_file}"}));
+        QCOMPARE(s.propertyDefaults(u"acme.a")->arguments, (QStringList{"--json", "${input_file}"}));
+        QVERIFY(!s.manifestDefaults(u"ACME.A"));
+        QVERIFY(!s.manifestDefaults(u"old.x"));
+        QVERIFY(!s.propertyDefaults(u"user.u"));
+        QCOMPARE(s.referenceIds().size(), 5);
+        QCOMPARE(s.legacyPayloadMap().keys(), QStringList{"old.x"});
+        QVERIFY(s.legacyPayloadData(u"old.x"));
+        QVERIFY(!s.legacyPayloadData(u"OLD.X"));
+        QVERIFY(!s.legacyPayloadData(u"user.u"));
+
+        // The runtime registry keeps its address through refresh and restore.
+        const ExtensionRegistry* runtime = s.currentState();
+        const ExtensionRegistry before = *runtime;
+        QVERIFY(s.refresh().ok);
+        QCOMPARE(runtime->records().size(), 3);
+        s.restoreState(before);
+        QCOMPARE(s.currentState(), runtime);
+        QVERIFY(runtime->records().isEmpty());
+    }
+
+    void overrideSetAndResetThroughTheStore()
+    {
+        Fixture f;
+        ExtensionStateService s(&f.settings, f.context, 0);
+        QVERIFY(s.refresh().ok);
+        auto record = [&s] { return *s.currentState()->findExtensionRecord(u"acme.a"); };
+        auto storedItem = [&f] {
+            QSettings again(f.ini, QSettings::IniFormat); // what the file holds
+            return again.value("Plugins/registry").toList().first().toMap();
+        };
+        QCOMPARE(record().extensions, (QStringList{"txt", "md"}));
+
+        QVERIFY(s.setExtensionsOverride(u"acme.a", {"log"}));
+        QVERIFY(s.setArgumentsOverride(u"acme.a", ExtensionCapability::Preview, {"-v", "${input_file}"}));
+        QVERIFY(!s.isStaging());
+        QCOMPARE(storedItem().value("overrides").toMap().value("extensions").toStringList(), QStringList{"log"});
+        QVERIFY(s.refresh().ok);
+        QCOMPARE(record().extensions, QStringList{"log"});
+        QCOMPARE(findInvocation(record().invocations, ExtensionCapability::Preview).arguments,
+                 (QStringList{"-v", "${input_file}"}));
+        QCOMPARE(s.argumentsOverride(u"acme.a", ExtensionCapability::Preview),
+                 std::optional<QStringList>(QStringList{"-v", "${input_file}"}));
+
+        QVERIFY(s.resetExtensionsOverride(u"acme.a"));
+        QVERIFY(s.resetArgumentsOverride(u"acme.a", ExtensionCapability::Preview));
+        const QVariantMap overrides = storedItem().value("overrides").toMap();
+        QVERIFY(!overrides.contains("extensions"));
+        QVERIFY(!overrides.value("arguments").toMap().contains("preview"));
+        QVERIFY(s.refresh().ok);
+        QCOMPARE(record().extensions, (QStringList{"txt", "md"}));
+        QCOMPARE(findInvocation(record().invocations, ExtensionCapability::Preview).arguments,
+                 (QStringList{"${input_file}", "${output_file}"}));
+
+        QString error;
+        QVERIFY(!s.setEnabled(u"nobody", true, &error));
+        QCOMPARE(error, QString("Extension 'nobody' was not found in the registry."));
+    }
+
+    void rollbackRestoresTheViewExactly()
+    {
+        Fixture f;
+        ExtensionStateService s(&f.settings, f.context, 0);
+        s.reload(f.context);
+        const QStringList before = view(s);
+        const QByteArray stored = fileBytes(f.ini);
+
+        s.beginStaging();
+        QVERIFY(s.isStaging());
+        QVERIFY(
+            s.stageCanonicalPackage(canonicalReference("acme.new", f.root + "/new"), manifestRecord(f.root + "/new")));
+        QVERIFY(s.setEnabled(u"acme.a", false));
+        QVERIFY(s.removeExtension(u"OLD.X"));
+        QVERIFY(s.removeExtension(u"acme.b"));
+        s.beginStaging(); // a second open keeps the first saved copies
+        QVERIFY(view(s) != before);
+        QVERIFY(s.formulateRegistry());
+        QCOMPARE(fileBytes(f.ini), stored); // nothing written while staging
+
+        s.rollbackStaging();
+        QVERIFY(!s.isStaging());
+        QCOMPARE(view(s), before);
+        QCOMPARE(fileBytes(f.ini), stored);
+        QCOMPARE(s.references().size(), 5);
+        s.acceptStaging();
+        s.rollbackStaging(); // nothing left to roll back
+        QCOMPARE(view(s), before);
+    }
+
+    void commitAndAccept()
+    {
+        Fixture f;
+        ExtensionStateService s(&f.settings, f.context, 0);
+        s.reload(f.context);
+        s.beginStaging();
+        QVERIFY(
+            s.stageCanonicalPackage(canonicalReference("acme.new", f.root + "/new"), manifestRecord(f.root + "/new")));
+        QVERIFY(s.manifestDefaults(u"acme.new"));
+        QString error = "x";
+        QVERIFY(s.commitStaging(&error));
+        QVERIFY(error.isEmpty());
+        QVERIFY(!s.isStaging());
+        QVERIFY(s.referenceIds().contains("acme.new"));
+        QVERIFY(s.currentSnapshot()->findExtensionRecord(u"acme.new"));
+        // The dialog's way: write what formulateRegistry forms, then accept.
+        s.beginStaging();
+        QVERIFY(s.setEnabled(u"user.u", false));
+        const std::optional<QVariant> items = s.formulateRegistry();
+        QVERIFY(items);
+        QVERIFY(ExtensionReferenceStore(&f.settings, 0).saveRawItems(items->toList()));
+        s.acceptStaging();
+        QVERIFY(!s.isStaging());
+        for (const ExtensionRegistryReference& r : s.references())
+            if (r.id == "user.u")
+                QVERIFY(!r.enabled);
+    }
+
+    void stagingCanonicalPackages()
+    {
+        Fixture f;
+        ExtensionStateService s(&f.settings, f.context, 0);
+        s.reload(f.context);
+        QVERIFY(s.setOrdering(u"acme.a", ExtensionCapability::Preview, 7));
+        QVERIFY(s.setEnabled(u"acme.a", false));
+        QString error;
+        // The stored id's letter case wins; the user's state stays.
+        ExtensionRegistryReference upper = canonicalReference("ACME.A", f.root + "/a");
+        QVERIFY(s.stagePackage(upper, manifestRecord(f.root + "/a"), true, &error));
+        ExtensionRegistryReference staged;
+        for (const ExtensionRegistryReference& r : s.references())
+            if (r.id.compare("acme.a", Qt::CaseInsensitive) == 0)
+                staged = r;
+        QCOMPARE(staged.id, QString("acme.a"));
+        QVERIFY(!staged.enabled);
+        QCOMPARE(staged.capabilityOrdering.value(ExtensionCapability::Preview), 7);
+        const ExtensionRecord shown = *s.currentSnapshot()->findExtensionRecord(u"acme.a");
+        QVERIFY(!shown.state.enabled);
+        QCOMPARE(findInvocation(shown.invocations, ExtensionCapability::Preview).ordering, 7);
+        QVERIFY(!s.currentSnapshot()->findExtensionRecord(u"ACME.A"));
+
+        // Same root, keepExistingState false: the new reference's own state.
+        QVERIFY(s.stagePackage(canonicalReference("acme.a", f.root + "/a"), manifestRecord(f.root + "/a"), false));
+        for (const ExtensionRegistryReference& r : s.references())
+            if (r.id == "acme.a")
+                QVERIFY(r.enabled);
+        // A changed root keeps the user's state even then.
+        QVERIFY(s.setEnabled(u"acme.a", false));
+        QVERIFY(s.stagePackage(canonicalReference("acme.a", f.root + "/new"), manifestRecord(f.root + "/a"), false));
+        for (const ExtensionRegistryReference& r : s.references())
+            if (r.id == "acme.a")
+                QVERIFY(!r.enabled);
+
+        // Package paths are compared exactly: a root that differs only in letter case is another root, so the user's
+        // state stays even without keepExistingState.
+        QVERIFY(s.stagePackage(canonicalReference("acme.a", f.root + "/new"), manifestRecord(f.root + "/a"), false));
+        QVERIFY(s.setEnabled(u"acme.a", false));
+        QVERIFY(s.stagePackage(canonicalReference("acme.a", f.root + "/NEW"), manifestRecord(f.root + "/a"), false));
+        for (const ExtensionRegistryReference& r : s.references())
+            if (r.id == "acme.a")
+                QVERIFY(!r.enabled);
+
+        // An id held by a legacy or user control reference is refused, and nothing is staged.
+        const QStringList beforeView = view(s);
+        ExtensionRecord clash = manifestRecord(f.root + "/new");
+        clash.id = "USER.U";
+        QVERIFY(!s.stagePackage(canonicalReference("USER.U", f.root + "/new"), clash, true, &error));
+        QCOMPARE(error, QString("Canonical plugin ID conflicts with a non-canonical reference."));
+        QVERIFY(!s.stagePackage(canonicalReference("x", f.root + "/new"), ExtensionRecord{}, true, &error));
+        QCOMPARE(error, QString("Canonical staging requires CanonicalV1 references and records."));
+        ExtensionRecord blank = manifestRecord(f.root + "/new");
+        blank.id = " ";
+        QVERIFY(!s.stagePackage(canonicalReference(" ", f.root + "/new"), blank, true, &error));
+        QCOMPARE(error, QString("Extension ID must not be empty."));
+        QCOMPARE(view(s), beforeView);
+
+        ExtensionRegistryReference legacy;
+        legacy.executionContract = ExecutionContract::Legacy;
+        QVERIFY(!s.stageLegacyReference(legacy, &error));
+        QCOMPARE(error, QString("Invalid legacy package reference."));
+        s.rollbackStaging();
+    }
+
+    // A record the settings show without a stored reference gets one on the first edit, gated by the version the
+    // service runs with.
+    void referencesMadeOnDemand()
+    {
+        Fixture f;
+        f.settings.setValue(
+            "Plugins/registry",
+            QVariantList{statekit::legacyItem(
+                             "old.a", statekit::legacyData("convert", "A", "/opt/a", {{"appMinVersion", "4.9"}})),
+                         statekit::legacyItem("old.b", statekit::legacyData("convert", "B", "/opt/b"), 1)});
+        ExtensionServiceContext context = f.context;
+        context.programVersion = "5.0";
+        ExtensionStateService s(&f.settings, context, 0);
+        s.reload(context);
+        QCOMPARE(s.currentSnapshot()->records().size(), 2);
+        f.settings.remove("Plugins/registry"); // the references go; the view still shows the records
+
+        QVERIFY(s.setEnabled(u"old.a", true));
+        QVERIFY(s.isStaging()); // made on demand inside staging
+        QVERIFY(s.setOrdering(u"old.b", ExtensionCapability::Preview, 3));
+        QHash<QString, ExtensionRegistryReference> byId;
+        for (const ExtensionRegistryReference& r : s.references())
+            byId.insert(r.id, r);
+        QCOMPARE(byId.size(), 2);
+        QVERIFY(byId.value("old.a").enabled);
+        QVERIFY(!byId.value("old.b").enabled); // made disabled; only the ordering changed
+        QCOMPARE(byId.value("old.a").legacyPayload->sourceIndex, 0);
+        QCOMPARE(byId.value("old.b").legacyPayload->sourceIndex, 1);
+        QCOMPARE(byId.value("old.a").legacyPayload->data.value("type").toString(), QString("convert"));
+        QVERIFY(s.commitStaging());
+        QCOMPARE(ExtensionReferenceStore(&f.settings, 0).loadReferences().size(), 2);
+    }
+
+    void removeIgnoresCaseOfIds()
+    {
+        Fixture f;
+        ExtensionStateService s(&f.settings, f.context, 0);
+        s.reload(f.context);
+        QVERIFY(s.removeExtension(u"ACME.A")); // no stored reference of that exact id: nothing to remove there
+        QVERIFY(!s.currentSnapshot()->findExtensionRecord(u"acme.a"));
+        QCOMPARE(ExtensionReferenceStore(&f.settings, 0).loadReferences().size(), 5);
+        QVERIFY(s.removeExtension(u"acme.b"));
+        QCOMPARE(ExtensionReferenceStore(&f.settings, 0).loadReferences().size(), 4);
+        QVERIFY(s.retainedReferencesWithCapability(ExtensionCapability::Preview).isEmpty());
+    }
+};
+
+GLIM_TEST_CLASS(TestStateService)
+#include "tst_stateservice.moc"
