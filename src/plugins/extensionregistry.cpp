@@ -60,6 +60,26 @@ std::optional<ExtensionRecord> ExtensionRegistry::findExtensionRecord(QStringVie
     return std::nullopt;
 }
 
+bool ExtensionRegistry::upsertRecord(const ExtensionRecord& record, QString* error)
+{
+    QStringList messages;
+    if (!validateExtensionRecords({record}, &messages)) {
+        if (error)
+            *error = messages.join(QLatin1Char(' '));
+        return false;
+    }
+    if (error)
+        error->clear();
+    for (ExtensionRecord& r : m_records) {
+        if (r.id == record.id) {
+            r = record;
+            return true;
+        }
+    }
+    m_records.append(record);
+    return true;
+}
+
 QStringList enabledPackageRoots(const ExtensionRegistry* registry)
 {
     if (!registry)

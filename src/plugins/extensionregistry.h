@@ -34,6 +34,8 @@ public:
     QList<ExtensionRecord> records() const { return m_records; }
     QList<ExtensionRecord> recordsForCapability(ExtensionCapability capability, bool includeDisabled) const;
     std::optional<ExtensionRecord> findExtensionRecord(QStringView id) const;
+    // Replaces the record with exactly the same id in place, or appends it; refuses an invalid id.
+    bool upsertRecord(const ExtensionRecord& record, QString* error = nullptr);
 
 private:
     QSettings* m_settings = nullptr;
