@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 bool ExtensionRegistry::validateExtensionRecords(const QList<ExtensionRecord>& records, QStringList* errors)
 {
@@ -40,14 +41,20 @@ bool ExtensionRegistry::setRecords(const QList<ExtensionRecord>& records, QStrin
 QList<ExtensionRecord> ExtensionRegistry::recordsForCapability(ExtensionCapability capability,
                                                                bool includeDisabled) const
 {
-    QList<ExtensionRecord> out;
-    for (const ExtensionRecord& r : m_records) {
+    // Sorted as (ordering, position) pairs: records are large, and the control bar asks at every file.
+    std::vector<std::pair<int, qsizetype>> keys;
+    keys.reserve(size_t(m_records.size()));
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        const ExtensionRecord& r = m_records.at(i);
         if (r.capabilities.contains(capability) && (includeDisabled || r.state.enabled))
-            out.append(r);
+            keys.emplace_back(r.orderingFor(capability), i);
     }
-    std::stable_sort(out.begin(), out.end(), [capability](const ExtensionRecord& a, const ExtensionRecord& b) {
-        return a.orderingFor(capability) < b.orderingFor(capability);
-    });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<ExtensionRecord> out;
+    out.reserve(qsizetype(keys.size()));
+    for (const auto& k : keys)
+        out.append(m_records.at(k.second));
     return out;
 }
 
