@@ -38,8 +38,8 @@ bool ExtensionRegistry::setRecords(const QList<ExtensionRecord>& records, QStrin
     return true;
 }
 
-QList<ExtensionRecord> ExtensionRegistry::recordsForCapability(ExtensionCapability capability,
-                                                               bool includeDisabled) const
+QList<const ExtensionRecord*> ExtensionRegistry::recordPointersForCapability(ExtensionCapability capability,
+                                                                             bool includeDisabled) const
 {
     // Sorted as (ordering, position) pairs: records are large, and the control bar asks at every file.
     std::vector<std::pair<int, qsizetype>> keys;
@@ -49,12 +49,20 @@ QList<ExtensionRecord> ExtensionRegistry::recordsForCapability(ExtensionCapabili
         if (r.capabilities.contains(capability) && (includeDisabled || r.state.enabled))
             keys.emplace_back(r.orderingFor(capability), i);
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<ExtensionRecord> out;
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<const ExtensionRecord*> out;
     out.reserve(qsizetype(keys.size()));
     for (const auto& k : keys)
-        out.append(m_records.at(k.second));
+        out.append(&m_records.at(k.second));
+    return out;
+}
+
+QList<ExtensionRecord> ExtensionRegistry::recordsForCapability(ExtensionCapability capability,
+                                                               bool includeDisabled) const
+{
+    QList<ExtensionRecord> out;
+    for (const ExtensionRecord* r : recordPointersForCapability(capability, includeDisabled))
+        out.append(*r);
     return out;
 }
 

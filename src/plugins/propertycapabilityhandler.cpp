@@ -64,10 +64,9 @@ QList<ExtensionRecord> PropertyCapabilityHandler::recordsForFile(const QString& 
     const QFileInfo file(path);
     std::optional<FileTypeClasses> classes;
     QList<ExtensionRecord> out;
-    const QList<ExtensionRecord> candidates = m_records->recordsForCapability(ExtensionCapability::Property, false);
-    for (const ExtensionRecord& r : candidates) {
-        if (!r.extensions.isEmpty() && propertyTokensMatch(r.extensions, file, classes))
-            out << r;
+    for (const ExtensionRecord* r : m_records->recordPointersForCapability(ExtensionCapability::Property, false)) {
+        if (!r->extensions.isEmpty() && propertyTokensMatch(r->extensions, file, classes))
+            out << *r;
     }
     return out;
 }
