@@ -218,6 +218,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pluginfakes::anyAlive(pids), 5000);
     }
 
+    // No cmd.exe or PowerShell here: such a converter is refused with a fixed text and the preview fails cleanly.
+    void windowsScriptConverterIsRefused()
+    {
+        const QString script = m_dir.filePath("render.PS1");
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        ExtensionRecord r = converterRecord("conv.ps1", {"${input_file}"});
+        r.invocations[ExtensionCapability::Preview].command = script;
+        rebuild({r});
+        const QString doc = m_dir.filePath("doc.conv");
+        Host host;
+        QSignalSpy* spy = nullptr;
+        ViewerBase* v = load("Plugin_Convert", host, &spy);
+        QVERIFY(v);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        host.context->setPath(doc);
+        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{"00ff", doc}));
+        QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
+        delete v;
+    }
+
     void converterKeepsOnlyAcceptedOutputs()
     {
         const QString doc = m_dir.filePath("doc.conv");

@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QScreen>
 #include <QUuid>
 
@@ -270,7 +271,9 @@ void ViewerPlugin4Convert::runConverter(const QString& md5, const QString& path,
     request.startTimeoutMs = 500;
     qCDebug(lcConvert) << "[convert]"
                        << "invoke:" << request.workingDirectory << request.program << args;
-    if (!m_backend.runRequest(request)) {
+    // A refused start is also reported as a result first, whose failure may have let the host delete this viewer.
+    const QPointer<ViewerPlugin4Convert> self(this);
+    if (!m_backend.runRequest(request) && self) {
         GLIM_ERROR(lcConvert) << "invoke err";
         fail();
     }
