@@ -18,6 +18,7 @@ set(GLIM_FOLDER_LAYERS
   "hookhelper/responder=3"
   "src/uikit=4"
   "src/framework=5"
+  "sdk=5"
   "src/viewers=6"
   "src/windows=7"
   "src/settingsdialog=7"

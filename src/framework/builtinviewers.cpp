@@ -102,8 +102,25 @@ QList<BuiltInViewerRow> builtInViewerRows()
     return rows;
 }
 
-ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry*)
+namespace {
+
+std::function<ViewerBase*(QWidget*, const ExtensionRegistry*)>& converterViewerFactory()
 {
+    static std::function<ViewerBase*(QWidget*, const ExtensionRegistry*)> create;
+    return create;
+}
+
+} // namespace
+
+void setConverterViewerFactory(std::function<ViewerBase*(QWidget*, const ExtensionRegistry*)> create)
+{
+    converterViewerFactory() = std::move(create);
+}
+
+ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry* registry)
+{
+    if (converterViewerFactory())
+        return converterViewerFactory()(parent, registry);
     return new StandInViewer(QStringLiteral("Plugin_Convert"), parent);
 }
 

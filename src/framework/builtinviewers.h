@@ -30,8 +30,10 @@ void setBuiltInViewerFactory(const QString& name, ViewerFactory::Create create);
 // Replaces the suffix-list builder of a built-in row (the family's own list, with the user's extension rules).
 void setBuiltInViewerSuffixes(const QString& name, std::function<QStringList()> suffixes);
 
-// The legacy converter viewer ("Plugin_Convert"), given the extension registry of the rebuild.
+// The legacy converter viewer ("Plugin_Convert"), given the extension registry of the rebuild; a stand-in until the
+// plug-in viewer family installs its factory.
 ViewerBase* createConverterViewer(QWidget* parent, const ExtensionRegistry* registry);
+void setConverterViewerFactory(std::function<ViewerBase*(QWidget*, const ExtensionRegistry*)> create);
 
 // Forgets the cached suffixes of the shell preview handlers ("SystemViewer/ext_cache"), so the next rebuild scans
 // again: through the shell family's own clearing when it is installed (it also holds the scanned tables).

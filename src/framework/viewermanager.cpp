@@ -60,7 +60,28 @@ bool anyTracked(const ViewerPluginRuntime& runtime, const QObject* object)
 
 } // namespace
 
-ViewerManager::ViewerManager(QObject* parent) : QObject(parent), m_runtime(std::make_unique<NoPluginRuntime>())
+namespace {
+
+std::function<std::unique_ptr<ViewerPluginRuntime>()>& runtimeFactory()
+{
+    static std::function<std::unique_ptr<ViewerPluginRuntime>()> factory;
+    return factory;
+}
+
+} // namespace
+
+void setPluginRuntimeFactory(std::function<std::unique_ptr<ViewerPluginRuntime>()> factory)
+{
+    runtimeFactory() = std::move(factory);
+}
+
+std::unique_ptr<ViewerPluginRuntime> makePluginRuntime()
+{
+    std::unique_ptr<ViewerPluginRuntime> runtime = runtimeFactory() ? runtimeFactory()() : nullptr;
+    return runtime ? std::move(runtime) : std::make_unique<NoPluginRuntime>();
+}
+
+ViewerManager::ViewerManager(QObject* parent) : QObject(parent), m_runtime(makePluginRuntime())
 {
     qCDebug(lcPlugin) << "[plugin]" << this;
     g_instance = this;

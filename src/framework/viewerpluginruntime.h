@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 class ExtensionRegistry;
 class QFileInfo;
@@ -86,3 +87,8 @@ public:
     QStringList legacyPluginFormats(bool, const ExtensionRegistry*) override { return {}; }
     QString legacyConverterName(const QFileInfo&, const ExtensionRegistry*) override { return {}; }
 };
+
+// The runtime that every new ViewerManager starts with: the plug-in viewer family installs its own at start-up;
+// without one a manager starts with NoPluginRuntime.
+void setPluginRuntimeFactory(std::function<std::unique_ptr<ViewerPluginRuntime>()> factory);
+std::unique_ptr<ViewerPluginRuntime> makePluginRuntime();

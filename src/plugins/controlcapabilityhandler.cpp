@@ -78,11 +78,10 @@ QList<ExtensionRecord> ControlCapabilityHandler::matchingRecords(const QString& 
         return out;
     const QFileInfo file(path);
     std::optional<FileTypeClasses> classes;
-    for (const ExtensionRecord& r : m_records->recordsForCapability(ExtensionCapability::Control, false)) {
-        if (r.extensions.isEmpty())
-            continue;
-        if (matchesExtensionTokens(r.extensions, file, classes))
-            out << r;
+    // Only the records that match are copied.
+    for (const ExtensionRecord* r : m_records->recordPointersForCapability(ExtensionCapability::Control, false)) {
+        if (!r->extensions.isEmpty() && matchesExtensionTokens(r->extensions, file, classes))
+            out << *r;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 bool ExtensionRegistry::validateExtensionRecords(const QList<ExtensionRecord>& records, QStringList* errors)
 {
@@ -37,17 +38,31 @@ bool ExtensionRegistry::setRecords(const QList<ExtensionRecord>& records, QStrin
     return true;
 }
 
+QList<const ExtensionRecord*> ExtensionRegistry::recordPointersForCapability(ExtensionCapability capability,
+                                                                             bool includeDisabled) const
+{
+    // Sorted as (ordering, position) pairs: records are large, and the control bar asks at every file.
+    std::vector<std::pair<int, qsizetype>> keys;
+    keys.reserve(size_t(m_records.size()));
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        const ExtensionRecord& r = m_records.at(i);
+        if (r.capabilities.contains(capability) && (includeDisabled || r.state.enabled))
+            keys.emplace_back(r.orderingFor(capability), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<const ExtensionRecord*> out;
+    out.reserve(qsizetype(keys.size()));
+    for (const auto& k : keys)
+        out.append(&m_records.at(k.second));
+    return out;
+}
+
 QList<ExtensionRecord> ExtensionRegistry::recordsForCapability(ExtensionCapability capability,
                                                                bool includeDisabled) const
 {
     QList<ExtensionRecord> out;
-    for (const ExtensionRecord& r : m_records) {
-        if (r.capabilities.contains(capability) && (includeDisabled || r.state.enabled))
-            out.append(r);
-    }
-    std::stable_sort(out.begin(), out.end(), [capability](const ExtensionRecord& a, const ExtensionRecord& b) {
-        return a.orderingFor(capability) < b.orderingFor(capability);
-    });
+    for (const ExtensionRecord* r : recordPointersForCapability(capability, includeDisabled))
+        out.append(*r);
     return out;
 }
 
@@ -58,6 +73,26 @@ std::optional<ExtensionRecord> ExtensionRegistry::findExtensionRecord(QStringVie
             return r;
     }
     return std::nullopt;
+}
+
+bool ExtensionRegistry::upsertRecord(const ExtensionRecord& record, QString* error)
+{
+    QStringList messages;
+    if (!validateExtensionRecords({record}, &messages)) {
+        if (error)
+            *error = messages.join(QLatin1Char(' '));
+        return false;
+    }
+    if (error)
+        error->clear();
+    for (ExtensionRecord& r : m_records) {
+        if (r.id == record.id) {
+            r = record;
+            return true;
+        }
+    }
+    m_records.append(record);
+    return true;
 }
 
 QStringList enabledPackageRoots(const ExtensionRegistry* registry)

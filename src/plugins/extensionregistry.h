@@ -33,7 +33,12 @@ public:
     bool setRecords(const QList<ExtensionRecord>& records, QStringList* errors = nullptr);
     QList<ExtensionRecord> records() const { return m_records; }
     QList<ExtensionRecord> recordsForCapability(ExtensionCapability capability, bool includeDisabled) const;
+    // The same records in the same order, without copying them; valid until the content changes.
+    QList<const ExtensionRecord*> recordPointersForCapability(ExtensionCapability capability,
+                                                              bool includeDisabled) const;
     std::optional<ExtensionRecord> findExtensionRecord(QStringView id) const;
+    // Replaces the record with exactly the same id in place, or appends it; refuses an invalid id.
+    bool upsertRecord(const ExtensionRecord& record, QString* error = nullptr);
 
 private:
     QSettings* m_settings = nullptr;

@@ -12,6 +12,7 @@
 #include "viewers/pdf/viewer/pdfsuffixes.h"
 #include "viewers/picture/imgvar.h"
 #include "viewers/picture/picturemodule.h"
+#include "viewers/plugin/pluginviewerruntime.h"
 #include "viewers/syshandler/syshandlerviewer.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
@@ -105,6 +106,9 @@ void installBuiltInViewerFamilies()
     setBuiltInViewerFactory(QStringLiteral("PDF"),
                             createModuleViewer<&glim_pdf::kModuleName, &glim_pdf::kCreateViewerEntry>);
     setBuiltInViewerSuffixes(QStringLiteral("PDF"), [] { return glim_pdf::supportedSuffixes(); });
+
+    // Plug-in viewers: the library back-end and capability bridge behind every ViewerManager, and the converter.
+    installPluginViewerFamily();
 }
 
 void readBuiltInViewerSuffixSources()

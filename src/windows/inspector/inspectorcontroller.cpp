@@ -1,6 +1,8 @@
 #include "windows/inspector/inspectorcontroller.h"
 
 #include "framework/resolvers/sevenzip.h"
+#include "plugins/extensionstateservice.h"
+#include "plugins/propertycapabilityhandler.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "utilities/remarks/remarkhelper.h"
@@ -94,9 +96,20 @@ void InspectorController::mergeGroup(const Group& group)
 
 void InspectorController::initPropertyCapability(QObject* extensionState)
 {
-    // The plug-in property handler is created from the extension state once the plug-in runtime provides it;
-    // until then plug-in results reach the controller only through onPropertyExtensionFinished.
     m_extensionState = extensionState;
+    if (!extensionState || m_propertyHandler)
+        return;
+    const ExtensionStateService* service = ExtensionStateService::fromObject(extensionState);
+    if (!service)
+        return;
+    m_propertyHandler = new PropertyCapabilityHandler(service->currentState(), this);
+    connect(m_propertyHandler, &PropertyCapabilityHandler::finished, this,
+            &InspectorController::onPropertyExtensionFinished);
+    // The handler reads the records the state object owns: it goes with them.
+    connect(extensionState, &QObject::destroyed, this, [this] {
+        delete m_propertyHandler.data();
+        m_extensionState = nullptr;
+    });
 }
 
 void InspectorController::asyncLoad()
@@ -244,7 +257,8 @@ void InspectorController::requestPluginProperties(const QFileInfo& file)
         return;
     if (!m_propertyHandler)
         return;
-    QMetaObject::invokeMethod(m_propertyHandler, "request", Q_ARG(QString, file.absoluteFilePath()));
+    m_propertyHandler->cancelPending();
+    m_propertyHandler->request(file.absoluteFilePath());
 }
 
 void InspectorController::onPropertyExtensionFinished(const PropertyScriptResult& result)
@@ -311,7 +325,7 @@ void InspectorController::onPropertyExtensionFinished(const PropertyScriptResult
 void InspectorController::resetPluginProperties()
 {
     if (m_propertyHandler)
-        QMetaObject::invokeMethod(m_propertyHandler, "cancelPending");
+        m_propertyHandler->cancelPending();
     removePluginGroups(m_document);
     publishDocument();
 }
@@ -333,7 +347,7 @@ void InspectorController::clearSources()
 {
     flushRemarks();
     if (m_propertyHandler)
-        QMetaObject::invokeMethod(m_propertyHandler, "cancelPending");
+        m_propertyHandler->cancelPending();
     if (m_detailsTask)
         m_detailsTask->kill();
     m_basicLoaded = false;

@@ -4,6 +4,7 @@
 // a file no longer shown, merges the rest into one document and publishes it after every change. It also owns the
 // window's property window.
 
+#include "plugins/propertycapabilityhandler.h"
 #include "plugins/propertyscriptresult.h"
 #include "windows/inspector/inspectorwindow.h"
 #include "viewers/unknown/core/inspectordocument.h"
@@ -65,6 +66,7 @@ public:
 
     // Starts the 7-Zip header listing of a program or library (normally from the basic reply).
     void startDetailsJob(const QString& path);
+    PropertyCapabilityHandler* propertyHandler() const { return m_propertyHandler; }
     void setDetailsTimeLimit(int ms) { m_detailsTimeLimitMs = ms; }
 
 public slots:
@@ -96,7 +98,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive;
     WndOptions* m_options = nullptr;
     QObject* m_extensionState = nullptr;
-    QObject* m_propertyHandler = nullptr;
+    QPointer<PropertyCapabilityHandler> m_propertyHandler;
     int m_detailsTimeLimitMs = 10000;
 
     PropertyOverlayPresenter* m_presenter = nullptr;

@@ -1,0 +1,71 @@
+#pragma once
+// Executes one capability invocation of a process plug-in for one file: checks the record and the output folder,
+// resolves the program, names the output after the input, expands the placeholders of the arguments in one pass and
+// hands the run to its ProcessRunner. Every execute() ends in exactly one finished() unless cancelled or replaced.
+
+#include "plugins/extensionrecord.h"
+#include "plugins/processrunner.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QUuid>
+
+struct BackendRequest {
+    QUuid id;
+    ExtensionCapability capability = ExtensionCapability::Preview;
+    QString inputFile;
+    QString screenshotPath;
+    QString outputDirectory;
+    QString ownedRoot;
+};
+
+struct BackendResult {
+    QUuid id;
+    int exitCode = -1;
+    QString outputFile;
+    QByteArray standardOutput;
+    QString error; // empty: success
+};
+Q_DECLARE_METATYPE(BackendResult)
+
+// The values that the placeholders of a process invocation stand for.
+struct BackendPlaceholderValues {
+    QString inputFile;
+    QString screenshot; // empty: "${screenshot}" stays
+    QString outputStem;
+    QString outputDirectory;
+};
+
+// One pass over each argument: text that a value brings in is never searched again, so an input file named
+// "${glim_exe}.txt" reaches the plug-in as itself. "${use_backslash}" and "${no_cache}" are left out; with
+// "${use_backslash}" among the arguments the substituted path values take native separators.
+QStringList expandBackendPlaceholders(const QStringList& arguments, const BackendPlaceholderValues& values);
+
+class ProcessBackend : public QObject {
+    Q_OBJECT
+public:
+    explicit ProcessBackend(QObject* parent = nullptr);
+    ~ProcessBackend() override;
+
+    void execute(const ExtensionRecord& record, const BackendRequest& request);
+    bool runRequest(const ProcessRunRequest& request);
+    void cancel(const QUuid& id);
+    void reset();
+    qint64 currentPid() const { return m_runner.currentPid(); }
+
+    // The MD5 of the lower-cased input path, as 32 lower-case hex digits.
+    static QString outputNameFor(const QString& inputFile);
+
+signals:
+    void finished(const BackendResult& result);
+
+private:
+    void onRunnerFinished(const ProcessRunResult& result);
+    void refuse(const QUuid& id, const QString& error);
+    void clearPending();
+
+    ProcessRunner m_runner;
+    bool m_noCache = false;
+    QString m_outputDirectory;
+    QString m_ownedRoot;
+};

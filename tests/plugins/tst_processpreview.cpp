@@ -1,0 +1,294 @@
+// The process preview and the converter viewer over the fake plug-in program, with a small output viewer type of
+// the test's own: the nested viewer and its context, failures reported as a failed load, closing a preview while
+// its plug-in runs (the whole tree ends, checked in /proc, without the UI waiting on it), and the converter's
+// outputs kept per converter only after an accepted exit.
+#include "support/testsupport.h"
+
+#include "framework/builtinviewers.h"
+#include "framework/viewercontext.h"
+#include "framework/viewermanager.h"
+#include "framework/viewevent.h"
+#include "pluginfakes.h"
+#include "plugins/extensionregistry.h"
+#include "plugins/processrunner.h"
+#include "viewers/plugin/pluginviewerruntime.h"
+#include "viewers/plugin/processpreviewviewer.h"
+#include "viewers/plugin/viewerplugin4convert.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// Shows nothing; reports loaded with the path it was given.
+class OutputViewer : public ViewerBase {
+    Q_OBJECT
+public:
+    using ViewerBase::ViewerBase;
+    QString getViewerName() override { return QStringLiteral("GOut"); }
+    QSize getPreferredSize() override { return {123, 45}; }
+    void loadImpl(QBoxLayout*, QHBoxLayout*) override { emit sigCommand(VCT_StateChange, int(VCV_Loaded)); }
+};
+
+ExtensionRecord previewRecord(const QString& id, const QStringList& arguments)
+{
+    ExtensionRecord r;
+    r.id = id;
+    r.name = id + " viewer";
+    r.backend = ExtensionBackend::Process;
+    r.executionContract = ExecutionContract::CanonicalV1;
+    r.capabilities = {ExtensionCapability::Preview};
+    r.extensions = {"src"};
+    ExtensionInvocation inv;
+    inv.command = pluginfakes::program();
+    inv.arguments = arguments;
+    r.invocations.insert(ExtensionCapability::Preview, inv);
+    return r;
+}
+
+ExtensionRecord converterRecord(const QString& id, const QStringList& arguments)
+{
+    ExtensionRecord r = previewRecord(id, arguments);
+    r.executionContract = ExecutionContract::Legacy;
+    r.extensions = {"conv"};
+    r.legacyOrigin = LegacyOrigin{LegacySource::PluginsLocal, 0, 1};
+    r.invocations[ExtensionCapability::Preview].command = pluginfakes::program();
+    return r;
+}
+
+// The viewer's commands, and a host layout it loads into.
+struct Host {
+    QWidget widget;
+    QVBoxLayout* layout = new QVBoxLayout(&widget);
+    ViewerContext* context = ViewerContext::create();
+    ~Host() { delete context; }
+};
+
+} // namespace
+
+class TestProcessPreview : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<ViewerManager> m_manager;
+    ExtensionRegistry m_registry;
+    QString m_source;
+
+    void rebuild(const QList<ExtensionRecord>& records)
+    {
+        QVERIFY(m_registry.setRecords(records));
+        QVERIFY(m_manager->reload(&m_registry));
+        ViewerDescriptor d;
+        d.insert("name", "GOut");
+        d.insert("extensions", QStringList{"gout"});
+        d.insert("__priority", 20000);
+        ViewerFactory f;
+        f.create = [](QWidget* parent) -> ViewerBase* { return new OutputViewer(parent); };
+        m_manager->registerViewer(d, f);
+    }
+
+    ViewerBase* load(const QString& type, Host& host, QSignalSpy** spy)
+    {
+        ViewerBase* v = ViewerManager::createInstanceByName(type, &host.widget);
+        if (!v)
+            return nullptr;
+        *spy = new QSignalSpy(v, &ViewerBase::sigCommand);
+        host.layout->addWidget(v);
+        host.context->setPath(m_source);
+        host.context->setSuffix("src");
+        host.context->setTheme(1);
+        attachViewerContext(v, nullptr, host.context);
+        return v;
+    }
+
+    static bool sawState(const QSignalSpy& spy, int state)
+    {
+        for (const QList<QVariant>& a : spy)
+            if (a.at(0).toInt() == VCT_StateChange && toStateChangeValue(a.at(1)) == state)
+                return true;
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installPluginViewerFamily();
+        m_manager = std::make_unique<ViewerManager>();
+        m_source = m_dir.filePath("input.src");
+        QFile f(m_source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("source");
+        f.close();
+        QFile conv(m_dir.filePath("doc.conv"));
+        QVERIFY(conv.open(QIODevice::WriteOnly));
+        conv.write("to convert");
+        conv.close();
+    }
+
+    void cleanupTestCase() { m_manager.reset(); }
+
+    void registration()
+    {
+        rebuild({previewRecord(" spaced.id ", {}), converterRecord("conv.one", {})});
+        QVERIFY(ViewerManager::hasViewer("spaced.id"));
+        const ViewerDescriptor& d = ViewerManager::getDescriptor("spaced.id");
+        QCOMPARE(d.value("__priority").toInt(), 8000);
+        QCOMPARE(d.value("__display_name").toString(), QStringLiteral(" spaced.id  viewer"));
+        QCOMPARE(d.value("__plugin_meta").toMap().value("type").toString(), QStringLiteral("convert"));
+        QVERIFY(ViewerManager::getViewersForExt("conv").contains("Plugin_Convert"));
+        QCOMPARE(ViewerManager::getDisplayName("Plugin_Convert", QFileInfo(m_dir.filePath("doc.conv"))),
+                 QStringLiteral("Plugin_Convert"));
+    }
+
+    void showsTheOutputThroughANestedViewer()
+    {
+        rebuild({previewRecord("t.preview", {"--write", "${output_file}.gout", "x"})});
+        Host host;
+        QSignalSpy* spy = nullptr;
+        auto* v = qobject_cast<ProcessPreviewViewer*>(load("t.preview", host, &spy));
+        QVERIFY(v);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        QTRY_VERIFY_WITH_TIMEOUT(v->nestedViewer(), 20000);
+        QTRY_VERIFY(sawState(*spy, VCV_Loaded));
+        QVERIFY(sawState(*spy, VCV_Loading));
+        QCOMPARE(v->nestedViewer()->getViewerName(), QStringLiteral("GOut"));
+        QCOMPARE(v->getPreferredSize(), QSize(123, 45));
+        const ViewerContext* nested = v->nestedViewer()->context();
+        QVERIFY(nested);
+        QCOMPARE(nested->suffix(), QStringLiteral("gout"));
+        QCOMPARE(nested->theme(), 1);
+        QVERIFY(nested->path().startsWith(processPreviewRoot() + "/"));
+        // Private folder of this user, not a shared /tmp name.
+        QVERIFY(!processPreviewRoot().startsWith(QDir::tempPath() + "/glim_process_preview_"));
+        const QString folder = v->requestFolder();
+        QVERIFY(QFileInfo(folder).isDir());
+        delete v;
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void failuresReportAFailedLoad_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no output") << QStringList{"--exit", "0"};
+        QTest::newRow("exit code") << QStringList{"--exit", "4"};
+        QTest::newRow("output no viewer takes") << QStringList{"--write", "${output_file}.src", "x"};
+    }
+    void failuresReportAFailedLoad()
+    {
+        QFETCH(QStringList, args);
+        rebuild({previewRecord("t.fail", args)});
+        Host host;
+        QSignalSpy* spy = nullptr;
+        ViewerBase* v = load("t.fail", host, &spy);
+        QVERIFY(v);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
+        QVERIFY(!qobject_cast<ProcessPreviewViewer*>(v)->nestedViewer());
+        delete v;
+    }
+
+    // Closing the preview while the plug-in runs: the tree ends (checked in /proc) and the close doesn't wait for it.
+    void closingKillsTheTree()
+    {
+        const QString pidFile = m_dir.filePath("preview.pids");
+        QFile::remove(pidFile);
+        rebuild({previewRecord("t.slow", {"--tree", "4", pidFile, "--sleep", "60000"})});
+        Host host;
+        QSignalSpy* spy = nullptr;
+        auto* v = qobject_cast<ProcessPreviewViewer*>(load("t.slow", host, &spy));
+        QVERIFY(v);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        QTRY_COMPARE_WITH_TIMEOUT(pluginfakes::treePids(pidFile).size(), 4, 20000);
+        QList<qint64> pids = pluginfakes::treePids(pidFile);
+        pids << v->pluginPid();
+        QVERIFY(pluginfakes::anyAlive(pids));
+        const QString folder = v->requestFolder();
+        QElapsedTimer closing;
+        closing.start();
+        delete v;
+        const qint64 blockedMs = closing.elapsed();
+        QVERIFY2(blockedMs <= 50, qPrintable(QStringLiteral("close blocked %1 ms").arg(blockedMs)));
+        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!pluginfakes::anyAlive(pids), 5000);
+    }
+
+    // No cmd.exe or PowerShell here: such a converter is refused with a fixed text and the preview fails cleanly.
+    void windowsScriptConverterIsRefused()
+    {
+        const QString script = m_dir.filePath("render.PS1");
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        ExtensionRecord r = converterRecord("conv.ps1", {"${input_file}"});
+        r.invocations[ExtensionCapability::Preview].command = script;
+        rebuild({r});
+        const QString doc = m_dir.filePath("doc.conv");
+        Host host;
+        QSignalSpy* spy = nullptr;
+        ViewerBase* v = load("Plugin_Convert", host, &spy);
+        QVERIFY(v);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        host.context->setPath(doc);
+        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{"00ff", doc}));
+        QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
+        delete v;
+    }
+
+    void converterKeepsOnlyAcceptedOutputs()
+    {
+        const QString doc = m_dir.filePath("doc.conv");
+        const QString md5 = "0123456789abcdef0123456789abcdef";
+        // A run that writes its output and is then killed leaves nothing for the next preview.
+        const QString marker = m_dir.filePath("conv-started");
+        rebuild({converterRecord("conv.slow", {"--write", "${output_file}.gout", "partial", "--write", marker, "x",
+                                               "--sleep", "60000"})});
+        const QString cache = ViewerPlugin4Convert::cacheFolder(legacyPluginsForFile(QFileInfo(doc), false, &m_registry));
+        {
+            Host host;
+            QSignalSpy* spy = nullptr;
+            ViewerBase* v = load("Plugin_Convert", host, &spy);
+            QVERIFY(v);
+            std::unique_ptr<QSignalSpy> guard(spy);
+            host.context->setPath(doc);
+            QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
+            delete v;
+        }
+        QCOMPARE(findOutputFile(cache, md5), QString());
+
+        // An accepted run's output is kept under the converter and shown again without a run.
+        rebuild({converterRecord("conv.slow", {"--write", "${output_file}.gout", "done"})});
+        for (int round = 0; round < 2; ++round) {
+            Host host;
+            QSignalSpy* spy = nullptr;
+            ViewerBase* v = load("Plugin_Convert", host, &spy);
+            std::unique_ptr<QSignalSpy> guard(spy);
+            host.context->setPath(doc);
+            QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
+            QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_Loaded), 20000);
+            QVERIFY(!findOutputFile(cache, md5).isEmpty());
+            delete v;
+            if (round == 0) // the second round must not run the converter: make it fail if it does
+                rebuild({converterRecord("conv.slow", {"--exit", "9"})});
+        }
+        // Another converter does not see this one's output.
+        rebuild({converterRecord("conv.other", {"--exit", "9"})});
+        Host host;
+        QSignalSpy* spy = nullptr;
+        ViewerBase* v = load("Plugin_Convert", host, &spy);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        host.context->setPath(doc);
+        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
+        QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
+        delete v;
+    }
+};
+
+GLIM_TEST_CLASS(TestProcessPreview)
+#include "tst_processpreview.moc"

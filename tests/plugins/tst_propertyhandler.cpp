@@ -1,0 +1,189 @@
+// The property capability handler over the fake plug-in program: which records a path runs (token table), one
+// result per run with its order, pictures decoded before the request folder goes, refusals reported within the
+// request, cancelling, and the cap on runs per request.
+#include "support/testsupport.h"
+
+#include "pluginfakes.h"
+#include "plugins/extensionregistry.h"
+#include "plugins/propertycapabilityhandler.h"
+#include "utilities/utilitiesprj.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+ExtensionRecord propertyRecord(const QString& id, const QStringList& extensions, const QStringList& arguments,
+                               int schema = 1)
+{
+    ExtensionRecord r;
+    r.id = id;
+    r.name = id;
+    r.backend = ExtensionBackend::Process;
+    r.executionContract = ExecutionContract::CanonicalV1;
+    r.capabilities = {ExtensionCapability::Property};
+    r.extensions = extensions;
+    ExtensionInvocation inv;
+    inv.command = pluginfakes::program();
+    inv.arguments = arguments;
+    inv.resultSchema = schema;
+    r.invocations.insert(ExtensionCapability::Property, inv);
+    return r;
+}
+
+QStringList writeJson(const QByteArray& json)
+{
+    return {"--write", "${output_file}.json", QString::fromUtf8(json)};
+}
+
+} // namespace
+
+class TestPropertyHandler : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_file;   // "Doc.txt"
+    QString m_folder; // "dir.txt"
+
+private slots:
+    void initTestCase()
+    {
+        m_file = m_dir.filePath("Doc.txt");
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        m_folder = m_dir.filePath("dir.txt");
+        QVERIFY(QDir().mkpath(m_folder));
+        QImage img(2, 2, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QVERIFY(img.save(m_dir.filePath("green.png")));
+    }
+
+    void tokens_data()
+    {
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QString>("which"); // file, folder, missing
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("all in capitals, file") << QStringList{"${TYPE_ALL}"} << "file" << true;
+        QTest::newRow("star, folder") << QStringList{"*"} << "folder" << true;
+        QTest::newRow("star, missing") << QStringList{"*"} << "missing" << false;
+        QTest::newRow("suffix in capitals") << QStringList{"TXT"} << "file" << true;
+        QTest::newRow("suffix with dot") << QStringList{".txt"} << "file" << false;
+        QTest::newRow("folder by suffix") << QStringList{"txt"} << "folder" << true;
+        QTest::newRow("file token, folder") << QStringList{"${type_file}"} << "folder" << false;
+        QTest::newRow("folder token, folder") << QStringList{"${type_folder}"} << "folder" << true;
+        QTest::newRow("folder token, missing") << QStringList{"${type_folder}"} << "missing" << false;
+        QTest::newRow("suffix, missing") << QStringList{"txt"} << "missing" << true;
+        QTest::newRow("class token, folder") << QStringList{"${type_none}"} << "folder" << false;
+        QTest::newRow("empty list") << QStringList{} << "file" << false;
+    }
+
+    void tokens()
+    {
+        QFETCH(QStringList, tokens);
+        QFETCH(QString, which);
+        QFETCH(bool, matches);
+        const QString path = which == "file" ? m_file : which == "folder" ? m_folder : m_dir.filePath("gone.txt");
+        ExtensionRegistry registry;
+        QVERIFY(registry.setRecords({propertyRecord("p", tokens, {})}));
+        PropertyCapabilityHandler handler(&registry);
+        QCOMPARE(handler.recordsForFile(path).size(), matches ? 1 : 0);
+    }
+
+    void runsReportWithOrderAndPictures()
+    {
+        ExtensionRegistry registry;
+        ExtensionRecord first = propertyRecord(
+            "first", {"txt"},
+            QStringList{"--copy", m_dir.filePath("green.png"), "${output_dir}/pic.png"} +
+                writeJson(R"({"result_schema":1,"data":{"size":12,"pic":{"type":"image","value":"pic.png"}}})"));
+        first.invocations[ExtensionCapability::Property].ordering = 0;
+        ExtensionRecord second = propertyRecord("second", {"*"}, writeJson(R"({"flat":"yes","g":{"a":1}})"), 0);
+        second.invocations[ExtensionCapability::Property].ordering = 1;
+        ExtensionRecord disabled = propertyRecord("off", {"*"}, writeJson(R"({"x":1})"), 0);
+        disabled.state.enabled = false;
+        QVERIFY(registry.setRecords({second, disabled, first}));
+
+        PropertyCapabilityHandler handler(&registry);
+        QSignalSpy spy(&handler, &PropertyCapabilityHandler::finished);
+        const QList<QUuid> ids = handler.request(m_file);
+        QCOMPARE(ids.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, 20000);
+        QHash<QString, PropertyScriptResult> byRecord;
+        for (const QList<QVariant>& args : std::as_const(spy)) {
+            const auto r = args.first().value<PropertyScriptResult>();
+            byRecord.insert(r.extensionId, r);
+            QVERIFY(!QFileInfo::exists(PropertyCapabilityHandler::requestDirPath(r.requestId)));
+            QCOMPARE(r.filePath, m_file);
+        }
+        const PropertyScriptResult a = byRecord.value("first");
+        QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
+        QCOMPARE(a.order, 0);
+        QCOMPARE(a.rows, (QList<std::pair<QString, QString>>{{"size", "12"}}));
+        QCOMPARE(a.images.size(), 1);
+        QCOMPARE(std::get<2>(a.images.first()).size(), QSize(2, 2));
+        const PropertyScriptResult b = byRecord.value("second");
+        QCOMPARE(b.order, 1);
+        QCOMPARE(b.rows, (QList<std::pair<QString, QString>>{{"flat", "yes"}}));
+        QCOMPARE(b.subgroups.size(), 1);
+        QCOMPARE(handler.pendingCount(), 0);
+    }
+
+    void failuresAreResults()
+    {
+        ExtensionRegistry registry;
+        ExtensionRecord legacy = propertyRecord("legacy", {"txt"}, writeJson("{}"));
+        legacy.executionContract = ExecutionContract::Legacy; // refused inside execute
+        ExtensionRecord array = propertyRecord("array", {"txt"}, writeJson("[1]"), 0);
+        ExtensionRecord exit3 = propertyRecord("exit3", {"txt"}, {"--exit", "3"});
+        QVERIFY(registry.setRecords({legacy, array, exit3}));
+        PropertyCapabilityHandler handler(&registry);
+        QSignalSpy spy(&handler, &PropertyCapabilityHandler::finished);
+        const QList<QUuid> ids = handler.request(m_file);
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(spy.size(), 1); // the refusal arrived within request()
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 3, 20000);
+        QStringList errors;
+        for (const QList<QVariant>& args : std::as_const(spy)) {
+            const auto r = args.first().value<PropertyScriptResult>();
+            errors << r.extensionId + ": " + r.error.section('\n', 0, 0);
+            QVERIFY(r.rows.isEmpty());
+        }
+        errors.sort();
+        QCOMPARE(errors, (QStringList{"array: property output is empty",
+                                      "exit3: process exited with code 3, expected one of [0]",
+                                      "legacy: record 'legacy' uses legacy execution contract; canonical "
+                                      "ProcessBackend execution is not applicable"}));
+    }
+
+    void cancelAndCap()
+    {
+        ExtensionRegistry registry;
+        QList<ExtensionRecord> records;
+        for (int i = 0; i < 6; ++i)
+            records << propertyRecord(QStringLiteral("slow%1").arg(i), {"txt"}, {"--sleep", "60000"});
+        QVERIFY(registry.setRecords(records));
+        auto* handler = new PropertyCapabilityHandler(&registry);
+        QSignalSpy spy(handler, &PropertyCapabilityHandler::finished);
+        const QList<QUuid> ids = handler->request(m_file);
+        QCOMPARE(ids.size(), PropertyCapabilityHandler::kMaxRunsPerRequest);
+        QVERIFY(QFileInfo(PropertyCapabilityHandler::requestDirPath(ids.first())).isDir());
+        handler->cancelRequest(QUuid::createUuid()); // not pending: nothing
+        QCOMPARE(handler->pendingCount(), 4);
+        handler->cancelRequest(ids.first());
+        QVERIFY(!handler->isPending(ids.first()));
+        QVERIFY(!QFileInfo::exists(PropertyCapabilityHandler::requestDirPath(ids.first())));
+        delete handler; // the rest go with it, silently
+        for (const QUuid& id : ids)
+            QVERIFY(!QFileInfo::exists(PropertyCapabilityHandler::requestDirPath(id)));
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.size(), 0);
+    }
+};
+
+GLIM_TEST_CLASS(TestPropertyHandler)
+#include "tst_propertyhandler.moc"
