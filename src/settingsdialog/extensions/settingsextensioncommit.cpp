@@ -3,6 +3,7 @@
 #include "settingsdialog/extensions/referencestorestaging.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
+#include "settingsdialog/settingsdlglog.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 
 #include "plugins/extensionregistry.h"
@@ -83,7 +84,7 @@ bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, Plu
     const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
         manifestPath, kRequired[std::clamp(int(page), 0, 2)], target, installDir, QString(), settings);
     if (!outcome.ok) {
-        qWarning() << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status) << outcome.message;
+        qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status) << outcome.message;
         if (!outcome.message.isEmpty())
             emit sigImportMessage(outcome.message, 10000);
         return false;
@@ -158,7 +159,7 @@ bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& er
     setPagesDirty(true);
     m_lastStage = QString::fromLatin1(stage);
     m_lastError = error;
-    qWarning().nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage << ": "
+    qCWarning(lcSettingsDlg).nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage << ": "
                          << error << " - rolling back transaction";
     return false;
 }
@@ -185,7 +186,7 @@ bool SettingsExtensionCoordinator::commit()
         {kRegistryKey, PluginPackageStore::kCandidatesKey, PluginPackageStore::kDeletionsKey});
     const QString installRoot = settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed();
     const QList<ExtensionRegistryReference> storedRefs = ExtensionRegistry(settings, 0).loadReferences();
-    qDebug() << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates=" << m_candidates.size();
+    qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates=" << m_candidates.size();
 
     ExtensionStagingTarget* target = staging();
     if (target)
@@ -264,7 +265,7 @@ bool SettingsExtensionCoordinator::commit()
                              QFileInfo(path.directory).isDir() &&
                              glim_plugin::validateManagedPluginDirectory(path.directory, installRoot);
         if (!managed) {
-            qWarning() << "[SettingsExtensionCoordinator] package folder not deleted (not a managed package):"
+            qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] package folder not deleted (not a managed package):"
                        << path.directory;
             continue;
         }
@@ -277,12 +278,12 @@ bool SettingsExtensionCoordinator::commit()
     const PackageTransactionResult written = store.applyTransaction(before, after);
     switch (written.outcome) {
     case PackageTransactionOutcome::Committed:
-        qDebug() << "[SettingsExtensionCoordinator] settings commit succeeded: candidatesCommitted="
+        qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit succeeded: candidatesCommitted="
                  << m_candidates.size();
         break;
     case PackageTransactionOutcome::RecoveryPending:
         m_runtimeReload = false;
-        qWarning() << "[SettingsExtensionCoordinator] settings commit succeeded with recovery pending:"
+        qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit succeeded with recovery pending:"
                    << written.message;
         break;
     default:
