@@ -218,8 +218,15 @@ private slots:
         KeyPageFixture f;
         f.build(1.0);
         f.page->updateDPR(dpr);
-        for (QCheckBox* box : f.child<QFrame>(QStringLiteral("frame_trigger"))->findChildren<QCheckBox*>())
-            QCOMPARE(box->maximumWidth(), int(65 * dpr));
+        // 65 x dpr, or wider where the font needs it; one width for all six.
+        const QList<QCheckBox*> boxes = f.child<QFrame>(QStringLiteral("frame_trigger"))->findChildren<QCheckBox*>();
+        QCOMPARE(boxes.size(), 6);
+        for (QCheckBox* box : boxes) {
+            QCOMPARE(box->maximumWidth(), boxes.first()->maximumWidth());
+            QCOMPARE(box->minimumWidth(), box->maximumWidth());
+            QVERIFY(box->maximumWidth() >= int(65 * dpr));
+            QVERIFY(box->maximumWidth() >= box->sizeHint().width());
+        }
         QCOMPARE(f.child<QLabel>(QStringLiteral("label_normal"))->maximumWidth(),
                  f.child<QLabel>(QStringLiteral("label_full"))->maximumWidth());
         int width = -1;

@@ -200,8 +200,17 @@ void SettingsWndKey::updateDPR(double dpr)
     updateKeyCapTheme();
     updateKeyCapSize();
     applySettingsFrameMetrics(ui->frame_trigger, ui->label_group_trigger_key, dpr);
-    for (QCheckBox* box : ui->frame_trigger->findChildren<QCheckBox*>())
-        box->setFixedWidth(px(65 * dpr));
+    // One width for all six boxes, so the rows line up: 65 x dpr, or what the widest label needs where the font runs
+    // wider than that.
+    const QList<QCheckBox*> boxes = ui->frame_trigger->findChildren<QCheckBox*>();
+    int boxWidth = px(65 * dpr);
+    for (QCheckBox* box : boxes) {
+        box->setMinimumWidth(0);
+        box->setMaximumWidth(QWIDGETSIZE_MAX);
+        boxWidth = std::max(boxWidth, box->sizeHint().width());
+    }
+    for (QCheckBox* box : boxes)
+        box->setFixedWidth(boxWidth);
 
     const int rowHeight = px(30 * dpr);
     const double gap = px(6 * dpr);
