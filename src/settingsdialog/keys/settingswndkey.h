@@ -29,7 +29,6 @@ public:
 
     // "Keyboard/<name>" to its editor: the shortcuts save() writes.
     const QHash<QString, QKeySequenceEdit*>& editorTable() const { return m_editors; }
-    const SettingsWndKeyForm* form() const { return ui; }
 
 private:
     bool dark() const { return m_theme == 1; }
