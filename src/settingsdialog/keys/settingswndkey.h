@@ -1,13 +1,55 @@
 #pragma once
-// The Keyboard page: trigger keys and shortcuts (its editors come with the keyboard page's work).
+// The Keyboard page: the modifiers that join Space in the normal and the full-screen trigger, shown as key caps, and
+// the tabbed table of shortcut editors, one per "Keyboard/<name>" setting. Everything is read once in init() and
+// written only in save(), when the dialog is confirmed.
 
 #include "settingsdialog/settingspage.h"
+
+#include <QHash>
+#include <QString>
+
+class QCheckBox;
+class QKeySequence;
+class QKeySequenceEdit;
+class QLabel;
+class QLineEdit;
+class SettingsWndKeyForm;
 
 class SettingsWndKey : public SettingsPage {
     Q_OBJECT
 public:
     explicit SettingsWndKey(QWidget* parent = nullptr);
+    ~SettingsWndKey() override;
 
-protected:
-    void fill() override;
+    void init(double dpr) override;
+    void updateTheme(int theme) override;
+    void updateDPR(double dpr) override;
+    void saveSettings() override { save(); }
+    void save();
+
+    // "Keyboard/<name>" to its editor: the shortcuts save() writes.
+    const QHash<QString, QKeySequenceEdit*>& editorTable() const { return m_editors; }
+
+private:
+    bool dark() const { return m_theme == 1; }
+    static QString triggerText(const QCheckBox* c, const QCheckBox* s, const QCheckBox* a);
+    static QString storedTriggerText();
+    QString capText(const QLabel* label) const;
+
+    void initTriggerKeys();
+    void setFullscreenKeyText(const QString& text);
+    void updateKeyCapTheme();
+    void updateKeyCapSize();
+    void onNormalTriggerClicked();
+    void onFullscreenTriggerClicked();
+
+    // The shortcut editors (settingswndkeyshortcuts.cpp).
+    void initSC();
+    void onShortcutEdited(QKeySequenceEdit* editor, QLineEdit* lineEdit);
+    void setEditorSequence(QKeySequenceEdit* editor, const QKeySequence& seq);
+    void saveShortcuts();
+
+    SettingsWndKeyForm* ui = nullptr;
+    QHash<QString, QKeySequenceEdit*> m_editors;
+    bool m_applyingRule = false;
 };

@@ -384,6 +384,9 @@ int MaterialStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
         return scaled(16, widget);
     case PM_SplitterWidth:
         return scaled(6, widget);
+    case PM_TabBarTabHSpace:
+        // The tab label keeps 12 x ratio free on each side; the tab must be sized for that.
+        return scaled(24, widget);
     case PM_MenuHMargin:
         return 0;
     case PM_MenuVMargin:
