@@ -224,26 +224,26 @@ private slots:
         QCOMPARE(comboTexts(width), (QStringList{"90%", "80%", "70%", "60%", "50%", "40%", "30%"}));
         QCOMPARE(width->currentText(), QStringLiteral("80%"));
 
-        w.setWindowSizePolicy({2, 0.754, 0.5, 0});
+        w.setWindowSizePolicy({preview_window::SizeMode(2), 0.754, 0.5, 0});
         QCOMPARE(comboTexts(width), (QStringList{"90%", "80%", "75%", "70%", "60%", "50%", "40%", "30%"}));
         QCOMPARE(width->currentText(), QStringLiteral("75%"));
         QCOMPARE(height->currentText(), QStringLiteral("50%"));
         QVERIFY(!w.isWindowSizeEdited());
         QVERIFY(!maxRatio->isVisibleTo(&w) && width->isVisibleTo(&w));
 
-        w.setWindowSizePolicy({1, 0, 0, 0.25});
+        w.setWindowSizePolicy({preview_window::SizeMode(1), 0, 0, 0.25});
         QCOMPARE(maxRatio->itemText(maxRatio->count() - 1), QStringLiteral("25%"));
         QCOMPARE(maxRatio->currentText(), QStringLiteral("25%"));
         QVERIFY(maxRatio->isVisibleTo(&w) && !width->isVisibleTo(&w));
-        w.setWindowSizePolicy({1, 0, 0, 0.95});
+        w.setWindowSizePolicy({preview_window::SizeMode(1), 0, 0, 0.95});
         QCOMPARE(maxRatio->itemText(0), QStringLiteral("95%"));
-        w.setChromeVisibility(1);
+        w.setChromeVisibility(preview_window::Dynamic);
         QCOMPARE(chrome->currentIndex(), 1);
         QCOMPARE(chromeSpy.count(), 0);
         QCOMPARE(sizeSpy.count(), 0);
 
         PreviewChromePolicyWgt fresh;
-        fresh.setWindowSizePolicy({1, 0, 0, 0.6});
+        fresh.setWindowSizePolicy({preview_window::SizeMode(1), 0, 0, 0.6});
         QSignalSpy freshSpy(&fresh, &PreviewChromePolicyWgt::windowSizeEdited);
         fresh.findChild<QComboBox*>(QStringLiteral("combo_window_size_mode"))->setCurrentIndex(2);
         QCOMPARE(freshSpy.count(), 1);
@@ -257,7 +257,7 @@ private slots:
                  QStringLiteral("60%"));
         QVERIFY(!fresh.isWindowSizeEdited());
 
-        w.setWindowSizePolicy({2, 1.5, 0.5, 0});
+        w.setWindowSizePolicy({preview_window::SizeMode(2), 1.5, 0.5, 0});
         QCOMPARE(width->count(), 7);
         QCOMPARE(w.windowSizePolicy().widthRatio, 0.9);
         QVERIFY(w.isWindowSizeEdited());

@@ -180,7 +180,7 @@ void PreviewChromePolicyWgt::setChromeVisibility(preview_window::ChromeVisibilit
 
 preview_window::ChromeVisibility PreviewChromePolicyWgt::chromeVisibility() const
 {
-    return m_chrome ? m_chrome->currentData().toInt() : int(Constant);
+    return preview_window::ChromeVisibility(m_chrome ? m_chrome->currentData().toInt() : int(Constant));
 }
 
 void PreviewChromePolicyWgt::setWindowSizePolicy(const preview_window::WindowSizePolicy& policy)
@@ -213,7 +213,7 @@ void PreviewChromePolicyWgt::setWindowSizePolicy(const preview_window::WindowSiz
 preview_window::WindowSizePolicy PreviewChromePolicyWgt::windowSizePolicy() const
 {
     preview_window::WindowSizePolicy p;
-    p.mode = currentMode();
+    p.mode = preview_window::SizeMode(currentMode());
     if (p.mode == Fixed) {
         p.widthRatio = m_width ? m_width->currentData().toDouble() : m_rememberedWidth;
         p.heightRatio = m_height ? m_height->currentData().toDouble() : m_rememberedHeight;

@@ -52,7 +52,7 @@ private:
     QComboBox* m_maxRatio = nullptr;
     QComboBox* m_width = nullptr;
     QComboBox* m_height = nullptr;
-    preview_window::ChromeVisibility m_loadedChrome = Constant;
+    preview_window::ChromeVisibility m_loadedChrome = preview_window::Constant;
     preview_window::WindowSizePolicy m_loadedSize;
     double m_rememberedMax = 0.8;
     double m_rememberedWidth = 0.8;

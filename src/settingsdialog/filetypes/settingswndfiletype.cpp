@@ -383,7 +383,8 @@ void SettingsWndFileType::load()
     for (const ChromePolicyBinding& b : std::as_const(m_bindings)) {
         if (!b.editor)
             continue;
-        b.editor->setChromeVisibility(readKey(b.visibilityKey).toInt() == 1 ? 1 : 0);
+        b.editor->setChromeVisibility(readKey(b.visibilityKey).toInt() == 1 ? preview_window::Dynamic
+                                                                            : preview_window::Constant);
         b.editor->setWindowSizePolicy(
             windowSizeFromVariant(readKey(b.windowSizeKey)).value_or(WindowSize{}));
     }

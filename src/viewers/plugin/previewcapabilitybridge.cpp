@@ -9,55 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool isLegacyDllPreview(const ExtensionRecord& record)
-{
-    return record.executionContract == ExecutionContract::Legacy && record.backend == ExtensionBackend::Dll &&
-           record.capabilities.contains(ExtensionCapability::Preview);
-}
-
-bool isLegacyConvertPreview(const ExtensionRecord& record)
-{
-    return record.executionContract == ExecutionContract::Legacy && record.backend == ExtensionBackend::Process &&
-           record.capabilities.contains(ExtensionCapability::Preview) && record.legacyOrigin &&
-           record.legacyOrigin->source == LegacySource::PluginsLocal && record.legacyOrigin->kind == 1;
-}
-
-QVariantMap legacyViewerMapFromRecord(const ExtensionRecord& record)
-{
-    QVariantMap m;
-    const ExtensionInvocation inv = findInvocation(record.invocations, ExtensionCapability::Preview);
-    const bool convert = record.backend == ExtensionBackend::Process;
-    m.insert(QStringLiteral("extension_id"), record.id);
-    m.insert(QStringLiteral("name"), record.name);
-    m.insert(QStringLiteral("type"), convert ? QStringLiteral("convert") : QStringLiteral("dll"));
-    if (!inv.command.isEmpty()) {
-        const QFileInfo command(inv.command);
-        m.insert(QStringLiteral("path"), command.absolutePath());
-        m.insert(QStringLiteral("entry"), command.fileName());
-    } else {
-        m.insert(QStringLiteral("path"), record.state.packageRoot);
-        m.insert(QStringLiteral("entry"), inv.entry);
-    }
-    m.insert(QStringLiteral("formats"), record.extensions);
-    QStringList args = inv.arguments;
-    args.removeAll(QStringLiteral("${no_cache}"));
-    args.removeAll(QStringLiteral("*GLIM_NO_CACHE*"));
-    m.insert(QStringLiteral("args"), args);
-    if (convert)
-        m.insert(QStringLiteral("no_cache"), inv.noCache);
-    m.insert(QStringLiteral("roles"), QStringList{QStringLiteral("viewer")});
-    if (record.state.previewState) {
-        m.insert(QStringLiteral("title_ctrl_visibility"), record.state.previewState->titleCtrlVisibility);
-        m.insert(QStringLiteral("window_size"), windowSizeToVariant(record.state.previewState->windowSize));
-    }
-    m.insert(QStringLiteral("version"), record.version);
-    m.insert(QStringLiteral("author"), record.author);
-    m.insert(QStringLiteral("description"), record.description);
-    m.insert(QStringLiteral("package_root"), record.state.packageRoot);
-    m.insert(QStringLiteral("enabled"), record.state.enabled);
-    return m;
-}
-
 bool PreviewCapabilityBridge::registerRecord(const ExtensionRecord& record, ViewerManager& manager,
                                              DllBackend& backend, QString* error)
 {

@@ -5,6 +5,7 @@
 
 #include "framework/viewerpluginruntime.h"
 #include "plugins/extensionrecord.h"
+#include "plugins/extensionrecordhelpers.h"
 
 #include <QList>
 #include <QVariantMap>
@@ -12,11 +13,6 @@
 class DllBackend;
 class ExtensionRegistry;
 class ViewerManager;
-
-bool isLegacyDllPreview(const ExtensionRecord& record);
-bool isLegacyConvertPreview(const ExtensionRecord& record);
-// The older description of a legacy plug-in viewer ("name", "type", "path", "entry", "formats", "args", ...).
-QVariantMap legacyViewerMapFromRecord(const ExtensionRecord& record);
 
 class PreviewCapabilityBridge {
 public:
