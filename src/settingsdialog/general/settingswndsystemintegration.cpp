@@ -8,6 +8,7 @@
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"
+#include "settingsdialog/settingsdlglog.h"
 #include "uikit/themes/apptheme.h"
 #include "utilities/utilitiesprj.h"
 
@@ -287,7 +288,7 @@ void SettingsWndSystemIntegration::runElevatedTaskCommand(bool enable, int runLe
                            QString::number(runLevel), glimPath()};
     const QString helper = helperPath();
     const int timeoutMs = g_elevatedTimeoutMs;
-    qDebug() << "[SystemIntegration] elevated helper" << helper << args;
+    qCDebug(lcSettingsDlg) << "[SystemIntegration] elevated helper" << helper << args;
     m_busy = true;
     setEnabled(false);
     // The helper waits for an elevation prompt and the scheduler: never on this thread.

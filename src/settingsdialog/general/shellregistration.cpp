@@ -4,6 +4,7 @@
 #include "platform/desktopsettings.h"
 #include "platform/registry.h"
 #include "settings/settingshelper.h"
+#include "settingsdialog/settingsdlglog.h"
 #include "viewers/dirs/dirsuffixes.h"
 #include "viewers/media/mediavar.h"
 #include "viewers/pdf/viewer/pdfsuffixes.h"
@@ -134,7 +135,7 @@ bool setRegistryDefault(const QString& keyPath, const QString& text)
 bool writeSupportedTypes(const QString& keyPath, const QStringList& types)
 {
     if (keyPath.trimmed().isEmpty()) {
-        qWarning() << "[SystemIntegration] refused an empty SupportedTypes key";
+        qCWarning(lcSettingsDlg) << "[SystemIntegration] refused an empty SupportedTypes key";
         return false;
     }
     // One batch: the whole list is one rewrite of the hive, and a reader never sees it half written.
@@ -163,7 +164,7 @@ bool registerContextMenu()
         const bool ok = setRegistryString(key, QStringLiteral("Icon"), viewer + QStringLiteral(",0")) &&
                         setRegistryDefault(key + QStringLiteral("\\command"), command) && setRegistryDefault(key, text);
         if (!ok) {
-            qWarning() << "[SystemIntegration] failed to register" << key;
+            qCWarning(lcSettingsDlg) << "[SystemIntegration] failed to register" << key;
             return false;
         }
     }
@@ -182,11 +183,11 @@ bool registerOpenWith()
     const QString command = viewerCommandLine(viewerPath());
     if (!setRegistryDefault(base + QStringLiteral("\\shell\\open\\command"), command) ||
         !setRegistryString(base, QStringLiteral("FriendlyAppName"), QFileInfo(viewerFileName()).completeBaseName())) {
-        qWarning() << "[SystemIntegration] failed to register" << base;
+        qCWarning(lcSettingsDlg) << "[SystemIntegration] failed to register" << base;
         return false;
     }
     if (!writeSupportedTypes(base + QStringLiteral("\\SupportedTypes"), buildSupportedTypes())) {
-        qWarning() << "[SystemIntegration] failed to register SupportedTypes";
+        qCWarning(lcSettingsDlg) << "[SystemIntegration] failed to register SupportedTypes";
         return false;
     }
     return true;
@@ -195,7 +196,7 @@ bool registerOpenWith()
 void unregisterOpenWith()
 {
     if (viewerFileName().trimmed().isEmpty()) {
-        qWarning() << "[SystemIntegration] refused to unregister with an empty viewer exe name";
+        qCWarning(lcSettingsDlg) << "[SystemIntegration] refused to unregister with an empty viewer exe name";
         return;
     }
     RegistryKey::deleteTree(RegistryRoot::HKCU, openWithKeyPath());
