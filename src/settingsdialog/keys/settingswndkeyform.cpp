@@ -37,9 +37,9 @@ QHBoxLayout* bareRow(QWidget* parent, const QByteArray& name)
 }
 } // namespace
 
-const QList<SettingsWndKeyForm::TabSpec>& SettingsWndKeyForm::tabs()
+const QList<SettingsWndKeyForm::TabDef>& SettingsWndKeyForm::tabs()
 {
-    static const QList<TabSpec> t{
+    static const QList<TabDef> t{
         {KEY_TR("Common"), "tab_common", "scrollArea", "scrollAreaWidgetContents", "gridLayout_2", 0},
         {KEY_TR("Folder"), "tab_2", "scrollArea_2", "scrollAreaWidgetContents_2", "gridLayout", 0},
         {KEY_TR("Image"), "tab_3", "scrollArea_4", "scrollAreaWidgetContents_5", "gridLayout_4", 0},
@@ -51,9 +51,9 @@ const QList<SettingsWndKeyForm::TabSpec>& SettingsWndKeyForm::tabs()
     return t;
 }
 
-const QList<SettingsWndKeyForm::RowSpec>& SettingsWndKeyForm::rows()
+const QList<SettingsWndKeyForm::RowDef>& SettingsWndKeyForm::rows()
 {
-    static const QList<RowSpec> r{
+    static const QList<RowDef> r{
         {Common, KEY_TR("File Property:"), "property", nullptr},
         {Common, KEY_TR("Focus (global):"), "get_focus", nullptr},
         {Common, KEY_TR("Reload:"), "reload", nullptr},
@@ -252,15 +252,15 @@ void SettingsWndKeyForm::setupUi(QWidget* page)
     verticalLayout->addWidget(frame_trigger);
 
     tabWidget = named(new QTabWidget(page), "tabWidget");
-    for (const TabSpec& spec : tabs()) {
+    for (const TabDef& def : tabs()) {
         Tab tab;
-        tab.page = named(new QWidget(), spec.page);
-        tab.layout = named(new QVBoxLayout(tab.page), "verticalLayout_" + QByteArray(spec.page));
+        tab.page = named(new QWidget(), def.page);
+        tab.layout = named(new QVBoxLayout(tab.page), "verticalLayout_" + QByteArray(def.page));
         tab.layout->setContentsMargins(0, 0, 0, 0);
-        tab.scrollArea = named(new QScrollArea(tab.page), spec.scrollArea);
+        tab.scrollArea = named(new QScrollArea(tab.page), def.scrollArea);
         tab.scrollArea->setWidgetResizable(true);
-        tab.contents = named(new QWidget(), spec.contents);
-        tab.grid = named(new QGridLayout(tab.contents), spec.grid);
+        tab.contents = named(new QWidget(), def.contents);
+        tab.grid = named(new QGridLayout(tab.contents), def.grid);
         tab.scrollArea->setWidget(tab.contents);
         tab.layout->addWidget(tab.scrollArea);
         tabWidget->addTab(tab.page, QString());
@@ -269,15 +269,15 @@ void SettingsWndKeyForm::setupUi(QWidget* page)
     tab_common = tabPages.first().page;
 
     QList<int> nextRow(tabPages.size(), 0);
-    for (const RowSpec& spec : rows()) {
-        Tab& tab = tabPages[spec.tab];
-        const QByteArray name(spec.name);
+    for (const RowDef& def : rows()) {
+        Tab& tab = tabPages[def.tab];
+        const QByteArray name(def.name);
         Row row;
         row.layout = named(new QHBoxLayout(), "horizontalLayout_" + name);
         row.caption = named(new QLabel(tab.contents), "fixed_width_label_" + name);
         row.layout->addWidget(row.caption);
-        if (spec.fixed) {
-            row.fixed = named(new QLabel(tab.contents), spec.name);
+        if (def.fixed) {
+            row.fixed = named(new QLabel(tab.contents), def.name);
             row.layout->addWidget(row.fixed);
             row.spacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
             row.layout->addItem(row.spacer);
@@ -287,7 +287,7 @@ void SettingsWndKeyForm::setupUi(QWidget* page)
             row.editor = named(new QKeySequenceEdit(tab.contents), "keySequenceEdit_" + name);
             row.layout->addWidget(row.editor);
         }
-        tab.grid->addLayout(row.layout, nextRow[spec.tab]++, 0);
+        tab.grid->addLayout(row.layout, nextRow[def.tab]++, 0);
         shortcuts.append(row);
     }
     for (qsizetype i = 0; i < tabPages.size(); ++i) {
@@ -317,10 +317,10 @@ void SettingsWndKeyForm::retranslateUi(QWidget*)
                           label_key_res_normal, label_key_res_fullscreen})
         empty->setText(QString());
     for (qsizetype i = 0; i < rows().size(); ++i) {
-        const RowSpec& spec = rows().at(i);
-        shortcuts[i].caption->setText(tr(spec.text));
-        if (spec.fixed)
-            shortcuts[i].fixed->setText(tr(spec.fixed));
+        const RowDef& def = rows().at(i);
+        shortcuts[i].caption->setText(tr(def.text));
+        if (def.fixed)
+            shortcuts[i].fixed->setText(tr(def.fixed));
     }
     for (qsizetype i = 0; i < tabPages.size(); ++i)
         tabWidget->setTabText(tabWidget->indexOf(tabPages.at(i).page), tr(tabs().at(i).title));

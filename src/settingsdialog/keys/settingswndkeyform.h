@@ -22,13 +22,13 @@ class QWidget;
 class SettingsWndKeyForm {
 public:
     // One row of the shortcut table, in tab order.
-    struct RowSpec {
+    struct RowDef {
         int tab;
         const char* text;  // caption, translated in "SettingsWndKey"
         const char* name;  // shortcut name (editor row) or the fixed label's object name
         const char* fixed; // fixed text, or null for an editor row
     };
-    struct TabSpec {
+    struct TabDef {
         const char* title;
         const char* page;
         const char* scrollArea;
@@ -36,8 +36,8 @@ public:
         const char* grid;
         int spacerHeight;
     };
-    static const QList<RowSpec>& rows();
-    static const QList<TabSpec>& tabs();
+    static const QList<RowDef>& rows();
+    static const QList<TabDef>& tabs();
 
     struct Row {
         QHBoxLayout* layout = nullptr;
