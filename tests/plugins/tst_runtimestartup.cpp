@@ -139,6 +139,55 @@ private slots:
         QCOMPARE(byId.value("acme.out").value("diagnostics").toStringList(),
                  QStringList{"A managed plugin must be a direct child of its install root."});
     }
+
+    // A process plug-in installed under the install root previews its files in Glim: the package's program runs
+    // with the file and an output name, and the built-in viewer its output matches shows what it wrote.
+    void glimPreviewsThroughAProcessPlugin()
+    {
+        using namespace statekit;
+        Folders f;
+        const QString package = f.installRoot() + "/view";
+        const QString argvFile = f.root.path() + "/argv.txt";
+        const QJsonObject preview{
+            {"capabilities", QJsonArray{"preview"}},
+            {"extensions", QJsonArray{"xyz"}},
+            {"invocations",
+             QJsonObject{
+                 {"preview",
+                  QJsonObject{{"arguments", QJsonArray{"--argv-out", argvFile, "--write", "${output_file}.txt",
+                                                       "Rendered by the acme.view plug-in\n", "${input_file}"}}}}}}};
+        QVERIFY(writePackage(package, "acme.view", preview));
+        // The package's program hands over to the fake plug-in program of the build.
+        QVERIFY(writeFile(package + "/run.sh", "#!/bin/sh\nexec '" GLIM_TESTS_DIR "/glimfake_plugin' \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(package + "/run.sh", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QDir().mkpath(f.dataDir()));
+        {
+            QSettings ini(f.mainIni(), QSettings::IniFormat);
+            ini.setValue("Others/version", "4.8.0");
+            ini.setValue("Plugins/schema", 3);
+            ini.setValue("Plugins/install_dir", f.installRoot());
+            ini.setValue("Plugins/registry", QVariantList{canonicalItem("acme.view", package)});
+        }
+        const QString file = f.root.path() + "/files/sample one.xyz";
+        QVERIFY(writeFile(file, "sample"));
+
+        glimtest::TestProgram glim(glimtest::binDir() + "/Glim", {file});
+        glim.setEnvironment(f.env).setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(glim.start());
+        QVERIFY2(glimtest::waitUntil([&] { return f.logs().contains("elapsed: ProcessPreviewViewer"); }, 30000),
+                 qPrintable(f.logs().right(3000)));
+        // The program got the file and an output name in the per-user private folder, as separate arguments.
+        const QStringList argv = QString::fromUtf8(bytesOf(argvFile)).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(argv.size() >= 5, qPrintable(argv.join('|')));
+        QVERIFY(argv.contains(file));
+        const QString output = argv.value(argv.indexOf("--write") + 1);
+        QVERIFY2(output.startsWith(f.root.path() + "/tmp/") && output.endsWith(".txt"), qPrintable(output));
+        // The plug-in was the viewer chosen, and it showed its output in the text viewer nested in it.
+        QVERIFY(f.logs().contains("final viewer: \"acme.view\""));
+        QVERIFY(f.logs().contains("started: TextViewer"));
+        QVERIFY(!f.logs().contains("process preview failed"));
+        glim.stop();
+    }
 };
 
 GLIM_TEST_CLASS(TestRuntimeStartup)
