@@ -17,8 +17,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,13 +209,22 @@ private slots:
         pids << v->pluginPid();
         QVERIFY(pluginfakes::anyAlive(pids));
         const QString folder = v->requestFolder();
-        QElapsedTimer closing;
-        closing.start();
+        const qint64 plugin = v->pluginPid();
+        // The close returns before the plug-in's end is even seen: its process is still waiting to be reaped by
+        // the event loop. (How long the close takes is measured in the runtime benchmark.)
         delete v;
-        const qint64 blockedMs = closing.elapsed();
-        QVERIFY2(blockedMs <= 50, qPrintable(QStringLiteral("close blocked %1 ms").arg(blockedMs)));
+        const auto unreaped = [plugin] {
+            const QList<QProcess*> all = qApp->findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly);
+            return std::count_if(all.cbegin(), all.cend(), [plugin](const QProcess* p) {
+                return p->processId() == plugin && p->state() != QProcess::NotRunning;
+            });
+        };
+        QCOMPARE(unreaped(), 1);
         QVERIFY(!QFileInfo::exists(folder));
         QTRY_VERIFY_WITH_TIMEOUT(!pluginfakes::anyAlive(pids), 5000);
+        // Reaped and gone from the event loop, nothing left behind.
+        QTRY_COMPARE_WITH_TIMEOUT(unreaped(), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(plugin)), 5000);
     }
 
     // No cmd.exe or PowerShell here: such a converter is refused with a fixed text and the preview fails cleanly.
@@ -246,9 +255,10 @@ private slots:
         const QString md5 = "0123456789abcdef0123456789abcdef";
         // A run that writes its output and is then killed leaves nothing for the next preview.
         const QString marker = m_dir.filePath("conv-started");
-        rebuild({converterRecord("conv.slow", {"--write", "${output_file}.gout", "partial", "--write", marker, "x",
-                                               "--sleep", "60000"})});
-        const QString cache = ViewerPlugin4Convert::cacheFolder(legacyPluginsForFile(QFileInfo(doc), false, &m_registry));
+        rebuild({converterRecord(
+            "conv.slow", {"--write", "${output_file}.gout", "partial", "--write", marker, "x", "--sleep", "60000"})});
+        const QString cache =
+            ViewerPlugin4Convert::cacheFolder(legacyPluginsForFile(QFileInfo(doc), false, &m_registry));
         {
             Host host;
             QSignalSpy* spy = nullptr;
