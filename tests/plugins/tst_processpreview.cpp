@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -227,26 +228,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(plugin)), 5000);
     }
 
-    // No cmd.exe or PowerShell here: such a converter is refused with a fixed text and the preview fails cleanly.
-    void windowsScriptConverterIsRefused()
+    // A converter that can't run fails the load once, reported through the host's signal, whose receiver deletes
+    // the viewer as the host does: a .PS1 script is refused with a fixed text (no cmd.exe or PowerShell here)
+    // before anything starts; a program that isn't there is reported after the start returned, without the UI
+    // thread waiting for it.
+    void converterFailuresReachTheHostOnce_data()
     {
-        const QString script = m_dir.filePath("render.PS1");
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        ExtensionRecord r = converterRecord("conv.ps1", {"${input_file}"});
-        r.invocations[ExtensionCapability::Preview].command = script;
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("withinTheRequest");
+        QTest::newRow("PowerShell script") << "render.PS1" << true;
+        QTest::newRow("missing program") << "no-such-converter" << false;
+    }
+    void converterFailuresReachTheHostOnce()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, withinTheRequest);
+        const QString path = m_dir.filePath(program);
+        if (program.endsWith(".PS1")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ExtensionRecord r = converterRecord("conv.broken", {"${input_file}"});
+        r.invocations[ExtensionCapability::Preview].command = path;
         rebuild({r});
         const QString doc = m_dir.filePath("doc.conv");
         Host host;
         QSignalSpy* spy = nullptr;
-        ViewerBase* v = load("Plugin_Convert", host, &spy);
+        QPointer<ViewerBase> v = load("Plugin_Convert", host, &spy);
         QVERIFY(v);
         std::unique_ptr<QSignalSpy> guard(spy);
         host.context->setPath(doc);
-        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{"00ff", doc}));
-        QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
-        delete v;
+        int failures = 0;
+        connect(v.data(), &ViewerBase::sigCommand, this, [&](int command, const QVariant& data) {
+            if (command == VCT_StateChange && toStateChangeValue(data) == VCV_LoadFailed) {
+                ++failures;
+                delete v.data();
+            }
+        });
+        ViewEvent ready(ViewEvent::CT_HashReady, QStringList{"00ff", doc});
+        QCoreApplication::sendEvent(v.data(), &ready);
+        QCOMPARE(failures, withinTheRequest ? 1 : 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!v, 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(failures, 1);
     }
 
     void converterKeepsOnlyAcceptedOutputs()
