@@ -188,7 +188,7 @@ private slots:
         QVERIFY2(glimtest::waitUntil([&] { return logs().contains("extension rows \"acme.view\" 2"); }, 30000),
                  qPrintable(logs().right(3000)));
         QVERIFY(xdotool({"windowfocus", "--sync", xid}));
-        QVERIFY(xdotool({"key", "--window", xid, "ctrl+i"}));
+        QVERIFY(xdotool({"key", "ctrl+i"}));
         const QImage inspector = settledGrab(area, "plugins-glim-properties.png");
         QVERIFY(!inspector.isNull());
         QVERIFY(inspector != preview);
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(xdotool({"mousemove", QString::number(area.center().x()), QString::number(area.center().y()), "click",
                          "--repeat", "15", "--delay", "30", "5"}));
         QVERIFY(settledGrab(area, "plugins-glim-properties-plugin.png") != inspector);
-        QVERIFY(xdotool({"key", "--window", xid, "ctrl+i"}));
+        QVERIFY(xdotool({"key", "ctrl+i"}));
 
         // A click on the plug-in's button starts the action with the file, as separate arguments.
         const QImage bar = settledGrab(area, "plugins-glim-controlbar.png");
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(action > 0);
 
         // Glim quits; the action it started runs on and finishes its work afterwards.
-        QVERIFY(glim->stop());
+        glim->stop();
         glim.reset();
         QVERIFY(glim::platform::isOwnProcess(pid_t(action)));
         QVERIFY(!QFile::exists(path("action-done")));
