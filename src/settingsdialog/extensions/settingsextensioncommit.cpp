@@ -1,12 +1,14 @@
 // The coordinator's staged commit: the candidates, the page writes, the registry, then one journalled write of the
 // three plug-in keys; any failure restores the staging and leaves the keys, the draft and the candidates as they were.
-#include "settingsdialog/extensions/referencestorestaging.h"
+#include "settingsdialog/extensions/effectivepreviewrecords.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
-#include "settingsdialog/settingsdlglog.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
+#include "settingsdialog/settingsdlglog.h"
 
+#include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionregistry.h"
+#include "plugins/extensionstateservice.h"
 #include "plugins/manifestloader.h"
 #include "plugins/packagepaths.h"
 #include "settings/settingshelper.h"
@@ -47,84 +49,34 @@ QSettings* SettingsExtensionCoordinator::settingsStore() const
     return helper ? helper->mainStore() : nullptr;
 }
 
-ExtensionStagingTarget* SettingsExtensionCoordinator::staging()
+bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& error)
 {
-    if (m_externalStaging)
-        return m_externalStaging;
-    QSettings* settings = settingsStore();
-    if (!settings)
-        return nullptr;
-    if (!m_ownStaging)
-        m_ownStaging = std::make_unique<ReferenceStoreStaging>(settings);
-    return m_ownStaging.get();
+    restoreSession();
+    setPagesDirty(true);
+    m_lastStage = QString::fromLatin1(stage);
+    m_lastError = error;
+    qCWarning(lcSettingsDlg).nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage
+                                       << ": " << error << " - rolling back transaction";
+    return false;
 }
 
-void SettingsExtensionCoordinator::addCandidate(const glim_plugin::PreparedPackage& package)
+// Stage StagePreparedPackages: every candidate not taken back must lie in the current install folder.
+bool SettingsExtensionCoordinator::stageForCommit(const QString& installRoot, QString* error)
 {
-    auto same = [&package](const glim_plugin::PreparedPackage& c) {
-        return c.reference.id.compare(package.reference.id, Qt::CaseInsensitive) == 0;
-    };
-    const auto it = std::find_if(m_candidates.begin(), m_candidates.end(), same);
-    if (it != m_candidates.end())
-        *it = package;
-    else
-        m_candidates.append(package);
-}
-
-bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, PluginSettingsPage page)
-{
-    static const ExtensionCapability kRequired[] = {ExtensionCapability::Preview, ExtensionCapability::Control,
-                                                    ExtensionCapability::Property};
-    QSettings* settings = settingsStore();
-    const QString installDir =
-        settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
-    ExtensionStagingTarget* target = staging();
-    if (target)
-        target->beginStaging();
-    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
-        manifestPath, kRequired[std::clamp(int(page), 0, 2)], target, installDir, QString(), settings);
-    if (!outcome.ok) {
-        qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status) << outcome.message;
-        if (!outcome.message.isEmpty())
-            emit sigImportMessage(outcome.message, 10000);
-        return false;
-    }
-    addCandidate(outcome.package);
-    emit sigImportMessage(QString(), 0);
-    emit sigShowImportedPackage(page, outcome.extensionId);
-    return true;
-}
-
-void SettingsExtensionCoordinator::restoreSession()
-{
-    ExtensionStagingTarget* target = staging();
-    if (!target)
-        return;
-    target->discardStaging();
-    target->beginStaging();
-    QString ignored;
-    stageCandidates(&ignored);
-}
-
-bool SettingsExtensionCoordinator::stageCandidates(QString* error)
-{
-    ExtensionStagingTarget* target = staging();
-    if (!target)
+    if (!m_service)
         return true;
-    QSettings* settings = settingsStore();
-    const QString installRoot =
-        settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
     for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
         const ExtensionRegistryReference& ref = candidate.reference;
         if (m_draft.isPendingDeletion(ref.id))
             continue;
         if (candidate.ownsDirectory || ref.executionContract == ExecutionContract::CanonicalV1) {
             QString managedError;
-            const bool sameRoot = !installRoot.isEmpty() && glim_plugin::normalizePackagePath(candidate.packagePath.root) ==
-                                                                glim_plugin::normalizePackagePath(installRoot);
-            if (!sameRoot ||
-                !glim_plugin::validateManagedPluginDirectory(candidate.packagePath.directory, installRoot, &managedError)) {
-                if (error && error->isEmpty())
+            const bool sameRoot =
+                !installRoot.isEmpty() && glim_plugin::normalizePackagePath(candidate.packagePath.root) ==
+                                              glim_plugin::normalizePackagePath(installRoot);
+            if (!sameRoot || !glim_plugin::validateManagedPluginDirectory(candidate.packagePath.directory, installRoot,
+                                                                          &managedError)) {
+                if (error->isEmpty())
                     *error = sameRoot && !managedError.isEmpty()
                                  ? managedError
                                  : QStringLiteral("Prepared package does not match the current install root.");
@@ -132,7 +84,7 @@ bool SettingsExtensionCoordinator::stageCandidates(QString* error)
             }
         }
         if (ref.executionContract == ExecutionContract::Legacy) {
-            if (!target->stageLegacyReference(ref, error))
+            if (!m_service->stageLegacyReference(ref, error))
                 return false;
             continue;
         }
@@ -142,26 +94,14 @@ bool SettingsExtensionCoordinator::stageCandidates(QString* error)
         context.environment = QProcessEnvironment::systemEnvironment();
         const ManifestLoadResult loaded = loadCanonicalManifest(context);
         if (!loaded.record) {
-            if (error)
-                *error = QStringLiteral("Failed to load manifest for prepared package: %1").arg(candidate.packagePath.directory);
+            *error =
+                QStringLiteral("Failed to load manifest for prepared package: %1").arg(candidate.packagePath.directory);
             return false;
         }
-        if (!target->stageCanonicalPackage(ref, *loaded.record, error))
+        if (!m_service->stageCanonicalPackage(ref, *loaded.record, error))
             return false;
     }
     return true;
-}
-
-bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& error)
-{
-    if (staging())
-        restoreSession();
-    setPagesDirty(true);
-    m_lastStage = QString::fromLatin1(stage);
-    m_lastError = error;
-    qCWarning(lcSettingsDlg).nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage << ": "
-                         << error << " - rolling back transaction";
-    return false;
 }
 
 bool SettingsExtensionCoordinator::commit()
@@ -171,6 +111,14 @@ bool SettingsExtensionCoordinator::commit()
     m_lastError.clear();
     m_lastStage.clear();
 
+    if (const std::optional<ViewerNameConflict> conflict = firstViewerNameConflict(
+            effectivePreviewRecords(m_service, m_records, m_references, m_candidates, m_draft))) {
+        qCWarning(lcSettingsDlg)
+            << "[SettingsExtensionCoordinator] commit rejected: conflicting preview runtime viewers "
+               "detected";
+        m_lastError = viewerConflictMessage(*conflict);
+        return false;
+    }
     QSettings* settings = settingsStore();
     if (!settings) {
         m_lastError = tr("The settings store is unavailable.");
@@ -182,30 +130,30 @@ bool SettingsExtensionCoordinator::commit()
         m_lastError = PluginPackageStore::kBlockedMessage;
         return false;
     }
-    const QVariantMap before = store.captureSnapshot(
-        {kRegistryKey, PluginPackageStore::kCandidatesKey, PluginPackageStore::kDeletionsKey});
+    const QVariantMap before =
+        store.captureSnapshot({kRegistryKey, PluginPackageStore::kCandidatesKey, PluginPackageStore::kDeletionsKey});
     const QString installRoot = settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed();
     const QList<ExtensionRegistryReference> storedRefs = ExtensionRegistry(settings, 0).loadReferences();
-    qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates=" << m_candidates.size();
+    qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates="
+                           << m_candidates.size();
 
-    ExtensionStagingTarget* target = staging();
-    if (target)
-        target->beginStaging();
+    if (m_service)
+        m_service->beginStaging();
 
     QString error;
-    if (target && !stageCandidates(&error))
+    if (!stageForCommit(installRoot, &error))
         return rollBack("StagePreparedPackages", error);
 
-    if (target && !m_draft.applyTo(target, &error))
+    if (m_service && !m_draft.applyTo(m_service, &error))
         return rollBack("PageWrites", error);
     for (SettingsPluginPage* page : pages()) {
-        if (!page->writeExtensionState())
+        if (!page->writeState())
             return rollBack("PageWrites", QString());
     }
 
     QVariantMap after;
-    if (target) {
-        const std::optional<QVariantList> registry = target->formulateRegistry(&error);
+    if (m_service) {
+        const std::optional<QVariant> registry = m_service->formulateRegistry(&error);
         if (!registry)
             return rollBack("FormulateRegistry", error);
         after.insert(kRegistryKey, PluginPackageStore::presentEntry(*registry));
@@ -217,10 +165,9 @@ bool SettingsExtensionCoordinator::commit()
     QList<PackageCandidate> records = store.readCandidates();
     for (qsizetype i = 0; i < records.size();) {
         PackageCandidate& record = records[i];
-        const auto candidate = std::find_if(m_candidates.cbegin(), m_candidates.cend(),
-                                            [&record](const glim_plugin::PreparedPackage& c) {
-                                                return c.packagePath == record.path;
-                                            });
+        const auto candidate =
+            std::find_if(m_candidates.cbegin(), m_candidates.cend(),
+                         [&record](const glim_plugin::PreparedPackage& c) { return c.packagePath == record.path; });
         if (candidate == m_candidates.cend()) {
             ++i;
             continue;
@@ -233,15 +180,17 @@ bool SettingsExtensionCoordinator::commit()
         if (record.cleanupTaskId.isNull())
             record.cleanupTaskId = QUuid::createUuid();
         const QUuid task = record.cleanupTaskId;
-        if (std::none_of(pending.cbegin(), pending.cend(), [&task](const PendingDeletion& d) { return d.taskId == task; }))
+        if (std::none_of(pending.cbegin(), pending.cend(),
+                         [&task](const PendingDeletion& d) { return d.taskId == task; }))
             pending.append(cleanupRecord(task, record.path));
         ++i;
     }
     after.insert(PluginPackageStore::kCandidatesKey,
                  PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant(records)));
 
-    const QList<ExtensionRegistryReference> refsAfter = target ? target->stagedRegistryItems() : storedRefs;
-    auto managedPath = [&installRoot](const ExtensionRegistryReference& ref) -> std::optional<glim_plugin::PackagePath> {
+    const QList<ExtensionRegistryReference> refsAfter = m_service ? m_service->references() : storedRefs;
+    auto managedPath =
+        [&installRoot](const ExtensionRegistryReference& ref) -> std::optional<glim_plugin::PackagePath> {
         const QString root = glim_plugin::packageRootForSettings(ref, installRoot);
         if (installRoot.isEmpty() || root.isEmpty() || !glim_plugin::validateManagedPluginDirectory(root, installRoot))
             return std::nullopt;
@@ -251,22 +200,26 @@ bool SettingsExtensionCoordinator::commit()
         const auto path = managedPath(ref);
         if (!path)
             continue;
-        const bool stillUsed = std::any_of(refsAfter.cbegin(), refsAfter.cend(), [&](const ExtensionRegistryReference& r) {
-            return glim_plugin::PackagePath{installRoot, glim_plugin::packageRootForSettings(r, installRoot)} == *path;
-        });
+        const bool stillUsed =
+            std::any_of(refsAfter.cbegin(), refsAfter.cend(), [&](const ExtensionRegistryReference& r) {
+                return glim_plugin::PackagePath{installRoot, glim_plugin::packageRootForSettings(r, installRoot)} ==
+                       *path;
+            });
         if (!stillUsed && !hasCleanupFor(pending, *path))
             pending.append(cleanupRecord(QUuid::createUuid(), *path));
     }
     // A folder the package store did not deploy (one left where it was, outside the install folder) is never queued:
     // deleting it would remove the user's own files.
     for (const glim_plugin::PackagePath& path : std::as_const(m_draft.pendingPackageDeletions())) {
-        const bool managed = !installRoot.isEmpty() &&
-                             glim_plugin::normalizePackagePath(path.root) == glim_plugin::normalizePackagePath(installRoot) &&
-                             QFileInfo(path.directory).isDir() &&
-                             glim_plugin::validateManagedPluginDirectory(path.directory, installRoot);
+        const bool managed =
+            !installRoot.isEmpty() &&
+            glim_plugin::normalizePackagePath(path.root) == glim_plugin::normalizePackagePath(installRoot) &&
+            QFileInfo(path.directory).isDir() &&
+            glim_plugin::validateManagedPluginDirectory(path.directory, installRoot);
         if (!managed) {
-            qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] package folder not deleted (not a managed package):"
-                       << path.directory;
+            qCWarning(lcSettingsDlg)
+                << "[SettingsExtensionCoordinator] package folder not deleted (not a managed package):"
+                << path.directory;
             continue;
         }
         if (!hasCleanupFor(pending, path))
@@ -279,18 +232,20 @@ bool SettingsExtensionCoordinator::commit()
     switch (written.outcome) {
     case PackageTransactionOutcome::Committed:
         qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit succeeded: candidatesCommitted="
-                 << m_candidates.size();
+                               << m_candidates.size();
         break;
     case PackageTransactionOutcome::RecoveryPending:
         m_runtimeReload = false;
         qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit succeeded with recovery pending:"
-                   << written.message;
+                                 << written.message;
         break;
     default:
         return rollBack("StoreCommit", written.message);
     }
-    if (target)
-        target->commitStaging();
+    if (m_service)
+        m_service->acceptStaging();
+    for (SettingsPluginPage* page : pages())
+        page->commitSucceeded();
     m_candidates.clear();
     m_cancelled.clear();
     m_draft.clear();

@@ -1,5 +1,8 @@
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
-#include "settingsdialog/extensions/extensionstagingtarget.h"
+#include "settings/settingshelper.h"
+#include "settingsdialog/settingsdlglog.h"
+
+#include "plugins/extensionstateservice.h"
 
 #include "plugins/manifestloader.h"
 #include "plugins/packagepaths.h"
@@ -20,7 +23,8 @@ QString pluginTr(const char* text)
     return QCoreApplication::translate("Plugin", text);
 }
 
-std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const QString& packageRoot, QStringList* errors)
+std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const QString& packageRoot,
+                                            QStringList* errors)
 {
     ManifestLoadContext context;
     context.manifestPath = manifestPath;
@@ -34,28 +38,35 @@ std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const Q
 
 } // namespace
 
-SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QString& manifestPath,
-                                                                      std::optional<ExtensionCapability> required,
-                                                                      ExtensionStagingTarget* staging,
-                                                                      const QString& installDir,
-                                                                      const QString& capabilityLabel,
-                                                                      QSettings* settings)
+SettingsPluginImportOutcome
+SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::optional<ExtensionCapability> required,
+                                          ExtensionStateService* stateService, const QString& installDir,
+                                          const QString& capabilityLabel, const std::function<bool()>& cancelRequested,
+                                          QSettings* settings)
 {
+    if (!settings && SettingsHelper::instance())
+        settings = SettingsHelper::instance()->mainStore();
     using S = SettingsPluginImportStatus;
+    qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation started: manifest=" << manifestPath;
     const QFileInfo file(manifestPath);
-    if (file.fileName() != QLatin1String("plugin.json"))
+    if (file.fileName() != QLatin1String("plugin.json")) {
+        qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: invalid manifest filename="
+                                 << file.fileName();
         return SettingsPluginImportOutcome::failure(S::InvalidManifestName,
                                                     pluginTr("Invalid plugin manifest file: expected plugin.json"));
+    }
     QStringList errors;
     const std::optional<ExtensionRecord> record = loadManifest(file.absoluteFilePath(), file.absolutePath(), &errors);
     if (!record) {
         const QString joined = errors.join(QLatin1Char('\n'));
+        qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: parse error in manifest="
+                                 << manifestPath << "detail=" << joined;
         return SettingsPluginImportOutcome::failure(
             S::ManifestParseFailed, joined.isEmpty() ? pluginTr("Failed to parse plugin manifest") : joined, joined);
     }
-    const QString label = !capabilityLabel.isEmpty() ? capabilityLabel
-                          : required               ? extensionCapabilityName(*required)
-                                                   : QString();
+    const QString label = !capabilityLabel.isEmpty()
+                              ? capabilityLabel
+                              : extensionCapabilityName(required.value_or(ExtensionCapability::Preview));
     if (required && !record->capabilities.contains(*required))
         return SettingsPluginImportOutcome::failure(S::CapabilityMissing,
                                                     pluginTr("This plugin does not provide %1 capability.").arg(label));
@@ -69,11 +80,12 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
         return SettingsPluginImportOutcome::failure(
             S::ReservedName, pluginTr("Plugin name or ID '%1' conflicts with a reserved folder name.")
                                  .arg(glim_plugin::isReservedPackageDirName(record->name) ? record->name : record->id));
-    if (!staging)
-        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable, pluginTr("Extension service is unavailable"));
+    if (!stateService)
+        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable,
+                                                    pluginTr("Extension service is unavailable"));
 
     std::optional<ExtensionRegistryReference> existing;
-    for (const ExtensionRegistryReference& ref : staging->stagedRegistryItems()) {
+    for (const ExtensionRegistryReference& ref : stateService->references()) {
         if (ref.id.compare(record->id, Qt::CaseInsensitive) == 0) {
             existing = ref;
             break;
@@ -81,7 +93,8 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
     }
     if (existing && existing->executionContract != ExecutionContract::CanonicalV1)
         return SettingsPluginImportOutcome::failure(
-            S::IdConflict, pluginTr("%1 plugin ID conflicts with existing non-canonical action: %2").arg(label, record->id),
+            S::IdConflict,
+            pluginTr("%1 plugin ID conflicts with existing non-canonical action: %2").arg(label, record->id),
             record->id);
 
     SettingsPluginImportOutcome outcome;
@@ -94,23 +107,49 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
                                        : SettingsPluginImportOutcome::Replacement::VersionUnknown;
     }
 
+    if (existing)
+        qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] package replacement: id=" << record->id
+                               << "outcome=" << int(outcome.replacement) << "prevVersion=" << outcome.previousVersion
+                               << "newVersion=" << outcome.newVersion << "prevDir=" << existing->packageRoot
+                               << "newDir=" << file.absolutePath();
+    // A refusal from here on keeps the replacement and versions found above.
+    auto fail = [&outcome](S status, const QString& message, const QString& detail = {}) {
+        outcome.status = status;
+        outcome.message = message;
+        outcome.detail = detail;
+        return outcome;
+    };
+    auto warn = [&record](const char* what, const QString& text) {
+        qCWarning(lcSettingsDlg).noquote()
+            << "[SettingsPluginImportHelper] import preparation failed: id=" << record->id << what << text;
+    };
+
     // Without an install folder the package would stay where it is, and the commit (which takes only packages of
     // the install folder) would refuse it later without a word.
-    if (installDir.isEmpty())
-        return SettingsPluginImportOutcome::failure(
-            S::InstallFailed, pluginTr("No plugin install directory is set; choose one before adding plugins."));
-    if (!QDir().mkpath(installDir) || !QFileInfo(installDir).isDir())
-        return SettingsPluginImportOutcome::failure(S::InstallFailed,
-                                                    pluginTr("Install directory is unavailable: %1").arg(installDir));
-    if (!settings)
-        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable, pluginTr("Extension service is unavailable"));
+    const QString root = installDir.trimmed();
+    if (root.isEmpty()) {
+        const QString message = pluginTr("No plugin install directory is set; choose one before adding plugins.");
+        warn("error=", message);
+        return fail(S::InstallFailed, message);
+    }
+    if (!QDir().mkpath(root) || !QFileInfo(root).isDir()) {
+        const QString message = pluginTr("Install directory is unavailable: %1").arg(root);
+        warn("error=", message);
+        return fail(S::InstallFailed, message);
+    }
+    if (!settings) {
+        const QString message = pluginTr("Extension service is unavailable");
+        warn("error=", message);
+        return fail(S::ServiceUnavailable, message);
+    }
     PluginPackageStore store(settings);
     PluginPackageDeployer deployer(&store);
     glim_plugin::PreparedPackage prepared;
     QString error;
-    if (!deployer.prepare(file.absoluteFilePath(), installDir, {}, &prepared, &error))
-        return SettingsPluginImportOutcome::failure(S::InstallFailed, pluginTr("Failed to deploy package: %1").arg(error),
-                                                    error);
+    if (!deployer.prepare(file.absoluteFilePath(), root, cancelRequested, &prepared, &error)) {
+        warn("deployError=", error);
+        return fail(S::InstallFailed, pluginTr("Failed to deploy package: %1").arg(error), error);
+    }
 
     ExtensionRegistryReference reference = prepared.reference;
     if (existing) {
@@ -123,17 +162,19 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
         reference.capabilityHints = record->capabilities;
     }
     QStringList stageErrors;
-    std::optional<ExtensionRecord> staged =
-        loadManifest(QDir(reference.packageRoot).filePath(reference.manifestRelativePath), reference.packageRoot,
-                     &stageErrors);
+    std::optional<ExtensionRecord> staged = loadManifest(
+        QDir(reference.packageRoot).filePath(reference.manifestRelativePath), reference.packageRoot, &stageErrors);
     QString stageError = stageErrors.join(QLatin1Char('\n'));
     if (staged) {
         staged->id = reference.id;
-        if (staging->stageCanonicalPackage(reference, *staged, &stageError)) {
+        if (stateService->stageCanonicalPackage(reference, *staged, &stageError)) {
             prepared.reference = reference;
             outcome.ok = true;
             outcome.extensionId = reference.id;
             outcome.package = prepared;
+            qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation finished: id=" << reference.id
+                                   << "version=" << outcome.newVersion << "candidate=" << prepared.packagePath.directory
+                                   << "outcome=" << int(outcome.replacement);
             return outcome;
         }
     }
@@ -145,6 +186,7 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
     const QString kind = required == ExtensionCapability::Control    ? QStringLiteral("control")
                          : required == ExtensionCapability::Property ? QStringLiteral("property")
                                                                      : QStringLiteral("preview");
-    return SettingsPluginImportOutcome::failure(S::StageFailed,
-                                                pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError), stageError);
+    qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: id=" << reference.id
+                             << "stageError=" << stageError;
+    return fail(S::StageFailed, pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError), stageError);
 }

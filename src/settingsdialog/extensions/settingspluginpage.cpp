@@ -1,35 +1,116 @@
 #include "settingsdialog/extensions/settingspluginpage.h"
+#include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
-#include <QFileInfo>
+#include "settingsdialog/extensions/settingspluginimporthelper.h"
+
+#include "settings/settingshelper.h"
 
 SettingsPluginPage::SettingsPluginPage(PluginSettingsPage kind, QWidget* parent) : SettingsPage(parent), m_kind(kind) {}
+
+SettingsPluginPage::~SettingsPluginPage() = default;
+
+ExtensionCapability SettingsPluginPage::capability() const
+{
+    switch (m_kind) {
+    case Controls:
+        return ExtensionCapability::Control;
+    case Properties:
+        return ExtensionCapability::Property;
+    default:
+        return ExtensionCapability::Preview;
+    }
+}
+
+void SettingsPluginPage::setCoordinator(SettingsExtensionCoordinator* coordinator)
+{
+    m_coordinator = coordinator;
+}
+
+ExtensionSettingsDraft& SettingsPluginPage::draft()
+{
+    return m_coordinator ? m_coordinator->draft() : m_ownDraft;
+}
+
+void SettingsPluginPage::setServices(const QList<ExtensionRecord>* records, ExtensionStateService* service,
+                                     const QList<ExtensionRegistryReference>* references)
+{
+    m_records = records;
+    m_service = service;
+    m_references = references;
+}
+
+void SettingsPluginPage::applyEnabled(const QString&, bool) {}
+
+void SettingsPluginPage::applyExtensionsOverride(const QString&, const QStringList&) {}
+
+void SettingsPluginPage::applyExtensionsReset(const QString&) {}
+
+void SettingsPluginPage::applyReferenceDeleted(const QString&) {}
+
+bool SettingsPluginPage::validate(SettingsValidationIssue* issue)
+{
+    if (!m_problem)
+        return true;
+    if (issue) {
+        *issue = *m_problem;
+        issue->page = m_kind;
+    }
+    return false;
+}
+
+bool SettingsPluginPage::writeState()
+{
+    setPendingChanges(false);
+    if (!m_writeError.isEmpty()) {
+        setPendingChanges(true);
+        emit sigShowInfoText(m_writeError, 10000);
+        return false;
+    }
+    if (m_coordinator || !m_service)
+        return true;
+    QString error;
+    if (m_ownDraft.applyTo(m_service, &error))
+        return true;
+    setPendingChanges(true);
+    emit sigShowInfoText(error, 10000);
+    return false;
+}
+
+void SettingsPluginPage::commitSucceeded()
+{
+    if (!m_coordinator)
+        m_ownDraft.clear();
+}
+
+void SettingsPluginPage::refreshCandidates() {}
+
+void SettingsPluginPage::focusIssue(const SettingsValidationIssue& issue)
+{
+    m_focusedId = issue.extensionId;
+}
 
 bool SettingsPluginPage::importFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    emit sigImportMessage(tr("Importing %1 is not available yet.").arg(QFileInfo(path).fileName()), 5000);
-    return false;
-}
-
-bool SettingsPluginPage::checkEntries(SettingsValidationIssue& issue) const
-{
-    if (!m_problem)
-        return true;
-    issue = *m_problem;
-    issue.page = m_kind;
-    return false;
-}
-
-bool SettingsPluginPage::writeExtensionState()
-{
-    m_writeFailed = !m_writeError.isEmpty();
-    if (m_writeFailed)
-        emit sigShowInfoText(m_writeError, 10000);
-    return !m_writeFailed;
-}
-
-void SettingsPluginPage::focusIssue(const SettingsValidationIssue& issue)
-{
-    m_focusedId = issue.extensionId;
+    if (m_coordinator)
+        return m_coordinator->importPlugin(path, m_kind);
+    // Unbound: the page prepares the candidate itself and announces it.
+    SettingsHelper* settings = SettingsHelper::instance();
+    const QString installDir =
+        settings ? settings->getIni(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
+        path, capability(), m_service, installDir, extensionCapabilityName(capability()), {});
+    if (!outcome.ok) {
+        if (!outcome.message.isEmpty())
+            emit sigImportMessage(outcome.message, 10000);
+        return false;
+    }
+    m_ownDraft.clearPendingDeletion(outcome.extensionId);
+    m_ownDraft.removePackageDeletion(outcome.package.packagePath);
+    emit sigPrepared(outcome.package);
+    refreshCandidates();
+    locate(outcome.extensionId);
+    emit sigImportMessage(QString(), 0);
+    return true;
 }
