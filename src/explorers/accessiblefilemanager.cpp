@@ -8,9 +8,15 @@ namespace explorers {
 QString GetPathAccessibleFileManager()
 {
     const auto selection = glim::platform::frontFileManagerSelection();
-    if (!selection || selection->editing)
+    if (!selection)
         return {};
-    return selection->items.value(0);
+    if (selection->editing || selection->items.isEmpty()) {
+        qCDebug(lcExplorersIpc) << "[explorers.ipc]"
+                                << "file manager in front:" << selection->folder
+                                << (selection->editing ? "a text field has the focus" : "nothing selected");
+        return {};
+    }
+    return selection->items.first();
 }
 
 bool IsAccessibleFileManagerInFront()

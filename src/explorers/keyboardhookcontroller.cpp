@@ -397,8 +397,13 @@ bool KeyboardHookController::isTriggerContextAllowed(bool allowOwnWindow)
     if (pid == currentProcessId())
         return true;
     // A file manager read through its accessibility tree: typing into its location or search field is no trigger.
-    if (!fg)
-        return own || !explorers::IsAccessibleFileManagerEditing();
+    if (!fg) {
+        if (own || !explorers::IsAccessibleFileManagerEditing())
+            return true;
+        qCDebug(lcKb) << "[kb]"
+                      << "trigger ignored: a text field of the file manager has the focus";
+        return false;
+    }
     // The other program tells its input state (caret, menu, move/size loop, a search box in focus); one that
     // doesn't answer in time is taken as idle.
     const SendResult r =

@@ -589,8 +589,8 @@ struct AtspiSession::Impl {
         if (r.items.empty())
             readStatusBars(*m, r.folder, r);
         // Nothing found in a walk that is not fresh: the view may have been replaced without a focus change the
-        // listener saw. The next reading walks again, at most once a second.
-        if (r.items.empty() && !walked && Clock::now() - m->walkedAt > std::chrono::seconds(1))
+        // listener saw. A later reading walks again, at most every few seconds (a walk of a large tree is slow).
+        if (r.items.empty() && !walked && Clock::now() - m->walkedAt > std::chrono::seconds(5))
             m->stale = true;
         return r;
     }
