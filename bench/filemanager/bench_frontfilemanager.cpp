@@ -118,14 +118,21 @@ int inside()
         QStringList args;
         QStringList env;
         QString keys; // typed once the window has the focus, before the file is selected
+        QString next; // moves the selection to the next item
     };
     const std::vector<Manager> managers = {
         {"PCManFM, icon view",
          QStringLiteral("pcmanfm"),
          {QStringLiteral("--no-desktop"), folder},
          {QStringLiteral("GTK_MODULES=gail:atk-bridge")},
-         {}},
-        {"Thunar, detailed view", QStringLiteral("thunar"), {folder}, {}, QStringLiteral("ctrl+2")},
+         {},
+         QStringLiteral("Right")},
+        {"Thunar, detailed view",
+         QStringLiteral("thunar"),
+         {folder},
+         {},
+         QStringLiteral("ctrl+2"),
+         QStringLiteral("Down")},
     };
     int failures = 0;
     for (const Manager& m : managers) {
@@ -153,13 +160,24 @@ int inside()
             run(QStringLiteral("xdotool"), {QStringLiteral("key"), m.keys});
         // The first file, selected as a user would.
         const QString expected = folder + QStringLiteral("/file 00000.txt");
-        waitFor(
+        // A view without a cursor takes the first key to place one: Home, another key, Home again.
+        int press = 0;
+        const bool selected = waitFor(
             [&] {
-                run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Home")});
+                run(QStringLiteral("xdotool"), {QStringLiteral("key"), press++ % 2 ? m.next : QStringLiteral("Home")});
+                QThread::msleep(300);
                 const auto s = frontFileManagerSelection(2000);
                 return s && s->items.value(0) == expected;
             },
-            20000);
+            60000);
+        if (!selected) {
+            const auto s = frontFileManagerSelection(2000);
+            std::printf("%-28s the first file could not be selected (read: %s)\n", m.label,
+                        s ? qPrintable(s->folder + QStringLiteral(" | ") + s->items.join(QStringLiteral(", ")))
+                          : "nothing");
+            ++failures;
+            continue;
+        }
         int wrong = 0;
         report(m.label, measure(expected, &wrong));
         if (wrong) {
@@ -180,6 +198,7 @@ int inside()
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--attach")))
