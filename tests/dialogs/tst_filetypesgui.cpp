@@ -11,16 +11,21 @@
 #include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/filetypes/filetabchip.h"
+#include "settingsdialog/filetypes/markdownpreviewwgt.h"
 #include "settingsdialog/filetypes/settingswndfiletype.h"
 #include "settingsdialog/filetypes/settingswndfiletypeui.h"
 #include "settingsdialog/settingsdlg.h"
 #include "settingsdialog/settingsdlgnavbtn.h"
 
+#include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -46,6 +51,7 @@ QString shotName(const QString& what, int theme, double ratio)
 class TestFileTypesGui : public QObject {
     Q_OBJECT
     ViewerManager* m_viewers = nullptr;
+    QTemporaryDir m_dir;
 
 private slots:
     void initTestCase()
@@ -107,7 +113,37 @@ private slots:
                 const QStringList clipped = glimtest::clippedTexts(page);
                 QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
             }
+            // The tab's boxes stand in one column: the chrome policy boxes and the type's own.
+            QSet<int> starts;
+            for (const QComboBox* box : current->findChildren<QComboBox*>())
+                if (glimtest::isShownOnScreen(box) || (area && box->isVisibleTo(area->widget())))
+                    starts << box->mapTo(page, QPoint(0, 0)).x();
+            QVERIFY2(starts.size() <= 1, qPrintable(QString::fromLatin1(kTabNames[tab])));
         }
+
+        // The HTML tab with the user's own stylesheet: its path row under the theme box, the swatch in its colours.
+        QTest::mouseClick(page->chip(SettingsWndFileType::ChipHtml), Qt::LeftButton);
+        const QString css = m_dir.filePath(QStringLiteral("mine.css"));
+        {
+            QFile f(css);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("body { background: #203040; color: #f0e0d0 }");
+        }
+        ui->comboBox_markdown_theme->setCurrentIndex(ui->comboBox_markdown_theme->findData(QStringLiteral("custom")));
+        ui->lineEdit_markdown_css->setText(css);
+        QTRY_COMPARE(page->markdownSwatch()->shownBackground(), QColor(QStringLiteral("#203040")));
+        if (auto* area = ui->stackedWidget_tabs->currentWidget()->findChild<QScrollArea*>()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        }
+        const QImage custom = glimtest::settledGrab(o.frame);
+        QVERIFY(glimtest::saveShot(custom, shotName(QStringLiteral("html-custom-css"), theme, ratio)));
+        QVERIFY(ui->lineEdit_markdown_css->isVisible());
+        QCOMPARE(ui->lineEdit_markdown_css->mapTo(page, QPoint(0, 0)).x(),
+                 ui->comboBox_markdown_theme->mapTo(page, QPoint(0, 0)).x());
+        const QStringList cut = glimtest::clippedTexts(page) + glimtest::outsideParents(page);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+        ui->comboBox_markdown_theme->setCurrentIndex(0);
 
         // A search that matches nothing.
         QTest::keyClicks(ui->lineEdit_search, QStringLiteral("zzqx"));
