@@ -5,7 +5,7 @@
 #include "support/settledgrab.h"
 #include "support/shotcheck.h"
 #include "support/testsupport.h"
-#include "themescope.h"
+#include "support/themescope.h"
 
 #include "app/families/builtinfamilies.h"
 #include "framework/viewermanager.h"

@@ -7,7 +7,7 @@
 #include "support/settledgrab.h"
 #include "support/shotcheck.h"
 #include "support/testsupport.h"
-#include "themescope.h"
+#include "support/themescope.h"
 
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/i18npopupwnd.h"

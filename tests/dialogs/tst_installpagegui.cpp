@@ -6,7 +6,7 @@
 #include "support/settledgrab.h"
 #include "support/shotcheck.h"
 #include "support/testsupport.h"
-#include "themescope.h"
+#include "support/themescope.h"
 
 #include "plugins/pluginzipreader.h"
 #include "settings/settingshelper.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The look the settings dialog's pictures are taken in: the program's style in a theme, and a screen of 96 x ratio
+// The look pictures of the programs are taken in: the program's style in a theme, and a screen of 96 x ratio
 // dots per inch as the style and the dialog measure it. Back to Fusion, light and the real screen when it ends.
 
 #include "uikit/themes/apptheme.h"
