@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +32,32 @@ void setSegoeFont(QWidget* w, double pointSize)
     w->setFont(f);
 }
 
+// The text in at most two rows of that width, the second cut with an ellipsis when more follows. Line breaks of the
+// text become blanks: the rows are the label's, not the message's.
+QString fitTwoRows(const QString& text, const QFont& font, int width)
+{
+    const QString flat = text.simplified();
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    QString out = flat;
+    if (first.isValid()) {
+        first.setLineWidth(width);
+        QTextLine second = layout.createLine();
+        if (second.isValid()) {
+            second.setLineWidth(width);
+            const QString rest = flat.mid(second.textStart());
+            out = flat.left(first.textLength()).trimmed() + QLatin1Char('\n') +
+                  QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+        }
+    }
+    layout.endLayout();
+    return out;
+}
+
 } // namespace
 
 QString ProgressPage::waitingForm(const QString& name)
@@ -52,7 +79,8 @@ QString ProgressPage::doneForm(const QString& name)
 ProgressPage::ProgressPage(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    m_statusLabel = new QLabel(QStringLiteral("Preparing installation"), this);
+    m_statusText = QStringLiteral("Preparing installation");
+    m_statusLabel = new QLabel(m_statusText, this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setMargin(1);
     m_statusLabel->setAlignment(Qt::AlignCenter);
@@ -99,14 +127,32 @@ void ProgressPage::setStep(int index)
 
 void ProgressPage::setStatusText(const QString& text)
 {
-    m_statusLabel->setText(text);
+    m_statusText = text;
+    fitStatusText();
+}
+
+void ProgressPage::fitStatusText()
+{
+    // The window has a fixed size and the steps stay below the line: a long message (an error naming a folder, a
+    // list of missing files) gets two rows here and squeezed the steps into each other before. The message box and
+    // the tooltip hold it whole.
+    const int width = m_statusLabel->contentsRect().width() - 2 * m_statusLabel->margin();
+    const QString shown = width > 0 ? fitTwoRows(m_statusText, m_statusLabel->font(), width) : m_statusText;
+    m_statusLabel->setText(shown);
+    m_statusLabel->setToolTip(shown == m_statusText ? QString() : m_statusText);
+}
+
+void ProgressPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitStatusText();
 }
 
 void ProgressPage::setUninstallMode(bool on)
 {
     if (!on)
         return;
-    m_statusLabel->setText(QStringLiteral("Preparing uninstallation"));
+    setStatusText(QStringLiteral("Preparing uninstallation"));
     m_steps = uninstallSteps();
     for (qsizetype k = 0; k < m_stepLabels.size(); ++k)
         m_stepLabels[k]->setText(k == 0 ? currentForm(m_steps.value(k)) : waitingForm(m_steps.value(k)));
@@ -129,7 +175,7 @@ void ProgressPage::applyStyle()
 
 QString ProgressPage::statusText() const
 {
-    return m_statusLabel->text();
+    return m_statusText;
 }
 
 QStringList ProgressPage::stepTexts() const

@@ -29,7 +29,13 @@ public:
     static QString currentForm(const QString& name);
     static QString doneForm(const QString& name);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitStatusText();
+
+    QString m_statusText;
     QLabel* m_statusLabel = nullptr;
     CustomProgressBar* m_progressBar = nullptr;
     QList<QLabel*> m_stepLabels;

@@ -191,33 +191,48 @@ void UpdateWnd::showUpdateAvailable(const QString& version, const QString& notes
 
 void UpdateWnd::showUpToDate()
 {
-    switchPage(m_resultPage, kCompact);
     m_install->hide();
     m_installManually->hide();
     m_close->show();
-    m_message->setText(trUpdater("You're up to date!") + QStringLiteral("<br/>") +
-                       trUpdater("%1 %2 is currently the newest version available.")
-                           .arg(QGuiApplication::applicationDisplayName(), m_currentVersion));
+    showResult(trUpdater("You're up to date!"), trUpdater("%1 %2 is currently the newest version available.")
+                                                    .arg(QGuiApplication::applicationDisplayName(), m_currentVersion)
+                                                    .toHtmlEscaped());
 }
 
 void UpdateWnd::showUpdateError(const QString& message)
 {
-    switchPage(m_resultPage, kCompact);
     m_install->hide();
     m_installManually->setVisible(m_installOffered);
     m_close->show();
     // The message may carry a server's or a file's text: it is shown, never interpreted.
-    m_message->setText(trUpdater("Update Error") + QStringLiteral("<br/>") + message.toHtmlEscaped());
+    showResult(trUpdater("Update Error"), message.toHtmlEscaped());
 }
 
 void UpdateWnd::showReadyToInstall()
 {
-    switchPage(m_resultPage, kCompact);
     m_install->show();
     m_installManually->hide();
     m_close->hide();
-    m_message->setText(trUpdater("The update package has been downloaded.") + QStringLiteral("<br/>") +
-                       trUpdater("Ready to install."));
+    showResult(trUpdater("The update package has been downloaded."), trUpdater("Ready to install."));
+}
+
+void UpdateWnd::showResult(const QString& title, const QString& detailHtml)
+{
+    // The title line in bold, so the outcome reads first.
+    m_message->setText(QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b><br/>") + detailHtml);
+    switchPage(m_resultPage, resultBaseSize());
+}
+
+QSize UpdateWnd::resultBaseSize() const
+{
+    // The compact size, taller when the message needs more rows than it has (a server's error naming an address):
+    // the window is never so small that the text is cut.
+    QLayout* layout = m_resultPage->layout();
+    const int width = int(std::lround(kCompact.width() * m_ratio));
+    layout->activate();
+    const int needed = layout->totalHeightForWidth(width);
+    const int height = std::max(kCompact.height(), int(std::ceil(needed / m_ratio)));
+    return {kCompact.width(), height};
 }
 
 void UpdateWnd::setInstallOffered(bool on)
@@ -266,10 +281,13 @@ void UpdateWnd::updateDPR(double ratio)
             bar->setFixedHeight(int(24 * m_ratio));
         }
     }
+    // The release notes in the window's text size: the headings of their Markdown grow from it.
+    m_notes->setFont(font);
+    m_notes->document()->setDefaultFont(font);
     font.setPixelSize(int(14 * m_ratio));
     m_headline->setFont(font);
     if (m_stack->currentWidget())
-        resize(scaled(m_stack->currentWidget() == m_availablePage ? kRelease : kCompact));
+        resize(scaled(pageBaseSize()));
 }
 
 bool UpdateWnd::isOpenableLink(const QUrl& url)
@@ -297,7 +315,9 @@ bool UpdateWnd::openLink(const QUrl& url)
 
 QSize UpdateWnd::pageBaseSize() const
 {
-    return m_stack->currentWidget() == m_availablePage ? kRelease : kCompact;
+    if (m_stack->currentWidget() == m_availablePage)
+        return kRelease;
+    return m_stack->currentWidget() == m_resultPage ? resultBaseSize() : kCompact;
 }
 
 void UpdateWnd::scheduleRatioCheck()

@@ -68,6 +68,8 @@ protected:
 
 private:
     void switchPage(QWidget* page, const QSize& baseSize);
+    void showResult(const QString& title, const QString& detailHtml);
+    QSize resultBaseSize() const;
     void scheduleRatioCheck();
     QSize scaled(const QSize& base) const;
 

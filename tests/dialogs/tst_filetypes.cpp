@@ -4,20 +4,26 @@
 
 #include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
-#include "uikit/widgets/flowlayout.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
 #include "settingsdialog/capability/taglabel.h"
 #include "settingsdialog/filetypes/filetabchip.h"
 #include "settingsdialog/filetypes/markdownpreviewwgt.h"
+#include "settingsdialog/filetypes/markdownthemecolors.h"
 #include "settingsdialog/filetypes/previewchromepolicywgt.h"
 #include "settingsdialog/filetypes/settingswndfiletype.h"
 #include "settingsdialog/filetypes/settingswndfiletypeui.h"
+#include "uikit/widgets/flowlayout.h"
 
+#include <QAtomicPointer>
 #include <QComboBox>
 #include <QGraphicsBlurEffect>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -208,10 +214,11 @@ void resetTypeKeys()
     const auto defaults = SettingsHelper::defaultValues();
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
         if (it.key().contains(QLatin1String("enabled")) || it.key().startsWith(QLatin1String("Others/")) ||
-            it.key().contains(QLatin1String("title_ctrl_visibility")) || it.key().contains(QLatin1String("window_size")) ||
-            it.key().startsWith(QLatin1String("Image/")) || it.key().startsWith(QLatin1String("Media/")) ||
-            it.key().startsWith(QLatin1String("Folder/")) || it.key().startsWith(QLatin1String("Text/")) ||
-            it.key().startsWith(QLatin1String("SystemViewer/")) || it.key().startsWith(QLatin1String("WebView/")))
+            it.key().contains(QLatin1String("title_ctrl_visibility")) ||
+            it.key().contains(QLatin1String("window_size")) || it.key().startsWith(QLatin1String("Image/")) ||
+            it.key().startsWith(QLatin1String("Media/")) || it.key().startsWith(QLatin1String("Folder/")) ||
+            it.key().startsWith(QLatin1String("Text/")) || it.key().startsWith(QLatin1String("SystemViewer/")) ||
+            it.key().startsWith(QLatin1String("WebView/")))
             store()->setValue(it.key(), it.value());
     }
     store()->setValue(QStringLiteral("Others/disabled_types"), QVariant());
@@ -340,9 +347,9 @@ private slots:
         QCOMPARE(ui.stackedWidget_tabs->count(), 9);
         for (QComboBox* c : page.findChildren<QComboBox*>())
             QCOMPARE(c->count(), 0);
-        for (QCheckBox* c : {ui.checkBox_enable_pdf, ui.checkBox_enable_media, ui.checkBox_enable_img,
-                             ui.checkBox_enable_archive, ui.checkBox_enable_web, ui.checkBox_enable_text,
-                             ui.checkBox_enable_sys})
+        for (QCheckBox* c :
+             {ui.checkBox_enable_pdf, ui.checkBox_enable_media, ui.checkBox_enable_img, ui.checkBox_enable_archive,
+              ui.checkBox_enable_web, ui.checkBox_enable_text, ui.checkBox_enable_sys})
             QVERIFY(c->text().isEmpty());
         QCOMPARE(ui.label_group_title_8->text(), QStringLiteral("System"));
         QCOMPARE(ui.label_group_title_unknown->text(), QStringLiteral("Unknown"));
@@ -360,10 +367,10 @@ private slots:
         store()->setValue(QStringLiteral("PDF/title_ctrl_visibility"), 7); // not 0 or 1: shown Constant, kept
         auto page = makePage();
         auto* ui = page->form();
-        for (QCheckBox* c : {ui->checkBox_enable_pdf, ui->checkBox_enable_media, ui->checkBox_enable_img,
-                             ui->checkBox_enable_archive, ui->checkBox_enable_web, ui->checkBox_enable_text,
-                             ui->checkBox_enable_sys, ui->checkBox_media_no_rename, ui->checkBox_media_no_GPU,
-                             ui->checkBox_git_status_folder, ui->checkBox_sys_thumb})
+        for (QCheckBox* c :
+             {ui->checkBox_enable_pdf, ui->checkBox_enable_media, ui->checkBox_enable_img, ui->checkBox_enable_archive,
+              ui->checkBox_enable_web, ui->checkBox_enable_text, ui->checkBox_enable_sys, ui->checkBox_media_no_rename,
+              ui->checkBox_media_no_GPU, ui->checkBox_git_status_folder, ui->checkBox_sys_thumb})
             QVERIFY2(c->isChecked(), qPrintable(c->objectName()));
         QVERIFY(!ui->checkBox_disabled_folder->isChecked());
         QVERIFY(!ui->checkBox_disabled_detecting->isChecked());
@@ -525,7 +532,8 @@ private slots:
             QVERIFY(on);
         QVERIFY(!ui->widget_sys_thumb->isHidden());
         QVERIFY(page->disabledTypesEditor()->isEditable());
-        QVERIFY(page->chromeBindings().value(QStringLiteral("UnknownViewer/title_ctrl_visibility")).separator->isHidden());
+        QVERIFY(
+            page->chromeBindings().value(QStringLiteral("UnknownViewer/title_ctrl_visibility")).separator->isHidden());
         QVERIFY(!page->chromeBindings().value(QStringLiteral("PDF/title_ctrl_visibility")).separator->isHidden());
         QCOMPARE(ui->stackedWidget_tabs->currentIndex(), int(SettingsWndFileType::ChipDisabled));
 
@@ -544,9 +552,10 @@ private slots:
         auto page = makePage(1.5);
         auto* ui = page->form();
         auto blurOf = [](QWidget* w) { return qobject_cast<QGraphicsBlurEffect*>(w->graphicsEffect()); };
-        for (QWidget* w : std::initializer_list<QWidget*>{ui->widget_pic, ui->widget_image_display_mode,
-                           page->chromeBindings().value(QStringLiteral("Image/title_ctrl_visibility")).container,
-                           page->chromeBindings().value(QStringLiteral("Image/title_ctrl_visibility")).separator}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 ui->widget_pic, ui->widget_image_display_mode,
+                 page->chromeBindings().value(QStringLiteral("Image/title_ctrl_visibility")).container,
+                 page->chromeBindings().value(QStringLiteral("Image/title_ctrl_visibility")).separator}) {
             QVERIFY(!w->isEnabled());
             QVERIFY(blurOf(w));
             QCOMPARE(blurOf(w)->blurRadius(), 3.0);
@@ -604,14 +613,14 @@ private slots:
         QVERIFY(!ui->widget_markdown_css_path->isHidden());
         QVERIFY(ui->label_md_css_info->isHidden());
         ui->lineEdit_markdown_css->setText(dir.path());
-        QCOMPARE(ui->label_md_css_info->text(), QStringLiteral("Invalid"));
+        QTRY_COMPARE(ui->label_md_css_info->text(), QStringLiteral("Invalid"));
         QVERIFY(ui->label_md_css_info->font().bold() && ui->label_md_css_info->font().italic());
         ui->lineEdit_markdown_css->setText(QLatin1Char(' ') + css);
-        QVERIFY(ui->label_md_css_info->text().isEmpty());
         QVERIFY(page->markdownPreviewTimer()->isActive());
         QSignalSpy fired(page->markdownPreviewTimer(), &QTimer::timeout);
         QVERIFY(fired.wait());
-        QCOMPARE(page->markdownSwatch()->shownBackground(), QColor("#405060"));
+        QTRY_COMPARE(page->markdownSwatch()->shownBackground(), QColor("#405060"));
+        QVERIFY(ui->label_md_css_info->text().isEmpty());
         QCOMPARE(page->markdownSwatch()->toolTip(),
                  QStringLiteral("Markdown theme preview\nBackground: #405060\nText: #102030"));
         // Another theme stops a pending update and shows its colours at once.
@@ -622,11 +631,68 @@ private slots:
 
         ui->comboBox_text_theme->setCurrentIndex(ui->comboBox_text_theme->findData(QStringLiteral("Dracula")));
         QCOMPARE(page->textSwatch()->shownBackground(), QColor("#282a36"));
-        QCOMPARE(page->textSwatch()->toolTip(), QStringLiteral("Text theme preview\nBackground: #282a36\nText: #f8f8f2"));
+        QCOMPARE(page->textSwatch()->toolTip(),
+                 QStringLiteral("Text theme preview\nBackground: #282a36\nText: #f8f8f2"));
         ui->comboBox_text_theme->setCurrentIndex(0);
         page->updateTheme(1);
         QCOMPARE(page->textSwatch()->shownBackground(), QColor("#24292e"));
         QCOMPARE(page->markdownSwatch()->shownBackground(), QColor("#10151f"));
+    }
+
+    // The user's stylesheet is read and parsed on a worker, and a result that comes back after a newer choice is
+    // dropped: a slow file chosen first, a quick one after it, then a bundled theme while the quick one is held.
+    void stylesheetOffThread()
+    {
+        QTemporaryDir dir;
+        const QString slow = dir.filePath(QStringLiteral("slow.css"));
+        const QString quick = dir.filePath(QStringLiteral("quick.css"));
+        QSemaphore slowGate;
+        QSemaphore quickGate;
+        QAtomicPointer<QThread> readerThread;
+        SettingsWndFileType::setStylesheetReader([&](const QString& path, bool) {
+            readerThread.storeRelaxed(QThread::currentThread());
+            (path == slow ? slowGate : quickGate).acquire();
+            CustomCssPreview out;
+            out.isFile = true;
+            out.colors = path == slow ? ThemePreviewColors{QColor("#111111"), QColor("#eeeeee")}
+                                      : ThemePreviewColors{QColor("#223344"), QColor("#ddccbb")};
+            return out;
+        });
+        const auto restore = qScopeGuard([&] {
+            slowGate.release(8);
+            quickGate.release(8);
+            QThreadPool::globalInstance()->waitForDone();
+            SettingsWndFileType::setStylesheetReader({});
+        });
+        auto page = makePage();
+        auto* ui = page->form();
+        const QColor before = page->markdownSwatch()->shownBackground();
+        ui->comboBox_markdown_theme->setCurrentIndex(ui->comboBox_markdown_theme->findData(QStringLiteral("custom")));
+        ui->lineEdit_markdown_css->setText(slow);
+        QSignalSpy fired(page->markdownPreviewTimer(), &QTimer::timeout);
+        QVERIFY(fired.wait());
+        // Waiting on the slow file does not hold this thread: the page still answers, its swatch unchanged.
+        QTRY_VERIFY(readerThread.loadRelaxed());
+        QVERIFY(readerThread.loadRelaxed() != QThread::currentThread());
+        QCOMPARE(page->markdownSwatch()->shownBackground(), before);
+        ui->lineEdit_markdown_css->setText(quick);
+        QVERIFY(fired.wait());
+        quickGate.release();
+        QTRY_COMPARE(page->markdownSwatch()->shownBackground(), QColor("#223344"));
+        // The slow file's late answer is dropped.
+        slowGate.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(page->markdownSwatch()->shownBackground(), QColor("#223344"));
+        // A bundled theme chosen while a stylesheet is still being read keeps its colours when the read ends.
+        ui->lineEdit_markdown_css->setText(slow);
+        QVERIFY(fired.wait());
+        ui->comboBox_markdown_theme->setCurrentIndex(ui->comboBox_markdown_theme->findData(QStringLiteral("obsidian")));
+        QCOMPARE(page->markdownSwatch()->shownBackground(), QColor("#f5f6f8"));
+        slowGate.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(page->markdownSwatch()->shownBackground(), QColor("#f5f6f8"));
     }
 
     // Sizes follow the ratio.

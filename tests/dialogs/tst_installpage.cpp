@@ -4,16 +4,13 @@
 #include "formwalk.h"
 #include "installtestkit.h"
 #include "plugins/ziptestkit.h"
-#include "support/settledgrab.h"
 #include "support/testsupport.h"
-#include "uikit/themes/materialstyle.h"
 
 #include "settingsdialog/install/settingswndpluginsinstall.h"
 #include "settingsdialog/install/settingswndpluginsinstallui.h"
 
 #include "plugins/pluginzipreader.h"
 
-#include <QApplication>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -336,39 +333,8 @@ private slots:
         QCOMPARE(ui->pushButton_cancel->maximumSize(), QSize(22, 22));
         QCOMPARE(ui->label_idle->font().pixelSize(), 17);
         QCOMPARE(ui->pushButton_idle_goto->font().pixelSize(), 17);
-        QCOMPARE(ui->label_idle->maximumHeight(), 37);
-    }
-
-    // The idle page, a running and a failed task in both themes, into build/screenshots/installpage-*.png.
-    void screenshots()
-    {
-        auto* style = new MaterialStyle;
-        QApplication::setStyle(style);
-        const QString dir = glimtest::buildDir() + "/screenshots/";
-        QDir().mkpath(dir);
-        for (const auto theme : {MaterialStyle::Light, MaterialStyle::Dark}) {
-            style->applyTheme(theme);
-            const QString suffix = theme == MaterialStyle::Dark ? "dark" : "light";
-            auto page = makePage();
-            page->updateTheme(int(theme));
-            page->resize(560, 360);
-            page->show();
-            QVERIFY(glimtest::settledGrab(page.get()).save(dir + "installpage-idle-" + suffix + ".png"));
-            page->startInstall(request("Markdown Extra"));
-            page->updateTaskView();
-            PluginInstallerTask* task = page->runningTask();
-            emit task->sigAddLine(QString());
-            emit task->sigAddLine("<h4>⬇️ Starting download for Markdown Extra...</h4>");
-            emit task->sigAddLine("Preparing to download file: markdown-extra-1.2.zip");
-            emit task->sigAddLine("Downloading Markdown Extra: 50% complete (262144 of 524288 bytes)");
-            emit task->sigProgress(plugin_install::Download, 50);
-            const QImage running = glimtest::settledGrab(page.get());
-            QVERIFY(running.save(dir + "installpage-running-" + suffix + ".png"));
-            emit task->sigAddLine("Failed to download Markdown Extra: HTTP 404 <script>");
-            emit task->sigError();
-            QVERIFY(glimtest::settledGrab(page.get()).save(dir + "installpage-failed-" + suffix + ".png"));
-        }
-        QApplication::setStyle(QStringLiteral("Fusion"));
+        QCOMPARE(ui->label_idle->minimumHeight(), 37);
+        QVERIFY(ui->label_idle->wordWrap());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/testsupport.h"
 #include "uitestutil.h"
+#include "utilities/dpihelper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyleOption>
@@ -159,6 +161,26 @@ private slots:
         const QRect contents = style->subElementRect(QStyle::SE_CheckBoxContents, &opt, nullptr);
         QCOMPARE(contents.left(), 27 + 8);
         QVERIFY(contents.width() > 0);
+    }
+
+    // At a ratio the indicator and gap grow with it, the text once: its font is already sized for the ratio.
+    void checkBoxSizeAtRatio()
+    {
+        DpiHelper::setDpiSource([](QScreen*) { return 144.0; });
+        DpiHelper::instance()->clearCache();
+        const auto restore = qScopeGuard([] {
+            DpiHelper::setDpiSource({});
+            DpiHelper::instance()->clearCache();
+        });
+        QCheckBox box(QStringLiteral("Add \"Open with GlimViewer\" to the file and folder context menu"));
+        QFont font = box.font();
+        font.setPixelSize(18);
+        box.setFont(font);
+        QStyleOptionButton opt;
+        opt.initFrom(&box);
+        opt.text = box.text();
+        const int advance = box.fontMetrics().horizontalAdvance(box.text());
+        QCOMPARE(style->sizeFromContents(QStyle::CT_CheckBox, &opt, QSize(), &box), QSize(30 + advance + 12, 30));
     }
 
     void comboGeometry()

@@ -94,12 +94,28 @@ std::optional<QString> readStylesheet(const QString& path)
 
 } // namespace
 
+CustomCssPreview customCssPreview(const QString& path, bool dark)
+{
+    CustomCssPreview out;
+    const QString file = path.trimmed();
+    if (!file.isEmpty()) {
+        const QFileInfo info(file);
+        out.isFile = info.exists() && info.isFile();
+        if (auto css = readStylesheet(file)) {
+            if (!customCssColors(*css, out.colors))
+                out.colors = {QColor(QStringLiteral("#ececec")), QColor(QStringLiteral("#9e9e9e"))};
+            return out;
+        }
+    }
+    out.colors = markdownThemePreviewColors(QStringLiteral("default"), dark, {});
+    return out;
+}
+
 QString markdownPaletteCss(const QString& key)
 {
-    static const QStringList palettes = {QStringLiteral("obsidian"), QStringLiteral("studio"),
-                                         QStringLiteral("papyrus"),  QStringLiteral("amethyst"),
-                                         QStringLiteral("prism"),    QStringLiteral("evergreen"),
-                                         QStringLiteral("sahara"),   QStringLiteral("nordic")};
+    static const QStringList palettes = {
+        QStringLiteral("obsidian"), QStringLiteral("studio"),    QStringLiteral("papyrus"), QStringLiteral("amethyst"),
+        QStringLiteral("prism"),    QStringLiteral("evergreen"), QStringLiteral("sahara"),  QStringLiteral("nordic")};
     if (!palettes.contains(key))
         return {};
     return QStringLiteral(":/css/md_%1.css").arg(key);
@@ -118,18 +134,8 @@ ThemePreviewColors markdownThemeFallbackColors(const QString& key, bool dark)
 
 ThemePreviewColors markdownThemePreviewColors(const QString& key, bool dark, const QString& customPath)
 {
-    if (key == QLatin1String("custom")) {
-        const QString path = customPath.trimmed();
-        if (!path.isEmpty()) {
-            if (auto css = readStylesheet(path)) {
-                ThemePreviewColors colors;
-                if (customCssColors(*css, colors))
-                    return colors;
-                return {QColor(QStringLiteral("#ececec")), QColor(QStringLiteral("#9e9e9e"))};
-            }
-        }
-        return markdownThemePreviewColors(QStringLiteral("default"), dark, {});
-    }
+    if (key == QLatin1String("custom"))
+        return customCssPreview(customPath, dark).colors;
     if (key == QLatin1String("heti"))
         return markdownThemeFallbackColors(key, dark);
 

@@ -10,6 +10,15 @@
 // The user's stylesheet is read only when it is a regular file of at most this size.
 constexpr qint64 kCustomCssMaxBytes = 1024 * 1024;
 
+// What the user's stylesheet gives the preview. isFile: the path names an existing regular file (the page marks
+// anything else "Invalid"); colours: the file's, grey when it names none, the default theme's when it can't be read.
+struct CustomCssPreview {
+    bool isFile = false;
+    ThemePreviewColors colors;
+};
+// Reads and parses the file: a worker's job, never the user-interface thread's.
+CustomCssPreview customCssPreview(const QString& path, bool dark);
+
 // ":/css/md_<key>.css" for the eight palette keys, else empty.
 QString markdownPaletteCss(const QString& key);
 ThemePreviewColors markdownThemePreviewColors(const QString& key, bool dark, const QString& customPath);

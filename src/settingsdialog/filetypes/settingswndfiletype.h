@@ -4,12 +4,15 @@
 // property view only, and searches all known extensions. Loads its keys once when built and writes them all when
 // the dialog saves.
 
+#include "settingsdialog/filetypes/markdownthemecolors.h"
+
 #include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <ctime>
+#include <functional>
 
 class CapabilityTagEditor;
 class FileTabChip;
@@ -61,6 +64,9 @@ public:
     FileTabChip* chip(Chip which) const { return m_chips[which]; }
     FlowLayout* chipLayout() const { return m_chipLayout; }
     QStringList extensionsOf(QWidget* area) const { return m_extensions.value(area); }
+    // The user's stylesheet is read and parsed on a worker; this replaces the reader (tests hold it back with it).
+    using StylesheetReader = std::function<CustomCssPreview(const QString& path, bool dark)>;
+    static void setStylesheetReader(StylesheetReader reader);
     double ratio() const { return m_dpr; }
     int theme() const { return m_theme; }
 
@@ -88,6 +94,8 @@ private:
     void updateMarkdownPreview();
     void updateTextPreview();
     void alignThemeLabel(class QLabel* label, const QString& bindingKey);
+    void showMarkdownColors(const ThemePreviewColors& colors);
+    void showStylesheetResult(const QString& path, const CustomCssPreview& result);
     FileTabChip* chipOfArea(QWidget* area) const;
     QList<QWidget*> extensionAreas() const;
 
@@ -96,6 +104,8 @@ private:
     MarkdownPreviewWgt* m_markdownSwatch = nullptr;
     MarkdownPreviewWgt* m_textSwatch = nullptr;
     QTimer* m_markdownTimer = nullptr;
+    // Counts the swatch's requests: a stylesheet result that arrives after a newer request is dropped.
+    quint64 m_markdownRequest = 0;
     CapabilityTagEditor* m_disabledEditor = nullptr;
     QString m_chipLabels[9];
     FileTabChip* m_chips[9] = {};

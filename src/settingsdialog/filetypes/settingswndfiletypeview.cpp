@@ -16,17 +16,44 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QFileInfo>
 #include <QFormLayout>
+#include <QFutureWatcher>
 #include <QGraphicsBlurEffect>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 int px(double v)
 {
     return int(v);
+}
+
+// Where the boxes of a chrome policy editor's form start, from its labels' own widths: a form whose tab was never
+// shown has no laid-out geometry to read them from.
+int formFieldLeft(QFormLayout* form)
+{
+    int labels = 0;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+        if (item && item->widget() && !item->widget()->isHidden())
+            labels = std::max(labels, item->sizeHint().width());
+    }
+    return form->contentsMargins().left() + labels + form->horizontalSpacing();
+}
+
+// The row layout a widget sits in, searched from its parent's layout down.
+QBoxLayout* rowHolding(QWidget* w, QLayout* from)
+{
+    if (!from)
+        return nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(from); box && box->indexOf(w) >= 0)
+        return box;
+    for (int i = 0; i < from->count(); ++i)
+        if (QBoxLayout* found = rowHolding(w, from->itemAt(i)->layout()))
+            return found;
+    return nullptr;
 }
 
 } // namespace
@@ -38,10 +65,10 @@ QList<QWidget*> SettingsWndFileType::extensionAreas() const
 
 FileTabChip* SettingsWndFileType::chipOfArea(QWidget* area) const
 {
-    const std::pair<QWidget*, Chip> map[] = {
-        {ui->widget_pdf, ChipPdf},   {ui->widget_media, ChipMedia}, {ui->widget_pic, ChipImage},
-        {ui->widget_dir, ChipFolder}, {ui->widget_web, ChipHtml},    {ui->widget_text, ChipText},
-        {ui->widget_sys, ChipSystem}, {ui->widget_unknown, ChipUnknown}};
+    const std::pair<QWidget*, Chip> map[] = {{ui->widget_pdf, ChipPdf},    {ui->widget_media, ChipMedia},
+                                             {ui->widget_pic, ChipImage},  {ui->widget_dir, ChipFolder},
+                                             {ui->widget_web, ChipHtml},   {ui->widget_text, ChipText},
+                                             {ui->widget_sys, ChipSystem}, {ui->widget_unknown, ChipUnknown}};
     for (const auto& [widget, chip] : map) {
         if (widget == area)
             return m_chips[chip];
@@ -226,13 +253,13 @@ void SettingsWndFileType::onTypeEnableChecked()
     };
     for (const auto& [widget, on] : widgets)
         setBlurredEnabled(widget, on);
-    const std::pair<const char*, bool> groups[] = {{"PDF", pdf},         {"Media", media}, {"Image", img},
-                                                   {"Folder", dir},      {"WebView", web}, {"Text", text},
+    const std::pair<const char*, bool> groups[] = {{"PDF", pdf},          {"Media", media},       {"Image", img},
+                                                   {"Folder", dir},       {"WebView", web},       {"Text", text},
                                                    {"SystemViewer", sys}, {"UnknownViewer", true}};
     for (const auto& [group, on] : groups)
         setChromePolicyEnabled(QString::fromLatin1(group) + QStringLiteral("/title_ctrl_visibility"), on);
-    const std::pair<Chip, bool> chips[] = {{ChipPdf, pdf},   {ChipMedia, media}, {ChipImage, img},  {ChipFolder, dir},
-                                           {ChipHtml, web},  {ChipText, text},   {ChipSystem, sys}, {ChipUnknown, true}};
+    const std::pair<Chip, bool> chips[] = {{ChipPdf, pdf},  {ChipMedia, media}, {ChipImage, img},  {ChipFolder, dir},
+                                           {ChipHtml, web}, {ChipText, text},   {ChipSystem, sys}, {ChipUnknown, true}};
     for (const auto& [chip, on] : chips)
         m_chips[chip]->setMuted(!on);
 }
@@ -253,17 +280,9 @@ void SettingsWndFileType::onMarkdownCssPathChanged()
     const bool custom = ui->comboBox_markdown_theme->currentData().toString() == QLatin1String("custom");
     ui->widget_markdown_css_path->setVisible(custom);
     ui->label_md_css_info->setVisible(custom && !path.isEmpty());
-    if (!path.isEmpty()) {
-        QFont font = ui->label_md_css_info->font();
-        const QFileInfo info(path);
-        const bool valid = info.exists() && info.isFile();
-        font.setItalic(!valid);
-        font.setBold(!valid);
-        ui->label_md_css_info->setFont(font);
-        ui->label_md_css_info->setText(valid ? QString() : trSettings("Invalid"));
-    } else {
+    // Whether the path names a file is the stylesheet worker's answer (showStylesheetResult).
+    if (path.isEmpty())
         ui->label_md_css_info->setText(QString());
-    }
     refreshMarkdownPreview();
 }
 
@@ -279,13 +298,56 @@ void SettingsWndFileType::refreshMarkdownPreview()
     updateMarkdownPreview();
 }
 
+namespace {
+SettingsWndFileType::StylesheetReader& stylesheetReader()
+{
+    static SettingsWndFileType::StylesheetReader reader;
+    return reader;
+}
+} // namespace
+
+void SettingsWndFileType::setStylesheetReader(StylesheetReader reader)
+{
+    stylesheetReader() = std::move(reader);
+}
+
 void SettingsWndFileType::updateMarkdownPreview()
 {
     if (!m_markdownSwatch)
         return;
-    const ThemePreviewColors colors =
-        markdownThemePreviewColors(ui->comboBox_markdown_theme->currentData().toString(), m_theme != 0,
-                                   ui->lineEdit_markdown_css->text().trimmed());
+    const quint64 request = ++m_markdownRequest;
+    const QString key = ui->comboBox_markdown_theme->currentData().toString();
+    const QString path = ui->lineEdit_markdown_css->text().trimmed();
+    const bool dark = m_theme != 0;
+    if (key != QLatin1String("custom") || path.isEmpty()) {
+        // The bundled stylesheets are resources in memory.
+        showMarkdownColors(markdownThemePreviewColors(key, dark, {}));
+        return;
+    }
+    // The user's file may be large, slow or on a stalled mount: read and parsed off this thread. The watcher is the
+    // page's child, so a result for a page that is gone goes nowhere.
+    StylesheetReader reader = stylesheetReader() ? stylesheetReader() : StylesheetReader(&customCssPreview);
+    auto* watcher = new QFutureWatcher<CustomCssPreview>(this);
+    connect(watcher, &QFutureWatcher<CustomCssPreview>::finished, this, [this, watcher, request, path] {
+        watcher->deleteLater();
+        if (request == m_markdownRequest)
+            showStylesheetResult(path, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([reader, path, dark] { return reader(path, dark); }));
+}
+
+void SettingsWndFileType::showStylesheetResult(const QString& path, const CustomCssPreview& result)
+{
+    QFont font = ui->label_md_css_info->font();
+    font.setItalic(!result.isFile);
+    font.setBold(!result.isFile);
+    ui->label_md_css_info->setFont(font);
+    ui->label_md_css_info->setText(result.isFile || path.isEmpty() ? QString() : trSettings("Invalid"));
+    showMarkdownColors(result.colors);
+}
+
+void SettingsWndFileType::showMarkdownColors(const ThemePreviewColors& colors)
+{
     m_markdownSwatch->setColors(colors.background, colors.text);
     m_markdownSwatch->setToolTip(trSettings("Markdown theme preview\nBackground: %1\nText: %2")
                                      .arg(colors.background.name(), colors.text.name()));
@@ -304,17 +366,14 @@ void SettingsWndFileType::updateTextPreview()
 
 void SettingsWndFileType::alignThemeLabel(QLabel* label, const QString& bindingKey)
 {
-    const QFontMetrics fm = ui->comboBox_image_display_mode->view()->fontMetrics();
-    int m = fm.horizontalAdvance(label->text());
+    // At least the label's text; wide enough that the box after it starts where the group's chrome policy boxes
+    // start, so the group's boxes stand in one column.
+    int width = 4 + QFontMetrics(label->font()).horizontalAdvance(label->text());
     const auto it = m_bindings.constFind(bindingKey);
-    if (it != m_bindings.cend() && it->editor) {
-        if (QFormLayout* form = it->editor->formLayout()) {
-            form->activate();
-            if (QLayoutItem* field = form->itemAt(0, QFormLayout::FieldRole))
-                m = std::max(m, field->geometry().left() - form->horizontalSpacing());
-        }
-    }
-    label->setFixedWidth(4 + m);
+    QBoxLayout* row = rowHolding(label, label->parentWidget() ? label->parentWidget()->layout() : nullptr);
+    if (it != m_bindings.cend() && it->editor && it->editor->formLayout() && row)
+        width = std::max(width, formFieldLeft(it->editor->formLayout()) - row->spacing());
+    label->setFixedWidth(width);
 }
 
 void SettingsWndFileType::updateDPR(double r)
@@ -348,11 +407,11 @@ void SettingsWndFileType::updateDPR(double r)
         label->setFixedWidth(int(QFontMetricsF(f).horizontalAdvance(label->text()) + 6 * r));
     }
     ui->lineEdit_search->setFixedHeight(px(30 * r));
-    for (QWidget* contents : {ui->scrollAreaWidgetContents_pdf, ui->scrollAreaWidgetContents_media,
-                              ui->scrollAreaWidgetContents_img, ui->scrollAreaWidgetContents_folder,
-                              ui->scrollAreaWidgetContents_web, ui->scrollAreaWidgetContents_text,
-                              ui->scrollAreaWidgetContents_sys, ui->scrollAreaWidgetContents_unknown,
-                              ui->scrollAreaWidgetContents_disabled}) {
+    for (QWidget* contents :
+         {ui->scrollAreaWidgetContents_pdf, ui->scrollAreaWidgetContents_media, ui->scrollAreaWidgetContents_img,
+          ui->scrollAreaWidgetContents_folder, ui->scrollAreaWidgetContents_web, ui->scrollAreaWidgetContents_text,
+          ui->scrollAreaWidgetContents_sys, ui->scrollAreaWidgetContents_unknown,
+          ui->scrollAreaWidgetContents_disabled}) {
         contents->layout()->setContentsMargins(0, 0, px(9 * r), 0);
         contents->layout()->setSpacing(px(16 * r));
     }
@@ -381,12 +440,18 @@ void SettingsWndFileType::updateDPR(double r)
     ui->label_markdown_theme->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ui->comboBox_markdown_theme->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
+    // The editors take this ratio's fonts and spacings first: the labels below line up with their boxes.
+    for (const ChromePolicyBinding& b : std::as_const(m_bindings)) {
+        if (b.container && b.container->layout())
+            b.container->layout()->setContentsMargins(0, px(8 * r), 0, px(8 * r));
+        if (b.editor)
+            b.editor->updateDPR(r);
+    }
+
     const QFontMetrics itemMetrics = ui->comboBox_image_display_mode->view()->fontMetrics();
-    const int w = px(std::max(QFontMetricsF(ui->label_image_display_mode->font())
-                                  .horizontalAdvance(ui->label_image_display_mode->text()),
-                              QFontMetricsF(ui->label_image_wheel_action->font())
-                                  .horizontalAdvance(ui->label_image_wheel_action->text())) +
-                     6 * r);
+    alignThemeLabel(ui->label_image_display_mode, QStringLiteral("Image/title_ctrl_visibility"));
+    alignThemeLabel(ui->label_image_wheel_action, QStringLiteral("Image/title_ctrl_visibility"));
+    const int w = std::max(ui->label_image_display_mode->minimumWidth(), ui->label_image_wheel_action->minimumWidth());
     ui->label_image_display_mode->setFixedWidth(w);
     ui->label_image_wheel_action->setFixedWidth(w);
     int c = px(130 * r);
@@ -421,13 +486,6 @@ void SettingsWndFileType::updateDPR(double r)
     ui->comboBox_text_theme->setFixedSize(px(widestItem(ui->comboBox_text_theme) + 56 * r), px(30 * r));
     m_textSwatch->updateDPR(r);
     m_textSwatch->setFixedSize(px(64 * r), px(30 * r));
-
-    for (const ChromePolicyBinding& b : std::as_const(m_bindings)) {
-        if (b.container && b.container->layout())
-            b.container->layout()->setContentsMargins(0, px(8 * r), 0, px(8 * r));
-        if (b.editor)
-            b.editor->updateDPR(r);
-    }
 }
 
 void SettingsWndFileType::updateTheme(int theme)

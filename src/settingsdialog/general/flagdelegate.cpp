@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QIcon>
 #include <QPainter>
+#include <QPen>
 
 namespace {
 int px(double v)
@@ -71,6 +72,10 @@ void FlagDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->drawText(flag, Qt::AlignCenter | Qt::TextSingleLine, QString(QChar(0xE928)));
     } else {
         painter->drawPixmap(flag, icon.pixmap(QSize(side, side), QIcon::Normal, QIcon::Off));
+        // A hairline around the flag: a flag with a white field (Japan's) would otherwise dissolve into a light list.
+        painter->setPen(QPen(app_theme::getColor(65), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(flag).adjusted(0.5, 0.5, -0.5, -0.5));
     }
     if (index.data(language_list::LanguageCheckedRole) == QVariant(true))
         painter->drawPixmap(badgeRect(option.rect.topLeft()), m_badge);

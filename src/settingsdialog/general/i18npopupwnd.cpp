@@ -42,7 +42,9 @@ void I18nPopupWnd::initList(const QString& current)
     list->setUniformItemSizes(true);
     list->setFrameStyle(QFrame::StyledPanel);
     list->setProperty("theme_background_color", app_theme::getColor(52));
-    list->setProperty("theme_border_color", app_theme::getColor(25));
+    // The control border, not the panel's faint one: the popup floats over a list of the same colour, and without a
+    // visible edge it merges with it.
+    list->setProperty("theme_border_color", app_theme::getColor(65));
     list->verticalScrollBar()->setProperty("is_readonly", true);
     list->verticalScrollBar()->setProperty("theme_background_color", app_theme::getColor(52));
     for (const QString& code : std::as_const(m_codes)) {

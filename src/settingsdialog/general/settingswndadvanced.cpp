@@ -264,6 +264,12 @@ void SettingsWndAdvanced::updateDPR(double dpr)
         b->setFont(glyphs);
         b->setFixedSize(side, side);
     }
+    // One label column for the three choices, so their boxes start at the same place.
+    int labels = 0;
+    for (const QLabel* l : {ui->label_keep_wnd_sz_pos, ui->label_auto_focus, ui->label_titlebar_btn})
+        labels = std::max(labels, l->minimumWidth());
+    for (QLabel* l : {ui->label_keep_wnd_sz_pos, ui->label_auto_focus, ui->label_titlebar_btn})
+        l->setFixedWidth(labels);
     for (QComboBox* box : {ui->comboBox_auto_focus, ui->comboBox_keep_wnd_sz_pos, ui->comboBox_titlebar_btn}) {
         const QFontMetricsF fm(box->font());
         double widest = 0;

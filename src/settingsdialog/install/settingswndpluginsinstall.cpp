@@ -148,7 +148,14 @@ void SettingsWndPluginsInstall::updateDPR(double r)
     QFont idle = QApplication::font();
     idle.setPixelSize(int(14 * r));
     ui->label_idle->setFont(idle);
-    ui->label_idle->setFixedSize(int(buttonTextWidth(ui->label_idle, r)), int(30 * r));
+    // One line where the column has room for it, wrapped where not: the whole sentence is wider than the settings
+    // dialog's page column, and a fixed one-line width pushed it past the dialog's edge.
+    ui->label_idle->setWordWrap(true);
+    ui->label_idle->setAlignment(Qt::AlignCenter);
+    ui->label_idle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    ui->label_idle->setMinimumSize(int(160 * r), int(30 * r));
+    ui->label_idle->setMaximumSize(int(buttonTextWidth(ui->label_idle, r)), QWIDGETSIZE_MAX);
+    ui->horizontalLayout->setStretchFactor(ui->label_idle, 1);
     ui->pushButton_idle_goto->setFont(idle);
     ui->pushButton_idle_goto->setFixedSize(int(buttonTextWidth(ui->pushButton_idle_goto, r)), int(30 * r));
 }

@@ -236,12 +236,15 @@ QRect MaterialStyle::subElementRect_checkbox(SubElement element, const QStyleOpt
 QSize MaterialStyle::sizeFromContents_checkbox(const QStyleOptionButton* option, const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
-    double w = 20;
+    // The indicator and the gap scale with the ratio; the text's advance is measured in the widget's font, which the
+    // pages already size for the ratio: scaled again, a long label at 1.5 asked for half as much room again as it
+    // needs and pushed its panel past the page's edge.
+    double w = 20 * dpr;
     if (!option->text.isEmpty()) {
         const QFontMetrics fm = widget ? widget->fontMetrics() : QFontMetrics(QApplication::font());
-        w += fm.horizontalAdvance(option->text) + 8;
+        w += fm.horizontalAdvance(option->text) + 8 * dpr;
     }
-    return QSize(int(w * dpr), int(20 * dpr));
+    return QSize(int(w), int(20 * dpr));
 }
 
 bool MaterialStyle::drawComplexControl_combobox(const QStyleOptionComboBox* option, QPainter* painter,

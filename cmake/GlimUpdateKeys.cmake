@@ -1,0 +1,35 @@
+# The public keys that may sign the update feed, shipped as update-keys.txt beside the programs. A release build names
+# its own file with GLIM_UPDATE_KEYS_FILE; without it the project's list (no key) ships. The file is checked here, so a
+# release with a broken key file fails to configure rather than ship an updater that trusts nothing.
+set(GLIM_UPDATE_KEYS_FILE "" CACHE FILEPATH
+    "File of Ed25519 public keys (base64 of the 32 key bytes, one a line) shipped as update-keys.txt; empty: none")
+
+# glim_update_keys(<default file> <destination>)
+function(glim_update_keys default destination)
+  set(source "${default}")
+  if(GLIM_UPDATE_KEYS_FILE)
+    get_filename_component(source "${GLIM_UPDATE_KEYS_FILE}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+    if(NOT EXISTS "${source}" OR IS_DIRECTORY "${source}")
+      message(FATAL_ERROR "GLIM_UPDATE_KEYS_FILE: ${source} is not a file")
+    endif()
+    file(STRINGS "${source}" lines)
+    set(keys 0)
+    foreach(line IN LISTS lines)
+      string(STRIP "${line}" line)
+      if(line STREQUAL "" OR line MATCHES "^#")
+        continue()
+      endif()
+      # 32 bytes in base64: 43 characters and one "=".
+      string(LENGTH "${line}" length)
+      if(NOT line MATCHES "^[A-Za-z0-9+/]+=$" OR NOT length EQUAL 44)
+        message(FATAL_ERROR "GLIM_UPDATE_KEYS_FILE: \"${line}\" in ${source} is not the base64 text of a 32-byte key")
+      endif()
+      math(EXPR keys "${keys} + 1")
+    endforeach()
+    if(keys EQUAL 0)
+      message(FATAL_ERROR "GLIM_UPDATE_KEYS_FILE: ${source} holds no key")
+    endif()
+    message(STATUS "Update feed keys: ${keys} from ${source}")
+  endif()
+  configure_file("${source}" "${destination}" COPYONLY)
+endfunction()
