@@ -157,6 +157,9 @@ private slots:
                                                               : static_cast<QWidget*>(o.dlg->advancedPage());
             QVERIFY(page);
             QTRY_VERIFY(page->isVisible());
+            // A page fades in as it is shown; its pictures are taken once the fade has removed its effect (grabs of a
+            // fade that hasn't started yet are alike, and blank).
+            QTRY_VERIFY(!page->graphicsEffect());
             for (const bool end : {false, true}) {
                 scrollTo(page, end);
                 const QImage shot = glimtest::settledGrab(o.frame);
