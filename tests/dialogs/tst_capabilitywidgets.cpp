@@ -2,6 +2,7 @@
 // sizes, hovering and removal clicks, and the elided label's text and tool tip.
 #include "support/testsupport.h"
 
+#include "settingsdialog/capability/capabilitydetailactionswgt.h"
 #include "settingsdialog/capability/commandtag.h"
 #include "settingsdialog/capability/elidedlabel.h"
 #include "settingsdialog/capability/progressbutton.h"
@@ -10,8 +11,11 @@
 #include "uikit/themes/apptheme.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -337,6 +341,62 @@ private slots:
         empty.resize(20, 20);
         const QImage none = shot(&empty);
         QCOMPARE(countColor(none, Qt::transparent), none.width() * none.height());
+    }
+
+    // The footer: its row, the box set without a signal, user clicks forwarded once, and the button's metrics.
+    void detailFooter()
+    {
+        CapabilityDetailActionsWgt footer;
+        QCOMPARE(footer.objectName(), QStringLiteral("widget_detail_footer"));
+        auto* box = footer.findChild<QCheckBox*>(QStringLiteral("checkBox_enabled"));
+        auto* remove = footer.findChild<QPushButton*>(QStringLiteral("pushButton_remove"));
+        QVERIFY(box && remove);
+        QCOMPARE(footer.enabledCheckBox(), box);
+        QCOMPARE(box->text(), QStringLiteral("Enabled"));
+        QCOMPARE(remove->text(), QString(QChar(char16_t(0xE910))));
+        QCOMPARE(remove->toolTip(), QStringLiteral("Delete"));
+        auto* row = qobject_cast<QHBoxLayout*>(footer.layout());
+        QVERIFY(row);
+        QCOMPARE(row->contentsMargins(), QMargins());
+        QCOMPARE(row->count(), 3);
+        QCOMPARE(row->itemAt(0)->widget(), box);
+        QVERIFY(row->itemAt(1)->spacerItem());
+        QCOMPARE(row->stretch(1), 1);
+        QCOMPARE(row->itemAt(2)->widget(), remove);
+        QVERIFY(remove->isHidden());
+        QVERIFY(!box->isChecked() && box->isEnabled() && remove->isEnabled());
+        const QSize styleSize = remove->sizeHint();
+
+        QSignalSpy toggled(&footer, &CapabilityDetailActionsWgt::sigEnabledToggled);
+        QSignalSpy removed(&footer, &CapabilityDetailActionsWgt::sigRemoveClicked);
+        footer.setEnabledChecked(true);
+        QVERIFY(footer.isEnabledChecked());
+        QCOMPARE(toggled.size(), 0);
+        footer.show();
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled.at(0).at(0).toBool(), false);
+        footer.setCheckEnabled(false);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(toggled.size(), 1);
+
+        footer.setRemoveVisible(true);
+        QVERIFY(remove->isVisible());
+        footer.setRemoveEnabled(false);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(removed.size(), 0);
+        footer.setRemoveEnabled(true);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(removed.size(), 1);
+        footer.setRemoveToolTip(QStringLiteral("Delete draft control"));
+        QCOMPARE(remove->toolTip(), QStringLiteral("Delete draft control"));
+
+        QCOMPARE(remove->sizeHint(), styleSize);
+        footer.updateDPR(1.5);
+        QCOMPARE(remove->size(), QSize(45, 45));
+        QCOMPARE(remove->minimumSize(), QSize(45, 45));
+        QCOMPARE(remove->font().family(), QStringLiteral("glimfont"));
+        QCOMPARE(remove->font().pixelSize(), 33);
     }
 };
 
