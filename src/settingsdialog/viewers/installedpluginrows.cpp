@@ -199,30 +199,6 @@ QList<InstalledPluginRow> projectRows(const QList<ExtensionRecord>& records, con
     return rows;
 }
 
-void overlayPendingEdits(const ExtensionSettingsDraft& draft, const QString& id, MapInfo& map,
-                         const QList<ExtensionRecord>* records, const ExtensionStateService* service)
-{
-    if (const std::optional<bool> enabled = draft.enabledOverride(id))
-        map.insert(QStringLiteral("enabled"), *enabled);
-    if (const std::optional<int> order = draft.orderingOverride(id, ExtensionCapability::Preview))
-        map.insert(QStringLiteral("ordering"), *order);
-    const CapabilityOverrideDraft& overrides = draft.overrides();
-    if (!overrides.extensionsOverrides().contains(id) && !overrides.extensionsResets().contains(id))
-        return;
-    QStringList manifest;
-    if (records) {
-        const auto it =
-            std::find_if(records->cbegin(), records->cend(), [&id](const ExtensionRecord& r) { return r.id == id; });
-        if (it != records->cend())
-            manifest = it->extensions;
-    }
-    if (service)
-        if (const std::optional<ManifestDefaults> defaults = service->manifestDefaults(id))
-            manifest = defaults->extensions;
-    const QStringList current = map.value(QStringLiteral("formats")).toStringList();
-    map.insert(QStringLiteral("formats"), overrides.effectiveExtensions(id, manifest, current));
-}
-
 QList<InstalledPluginRow> rebuildRows(const InstalledRowSources& sources, const QList<InstalledPluginRow>& previous,
                                       const ExtensionSettingsDraft& draft, MapInfoList* legacyMaps)
 {
@@ -295,7 +271,7 @@ QList<InstalledPluginRow> rebuildRows(const InstalledRowSources& sources, const 
         }
         if (const std::optional<ExtensionPreviewState> state = draft.previewState(row.id))
             putPreviewState(row.map, *state);
-        overlayPendingEdits(draft, row.id, row.map, sources.records, sources.service);
+        draft.overlayPresentation(row.id, ExtensionCapability::Preview, row.map, sources.records, sources.service);
     }
 
     // Sort values are kept per id: two rows of one id share the later row's value.

@@ -60,10 +60,6 @@ struct InstalledRowSources {
 // the records.
 QList<InstalledPluginRow> rebuildRows(const InstalledRowSources& sources, const QList<InstalledPluginRow>& previous,
                                       const ExtensionSettingsDraft& draft, MapInfoList* legacyMaps);
-// The draft's pending enabled flag, Preview ordering and effective formats of the id written over the map.
-void overlayPendingEdits(const ExtensionSettingsDraft& draft, const QString& id, MapInfo& map,
-                         const QList<ExtensionRecord>* records, const ExtensionStateService* service);
-
 // Adds an older entry, or replaces one of the same name with a newer version keeping the user's settings; the
 // error text when refused ("Plugin is already installed.").
 QString mergeLegacyPluginMap(const MapInfo& added, MapInfoList& legacyMaps, QList<InstalledPluginRow>* rows);

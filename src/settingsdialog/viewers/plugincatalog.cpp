@@ -6,6 +6,16 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+// The catalog lives in this static library: its resource initialiser must be referenced to be linked in.
+static void initCatalogResource()
+{
+    static const bool once = [] {
+        Q_INIT_RESOURCE(catalog);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
 namespace plugin_catalog {
 
 namespace {
@@ -30,6 +40,7 @@ bool& cached()
 
 QByteArray readBuiltin()
 {
+    initCatalogResource();
     QFile f(QStringLiteral(":/all_v2.json"));
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxBytes)
         return {};
