@@ -61,9 +61,8 @@ QByteArray packageZip(const QString& zip, const QString& id, const QString& exte
         {"capabilities", QJsonArray{"preview"}},
         {"extensions", QJsonArray{extension}},
         {"command", "run.sh"},
-        {"invocations",
-         QJsonObject{{"preview", QJsonObject{{"arguments", QJsonArray{"--write", "${output_file}.txt",
-                                                                        "Rendered by " + id + "\n"}}}}}}};
+        {"invocations", QJsonObject{{"preview", QJsonObject{{"arguments", QJsonArray{"--write", "${output_file}.txt",
+                                                                                     "Rendered by " + id + "\n"}}}}}}};
     const QByteArray program = "#!/bin/sh\nexec '" GLIM_TESTS_DIR "/glimfake_plugin' \"$@\"\n";
     if (!ziptest::makeZip(zip, {{"plugin.json", QJsonDocument(manifest).toJson()}, {"run.sh", program, 0100755}}))
         return {};
@@ -85,9 +84,8 @@ struct Dialog {
         context.environment = QProcessEnvironment::systemEnvironment();
         context.installRoot = root;
         PluginPackageStore packages(store);
-        context.packageSelection =
-            scanInstalledPackages(root, ExtensionReferenceStore(store, 0).loadReferences(),
-                                  packages.readPendingDeletions(), packages.readCandidates());
+        context.packageSelection = scanInstalledPackages(root, ExtensionReferenceStore(store, 0).loadReferences(),
+                                                         packages.readPendingDeletions(), packages.readCandidates());
         service = std::make_unique<ExtensionStateService>(store, context, 0);
         service->reload(context);
         dlg->setExtensionServices(service->snapshotResult(), service.get(), service->retainedReferences());
@@ -208,7 +206,8 @@ private slots:
         }
         installtest::store()->sync();
         const auto stored = [] {
-            for (const ExtensionRegistryReference& r : ExtensionReferenceStore(installtest::store(), 0).loadReferences())
+            for (const ExtensionRegistryReference& r :
+                 ExtensionReferenceStore(installtest::store(), 0).loadReferences())
                 if (r.id == "acme.local")
                     return std::optional<ExtensionRegistryReference>(r);
             return std::optional<ExtensionRegistryReference>();

@@ -3,6 +3,7 @@
 #include "dialogframe.h"
 #include "support/animationclock.h"
 #include "support/flush.h"
+#include "support/httpsserver.h"
 #include "support/testsupport.h"
 
 #include "settings/settingshelper.h"
@@ -10,7 +11,7 @@
 #include "settingsdialog/general/settingswndadvanced.h"
 #include "settingsdialog/general/settingswndgeneral.h"
 #include "settingsdialog/general/settingswndsystemintegration.h"
-#include "settingsdialog/install/settingsinstalltask.h"
+#include "settingsdialog/install/settingswndpluginsinstall.h"
 #include "settingsdialog/keys/settingswndkey.h"
 #include "settingsdialog/settingsdlg.h"
 #include "settingsdialog/settingsdlgnavbtn.h"
@@ -460,6 +461,7 @@ private slots:
         QFETCH(int, accepted);
         QFETCH(int, cancelled);
         QFETCH(QString, message);
+        testhttps::HttpsServer server;
         Open o;
         QSignalSpy acceptSpy(o.dlg, &SettingsDlg::sigAccepted);
         QSignalSpy cancelSpy(o.dlg, &SettingsDlg::sigCancelled);
@@ -495,7 +497,14 @@ private slots:
             viewers->setWriteError(message);
             o.button("pushButton_confirm")->click();
         } else if (how.startsWith(QLatin1String("busy"))) {
-            QVERIFY(viewers->installArchive(QStringLiteral("/tmp/x.zip"), Controls));
+            // A download that never ends: cancel stops it. A request only queued has no task to cancel: stuck.
+            testhttps::trustTestCa();
+            server.set("/slow.zip", testhttps::Answer{testhttps::Answer::Full, 200, "never sent", 600000, 0, {}});
+            viewers->initInstallTasks();
+            viewers->installTasks()->startInstall({"Slow", "zip", server.url("/slow.zip"), QString(64, 'a'), 0});
+            if (how != QLatin1String("busy-stuck"))
+                QVERIFY(viewers->installTasks()->updateTaskView());
+            QVERIFY(viewers->isInstallBusy());
             // Switching pages keeps Okay off while the installation runs.
             o.dlg->loadKeyboardPage(true);
             QVERIFY(!o.button("pushButton_confirm")->isEnabled());
@@ -503,9 +512,6 @@ private slots:
                 o.button("pushButton_confirm")->click();
             } else {
                 SettingsDlg::setCancelWaitLimitMs(how == QLatin1String("busy-stuck") ? 200 : 30000);
-                if (how == QLatin1String("busy-cancel"))
-                    connect(viewers->installTask(), &SettingsInstallTask::sigCancelRequested, viewers->installTask(),
-                            [t = viewers->installTask()] { QTimer::singleShot(0, t, [t] { t->finish(false); }); });
                 o.button("pushButton_close")->click();
                 QVERIFY(o.dlg->isWaitingForInstall());
                 // While it waits, a close from outside is refused and Okay does nothing.
@@ -562,10 +568,12 @@ private slots:
         QVERIFY(accepted);
         QVERIFY(o.dlg->viewersPage());
         QCOMPARE(o.stack()->currentWidget(), controls);
-        QCOMPARE(o.dlg->viewersPage()->lastArchiveSource(), Controls);
+        QCOMPARE(o.dlg->viewersPage()->archiveImportSource(), std::optional<int>(Controls));
         QVERIFY(o.dlg->extensionCoordinator()->isInstallBusy());
-        o.dlg->viewersPage()->installTask()->finish(true);
-        QVERIFY(o.button("pushButton_confirm")->isEnabled());
+        QVERIFY(!o.button("pushButton_confirm")->isEnabled());
+        // The archive is not there: the installation fails, and Okay comes back.
+        QTRY_VERIFY(!o.dlg->extensionCoordinator()->isInstallBusy());
+        QTRY_VERIFY(o.button("pushButton_confirm")->isEnabled());
     }
 };
 

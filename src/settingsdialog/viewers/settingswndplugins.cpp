@@ -246,9 +246,9 @@ void SettingsWndPlugins::updateDPR(double r)
     ui->widget_tabs->setDPR(r);
     if (m_tabIndicator)
         m_tabIndicator->setDPR(r);
-    for (QPushButton* b : {static_cast<QPushButton*>(ui->pushButton_tab_local),
-                           static_cast<QPushButton*>(ui->pushButton_tab_avail),
-                           static_cast<QPushButton*>(ui->pushButton_nav_tasks)}) {
+    for (QPushButton* b :
+         {static_cast<QPushButton*>(ui->pushButton_tab_local), static_cast<QPushButton*>(ui->pushButton_tab_avail),
+          static_cast<QPushButton*>(ui->pushButton_nav_tasks)}) {
         b->setFont(font);
         b->setFixedHeight(h);
     }
@@ -316,8 +316,8 @@ void SettingsWndPlugins::initInstallTasks()
     connect(m_installTasks, &SettingsWndPluginsInstall::sigInstallProgress, this,
             &SettingsWndPlugins::onInstallProgress);
     // Direct: the task reads the answer when the emission returns.
-    connect(m_installTasks, &SettingsWndPluginsInstall::sigPrepared, this,
-            &SettingsWndPlugins::acceptInstalledPackage, Qt::DirectConnection);
+    connect(m_installTasks, &SettingsWndPluginsInstall::sigPrepared, this, &SettingsWndPlugins::acceptInstalledPackage,
+            Qt::DirectConnection);
 }
 
 void SettingsWndPlugins::onInstallProgress(int percent)

@@ -129,12 +129,11 @@ private:
     void chooseFirstTab();
     void syncDetailWithSelection();
     void showNoSelection();
-    bool isBoundToState() const { return m_snapshotBound && stateService(); }
     const QList<ExtensionRecord>* snapshot() const { return m_snapshotBound ? &m_snapshot : nullptr; }
     CapabilityOverrideDraft& overrides() { return draft().overrides(); }
     void onEnabledSubmitted(const QString& id, bool enabled);
-    void onCanonicalOverridesSubmitted(const QString& id, ExtensionCapability capability,
-                                       const QStringList& extensions, const QStringList& arguments);
+    void onCanonicalOverridesSubmitted(const QString& id, ExtensionCapability capability, const QStringList& extensions,
+                                       const QStringList& arguments);
     void onCanonicalExtensionsReset(const QString& id);
     void onCanonicalArgumentsReset(const QString& id, ExtensionCapability capability);
     void refreshCatalog();

@@ -103,8 +103,8 @@ void SettingsWndPluginsAvailable::refresh()
     const bool named = !m_name.isEmpty();
     ui->toolButton_install->setEnabled(named);
     ui->pushButton_manually->setEnabled(named);
-    const QString label = named ? pluginTr("Install") + QLatin1Char(' ') + m_name + QStringLiteral("...")
-                                : pluginTr("Install");
+    const QString label =
+        named ? pluginTr("Install") + QLatin1Char(' ') + m_name + QStringLiteral("...") : pluginTr("Install");
     ui->toolButton_install->setText(label);
     const QFontMetricsF fm(ui->toolButton_install->font());
     ui->toolButton_install->setFixedWidth(px(fm.horizontalAdvance(label) + 2 * 6 * m_dpr + 2 * 22 * m_dpr));

@@ -28,8 +28,7 @@ void SettingsWndPlugins::initLocalRight()
             &SettingsWndPlugins::onPluginPolicySubmitted);
     connect(m_localPanel, &SettingsWndPluginsLocal::sigEnabledSubmit, this, &SettingsWndPlugins::onEnabledSubmitted);
     connect(m_localPanel, &SettingsWndPluginsLocal::sigDeleteRequested, this, &SettingsWndPlugins::onDeleteRequested);
-    connect(m_localPanel, &SettingsWndPluginsLocal::sigAddLocalRequested, this,
-            &SettingsWndPlugins::onAddLocalClicked);
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigAddLocalRequested, this, &SettingsWndPlugins::onAddLocalClicked);
     connect(m_localPanel, &SettingsWndPluginsLocal::sigCanonicalOverridesSubmitted, this,
             &SettingsWndPlugins::onCanonicalOverridesSubmitted);
     connect(m_localPanel, &SettingsWndPluginsLocal::sigCanonicalExtensionsReset, this,

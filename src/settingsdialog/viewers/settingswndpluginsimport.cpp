@@ -384,7 +384,8 @@ void SettingsWndPlugins::onDeleteRequested(const MapInfo& mi)
 void SettingsWndPlugins::onLegacyDraftChanged(const MapInfo& mi)
 {
     if (mi.isEmpty()) {
-        qCWarning(lcSettingsDlg) << "ERROR" << "settingswndplugins" << __LINE__ << Q_FUNC_INFO;
+        qCWarning(lcSettingsDlg) << "ERROR"
+                                 << "settingswndplugins" << __LINE__ << Q_FUNC_INFO;
         return;
     }
     MapInfo edited = mi;

@@ -31,8 +31,9 @@ public:
     QVariant data(int role) const override
     {
         if (role == Qt::AccessibleDescriptionRole)
-            return CapabilityListHelper::stateText(QStandardItem::data(AvailableRole).toBool(),
-                                                   QStandardItem::data(RowMapRole).toMap().value("enabled", true).toBool());
+            return CapabilityListHelper::stateText(
+                QStandardItem::data(AvailableRole).toBool(),
+                QStandardItem::data(RowMapRole).toMap().value("enabled", true).toBool());
         return QStandardItem::data(role);
     }
 };
@@ -86,8 +87,8 @@ void SettingsWndPlugins::initLocalLeft()
     ui->pushButton_help->setToolTip(help);
     // Only a web page is opened from here; without an address set there is no help button.
     const QUrl helpUrl = QUrl::fromUserInput(help);
-    ui->pushButton_help->setVisible(!help.isEmpty() && (helpUrl.scheme() == QLatin1String("https") ||
-                                                        helpUrl.scheme() == QLatin1String("http")));
+    ui->pushButton_help->setVisible(
+        !help.isEmpty() && (helpUrl.scheme() == QLatin1String("https") || helpUrl.scheme() == QLatin1String("http")));
     connect(ui->pushButton_help, &QPushButton::clicked, this, [this] {
         const QUrl url = QUrl::fromUserInput(ui->pushButton_help->toolTip());
         if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
@@ -177,8 +178,7 @@ void SettingsWndPlugins::rebuildLocalTable()
                     continue;
                 const QModelIndex index = m_localModel->index(r, 0);
                 table->setCurrentIndex(index);
-                table->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
-                                                           QItemSelectionModel::Rows);
+                table->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 break;
             }
         }
@@ -416,8 +416,8 @@ void SettingsWndPlugins::focusIssue(const SettingsValidationIssue& issue)
 
 void SettingsWndPlugins::onAddLocalClicked()
 {
-    const QString path = getOpenFileNameInLastDir(this, pluginTr("Choose Glim plugin"),
-                                                  pluginTr("Glim plugin (*.json *.zip)"));
+    const QString path =
+        getOpenFileNameInLastDir(this, pluginTr("Choose Glim plugin"), pluginTr("Glim plugin (*.json *.zip)"));
     if (!path.isEmpty())
         importPluginFile(path);
 }

@@ -28,8 +28,9 @@ int px(double v)
 
 const QStringList& argumentVariables()
 {
-    static const QStringList list{"${input_file}", "${output_file}", "${glim_dir}",  "${glim_exe}", "${glimviewer_exe}",
-                                  "${7z}",         "${use_backslash}", "${theme}", "${lang}",     "${screenshot}"};
+    static const QStringList list{"${input_file}",     "${output_file}", "${glim_dir}",      "${glim_exe}",
+                                  "${glimviewer_exe}", "${7z}",          "${use_backslash}", "${theme}",
+                                  "${lang}",           "${screenshot}"};
     return list;
 }
 
@@ -54,8 +55,7 @@ QString addedDate(const QVariant& value)
 
 } // namespace
 
-SettingsWndPluginsLocal::SettingsWndPluginsLocal(QWidget* parent)
-    : QWidget(parent), ui(new Ui::SettingsWndPluginsLocal)
+SettingsWndPluginsLocal::SettingsWndPluginsLocal(QWidget* parent) : QWidget(parent), ui(new Ui::SettingsWndPluginsLocal)
 {
     ui->setupUi(this);
 }
@@ -96,8 +96,7 @@ void SettingsWndPluginsLocal::buildPanel()
     ui->_9->insertWidget(0, m_enabled);
     connect(m_enabled, &QCheckBox::toggled, this, &SettingsWndPluginsLocal::onEnabledToggled);
     connect(m_detail, &SettingsWndPluginsDetail::sigFormatsEdited, this, &SettingsWndPluginsLocal::onFormatsEdited);
-    connect(m_detail, &SettingsWndPluginsDetail::sigArgumentsEdited, this,
-            &SettingsWndPluginsLocal::onArgumentsEdited);
+    connect(m_detail, &SettingsWndPluginsDetail::sigArgumentsEdited, this, &SettingsWndPluginsLocal::onArgumentsEdited);
     connect(m_detail, &SettingsWndPluginsDetail::sigNoCacheToggled, this, &SettingsWndPluginsLocal::onNoCacheToggled);
     connect(m_detail, &SettingsWndPluginsDetail::sigFormatsReset, this, [this] {
         if (isCanonical() && !isRetained())
@@ -284,7 +283,7 @@ void SettingsWndPluginsLocal::refreshDetail()
         if (m_overrides) {
             data.formats = m_overrides->effectiveExtensions(id, data.defaultFormats, data.formats);
             data.arguments = m_overrides->effectiveCapabilityValue(id, ExtensionCapability::Preview,
-                                                                    data.defaultArguments, data.arguments);
+                                                                   data.defaultArguments, data.arguments);
         }
     } else if (!retained && type == QLatin1String("dll")) {
         data.editMode = 2;
