@@ -21,6 +21,7 @@
 #include "settingsdialog/viewers/settingswndplugins.h"
 #include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
+#include "settingsdialog/viewers/settingswndpluginspanesui.h"
 #include "settingsdialog/viewers/settingswndpluginsui.h"
 
 #include <QApplication>
@@ -190,7 +191,7 @@ private slots:
                 auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
                 QVERIFY(fd);
                 fd->selectFile(zip);
-                fd->accept();
+                QMetaObject::invokeMethod(fd, "accept");
             });
             viewers->form()->pushButton_add_local->click();
             QTRY_VERIFY_WITH_TIMEOUT(!viewers->isInstallBusy(), 30000);

@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -36,7 +37,9 @@ QVariantList installed(const extkit::Store& store, const QStringList& ids)
     QVariantList items;
     for (const QString& id : ids) {
         const QString root = store.installRoot + "/" + id;
-        statekit::writePackage(root, id, extkit::previewOnly());
+        QJsonObject manifest = extkit::previewOnly();
+        manifest.insert("version", "1.0");
+        statekit::writePackage(root, id, manifest);
         items << statekit::canonicalItem(id, root);
     }
     return items;
@@ -53,6 +56,8 @@ struct Bound {
 
     explicit Bound(const QStringList& ids, const QVariantList& extra = {})
     {
+        // The page reads the install folder from the settings service, as the dialog's pages do.
+        SettingsHelper::instance()->setIni("Plugins/install_dir", store.installRoot);
         store.settings->setValue("Plugins/registry", installed(store, ids) + extra);
         store.settings->sync();
         store.service->reload(store.context());
@@ -84,17 +89,32 @@ struct Bound {
     void select(const QString& id) { page.form()->tableView->setCurrentIndex(page.localModel()->index(rowOf(id), 0)); }
 };
 
+// A registry item of a package that is gone, as a refresh leaves it: a Preview plug-in by its hints.
+QVariantMap gone(const QString& id)
+{
+    return statekit::canonicalItem(id, "/nonexistent/" + id, {{"capability_hints", QVariantList{0}}});
+}
+
 QString formRow(const char* name, const char* cls, const char* parent, const char* place, const char* text = "")
 {
-    return formwalk::line(QLatin1String(name), cls, QLatin1String(parent), QLatin1String(place), QLatin1String(text));
+    // Places are written "layout @index": the number sign itself in these literals trips moc.
+    return formwalk::line(QLatin1String(name), cls, QLatin1String(parent),
+                          QString::fromLatin1(place).replace(QLatin1Char('@'), QChar(0x23)), QLatin1String(text));
 }
 
 } // namespace
 
 class TestViewersPage : public QObject {
     Q_OBJECT
+    QTemporaryDir m_installRoot;
+
 private slots:
-    void initTestCase() { QVERIFY(SettingsHelper::init(false, 0)); }
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        QVERIFY(m_installRoot.isValid());
+    }
+    void init() { SettingsHelper::instance()->setIni("Plugins/install_dir", m_installRoot.path()); }
     void cleanup() { plugin_catalog::setCatalogDocument({}); }
 
     void formTree()
@@ -102,33 +122,33 @@ private slots:
         SettingsWndPlugins page;
         const QStringList expected{
             formRow("_1", "QHBoxLayout", "SettingsWndPlugins", "on SettingsWndPlugins"),
-            formRow("widget_left", "QWidget", "SettingsWndPlugins", "_1 #0"),
+            formRow("widget_left", "QWidget", "SettingsWndPlugins", "_1 @0"),
             formRow("_", "QVBoxLayout", "widget_left", "on widget_left"),
-            formRow("lineEdit_search", "QLineEdit", "widget_left", "_ #0"),
-            formRow("widget_tabs", "TabContainer", "widget_left", "_ #1"),
+            formRow("lineEdit_search", "QLineEdit", "widget_left", "_ @0"),
+            formRow("widget_tabs", "TabContainer", "widget_left", "_ @1"),
             formRow("_4", "QHBoxLayout", "widget_tabs", "on widget_tabs"),
-            formRow("pushButton_tab_local", "TabButton", "widget_tabs", "_4 #0", "Local"),
-            formRow("pushButton_tab_avail", "TabButton", "widget_tabs", "_4 #1", "Available"),
-            formRow("stackedWidget_left", "QStackedWidget", "widget_left", "_ #2"),
+            formRow("pushButton_tab_local", "TabButton", "widget_tabs", "_4 @0", "Local"),
+            formRow("pushButton_tab_avail", "TabButton", "widget_tabs", "_4 @1", "Available"),
+            formRow("stackedWidget_left", "QStackedWidget", "widget_left", "_ @2"),
             formRow("page_left_local", "QWidget", "stackedWidget_left", "page 0"),
             formRow("_5", "QVBoxLayout", "page_left_local", "on page_left_local"),
-            formRow("tableView", "QTableView", "page_left_local", "_5 #0"),
-            formRow("widget_local_bottom_actions", "QWidget", "page_left_local", "_5 #1"),
+            formRow("tableView", "QTableView", "page_left_local", "_5 @0"),
+            formRow("widget_local_bottom_actions", "QWidget", "page_left_local", "_5 @1"),
             formRow("_6", "QHBoxLayout", "widget_local_bottom_actions", "on widget_local_bottom_actions"),
-            formRow("pushButton_add_local", "QPushButton", "widget_local_bottom_actions", "_6 #0", "Add from local"),
-            formRow("", "QSpacerItem", "-", "_6 #1", "0x0 Expanding/Minimum"),
-            formRow("pushButton_help", "QPushButton", "widget_local_bottom_actions", "_6 #2"),
+            formRow("pushButton_add_local", "QPushButton", "widget_local_bottom_actions", "_6 @0", "Add from local"),
+            formRow("", "QSpacerItem", "-", "_6 @1", "0x0 Expanding/Minimum"),
+            formRow("pushButton_help", "QPushButton", "widget_local_bottom_actions", "_6 @2"),
             formRow("page_left_avail", "QWidget", "stackedWidget_left", "page 1"),
             formRow("_7", "QVBoxLayout", "page_left_avail", "on page_left_avail"),
-            formRow("listView_available", "QListView", "page_left_avail", "_7 #0"),
-            formRow("pushButton_nav_tasks", "ProgressButton", "page_left_avail", "_7 #1", "Tasks"),
-            formRow("frame_right", "QFrame", "SettingsWndPlugins", "_1 #1"),
+            formRow("listView_available", "QListView", "page_left_avail", "_7 @0"),
+            formRow("pushButton_nav_tasks", "ProgressButton", "page_left_avail", "_7 @1", "Tasks"),
+            formRow("frame_right", "QFrame", "SettingsWndPlugins", "_1 @1"),
             formRow("_2", "QVBoxLayout", "frame_right", "on frame_right"),
-            formRow("wnd_right_title", "QWidget", "frame_right", "_2 #0"),
+            formRow("wnd_right_title", "QWidget", "frame_right", "_2 @0"),
             formRow("_9", "QHBoxLayout", "wnd_right_title", "on wnd_right_title"),
-            formRow("label_group_title_right", "QLabel", "wnd_right_title", "_9 #0", "Local"),
-            formRow("", "QSpacerItem", "-", "_9 #1", "40x20 Expanding/Minimum"),
-            formRow("stackedWidget", "QStackedWidget", "frame_right", "_2 #1"),
+            formRow("label_group_title_right", "QLabel", "wnd_right_title", "_9 @0", "Local"),
+            formRow("", "QSpacerItem", "-", "_9 @1", "40x20 Expanding/Minimum"),
+            formRow("stackedWidget", "QStackedWidget", "frame_right", "_2 @1"),
             formRow("page_local", "QWidget", "stackedWidget", "page 0"),
             formRow("_10", "QVBoxLayout", "page_local", "on page_local"),
             formRow("page_available_discover", "QWidget", "stackedWidget", "page 1"),
@@ -178,7 +198,7 @@ private slots:
     // Unbound, the page has no rows and starts on Discover; the tab and navigation states and their titles.
     void navigation()
     {
-        plugin_catalog::setCatalogDocument(R"([["Foo-Bar-2.0","a","d","https://h/f.zip"]])");
+        plugin_catalog::setCatalogDocument("[[\"Foo-Bar-2.0\",\"a\",\"d\",\"https://h/f.zip\"]]");
         SettingsWndPlugins page;
         page.init(1.0);
         Ui::SettingsWndPlugins* ui = page.form();
@@ -236,8 +256,11 @@ private slots:
         SettingsWndPlugins page;
         page.init(1.0);
         QSignalSpy active(&page, &SettingsWndPlugins::sigTaskActiveChanged);
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(statekit::writeFile(zip, "not a zip"));
         if (archive) {
-            QVERIFY(page.importArchive("/nowhere/p.zip", Controls));
+            QVERIFY(page.importArchive(zip, Controls));
             QCOMPARE(page.archiveImportSource(), std::optional<int>(Controls));
         }
         page.onInstallProgress(percent);
@@ -255,9 +278,9 @@ private slots:
     // Records, a disabled one, a reference that can't be resolved and an older library viewer whose file is gone.
     void boundRowsAndTable()
     {
-        Bound b({"acme.one", "acme.two"},
-                {statekit::canonicalItem("acme.gone", "/nonexistent/gone"),
-                 statekit::legacyItem("old.dll", statekit::legacyData("dll", "Old", "/nonexistent"))});
+        Bound b(
+            {"acme.one", "acme.two"},
+            {gone("acme.gone"), statekit::legacyItem("old.dll", statekit::legacyData("dll", "Old", "/nonexistent"))});
         QStringList got;
         for (int r = 0; r < b.page.localModel()->rowCount(); ++r) {
             QStandardItem* item = b.page.localModel()->item(r);
@@ -316,7 +339,8 @@ private slots:
         SettingsWndPluginsDetail* detail = b.page.localPanel()->detailPanel();
         emit detail->sigFormatsEdited({"txt", "md", "NEW"});
         QCOMPARE(overrideOut.size(), 1);
-        QCOMPARE(b.controls.take(), QStringList{"override acme.one txt,md,new"});
+        // The enabled edit the draft holds goes with the override, to every page.
+        QCOMPARE(b.controls.take(), QStringList({"enabled acme.one 0", "override acme.one txt,md,new"}));
         QCOMPARE(b.itemMap(b.rowOf("acme.one")).value("formats").toStringList(), QStringList({"txt", "md", "new"}));
         emit detail->sigArgumentsEdited({"--flag", "${input_file}"});
         QCOMPARE(overrideOut.size(), 1);
@@ -329,14 +353,15 @@ private slots:
         QCOMPARE(b.controls.take(), QStringList{"reset acme.one"});
         // A refused list: the user is told, nothing travels.
         QSignalSpy info(&b.page, &SettingsPage::sigShowInfoText);
-        emit detail->sigFormatsEdited({});
+        emit detail->sigFormatsEdited({""});
         QCOMPARE(info.size(), 1);
+        QCOMPARE(info.first().first().toString(), QString("Extension override elements cannot be empty."));
         QVERIFY(b.controls.take().isEmpty());
     }
 
     void dragOrderings()
     {
-        Bound b({"p.a", "p.b", "p.c", "p.d"}, {statekit::canonicalItem("p.gone", "/nonexistent/p.gone")});
+        Bound b({"p.a", "p.b", "p.c", "p.d"}, {gone("p.gone")});
         QCOMPARE(b.rowIds().size(), 5);
         const QStringList before = b.rowIds();
         b.page.form()->tableView->verticalHeader()->moveSection(2, 0);
@@ -397,8 +422,13 @@ private slots:
         QTest::newRow(".zip.json is a manifest")
             << "p.zip.json" << QByteArray("[]") << false << "Invalid plugin manifest.";
         QTest::newRow("older manifest") << "plugin.json"
-                                        << QByteArray(R"({"name":"Old","version":"1.2","type":"convert",)"
-                                                      R"("entry":"conv","formats":"abc","args":"%i"})")
+                                        << QJsonDocument(QJsonObject{{"name", "Old"},
+                                                                     {"version", "1.2"},
+                                                                     {"type", "convert"},
+                                                                     {"entry", "conv"},
+                                                                     {"formats", "abc"},
+                                                                     {"args", "%i"}})
+                                               .toJson()
                                         << true << "";
     }
     void addedFiles()
@@ -410,12 +440,14 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         QVERIFY(statekit::writeFile(path, content));
+        QVERIFY(statekit::writeFile(dir.filePath("conv"), "#!/bin/sh\n")); // the older manifest's program
         SettingsWndPlugins page;
         page.init(1.0);
         QSignalSpy messages(&page, &SettingsPluginPage::sigImportMessage);
         QVERIFY(!page.importPluginFile(QString()));
         QVERIFY(messages.isEmpty());
-        QCOMPARE(page.importPluginFile(path), result);
+        QVERIFY2(page.importPluginFile(path) == result,
+                 messages.isEmpty() ? "" : qPrintable(messages.last().first().toString()));
         if (!message.isEmpty()) {
             QCOMPARE(messages.size(), 1);
             QCOMPARE(messages.first().first().toString(), message);

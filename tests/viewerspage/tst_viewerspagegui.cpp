@@ -13,6 +13,7 @@
 #include "settingsdialog/viewers/plugincatalog.h"
 #include "settingsdialog/viewers/pluginlistdelegates.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
+#include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
 #include "settingsdialog/viewers/settingswndpluginsui.h"
 #include "uikit/themes/apptheme.h"
@@ -24,6 +25,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -38,6 +41,12 @@ QString shotsDir()
 
 const char* kReadme = "# Acme viewer\n\nShows **acme** files with a *preview* of their pages.\n\n"
                       "- fast\n- small\n\nSee [the project](https://example.org/acme).\n";
+
+bool noFades(QWidget* top)
+{
+    const QList<QWidget*> all = top->findChildren<QWidget*>();
+    return std::none_of(all.cbegin(), all.cend(), [](QWidget* w) { return w->graphicsEffect(); });
+}
 
 } // namespace
 
@@ -85,7 +94,8 @@ private slots:
         store.settings->setValue(
             "Plugins/registry",
             QVariantList{statekit::canonicalItem("acme.view", root),
-                         statekit::canonicalItem("acme.gone", store.installRoot + "/acme.gone"),
+                         statekit::canonicalItem("acme.gone", store.installRoot + "/acme.gone",
+                                                 {{"capability_hints", QVariantList{0}}}),
                          statekit::legacyItem("old.dll", statekit::legacyData("dll", "Old Viewer", "/nonexistent"))});
         store.settings->sync();
         store.service->reload(store.context());
@@ -98,12 +108,14 @@ private slots:
         dlg->updateTheme(theme);
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame));
-        dlg->loadViewersPage(true);
+        QTest::mousePress(dlg->findChild<QWidget*>(QStringLiteral("pushButton_plugins")), Qt::LeftButton);
         SettingsWndPlugins* page = dlg->viewersPage();
         QVERIFY(page);
         QCOMPARE(page->localModel()->rowCount(), 3);
 
         auto shot = [&](const QString& what) {
+            // A grab draws a page that is still fading in as nothing: wait for the fades to end first.
+            QTRY_VERIFY_WITH_TIMEOUT(noFades(frame), 10000);
             const QImage image = glimtest::settledGrab(frame);
             QVERIFY(!image.isNull());
             QVERIFY(image.save(shotsDir() + QStringLiteral("/viewers-%1-%2.png").arg(what, themeName)));
@@ -129,18 +141,30 @@ private slots:
         select("acme.view");
         SettingsWndPluginsDetail* detail = page->localPanel()->detailPanel();
         QTRY_VERIFY(detail->readmeState().loaded);
-        auto* disclosure = detail->findChild<QWidget*>(QStringLiteral("readmeDisclosure"));
+        auto* disclosure = detail->findChild<QWidget*>(QStringLiteral("button_readme"));
         QVERIFY(disclosure);
         QTest::mouseClick(disclosure, Qt::LeftButton);
         QTRY_VERIFY(detail->readmeState().expanded && detail->readmeState().rendered);
+        auto* readme = detail->findChild<QLabel*>(QStringLiteral("label_readme"));
+        QTRY_VERIFY(readme && readme->text().contains("acme"));
+        // Scrolled to the README.
+        auto* area = detail->findChild<QScrollArea*>(QStringLiteral("scrollArea_detail"));
+        QVERIFY(area);
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        QVERIFY(glimtest::settledGrab(frame).width() > 0);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         shot("readme");
 
         page->form()->pushButton_tab_avail->click();
         QTRY_VERIFY(page->availableModel()->rowCount() == 3);
         shot("available");
+        QCOMPARE(page->availablePanel()->detailPanel()->detail().stateText, QString("Upgradable"));
 
         // A failed installation in the Tasks view.
-        QVERIFY(page->importArchive(QStringLiteral("/nonexistent/Broken Package.zip"), Viewers));
+        SettingsHelper::instance()->setIni("Plugins/install_dir", store.installRoot);
+        const QString broken = store.dir.filePath("Broken Package.zip");
+        QVERIFY(statekit::writeFile(broken, "PK\x03\x04 but not a package"));
+        QVERIFY(page->importArchive(broken, Viewers));
         QTRY_VERIFY_WITH_TIMEOUT(!page->isInstallBusy(), 20000);
         page->form()->pushButton_nav_tasks->click();
         QCOMPARE(page->form()->stackedWidget->currentWidget(), page->form()->page_available_tasks);

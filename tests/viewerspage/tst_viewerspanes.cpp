@@ -40,6 +40,13 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
+// formwalk's line, with places written "layout @index": the number sign itself in these literals trips moc.
+QString formLine(const char* name, const char* cls, const char* parent, const char* place, const char* text)
+{
+    return formwalk::line(QLatin1String(name), cls, QLatin1String(parent),
+                          QString::fromLatin1(place).replace(QLatin1Char('@'), QChar(0x23)), QLatin1String(text));
+}
+
 QString rows(const CapabilityDetailData& d)
 {
     QStringList out;
@@ -58,21 +65,21 @@ private slots:
         SettingsWndPluginsLocal pane;
         const QStringList walked = formwalk::walk(&pane);
         const QStringList expected{
-            formwalk::line("_1", "QVBoxLayout", "SettingsWndPluginsLocal", "on SettingsWndPluginsLocal", ""),
-            formwalk::line("stackedWidget", "QStackedWidget", "SettingsWndPluginsLocal", "_1 #0", ""),
-            formwalk::line("page_placeholder", "QWidget", "stackedWidget", "page 0", ""),
-            formwalk::line("_2", "QVBoxLayout", "page_placeholder", "on page_placeholder", ""),
-            formwalk::line("label_local_detail_placeholder", "QLabel", "page_placeholder", "_2 #0",
-                           "Select a plugin on the left"),
-            formwalk::line("page_display", "QWidget", "stackedWidget", "page 1", ""),
-            formwalk::line("_3", "QVBoxLayout", "page_display", "on page_display", ""),
-            formwalk::line("widget_detail_container", "QWidget", "page_display", "_3 #0", ""),
-            formwalk::line("verticalLayout_container", "QVBoxLayout", "widget_detail_container",
-                           "on widget_detail_container", ""),
-            formwalk::line("widget_detail_actions", "QWidget", "page_display", "_3 #1", ""),
-            formwalk::line("_9", "QHBoxLayout", "widget_detail_actions", "on widget_detail_actions", ""),
-            formwalk::line("", "QSpacerItem", "-", "_9 #0", "40x20 Expanding/Minimum"),
-            formwalk::line("pushButton_detail_del", "QPushButton", "widget_detail_actions", "_9 #1", ""),
+            formLine("_1", "QVBoxLayout", "SettingsWndPluginsLocal", "on SettingsWndPluginsLocal", ""),
+            formLine("stackedWidget", "QStackedWidget", "SettingsWndPluginsLocal", "_1 @0", ""),
+            formLine("page_placeholder", "QWidget", "stackedWidget", "page 0", ""),
+            formLine("_2", "QVBoxLayout", "page_placeholder", "on page_placeholder", ""),
+            formLine("label_local_detail_placeholder", "QLabel", "page_placeholder", "_2 @0",
+                     "Select a plugin on the left"),
+            formLine("page_display", "QWidget", "stackedWidget", "page 1", ""),
+            formLine("_3", "QVBoxLayout", "page_display", "on page_display", ""),
+            formLine("widget_detail_container", "QWidget", "page_display", "_3 @0", ""),
+            formLine("verticalLayout_container", "QVBoxLayout", "widget_detail_container", "on widget_detail_container",
+                     ""),
+            formLine("widget_detail_actions", "QWidget", "page_display", "_3 @1", ""),
+            formLine("_9", "QHBoxLayout", "widget_detail_actions", "on widget_detail_actions", ""),
+            formLine("", "QSpacerItem", "-", "_9 @0", "40x20 Expanding/Minimum"),
+            formLine("pushButton_detail_del", "QPushButton", "widget_detail_actions", "_9 @1", ""),
         };
         QCOMPARE(walked, expected);
         QCOMPARE(pane.size(), QSize(629, 453));
@@ -365,14 +372,14 @@ private slots:
         SettingsWndPluginsAvailable pane;
         QStringList walked = formwalk::walk(&pane);
         QCOMPARE(walked.size(), 14);
-        QVERIFY(walked.contains(formwalk::line("label_detail_placeholder", "QLabel", "page_placeholder",
-                                               "verticalLayout_placeholder #0", "Select a plugin on the left")));
+        QVERIFY(walked.contains(formLine("label_detail_placeholder", "QLabel", "page_placeholder",
+                                         "verticalLayout_placeholder @0", "Select a plugin on the left")));
         QVERIFY(walked.contains(
-            formwalk::line("toolButton_install", "QToolButton", "widget_btm", "horizontalLayout_btm #1", "")));
+            formLine("toolButton_install", "QToolButton", "widget_btm", "horizontalLayout_btm @1", "")));
         QVERIFY(walked.contains(
-            formwalk::line("pushButton_manually", "QPushButton", "widget_btm", "horizontalLayout_btm #2", "")));
-        QVERIFY(walked.contains(
-            formwalk::line("", "QSpacerItem", "-", "horizontalLayout_btm #0", "554x20 Expanding/Minimum")));
+            formLine("pushButton_manually", "QPushButton", "widget_btm", "horizontalLayout_btm @2", "")));
+        QVERIFY(
+            walked.contains(formLine("", "QSpacerItem", "-", "horizontalLayout_btm @0", "554x20 Expanding/Minimum")));
         QCOMPARE(pane.size(), QSize(478, 423));
     }
 

@@ -84,6 +84,8 @@ void SettingsWndPlugins::updateCatalogStates()
         item->setData(int(installState(item->data(CatalogTitleRole).toString(), m_rows, m_legacyMaps)),
                       InstallStateRole);
     }
+    // The entry shown says what the list says.
+    showCatalogDetail();
 }
 
 void SettingsWndPlugins::filterAvailable(const QString& text)

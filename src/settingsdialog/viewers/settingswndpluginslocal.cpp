@@ -202,6 +202,9 @@ QStringList SettingsWndPluginsLocal::pluginCommandParts(const MapInfo& record)
     QStringList arguments = record.value("args").toStringList();
     if (canonical && !entry.isEmpty())
         arguments.prepend(entry);
+    // A reference that never resolved has no program: nothing to show as a command.
+    if (text(record, "path").isEmpty() && arguments.isEmpty())
+        return {};
     return QStringList{program} + arguments;
 }
 
@@ -267,6 +270,8 @@ void SettingsWndPluginsLocal::refreshDetail()
     data.commandLine = parts;
     data.formats = m_record.value("formats").toStringList();
     data.capability = ExtensionCapability::Preview;
+    // A retained reference has no formats of its own to show.
+    data.formatsVisible = !(retained && data.formats.isEmpty());
     if (!retained && type == installed_rows::kCanonical) {
         data.editMode = 1;
         data.available = true;
