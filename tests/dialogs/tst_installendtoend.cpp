@@ -99,15 +99,17 @@ struct Dialog {
     QPushButton* button(const char* name) const { return dlg->findChild<QPushButton*>(QLatin1String(name)); }
 };
 
-// Glim on this process's settings folder, until its log shows `line` (its own log file in the temp folder).
+// Glim on this process's settings folder, until what it logs in this run (its log file in the temp folder is
+// shared by the runs) shows `line`; that part of the log.
 QString runGlim(const QStringList& args, const QString& line)
 {
     glimtest::TestProgram glim("Glim", args);
     glim.setEnv("QT_QPA_PLATFORM", "offscreen").setOutput(glimtest::TestProgram::Output::Discard);
+    const qsizetype before = glim.log().size();
     if (!glim.start())
         return QStringLiteral("<not started>");
-    glimtest::waitUntil([&] { return glim.log().contains(line); }, 60000);
-    const QString log = glim.log();
+    glimtest::waitUntil([&] { return glim.log().mid(before).contains(line); }, 60000);
+    const QString log = glim.log().mid(before);
     glim.stop();
     return log;
 }
@@ -173,6 +175,7 @@ private slots:
         QVERIFY(packagetest::writeFile(file, "sample"));
         const QString log = runGlim({file}, "elapsed: ProcessPreviewViewer");
         QVERIFY2(log.contains("final viewer: \"acme.catalog\""), qPrintable(log.right(3000)));
+        QVERIFY(!log.contains("process preview failed"));
         QVERIFY(QFileInfo::exists(deployed + "/plugin.json"));
     }
 
@@ -221,6 +224,7 @@ private slots:
         QVERIFY(packagetest::writeFile(file, "sample"));
         const QString log = runGlim({file}, "elapsed: ProcessPreviewViewer");
         QVERIFY2(log.contains("final viewer: \"acme.local\""), qPrintable(log.right(3000)));
+        QVERIFY(!log.contains("process preview failed"));
 
         // Deleted and confirmed: Glim's next start removes its folder and nothing else.
         const QStringList before = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);

@@ -20,12 +20,15 @@
 #include "uikit/themes/apptheme.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -56,8 +59,17 @@ const QStringList kNav{"pushButton_general",  "pushButton_keyboard", "pushButton
 
 class TestSettingsDlg : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dir;
+
 private slots:
-    void initTestCase() { QVERIFY(SettingsHelper::init(false, 0)); }
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        // An installation gets as far as its download or unpacking only with a folder to install into.
+        QVERIFY(m_dir.isValid());
+        SettingsHelper::instance()->setIni("Plugins/install_dir", m_dir.filePath("plugins"));
+        QVERIFY(QDir().mkpath(m_dir.filePath("plugins")));
+    }
     void cleanup() { SettingsDlg::setCancelWaitLimitMs(30000); }
 
     void navigation()
@@ -563,15 +575,19 @@ private slots:
         Open o;
         o.dlg->loadControlsPage(true);
         QWidget* controls = o.stack()->currentWidget();
+        const QString zip = m_dir.filePath("p.zip");
+        QFile garbage(zip);
+        QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write("not a zip") > 0);
+        garbage.close();
         bool accepted = false;
-        emit o.dlg->extensionCoordinator()->sigArchiveImportRequested(QStringLiteral("/tmp/p.zip"), Controls, accepted);
+        emit o.dlg->extensionCoordinator()->sigArchiveImportRequested(zip, Controls, accepted);
         QVERIFY(accepted);
         QVERIFY(o.dlg->viewersPage());
         QCOMPARE(o.stack()->currentWidget(), controls);
         QCOMPARE(o.dlg->viewersPage()->archiveImportSource(), std::optional<int>(Controls));
         QVERIFY(o.dlg->extensionCoordinator()->isInstallBusy());
         QVERIFY(!o.button("pushButton_confirm")->isEnabled());
-        // The archive is not there: the installation fails, and Okay comes back.
+        // The archive is no ZIP: the installation fails, and Okay comes back.
         QTRY_VERIFY(!o.dlg->extensionCoordinator()->isInstallBusy());
         QTRY_VERIFY(o.button("pushButton_confirm")->isEnabled());
     }
