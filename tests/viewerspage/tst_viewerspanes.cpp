@@ -3,21 +3,32 @@
 // entry, buttons and the manual download, which opens only https addresses.
 #include "dialogs/formwalk.h"
 #include "support/testsupport.h"
+#include "uikit/themes/apptheme.h"
 
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/extensions/capabilityoverridedraft.h"
 #include "settingsdialog/filetypes/previewchromepolicywgt.h"
+#include "settingsdialog/settingsstyle.h"
+#include "settingsdialog/viewers/pluginlistdelegates.h"
 #include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
 #include "settingsdialog/viewers/settingswndpluginspanesui.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -365,6 +376,117 @@ private slots:
         QSignalSpy add(&pane, &SettingsWndPluginsLocal::sigAddLocalRequested);
         emit pane.detailPanel()->sigEmptyStatePrimaryActionRequested();
         QCOMPARE(add.size(), 1);
+    }
+
+    // Texts from the catalog and from plug-ins offer links, but only http and https ones open, and only through
+    // the panel: a file link in a description starts nothing.
+    void linksInTexts()
+    {
+        UrlCatcher catcher;
+        const QString text = "See <a href=\"file:///bin/sh\">this</a> or <a href=\"https://example.org/x\">that</a>";
+        SettingsWndPluginsAvailable available;
+        available.init();
+        available.setPluginInfo("Foo", "1", 0, {"a"}, text, "a", "https://example.org/foo.zip");
+        SettingsWndPluginsLocal local;
+        local.init();
+        local.setPluginRecord({{"type", "dll"}, {"name", "Old"}, {"description", text}}, true, false);
+        for (QWidget* pane : std::initializer_list<QWidget*>{&available, &local}) {
+            catcher.opened.clear();
+            QList<QLabel*> labels;
+            for (QLabel* l : pane->findChildren<QLabel*>())
+                if (l->text().contains("file:///bin/sh"))
+                    labels << l;
+            QVERIFY(!labels.isEmpty());
+            for (QLabel* l : labels) {
+                QVERIFY(!l->openExternalLinks());
+                emit l->linkActivated("file:///bin/sh");
+                emit l->linkActivated("https://example.org/x");
+            }
+            QCOMPARE(catcher.opened.size(), labels.size());
+            for (const QUrl& url : catcher.opened)
+                QCOMPARE(url.scheme(), QString("https"));
+        }
+    }
+
+    void tableDelegate_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("plain") << 1.0 << true << true << false << false;
+        QTest::newRow("selected, 1.5") << 1.5 << true << true << false << true;
+        QTest::newRow("unusable") << 1.0 << false << true << false << false;
+        QTest::newRow("disabled") << 1.0 << true << false << false << false;
+        QTest::newRow("update") << 1.0 << true << true << true << false;
+    }
+    void tableDelegate()
+    {
+        QFETCH(double, ratio);
+        QFETCH(bool, usable);
+        QFETCH(bool, enabled);
+        QFETCH(bool, update);
+        QFETCH(bool, selected);
+        Delegate4PluginTable delegate;
+        delegate.setDPR(ratio);
+        QStandardItemModel model;
+        auto* item = new QStandardItem;
+        item->setData(QVariantMap{{"name", "A rather long plug-in name"}, {"enabled", enabled}},
+                      plugin_list::RowMapRole);
+        item->setData(usable, plugin_list::AvailableRole);
+        item->setData(update, plugin_list::UpdateRole);
+        model.appendRow(item);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 240, 40);
+        QFont font = QApplication::font();
+        font.setPixelSize(int(12 * ratio));
+        const int height = int(std::ceil(QFontMetricsF(font).height() + 14 * ratio));
+        QCOMPARE(delegate.sizeHint(option, model.index(0, 0)), QSize(240, height));
+        option.rect = QRect(0, 0, 240, height);
+        option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        // The row background: the base, tinted when selected (painted as active, even without focus).
+        QColor expected = app_theme::getColor(52);
+        if (selected) {
+            QImage tint(1, 1, QImage::Format_ARGB32);
+            tint.fill(expected);
+            QPainter p(&tint);
+            p.fillRect(0, 0, 1, 1, app_theme::getColor(54));
+            p.end();
+            expected = tint.pixelColor(0, 0);
+        }
+        QCOMPARE(image.pixelColor(1, 1), expected);
+        // Text and glyphs are antialiased: look for their tint, not their exact colour.
+        auto any = [&](const QRect& area, const std::function<bool(const QColor&)>& test) {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (test(image.pixelColor(x, y)))
+                        return true;
+            return false;
+        };
+        auto darkest = [&](const QRect& area) {
+            int dark = 255;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    dark = qMin(dark, qGray(image.pixel(x, y)));
+            return dark;
+        };
+        const auto orange = [](const QColor& c) { return c.red() > 200 && c.green() > 90 && c.blue() < 80; };
+        const auto blue = [](const QColor& c) { return c.blue() > c.red() + 80; };
+        const int pad = int(12 * ratio);
+        const QRect left(pad, 0, int(16 * ratio), height);
+        const QRect right(240 - pad - int(height * 0.9), 0, int(height * 0.9), height);
+        QCOMPARE(any(left, orange), !usable);
+        QCOMPARE(any(right, blue), update);
+        // Enabled text is near black, a disabled plug-in's grey (#9E9E9E), an unusable one's orange.
+        const int dark = darkest(QRect(pad, 0, 240 - 2 * pad - int(height * 0.9), height));
+        if (usable)
+            QVERIFY2(enabled ? dark < 0x50 : (dark > 0x80 && dark < 0xB0), qPrintable(QString::number(dark)));
     }
 
     void availableForm()
