@@ -63,12 +63,12 @@ function(glim_add_program name)
   glim_set_layer(${name} 9)
 endfunction()
 
-# glim_add_test(<area> SOURCES ... [LIBS ...] [GUI] [TIMEOUT s] [DEPENDS targets...])
+# glim_add_test(<area> SOURCES ... [LIBS ...] [GUI|DESKTOP] [TIMEOUT s] [DEPENDS targets...])
 # One Qt Test executable per area (many test classes, registered with GLIM_TEST_CLASS). Each run gets a private
 # HOME, XDG_*, TMPDIR, GLIM_EMU_ROOT and GLIM_RUNTIME_DIR; GUI runs it under xvfb-run with the "gui" label,
-# otherwise QT_QPA_PLATFORM=offscreen.
+# otherwise QT_QPA_PLATFORM=offscreen. DESKTOP is GUI inside a session bus of the run's own (dbus-run-session).
 function(glim_add_test area)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DESKTOP" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   set(exe tst_${area})
   add_executable(${exe} ${T_SOURCES})
   # Exported like the programs, so viewers made through the families can load the web module.
@@ -85,7 +85,10 @@ function(glim_add_test area)
   endif()
   set(mode "")
   set(labels ${area})
-  if(T_GUI)
+  if(T_DESKTOP)
+    set(mode "--desktop")
+    list(APPEND labels gui)
+  elseif(T_GUI)
     set(mode "--gui")
     list(APPEND labels gui)
   endif()

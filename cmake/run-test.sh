@@ -2,7 +2,10 @@
 # Runs one test program in a private environment: its own HOME, XDG folders, TMPDIR, emulation root and runtime folder.
 set -u
 gui=0
+desktop=0
 if [ "${1:-}" = "--gui" ]; then gui=1; shift; fi
+# A desktop session: a session bus of the test's own around the display (the accessibility bus starts on it).
+if [ "${1:-}" = "--desktop" ]; then gui=1; desktop=1; shift; fi
 
 root=$(mktemp -d "${GLIM_TEST_ROOT:-/tmp}/glimtest.XXXXXX")
 mkdir -p "$root"/{home,config,data,cache,state,xdgrun,tmp,emu}
@@ -15,7 +18,12 @@ export GLIM_TEST_ROOT_DIR="$root"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 unset GLIM_EMU_ELEVATED GLIM_EMU_ELEVATION
 
-if [ $gui -eq 1 ]; then
+if [ $desktop -eq 1 ]; then
+  export QT_QPA_PLATFORM=xcb
+  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+  rc=$?
+elif [ $gui -eq 1 ]; then
   export QT_QPA_PLATFORM=xcb
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
   rc=$?

@@ -1,5 +1,6 @@
 #include "explorers/explorer.h"
 
+#include "explorers/accessiblefilemanager.h"
 #include "explorers/commondlg.h"
 #include "explorers/desktop.h"
 #include "explorers/dopus.h"
@@ -46,8 +47,9 @@ bool hasDialogView(WindowHandle window)
 QString Dispatch()
 {
     const WindowHandle fg = foregroundWindow();
+    // No program of ours in front: a file manager read through its accessibility tree, if it is one.
     if (!fg)
-        return {};
+        return GetPathAccessibleFileManager();
     const QString cls = QString::fromStdString(className(fg));
     if (cls.isEmpty()) {
         GLIM_ERROR(lcExplorersIpc) << "no class name for the foreground window" << fg;
@@ -132,7 +134,8 @@ bool IsSupportedExplorer(WindowHandle window)
 
 bool IsForegroundSupported()
 {
-    return IsSupportedExplorer(foregroundWindow());
+    const WindowHandle fg = foregroundWindow();
+    return fg ? IsSupportedExplorer(fg) : IsAccessibleFileManagerInFront();
 }
 
 WindowHandle EnumTopWindows()

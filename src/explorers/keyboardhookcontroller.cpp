@@ -1,6 +1,7 @@
 #include "explorers/keyboardhookcontroller.h"
 #include "explorers/explorerslog.h"
 
+#include "explorers/accessiblefilemanager.h"
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/hookgate.h"
 #include "platform/core/commandchannel.h"
@@ -393,8 +394,16 @@ bool KeyboardHookController::isTriggerContextAllowed(bool allowOwnWindow)
         return false;
     if (own && allowOwnWindow)
         return true;
-    if (!fg || pid == currentProcessId())
+    if (pid == currentProcessId())
         return true;
+    // A file manager read through its accessibility tree: typing into its location or search field is no trigger.
+    if (!fg) {
+        if (own || !explorers::IsAccessibleFileManagerEditing())
+            return true;
+        qCDebug(lcKb) << "[kb]"
+                      << "trigger ignored: a text field of the file manager has the focus";
+        return false;
+    }
     // The other program tells its input state (caret, menu, move/size loop, a search box in focus); one that
     // doesn't answer in time is taken as idle.
     const SendResult r =

@@ -6,6 +6,7 @@
 #include "app/coordinator/extensionruntimepublisher.h"
 #include "app/coordinator/triggercontroller.h"
 #include "app/glimapp.h"
+#include "explorers/accessiblefilemanager.h"
 #include "explorers/commondlg.h"
 #include "explorers/explorer.h"
 #include "explorers/hookgate.h"
@@ -244,6 +245,7 @@ AppCoordinator::~AppCoordinator()
     delete m_viewerManager;
     m_viewerManager = nullptr;
     explorers::ShutdownHookHelper();
+    explorers::StopAccessibleFileManagerReader();
     qCDebug(lcMain) << "[main]"
                     << "~" << this;
     m_repository.reset();
@@ -295,6 +297,8 @@ void AppCoordinator::delayInit()
     registry.registerResolver(std::make_unique<CloudFileResolver>(hooks));
 
     KeyboardHookController* kb = KeyboardHookController::instance();
+    // Accessibility on, and the window in front watched, before the user first presses the trigger.
+    explorers::StartAccessibleFileManagerReader();
     connect(kb, &KeyboardHookController::sigHookFailed, this, &AppCoordinator::onHookFailed);
     m_trigger->connectKeySource(kb);
 

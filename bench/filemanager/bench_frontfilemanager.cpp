@@ -1,0 +1,231 @@
+// How long the selection query takes with a real file manager in front whose folder holds 10,000 files. Run
+// without a desktop session, it makes one (a session bus, Xvfb, openbox) and runs itself inside it. "--attach"
+// queries the window in front of the current session instead, and prints what it reads.
+#include "platform/frontfilemanager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace glim::platform;
+
+namespace {
+
+constexpr int kFiles = 10000;
+constexpr int kQueries = 300;
+
+bool run(const QString& program, const QStringList& args)
+{
+    return QProcess::execute(program, args) == 0;
+}
+
+QString output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Polls until the condition holds (a benchmark, not a test: it may pause).
+bool waitFor(const std::function<bool()>& ready, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (ready())
+            return true;
+        QThread::msleep(50);
+    }
+    return ready();
+}
+
+void report(const char* what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    std::printf("%-28s n=%zu  p50 %.2f ms  p95 %.2f ms  max %.2f ms\n", what, ms.size(), at(0.5), at(0.95), ms.back());
+}
+
+std::vector<double> measure(const QString& expected, int* wrong)
+{
+    std::vector<double> ms;
+    *wrong = 0;
+    for (int i = 0; i < kQueries; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto s = frontFileManagerSelection(1000);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (!s || s->items.value(0) != expected)
+            ++*wrong;
+    }
+    return ms;
+}
+
+int attach()
+{
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto s = frontFileManagerSelection(2000);
+        const auto st = frontReaderStats();
+        std::printf("%.1f ms  walks %d nodes %d cut %d scanned %d\n", double(t.nsecsElapsed()) / 1e6, st.walks,
+                    st.walkNodes, int(st.walkCut), st.scanned);
+        if (!s) {
+            std::printf("  nothing\n");
+            continue;
+        }
+        std::printf("  folder %s editing %d\n", qPrintable(s->folder), int(s->editing));
+        for (const QString& item : s->items)
+            std::printf("  item %s\n", qPrintable(item));
+    }
+    return 0;
+}
+
+int inside()
+{
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/many");
+    QDir().mkpath(folder);
+    for (int i = 0; i < kFiles; ++i) {
+        QFile f(folder + QStringLiteral("/file %1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        f.open(QIODevice::WriteOnly);
+    }
+    QProcess wm;
+    wm.start(QStringLiteral("openbox"), {});
+    waitFor(
+        [] {
+            return !output(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                        .contains(QStringLiteral("not found"));
+        },
+        10000);
+    enableDesktopAccessibility();
+    startFrontFileManagerReader();
+
+    struct Manager {
+        const char* label;
+        QString program;
+        QStringList args;
+        QStringList env;
+        QString keys; // typed once the window has the focus, before the file is selected
+        QString next; // moves the selection to the next item
+    };
+    const std::vector<Manager> managers = {
+        {"PCManFM, icon view",
+         QStringLiteral("pcmanfm"),
+         {QStringLiteral("--no-desktop"), folder},
+         {QStringLiteral("GTK_MODULES=gail:atk-bridge")},
+         {},
+         QStringLiteral("Right")},
+        {"Thunar, detailed view",
+         QStringLiteral("thunar"),
+         {folder},
+         {},
+         QStringLiteral("ctrl+2"),
+         QStringLiteral("Down")},
+    };
+    int failures = 0;
+    for (const Manager& m : managers) {
+        if (QStandardPaths::findExecutable(m.program).isEmpty()) {
+            std::printf("%-28s not installed\n", m.label);
+            continue;
+        }
+        QProcess fm;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& kv : m.env)
+            env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        fm.setProcessEnvironment(env);
+        fm.start(m.program, m.args);
+        QString xid;
+        waitFor(
+            [&] {
+                xid = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--pid"), QString::number(fm.processId())})
+                          .section(QLatin1Char('\n'), 0, 0);
+                return !xid.isEmpty();
+            },
+            20000);
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid});
+        if (!m.keys.isEmpty())
+            run(QStringLiteral("xdotool"), {QStringLiteral("key"), m.keys});
+        // The first file, selected as a user would.
+        const QString expected = folder + QStringLiteral("/file 00000.txt");
+        // A view without a cursor takes the first key to place one: Home, another key, Home again.
+        int press = 0;
+        const bool selected = waitFor(
+            [&] {
+                run(QStringLiteral("xdotool"), {QStringLiteral("key"), press++ % 2 ? m.next : QStringLiteral("Home")});
+                QThread::msleep(300);
+                const auto s = frontFileManagerSelection(2000);
+                return s && s->items.value(0) == expected;
+            },
+            60000);
+        if (!selected) {
+            const auto s = frontFileManagerSelection(2000);
+            std::printf("%-28s the first file could not be selected (read: %s)\n", m.label,
+                        s ? qPrintable(s->folder + QStringLiteral(" | ") + s->items.join(QStringLiteral(", ")))
+                          : "nothing");
+            ++failures;
+            continue;
+        }
+        int wrong = 0;
+        report(m.label, measure(expected, &wrong));
+        if (wrong) {
+            std::printf("  %d of %d queries did not give %s\n", wrong, kQueries, qPrintable(expected));
+            ++failures;
+        }
+        fm.terminate();
+        fm.waitForFinished(5000);
+    }
+    stopFrontFileManagerReader();
+    wm.terminate();
+    wm.waitForFinished(5000);
+    std::printf("load average: %s\n", qPrintable(output(QStringLiteral("cat"), {QStringLiteral("/proc/loadavg")})));
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--attach")))
+        return attach();
+    if (args.contains(QStringLiteral("--inside")))
+        return inside();
+    // A desktop session of our own: its bus, its display, and a private home for the file managers.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"home", "config", "data", "cache", "runtime"})
+        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(dir));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.setProcessChannelMode(QProcess::ForwardedChannels);
+    session.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
+                   QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"), app.applicationFilePath(),
+                   QStringLiteral("--inside")});
+    session.waitForFinished(-1);
+    return session.exitCode();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Reads a file manager's folder and selection from its accessibility tree (AT-SPI). Everything here runs on one
+// thread, the reader's worker, which owns a GLib main context of its own: libatspi is not thread-safe, and the
+// accessibility bus's signals must be dispatched somewhere. Plain C++ in the interface; GLib stays in the source.
+//
+// The tree is the other program's word and may be anything: every walk is bounded in depth, nodes and time, labels
+// become paths only through itempaths.h, and only paths that exist are given back.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glim::platform::filemanagers {
+
+// The window in front, as X tells it.
+struct FrontWindow {
+    unsigned long xid = 0;
+    int pid = 0;
+    std::string title;
+    // The folder the program publishes for this window over D-Bus (GTK applications with a window object path);
+    // empty when it publishes none.
+    std::string busFolder;
+};
+
+struct Limits {
+    int maxDepth = 32;     // levels below the window
+    int maxNodes = 3000;   // objects looked at in one walk
+    int maxChildren = 256; // children taken of one object that is no item view
+    int walkMs = 1000;     // one walk of a window
+    int readMs = 200;      // one reading of a walked window
+    int maxSelected = 256; // selected items taken
+    int maxScan = 2000;    // items looked at one by one where a view lists no selection
+};
+
+struct Reading {
+    bool known = false;             // the window belongs to an accessible application
+    std::string folder;             // the folder shown, empty when none could be read
+    std::vector<std::string> items; // selected items that exist in the folder, the focused one first
+    bool editing = false;           // a text field of the window has the keyboard focus
+};
+
+struct Stats {
+    int walks = 0;        // walks made since the session began
+    int walkNodes = 0;    // objects looked at by the last walk
+    bool walkCut = false; // the last walk stopped at a bound
+    int scanned = 0;      // items looked at by the last reading
+    bool readCut = false; // the last reading stopped at a bound
+};
+
+using LogSink = std::function<void(const std::string& line)>;
+
+class AtspiSession {
+public:
+    explicit AtspiSession(LogSink log);
+    ~AtspiSession();
+    AtspiSession(const AtspiSession&) = delete;
+    AtspiSession& operator=(const AtspiSession&) = delete;
+
+    // Connects to the accessibility bus; false when there is none.
+    bool connect();
+    // The window's folder and selection, walking it first when it is new or its view went away.
+    Reading read(const FrontWindow& window, const Limits& limits);
+    // Walks a window that just came to the front, so that the query that follows only reads.
+    void prefetch(const FrontWindow& window, const Limits& limits);
+    // Drops every kept object (the accessibility bus went away, or tests).
+    void forget();
+    const Stats& stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A thread running a GLib main context of its own; the session lives there.
+class AtspiWorker {
+public:
+    AtspiWorker();
+    ~AtspiWorker();
+    AtspiWorker(const AtspiWorker&) = delete;
+    AtspiWorker& operator=(const AtspiWorker&) = delete;
+
+    bool start();
+    void stop();
+    // Runs fn on the worker, in posting order.
+    void post(std::function<void()> fn);
+    // Calls onReadable on the worker whenever fd has data (an X connection).
+    void watchFd(int fd, std::function<void()> onReadable);
+    bool isWorkerThread() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace glim::platform::filemanagers

@@ -1,0 +1,415 @@
+#include "platform/frontfilemanager.h"
+
+#include "platform/filemanagers/atspiview.h"
+#include "platform/platformlog.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QMap>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glim::platform {
+
+using namespace filemanagers;
+
+namespace {
+
+struct Pending {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    std::optional<FileManagerSelection> result;
+};
+
+// Shared between the callers and the worker, under g_lock.
+std::mutex g_lock;
+std::unique_ptr<AtspiWorker> g_worker;
+bool g_tried = false;
+bool g_off = false;
+std::shared_ptr<Pending> g_inflight;
+FrontReaderStats g_stats;
+std::function<std::optional<FileManagerSelection>()> g_provider;
+
+// The worker's own; touched on the worker thread only.
+struct WorkerState {
+    Display* x = nullptr;
+    Atom activeAtom = None, pidAtom = None, nameAtom = None, utf8 = None, gtkPath = None, gtkBus = None;
+    Window lastActive = 0;
+    std::unique_ptr<AtspiSession> session;
+    std::map<std::string, int> busPids; // unique bus name -> its process
+};
+WorkerState* g_state = nullptr;
+
+// A session bus this user runs: an address in the environment, or the runtime folder's bus socket that is ours.
+// Without one, connecting would make libdbus launch a bus of its own.
+bool hasOwnSessionBus()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return !address.startsWith("disabled:");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return false;
+    struct stat st {};
+    const QByteArray path = runtime + "/bus";
+    return ::stat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool busIsOurs(const QDBusConnection& bus)
+{
+    // The bus daemon answers for its own name with its own user.
+    const QDBusReply<uint> owner = bus.interface()->serviceUid(QStringLiteral("org.freedesktop.DBus"));
+    return owner.isValid() && owner.value() == ::getuid();
+}
+
+std::string windowString(WorkerState& s, Window w, Atom prop, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(s.x, w, prop, 0, 1024, False, type, &actual, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 8)
+            out.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return out;
+}
+
+Window activeWindow(WorkerState& s)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window w = 0;
+    if (XGetWindowProperty(s.x, DefaultRootWindow(s.x), s.activeAtom, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (type == XA_WINDOW && format == 32 && count == 1)
+            w = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    if (w)
+        return w;
+    int revert = 0;
+    XGetInputFocus(s.x, &w, &revert);
+    return (w == PointerRoot || w == None) ? 0 : w;
+}
+
+// _NET_WM_PID of the window or of the first parent that has one.
+int windowPid(WorkerState& s, Window w)
+{
+    for (int depth = 0; w && depth < 32; ++depth) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        int pid = 0;
+        if (XGetWindowProperty(s.x, w, s.pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                Success &&
+            data) {
+            if (type == XA_CARDINAL && format == 32 && count == 1)
+                pid = int(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        if (pid > 0)
+            return pid;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(s.x, w, &root, &parent, &children, &n))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        w = parent;
+    }
+    return 0;
+}
+
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The folder a GTK application publishes for the window (org.freedesktop.FileManager1's OpenWindowsWithLocations
+// on the application's own connection, keyed by the window's object path). Only the window's own process counts.
+std::string busFolderOf(WorkerState& s, const std::string& busName, const std::string& objectPath, int pid)
+{
+    if (busName.empty() || objectPath.empty() || busName.size() > 255 || objectPath.size() > 1024)
+        return {};
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {};
+    auto known = s.busPids.find(busName);
+    if (known == s.busPids.end()) {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        ask << QString::fromStdString(busName);
+        const QDBusMessage reply = bus.call(ask, QDBus::Block, 100);
+        const int owner = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                              ? int(reply.arguments().first().toUInt())
+                              : 0;
+        if (s.busPids.size() > 64)
+            s.busPids.clear();
+        known = s.busPids.emplace(busName, owner).first;
+    }
+    if (known->second != pid)
+        return {};
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(QString::fromStdString(busName), QStringLiteral("/org/freedesktop/FileManager1"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.FileManager1") << QStringLiteral("OpenWindowsWithLocations");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 100);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const auto windows = qdbus_cast<QMap<QString, QStringList>>(value.value<QDBusArgument>());
+    const QStringList locations = windows.value(QString::fromStdString(objectPath));
+    return locations.isEmpty() ? std::string() : locations.first().toStdString();
+}
+
+FrontWindow frontWindow(WorkerState& s)
+{
+    FrontWindow w;
+    if (!s.x)
+        return w;
+    auto* old = XSetErrorHandler(ignoreXErrors);
+    const Window xid = activeWindow(s);
+    if (xid) {
+        w.xid = xid;
+        w.pid = windowPid(s, xid);
+        w.title = windowString(s, xid, s.nameAtom, s.utf8);
+        const std::string path = windowString(s, xid, s.gtkPath, s.utf8);
+        const std::string busName = windowString(s, xid, s.gtkBus, s.utf8);
+        XSetErrorHandler(old);
+        if (w.pid > 0)
+            w.busFolder = busFolderOf(s, busName, path, w.pid);
+        return w;
+    }
+    XSetErrorHandler(old);
+    return w;
+}
+
+Limits readerLimits()
+{
+    return Limits{};
+}
+
+bool isOwnProcess(int pid)
+{
+    return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
+}
+
+void onXEvents(WorkerState& s)
+{
+    bool changed = false;
+    while (XPending(s.x) > 0) {
+        XEvent e;
+        XNextEvent(s.x, &e);
+        if (e.type == PropertyNotify && e.xproperty.atom == s.activeAtom)
+            changed = true;
+    }
+    if (!changed || !s.session)
+        return;
+    const FrontWindow w = frontWindow(s);
+    if (w.xid == s.lastActive)
+        return;
+    s.lastActive = w.xid;
+    if (w.xid && !isOwnProcess(w.pid))
+        s.session->prefetch(w, readerLimits());
+}
+
+// On the worker: accessibility on, the bus connected, the X connection watched.
+void setUpWorker(AtspiWorker* worker)
+{
+    auto* s = new WorkerState;
+    g_state = s;
+    enableDesktopAccessibility();
+    s->session = std::make_unique<AtspiSession>(
+        [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); });
+    if (!s->session->connect()) {
+        qCInfo(lcPlatform) << "no accessibility bus: file managers are read only through Glim's own requests";
+        s->session.reset();
+        return;
+    }
+    s->x = XOpenDisplay(nullptr);
+    if (!s->x)
+        return;
+    s->activeAtom = XInternAtom(s->x, "_NET_ACTIVE_WINDOW", False);
+    s->pidAtom = XInternAtom(s->x, "_NET_WM_PID", False);
+    s->nameAtom = XInternAtom(s->x, "_NET_WM_NAME", False);
+    s->utf8 = XInternAtom(s->x, "UTF8_STRING", False);
+    s->gtkPath = XInternAtom(s->x, "_GTK_WINDOW_OBJECT_PATH", False);
+    s->gtkBus = XInternAtom(s->x, "_GTK_UNIQUE_BUS_NAME", False);
+    XSelectInput(s->x, DefaultRootWindow(s->x), PropertyChangeMask);
+    XFlush(s->x);
+    worker->watchFd(ConnectionNumber(s->x), [s] { onXEvents(*s); });
+}
+
+void tearDownWorker()
+{
+    WorkerState* s = g_state;
+    g_state = nullptr;
+    if (!s)
+        return;
+    s->session.reset();
+    if (s->x)
+        XCloseDisplay(s->x);
+    delete s;
+}
+
+std::optional<FileManagerSelection> runQuery()
+{
+    WorkerState* s = g_state;
+    if (!s || !s->session || !s->x)
+        return std::nullopt;
+    const FrontWindow w = frontWindow(*s);
+    s->lastActive = w.xid;
+    if (!w.xid || w.pid <= 0 || isOwnProcess(w.pid))
+        return std::nullopt;
+    const Reading r = s->session->read(w, readerLimits());
+    {
+        const Stats& st = s->session->stats();
+        std::lock_guard lock(g_lock);
+        g_stats = FrontReaderStats{st.walks, st.walkNodes, st.walkCut, st.scanned, st.readCut};
+    }
+    if (!r.known || r.folder.empty())
+        return std::nullopt;
+    FileManagerSelection out;
+    out.folder = QString::fromStdString(r.folder);
+    for (const std::string& item : r.items)
+        out.items.append(QString::fromStdString(item));
+    out.editing = r.editing;
+    return out;
+}
+
+// Starts the worker once; false when the reader is off. Caller holds g_lock.
+bool ensureStarted()
+{
+    if (g_tried)
+        return !g_off;
+    g_tried = true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !hasOwnSessionBus()) {
+        g_off = true;
+        qCInfo(lcPlatform) << "no display or session bus: file managers are read only through Glim's own requests";
+        return false;
+    }
+    g_worker = std::make_unique<AtspiWorker>();
+    g_worker->start();
+    AtspiWorker* worker = g_worker.get();
+    g_worker->post([worker] { setUpWorker(worker); });
+    return true;
+}
+
+} // namespace
+
+void startFrontFileManagerReader()
+{
+    std::lock_guard lock(g_lock);
+    ensureStarted();
+}
+
+void stopFrontFileManagerReader()
+{
+    std::unique_ptr<AtspiWorker> worker;
+    {
+        std::lock_guard lock(g_lock);
+        worker = std::move(g_worker);
+        g_tried = false;
+        g_off = false;
+        g_inflight.reset();
+    }
+    if (!worker)
+        return;
+    worker->post([] { tearDownWorker(); });
+    worker->stop();
+}
+
+std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
+{
+    std::shared_ptr<Pending> pending;
+    {
+        std::lock_guard lock(g_lock);
+        if (g_provider) {
+            auto provider = g_provider;
+            return provider();
+        }
+        if (!ensureStarted())
+            return std::nullopt;
+        // A query still running (a program slow to answer) is waited for, not queued behind.
+        if (g_inflight && !g_inflight->done) {
+            pending = g_inflight;
+        } else {
+            pending = std::make_shared<Pending>();
+            g_inflight = pending;
+            g_worker->post([pending] {
+                auto result = runQuery();
+                std::lock_guard done(pending->lock);
+                pending->result = std::move(result);
+                pending->done = true;
+                pending->cv.notify_all();
+            });
+        }
+    }
+    std::unique_lock wait(pending->lock);
+    if (!pending->cv.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return pending->done; })) {
+        qCDebug(lcPlatform) << "the file manager in front did not answer within" << waitMs << "ms";
+        return std::nullopt;
+    }
+    return pending->result;
+}
+
+FrontReaderStats frontReaderStats()
+{
+    std::lock_guard lock(g_lock);
+    return g_stats;
+}
+
+void setFrontFileManagerProvider(std::function<std::optional<FileManagerSelection>()> provider)
+{
+    std::lock_guard lock(g_lock);
+    g_provider = std::move(provider);
+}
+
+bool enableDesktopAccessibility()
+{
+    if (!hasOwnSessionBus())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !busIsOurs(bus))
+        return false;
+    QDBusMessage set =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+    const QDBusMessage reply = bus.call(set, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qCInfo(lcPlatform) << "accessibility could not be switched on:" << reply.errorMessage();
+        return false;
+    }
+    return true;
+}
+
+} // namespace glim::platform

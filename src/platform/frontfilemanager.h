@@ -1,0 +1,54 @@
+#pragma once
+// The file manager in front, for programs that speak no request of ours: Thunar, PCManFM, Nautilus and the others
+// are read through their accessibility tree (AT-SPI) and, where a program publishes its windows' folders over
+// D-Bus, through that. The window in front is X's (_NET_ACTIVE_WINDOW); its _NET_WM_PID names the accessible
+// application. A worker thread owns every call to the other program; a query waits for it at most
+// kFrontFileManagerWaitMs and gets nothing when it did not answer by then.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace glim::platform {
+
+struct FileManagerSelection {
+    QString folder;       // the folder the window shows
+    QStringList items;    // its selected items that exist, the focused one first; empty when none is selected
+    bool editing = false; // a text field of the window (location, search, a name being edited) has the focus
+};
+
+// How long a query waits for the worker. A window already walked answers in a few milliseconds; the first query
+// after a window came to the front may have to wait for its walk.
+inline constexpr int kFrontFileManagerWaitMs = 100;
+
+// Starts the worker: it connects to the accessibility bus and walks each window that comes to the front. Without a
+// display or a session bus of the user's own it stays off and every query answers nothing. Safe to call twice.
+void startFrontFileManagerReader();
+// Ends the worker (at exit).
+void stopFrontFileManagerReader();
+
+// The front window's folder and selection; nothing when the window in front is no file manager the reader can read,
+// belongs to this process, or did not answer in time. Starts the worker on first use.
+std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs = kFrontFileManagerWaitMs);
+
+// What the last query cost the worker (tests and the benchmark).
+struct FrontReaderStats {
+    int walks = 0;        // walks of a window so far
+    int walkNodes = 0;    // objects the last walk looked at
+    bool walkCut = false; // the last walk stopped at a bound
+    int scanned = 0;      // items the last reading looked at
+    bool readCut = false; // the last reading stopped at a bound
+};
+FrontReaderStats frontReaderStats();
+
+// Replaces the reader (tests); an empty function restores it.
+void setFrontFileManagerProvider(std::function<std::optional<FileManagerSelection>()> provider);
+
+// Switches accessibility on for the desktop session (org.a11y.Status.IsEnabled on the session bus), so that
+// toolkits started from now on publish their trees. Only on a session bus run by this user; never starts a bus.
+// True when it is on.
+bool enableDesktopAccessibility();
+
+} // namespace glim::platform

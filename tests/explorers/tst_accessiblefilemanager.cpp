@@ -1,0 +1,63 @@
+// With no program of ours in front, the selection query asks the platform's reader of the front file manager; its
+// focused item is what the trigger previews, and a text field in focus suppresses the trigger.
+#include "support/testsupport.h"
+
+#include "explorers/explorer.h"
+#include "explorers/keyboardhookcontroller.h"
+#include "platform/foreground.h"
+#include "platform/frontfilemanager.h"
+
+#include <QTest>
+
+using namespace glim::platform;
+
+class TestAccessibleFileManager : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        setForegroundProvider([] { return WindowHandle(0); });
+    }
+    void cleanup()
+    {
+        setFrontFileManagerProvider({});
+        setForegroundProvider({});
+    }
+
+    void readsTheFrontFileManager_data()
+    {
+        QTest::addColumn<bool>("inFront");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("triggerAllowed");
+        QTest::newRow("focused item of several") << true << QStringList{QStringLiteral("/d/b"), QStringLiteral("/d/a")}
+                                                 << false << QStringLiteral("/d/b") << true;
+        QTest::newRow("nothing selected") << true << QStringList{} << false << QString() << true;
+        QTest::newRow("typing in its location field")
+            << true << QStringList{QStringLiteral("/d/a")} << true << QString() << false;
+        QTest::newRow("no file manager in front") << false << QStringList{} << false << QString() << true;
+    }
+    void readsTheFrontFileManager()
+    {
+        QFETCH(bool, inFront);
+        QFETCH(QStringList, items);
+        QFETCH(bool, editing);
+        QFETCH(QString, path);
+        QFETCH(bool, triggerAllowed);
+        int asked = 0;
+        setFrontFileManagerProvider([&]() -> std::optional<FileManagerSelection> {
+            ++asked;
+            if (!inFront)
+                return std::nullopt;
+            return FileManagerSelection{QStringLiteral("/d"), items, editing};
+        });
+        QCOMPARE(explorers::GetSelectedPath(), path);
+        QVERIFY(asked > 0);
+        QCOMPARE(explorers::IsForegroundSupported(), inFront);
+        QCOMPARE(KeyboardHookController::isTriggerContextAllowed(false), triggerAllowed);
+    }
+};
+
+GLIM_TEST_CLASS(TestAccessibleFileManager)
+#include "tst_accessiblefilemanager.moc"

@@ -1,0 +1,195 @@
+// Glim with the real file managers of the desktop, read through their accessibility trees: a file selected with the
+// keyboard (xdotool), Space, and the preview shows it; the selection moves and the preview follows. Screenshots go to
+// build/screenshots/.
+#include "filemanagers/desktopsession.h"
+#include "trigger/glimrun.h"
+
+#include "platform/frontfilemanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+struct Manager {
+    QString program;
+    QStringList args;  // before the folder
+    QStringList env;   // NAME=value
+    QStringList setup; // keys typed once its window has the focus (a view to switch to)
+    QString next;      // the key that selects the next item
+};
+
+void makeFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Manager)
+
+class TestRealFileManagers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus");
+        QString why;
+        if (!m_wm.start(&why))
+            QSKIP(qPrintable(why));
+        // Glim switches accessibility on when it starts; file managers started afterwards publish their trees.
+        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
+        QVERIFY2(glimtest::waitUntil([] { return glimtest::accessibilityEnabled(); }, 20000),
+                 qPrintable(m_glim.log().right(3000)));
+        m_folder = QDir::homePath() + QStringLiteral("/shown");
+        // Folders sort first, then the names in this order in every manager.
+        makeFile(m_folder + QStringLiteral("/a.txt"), "first file\n");
+        makeFile(m_folder + QStringLiteral("/b c.txt"), "a name with a space\n");
+        makeFile(m_folder + QStringLiteral("/d \u00e9\u00fc.txt"), "a name that is not ASCII\n");
+        makeFile(m_folder + QStringLiteral("/sub dir/inner.txt"), "inside the sub-folder\n");
+        makeFile(m_folder + QStringLiteral("/sub dir/more.txt"), "the second file there\n");
+        // Both managers open the item under the cursor on Space (their own key binding) while Glim previews it: text
+        // files open with a program that shows nothing, so that no window of theirs takes the focus.
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME"), config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        makeFile(data + QStringLiteral("/applications/glimtest-quiet.desktop"),
+                 "[Desktop Entry]\nType=Application\nName=Quiet\nExec=true %f\nMimeType=text/plain;\n");
+        makeFile(config + QStringLiteral("/mimeapps.list"),
+                 "[Default Applications]\ntext/plain=glimtest-quiet.desktop\n");
+        QDir().mkpath(glimtest::buildDir() + QStringLiteral("/screenshots"));
+    }
+    void cleanupTestCase() { QVERIFY(m_glim.quit()); }
+    void cleanup()
+    {
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        QVERIFY(m_glim.waitVisible(false, 10000));
+        m_fm.reset();
+    }
+
+    void spaceInTheFileManager_data()
+    {
+        QTest::addColumn<Manager>("manager");
+        QTest::newRow("thunar detailed view")
+            << Manager{QStringLiteral("thunar"), {}, {}, {QStringLiteral("ctrl+2")}, QStringLiteral("Down")};
+        QTest::newRow("pcmanfm icon view") << Manager{QStringLiteral("pcmanfm"),
+                                                      {QStringLiteral("--no-desktop")},
+                                                      {QStringLiteral("GTK_MODULES=gail:atk-bridge")},
+                                                      {},
+                                                      QStringLiteral("Right")};
+    }
+    // Select, Space, the preview shows the file; the selection moves twice (a name with a space, one not in ASCII)
+    // and the preview follows; a multi-selection shows its focused item.
+    void spaceInTheFileManager()
+    {
+        QFETCH(Manager, manager);
+        startManager(manager);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+
+        // Home: the folder "sub dir"; the next item: a.txt.
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
+        expectTriggerShows(m_folder + QStringLiteral("/a.txt"));
+        shoot(tag + QStringLiteral("-a"));
+
+        for (const QString& name : {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")}) {
+            QVERIFY(glimtest::activate(m_xid));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(glimtest::typeKeys({manager.next}));
+            QVERIFY2(m_glim.waitForLog(QStringLiteral("\"%1/%2\" 2").arg(m_folder, name), 15000, mark),
+                     qPrintable(m_glim.logSince(mark)));
+        }
+        shoot(tag + QStringLiteral("-followed"));
+
+        // a.txt and "b c.txt" selected, the cursor on "b c.txt": that one is shown.
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        QVERIFY(m_glim.waitVisible(false, 10000));
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("shift+") + manager.next}));
+        QVERIFY(glimtest::waitUntil(
+            [&] { return selectedAll().size() == 2 && selected().endsWith(QStringLiteral("/b c.txt")); }, 10000));
+        expectTriggerShows(m_folder + QStringLiteral("/b c.txt"));
+        shoot(tag + QStringLiteral("-multi"));
+    }
+
+    void subFolderAfterNavigating_data() { spaceInTheFileManager_data(); }
+    void subFolderAfterNavigating()
+    {
+        QFETCH(Manager, manager);
+        startManager(manager);
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/sub dir")));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
+        // The sub-folder loads by itself; its first item is selected once it is there.
+        const QString inner = m_folder + QStringLiteral("/sub dir/inner.txt");
+        QVERIFY(selectItem(manager.next, inner));
+        expectTriggerShows(inner);
+        shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+              QStringLiteral("-subfolder"));
+    }
+
+private:
+    void startManager(const Manager& m)
+    {
+        const QString path = glimtest::programPath(m.program);
+        if (path.isEmpty())
+            QSKIP(qPrintable(m.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
+        m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});
+        m_fm->setOutput(glimtest::TestProgram::Output::Discard);
+        for (const QString& kv : m.env)
+            m_fm->setEnv(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        QVERIFY(m_fm->start());
+        QVERIFY(
+            glimtest::waitUntil([&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
+        QVERIFY(glimtest::activate(m_xid));
+        QVERIFY(glimtest::typeKeys(m.setup));
+    }
+
+    // The focus back in the file manager, then its selection moved with the keyboard until `expected` is the
+    // selected item: a file manager loads its folder after its window shows (keys typed before are lost), and where
+    // a view has no cursor yet its first key only places one. The test's own reader of the front window tells.
+    bool selectItem(const QString& key, const QString& expected)
+    {
+        if (!glimtest::activate(m_xid))
+            return false;
+        // Home, then the next item, then Home again: the first or the second item, whichever is asked for.
+        for (int press = 0; press < 12; ++press) {
+            if (glimtest::waitUntil([&] { return selected() == expected; }, 1500))
+                return true;
+            glimtest::typeKeys({press % 2 == 0 ? QStringLiteral("Home") : key});
+        }
+        return selected() == expected;
+    }
+
+    // What the front window has selected (its focused item), as the platform reads it in this process.
+    static QString selected() { return selectedAll().value(0); }
+    static QStringList selectedAll()
+    {
+        const auto s = glim::platform::frontFileManagerSelection(2000);
+        return s ? s->items : QStringList();
+    }
+
+    void expectTriggerShows(const QString& path)
+    {
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY2(m_glim.typeTriggerUntilVisible(true), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("trigger \"%1\"").arg(path)),
+                 qPrintable(m_glim.logSince(mark)));
+    }
+
+    void shoot(const QString& name)
+    {
+        const QString file = glimtest::buildDir() + QStringLiteral("/screenshots/filemanager-%1.png").arg(name);
+        QVERIFY(!glimtest::grabScreenArea(QRect(0, 0, 1920, 1080), file).isNull());
+    }
+
+    glimtest::WindowManager m_wm;
+    GlimRun m_glim;
+    QString m_folder;
+    std::unique_ptr<glimtest::TestProgram> m_fm;
+    QString m_xid;
+};
+
+GLIM_TEST_CLASS(TestRealFileManagers)
+#include "tst_realfilemanagers.moc"

@@ -1,0 +1,87 @@
+// What a file manager's accessibility tree says becomes a path only when it can't point elsewhere.
+#include "support/testsupport.h"
+
+#include "platform/filemanagers/itempaths.h"
+
+#include <QTest>
+
+using namespace glim::platform::filemanagers;
+
+class TestItemPaths : public QObject {
+    Q_OBJECT
+private slots:
+    void items_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("path"); // empty: refused
+        QTest::newRow("plain") << QByteArray("/home/me") << QByteArray("a.txt") << QByteArray("/home/me/a.txt");
+        QTest::newRow("blanks kept") << QByteArray("/home/me") << QByteArray(" b c ") << QByteArray("/home/me/ b c ");
+        QTest::newRow("not ASCII") << QByteArray("/d") << QByteArray("\xc3\xa9\xc3\xbc.txt")
+                                   << QByteArray("/d/\xc3\xa9\xc3\xbc.txt");
+        QTest::newRow("in the root") << QByteArray("/") << QByteArray("etc") << QByteArray("/etc");
+        QTest::newRow("a separator") << QByteArray("/home/me") << QByteArray("../../etc/passwd") << QByteArray();
+        QTest::newRow("absolute name") << QByteArray("/home/me") << QByteArray("/etc/passwd") << QByteArray();
+        QTest::newRow("dot dot") << QByteArray("/home/me") << QByteArray("..") << QByteArray();
+        QTest::newRow("dot") << QByteArray("/home/me") << QByteArray(".") << QByteArray();
+        QTest::newRow("empty") << QByteArray("/home/me") << QByteArray() << QByteArray();
+        QTest::newRow("newline") << QByteArray("/home/me") << QByteArray("a\nb") << QByteArray();
+        QTest::newRow("NUL") << QByteArray("/home/me") << QByteArray("a\0b", 3) << QByteArray();
+        QTest::newRow("C1 control") << QByteArray("/home/me") << QByteArray("a\xc2\x85") << QByteArray();
+        QTest::newRow("broken UTF-8") << QByteArray("/home/me") << QByteArray("a\xc3") << QByteArray();
+        QTest::newRow("overlong slash") << QByteArray("/home/me")
+                                        << QByteArray("a\xc0\xaf"
+                                                      "b")
+                                        << QByteArray();
+        QTest::newRow("too long") << QByteArray("/home/me") << QByteArray(256, 'x') << QByteArray();
+        QTest::newRow("folder not clean") << QByteArray("/home/me/../x") << QByteArray("a") << QByteArray();
+        QTest::newRow("relative folder") << QByteArray("home/me") << QByteArray("a") << QByteArray();
+    }
+    void items()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, path);
+        const auto got = joinItem(std::string_view(folder.constData(), size_t(folder.size())),
+                                  std::string_view(name.constData(), size_t(name.size())));
+        QCOMPARE(got ? QByteArray::fromStdString(*got) : QByteArray(), path);
+    }
+
+    void folders_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("folder"); // empty: refused
+        QTest::newRow("path") << QByteArray("/tmp/x/") << QByteArray("/tmp/x");
+        QTest::newRow("dots resolved") << QByteArray("/tmp/./x//y/../z") << QByteArray("/tmp/x/z");
+        QTest::newRow("above the root") << QByteArray("/../..") << QByteArray("/");
+        QTest::newRow("file URI") << QByteArray("file:///tmp/b%20c/%C3%A9") << QByteArray("/tmp/b c/\xc3\xa9");
+        QTest::newRow("localhost") << QByteArray("file://localhost/tmp") << QByteArray("/tmp");
+        QTest::newRow("another host") << QByteArray("file://server/tmp") << QByteArray();
+        QTest::newRow("another scheme") << QByteArray("sftp://host/tmp") << QByteArray();
+        QTest::newRow("trash") << QByteArray("trash:///") << QByteArray();
+        QTest::newRow("escaped NUL") << QByteArray("file:///tmp/a%00b") << QByteArray();
+        QTest::newRow("bad escape") << QByteArray("file:///tmp/a%zz") << QByteArray();
+        QTest::newRow("relative") << QByteArray("tmp/x") << QByteArray();
+        QTest::newRow("a name only") << QByteArray("Documents") << QByteArray();
+        QTest::newRow("newline") << QByteArray("/tmp/a\n/etc") << QByteArray();
+    }
+    void folders()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, folder);
+        const auto got = folderFromLocation(std::string_view(text.constData(), size_t(text.size())));
+        QCOMPARE(got ? QByteArray::fromStdString(*got) : QByteArray(), folder);
+    }
+
+    void pathBars()
+    {
+        QCOMPARE(folderFromSegments({"/", "tmp", "b c"}).value_or(""), std::string("/tmp/b c"));
+        QCOMPARE(folderFromSegments({"/"}).value_or(""), std::string("/"));
+        QVERIFY(!folderFromSegments({"tmp", "x"}));
+        QVERIFY(!folderFromSegments({"/", "..", "etc"}));
+        QVERIFY(!folderFromSegments({"/", "a/b"}));
+    }
+};
+
+GLIM_TEST_CLASS(TestItemPaths)
+#include "tst_itempaths.moc"
