@@ -170,7 +170,7 @@ void SettingsDlg::routeImport(const QString& path, PluginSettingsPage page, bool
         return;
     switchToPluginPage(page);
     if (page == Viewers && m_viewers)
-        accepted = m_viewers->importLocalFile(path);
+        accepted = m_viewers->importPluginFile(path);
     else if (page == Controls && m_controls)
         accepted = m_controls->importFile(path);
     else if (page == Properties && m_properties)
@@ -180,7 +180,7 @@ void SettingsDlg::routeImport(const QString& path, PluginSettingsPage page, bool
 void SettingsDlg::routeArchiveImport(const QString& path, PluginSettingsPage source, bool& accepted)
 {
     showPage(true, m_viewers, ui->stackedWidget, false);
-    accepted = m_viewers->installArchive(path, source);
+    accepted = m_viewers->importArchive(path, source);
 }
 
 void SettingsDlg::routeShowImported(PluginSettingsPage page, const QString& id)
@@ -189,7 +189,7 @@ void SettingsDlg::routeShowImported(PluginSettingsPage page, const QString& id)
         return;
     switchToPluginPage(page);
     if (page == Viewers && m_viewers)
-        m_viewers->selectPluginRow(id, QString());
+        m_viewers->selectPlugin(id, QString());
     else if (page == Controls && m_controls)
         m_controls->locateAction(id);
     else if (page == Properties && m_properties)

@@ -1,7 +1,10 @@
-// Across real processes: the installation tasks page, driven here over a real settings folder, installs a catalog
-// entry from a local HTTPS server; the prepared package is confirmed as the settings commit does (registry reference
-// written, candidate closed, in one journalled transaction); a real Glim started on that folder then keeps the package
-// in its deployed folder through its start-up passes. Closing the page mid-download leaves nothing behind.
+// Across real processes, over this process's own settings folder, which is Glim's (the test runs under Glim's
+// name): the settings dialog installs a catalog entry from a local HTTPS server and its Okay registers it, and a
+// package made here is added with "Add from local", its formats edited with text left typed, and confirmed; Glim
+// started on the folder then previews a file through the plug-in (its log names the plug-in as the viewer chosen).
+// Deleting the added plug-in and confirming makes Glim's next start remove its folder and nothing else. Closing the
+// dialog mid-download leaves nothing behind.
+#include "dialogframe.h"
 #include "installtestkit.h"
 #include "plugins/packagetestkit.h"
 #include "plugins/ziptestkit.h"
@@ -9,16 +12,32 @@
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
-#include "settingsdialog/install/settingswndpluginsinstall.h"
-#include "settingsdialog/install/settingswndpluginsinstallui.h"
-#include "settingsdialog/viewers/settingswndplugins.h"
-
 #include "plugins/extensionreferencestore.h"
+#include "plugins/extensionstateservice.h"
+#include "plugins/installedpackages.h"
+#include "settingsdialog/capability/capabilitytageditor.h"
+#include "settingsdialog/settingsdlg.h"
+#include "settingsdialog/viewers/plugincatalog.h"
+#include "settingsdialog/viewers/settingswndplugins.h"
+#include "settingsdialog/viewers/settingswndpluginsavailable.h"
+#include "settingsdialog/viewers/settingswndpluginslocal.h"
+#include "settingsdialog/viewers/settingswndpluginspanesui.h"
+#include "settingsdialog/viewers/settingswndpluginsui.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
-#include <QSignalSpy>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using testhttps::Answer;
 
@@ -30,26 +49,69 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What the dialog's commit does with an accepted package.
-bool confirm(const glim_plugin::PreparedPackage& package, QString* error)
+// A process plug-in package: its program hands over to the build's fake plug-in, which writes a text the text
+// viewer shows.
+QByteArray packageZip(const QString& zip, const QString& id, const QString& extension)
 {
-    QSettings* settings = installtest::store();
-    PluginPackageStore store(settings);
-    ExtensionReferenceStore references(settings, 0);
-    const auto merged = ExtensionReferenceStore::mergeReferences(references.rawItems(), {package.reference}, {}, error);
-    if (!merged)
-        return false;
-    QList<PackageCandidate> candidates = store.readCandidates();
-    candidates.removeIf([&](const PackageCandidate& c) { return c.path == package.packagePath; });
-    const QString registryKey = QStringLiteral("Plugins/registry");
-    const PackageTransactionResult r = store.applyTransaction(
-        store.captureSnapshot({registryKey, PluginPackageStore::kCandidatesKey}),
-        {{registryKey, PluginPackageStore::presentEntry(*merged)},
-         {PluginPackageStore::kCandidatesKey,
-          PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant(candidates))}});
-    if (error)
-        *error = r.message;
-    return r.outcome == PackageTransactionOutcome::Committed;
+    const QJsonObject manifest{
+        {"schema_version", 1},
+        {"id", id},
+        {"name", id + " viewer"},
+        {"version", "1.0"},
+        {"backend", "process"},
+        {"capabilities", QJsonArray{"preview"}},
+        {"extensions", QJsonArray{extension}},
+        {"command", "run.sh"},
+        {"invocations", QJsonObject{{"preview", QJsonObject{{"arguments", QJsonArray{"--write", "${output_file}.txt",
+                                                                                     "Rendered by " + id + "\n"}}}}}}};
+    const QByteArray program = "#!/bin/sh\nexec '" GLIM_TESTS_DIR "/glimfake_plugin' \"$@\"\n";
+    if (!ziptest::makeZip(zip, {{"plugin.json", QJsonDocument(manifest).toJson()}, {"run.sh", program, 0100755}}))
+        return {};
+    return readAll(zip);
+}
+
+struct Dialog {
+    SettingsDlg* dlg = nullptr;
+    QPointer<BaseDlg> frame;
+    std::unique_ptr<ExtensionStateService> service;
+
+    Dialog()
+    {
+        frame = framed(&dlg, QStringLiteral("Settings"));
+        // As Glim opens it: the state reloaded over the store, with the install root's packages scanned.
+        QSettings* store = installtest::store();
+        const QString root = store->value("Plugins/install_dir").toString();
+        ExtensionServiceContext context;
+        context.environment = QProcessEnvironment::systemEnvironment();
+        context.installRoot = root;
+        PluginPackageStore packages(store);
+        context.packageSelection = scanInstalledPackages(root, ExtensionReferenceStore(store, 0).loadReferences(),
+                                                         packages.readPendingDeletions(), packages.readCandidates());
+        service = std::make_unique<ExtensionStateService>(store, context, 0);
+        service->reload(context);
+        dlg->setExtensionServices(service->snapshotResult(), service.get(), service->retainedReferences());
+        dlg->retranslateNav();
+        frame->show();
+        dlg->loadViewersPage(true);
+    }
+    ~Dialog() { delete frame; }
+    SettingsWndPlugins* viewers() const { return dlg->viewersPage(); }
+    QPushButton* button(const char* name) const { return dlg->findChild<QPushButton*>(QLatin1String(name)); }
+};
+
+// Glim on this process's settings folder, until what it logs in this run (its log file in the temp folder is
+// shared by the runs) shows `line`; that part of the log.
+QString runGlim(const QStringList& args, const QString& line)
+{
+    glimtest::TestProgram glim("Glim", args);
+    glim.setEnv("QT_QPA_PLATFORM", "offscreen").setOutput(glimtest::TestProgram::Output::Discard);
+    const qsizetype before = glim.log().size();
+    if (!glim.start())
+        return QStringLiteral("<not started>");
+    glimtest::waitUntil([&] { return glim.log().mid(before).contains(line); }, 60000);
+    const QString log = glim.log().mid(before);
+    glim.stop();
+    return log;
 }
 
 } // namespace
@@ -62,6 +124,10 @@ class TestInstallEndToEnd : public QObject {
 private slots:
     void initTestCase()
     {
+        // This process's settings are Glim's own: Glim started from here reads what the dialog committed.
+        QCoreApplication::setApplicationName(QStringLiteral("Glim"));
+        // The file dialog of "Add from local" is Qt's own, so the test can answer it.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         QVERIFY(SettingsHelper::init(false, 0));
         testhttps::trustTestCa();
         m_root = m_dir.filePath("plugins");
@@ -70,84 +136,142 @@ private slots:
         installtest::store()->sync();
     }
 
-    void catalogInstallIsResolvedByGlim()
+    void cleanup() { plugin_catalog::setCatalogDocument({}); }
+
+    void catalogInstallIsConfirmedAndResolved()
     {
         const QString zip = m_dir.filePath("catalog.zip");
-        QVERIFY(ziptest::makeZip(
-            zip, {{"plugin.json", packagetest::manifest("acme.catalog", "Catalog")}, {"bin/tool", "#!/bin/sh\n"}}));
-        const QByteArray body = readAll(zip);
+        const QByteArray body = packageZip(zip, "acme.catalog", "cat");
+        QVERIFY(!body.isEmpty());
         testhttps::HttpsServer server;
         server.set("/catalog-1.0.zip", Answer{Answer::Full, 200, body, 0, 0, {}});
         const QString digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+        plugin_catalog::setCatalogDocument(
+            QJsonDocument(QJsonArray{QJsonArray{"Catalog-1.0", "cat", "A catalog viewer.",
+                                                server.url("/catalog-1.0.zip"), digest, QString::number(body.size())}})
+                .toJson());
 
-        // The Viewers page of the dialog takes the catalog request and keeps the prepared package for the commit.
-        SettingsWndPlugins viewers;
-        QSignalSpy active(&viewers, &SettingsWndPlugins::sigTaskActiveChanged);
-        QSignalSpy failed(&viewers, &SettingsWndPlugins::sigShowInfoText);
-        QVERIFY(viewers.installCatalogEntry({"Catalog", "zip", server.url("/catalog-1.0.zip"), digest, body.size()}));
-        QVERIFY(viewers.isInstallBusy());
-        QVERIFY(!viewers.installCatalogEntry({"Other", "zip", server.url("/other.zip"), digest, 0})); // one at a time
-        QTRY_VERIFY_WITH_TIMEOUT(!viewers.isInstallBusy(), 30000);
-        QVERIFY2(failed.isEmpty(), qPrintable(viewers.installTasks()->form()->textBrowser->toPlainText()));
-        QCOMPARE(active.last().first().toBool(), false);
-        QCOMPARE(viewers.preparedPackages().size(), 1);
-        const std::optional<glim_plugin::PreparedPackage> accepted = viewers.preparedPackages().first();
-        const QString deployed = accepted->packagePath.directory;
-        QVERIFY(QFileInfo(deployed + "/bin/tool").isExecutable());
-        QString error;
-        QVERIFY2(confirm(*accepted, &error), qPrintable(error));
+        Dialog d;
+        SettingsWndPlugins* viewers = d.viewers();
+        QVERIFY(viewers);
+        viewers->form()->pushButton_tab_avail->click();
+        QTRY_VERIFY(viewers->availablePanel() && viewers->availablePanel()->name() == "Catalog");
+        viewers->availablePanel()->form()->toolButton_install->click();
+        QVERIFY(viewers->isInstallBusy());
+        QVERIFY(!d.button("pushButton_confirm")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewers->isInstallBusy(), 30000);
+        // The prepared package went to the coordinator, which the confirm commits.
+        QCOMPARE(d.dlg->extensionCoordinator()->candidates().size(), 1);
+        const QString deployed = d.dlg->extensionCoordinator()->candidates().first().packagePath.directory;
+        QVERIFY(QFileInfo(deployed + "/run.sh").isExecutable());
+        QTRY_VERIFY(d.button("pushButton_confirm")->isEnabled());
+        d.button("pushButton_confirm")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.frame, 10000);
         QCOMPARE(installtest::leftovers(), QStringList());
-
-        // An unconfirmed package beside it shows that Glim ran its passes on this folder: that one goes.
-        const QString orphan = m_root + "/orphan";
-        packagetest::makePackage(orphan, "acme.orphan");
-        PackageCandidate c;
-        c.sessionId = QUuid::createUuid();
-        c.path = {m_root, orphan};
-        c.stage = CandidateStage::Complete;
-        QVERIFY(PluginPackageStore(installtest::store()).addCandidate(c));
-
-        // Glim's own settings file: this program's, under Glim's name.
+        QCOMPARE(installtest::candidateCount(), 0);
         installtest::store()->sync();
-        const QFileInfo mine(installtest::store()->fileName());
-        const QString glimIni = mine.dir().absolutePath().section('/', 0, -2) + "/Glim/" + mine.fileName();
-        QVERIFY(QDir().mkpath(QFileInfo(glimIni).absolutePath()));
-        QFile::remove(glimIni);
-        QVERIFY(QFile::copy(mine.absoluteFilePath(), glimIni));
 
+        const QString file = m_dir.filePath("files/sample.cat");
+        QVERIFY(packagetest::writeFile(file, "sample"));
+        const QString log = runGlim({file}, "elapsed: ProcessPreviewViewer");
+        QVERIFY2(log.contains("final viewer: \"acme.catalog\""), qPrintable(log.right(3000)));
+        QVERIFY(!log.contains("process preview failed"));
+        QVERIFY(QFileInfo::exists(deployed + "/plugin.json"));
+    }
+
+    void addedFromLocalIsEditedResolvedAndDeleted()
+    {
+        const QString zip = m_dir.filePath("local.zip");
+        QVERIFY(!packageZip(zip, "acme.local", "loc").isEmpty());
+        const QString keep = m_root + "/keep.me";
+        QVERIFY(packagetest::writeFile(keep + "/file.txt", "not a package of this dialog"));
+        QString deployed;
+        {
+            Dialog d;
+            SettingsWndPlugins* viewers = d.viewers();
+            // "Add from local": the file dialog gets the package's path.
+            QTimer::singleShot(0, [&zip] {
+                auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                QVERIFY(fd);
+                fd->selectFile(zip);
+                QMetaObject::invokeMethod(fd, "accept");
+            });
+            viewers->form()->pushButton_add_local->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!viewers->isInstallBusy(), 30000);
+            QTRY_COMPARE(d.dlg->extensionCoordinator()->candidates().size(), 1);
+            deployed = d.dlg->extensionCoordinator()->candidates().first().packagePath.directory;
+            // Its row is shown and selected; a format is typed into the editor and left there.
+            QTRY_COMPARE(viewers->localPanel()->record().value("extension_id").toString(), QString("acme.local"));
+            auto* formats = viewers->localPanel()->findChild<CapabilityTagEditor*>();
+            QVERIFY(formats && formats->inputLine());
+            QTest::keyClicks(formats->inputLine(), "qq");
+            d.button("pushButton_confirm")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!d.frame, 10000);
+        }
+        installtest::store()->sync();
+        const auto stored = [] {
+            for (const ExtensionRegistryReference& r :
+                 ExtensionReferenceStore(installtest::store(), 0).loadReferences())
+                if (r.id == "acme.local")
+                    return std::optional<ExtensionRegistryReference>(r);
+            return std::optional<ExtensionRegistryReference>();
+        };
+        QVERIFY(stored());
+        QCOMPARE(stored()->overrides.extensions.value_or(QStringList()), QStringList({"loc", "qq"}));
+
+        // Glim previews a file of the typed format through the plug-in.
+        const QString file = m_dir.filePath("files/sample.qq");
+        QVERIFY(packagetest::writeFile(file, "sample"));
+        const QString log = runGlim({file}, "elapsed: ProcessPreviewViewer");
+        QVERIFY2(log.contains("final viewer: \"acme.local\""), qPrintable(log.right(3000)));
+        QVERIFY(!log.contains("process preview failed"));
+
+        // Deleted and confirmed: Glim's next start removes its folder and nothing else.
+        const QStringList before = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        {
+            Dialog d;
+            SettingsWndPlugins* viewers = d.viewers();
+            viewers->selectPlugin("acme.local", QString());
+            QTRY_COMPARE(viewers->localPanel()->record().value("extension_id").toString(), QString("acme.local"));
+            viewers->localPanel()->findChild<QPushButton*>("pushButton_detail_del")->click();
+            QVERIFY(d.dlg->extensionCoordinator()->draft().isPendingDeletion("acme.local"));
+            d.button("pushButton_confirm")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!d.frame, 10000);
+        }
+        installtest::store()->sync();
+        QVERIFY(!stored());
+        QVERIFY(QFileInfo::exists(deployed));
         glimtest::TestProgram glim("Glim", {});
         glim.setEnv("QT_QPA_PLATFORM", "offscreen").setOutput(glimtest::TestProgram::Output::Discard);
         QVERIFY(glim.start());
-        QVERIFY2(glimtest::waitUntil([&] { return glim.log().contains("init CL done"); }, 60000),
-                 qPrintable(glim.log().right(2000)));
-        QVERIFY2(glimtest::waitUntil([&] { return !QFileInfo::exists(orphan); }, 60000),
+        QVERIFY2(glimtest::waitUntil([&] { return !QFileInfo::exists(deployed); }, 60000),
                  qPrintable(glim.log().right(2000)));
         glim.stop();
-        const QString log = glim.log();
-        QVERIFY2(!log.contains("acme.catalog") || !log.contains("extension registry error"), qPrintable(log));
-        // Its start-up passes (journal recovery, orphaned candidates, the cleaner) kept the committed package.
-        QVERIFY(QFileInfo::exists(deployed + "/plugin.json"));
-        QSettings glimSettings(glimIni, QSettings::IniFormat);
-        QCOMPARE(PluginPackageStore(&glimSettings).readCandidates().size(), 0);
-        const QList<ExtensionRegistryReference> refs = ExtensionReferenceStore(&glimSettings, 0).loadReferences();
-        QCOMPARE(refs.size(), 1);
-        QCOMPARE(refs.first().id, QString("acme.catalog"));
-        QCOMPARE(QFileInfo(refs.first().packageRoot).canonicalFilePath(), QFileInfo(deployed).canonicalFilePath());
+        QStringList expected = before;
+        expected.removeAll(QFileInfo(deployed).fileName());
+        QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), expected);
+        QVERIFY(QFileInfo::exists(keep + "/file.txt"));
     }
 
     void closingMidDownloadLeavesNothing()
     {
         testhttps::HttpsServer server;
         server.set("/slow.zip", Answer{Answer::Full, 200, "never sent", 600000, 0, {}});
+        plugin_catalog::setCatalogDocument(
+            QJsonDocument(QJsonArray{QJsonArray{"Slow-1.0", "slw", "", server.url("/slow.zip"), QString(64, 'a')}})
+                .toJson());
         const QStringList before = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const int candidates = installtest::candidateCount();
-        auto viewers = std::make_unique<SettingsWndPlugins>();
-        QVERIFY(viewers->installCatalogEntry({"Slow", "zip", server.url("/slow.zip"), QString(64, 'a'), 0}));
+        Dialog d;
+        SettingsWndPlugins* viewers = d.viewers();
+        viewers->form()->pushButton_tab_avail->click();
+        QTRY_VERIFY(viewers->availablePanel() && viewers->availablePanel()->name() == "Slow");
+        viewers->availablePanel()->form()->toolButton_install->click();
         QTRY_COMPARE_WITH_TIMEOUT(server.hits("/slow.zip"), 1, 20000);
         QCOMPARE(installtest::leftovers().size(), 1);
-        viewers->cancelInstallTasks(); // what closing the dialog does
-        QVERIFY(!viewers->isInstallBusy());
-        viewers.reset();
+        // Cancel: the dialog stops the download, waits for it, then closes.
+        d.button("pushButton_close")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.frame, 20000);
         QCOMPARE(installtest::leftovers(), QStringList());
         QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(installtest::candidateCount(), candidates);

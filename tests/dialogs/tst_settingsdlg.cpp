@@ -3,6 +3,7 @@
 #include "dialogframe.h"
 #include "support/animationclock.h"
 #include "support/flush.h"
+#include "support/httpsserver.h"
 #include "support/testsupport.h"
 
 #include "settings/settingshelper.h"
@@ -10,7 +11,7 @@
 #include "settingsdialog/general/settingswndadvanced.h"
 #include "settingsdialog/general/settingswndgeneral.h"
 #include "settingsdialog/general/settingswndsystemintegration.h"
-#include "settingsdialog/install/settingsinstalltask.h"
+#include "settingsdialog/install/settingswndpluginsinstall.h"
 #include "settingsdialog/keys/settingswndkey.h"
 #include "settingsdialog/settingsdlg.h"
 #include "settingsdialog/settingsdlgnavbtn.h"
@@ -19,12 +20,15 @@
 #include "uikit/themes/apptheme.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -55,8 +59,17 @@ const QStringList kNav{"pushButton_general",  "pushButton_keyboard", "pushButton
 
 class TestSettingsDlg : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dir;
+
 private slots:
-    void initTestCase() { QVERIFY(SettingsHelper::init(false, 0)); }
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        // An installation gets as far as its download or unpacking only with a folder to install into.
+        QVERIFY(m_dir.isValid());
+        SettingsHelper::instance()->setIni("Plugins/install_dir", m_dir.filePath("plugins"));
+        QVERIFY(QDir().mkpath(m_dir.filePath("plugins")));
+    }
     void cleanup() { SettingsDlg::setCancelWaitLimitMs(30000); }
 
     void navigation()
@@ -460,6 +473,7 @@ private slots:
         QFETCH(int, accepted);
         QFETCH(int, cancelled);
         QFETCH(QString, message);
+        testhttps::HttpsServer server;
         Open o;
         QSignalSpy acceptSpy(o.dlg, &SettingsDlg::sigAccepted);
         QSignalSpy cancelSpy(o.dlg, &SettingsDlg::sigCancelled);
@@ -495,7 +509,14 @@ private slots:
             viewers->setWriteError(message);
             o.button("pushButton_confirm")->click();
         } else if (how.startsWith(QLatin1String("busy"))) {
-            QVERIFY(viewers->installArchive(QStringLiteral("/tmp/x.zip"), Controls));
+            // A download that never ends: cancel stops it. A request only queued has no task to cancel: stuck.
+            testhttps::trustTestCa();
+            server.set("/slow.zip", testhttps::Answer{testhttps::Answer::Full, 200, "never sent", 600000, 0, {}});
+            viewers->initInstallTasks();
+            viewers->installTasks()->startInstall({"Slow", "zip", server.url("/slow.zip"), QString(64, 'a'), 0});
+            if (how != QLatin1String("busy-stuck"))
+                QVERIFY(viewers->installTasks()->updateTaskView());
+            QVERIFY(viewers->isInstallBusy());
             // Switching pages keeps Okay off while the installation runs.
             o.dlg->loadKeyboardPage(true);
             QVERIFY(!o.button("pushButton_confirm")->isEnabled());
@@ -503,9 +524,6 @@ private slots:
                 o.button("pushButton_confirm")->click();
             } else {
                 SettingsDlg::setCancelWaitLimitMs(how == QLatin1String("busy-stuck") ? 200 : 30000);
-                if (how == QLatin1String("busy-cancel"))
-                    connect(viewers->installTask(), &SettingsInstallTask::sigCancelRequested, viewers->installTask(),
-                            [t = viewers->installTask()] { QTimer::singleShot(0, t, [t] { t->finish(false); }); });
                 o.button("pushButton_close")->click();
                 QVERIFY(o.dlg->isWaitingForInstall());
                 // While it waits, a close from outside is refused and Okay does nothing.
@@ -557,15 +575,21 @@ private slots:
         Open o;
         o.dlg->loadControlsPage(true);
         QWidget* controls = o.stack()->currentWidget();
+        const QString zip = m_dir.filePath("p.zip");
+        QFile garbage(zip);
+        QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write("not a zip") > 0);
+        garbage.close();
         bool accepted = false;
-        emit o.dlg->extensionCoordinator()->sigArchiveImportRequested(QStringLiteral("/tmp/p.zip"), Controls, accepted);
+        emit o.dlg->extensionCoordinator()->sigArchiveImportRequested(zip, Controls, accepted);
         QVERIFY(accepted);
         QVERIFY(o.dlg->viewersPage());
         QCOMPARE(o.stack()->currentWidget(), controls);
-        QCOMPARE(o.dlg->viewersPage()->lastArchiveSource(), Controls);
+        QCOMPARE(o.dlg->viewersPage()->archiveImportSource(), std::optional<int>(Controls));
         QVERIFY(o.dlg->extensionCoordinator()->isInstallBusy());
-        o.dlg->viewersPage()->installTask()->finish(true);
-        QVERIFY(o.button("pushButton_confirm")->isEnabled());
+        QVERIFY(!o.button("pushButton_confirm")->isEnabled());
+        // The archive is no ZIP: the installation fails, and Okay comes back.
+        QTRY_VERIFY(!o.dlg->extensionCoordinator()->isInstallBusy());
+        QTRY_VERIFY(o.button("pushButton_confirm")->isEnabled());
     }
 };
 

@@ -1,45 +1,159 @@
 #pragma once
-// The Viewers page: preview plug-ins and the installation of plug-in archives, which may run while the user moves
-// to other pages.
+// The Viewers page of the settings dialog. Local lists the installed viewer plug-ins (resolved records, references
+// that could not be resolved, and what the dialog has added) and edits the selected one in a detail pane; Available
+// lists the built-in catalog and installs an entry through the installation tasks page. Every edit goes into the
+// draft (the coordinator's while bound, else the page's own) and is reported to the coordinator, which hands it to
+// the other plug-in pages; nothing here writes the settings or deletes a file.
 
 #include "settingsdialog/extensions/settingspluginpage.h"
 #include "settingsdialog/install/plugininstalltypes.h"
+#include "settingsdialog/viewers/installedpluginrows.h"
 
 #include "plugins/pluginpackagedeployer.h"
 
-#include <QList>
+#include <QMap>
+#include <QVersionNumber>
 
-class SettingsInstallTask;
+#include <optional>
+
+namespace Ui {
+class SettingsWndPlugins;
+}
+class QButtonGroup;
+class QStackedWidget;
+class QStandardItemModel;
+class SettingsWndPluginsAvailable;
 class SettingsWndPluginsInstall;
+class SettingsWndPluginsLocal;
+class TabIndicator;
 
 class SettingsWndPlugins : public SettingsPluginPage {
     Q_OBJECT
 public:
     explicit SettingsWndPlugins(QWidget* parent = nullptr);
+    ~SettingsWndPlugins() override;
 
-    bool importLocalFile(const QString& path) { return importFile(path); }
-    // Starts installing an archive for the page that asked; false for an empty path or while one runs.
-    bool installArchive(const QString& path, PluginSettingsPage source);
-    void selectPluginRow(const QString& id, const QString& name);
+    void init(double ratio) override;
+    void updateDPR(double ratio) override;
+    void updateTheme(int theme) override;
+    void saveSettings() override { onSavingSettings(); }
+
+    // What the coordinator asks of the page.
+    void setServices(const QList<ExtensionRecord>* records, ExtensionStateService* service,
+                     const QList<ExtensionRegistryReference>* references) override;
+    void applyEnabled(const QString& id, bool enabled) override;
+    void applyExtensionsOverride(const QString& id, const QStringList& extensions) override;
+    void applyExtensionsReset(const QString& id) override;
+    void applyReferenceDeleted(const QString& id) override;
+    bool validate(SettingsValidationIssue* issue) override;
+    bool writeState() override;
+    void commitSucceeded() override { clearFallbackDraft(); }
+    void refreshCandidates() override { reloadFromState(); }
+    void focusIssue(const SettingsValidationIssue& issue) override;
+    bool importFile(const QString& path) override { return importPluginFile(path); }
+
+    // Adding and removing.
+    bool importPluginFile(const QString& path);
+    bool importArchive(const QString& path, int sourcePage);
+    bool addLegacyManifest(const plugin_install::JsonParseRet& manifest);
+    bool addLegacyPackage(glim_plugin::PreparedPackage package);
+    bool onSavingSettings();
+    bool writeExtensionState();
+    void clearFallbackDraft();
+
+    // Rows and the table.
+    void reloadFromState();
+    void rebuildInstalledRows(bool reload);
+    void rebuildLocalTable();
+    void selectPlugin(const QString& id, const QString& name);
+    void locatePlugin(const QString& name);
+    QString pluginDisplayName(const QString& id) const;
+    void selectFirstRow();
+    void selectNearestVisibleRow(int from);
+
+    // The catalog and the installation.
+    void initAvailable();
+    void loadCatalog();
+    void loadCatalogVersions();
+    void updateCatalogStates();
+    void filterAvailable(const QString& text);
+    void showCatalogDetail();
+    void onInstallRequested(const QString& name, const QString& ext, const QString& url_dl);
+    void acceptInstalledPackage(glim_plugin::PreparedPackage& package, bool& accepted);
     bool isInstallBusy() const;
     void cancelInstallTasks();
-    // The installation tasks page, made on first need; a catalog download goes through it (refused while busy).
-    SettingsWndPluginsInstall* installTasks();
-    bool installCatalogEntry(const PluginInstallRequest& request);
-    // Packages the tasks page prepared and this page took over for the settings commit.
-    QList<glim_plugin::PreparedPackage> preparedPackages() const { return m_prepared; }
-    SettingsInstallTask* installTask() const { return m_task; }
-    PluginSettingsPage lastArchiveSource() const { return m_archiveSource; }
+    void initInstallTasks();
+    void onInstallProgress(int percent);
+
+    // The frame.
+    void fadeToPage(QStackedWidget* stack, QWidget* target);
+    void updateTabIndicator(bool animated);
+    void updateRightTitle();
+
+    Ui::SettingsWndPlugins* form() const { return ui; }
+    const QList<InstalledPluginRow>& installedRows() const { return m_rows; }
+    const MapInfoList& legacyMaps() const { return m_legacyMaps; }
+    QStandardItemModel* localModel() const { return m_localModel; }
+    QStandardItemModel* availableModel() const { return m_availableModel; }
+    SettingsWndPluginsLocal* localPanel() const { return m_localPanel; }
+    SettingsWndPluginsAvailable* availablePanel() const { return m_availablePanel; }
+    SettingsWndPluginsInstall* installTasks() const { return m_installTasks; }
+    TabIndicator* tabIndicator() const { return m_tabIndicator; }
+    std::optional<int> archiveImportSource() const { return m_archiveImportSource; }
+    const QMap<QString, QVersionNumber>& catalogVersions() const { return m_catalogVersions; }
+    int theme() const { return m_theme; }
 
 signals:
     void sigTaskActiveChanged(bool active);
 
 protected:
-    void fill() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void onPackagePrepared(const glim_plugin::PreparedPackage& package);
+    void on_lineEdit_search_textChanged(const QString& arg1);
+    void onGroupLocalClicked();
+    void onAddLocalClicked();
+    void onRowMoved();
+    void onDeleteRequested(const MapInfo& mi);
+    void onLegacyDraftChanged(const MapInfo& mi);
+    void onPluginPolicySubmitted(const MapInfo& mi);
+    void onGroupAvailClicked();
+    void onNavDiscoverClicked();
+    void onNavTasksClicked();
 
 private:
-    SettingsInstallTask* m_task = nullptr;
+    void initLocalLeft();
+    void initLocalRight();
+    void chooseFirstTab();
+    void syncDetailWithSelection();
+    void showNoSelection();
+    const QList<ExtensionRecord>* snapshot() const { return m_snapshotBound ? &m_snapshot : nullptr; }
+    CapabilityOverrideDraft& overrides() { return draft().overrides(); }
+    void onEnabledSubmitted(const QString& id, bool enabled);
+    void onCanonicalOverridesSubmitted(const QString& id, ExtensionCapability capability, const QStringList& extensions,
+                                       const QStringList& arguments);
+    void onCanonicalExtensionsReset(const QString& id);
+    void onCanonicalArgumentsReset(const QString& id, ExtensionCapability capability);
+    void refreshCatalog();
+    QString installDir() const;
+    void setLocalItemMap(int row, const MapInfo& map);
+
+    Ui::SettingsWndPlugins* ui = nullptr;
+    QButtonGroup* m_tabGroup = nullptr;
+    TabIndicator* m_tabIndicator = nullptr;
+    QStandardItemModel* m_localModel = nullptr;
+    QStandardItemModel* m_availableModel = nullptr;
+    SettingsWndPluginsLocal* m_localPanel = nullptr;
+    SettingsWndPluginsAvailable* m_availablePanel = nullptr;
     SettingsWndPluginsInstall* m_installTasks = nullptr;
-    QList<glim_plugin::PreparedPackage> m_prepared;
-    PluginSettingsPage m_archiveSource = Viewers;
+    std::optional<int> m_archiveImportSource;
+
+    // The records the rows come from: the service's current snapshot, copied at each binding and reload.
+    QList<ExtensionRecord> m_snapshot;
+    bool m_snapshotBound = false;
+    QList<InstalledPluginRow> m_rows;
+    MapInfoList m_legacyMaps;
+    QMap<QString, QVersionNumber> m_catalogVersions;
 };
