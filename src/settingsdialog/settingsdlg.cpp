@@ -6,6 +6,7 @@
 #include "settingsdialog/settingsdlgui.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
 
+#include "plugins/extensionsourcecoordinator.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/basedlg.h"
 
@@ -77,7 +78,7 @@ BaseDlg* SettingsDlg::frame() const
 void SettingsDlg::setExtensionServices(const ExtensionSourceRefreshResult* snapshot, ExtensionStateService* service,
                                        const QList<ExtensionRegistryReference>* retained)
 {
-    m_coordinator.setServices(snapshot, service, retained);
+    m_coordinator.setServices(snapshot ? &snapshot->records : nullptr, service, retained);
 }
 
 void SettingsDlg::retranslateNav()

@@ -29,6 +29,7 @@ class SettingsWndPlugins;
 class SettingsWndPluginsControl;
 class SettingsWndPluginsProperty;
 class SettingsWndSystemIntegration;
+struct ExtensionSourceRefreshResult;
 
 class SettingsDlg : public QDialog {
     Q_OBJECT

@@ -35,7 +35,7 @@ void SettingsDlg::onConfirmClicked()
     if (m_waiting || m_closed || m_coordinator.isInstallBusy())
         return;
     SettingsValidationIssue issue;
-    if (!m_coordinator.checkConflicts(issue)) {
+    if (!m_coordinator.checkConflicts(&issue)) {
         showValidationIssue(issue);
         return;
     }

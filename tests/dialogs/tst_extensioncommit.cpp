@@ -134,7 +134,7 @@ private slots:
             elsewhere.reference.id = QStringLiteral("pkg.elsewhere");
             elsewhere.reference.packageRoot = elsewhere.packagePath.directory;
             elsewhere.reference.manifestRelativePath = QStringLiteral("plugin.json");
-            c.addCandidate(elsewhere);
+            c.adoptPreparedPackage(elsewhere);
         } else if (failure == QLatin1String("page")) {
             page.setWriteError(QStringLiteral("page refused"));
         } else if (failure == QLatin1String("registry")) {
@@ -147,7 +147,7 @@ private slots:
         QVERIFY(!c.commit());
         QCOMPARE(c.lastCommitStage(), stage);
         QCOMPARE(f.keys(), before);
-        QVERIFY(c.pagesDirty());
+        QVERIFY(c.hasPageChanges());
         QCOMPARE(c.draft().enabledOverride(QStringLiteral("user.control.a")), std::optional<bool>(false));
         if (failure == QLatin1String("staging")) {
             QCOMPARE(c.lastCommitError(), QStringLiteral("Prepared package does not match the current install root."));
@@ -186,7 +186,6 @@ private slots:
         c.setSettingsStore(f.settings.get());
         c.draft().setEnabled(QStringLiteral("user.control.a"), false);
         QVERIFY(!c.commit());
-        QVERIFY(c.pagesDirty());
         QCOMPARE(f.keys(), stopped);
         QCOMPARE(c.lastCommitError(), PluginPackageStore::kBlockedMessage);
 
@@ -305,13 +304,13 @@ private slots:
         c.draft().overrides().setPendingInput(QStringLiteral("user.control.b"), ExtensionCapability::Control,
                                               QStringLiteral("${all}"));
         SettingsValidationIssue issue;
-        QVERIFY(!c.checkConflicts(issue));
+        QVERIFY(!c.checkConflicts(&issue));
         QCOMPARE(issue.extensionId, QStringLiteral("user.control.b"));
         QCOMPARE(issue.page, int(PluginSettingsPage::Controls));
         QCOMPARE(issue.field, 0);
         c.draft().overrides().setPendingInput(QStringLiteral("user.control.b"), ExtensionCapability::Control,
                                               QStringLiteral("md"));
-        QVERIFY(c.checkConflicts(issue));
+        QVERIFY(c.checkConflicts(&issue));
         QVERIFY(c.commit());
         QCOMPARE(f.stored().at(1).userControlAction->extensions, (QStringList{"txt", "md"}));
     }

@@ -3,8 +3,8 @@
 #include "settingsdialog/extensions/referencestorestaging.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
-#include "settingsdialog/settingsdlglog.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
+#include "settingsdialog/settingsdlglog.h"
 
 #include "plugins/extensionregistry.h"
 #include "plugins/manifestloader.h"
@@ -59,22 +59,10 @@ ExtensionStagingTarget* SettingsExtensionCoordinator::staging()
     return m_ownStaging.get();
 }
 
-void SettingsExtensionCoordinator::addCandidate(const glim_plugin::PreparedPackage& package)
-{
-    auto same = [&package](const glim_plugin::PreparedPackage& c) {
-        return c.reference.id.compare(package.reference.id, Qt::CaseInsensitive) == 0;
-    };
-    const auto it = std::find_if(m_candidates.begin(), m_candidates.end(), same);
-    if (it != m_candidates.end())
-        *it = package;
-    else
-        m_candidates.append(package);
-}
-
 bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, PluginSettingsPage page)
 {
-    static const ExtensionCapability kRequired[] = {ExtensionCapability::Preview, ExtensionCapability::Control,
-                                                    ExtensionCapability::Property};
+    if (const std::optional<bool> routed = prepareImport(manifestPath, page))
+        return *routed;
     QSettings* settings = settingsStore();
     const QString installDir =
         settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
@@ -82,16 +70,15 @@ bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, Plu
     if (target)
         target->beginStaging();
     const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
-        manifestPath, kRequired[std::clamp(int(page), 0, 2)], target, installDir, QString(), settings);
+        manifestPath, capabilityOf(page), target, installDir, QString(), settings);
     if (!outcome.ok) {
-        qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status) << outcome.message;
+        qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status)
+                                 << outcome.message;
         if (!outcome.message.isEmpty())
             emit sigImportMessage(outcome.message, 10000);
         return false;
     }
-    addCandidate(outcome.package);
-    emit sigImportMessage(QString(), 0);
-    emit sigShowImportedPackage(page, outcome.extensionId);
+    finishImport(outcome.package, page);
     return true;
 }
 
@@ -120,10 +107,11 @@ bool SettingsExtensionCoordinator::stageCandidates(QString* error)
             continue;
         if (candidate.ownsDirectory || ref.executionContract == ExecutionContract::CanonicalV1) {
             QString managedError;
-            const bool sameRoot = !installRoot.isEmpty() && glim_plugin::normalizePackagePath(candidate.packagePath.root) ==
-                                                                glim_plugin::normalizePackagePath(installRoot);
-            if (!sameRoot ||
-                !glim_plugin::validateManagedPluginDirectory(candidate.packagePath.directory, installRoot, &managedError)) {
+            const bool sameRoot =
+                !installRoot.isEmpty() && glim_plugin::normalizePackagePath(candidate.packagePath.root) ==
+                                              glim_plugin::normalizePackagePath(installRoot);
+            if (!sameRoot || !glim_plugin::validateManagedPluginDirectory(candidate.packagePath.directory, installRoot,
+                                                                          &managedError)) {
                 if (error && error->isEmpty())
                     *error = sameRoot && !managedError.isEmpty()
                                  ? managedError
@@ -143,7 +131,8 @@ bool SettingsExtensionCoordinator::stageCandidates(QString* error)
         const ManifestLoadResult loaded = loadCanonicalManifest(context);
         if (!loaded.record) {
             if (error)
-                *error = QStringLiteral("Failed to load manifest for prepared package: %1").arg(candidate.packagePath.directory);
+                *error = QStringLiteral("Failed to load manifest for prepared package: %1")
+                             .arg(candidate.packagePath.directory);
             return false;
         }
         if (!target->stageCanonicalPackage(ref, *loaded.record, error))
@@ -159,8 +148,8 @@ bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& er
     setPagesDirty(true);
     m_lastStage = QString::fromLatin1(stage);
     m_lastError = error;
-    qCWarning(lcSettingsDlg).nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage << ": "
-                         << error << " - rolling back transaction";
+    qCWarning(lcSettingsDlg).nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage
+                                       << ": " << error << " - rolling back transaction";
     return false;
 }
 
@@ -182,11 +171,12 @@ bool SettingsExtensionCoordinator::commit()
         m_lastError = PluginPackageStore::kBlockedMessage;
         return false;
     }
-    const QVariantMap before = store.captureSnapshot(
-        {kRegistryKey, PluginPackageStore::kCandidatesKey, PluginPackageStore::kDeletionsKey});
+    const QVariantMap before =
+        store.captureSnapshot({kRegistryKey, PluginPackageStore::kCandidatesKey, PluginPackageStore::kDeletionsKey});
     const QString installRoot = settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed();
     const QList<ExtensionRegistryReference> storedRefs = ExtensionRegistry(settings, 0).loadReferences();
-    qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates=" << m_candidates.size();
+    qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates="
+                           << m_candidates.size();
 
     ExtensionStagingTarget* target = staging();
     if (target)
@@ -199,7 +189,7 @@ bool SettingsExtensionCoordinator::commit()
     if (target && !m_draft.applyTo(target, &error))
         return rollBack("PageWrites", error);
     for (SettingsPluginPage* page : pages()) {
-        if (!page->writeExtensionState())
+        if (!page->writeState())
             return rollBack("PageWrites", QString());
     }
 
@@ -217,10 +207,9 @@ bool SettingsExtensionCoordinator::commit()
     QList<PackageCandidate> records = store.readCandidates();
     for (qsizetype i = 0; i < records.size();) {
         PackageCandidate& record = records[i];
-        const auto candidate = std::find_if(m_candidates.cbegin(), m_candidates.cend(),
-                                            [&record](const glim_plugin::PreparedPackage& c) {
-                                                return c.packagePath == record.path;
-                                            });
+        const auto candidate =
+            std::find_if(m_candidates.cbegin(), m_candidates.cend(),
+                         [&record](const glim_plugin::PreparedPackage& c) { return c.packagePath == record.path; });
         if (candidate == m_candidates.cend()) {
             ++i;
             continue;
@@ -233,7 +222,8 @@ bool SettingsExtensionCoordinator::commit()
         if (record.cleanupTaskId.isNull())
             record.cleanupTaskId = QUuid::createUuid();
         const QUuid task = record.cleanupTaskId;
-        if (std::none_of(pending.cbegin(), pending.cend(), [&task](const PendingDeletion& d) { return d.taskId == task; }))
+        if (std::none_of(pending.cbegin(), pending.cend(),
+                         [&task](const PendingDeletion& d) { return d.taskId == task; }))
             pending.append(cleanupRecord(task, record.path));
         ++i;
     }
@@ -241,7 +231,8 @@ bool SettingsExtensionCoordinator::commit()
                  PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant(records)));
 
     const QList<ExtensionRegistryReference> refsAfter = target ? target->stagedRegistryItems() : storedRefs;
-    auto managedPath = [&installRoot](const ExtensionRegistryReference& ref) -> std::optional<glim_plugin::PackagePath> {
+    auto managedPath =
+        [&installRoot](const ExtensionRegistryReference& ref) -> std::optional<glim_plugin::PackagePath> {
         const QString root = glim_plugin::packageRootForSettings(ref, installRoot);
         if (installRoot.isEmpty() || root.isEmpty() || !glim_plugin::validateManagedPluginDirectory(root, installRoot))
             return std::nullopt;
@@ -251,22 +242,26 @@ bool SettingsExtensionCoordinator::commit()
         const auto path = managedPath(ref);
         if (!path)
             continue;
-        const bool stillUsed = std::any_of(refsAfter.cbegin(), refsAfter.cend(), [&](const ExtensionRegistryReference& r) {
-            return glim_plugin::PackagePath{installRoot, glim_plugin::packageRootForSettings(r, installRoot)} == *path;
-        });
+        const bool stillUsed =
+            std::any_of(refsAfter.cbegin(), refsAfter.cend(), [&](const ExtensionRegistryReference& r) {
+                return glim_plugin::PackagePath{installRoot, glim_plugin::packageRootForSettings(r, installRoot)} ==
+                       *path;
+            });
         if (!stillUsed && !hasCleanupFor(pending, *path))
             pending.append(cleanupRecord(QUuid::createUuid(), *path));
     }
     // A folder the package store did not deploy (one left where it was, outside the install folder) is never queued:
     // deleting it would remove the user's own files.
     for (const glim_plugin::PackagePath& path : std::as_const(m_draft.pendingPackageDeletions())) {
-        const bool managed = !installRoot.isEmpty() &&
-                             glim_plugin::normalizePackagePath(path.root) == glim_plugin::normalizePackagePath(installRoot) &&
-                             QFileInfo(path.directory).isDir() &&
-                             glim_plugin::validateManagedPluginDirectory(path.directory, installRoot);
+        const bool managed =
+            !installRoot.isEmpty() &&
+            glim_plugin::normalizePackagePath(path.root) == glim_plugin::normalizePackagePath(installRoot) &&
+            QFileInfo(path.directory).isDir() &&
+            glim_plugin::validateManagedPluginDirectory(path.directory, installRoot);
         if (!managed) {
-            qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] package folder not deleted (not a managed package):"
-                       << path.directory;
+            qCWarning(lcSettingsDlg)
+                << "[SettingsExtensionCoordinator] package folder not deleted (not a managed package):"
+                << path.directory;
             continue;
         }
         if (!hasCleanupFor(pending, path))
@@ -279,12 +274,12 @@ bool SettingsExtensionCoordinator::commit()
     switch (written.outcome) {
     case PackageTransactionOutcome::Committed:
         qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit succeeded: candidatesCommitted="
-                 << m_candidates.size();
+                               << m_candidates.size();
         break;
     case PackageTransactionOutcome::RecoveryPending:
         m_runtimeReload = false;
         qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit succeeded with recovery pending:"
-                   << written.message;
+                                 << written.message;
         break;
     default:
         return rollBack("StoreCommit", written.message);

@@ -3,19 +3,26 @@
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
 
+#include "plugins/extensionstateservice.h"
+
 #include <QSettings>
 
 SettingsExtensionCoordinator::SettingsExtensionCoordinator(QObject* parent) : QObject(parent) {}
 
 SettingsExtensionCoordinator::~SettingsExtensionCoordinator() = default;
 
-void SettingsExtensionCoordinator::setServices(const ExtensionSourceRefreshResult* snapshot,
-                                               ExtensionStateService* service,
-                                               const QList<ExtensionRegistryReference>* retained)
+void SettingsExtensionCoordinator::setServices(const QList<ExtensionRecord>* records, ExtensionStateService* service,
+                                               const QList<ExtensionRegistryReference>* references)
 {
-    m_snapshot = snapshot;
+    m_records = records;
     m_service = service;
-    m_retained = retained;
+    m_references = references;
+    if (m_service)
+        m_service->beginStaging();
+    for (SettingsPluginPage* page : pages()) {
+        page->setServices(m_records, m_service, m_references);
+        pushDraftToPage(page);
+    }
 }
 
 QList<SettingsPluginPage*> SettingsExtensionCoordinator::pages() const
@@ -27,6 +34,18 @@ QList<SettingsPluginPage*> SettingsExtensionCoordinator::pages() const
     return list;
 }
 
+void SettingsExtensionCoordinator::setPagesDirty(bool dirty)
+{
+    for (SettingsPluginPage* page : pages())
+        page->setPendingChanges(dirty);
+}
+
+bool SettingsExtensionCoordinator::hasPageChanges() const
+{
+    const QList<SettingsPluginPage*> bound = pages();
+    return std::any_of(bound.cbegin(), bound.cend(), [](SettingsPluginPage* p) { return p->hasPendingChanges(); });
+}
+
 bool SettingsExtensionCoordinator::isInstallBusy() const
 {
     return m_viewers && m_viewers->isInstallBusy();
@@ -36,6 +55,109 @@ void SettingsExtensionCoordinator::cancelInstallTasks()
 {
     if (m_viewers)
         m_viewers->cancelInstallTasks();
+}
+
+void SettingsExtensionCoordinator::bind(SettingsPluginPage* page)
+{
+    page->setCoordinator(this);
+    connect(page, &SettingsPluginPage::sigEnabledChanged, this,
+            [this, page](const QString& id, bool enabled) { routeEnabled(id, enabled, page); });
+    connect(page, &SettingsPluginPage::sigExtensionsOverrideChanged, this,
+            [this, page](const QString& id, const QStringList& list) { routeExtensionsOverride(id, list, page); });
+    connect(page, &SettingsPluginPage::sigExtensionsOverrideReset, this,
+            [this, page](const QString& id) { routeExtensionsReset(id, page); });
+    connect(page, &SettingsPluginPage::sigReferenceDeleted, this,
+            [this](const QString& id) { routeReferenceDeleted(id); });
+    connect(page, &SettingsPluginPage::sigPrepared, this, &SettingsExtensionCoordinator::adoptPreparedPackage);
+    page->setServices(m_records, m_service, m_references);
+    pushDraftToPage(page);
+}
+
+void SettingsExtensionCoordinator::bindViewersPage(SettingsWndPlugins* page)
+{
+    if (!page || page == m_viewers)
+        return;
+    m_viewers = page;
+    bind(page);
+}
+
+void SettingsExtensionCoordinator::bindControlsPage(SettingsWndPluginsControl* page)
+{
+    if (!page || page == m_controls)
+        return;
+    m_controls = page;
+    bind(page);
+}
+
+void SettingsExtensionCoordinator::bindPropertiesPage(SettingsWndPluginsProperty* page)
+{
+    if (!page || page == m_properties)
+        return;
+    m_properties = page;
+    bind(page);
+}
+
+void SettingsExtensionCoordinator::pushDraftToPage(SettingsPluginPage* page)
+{
+    if (!page)
+        return;
+    // Copies first: the page's apply operations record into this same draft.
+    const QHash<QString, bool> enabled = m_draft.enabledEdits();
+    const QHash<QString, QStringList> overrides = m_draft.overrides().extensionsOverrides();
+    const QSet<QString> resets = m_draft.overrides().extensionsResets();
+    const QSet<QString> deleted = m_draft.pendingDeletions();
+    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
+        page->applyEnabled(it.key(), it.value());
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        page->applyExtensionsOverride(it.key(), it.value());
+    for (const QString& id : resets)
+        page->applyExtensionsReset(id);
+    for (const QString& id : deleted)
+        page->applyReferenceDeleted(id);
+}
+
+void SettingsExtensionCoordinator::routeEnabled(const QString& id, bool enabled, SettingsPluginPage* source)
+{
+    if (id.isEmpty() || m_draft.isPendingDeletion(id))
+        return;
+    m_draft.setEnabled(id, enabled);
+    const bool shown = m_draft.enabledOverride(id).value_or(enabled);
+    for (SettingsPluginPage* page : pages())
+        if (page != source)
+            page->applyEnabled(id, shown);
+}
+
+void SettingsExtensionCoordinator::routeExtensionsOverride(const QString& id, const QStringList& extensions,
+                                                           SettingsPluginPage* source)
+{
+    if (id.isEmpty() || m_draft.isPendingDeletion(id))
+        return;
+    m_draft.setExtensionsOverride(id, extensions);
+    // The override may change whether the plug-in counts as enabled: every page, the source too, shows the flag.
+    if (const std::optional<bool> enabled = m_draft.enabledOverride(id))
+        routeEnabled(id, *enabled, nullptr);
+    for (SettingsPluginPage* page : pages())
+        if (page != source)
+            page->applyExtensionsOverride(id, extensions);
+}
+
+void SettingsExtensionCoordinator::routeExtensionsReset(const QString& id, SettingsPluginPage* source)
+{
+    if (id.isEmpty() || m_draft.isPendingDeletion(id))
+        return;
+    m_draft.overrides().resetExtensions(id);
+    for (SettingsPluginPage* page : pages())
+        if (page != source)
+            page->applyExtensionsReset(id);
+}
+
+void SettingsExtensionCoordinator::routeReferenceDeleted(const QString& id)
+{
+    if (id.isEmpty())
+        return;
+    m_draft.setPendingDeletion(id, true);
+    for (SettingsPluginPage* page : pages())
+        page->applyReferenceDeleted(id);
 }
 
 bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
@@ -65,10 +187,10 @@ bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
     return failures.isEmpty();
 }
 
-bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue& issue)
+bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue* issue)
 {
     for (SettingsPluginPage* p : pages())
-        if (!p->checkEntries(issue))
+        if (!p->validate(issue))
             return false;
     // Formats typed for a stored custom action but not confirmed are checked together with that action.
     if (ExtensionStagingTarget* target = staging()) {
@@ -79,44 +201,5 @@ bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue& issue
                 m_draft.userControlActions().insert(ref.id, *ref.userControlAction);
         }
     }
-    return m_draft.validateCustomActions(&issue);
-}
-
-bool SettingsExtensionCoordinator::hasPageChanges() const
-{
-    if (m_pagesDirty)
-        return true;
-    for (SettingsPluginPage* p : pages())
-        if (p->lastWriteFailed())
-            return true;
-    return false;
-}
-
-void SettingsExtensionCoordinator::bind(SettingsPluginPage* page)
-{
-    page->setCoordinator(this);
-}
-
-void SettingsExtensionCoordinator::bindViewersPage(SettingsWndPlugins* page)
-{
-    if (!page || page == m_viewers)
-        return;
-    m_viewers = page;
-    bind(page);
-}
-
-void SettingsExtensionCoordinator::bindControlsPage(SettingsWndPluginsControl* page)
-{
-    if (!page || page == m_controls)
-        return;
-    m_controls = page;
-    bind(page);
-}
-
-void SettingsExtensionCoordinator::bindPropertiesPage(SettingsWndPluginsProperty* page)
-{
-    if (!page || page == m_properties)
-        return;
-    m_properties = page;
-    bind(page);
+    return m_draft.validateCustomActions(issue);
 }

@@ -9,10 +9,12 @@
 #include "settingsdialog/extensions/extensionstagingtarget.h"
 #include "settingsdialog/settingsvalidationissue.h"
 
+#include "plugins/extensionrecord.h"
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QObject>
@@ -25,7 +27,6 @@ class SettingsWndPlugins;
 class SettingsWndPluginsControl;
 class SettingsWndPluginsProperty;
 struct ExtensionRegistryReference;
-struct ExtensionSourceRefreshResult;
 
 class SettingsExtensionCoordinator : public QObject {
     Q_OBJECT
@@ -33,16 +34,22 @@ public:
     explicit SettingsExtensionCoordinator(QObject* parent = nullptr);
     ~SettingsExtensionCoordinator() override;
 
-    void setServices(const ExtensionSourceRefreshResult* snapshot, ExtensionStateService* service,
-                     const QList<ExtensionRegistryReference>* retained);
-    ExtensionStateService* service() const { return m_service; }
-    const ExtensionSourceRefreshResult* snapshot() const { return m_snapshot; }
+    // Keeps the three pointers (not owned), opens the service's staging and hands them to the bound pages, each
+    // followed by a replay of the draft.
+    void setServices(const QList<ExtensionRecord>* records, ExtensionStateService* service,
+                     const QList<ExtensionRegistryReference>* references);
+    ExtensionStateService* stateService() const { return m_service; }
+    const QList<ExtensionRecord>* records() const { return m_records; }
+    const QList<ExtensionRegistryReference>* references() const { return m_references; }
 
     bool isInstallBusy() const;
     void cancelInstallTasks();
     bool cancelPreparedPackages(QString* error);
     QList<glim_plugin::PackagePath> cancelledPackagePaths() const { return m_cancelled; }
-    bool checkConflicts(SettingsValidationIssue& issue);
+    // Stages every candidate in the state service; false with the error at the first refusal.
+    bool stageCandidates(QString* error = nullptr);
+    // Every check before a commit, in order: the pages, the custom actions, typed formats, overrides, viewer names.
+    bool checkConflicts(SettingsValidationIssue* issue);
     bool commit();
     bool hasPageChanges() const;
     bool needsRuntimeReload() const { return m_runtimeReload; }
@@ -52,19 +59,37 @@ public:
     QString lastCommitError() const { return m_lastError; }
     QString lastCommitStage() const { return m_lastStage; }
 
-    // Imports a "plugin.json" as a prepared candidate; a refusal is sent as an import message.
-    bool importPlugin(const QString& manifestPath, PluginSettingsPage page);
-
     ExtensionSettingsDraft& draft() { return m_draft; }
+
+    // Prepared package candidates, in import order.
     const QList<glim_plugin::PreparedPackage>& candidates() const { return m_candidates; }
-    // Replaces a candidate with the same id, else appends; staged at once when staging is open.
-    void addCandidate(const glim_plugin::PreparedPackage& package);
+    // Adds a candidate last, replacing every candidate of the same id (letter case ignored) or the same package
+    // path; a replaced candidate's folder that this dialog deployed elsewhere goes to the package cleaner. Undoes a
+    // pending deletion of the id and of the package folder, and has the pages refresh their lists.
+    void adoptPreparedPackage(const glim_plugin::PreparedPackage& package);
+    // The manifest record of the candidate of that id, loaded from its package.
+    std::optional<ExtensionRecord> preparedManifest(const QString& id) const;
+    // What describes the id for validation: a candidate's manifest, else the current record.
+    std::optional<ExtensionRecord> recordFor(const QString& id) const;
+
+    // Where an added file goes. Empty: the page imports it itself; a value: it went to another route (a ZIP to the
+    // archive import, a manifest to the page it belongs to), and the value is that route's answer.
+    std::optional<bool> prepareImport(const QString& path, PluginSettingsPage page);
+    // Imports a "plugin.json" as a prepared candidate for the page; a refusal goes out as an import message.
+    bool importPlugin(const QString& manifestPath, PluginSettingsPage page);
+    // Adopts a package prepared elsewhere (or by importPlugin) and has the dialog show it on its page.
+    void finishImport(const glim_plugin::PreparedPackage& package, PluginSettingsPage page);
+    // The page of a plug-in: the given one when the set declares its capability, else the first page declared.
+    static PluginSettingsPage pageForCapabilities(const QSet<ExtensionCapability>& capabilities,
+                                                  PluginSettingsPage page);
+    static ExtensionCapability capabilityOf(PluginSettingsPage page);
+
     // The staging the commit goes through; without one set, staging over the main store's registry.
     void setStagingTarget(ExtensionStagingTarget* target) { m_externalStaging = target; }
     // The settings store the commit writes; without one set, the settings service's main store.
     void setSettingsStore(QSettings* settings) { m_settings = settings; }
-    bool pagesDirty() const { return m_pagesDirty; }
 
+    // Binding a page makes the draft its draft, connects its five change signals (once) and replays the draft.
     void bindViewersPage(SettingsWndPlugins* page);
     void bindControlsPage(SettingsWndPluginsControl* page);
     void bindPropertiesPage(SettingsWndPluginsProperty* page);
@@ -79,21 +104,26 @@ signals:
 private:
     QList<SettingsPluginPage*> pages() const;
     void bind(SettingsPluginPage* page);
+    // Replays the whole draft into a page bound after edits were made elsewhere.
+    void pushDraftToPage(SettingsPluginPage* page);
+    // An edit from `source` (null: from none) recorded in the draft and applied on the other bound pages.
+    void routeEnabled(const QString& id, bool enabled, SettingsPluginPage* source);
+    void routeExtensionsOverride(const QString& id, const QStringList& extensions, SettingsPluginPage* source);
+    void routeExtensionsReset(const QString& id, SettingsPluginPage* source);
+    void routeReferenceDeleted(const QString& id);
     QSettings* settingsStore() const;
     ExtensionStagingTarget* staging();
-    bool stageCandidates(QString* error);
     bool rollBack(const char* stage, const QString& error);
-    void setPagesDirty(bool dirty) { m_pagesDirty = dirty; }
+    void setPagesDirty(bool dirty);
 
-    const ExtensionSourceRefreshResult* m_snapshot = nullptr;
+    const QList<ExtensionRecord>* m_records = nullptr;
     ExtensionStateService* m_service = nullptr;
-    const QList<ExtensionRegistryReference>* m_retained = nullptr;
+    const QList<ExtensionRegistryReference>* m_references = nullptr;
     QPointer<SettingsWndPlugins> m_viewers;
     QPointer<SettingsWndPluginsControl> m_controls;
     QPointer<SettingsWndPluginsProperty> m_properties;
     QList<glim_plugin::PackagePath> m_cancelled;
     bool m_runtimeReload = true;
-    bool m_pagesDirty = false;
     ExtensionSettingsDraft m_draft;
     QList<glim_plugin::PreparedPackage> m_candidates;
     ExtensionStagingTarget* m_externalStaging = nullptr;

@@ -1,47 +1,103 @@
 #pragma once
-// What the three plug-in pages (Viewers, Controls, Properties) share: the import entry points, the check run before
-// a commit, the write of their extension state during it, and import messages. The lists and detail editors come
-// with each page's own work; until then a page holds the problems and write errors its editors report.
+// What the three plug-in pages (Viewers, Controls, Properties) share, and what the extension coordinator asks of
+// them. Bound to a coordinator, a page edits the coordinator's draft and reports each edit with one of the five
+// change signals; the coordinator records it and replays it on the other pages through the apply operations, which
+// must not emit again (else the edit would come back). Unbound, a page works on a draft of its own.
+//
+// Every operation has a safe default here, so a page overrides only what it shows. Pages do not redeclare the
+// signals. The defaults of validate and writeState also honour the two test hooks (setEntryProblem, setWriteError).
 
+#include "settingsdialog/extensions/extensionsettingsdraft.h"
 #include "settingsdialog/settingspage.h"
 #include "settingsdialog/settingsvalidationissue.h"
 
+#include "plugins/extensionrecord.h"
+#include "plugins/extensionregistryreference.h"
+#include "plugins/pluginpackagedeployer.h"
+
+#include <QList>
+#include <QStringList>
+
 #include <optional>
 
+class ExtensionStateService;
 class SettingsExtensionCoordinator;
 
 class SettingsPluginPage : public SettingsPage {
     Q_OBJECT
 public:
     SettingsPluginPage(PluginSettingsPage kind, QWidget* parent = nullptr);
+    ~SettingsPluginPage() override;
 
     PluginSettingsPage kind() const { return m_kind; }
-    void setCoordinator(SettingsExtensionCoordinator* coordinator) { m_coordinator = coordinator; }
-    SettingsExtensionCoordinator* coordinator() const { return m_coordinator; }
+    // The capability the page stands for: Preview, Control or Property.
+    ExtensionCapability capability() const;
 
-    // Imports a "plugin.json" or a package; false when refused.
+    // Bound: the draft is the coordinator's, the page's own state write and post-commit clearing do nothing, and
+    // imports go through the coordinator. An override calls this base first.
+    virtual void setCoordinator(SettingsExtensionCoordinator* coordinator);
+    SettingsExtensionCoordinator* coordinator() const { return m_coordinator; }
+    bool isBound() const { return m_coordinator; }
+    // The coordinator's draft while bound, else the page's own.
+    ExtensionSettingsDraft& draft();
+
+    // The current records, the state service and its references (none of them owned; each may be null). The base
+    // keeps the three pointers; an override calls it first, then rebuilds its lists.
+    virtual void setServices(const QList<ExtensionRecord>* records, ExtensionStateService* service,
+                             const QList<ExtensionRegistryReference>* references);
+    const QList<ExtensionRecord>* records() const { return m_records; }
+    ExtensionStateService* stateService() const { return m_service; }
+    const QList<ExtensionRegistryReference>* references() const { return m_references; }
+
+    // An edit made on another page, routed by the coordinator; shown on this page's row of that id. Never emits.
+    virtual void applyEnabled(const QString& id, bool enabled);
+    virtual void applyExtensionsOverride(const QString& id, const QStringList& extensions);
+    virtual void applyExtensionsReset(const QString& id);
+    virtual void applyReferenceDeleted(const QString& id);
+
+    virtual bool hasPendingChanges() const { return m_pendingChanges; }
+    virtual void setPendingChanges(bool pending) { m_pendingChanges = pending; }
+    // Checks what the page offers for editing; false with the issue filled (when given) on the first problem.
+    virtual bool validate(SettingsValidationIssue* issue);
+    // The page's part of the commit. Clears the pending-changes flag; bound, or without a state service, writes
+    // nothing and succeeds.
+    virtual bool writeState();
+    // After a stored commit: bound, nothing; unbound, the page's own draft is cleared.
+    virtual void commitSucceeded();
+    // The prepared candidates changed: take the state service's records again and rebuild the list.
+    virtual void refreshCandidates();
+    // Moves to the entry and field an issue names.
+    virtual void focusIssue(const SettingsValidationIssue& issue);
+
+    // Adds a plug-in from a file: a "plugin.json" or a ZIP package, routed to the page it belongs to; false when
+    // refused (the reason goes out as an import message).
     virtual bool importFile(const QString& path);
-    // False with the issue filled when an entry of the page is not valid.
-    bool checkEntries(SettingsValidationIssue& issue) const;
-    // Writes the page's extension state inside the coordinator's commit; a failure goes to the message bar.
-    bool writeExtensionState();
-    bool lastWriteFailed() const { return m_writeFailed; }
-    void focusIssue(const SettingsValidationIssue& issue);
+
     QString focusedId() const { return m_focusedId; }
     void locate(const QString& id) { m_focusedId = id; }
 
-    // Reported by the page's editors.
+    // Test hooks of the default validate and writeState: a problem to report, a write error to fail with.
     void setEntryProblem(const std::optional<SettingsValidationIssue>& issue) { m_problem = issue; }
     void setWriteError(const QString& error) { m_writeError = error; }
 
 signals:
     void sigImportMessage(const QString& text, time_t durationMs);
+    // The five edits the coordinator routes to the other pages.
+    void sigEnabledChanged(const QString& id, bool enabled);
+    void sigExtensionsOverrideChanged(const QString& id, const QStringList& extensions);
+    void sigExtensionsOverrideReset(const QString& id);
+    void sigReferenceDeleted(const QString& id);
+    void sigPrepared(const glim_plugin::PreparedPackage& package);
 
 private:
     PluginSettingsPage m_kind;
-    SettingsExtensionCoordinator* m_coordinator = nullptr;
+    SettingsExtensionCoordinator* m_coordinator = nullptr; // outlives the page (the dialog deletes pages first)
+    const QList<ExtensionRecord>* m_records = nullptr;
+    ExtensionStateService* m_service = nullptr;
+    const QList<ExtensionRegistryReference>* m_references = nullptr;
+    ExtensionSettingsDraft m_ownDraft;
+    bool m_pendingChanges = false;
     std::optional<SettingsValidationIssue> m_problem;
     QString m_writeError;
-    bool m_writeFailed = false;
     QString m_focusedId;
 };
