@@ -1,4 +1,5 @@
 #include "settingsdialog/controls/controlactionentry.h"
+#include "settingsdialog/capability/capabilitylisthelper.h"
 
 #include "plugins/manifestrules.h"
 
@@ -20,7 +21,7 @@ QString ControlActionEntry::stateText() const
         return pluginTr("Unavailable");
     if (kind == UserAction)
         return pluginTr("Custom");
-    return enabled ? pluginTr("Enabled") : pluginTr("Disabled");
+    return CapabilityListHelper::stateText(true, enabled);
 }
 
 namespace control_entries {

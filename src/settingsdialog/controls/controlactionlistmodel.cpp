@@ -1,4 +1,6 @@
 #include "settingsdialog/controls/controlactionlistmodel.h"
+#include "settingsdialog/capability/capabilityitemrole.h"
+#include "settingsdialog/capability/capabilitylisthelper.h"
 
 #include "plugins/manifestrules.h"
 
@@ -7,28 +9,7 @@
 #include <QMimeData>
 #include <QSize>
 
-namespace {
-// The shared item roles of the capability lists.
-enum Role : int {
-    RowIdRole = Qt::UserRole,
-    ReferenceIdRole = Qt::UserRole + 1,
-    DescriptionRole = Qt::UserRole + 2,
-    StatusTextRole = Qt::UserRole + 5,
-    BuiltinRole = Qt::UserRole + 6,
-    FixedRole = Qt::UserRole + 7,
-    SectionRole = Qt::UserRole + 8,
-    EnabledRole = Qt::UserRole + 9,
-    DragHandleRole = Qt::UserRole + 11,
-    OpacityRole = Qt::UserRole + 5000,
-};
-
-QString stateTextOf(bool available, bool enabled)
-{
-    if (!available)
-        return pluginTr("Unavailable");
-    return enabled ? pluginTr("Enabled") : pluginTr("Disabled");
-}
-} // namespace
+using namespace CapabilityItemRole;
 
 ControlActionListModel::ControlActionListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -60,9 +41,9 @@ QVariant ControlActionListModel::data(const QModelIndex& index, int role) const
     case StatusTextRole:
         switch (r.kind) {
         case ControlActionItemKind::Canonical:
-            return stateTextOf(true, r.enabled);
+            return CapabilityListHelper::stateText(true, r.enabled);
         case ControlActionItemKind::Retained:
-            return stateTextOf(false, r.enabled);
+            return CapabilityListHelper::stateText(false, r.enabled);
         case ControlActionItemKind::Custom:
             return pluginTr("Custom");
         default:
