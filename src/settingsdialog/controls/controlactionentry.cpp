@@ -1,5 +1,6 @@
 #include "settingsdialog/controls/controlactionentry.h"
 #include "settingsdialog/capability/capabilitylisthelper.h"
+#include "settingsdialog/capability/capabilitypagehelper.h"
 
 #include "plugins/manifestrules.h"
 
@@ -25,33 +26,6 @@ QString ControlActionEntry::stateText() const
 }
 
 namespace control_entries {
-
-namespace {
-// The item map of a plug-in's Control capability.
-QVariantMap canonicalControlMetadata(const ExtensionRecord& record)
-{
-    QString description = record.description;
-    if (!record.diagnostics.isEmpty())
-        description = description.isEmpty()
-                          ? record.diagnostics.join(QLatin1Char('\n'))
-                          : description + QStringLiteral("\n\n") + record.diagnostics.join(QLatin1Char('\n'));
-    QVariantMap m{
-        {QStringLiteral("extension_id"), record.id},           {QStringLiteral("name"), record.name},
-        {QStringLiteral("version"), record.version},           {QStringLiteral("author"), record.author},
-        {QStringLiteral("description"), description},          {QStringLiteral("extensions"), record.extensions},
-        {QStringLiteral("type"), QStringLiteral("canonical")}, {QStringLiteral("enabled"), record.state.enabled},
-        {QStringLiteral("icon_path"), record.iconPath}};
-    const auto it = record.invocations.constFind(ExtensionCapability::Control);
-    if (it != record.invocations.cend()) {
-        QStringList arguments = it->arguments;
-        if (!it->entry.isEmpty())
-            arguments.prepend(it->entry);
-        m.insert(QStringLiteral("arguments"), arguments);
-        m.insert(QStringLiteral("path"), it->command);
-    }
-    return m;
-}
-} // namespace
 
 ControlActionEntry makeBuiltinControlEntry(const QString& key, const QString& name, const QString& description,
                                            int glyph, bool enabled)
@@ -181,12 +155,13 @@ QList<ControlActionEntry> buildControlEntries(const QList<ExtensionRecord>* reco
             const UserControlAction* edited = pairOf(r->id);
             e.action = edited ? *edited : userActionOfRecord(*r);
             e.metadata = userActionMetadata(r->id, e.action);
-            if (!r->name.isEmpty())
+            // The resolver names a record without a display name after its id; that is no name to show.
+            if (!r->name.isEmpty() && r->name != r->id)
                 e.metadata.insert(QStringLiteral("name"), r->name);
             e.metadata.insert(QStringLiteral("enabled"), e.enabled);
         } else {
             e.kind = ControlActionEntry::Canonical;
-            e.metadata = canonicalControlMetadata(*r);
+            e.metadata = CapabilityPageHelper::canonicalItemMap(*r, ExtensionCapability::Control);
         }
         if (e.metadata.isEmpty())
             continue;
