@@ -84,28 +84,37 @@ QImage settledWindow(const QString& xid)
     return now;
 }
 
-// The buttons of a control bar along its middle row: runs of pixels that differ from the bar's own background,
-// wide enough to be a button. The bar is the bottom band of the window; its background is its left margin.
+// The buttons of a control bar's left half: the bar is the bottom band of the window, its buttons are flat, so a
+// button is a run of columns whose middle band holds ink (an icon) against the bar's own background (its left
+// margin). Thin runs (the separators) are left out.
 QList<QRect> barButtons(const QImage& window, int barHeight)
 {
     QList<QRect> out;
     const int top = window.height() - barHeight;
-    const int row = top + barHeight / 5; // above the icons, inside the buttons
-    const QColor background = window.pixelColor(3, row);
-    auto differs = [&](int x) {
-        const QColor c = window.pixelColor(x, row);
-        return qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
-                   qAbs(c.blue() - background.blue()) >
-               12;
+    const int middle = top + barHeight / 2;
+    const QColor background = window.pixelColor(3, middle);
+    auto inked = [&](int x) {
+        for (int y = middle - barHeight / 4; y <= middle + barHeight / 4; ++y) {
+            const QColor c = window.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                    qAbs(c.blue() - background.blue()) >
+                24)
+                return true;
+        }
+        return false;
     };
     int start = -1;
-    for (int x = 0; x <= window.width(); ++x) {
-        const bool in = x < window.width() && differs(x);
-        if (in && start < 0)
-            start = x;
-        if (!in && start >= 0) {
-            if (x - start >= barHeight / 2)
-                out << QRect(start, top, x - start, barHeight);
+    int last = -1;
+    const int end = window.width() / 2;
+    for (int x = 0; x <= end; ++x) {
+        const bool in = x < end && inked(x);
+        if (in) {
+            if (start < 0)
+                start = x;
+            last = x;
+        } else if (start >= 0 && (x - last > 3 || x == end)) {
+            if (last - start + 1 >= barHeight / 3)
+                out << QRect(start, top, last - start + 1, barHeight);
             start = -1;
         }
     }
@@ -162,7 +171,8 @@ private slots:
         QVERIFY(page->addFromFile(QStringLiteral("/usr/local/bin/render-report.sh")));
         SettingsWndControlsDetail* editor = page->editorManager()->shownEditor();
         QVERIFY(editor);
-        QTest::keyClicks(editor->formatsEditor()->inputLine(), QStringLiteral("txt md "));
+        QTest::keyClicks(editor->formatsEditor()->inputLine(), QStringLiteral("txt md"));
+        QTest::keyClick(editor->formatsEditor()->inputLine(), Qt::Key_Return);
         QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("lineEdit_note")),
                          QStringLiteral("Weekly report"));
         QCOMPARE(page->editorManager()->entries().size(), 2);
@@ -287,9 +297,10 @@ private slots:
                                    {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                     QStringLiteral("click"), QStringLiteral("1")}),
                  0);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argvOut), 20000);
+        // The program writes its arguments in one go, after its start.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(argvOut).size() > 0, 20000);
         QFile out(argvOut);
-        QTRY_VERIFY_WITH_TIMEOUT(out.open(QIODevice::ReadOnly) && out.size() > 0, 5000);
+        QVERIFY(out.open(QIODevice::ReadOnly));
         const QStringList argv = QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(argv.mid(1), (QStringList{QStringLiteral("--argv-out"), argvOut, text}));
         QVERIFY(!QFile::exists(docs + QStringLiteral("/pwned")) && !QFile::exists(QDir::currentPath() + "/pwned2"));

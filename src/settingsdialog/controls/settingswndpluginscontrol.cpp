@@ -60,10 +60,11 @@ SettingsWndPluginsControl::SettingsWndPluginsControl(QWidget* parent)
 
 SettingsWndPluginsControl::~SettingsWndPluginsControl()
 {
+    // The draft may outlive the page (it is the coordinator's): no editor writes into it from here on.
     for (CapabilityTagEditor* editor : findChildren<CapabilityTagEditor*>())
         editor->bindDraft(nullptr, QString(), ExtensionCapability(0));
-    if (m_editorManager)
-        releaseEditor();
+    // The shown editor is not reparented here (its window may be going too): the manager guards its editors and
+    // deletes only those that are left.
     delete ui;
 }
 

@@ -396,6 +396,8 @@ void SettingsWndPluginsControl::showEntryDetail(const ControlActionEntry& entry)
             data.subtitle = firstLine(description).isEmpty() ? pluginTr("Unavailable") : firstLine(description);
             data.stateText = pluginTr("Unavailable");
             data.stateColor = warningTextColor(m_theme);
+            // Nothing of the plug-in can be read: no formats to show.
+            data.formatsVisible = false;
             data.infoRows = {{pluginTr("Plugin ID"), insertZeroWidthSpaces(entry.id)},
                              {pluginTr("Diagnostics"), description}};
             if (!path.isEmpty()) {
