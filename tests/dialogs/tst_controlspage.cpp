@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -659,6 +660,98 @@ private slots:
         for (const ExtensionRecord& r : *p.registry.records())
             if (r.id == QStringLiteral("acme.share"))
                 QVERIFY(!r.state.enabled);
+    }
+
+    void dragStagesTheNewOrder()
+    {
+        Page p;
+        ControlActionListModel* model = p.page.listModel();
+        std::unique_ptr<QMimeData> mime(model->mimeData({model->index(rowOf(&p.page, "custom:legacy.control.old"))}));
+        // While a search runs nothing moves.
+        child<QLineEdit>(&p.page, "lineEdit_action_search")->setText(QStringLiteral("a"));
+        QVERIFY(!model->dropMimeData(mime.get(), Qt::MoveAction, rowOf(&p.page, "canonical:acme.share"), 0, {}));
+        child<QLineEdit>(&p.page, "lineEdit_action_search")->clear();
+        QVERIFY(model->dropMimeData(mime.get(), Qt::MoveAction, rowOf(&p.page, "canonical:acme.share"), 0, {}));
+        QStringList ids;
+        for (const ControlActionEntry& e : p.page.entries())
+            ids << e.id;
+        QCOMPARE(ids, (QStringList{"legacy.control.old", "acme.share", "user.control.stored", "gone.plugin"}));
+        const ExtensionSettingsDraft& d = p.page.draft();
+        QCOMPARE(d.orderingOverride(QStringLiteral("legacy.control.old"), ExtensionCapability::Control),
+                 std::optional<int>(0));
+        QCOMPARE(d.orderingOverride(QStringLiteral("acme.share"), ExtensionCapability::Control), std::optional<int>(1));
+        QCOMPARE(d.orderingOverride(QStringLiteral("user.control.stored"), ExtensionCapability::Control),
+                 std::optional<int>(2));
+        // The retained entry keeps its place in the count but gets no ordering.
+        QVERIFY(!d.orderingOverride(QStringLiteral("gone.plugin"), ExtensionCapability::Control));
+        QCOMPARE(p.page.userActions().size(), 2);
+        // A reload with the edits kept shows the same order.
+        p.page.reloadActions(true);
+        QCOMPARE(rowsOf(&p.page).mid(5, 3),
+                 (QStringList{"custom:legacy.control.old Old Action", "canonical:acme.share Acme Share",
+                              "custom:user.control.stored viewlog"}));
+    }
+
+    void packageFolderQueuedOnlyWhenManaged_data()
+    {
+        QTest::addColumn<bool>("underInstallFolder");
+        QTest::newRow("under the install folder") << true;
+        QTest::newRow("elsewhere") << false;
+    }
+    void packageFolderQueuedOnlyWhenManaged()
+    {
+        QFETCH(bool, underInstallFolder);
+        Page p;
+        SettingsHelper* s = SettingsHelper::instance();
+        const QString install =
+            underInstallFolder ? p.registry.dir.filePath(QStringLiteral("plugins")) : p.registry.dir.filePath("other");
+        s->setIni("Plugins/install_dir", install);
+        select(&p.page, QStringLiteral("canonical:acme.share"));
+        QTest::mouseClick(p.footer()->removeButton(), Qt::LeftButton);
+        s->setIni("Plugins/install_dir", QString());
+        QVERIFY(p.page.draft().isPendingDeletion(QStringLiteral("acme.share")));
+        const QList<glim_plugin::PackagePath> queued = p.page.draft().pendingPackageDeletions();
+        QCOMPARE(queued.size(), underInstallFolder ? 1 : 0);
+        if (underInstallFolder)
+            QVERIFY(queued.first() == (glim_plugin::PackagePath{install, p.registry.packageRoot}));
+    }
+
+    void storedActionKeepsItsName()
+    {
+        Page p(true, {userControlItem(QStringLiteral("user.control.named"), QStringLiteral("/opt/tools/lv.sh"),
+                                      {QStringLiteral("txt")}, 3, QStringLiteral("Log Viewer"))});
+        QVERIFY(rowsOf(&p.page).contains(QStringLiteral("custom:user.control.named Log Viewer")));
+        select(&p.page, QStringLiteral("custom:user.control.named"));
+        SettingsWndControlsDetail* editor = p.page.editorManager()->shownEditor();
+        QVERIFY(editor);
+        // New arguments, same program: the name stays.
+        editor->setData(QStringLiteral("/opt/tools/lv.sh"), {QStringLiteral("txt")}, {QStringLiteral("-x")}, {});
+        QVERIFY(rowsOf(&p.page).contains(QStringLiteral("custom:user.control.named Log Viewer")));
+        QCOMPARE(p.page.draft().userControlActions().value(QStringLiteral("user.control.named")).arguments,
+                 QStringList{"-x"});
+        // Another program: the row is named after it.
+        editor->setData(QStringLiteral("/opt/tools/tail.sh"), {QStringLiteral("txt")}, {QStringLiteral("-x")}, {});
+        QVERIFY(rowsOf(&p.page).contains(QStringLiteral("custom:user.control.named tail")));
+        QCOMPARE(currentRowId(&p.page), QStringLiteral("custom:user.control.named"));
+        QVERIFY(p.page.draft().newUserControlActions().isEmpty());
+    }
+
+    void standaloneSaveThatFailsKeepsTheEdits()
+    {
+        Page p;
+        SettingsHelper* s = SettingsHelper::instance();
+        s->setIni("Controls/reveal_in_explorer_btn", true);
+        select(&p.page, QStringLiteral("builtin:reveal_in_explorer"));
+        p.footer()->enabledCheckBox()->setChecked(false);
+        p.page.draft().setEnabled(QStringLiteral("no.such.plugin"), false);
+        QSignalSpy info(&p.page, &SettingsPage::sigShowInfoText);
+        p.page.saveSettings();
+        QCOMPARE(info.size(), 1);
+        QVERIFY(!info.first().at(0).toString().isEmpty());
+        QCOMPARE(info.first().at(1).value<time_t>(), time_t(10000));
+        QVERIFY(p.page.hasPendingChanges());
+        QCOMPARE(p.page.draft().enabledOverride(QStringLiteral("no.such.plugin")), std::optional<bool>(false));
+        QCOMPARE(s->getIni("Controls/reveal_in_explorer_btn"), QVariant(true));
     }
 };
 

@@ -49,7 +49,8 @@ public:
     bool validate(SettingsValidationIssue* issue) override;
     bool writeState() override;
     void commitSucceeded() override;
-    bool hasPendingChanges() const override { return m_draftApplyFailed; }
+    // The own draft could not be applied, or the coordinator's commit was rolled back.
+    bool hasPendingChanges() const override { return m_draftApplyFailed || SettingsPluginPage::hasPendingChanges(); }
     void focusIssue(const SettingsValidationIssue& issue) override;
     bool importFile(const QString& path) override { return addFromFile(path); }
     void saveSettings() override;
