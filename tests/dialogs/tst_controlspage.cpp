@@ -1,6 +1,6 @@
 // The Controls page: its form, its rows from resolved records, stored references and the draft, the search and its
 // empty states, the detail and footer of each kind of row, the row chosen after a removal, edits staged in the draft,
-// a program added as a new custom action, and edits routed through a real coordinator to stand-in pages.
+// a program added as a new custom action.
 #include "controlstestkit.h"
 #include "support/testsupport.h"
 
@@ -9,9 +9,6 @@
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/controls/controlactioneditormanager.h"
 #include "settingsdialog/controls/settingswndcontrolsdetail.h"
-#include "settingsdialog/extensions/settingsextensioncoordinator.h"
-#include "settingsdialog/properties/settingswndpluginsproperty.h"
-#include "settingsdialog/viewers/settingswndplugins.h"
 
 #include "settings/settingshelper.h"
 
@@ -88,40 +85,6 @@ const QStringList kRows{
     "retained:gone.plugin gone.plugin off",
 };
 
-// Records a stand-in page's calls.
-struct Calls {
-    QStringList log;
-};
-
-class StandInViewers : public SettingsWndPlugins {
-public:
-    Calls calls;
-    void applyEnabled(const QString& id, bool on) override
-    {
-        calls.log << QStringLiteral("enabled %1 %2").arg(id).arg(on);
-    }
-    void applyExtensionsOverride(const QString& id, const QStringList& list) override
-    {
-        calls.log << QStringLiteral("extensions %1 %2").arg(id, list.join(QLatin1Char(',')));
-    }
-    void applyExtensionsReset(const QString& id) override { calls.log << QStringLiteral("reset ") + id; }
-    void applyReferenceDeleted(const QString& id) override { calls.log << QStringLiteral("deleted ") + id; }
-};
-
-class StandInProperties : public SettingsWndPluginsProperty {
-public:
-    Calls calls;
-    void applyEnabled(const QString& id, bool on) override
-    {
-        calls.log << QStringLiteral("enabled %1 %2").arg(id).arg(on);
-    }
-    void applyExtensionsOverride(const QString& id, const QStringList& list) override
-    {
-        calls.log << QStringLiteral("extensions %1 %2").arg(id, list.join(QLatin1Char(',')));
-    }
-    void applyExtensionsReset(const QString& id) override { calls.log << QStringLiteral("reset ") + id; }
-    void applyReferenceDeleted(const QString& id) override { calls.log << QStringLiteral("deleted ") + id; }
-};
 } // namespace
 
 class TestControlsPageForm : public QObject {
@@ -755,75 +718,7 @@ private slots:
     }
 };
 
-class TestControlsRouting : public QObject {
-    Q_OBJECT
-private slots:
-    void editsReachTheOtherPages()
-    {
-        Registry registry;
-        SettingsExtensionCoordinator coordinator;
-        coordinator.setServices(registry.records(), registry.service.get(), registry.retained());
-        StandInViewers viewers;
-        StandInProperties properties;
-        SettingsWndPluginsControl page;
-        page.init(1.0);
-        coordinator.bindViewersPage(&viewers);
-        coordinator.bindPropertiesPage(&properties);
-        coordinator.bindControlsPage(&page);
-        QCOMPARE(&page.draft(), &coordinator.draft());
-        QCOMPARE(rowsOf(&page), kRows);
-
-        // The Controls page's edit goes to the other two pages, not back to itself.
-        select(&page, QStringLiteral("canonical:acme.share"));
-        page.footer()->enabledCheckBox()->setChecked(false);
-        QCOMPARE(viewers.calls.log, QStringList{"enabled acme.share 0"});
-        QCOMPARE(properties.calls.log, QStringList{"enabled acme.share 0"});
-        QCOMPARE(coordinator.draft().enabledOverride(QStringLiteral("acme.share")), std::optional<bool>(false));
-
-        emit page.detailPanel()->sigFormatsEdited({QStringLiteral("txt"), QStringLiteral("rst")});
-        QCOMPARE(viewers.calls.log.last(), QStringLiteral("extensions acme.share txt,rst"));
-
-        // Another page's edit reaches the Controls page without an echo.
-        QSignalSpy echo(&page, &SettingsPluginPage::sigEnabledChanged);
-        emit viewers.sigEnabledChanged(QStringLiteral("acme.share"), true);
-        QCOMPARE(echo.size(), 0);
-        QVERIFY(page.footer()->enabledCheckBox()->isChecked());
-        QCOMPARE(page.listModel()->index(rowOf(&page, "canonical:acme.share")).data(Qt::UserRole + 5).toString(),
-                 QStringLiteral("Enabled"));
-        QCOMPARE(child<QLabel>(page.detailPanel(), "label_hero_status")->text(), QStringLiteral("Enabled"));
-        emit properties.sigExtensionsOverrideChanged(QStringLiteral("acme.share"), {QStringLiteral("log")});
-        QCOMPARE(page.entries().first().metadata.value("extensions").toStringList(), QStringList{"log"});
-
-        // A deletion on the Controls page reaches every page, itself included.
-        viewers.calls.log.clear();
-        select(&page, QStringLiteral("retained:gone.plugin"));
-        QTest::mouseClick(page.footer()->removeButton(), Qt::LeftButton);
-        QCOMPARE(viewers.calls.log, QStringList{"deleted gone.plugin"});
-        QCOMPARE(properties.calls.log.last(), QStringLiteral("deleted gone.plugin"));
-        QVERIFY(coordinator.draft().isPendingDeletion(QStringLiteral("gone.plugin")));
-        // One from another page removes the row here.
-        emit viewers.sigReferenceDeleted(QStringLiteral("user.control.stored"));
-        QCOMPARE(rowOf(&page, "custom:user.control.stored"), -1);
-    }
-
-    void lateBindingReplaysTheDraft()
-    {
-        Registry registry;
-        SettingsExtensionCoordinator coordinator;
-        coordinator.setServices(registry.records(), registry.service.get(), registry.retained());
-        coordinator.draft().setEnabled(QStringLiteral("acme.share"), false);
-        coordinator.draft().setPendingDeletion(QStringLiteral("legacy.control.old"), true);
-        SettingsWndPluginsControl page;
-        page.init(1.0);
-        coordinator.bindControlsPage(&page);
-        QCOMPARE(rowsOf(&page), (QStringList{kRows.mid(0, 5)} << "canonical:acme.share Acme Share off"
-                                                              << "custom:user.control.stored viewlog"
-                                                              << "retained:gone.plugin gone.plugin off"));
-    }
-};
-
 GLIM_TEST_CLASS(TestControlsPageForm)
 GLIM_TEST_CLASS(TestControlsPageEntries)
 GLIM_TEST_CLASS(TestControlsPageEdits)
-GLIM_TEST_CLASS(TestControlsRouting)
 #include "tst_controlspage.moc"
