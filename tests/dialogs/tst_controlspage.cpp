@@ -11,6 +11,7 @@
 #include "settingsdialog/controls/settingswndcontrolsdetail.h"
 
 #include "settings/settingshelper.h"
+#include "uikit/themes/apptheme.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -190,6 +191,28 @@ private slots:
         // The custom actions of the records are the manager's, in their order.
         QCOMPARE(p.page.userActions().size(), 1);
         QCOMPARE(p.page.userActions().first().first, QStringLiteral("user.control.stored"));
+    }
+
+    void rowIconsFollowTheTheme()
+    {
+        Page p;
+        auto icon = [&p](const char* rowId) {
+            return p.page.listModel()
+                ->index(rowOf(&p.page, rowId))
+                .data(Qt::DecorationRole)
+                .value<QIcon>()
+                .pixmap(20)
+                .toImage();
+        };
+        const QImage builtinLight = icon("builtin:open_with_default");
+        const QImage retainedLight = icon("retained:gone.plugin");
+        QVERIFY(!builtinLight.isNull() && !retainedLight.isNull());
+        app_theme::setCurrentTheme(1);
+        p.page.updateTheme(1);
+        app_theme::setCurrentTheme(0);
+        QVERIFY(icon("builtin:open_with_default") != builtinLight);
+        QVERIFY(icon("retained:gone.plugin") != retainedLight);
+        QCOMPARE(currentRowId(&p.page), QStringLiteral("canonical:acme.share"));
     }
 
     void rowsFollowTheDraft()

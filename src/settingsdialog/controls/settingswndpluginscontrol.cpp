@@ -181,6 +181,7 @@ void SettingsWndPluginsControl::updateDPR(double dpr)
 
 void SettingsWndPluginsControl::updateTheme(int theme)
 {
+    const bool changed = theme != m_theme;
     m_theme = theme;
     if (m_editorManager)
         m_editorManager->updateTheme(theme);
@@ -188,6 +189,9 @@ void SettingsWndPluginsControl::updateTheme(int theme)
         m_detailPanel->updateTheme(theme);
     if (m_itemDelegate)
         m_itemDelegate->setTheme(theme);
+    // The glyphs of the built-in and retained rows are painted in the theme's colours.
+    if (changed && m_listModel)
+        rebuildItems();
     ui->listView_actions->viewport()->update();
 }
 
