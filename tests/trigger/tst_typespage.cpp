@@ -6,7 +6,7 @@
 #include "support/xwindows.h"
 
 #include "settings/settingshelper.h"
-#include "settingsdialog/extensions/capabilitytageditor.h"
+#include "settingsdialog/capability/capabilitytageditor.h"
 #include "settingsdialog/filetypes/settingswndfiletype.h"
 #include "settingsdialog/filetypes/settingswndfiletypeui.h"
 

@@ -1,7 +1,7 @@
 // The Types page: construction, set-up, and loading and saving its keys.
 #include "settingsdialog/filetypes/settingswndfiletype.h"
-#include "settingsdialog/extensions/capabilitytageditor.h"
-#include "settingsdialog/extensions/taglabel.h"
+#include "settingsdialog/capability/capabilitytageditor.h"
+#include "settingsdialog/capability/taglabel.h"
 #include "settingsdialog/filetypes/filetabchip.h"
 #include "settingsdialog/filetypes/markdownpreviewwgt.h"
 #include "settingsdialog/filetypes/previewchromepolicywgt.h"

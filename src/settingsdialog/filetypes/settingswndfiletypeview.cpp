@@ -1,7 +1,7 @@
 // The Types page's views: the extension search, the dimming of switched-off types, the theme swatches, and the
 // sizes and colours that follow the pixel ratio and the theme.
-#include "settingsdialog/extensions/capabilitytageditor.h"
-#include "settingsdialog/extensions/taglabel.h"
+#include "settingsdialog/capability/capabilitytageditor.h"
+#include "settingsdialog/capability/taglabel.h"
 #include "settingsdialog/filetypes/filetabchip.h"
 #include "settingsdialog/filetypes/markdownpreviewwgt.h"
 #include "settingsdialog/filetypes/markdownthemecolors.h"
@@ -322,7 +322,7 @@ void SettingsWndFileType::updateDPR(double r)
     m_dpr = r;
     applySettingsPageStyle(this, r, false, false);
     for (TagLabel* tag : findChildren<TagLabel*>())
-        tag->updateDPR(r);
+        tag->setDPR(r);
     for (FileTabChip* chip : m_chips)
         chip->updateDPR(r);
     m_chipLayout->setHorizontalSpacing(px(7 * r));
@@ -441,7 +441,7 @@ void SettingsWndFileType::updateTheme(int theme)
         }
     }
     for (TagLabel* tag : findChildren<TagLabel*>())
-        tag->updateTheme(theme);
+        tag->setTheme(theme);
     for (FileTabChip* chip : m_chips)
         chip->updateTheme(theme);
     m_markdownSwatch->setBorderColor(app_theme::getColorForTheme(25, theme));

@@ -1,5 +1,5 @@
-#include "settingsdialog/extensions/capabilitytageditor.h"
-#include "settingsdialog/extensions/taglabel.h"
+#include "settingsdialog/capability/capabilitytageditor.h"
+#include "settingsdialog/capability/taglabel.h"
 
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/flowlayout.h"
@@ -106,7 +106,7 @@ void CapabilityTagEditor::updateDPR(double ratio)
     m_chipLayout->setVerticalSpacing(int(6 * ratio));
     for (TagLabel* chip : std::as_const(m_chips)) {
         chip->setFont(f);
-        chip->updateDPR(ratio);
+        chip->setDPR(ratio);
     }
 }
 
@@ -117,7 +117,7 @@ void CapabilityTagEditor::updateTheme(int theme)
     pal.setColor(QPalette::WindowText, theme == 1 ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00));
     m_errorLabel->setPalette(pal);
     for (TagLabel* chip : std::as_const(m_chips))
-        chip->updateTheme(theme);
+        chip->setTheme(theme);
 }
 
 void CapabilityTagEditor::removeValue(const QString& value)
@@ -144,7 +144,7 @@ void CapabilityTagEditor::rebuildChips()
         auto* chip = new TagLabel(value, m_dpr, m_theme, m_chipArea);
         chip->setFont(f);
         chip->setRemovable(m_editable);
-        connect(chip, &TagLabel::sigRemove, this, &CapabilityTagEditor::removeValue);
+        connect(chip, &TagLabel::sigRemoveClicked, this, [this, value] { removeValue(value); });
         m_chipLayout->addWidget(chip);
         m_chips << chip;
     }

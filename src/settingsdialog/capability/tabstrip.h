@@ -1,0 +1,66 @@
+#pragma once
+// The painted pieces of a two-tab switch: a rounded backdrop, flat tabs that draw only their text, and the rounded
+// bar that marks the checked tab. The owner pushes every colour and the device pixel ratio; nothing here reads the
+// theme or the screen.
+
+#include <QColor>
+#include <QPushButton>
+#include <QWidget>
+
+class TabContainer : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabContainer(QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    void setDPR(double dpr);
+    QColor color() const { return m_color; }
+    double dpr() const { return m_dpr; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+    double m_dpr = 1.0;
+};
+
+class TabButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TabButton(QWidget* parent = nullptr);
+
+    void setColors(const QColor& active, const QColor& normal);
+    QColor activeColor() const { return m_active; }
+    QColor normalColor() const { return m_normal; }
+    bool isHovered() const { return m_hovered; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_active;
+    QColor m_normal;
+    bool m_hovered = false;
+};
+
+// Lies under the buttons; clicks go through to them.
+class TabIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabIndicator(QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    void setDPR(double dpr);
+    QColor color() const { return m_color; }
+    double dpr() const { return m_dpr; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+    double m_dpr = 1.0;
+};

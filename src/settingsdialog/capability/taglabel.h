@@ -1,0 +1,53 @@
+#pragma once
+// A rounded chip with a short text (a file format, a switched-off type). A removable chip shows a remove glyph
+// instead of its text while the pointer is over it, and a left click on it asks for its removal.
+
+#include <QColor>
+#include <QLabel>
+
+// The three colours both chip kinds paint with: fixed ones on the light theme, theme colours on any other.
+struct ChipColors {
+    QColor background;
+    QColor border;
+    QColor text;
+};
+ChipColors chipColors(int theme);
+
+class TagLabel : public QLabel {
+    Q_OBJECT
+public:
+    TagLabel(const QString& text, double dpr, int theme, QWidget* parent = nullptr);
+
+    void setTheme(int theme);
+    // The size hint follows, but no geometry update is asked for.
+    void setDPR(double dpr);
+    void setRemovable(bool removable);
+    void setRemoveToolTip(const QString& text);
+    void setTextVisible(bool visible);
+    int theme() const { return m_theme; }
+    double dpr() const { return m_dpr; }
+    bool isRemovable() const { return m_removable; }
+    bool isHovered() const { return m_hovered; }
+    bool isTextVisible() const { return m_textVisible; }
+    QString removeToolTip() const { return m_removeToolTip; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void sigRemoveClicked();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_removeToolTip;
+    double m_dpr;
+    int m_theme;
+    bool m_removable = false;
+    bool m_hovered = false;
+    bool m_textVisible = true;
+};
