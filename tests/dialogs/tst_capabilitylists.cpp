@@ -3,11 +3,14 @@
 #include "support/testsupport.h"
 
 #include "settingsdialog/capability/capabilityitemdelegate.h"
+#include "settingsdialog/capability/capabilitylisthelper.h"
 #include "uikit/themes/apptheme.h"
 
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -52,6 +55,26 @@ QStandardItem* makeItem(const Row& r)
         item->setData(r.handle, CapabilityItemRole::DragHandleRole);
     return item;
 }
+
+// A list from a pattern, one letter per row: i an item, S a section header, h an item and H a header the filter
+// hides. Row i's key (ReferenceIdRole) is "id<i>".
+struct PatternList {
+    explicit PatternList(const char* pattern)
+    {
+        for (int i = 0; pattern[i]; ++i) {
+            const char c = pattern[i];
+            auto* item = makeItem({QStringLiteral("row %1").arg(i), c == 'S' || c == 'H'});
+            item->setData(QStringLiteral("id%1").arg(i), CapabilityItemRole::ReferenceIdRole);
+            model.appendRow(item);
+            if (c == 'h' || c == 'H')
+                hiddenRows << i;
+        }
+        hidden = [this](int row) { return hiddenRows.contains(row); };
+    }
+    QStandardItemModel model;
+    QList<int> hiddenRows;
+    CapabilityListHelper::RowHidden hidden;
+};
 
 struct Painted {
     QImage image;
@@ -217,5 +240,158 @@ private slots:
     }
 };
 
+class TestCapabilityListHelper : public QObject {
+    Q_OBJECT
+private slots:
+    // Nearest after a removal: forward from the removed row, then backward; never a header or a hidden row.
+    void nearestSelectableRow_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("last of three removed") << "ii" << 2 << 1;
+        QTest::newRow("middle removed") << "iii" << 1 << 1;
+        QTest::newRow("above a header") << "iSi" << 1 << 2;
+        QTest::newRow("header then nothing below") << "iiS" << 2 << 1;
+        QTest::newRow("hidden below") << "ihh" << 1 << 0;
+        QTest::newRow("only headers") << "SS" << 0 << -1;
+        QTest::newRow("all hidden") << "hh" << 0 << -1;
+        QTest::newRow("empty") << "" << 0 << -1;
+        QTest::newRow("negative row") << "Si" << -3 << 1;
+        QTest::newRow("beyond the end") << "iSh" << 9 << 0;
+    }
+    void nearestSelectableRow()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, row);
+        QFETCH(int, expected);
+        PatternList list(pattern.toLatin1().constData());
+        QCOMPARE(CapabilityListHelper::nearestSelectableRow(&list.model, list.hidden, row), expected);
+        QCOMPARE(CapabilityListHelper::nearestSelectableRow(nullptr, list.hidden, row), -1);
+    }
+
+    // First selectable row, row of an id and the two presence flags, from one table.
+    void listQueries_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<bool>("hasItems");
+        QTest::addColumn<bool>("hasVisible");
+        QTest::newRow("items") << "Sii" << 1 << true << true;
+        QTest::newRow("headers only") << "SS" << -1 << false << false;
+        QTest::newRow("filtered out") << "Shh" << -1 << true << false;
+        QTest::newRow("hidden header") << "Hhi" << 2 << true << true;
+        QTest::newRow("empty") << "" << -1 << false << false;
+    }
+    void listQueries()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, first);
+        QFETCH(bool, hasItems);
+        QFETCH(bool, hasVisible);
+        PatternList list(pattern.toLatin1().constData());
+        QCOMPARE(CapabilityListHelper::firstSelectableRow(&list.model, list.hidden), first);
+        const auto presence = CapabilityListHelper::listPresence(&list.model, list.hidden);
+        QCOMPARE(presence.hasItems, hasItems);
+        QCOMPARE(presence.hasVisibleItems, hasVisible);
+        // Without a filter every item row counts as visible.
+        QCOMPARE(CapabilityListHelper::listPresence(&list.model, {}).hasVisibleItems, hasItems);
+        QCOMPARE(CapabilityListHelper::firstSelectableRow(nullptr, list.hidden), -1);
+        const auto none = CapabilityListHelper::listPresence(nullptr, list.hidden);
+        QVERIFY(!none.hasItems && !none.hasVisibleItems);
+    }
+
+    // An id is found ignoring case, never in a hidden row; headers are compared like other rows.
+    void rowOf()
+    {
+        PatternList list("iShi");
+        const int key = CapabilityItemRole::ReferenceIdRole;
+        QCOMPARE(CapabilityListHelper::rowOf(&list.model, QStringLiteral("ID3"), key, list.hidden), 3);
+        QCOMPARE(CapabilityListHelper::rowOf(&list.model, QStringLiteral("id1"), key, list.hidden), 1);
+        QCOMPARE(CapabilityListHelper::rowOf(&list.model, QStringLiteral("id2"), key, list.hidden), -1);
+        QCOMPARE(CapabilityListHelper::rowOf(&list.model, QStringLiteral("id2"), key, {}), 2);
+        QCOMPARE(CapabilityListHelper::rowOf(&list.model, QStringLiteral("ROW 0"), Qt::DisplayRole, {}), 0);
+        // An empty id finds nothing, even a row whose value is empty.
+        QCOMPARE(CapabilityListHelper::rowOf(&list.model, QString(), Qt::UserRole + 77, {}), -1);
+        QCOMPARE(CapabilityListHelper::rowOf(nullptr, QStringLiteral("id0"), key, {}), -1);
+    }
+
+    // After a removal the view's current row moves without a signal, and the callbacks say where it went.
+    void selectAfterRemoval_data()
+    {
+        QTest::addColumn<QString>("pattern"); // after the removal
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("last removed") << "ii" << 2 << 1;
+        QTest::newRow("above a header") << "iSi" << 1 << 2;
+        QTest::newRow("filtered below") << "iSh" << 1 << 0;
+        QTest::newRow("only row removed") << "" << 0 << -1;
+        QTest::newRow("headers left") << "SS" << 0 << -1;
+    }
+    void selectAfterRemoval()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, row);
+        QFETCH(int, expected);
+        PatternList list(pattern.toLatin1().constData());
+        QListView view;
+        view.setModel(&list.model);
+        for (int r : std::as_const(list.hiddenRows))
+            view.setRowHidden(r, true);
+        if (list.model.rowCount())
+            view.setCurrentIndex(list.model.index(0, 0));
+        QSignalSpy changed(view.selectionModel(), &QItemSelectionModel::currentChanged);
+        int selected = -2;
+        bool empty = false;
+        bool blockedDuringCallback = false;
+        CapabilityListHelper::selectAfterRemoval(
+            &view, &list.model, row,
+            [&](const QModelIndex& index) {
+                selected = index.row();
+                blockedDuringCallback = view.selectionModel()->signalsBlocked();
+            },
+            [&] {
+                empty = true;
+                blockedDuringCallback = view.selectionModel()->signalsBlocked();
+            });
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(blockedDuringCallback);
+        QVERIFY(!view.selectionModel()->signalsBlocked());
+        if (expected >= 0) {
+            QCOMPARE(selected, expected);
+            QVERIFY(!empty);
+            QCOMPARE(view.currentIndex().row(), expected);
+        } else {
+            QCOMPARE(selected, -2);
+            QVERIFY(empty);
+            QVERIFY(!view.currentIndex().isValid());
+        }
+    }
+
+    // No view or no model: onEmpty only; empty callbacks are fine.
+    void selectAfterRemovalWithoutView()
+    {
+        PatternList list("ii");
+        int empties = 0;
+        CapabilityListHelper::selectAfterRemoval(
+            nullptr, &list.model, 0, [](const QModelIndex&) { QFAIL("selected"); }, [&] { ++empties; });
+        QListView view;
+        CapabilityListHelper::selectAfterRemoval(&view, nullptr, 0, {}, [&] { ++empties; });
+        QCOMPARE(empties, 2);
+        view.setModel(&list.model);
+        CapabilityListHelper::selectAfterRemoval(&view, &list.model, 0, {}, {});
+        QCOMPARE(view.currentIndex().row(), 0);
+    }
+
+    void stateText()
+    {
+        QCOMPARE(CapabilityListHelper::stateText(false, true), QStringLiteral("Unavailable"));
+        QCOMPARE(CapabilityListHelper::stateText(false, false), QStringLiteral("Unavailable"));
+        QCOMPARE(CapabilityListHelper::stateText(true, true), QStringLiteral("Enabled"));
+        QCOMPARE(CapabilityListHelper::stateText(true, false), QStringLiteral("Disabled"));
+    }
+};
+
 GLIM_TEST_CLASS(TestCapabilityItemDelegate)
+GLIM_TEST_CLASS(TestCapabilityListHelper)
 #include "tst_capabilitylists.moc"
