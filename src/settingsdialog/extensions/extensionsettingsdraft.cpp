@@ -1,15 +1,8 @@
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
-#include "settingsdialog/extensions/extensionstagingtarget.h"
-#include "settingsdialog/extensions/pluginformatvalidator.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include "plugins/extensionstateservice.h"
 
-#include <QUuid>
-
-#include <functional>
-
-#include <algorithm>
+const QString ExtensionSettingsDraft::kNewActionKey = QStringLiteral("custom:new");
 
 void ExtensionSettingsDraft::setEnabled(const QString& id, bool enabled)
 {
@@ -26,6 +19,29 @@ std::optional<bool> ExtensionSettingsDraft::enabledOverride(const QString& id) c
 void ExtensionSettingsDraft::setExtensionsOverride(const QString& id, const QStringList& extensions)
 {
     m_overrides.setExtensionsOverride(id, extensions);
+}
+
+void ExtensionSettingsDraft::overlayPresentation(const QString& id, ExtensionCapability capability, QVariantMap& map,
+                                                 const QList<ExtensionRecord>* records,
+                                                 const ExtensionStateService* service) const
+{
+    if (const std::optional<bool> enabled = enabledOverride(id))
+        map.insert(QStringLiteral("enabled"), *enabled);
+    if (const std::optional<int> ordering = orderingOverride(id, capability))
+        map.insert(QStringLiteral("ordering"), *ordering);
+    const QString key =
+        capability == ExtensionCapability::Preview ? QStringLiteral("formats") : QStringLiteral("extensions");
+    if (!m_overrides.hasExtensionsOverride(id) && !m_overrides.isExtensionsReset(id))
+        return;
+    const QStringList current = map.value(key).toStringList();
+    QStringList manifest = current;
+    if (const std::optional<ExtensionRecord> record = findRecordIn(records, id))
+        manifest = record->extensions;
+    if (service) {
+        if (const std::optional<ManifestDefaults> defaults = service->manifestDefaults(id))
+            manifest = defaults->extensions;
+    }
+    map.insert(key, m_overrides.effectiveExtensions(id, manifest, current));
 }
 
 void ExtensionSettingsDraft::setPendingDeletion(const QString& id, bool pending)
@@ -70,6 +86,11 @@ std::optional<int> ExtensionSettingsDraft::orderingOverride(const QString& id, E
     return it == map.cend() ? std::nullopt : std::optional<int>(*it);
 }
 
+bool ExtensionSettingsDraft::hasOrderingOverride(const QString& id, ExtensionCapability capability) const
+{
+    return orderingOverrides(capability).contains(id);
+}
+
 const QHash<QString, int>& ExtensionSettingsDraft::orderingOverrides(ExtensionCapability capability) const
 {
     static const QHash<QString, int> none;
@@ -106,10 +127,9 @@ void ExtensionSettingsDraft::setLegacyDraft(const QString& id, const QVariantMap
     if (guarded(id))
         return;
     QVariantMap copy = payload;
-    const bool enabled = copy.value(QStringLiteral("enabled"), true).toBool();
-    copy.insert(QStringLiteral("enabled"), enabled);
+    setEnabled(id, copy.value(QStringLiteral("enabled"), true).toBool());
+    copy.insert(QStringLiteral("enabled"), m_enabled.value(id));
     m_legacy.insert(id, copy);
-    m_enabled.insert(id, enabled);
 }
 
 std::optional<QVariantMap> ExtensionSettingsDraft::legacyDraft(const QString& id) const
@@ -122,200 +142,56 @@ bool ExtensionSettingsDraft::isEmpty() const
 {
     return m_enabled.isEmpty() && m_pendingDeletions.isEmpty() && m_packageDeletions.isEmpty() && m_legacy.isEmpty() &&
            m_userActions.isEmpty() && m_newActions.isEmpty() && m_orderings.isEmpty() && m_previewStates.isEmpty() &&
-           m_controlStates.isEmpty() && m_overrides.extensionsOverrides().isEmpty() &&
-           m_overrides.extensionsResets().isEmpty() && m_overrides.capabilityOverrides().isEmpty() &&
-           m_overrides.capabilityResets().isEmpty();
+           m_controlStates.isEmpty() && m_overrides.pendingInputs().isEmpty() &&
+           m_overrides.extensionsOverrides().isEmpty() && m_overrides.extensionsResets().isEmpty() &&
+           m_overrides.capabilityOverrides().isEmpty() && m_overrides.capabilityResets().isEmpty() &&
+           m_newAction.executable.isEmpty() && m_newAction.arguments.isEmpty() && m_newAction.extensions.isEmpty() &&
+           m_newAction.note.isEmpty() && !m_newActionEnabled && !m_newActionClose && m_newActionSource.isEmpty() &&
+           m_promotedId.isEmpty();
 }
 
-bool ExtensionSettingsDraft::applyTo(ExtensionStagingTarget* target, QString* error)
+bool ExtensionSettingsDraft::applyTo(ExtensionStateService* service, QString* error)
 {
-    if (!target)
+    if (!service)
         return true;
-    auto find = [target](const QString& id) -> std::optional<ExtensionRegistryReference> {
-        for (const ExtensionRegistryReference& ref : target->stagedRegistryItems()) {
-            if (ref.id == id)
-                return ref;
-        }
-        return std::nullopt;
-    };
-    // Changes one staged reference; an id the staging does not hold has nothing to change.
-    auto edit = [&](const QString& id, const std::function<void(ExtensionRegistryReference&)>& change) {
-        std::optional<ExtensionRegistryReference> ref = find(id);
-        if (!ref)
-            return true;
-        change(*ref);
-        return target->storeReference(*ref, error);
-    };
+    m_createdIds.clear();
+    // Edits keyed by an action added in this dialog reach the reference the service made for it.
+    auto resolved = [this](const QString& id) { return m_createdIds.value(id, id); };
 
-    QStringList ids = m_userActions.keys();
-    std::sort(ids.begin(), ids.end());
-    for (const QString& id : std::as_const(ids)) {
-        if (isPendingDeletion(id))
+    for (auto it = m_userActions.cbegin(); it != m_userActions.cend(); ++it)
+        if (!isPendingDeletion(it.key()) && !service->replaceUserControlAction(it.key(), it.value(), error))
+            return false;
+    for (const auto& [key, action] : std::as_const(m_newActions)) {
+        if (isPendingDeletion(key))
             continue;
-        const UserControlAction action = m_userActions.value(id);
-        if (!edit(id, [&action](ExtensionRegistryReference& r) { r.userControlAction = action; }))
+        QString id;
+        if (!service->addUserControlAction(action, &id, error))
             return false;
+        m_createdIds.insert(key, id);
     }
-    for (const auto& [provisional, action] : std::as_const(m_newActions)) {
-        if (isPendingDeletion(provisional))
-            continue;
-        QString id = m_createdIds.value(provisional);
-        if (id.isEmpty()) {
-            id = provisional.isEmpty() ? QStringLiteral("user.control.") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                       : provisional;
-        }
-        ExtensionRegistryReference ref;
-        ref.id = id;
-        ref.executionContract = ExecutionContract::UserControlV1;
-        ref.userControlAction = action;
-        ref.capabilityHints = {ExtensionCapability::Control};
-        if (!target->storeReference(ref, error))
+    for (const QString& id : std::as_const(m_pendingDeletions))
+        if (!service->removeExtension(id, error))
             return false;
-        m_createdIds.insert(provisional, id);
-    }
-    for (const QString& id : std::as_const(m_pendingDeletions)) {
-        if (!target->removeReference(mappedId(id), error))
-            return false;
-    }
-    for (auto cap = m_orderings.cbegin(); cap != m_orderings.cend(); ++cap) {
-        for (auto it = cap->cbegin(); it != cap->cend(); ++it) {
-            const ExtensionCapability capability = cap.key();
-            const int order = it.value();
-            if (!isPendingDeletion(it.key()) &&
-                !edit(mappedId(it.key()), [&](ExtensionRegistryReference& r) { r.capabilityOrdering[capability] = order; }))
+    for (auto cap = m_orderings.cbegin(); cap != m_orderings.cend(); ++cap)
+        for (auto it = cap->cbegin(); it != cap->cend(); ++it)
+            if (!isPendingDeletion(it.key()) && !service->setOrdering(resolved(it.key()), cap.key(), it.value(), error))
                 return false;
-        }
-    }
-    for (auto it = m_previewStates.cbegin(); it != m_previewStates.cend(); ++it) {
-        const ExtensionPreviewState state = it.value();
+    for (auto it = m_previewStates.cbegin(); it != m_previewStates.cend(); ++it)
+        if (!isPendingDeletion(it.key()) && !service->setPreviewState(it.key(), it.value(), error))
+            return false;
+    for (auto it = m_controlStates.cbegin(); it != m_controlStates.cend(); ++it)
         if (!isPendingDeletion(it.key()) &&
-            !edit(mappedId(it.key()), [&state](ExtensionRegistryReference& r) { r.previewState = state; }))
+            !service->setControlState(resolved(it.key()), ExtensionControlState{it.value()}, error))
             return false;
-    }
-    for (auto it = m_controlStates.cbegin(); it != m_controlStates.cend(); ++it) {
-        const bool close = it.value();
-        if (!isPendingDeletion(it.key()) && !edit(mappedId(it.key()), [close](ExtensionRegistryReference& r) {
-                r.controlState = ExtensionControlState{close};
-            }))
-            return false;
-    }
-    for (auto it = m_overrides.extensionsOverrides().cbegin(); it != m_overrides.extensionsOverrides().cend(); ++it) {
-        const QStringList list = it.value();
-        if (!isPendingDeletion(it.key()) &&
-            !edit(mappedId(it.key()), [&list](ExtensionRegistryReference& r) { r.overrides.extensions = list; }))
-            return false;
-    }
-    for (const QString& id : m_overrides.extensionsResets()) {
-        if (!isPendingDeletion(id) &&
-            !edit(mappedId(id), [](ExtensionRegistryReference& r) { r.overrides.extensions.reset(); }))
-            return false;
-    }
-    for (auto it = m_overrides.capabilityOverrides().cbegin(); it != m_overrides.capabilityOverrides().cend(); ++it) {
-        const auto lists = it.value();
-        if (!isPendingDeletion(it.key()) && !edit(mappedId(it.key()), [&lists](ExtensionRegistryReference& r) {
-                for (auto l = lists.cbegin(); l != lists.cend(); ++l)
-                    r.overrides.arguments.insert(l.key(), l.value());
-            }))
-            return false;
-    }
-    for (auto it = m_overrides.capabilityResets().cbegin(); it != m_overrides.capabilityResets().cend(); ++it) {
-        const auto caps = it.value();
-        if (!isPendingDeletion(it.key()) && !edit(mappedId(it.key()), [&caps](ExtensionRegistryReference& r) {
-                for (ExtensionCapability c : caps)
-                    r.overrides.arguments.remove(c);
-            }))
-            return false;
-    }
-    for (auto it = m_legacy.cbegin(); it != m_legacy.cend(); ++it) {
-        const QVariantMap data = it.value();
-        if (!isPendingDeletion(it.key()) && !edit(it.key(), [&data](ExtensionRegistryReference& r) {
-                if (!r.legacyPayload)
-                    r.legacyPayload = LegacyPayload{};
-                r.legacyPayload->data = data;
-            }))
-            return false;
-    }
-    for (auto it = m_enabled.cbegin(); it != m_enabled.cend(); ++it) {
-        const bool enabled = it.value();
-        if (!isPendingDeletion(it.key()) &&
-            !edit(mappedId(it.key()), [enabled](ExtensionRegistryReference& r) { r.enabled = enabled; }))
-            return false;
-    }
-    return true;
-}
-
-bool NewActionDraft::isBlank() const
-{
-    return action.executable.trimmed().isEmpty() && action.arguments.isEmpty() && action.extensions.isEmpty() &&
-           action.note.trimmed().isEmpty();
-}
-
-void ExtensionSettingsDraft::promoteNewAction()
-{
-    const bool hadId = !m_newAction.provisionalId.isEmpty();
-    if (!hadId)
-        m_newAction.provisionalId = QStringLiteral("user.control.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString id = m_newAction.provisionalId;
-    auto it = std::find_if(m_newActions.begin(), m_newActions.end(), [&id](const auto& p) { return p.first == id; });
-    if (it != m_newActions.end())
-        it->second = m_newAction.action;
-    else
-        m_newActions.append({id, m_newAction.action});
-    const bool enabled = m_newAction.enabled.value_or(hadId ? m_enabled.value(id, true) : true);
-    setEnabled(id, enabled);
-    const bool close = m_newAction.closeAfterSuccess.value_or(hadId ? m_controlStates.value(id, true) : true);
-    setControlBehaviourOverride(id, close);
-    m_newAction = NewActionDraft();
-}
-
-bool ExtensionSettingsDraft::validateCustomActions(SettingsValidationIssue* issue)
-{
-    const FormatValidator validator = glim_settings_plugin::makePluginFormatValidator({ExtensionCapability::Control});
-    auto check = [&](const QString& id, UserControlAction& action) {
-        QString error;
-        QStringList entries;
-        const QString typed = m_overrides.pendingInput(id, ExtensionCapability::Control);
-        int field = -1;
-        if (!typed.trimmed().isEmpty() && !parseFormatList(typed, validator, &entries, &error)) {
-            field = 0;
-        } else {
-            for (const QString& entry : std::as_const(entries)) {
-                if (!action.extensions.contains(entry))
-                    action.extensions << entry;
-            }
-            m_overrides.setPendingInput(id, ExtensionCapability::Control, QString());
-            if (action.executable.trimmed().isEmpty()) {
-                field = 1;
-                error = QCoreApplication::translate("Plugin", "Action executable cannot be empty.");
-            }
-        }
-        if (field < 0)
-            return true;
-        if (issue) {
-            issue->page = PluginSettingsPage::Controls;
-            issue->extensionId = id;
-            issue->field = field;
-            issue->message = error;
-            issue->displayName = QFileInfo(action.executable).completeBaseName();
-        }
+    if (!m_overrides.applyTo(service, m_pendingDeletions, error))
         return false;
-    };
-    QStringList ids = m_userActions.keys();
-    std::sort(ids.begin(), ids.end());
-    for (const QString& id : std::as_const(ids)) {
-        if (!isPendingDeletion(id) && !check(id, m_userActions[id]))
+    for (auto it = m_legacy.cbegin(); it != m_legacy.cend(); ++it)
+        if (!isPendingDeletion(it.key()) && !service->replaceLegacyPayload(it.key(), it.value(), error))
             return false;
-    }
-    for (auto& [id, action] : m_newActions) {
-        if (!isPendingDeletion(id) && !check(id, action))
+    // Last: the service derives the effective flag from the extension lists written above.
+    for (auto it = m_enabled.cbegin(); it != m_enabled.cend(); ++it)
+        if (!isPendingDeletion(it.key()) && !service->setEnabled(resolved(it.key()), it.value(), error))
             return false;
-    }
-    const QString newId = QStringLiteral("custom:new");
-    const bool blank = m_newAction.isBlank() && m_overrides.pendingInput(newId, ExtensionCapability::Control).isEmpty();
-    if (!blank && !check(newId, m_newAction.action))
-        return false;
-    if (!m_newAction.action.executable.trimmed().isEmpty())
-        promoteNewAction();
     return true;
 }
 

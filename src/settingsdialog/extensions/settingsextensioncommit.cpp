@@ -1,12 +1,14 @@
 // The coordinator's staged commit: the candidates, the page writes, the registry, then one journalled write of the
 // three plug-in keys; any failure restores the staging and leaves the keys, the draft and the candidates as they were.
-#include "settingsdialog/extensions/referencestorestaging.h"
+#include "settingsdialog/extensions/effectivepreviewrecords.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 #include "settingsdialog/settingsdlglog.h"
 
+#include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionregistry.h"
+#include "plugins/extensionstateservice.h"
 #include "plugins/manifestloader.h"
 #include "plugins/packagepaths.h"
 #include "settings/settingshelper.h"
@@ -47,60 +49,22 @@ QSettings* SettingsExtensionCoordinator::settingsStore() const
     return helper ? helper->mainStore() : nullptr;
 }
 
-ExtensionStagingTarget* SettingsExtensionCoordinator::staging()
+bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& error)
 {
-    if (m_externalStaging)
-        return m_externalStaging;
-    QSettings* settings = settingsStore();
-    if (!settings)
-        return nullptr;
-    if (!m_ownStaging)
-        m_ownStaging = std::make_unique<ReferenceStoreStaging>(settings);
-    return m_ownStaging.get();
+    restoreSession();
+    setPagesDirty(true);
+    m_lastStage = QString::fromLatin1(stage);
+    m_lastError = error;
+    qCWarning(lcSettingsDlg).nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage
+                                       << ": " << error << " - rolling back transaction";
+    return false;
 }
 
-bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, PluginSettingsPage page)
+// Stage StagePreparedPackages: every candidate not taken back must lie in the current install folder.
+bool SettingsExtensionCoordinator::stageForCommit(const QString& installRoot, QString* error)
 {
-    if (const std::optional<bool> routed = prepareImport(manifestPath, page))
-        return *routed;
-    QSettings* settings = settingsStore();
-    const QString installDir =
-        settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
-    ExtensionStagingTarget* target = staging();
-    if (target)
-        target->beginStaging();
-    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
-        manifestPath, capabilityOf(page), target, installDir, QString(), settings);
-    if (!outcome.ok) {
-        qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status)
-                                 << outcome.message;
-        if (!outcome.message.isEmpty())
-            emit sigImportMessage(outcome.message, 10000);
-        return false;
-    }
-    finishImport(outcome.package, page);
-    return true;
-}
-
-void SettingsExtensionCoordinator::restoreSession()
-{
-    ExtensionStagingTarget* target = staging();
-    if (!target)
-        return;
-    target->discardStaging();
-    target->beginStaging();
-    QString ignored;
-    stageCandidates(&ignored);
-}
-
-bool SettingsExtensionCoordinator::stageCandidates(QString* error)
-{
-    ExtensionStagingTarget* target = staging();
-    if (!target)
+    if (!m_service)
         return true;
-    QSettings* settings = settingsStore();
-    const QString installRoot =
-        settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
     for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
         const ExtensionRegistryReference& ref = candidate.reference;
         if (m_draft.isPendingDeletion(ref.id))
@@ -112,7 +76,7 @@ bool SettingsExtensionCoordinator::stageCandidates(QString* error)
                                               glim_plugin::normalizePackagePath(installRoot);
             if (!sameRoot || !glim_plugin::validateManagedPluginDirectory(candidate.packagePath.directory, installRoot,
                                                                           &managedError)) {
-                if (error && error->isEmpty())
+                if (error->isEmpty())
                     *error = sameRoot && !managedError.isEmpty()
                                  ? managedError
                                  : QStringLiteral("Prepared package does not match the current install root.");
@@ -120,7 +84,7 @@ bool SettingsExtensionCoordinator::stageCandidates(QString* error)
             }
         }
         if (ref.executionContract == ExecutionContract::Legacy) {
-            if (!target->stageLegacyReference(ref, error))
+            if (!m_service->stageLegacyReference(ref, error))
                 return false;
             continue;
         }
@@ -130,27 +94,14 @@ bool SettingsExtensionCoordinator::stageCandidates(QString* error)
         context.environment = QProcessEnvironment::systemEnvironment();
         const ManifestLoadResult loaded = loadCanonicalManifest(context);
         if (!loaded.record) {
-            if (error)
-                *error = QStringLiteral("Failed to load manifest for prepared package: %1")
-                             .arg(candidate.packagePath.directory);
+            *error =
+                QStringLiteral("Failed to load manifest for prepared package: %1").arg(candidate.packagePath.directory);
             return false;
         }
-        if (!target->stageCanonicalPackage(ref, *loaded.record, error))
+        if (!m_service->stageCanonicalPackage(ref, *loaded.record, error))
             return false;
     }
     return true;
-}
-
-bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& error)
-{
-    if (staging())
-        restoreSession();
-    setPagesDirty(true);
-    m_lastStage = QString::fromLatin1(stage);
-    m_lastError = error;
-    qCWarning(lcSettingsDlg).nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage
-                                       << ": " << error << " - rolling back transaction";
-    return false;
 }
 
 bool SettingsExtensionCoordinator::commit()
@@ -160,6 +111,14 @@ bool SettingsExtensionCoordinator::commit()
     m_lastError.clear();
     m_lastStage.clear();
 
+    if (const std::optional<ViewerNameConflict> conflict = firstViewerNameConflict(
+            effectivePreviewRecords(m_service, m_records, m_references, m_candidates, m_draft))) {
+        qCWarning(lcSettingsDlg)
+            << "[SettingsExtensionCoordinator] commit rejected: conflicting preview runtime viewers "
+               "detected";
+        m_lastError = viewerConflictMessage(*conflict);
+        return false;
+    }
     QSettings* settings = settingsStore();
     if (!settings) {
         m_lastError = tr("The settings store is unavailable.");
@@ -178,15 +137,14 @@ bool SettingsExtensionCoordinator::commit()
     qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates="
                            << m_candidates.size();
 
-    ExtensionStagingTarget* target = staging();
-    if (target)
-        target->beginStaging();
+    if (m_service)
+        m_service->beginStaging();
 
     QString error;
-    if (target && !stageCandidates(&error))
+    if (!stageForCommit(installRoot, &error))
         return rollBack("StagePreparedPackages", error);
 
-    if (target && !m_draft.applyTo(target, &error))
+    if (m_service && !m_draft.applyTo(m_service, &error))
         return rollBack("PageWrites", error);
     for (SettingsPluginPage* page : pages()) {
         if (!page->writeState())
@@ -194,8 +152,8 @@ bool SettingsExtensionCoordinator::commit()
     }
 
     QVariantMap after;
-    if (target) {
-        const std::optional<QVariantList> registry = target->formulateRegistry(&error);
+    if (m_service) {
+        const std::optional<QVariant> registry = m_service->formulateRegistry(&error);
         if (!registry)
             return rollBack("FormulateRegistry", error);
         after.insert(kRegistryKey, PluginPackageStore::presentEntry(*registry));
@@ -230,7 +188,7 @@ bool SettingsExtensionCoordinator::commit()
     after.insert(PluginPackageStore::kCandidatesKey,
                  PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant(records)));
 
-    const QList<ExtensionRegistryReference> refsAfter = target ? target->stagedRegistryItems() : storedRefs;
+    const QList<ExtensionRegistryReference> refsAfter = m_service ? m_service->references() : storedRefs;
     auto managedPath =
         [&installRoot](const ExtensionRegistryReference& ref) -> std::optional<glim_plugin::PackagePath> {
         const QString root = glim_plugin::packageRootForSettings(ref, installRoot);
@@ -284,8 +242,10 @@ bool SettingsExtensionCoordinator::commit()
     default:
         return rollBack("StoreCommit", written.message);
     }
-    if (target)
-        target->commitStaging();
+    if (m_service)
+        m_service->acceptStaging();
+    for (SettingsPluginPage* page : pages())
+        page->commitSucceeded();
     m_candidates.clear();
     m_cancelled.clear();
     m_draft.clear();

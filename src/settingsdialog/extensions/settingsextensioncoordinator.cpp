@@ -3,13 +3,26 @@
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
 
+#include "settingsdialog/settingsdlglog.h"
+
 #include "plugins/extensionstateservice.h"
 
 #include <QSettings>
 
 SettingsExtensionCoordinator::SettingsExtensionCoordinator(QObject* parent) : QObject(parent) {}
 
-SettingsExtensionCoordinator::~SettingsExtensionCoordinator() = default;
+SettingsExtensionCoordinator::~SettingsExtensionCoordinator()
+{
+    QString error;
+    if (!cancelPreparedPackages(&error) && !error.isEmpty())
+        qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] unable to persist prepared package cancellation:"
+                                 << error;
+    if (m_service && m_service->isStaging()) {
+        qCDebug(lcSettingsDlg)
+            << "[SettingsExtensionCoordinator] settings transaction rollback on coordinator destruction";
+        m_service->rollbackStaging();
+    }
+}
 
 void SettingsExtensionCoordinator::setServices(const QList<ExtensionRecord>* records, ExtensionStateService* service,
                                                const QList<ExtensionRegistryReference>* references)
@@ -28,10 +41,15 @@ void SettingsExtensionCoordinator::setServices(const QList<ExtensionRecord>* rec
 QList<SettingsPluginPage*> SettingsExtensionCoordinator::pages() const
 {
     QList<SettingsPluginPage*> list;
-    for (SettingsPluginPage* p : std::initializer_list<SettingsPluginPage*>{m_viewers, m_controls, m_properties})
+    for (const QPointer<SettingsPluginPage>& p : m_pages)
         if (p)
-            list << p;
+            list << p.data();
     return list;
+}
+
+SettingsPluginPage* SettingsExtensionCoordinator::boundPage(PluginSettingsPage kind) const
+{
+    return kind >= Viewers && kind <= Properties ? m_pages[kind].data() : nullptr;
 }
 
 void SettingsExtensionCoordinator::setPagesDirty(bool dirty)
@@ -48,17 +66,21 @@ bool SettingsExtensionCoordinator::hasPageChanges() const
 
 bool SettingsExtensionCoordinator::isInstallBusy() const
 {
-    return m_viewers && m_viewers->isInstallBusy();
+    auto* viewers = qobject_cast<SettingsWndPlugins*>(boundPage(Viewers));
+    return viewers && viewers->isInstallBusy();
 }
 
 void SettingsExtensionCoordinator::cancelInstallTasks()
 {
-    if (m_viewers)
-        m_viewers->cancelInstallTasks();
+    if (auto* viewers = qobject_cast<SettingsWndPlugins*>(boundPage(Viewers)))
+        viewers->cancelInstallTasks();
 }
 
-void SettingsExtensionCoordinator::bind(SettingsPluginPage* page)
+void SettingsExtensionCoordinator::bindPage(SettingsPluginPage* page)
 {
+    if (!page || page->kind() < Viewers || page->kind() > Properties || m_pages[page->kind()] == page)
+        return;
+    m_pages[page->kind()] = page;
     page->setCoordinator(this);
     connect(page, &SettingsPluginPage::sigEnabledChanged, this,
             [this, page](const QString& id, bool enabled) { routeEnabled(id, enabled, page); });
@@ -75,26 +97,17 @@ void SettingsExtensionCoordinator::bind(SettingsPluginPage* page)
 
 void SettingsExtensionCoordinator::bindViewersPage(SettingsWndPlugins* page)
 {
-    if (!page || page == m_viewers)
-        return;
-    m_viewers = page;
-    bind(page);
+    bindPage(page);
 }
 
 void SettingsExtensionCoordinator::bindControlsPage(SettingsWndPluginsControl* page)
 {
-    if (!page || page == m_controls)
-        return;
-    m_controls = page;
-    bind(page);
+    bindPage(page);
 }
 
 void SettingsExtensionCoordinator::bindPropertiesPage(SettingsWndPluginsProperty* page)
 {
-    if (!page || page == m_properties)
-        return;
-    m_properties = page;
-    bind(page);
+    bindPage(page);
 }
 
 void SettingsExtensionCoordinator::pushDraftToPage(SettingsPluginPage* page)
@@ -158,48 +171,4 @@ void SettingsExtensionCoordinator::routeReferenceDeleted(const QString& id)
     m_draft.setPendingDeletion(id, true);
     for (SettingsPluginPage* page : pages())
         page->applyReferenceDeleted(id);
-}
-
-bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
-{
-    if (error)
-        error->clear();
-    if (ExtensionStagingTarget* target = staging())
-        target->discardStaging();
-    QSettings* settings = settingsStore();
-    if (!settings)
-        return m_candidates.isEmpty();
-    // Folders this dialog deployed go with their candidate records; folders taken where they were stay.
-    PluginPackageStore store(settings);
-    QStringList failures;
-    for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
-        if (!candidate.ownsDirectory)
-            continue;
-        QString message;
-        if (store.cancelCandidate(candidate.packagePath, &message))
-            m_cancelled.append(candidate.packagePath);
-        else
-            failures << message;
-    }
-    m_candidates.clear();
-    if (error)
-        *error = failures.join(QLatin1Char('\n'));
-    return failures.isEmpty();
-}
-
-bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue* issue)
-{
-    for (SettingsPluginPage* p : pages())
-        if (!p->validate(issue))
-            return false;
-    // Formats typed for a stored custom action but not confirmed are checked together with that action.
-    if (ExtensionStagingTarget* target = staging()) {
-        for (const ExtensionRegistryReference& ref : target->stagedRegistryItems()) {
-            if (ref.userControlAction &&
-                !m_draft.overrides().pendingInput(ref.id, ExtensionCapability::Control).trimmed().isEmpty() &&
-                !m_draft.userControlActions().contains(ref.id))
-                m_draft.userControlActions().insert(ref.id, *ref.userControlAction);
-        }
-    }
-    return m_draft.validateCustomActions(issue);
 }

@@ -6,7 +6,6 @@
 // leaves the three keys, the draft and the candidates as they were.
 
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
-#include "settingsdialog/extensions/extensionstagingtarget.h"
 #include "settingsdialog/settingsvalidationissue.h"
 
 #include "plugins/extensionrecord.h"
@@ -27,6 +26,7 @@ class SettingsWndPlugins;
 class SettingsWndPluginsControl;
 class SettingsWndPluginsProperty;
 struct ExtensionRegistryReference;
+struct ViewerNameConflict;
 
 class SettingsExtensionCoordinator : public QObject {
     Q_OBJECT
@@ -44,7 +44,9 @@ public:
 
     bool isInstallBusy() const;
     void cancelInstallTasks();
-    bool cancelPreparedPackages(QString* error);
+    // Rolls the staging back and hands every folder this dialog deployed to the package cleaner; false at the first
+    // refusal (the candidates stay for another try).
+    bool cancelPreparedPackages(QString* error = nullptr);
     QList<glim_plugin::PackagePath> cancelledPackagePaths() const { return m_cancelled; }
     // Stages every candidate in the state service; false with the error at the first refusal.
     bool stageCandidates(QString* error = nullptr);
@@ -84,8 +86,6 @@ public:
                                                   PluginSettingsPage page);
     static ExtensionCapability capabilityOf(PluginSettingsPage page);
 
-    // The staging the commit goes through; without one set, staging over the main store's registry.
-    void setStagingTarget(ExtensionStagingTarget* target) { m_externalStaging = target; }
     // The settings store the commit writes; without one set, the settings service's main store.
     void setSettingsStore(QSettings* settings) { m_settings = settings; }
 
@@ -93,6 +93,9 @@ public:
     void bindViewersPage(SettingsWndPlugins* page);
     void bindControlsPage(SettingsWndPluginsControl* page);
     void bindPropertiesPage(SettingsWndPluginsProperty* page);
+    // The same for any plug-in page, into the slot of its kind.
+    void bindPage(SettingsPluginPage* page);
+    SettingsPluginPage* boundPage(PluginSettingsPage kind) const;
 
 signals:
     void sigShowInfoText(const QString& message, ushort durationMs);
@@ -103,7 +106,6 @@ signals:
 
 private:
     QList<SettingsPluginPage*> pages() const;
-    void bind(SettingsPluginPage* page);
     // Replays the whole draft into a page bound after edits were made elsewhere.
     void pushDraftToPage(SettingsPluginPage* page);
     // An edit from `source` (null: from none) recorded in the draft and applied on the other bound pages.
@@ -112,22 +114,22 @@ private:
     void routeExtensionsReset(const QString& id, SettingsPluginPage* source);
     void routeReferenceDeleted(const QString& id);
     QSettings* settingsStore() const;
-    ExtensionStagingTarget* staging();
+    bool stageForCommit(const QString& installRoot, QString* error);
+    bool reportIssue(SettingsValidationIssue* issue, const QString& id, ExtensionCapability capability, int field,
+                     const QStringList& messages) const;
+    static QString viewerConflictMessage(const ViewerNameConflict& conflict);
     bool rollBack(const char* stage, const QString& error);
     void setPagesDirty(bool dirty);
 
     const QList<ExtensionRecord>* m_records = nullptr;
     ExtensionStateService* m_service = nullptr;
     const QList<ExtensionRegistryReference>* m_references = nullptr;
-    QPointer<SettingsWndPlugins> m_viewers;
-    QPointer<SettingsWndPluginsControl> m_controls;
-    QPointer<SettingsWndPluginsProperty> m_properties;
+    // Viewers, Controls, Properties; a page destroyed first counts as unbound.
+    QPointer<SettingsPluginPage> m_pages[3];
     QList<glim_plugin::PackagePath> m_cancelled;
     bool m_runtimeReload = true;
     ExtensionSettingsDraft m_draft;
     QList<glim_plugin::PreparedPackage> m_candidates;
-    ExtensionStagingTarget* m_externalStaging = nullptr;
-    std::unique_ptr<ExtensionStagingTarget> m_ownStaging;
     QSettings* m_settings = nullptr;
     QString m_lastError;
     QString m_lastStage;

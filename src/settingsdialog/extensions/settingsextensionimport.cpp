@@ -5,6 +5,7 @@
 #include "settingsdialog/extensions/settingspluginpage.h"
 #include "settingsdialog/settingsdlglog.h"
 
+#include "plugins/extensionstateservice.h"
 #include "plugins/manifestloader.h"
 
 #include <QDir>
@@ -70,12 +71,9 @@ std::optional<ExtensionRecord> SettingsExtensionCoordinator::recordFor(const QSt
 {
     if (std::optional<ExtensionRecord> prepared = preparedManifest(id))
         return prepared;
-    if (!m_records)
-        return std::nullopt;
-    for (const ExtensionRecord& record : *m_records)
-        if (record.id == id)
-            return record;
-    return std::nullopt;
+    if (m_records)
+        return findRecordIn(m_records, id);
+    return m_service ? m_service->currentSnapshot()->findExtensionRecord(id) : std::nullopt;
 }
 
 void SettingsExtensionCoordinator::adoptPreparedPackage(const glim_plugin::PreparedPackage& package)
@@ -139,4 +137,96 @@ void SettingsExtensionCoordinator::finishImport(const glim_plugin::PreparedPacka
     adoptPreparedPackage(package);
     emit sigImportMessage(QString(), 0);
     emit sigShowImportedPackage(pageForCapabilities(package.reference.capabilityHints, page), package.reference.id);
+}
+
+bool SettingsExtensionCoordinator::stageCandidates(QString* error)
+{
+    if (!m_service)
+        return m_candidates.isEmpty();
+    m_service->beginStaging();
+    for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
+        const ExtensionRegistryReference& ref = candidate.reference;
+        if (ref.executionContract == ExecutionContract::Legacy) {
+            if (!m_service->stageLegacyReference(ref, error))
+                return false;
+            continue;
+        }
+        const std::optional<ExtensionRecord> record = preparedManifest(ref.id);
+        if (!record) {
+            if (error)
+                *error = QStringLiteral("Prepared package is unavailable: %1").arg(ref.id);
+            return false;
+        }
+        if (!m_service->stageCanonicalPackage(ref, *record, error))
+            return false;
+    }
+    return true;
+}
+
+void SettingsExtensionCoordinator::restoreSession()
+{
+    if (!m_service)
+        return;
+    m_service->rollbackStaging();
+    QString error;
+    if (!stageCandidates(&error))
+        qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] session restoration deferred:" << error;
+}
+
+bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
+{
+    if (m_service)
+        m_service->rollbackStaging();
+    if (error)
+        error->clear();
+    if (m_candidates.isEmpty())
+        return true;
+    qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] cancelling prepared packages: count="
+                           << m_candidates.size();
+    QSettings* settings = settingsStore();
+    const bool owned = std::any_of(m_candidates.cbegin(), m_candidates.cend(),
+                                   [](const glim_plugin::PreparedPackage& p) { return p.ownsDirectory; });
+    // Only a deployed folder needs the package store; without one the candidates just go.
+    if (!settings && owned) {
+        if (error)
+            *error = QStringLiteral("Plugin package settings are unavailable.");
+        return false;
+    }
+    // Folders this dialog deployed go to the package cleaner with their candidate records; folders taken where
+    // they were need nothing.
+    for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
+        if (!candidate.ownsDirectory)
+            continue;
+        if (!PluginPackageStore(settings).cancelCandidate(candidate.packagePath, error))
+            return false;
+        m_cancelled.append(candidate.packagePath);
+    }
+    m_candidates.clear();
+    return true;
+}
+
+bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, PluginSettingsPage page)
+{
+    if (const std::optional<bool> routed = prepareImport(manifestPath, page))
+        return *routed;
+    QString error;
+    if (!stageCandidates(&error)) {
+        emit sigImportMessage(error, 10000);
+        return false;
+    }
+    QSettings* settings = settingsStore();
+    const QString installDir =
+        settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+    const ExtensionCapability required = capabilityOf(page);
+    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
+        manifestPath, required, m_service, installDir, extensionCapabilityName(required), {}, settings);
+    if (outcome.ok) {
+        finishImport(outcome.package, page);
+        return true;
+    }
+    qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status)
+                             << outcome.message;
+    if (!outcome.message.isEmpty())
+        emit sigImportMessage(outcome.message, 10000);
+    return false;
 }

@@ -1,5 +1,8 @@
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
-#include "settingsdialog/extensions/extensionstagingtarget.h"
+#include "settings/settingshelper.h"
+#include "settingsdialog/settingsdlglog.h"
+
+#include "plugins/extensionstateservice.h"
 
 #include "plugins/manifestloader.h"
 #include "plugins/packagepaths.h"
@@ -20,7 +23,8 @@ QString pluginTr(const char* text)
     return QCoreApplication::translate("Plugin", text);
 }
 
-std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const QString& packageRoot, QStringList* errors)
+std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const QString& packageRoot,
+                                            QStringList* errors)
 {
     ManifestLoadContext context;
     context.manifestPath = manifestPath;
@@ -34,13 +38,14 @@ std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const Q
 
 } // namespace
 
-SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QString& manifestPath,
-                                                                      std::optional<ExtensionCapability> required,
-                                                                      ExtensionStagingTarget* staging,
-                                                                      const QString& installDir,
-                                                                      const QString& capabilityLabel,
-                                                                      QSettings* settings)
+SettingsPluginImportOutcome
+SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::optional<ExtensionCapability> required,
+                                          ExtensionStateService* stateService, const QString& installDir,
+                                          const QString& capabilityLabel, const std::function<bool()>& cancelRequested,
+                                          QSettings* settings)
 {
+    if (!settings && SettingsHelper::instance())
+        settings = SettingsHelper::instance()->mainStore();
     using S = SettingsPluginImportStatus;
     const QFileInfo file(manifestPath);
     if (file.fileName() != QLatin1String("plugin.json"))
@@ -54,8 +59,8 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
             S::ManifestParseFailed, joined.isEmpty() ? pluginTr("Failed to parse plugin manifest") : joined, joined);
     }
     const QString label = !capabilityLabel.isEmpty() ? capabilityLabel
-                          : required               ? extensionCapabilityName(*required)
-                                                   : QString();
+                          : required                 ? extensionCapabilityName(*required)
+                                                     : QString();
     if (required && !record->capabilities.contains(*required))
         return SettingsPluginImportOutcome::failure(S::CapabilityMissing,
                                                     pluginTr("This plugin does not provide %1 capability.").arg(label));
@@ -69,11 +74,12 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
         return SettingsPluginImportOutcome::failure(
             S::ReservedName, pluginTr("Plugin name or ID '%1' conflicts with a reserved folder name.")
                                  .arg(glim_plugin::isReservedPackageDirName(record->name) ? record->name : record->id));
-    if (!staging)
-        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable, pluginTr("Extension service is unavailable"));
+    if (!stateService)
+        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable,
+                                                    pluginTr("Extension service is unavailable"));
 
     std::optional<ExtensionRegistryReference> existing;
-    for (const ExtensionRegistryReference& ref : staging->stagedRegistryItems()) {
+    for (const ExtensionRegistryReference& ref : stateService->references()) {
         if (ref.id.compare(record->id, Qt::CaseInsensitive) == 0) {
             existing = ref;
             break;
@@ -81,7 +87,8 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
     }
     if (existing && existing->executionContract != ExecutionContract::CanonicalV1)
         return SettingsPluginImportOutcome::failure(
-            S::IdConflict, pluginTr("%1 plugin ID conflicts with existing non-canonical action: %2").arg(label, record->id),
+            S::IdConflict,
+            pluginTr("%1 plugin ID conflicts with existing non-canonical action: %2").arg(label, record->id),
             record->id);
 
     SettingsPluginImportOutcome outcome;
@@ -96,21 +103,23 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
 
     // Without an install folder the package would stay where it is, and the commit (which takes only packages of
     // the install folder) would refuse it later without a word.
-    if (installDir.isEmpty())
+    const QString root = installDir.trimmed();
+    if (root.isEmpty())
         return SettingsPluginImportOutcome::failure(
             S::InstallFailed, pluginTr("No plugin install directory is set; choose one before adding plugins."));
-    if (!QDir().mkpath(installDir) || !QFileInfo(installDir).isDir())
+    if (!QDir().mkpath(root) || !QFileInfo(root).isDir())
         return SettingsPluginImportOutcome::failure(S::InstallFailed,
-                                                    pluginTr("Install directory is unavailable: %1").arg(installDir));
+                                                    pluginTr("Install directory is unavailable: %1").arg(root));
     if (!settings)
-        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable, pluginTr("Extension service is unavailable"));
+        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable,
+                                                    pluginTr("Extension service is unavailable"));
     PluginPackageStore store(settings);
     PluginPackageDeployer deployer(&store);
     glim_plugin::PreparedPackage prepared;
     QString error;
-    if (!deployer.prepare(file.absoluteFilePath(), installDir, {}, &prepared, &error))
-        return SettingsPluginImportOutcome::failure(S::InstallFailed, pluginTr("Failed to deploy package: %1").arg(error),
-                                                    error);
+    if (!deployer.prepare(file.absoluteFilePath(), root, cancelRequested, &prepared, &error))
+        return SettingsPluginImportOutcome::failure(S::InstallFailed,
+                                                    pluginTr("Failed to deploy package: %1").arg(error), error);
 
     ExtensionRegistryReference reference = prepared.reference;
     if (existing) {
@@ -123,13 +132,12 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
         reference.capabilityHints = record->capabilities;
     }
     QStringList stageErrors;
-    std::optional<ExtensionRecord> staged =
-        loadManifest(QDir(reference.packageRoot).filePath(reference.manifestRelativePath), reference.packageRoot,
-                     &stageErrors);
+    std::optional<ExtensionRecord> staged = loadManifest(
+        QDir(reference.packageRoot).filePath(reference.manifestRelativePath), reference.packageRoot, &stageErrors);
     QString stageError = stageErrors.join(QLatin1Char('\n'));
     if (staged) {
         staged->id = reference.id;
-        if (staging->stageCanonicalPackage(reference, *staged, &stageError)) {
+        if (stateService->stageCanonicalPackage(reference, *staged, &stageError)) {
             prepared.reference = reference;
             outcome.ok = true;
             outcome.extensionId = reference.id;
@@ -145,6 +153,6 @@ SettingsPluginImportOutcome SettingsPluginImportHelper::prepareImport(const QStr
     const QString kind = required == ExtensionCapability::Control    ? QStringLiteral("control")
                          : required == ExtensionCapability::Property ? QStringLiteral("property")
                                                                      : QStringLiteral("preview");
-    return SettingsPluginImportOutcome::failure(S::StageFailed,
-                                                pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError), stageError);
+    return SettingsPluginImportOutcome::failure(
+        S::StageFailed, pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError), stageError);
 }

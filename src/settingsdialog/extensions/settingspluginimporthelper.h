@@ -9,15 +9,16 @@
 #include <functional>
 #include <optional>
 
-class ExtensionStagingTarget;
+class ExtensionStateService;
 class QSettings;
 
 class SettingsPluginImportHelper {
 public:
     // installDir is the trimmed "Plugins/install_dir"; an empty one is refused at once (the package would stay
-    // where it is and no commit could take it). settings is the main store the package store journals in.
-    static SettingsPluginImportOutcome prepareImport(const QString& manifestPath,
-                                                     std::optional<ExtensionCapability> required,
-                                                     ExtensionStagingTarget* staging, const QString& installDir,
-                                                     const QString& capabilityLabel, QSettings* settings);
+    // where it is and no commit could take it). cancelRequested is asked while the package is copied. settings is
+    // the store the package store journals in; without one, the settings service's main store.
+    static SettingsPluginImportOutcome
+    prepareImport(const QString& manifestPath, std::optional<ExtensionCapability> required,
+                  ExtensionStateService* stateService, const QString& installDir, const QString& capabilityLabel,
+                  const std::function<bool()>& cancelRequested, QSettings* settings = nullptr);
 };

@@ -1,7 +1,9 @@
 #include "settingsdialog/extensions/settingspluginpage.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
-#include <QFileInfo>
+#include "settingsdialog/extensions/settingspluginimporthelper.h"
+
+#include "settings/settingshelper.h"
 
 SettingsPluginPage::SettingsPluginPage(PluginSettingsPage kind, QWidget* parent) : SettingsPage(parent), m_kind(kind) {}
 
@@ -64,7 +66,14 @@ bool SettingsPluginPage::writeState()
         emit sigShowInfoText(m_writeError, 10000);
         return false;
     }
-    return true;
+    if (m_coordinator || !m_service)
+        return true;
+    QString error;
+    if (m_ownDraft.applyTo(m_service, &error))
+        return true;
+    setPendingChanges(true);
+    emit sigShowInfoText(error, 10000);
+    return false;
 }
 
 void SettingsPluginPage::commitSucceeded()
@@ -86,6 +95,22 @@ bool SettingsPluginPage::importFile(const QString& path)
         return false;
     if (m_coordinator)
         return m_coordinator->importPlugin(path, m_kind);
-    emit sigImportMessage(tr("Importing %1 is not available yet.").arg(QFileInfo(path).fileName()), 5000);
-    return false;
+    // Unbound: the page prepares the candidate itself and announces it.
+    SettingsHelper* settings = SettingsHelper::instance();
+    const QString installDir =
+        settings ? settings->getIni(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
+        path, capability(), m_service, installDir, extensionCapabilityName(capability()), {});
+    if (!outcome.ok) {
+        if (!outcome.message.isEmpty())
+            emit sigImportMessage(outcome.message, 10000);
+        return false;
+    }
+    m_ownDraft.clearPendingDeletion(outcome.extensionId);
+    m_ownDraft.removePackageDeletion(outcome.package.packagePath);
+    emit sigPrepared(outcome.package);
+    refreshCandidates();
+    locate(outcome.extensionId);
+    emit sigImportMessage(QString(), 0);
+    return true;
 }

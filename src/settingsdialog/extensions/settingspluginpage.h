@@ -60,7 +60,7 @@ public:
     // Checks what the page offers for editing; false with the issue filled (when given) on the first problem.
     virtual bool validate(SettingsValidationIssue* issue);
     // The page's part of the commit. Clears the pending-changes flag; bound, or without a state service, writes
-    // nothing and succeeds.
+    // nothing and succeeds. Unbound it applies its own draft; a failure is shown and sets the flag again.
     virtual bool writeState();
     // After a stored commit: bound, nothing; unbound, the page's own draft is cleared.
     virtual void commitSucceeded();
