@@ -452,7 +452,7 @@ private slots:
         QCOMPARE(store()->value(QStringLiteral("WebView/markdown_theme")).toString(), QStringLiteral("nordic"));
         QCOMPARE(store()->value(QStringLiteral("Others/markdown_css_path")).toString(), QStringLiteral("/x/y.css"));
         QCOMPARE(store()->value(QStringLiteral("Others/disabled_types")).toStringList(),
-                 (QStringList{"docx", "torrent", "lib", ".Psd"})); // trimmed only; the next load normalises
+                 (QStringList{"docx", "torrent", "lib", "psd"})); // typed text is normalised when committed
         QCOMPARE(store()->value(QStringLiteral("PDF/title_ctrl_visibility")).toInt(), 1);
         QCOMPARE(store()->value(QStringLiteral("WebView/window_size")).toDouble(), 1.0);
         QCOMPARE(store()->value(QStringLiteral("Text/window_size")).toList(), (QVariantList{0.754, 0.5}));

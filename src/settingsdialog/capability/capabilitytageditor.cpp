@@ -1,89 +1,115 @@
 #include "settingsdialog/capability/capabilitytageditor.h"
 #include "settingsdialog/capability/taglabel.h"
 
-#include "uikit/themes/apptheme.h"
+#include "plugins/manifestrules.h"
+#include "settingsdialog/extensions/capabilityoverridedraft.h"
+#include "settingsdialog/settingsstyle.h"
 #include "uikit/widgets/flowlayout.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 CapabilityTagEditor::CapabilityTagEditor(QWidget* parent)
-    : QWidget(parent), m_chipArea(new QWidget(this)), m_chipLayout(new FlowLayout(m_chipArea, 0, 6, 6)),
-      m_input(new QLineEdit(this)), m_errorLabel(new QLabel(this))
+    : QWidget(parent), m_box(new QVBoxLayout(this)), m_chipBox(new QWidget(this)),
+      m_flow(new FlowLayout(m_chipBox, 0, 4, 4)), m_input(new QLineEdit(this)), m_message(new QLabel(this))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_chipArea);
-    column->addWidget(m_input);
-    column->addWidget(m_errorLabel);
-    m_input->setObjectName(QStringLiteral("lineEdit_tag_input"));
-    m_input->setClearButtonEnabled(true);
-    m_errorLabel->hide();
-    connect(m_input, &QLineEdit::returnPressed, this, [this] { commitInput(); });
-    connect(m_input, &QLineEdit::textEdited, this, [this](const QString& text) {
-        // A typed separator ends an entry.
-        if (!text.isEmpty() && QStringLiteral(" ,;\u3000\uFF0C\uFF1B").contains(text.back()))
+    m_box->setContentsMargins(0, 0, 0, 0);
+    m_box->setSpacing(4);
+    m_message->setObjectName(QStringLiteral("label_capability_token_error"));
+    m_message->setWordWrap(true);
+    m_message->hide();
+    QPalette pal = m_message->palette();
+    pal.setColor(QPalette::WindowText, warningTextColor(m_theme));
+    m_message->setPalette(pal);
+    m_input->setObjectName(QStringLiteral("lineEdit_capability_token"));
+    m_input->setPlaceholderText(pluginTr("Add formats, press Enter"));
+    m_input->setToolTip(pluginTr("Separate formats with spaces, commas, or semicolons."));
+    m_input->setFixedHeight(30);
+    m_input->installEventFilter(this);
+    setFocusProxy(m_input);
+    m_box->addWidget(m_chipBox);
+    m_box->addWidget(m_input);
+    m_box->insertWidget(0, m_message);
+
+    // A field that loses the focus because its window closes or its page goes away keeps its text: the owner's
+    // check before saving commits it, and chips must not be made under a window that is being destroyed.
+    connect(m_input, &QLineEdit::editingFinished, this, [this] {
+        // (While a window or page hides, the hidden flags are set before the focus moves.)
+        if (!window()->isHidden() && m_input->isVisibleTo(window()))
             commitInput();
     });
+    connect(m_input, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_store)
+            m_store->setPendingInput(m_extensionId, ExtensionCapability(m_capability), text);
+    });
+    connect(m_input, &QLineEdit::textEdited, this, [this](const QString&) {
+        if (!m_error.isEmpty())
+            clearError();
+    });
+    connect(this, &CapabilityTagEditor::sigValidationError, this, [this](const QString& error) {
+        if (!m_input || error.isEmpty())
+            return;
+        const QPoint at = m_input->mapToGlobal(QPoint(0, m_input->height()));
+        QToolTip::showText(at, error, m_input);
+    });
+    rebuildChips();
 }
+
+// The draft outlives the editor and is not touched here.
+CapabilityTagEditor::~CapabilityTagEditor() = default;
 
 void CapabilityTagEditor::setValues(const QStringList& values)
 {
     m_values = values;
+    m_error.clear();
+    const QString pending =
+        m_store ? m_store->pendingInput(m_extensionId, ExtensionCapability(m_capability)) : QString();
+    const bool blocked = m_input->blockSignals(true);
+    m_input->setText(pending);
+    m_input->blockSignals(blocked);
     rebuildChips();
 }
 
-bool CapabilityTagEditor::commitInput()
+void CapabilityTagEditor::bindDraft(CapabilityOverrideDraft* store, const QString& extensionId,
+                                    ExtensionCapability capability)
 {
-    const QString text = m_input->text();
-    if (text.trimmed().isEmpty()) {
-        m_input->clear();
-        return true;
-    }
-    QStringList entries;
-    QString error;
-    if (!parseFormatList(text, m_validator, &entries, &error)) {
-        m_error = error;
-        m_errorLabel->setText(error);
-        m_errorLabel->setVisible(!error.isEmpty());
-        if (!error.isEmpty())
-            emit sigValidationError(error);
-        return false;
-    }
-    m_error.clear();
-    m_errorLabel->hide();
-    m_input->clear();
-    bool changed = false;
-    for (const QString& entry : entries) {
-        if (!m_values.contains(entry)) {
-            m_values << entry;
-            changed = true;
-        }
-    }
-    if (changed) {
-        rebuildChips();
-        emit sigValuesEdited();
-    }
-    return true;
+    m_store = store;
+    m_extensionId = extensionId;
+    m_capability = int(capability);
+}
+
+void CapabilityTagEditor::setValidator(FormatValidator validator)
+{
+    m_validator = std::move(validator);
+}
+
+void CapabilityTagEditor::setEditable(bool editable)
+{
+    if (editable == m_editable)
+        return;
+    m_editable = editable;
+    if (!editable)
+        m_error.clear();
+    m_input->setVisible(editable);
+    rebuildChips();
+}
+
+void CapabilityTagEditor::setEmptyWarningEnabled(bool enabled)
+{
+    m_emptyWarning = enabled;
+    updateErrorLabel();
 }
 
 void CapabilityTagEditor::setPlaceholderText(const QString& text)
 {
     m_input->setPlaceholderText(text);
-}
-
-void CapabilityTagEditor::setEditable(bool editable)
-{
-    m_editable = editable;
-    m_input->setVisible(editable);
-    if (!editable) {
-        m_error.clear();
-        m_errorLabel->hide();
-    }
-    for (TagLabel* chip : std::as_const(m_chips))
-        chip->setRemovable(editable);
 }
 
 void CapabilityTagEditor::setFilterText(const QString& text)
@@ -98,55 +124,181 @@ void CapabilityTagEditor::setFilterText(const QString& text)
 void CapabilityTagEditor::updateDPR(double ratio)
 {
     m_dpr = ratio;
-    QFont f = QApplication::font();
-    f.setPixelSize(int(12 * ratio));
-    m_input->setFont(f);
+    const int spacing = int(4 * ratio);
+    m_box->setSpacing(spacing);
+    m_flow->setHorizontalSpacing(spacing);
+    m_flow->setVerticalSpacing(spacing);
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, int(12 * ratio)));
+    m_input->setFont(font);
     m_input->setFixedHeight(int(30 * ratio));
-    m_chipLayout->setHorizontalSpacing(int(6 * ratio));
-    m_chipLayout->setVerticalSpacing(int(6 * ratio));
-    for (TagLabel* chip : std::as_const(m_chips)) {
-        chip->setFont(f);
-        chip->setDPR(ratio);
-    }
+    font.setPixelSize(std::max(1, int(11 * ratio)));
+    m_message->setFont(font);
+    rebuildChips();
 }
 
 void CapabilityTagEditor::updateTheme(int theme)
 {
     m_theme = theme;
-    QPalette pal = m_errorLabel->palette();
-    pal.setColor(QPalette::WindowText, theme == 1 ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00));
-    m_errorLabel->setPalette(pal);
-    for (TagLabel* chip : std::as_const(m_chips))
+    QPalette pal = m_message->palette();
+    pal.setColor(QPalette::WindowText, warningTextColor(theme));
+    m_message->setPalette(pal);
+    for (TagLabel* chip : findChildren<TagLabel*>())
         chip->setTheme(theme);
 }
 
-void CapabilityTagEditor::removeValue(const QString& value)
+bool CapabilityTagEditor::commitInput()
 {
-    if (!m_editable || !m_values.removeOne(value))
+    if (m_committing || !m_editable || !m_input)
+        return true;
+    if (m_composing) {
+        QGuiApplication::inputMethod()->commit();
+        if (m_composing)
+            return false;
+    }
+    const QString text = m_input->text();
+    if (text.trimmed().isEmpty()) {
+        clearError();
+        return true;
+    }
+    // Clearing the line edit and the input method's commit can call back in.
+    m_committing = true;
+    QStringList merged = m_values;
+    QStringList parsed;
+    QString error;
+    if (!::parseFormatList(text, m_validator, &parsed, &error)) {
+        setErrorText(error);
+        m_committing = false;
+        return false;
+    }
+    for (const QString& entry : std::as_const(parsed)) {
+        if (!merged.contains(entry))
+            merged << entry;
+    }
+    clearError();
+    m_input->clear();
+    if (merged != m_values) {
+        m_values = merged;
+        rebuildChips();
+        emit sigValuesEdited(m_values);
+    }
+    m_committing = false;
+    return true;
+}
+
+bool CapabilityTagEditor::hasPendingInput() const
+{
+    return m_input && !m_input->text().trimmed().isEmpty();
+}
+
+void CapabilityTagEditor::setErrorText(const QString& text)
+{
+    m_error = text;
+    updateErrorLabel();
+    emit sigValidationError(text);
+}
+
+void CapabilityTagEditor::clearError()
+{
+    m_error.clear();
+    updateErrorLabel();
+}
+
+void CapabilityTagEditor::clearInput()
+{
+    m_input->clear();
+    clearError();
+}
+
+void CapabilityTagEditor::removeValueAt(int index)
+{
+    if (index < 0 || index >= m_values.size())
         return;
+    m_values.removeAt(index);
     rebuildChips();
-    emit sigValuesEdited();
+    if (m_editable && m_input->isVisible())
+        m_input->setFocus();
+    emit sigValuesEdited(m_values);
+}
+
+QList<TagLabel*> CapabilityTagEditor::chips() const
+{
+    QList<TagLabel*> out;
+    for (int i = 0; i < m_flow->count(); ++i) {
+        if (auto* chip = qobject_cast<TagLabel*>(m_flow->itemAt(i)->widget()))
+            out << chip;
+    }
+    return out;
+}
+
+bool CapabilityTagEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_input)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::InputMethod:
+        m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        break;
+    case QEvent::FocusOut:
+        m_composing = false;
+        break;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // While an input method composes, Enter belongs to it: the composition ends first.
+        if (m_composing)
+            return enter;
+        const bool separator = key->key() == Qt::Key_Comma || key->key() == Qt::Key_Semicolon ||
+                               key->text() == QStringLiteral("\uFF0C") || key->text() == QStringLiteral("\uFF1B");
+        if (enter || separator) {
+            commitInput();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CapabilityTagEditor::rebuildChips()
 {
-    while (QLayoutItem* item = m_chipLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
+    updateErrorLabel();
+    while (QLayoutItem* item = m_flow->takeAt(0)) {
+        if (QWidget* chip = item->widget()) {
+            chip->setObjectName(QString());
+            chip->hide();
+            chip->deleteLater();
+        }
         delete item;
     }
-    m_chips.clear();
-    QFont f = QApplication::font();
-    f.setPixelSize(int(12 * m_dpr));
     for (const QString& value : std::as_const(m_values)) {
         if (!m_filter.isEmpty() && !value.contains(m_filter, Qt::CaseInsensitive))
             continue;
-        auto* chip = new TagLabel(value, m_dpr, m_theme, m_chipArea);
-        chip->setFont(f);
+        auto* chip = new TagLabel(value, m_dpr, m_theme, m_chipBox);
+        chip->setObjectName(QStringLiteral("capability_tag_chip"));
+        chip->setAlignment(Qt::AlignCenter);
         chip->setRemovable(m_editable);
-        connect(chip, &TagLabel::sigRemoveClicked, this, [this, value] { removeValue(value); });
-        m_chipLayout->addWidget(chip);
-        m_chips << chip;
+        chip->setRemoveToolTip(pluginTr("Delete \"%1\"").arg(value));
+        const int width = chip->sizeHint().width();
+        chip->setFixedWidth(width);
+        chip->setProperty("capability_tag_base_width", width);
+        // By value, not index: the index is looked up when the chip is clicked.
+        connect(chip, &TagLabel::sigRemoveClicked, this, [this, value] { removeValueAt(m_values.indexOf(value)); });
+        m_flow->addWidget(chip);
     }
-    m_chipArea->setVisible(!m_chips.isEmpty());
+}
+
+void CapabilityTagEditor::updateErrorLabel()
+{
+    QString text = m_error;
+    if (text.isEmpty() && m_emptyWarning && m_editable && m_values.isEmpty())
+        text = pluginTr("No formats. This item will be disabled when saved.");
+    m_message->setMinimumWidth(0);
+    m_message->setMaximumWidth(16777215);
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
+    m_chipBox->setVisible(!m_values.isEmpty());
+    updateGeometry();
 }

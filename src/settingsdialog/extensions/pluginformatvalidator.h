@@ -2,7 +2,7 @@
 // The format validator of plug-in format editors: one typed entry checked by the extensions-override rule for a set
 // of capabilities, giving its normalised form or the reason it is refused.
 
-#include "settingsdialog/extensions/formatlist.h"
+#include "settingsdialog/capability/formatlist.h"
 
 #include "plugins/extensiontypes.h"
 
