@@ -1,7 +1,7 @@
 // The coordinator's check before a commit: the pages' own checks, the custom actions, typed formats turned into
 // overrides, every pending override against its plug-in's manifest, and no two enabled viewers under one name.
 #include "settingsdialog/extensions/effectivepreviewrecords.h"
-#include "settingsdialog/extensions/formatlist.h"
+#include "settingsdialog/capability/formatlist.h"
 #include "settingsdialog/extensions/pluginformatvalidator.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
