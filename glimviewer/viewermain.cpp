@@ -236,6 +236,7 @@ int main(int argc, char** argv)
     // The extension state, read-only here: the refresh never writes the stored registry.
     auto extensionContext = std::make_unique<ExtensionServiceContext>();
     extensionContext->environment = QProcessEnvironment::systemEnvironment();
+    extensionContext->programVersion = buildinfo::version();
     const SettingsHelper* settings = SettingsHelper::instance();
     // The install root too, so that canonical packages pass the same containment checks as in Glim.
     if (settings && settings->mainStore())

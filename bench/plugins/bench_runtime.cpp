@@ -1,14 +1,17 @@
 // The plug-in runtime's costs: a trivial plug-in run through ProcessRunner (target: 30 ms; compared with a bare
 // QProcess running /bin/true with `--loop runner|qprocess N`, one process per mode, timed from outside), a 20-process
-// plug-in tree killed until the last one is gone (100 ms), the control records matching a path among 500 (2 ms) and
-// a 4 MiB property document parsed (60 ms).
+// plug-in tree killed until the last one is gone (100 ms), closing a process preview while its plug-in's tree runs
+// (the UI thread blocked at most 50 ms), the control records matching a path among 500 (2 ms) and a 4 MiB property
+// document parsed (60 ms). Runs offscreen unless a display is given.
+#include "framework/viewercontext.h"
 #include "platform/core/processes.h"
 #include "plugins/controlcapabilityhandler.h"
 #include "plugins/extensionregistry.h"
 #include "plugins/processrunner.h"
 #include "plugins/propertyresultformat.h"
+#include "viewers/plugin/processpreviewviewer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -109,11 +112,61 @@ void BM_KillTree20(benchmark::State& state)
 }
 BENCHMARK(BM_KillTree20)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The close of a process preview (the viewer's destruction on the UI thread) while its plug-in and four descendants
+// run; the tree's end afterwards is not timed.
+void BM_CloseProcessPreview(benchmark::State& state)
+{
+    ExtensionRecord record;
+    record.id = QStringLiteral("bench.preview");
+    record.backend = ExtensionBackend::Process;
+    record.executionContract = ExecutionContract::CanonicalV1;
+    record.capabilities = {ExtensionCapability::Preview};
+    record.extensions = {QStringLiteral("src")};
+    const QString source = scratch()->filePath(QStringLiteral("input.src"));
+    QFile(source).open(QIODevice::WriteOnly);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString pidFile = scratch()->filePath(QStringLiteral("preview%1.pids").arg(round++));
+        ExtensionInvocation inv;
+        inv.command = QStringLiteral(GLIM_TESTS_DIR "/glimfake_plugin");
+        inv.arguments = {QStringLiteral("--tree"), QStringLiteral("4"), pidFile, QStringLiteral("--sleep"),
+                         QStringLiteral("60000")};
+        record.invocations.insert(ExtensionCapability::Preview, inv);
+        QWidget host;
+        auto* viewer = new ProcessPreviewViewer(record, &host);
+        ViewerContext* context = ViewerContext::create();
+        context->setPath(source);
+        context->setSuffix(QStringLiteral("src"));
+        attachViewerContext(viewer, nullptr, context);
+        QList<qint64> pids;
+        QElapsedTimer wait;
+        wait.start();
+        while ((pids = readPids(pidFile)).size() < 4 && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pids << viewer->pluginPid();
+        state.ResumeTiming();
+        delete viewer;
+        state.PauseTiming();
+        for (bool alive = true; alive && wait.elapsed() < 20000;) {
+            alive = false;
+            for (qint64 pid : std::as_const(pids))
+                alive = alive || glim::platform::isOwnProcess(pid_t(pid));
+            if (alive)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        delete context;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CloseProcessPreview)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_MatchingRecords500(benchmark::State& state)
 {
     QList<ExtensionRecord> records;
-    static const QStringList kTokens{QStringLiteral("md"), QStringLiteral("rs"), QStringLiteral("${type_text}"),
-                                     QStringLiteral("${type_image}"), QStringLiteral("zip"), QStringLiteral("*")};
+    static const QStringList kTokens{QStringLiteral("md"),           QStringLiteral("rs"),
+                                     QStringLiteral("${type_text}"), QStringLiteral("${type_image}"),
+                                     QStringLiteral("zip"),          QStringLiteral("*")};
     for (int i = 0; i < 500; ++i) {
         ExtensionRecord r;
         r.id = QStringLiteral("control.%1").arg(i);
@@ -161,7 +214,9 @@ BENCHMARK(BM_PropertyDocument4MiB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("glim.*.debug=false"));
     // `--loop runner|qprocess N`: N trivial runs one way, for a comparison timed from outside.
     if (argc == 4 && std::strcmp(argv[1], "--loop") == 0) {

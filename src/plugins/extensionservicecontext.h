@@ -3,23 +3,18 @@
 // that root and the program version the version gates compare with.
 
 #include "plugins/installedpackages.h"
+#include "services/buildinfo.h"
 
 #include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
 
-// The program's own version: what the gates use when a context names none.
-inline constexpr char kGlimProgramVersion[] = "4.8.0";
-
 struct ExtensionServiceContext {
     QProcessEnvironment environment;
     QString installRoot; // empty: no install-root checks
     std::optional<PackageScanResult> packageSelection;
-    QString programVersion; // empty: kGlimProgramVersion
+    QString programVersion; // empty: the version of this build
 
-    QString runningVersion() const
-    {
-        return programVersion.isEmpty() ? QString::fromLatin1(kGlimProgramVersion) : programVersion;
-    }
+    QString runningVersion() const { return programVersion.isEmpty() ? buildinfo::version() : programVersion; }
 };

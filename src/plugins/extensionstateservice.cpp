@@ -75,7 +75,7 @@ QString ExtensionStateService::installRoot() const
 
 QString ExtensionStateService::programVersion() const
 {
-    return m_coordinator ? m_coordinator->context().runningVersion() : QString::fromLatin1(kGlimProgramVersion);
+    return m_coordinator ? m_coordinator->context().runningVersion() : ExtensionServiceContext().runningVersion();
 }
 
 QList<ExtensionRegistryReference>

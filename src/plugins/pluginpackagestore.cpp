@@ -27,6 +27,12 @@ std::function<void(int)>& flushHook()
     return hook;
 }
 
+PackagePersistFn& persistFn()
+{
+    static PackagePersistFn fn;
+    return fn;
+}
+
 void flushed(int step)
 {
     if (flushHook())
@@ -167,6 +173,13 @@ void PluginPackageStore::setFlushHook(std::function<void(int)> hook)
     flushHook() = std::move(hook);
 }
 
+PackagePersistFn setPackagePersistFn(PackagePersistFn fn)
+{
+    PackagePersistFn previous = std::move(persistFn());
+    persistFn() = std::move(fn);
+    return previous;
+}
+
 bool PluginPackageStore::canWrite() const
 {
     return m_writable && m_settings && !m_settings->contains(kTransactionKey);
@@ -174,18 +187,30 @@ bool PluginPackageStore::canWrite() const
 
 bool PluginPackageStore::persist(QString* error)
 {
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError) {
+    QSettings::Status status = QSettings::NoError;
+    if (persistFn()) {
+        status = persistFn()(*m_settings);
+    } else {
+        m_settings->sync();
+        status = m_settings->status();
+    }
+    if (status != QSettings::NoError) {
         setError(error, kPersistFailed);
         return false;
     }
     return true;
 }
 
-bool PluginPackageStore::clearTransaction(QString* error)
+bool PluginPackageStore::clearTransaction(const QVariantMap& journal, QString* error)
 {
     m_settings->remove(kTransactionKey);
-    return persist(error);
+    if (persist(error))
+        return true;
+    // The file still holds the journal: so does the settings object, so every store over it stays blocked until
+    // a recovery removes it.
+    if (!journal.isEmpty())
+        m_settings->setValue(kTransactionKey, journal);
+    return false;
 }
 
 void PluginPackageStore::applySnapshotEntry(const QString& key, const QVariant& entry)
@@ -244,18 +269,19 @@ PackageTransactionResult PluginPackageStore::applyTransaction(const QVariantMap&
     m_settings->setAtomicSyncRequired(true);
     m_settings->setValue(kTransactionKey, journal);
     if (!applySnapshot(after, &message)) {
-        // Nothing reached the file; put the store's own view back as it was.
+        // The file was not replaced: it holds the old values and no journal. Put the settings object's view back
+        // to match, and flush that.
         for (auto it = before.constBegin(); it != before.constEnd(); ++it)
             applySnapshotEntry(it.key(), it.value());
         QString restoreMessage;
-        if (clearTransaction(&restoreMessage)) {
+        if (clearTransaction({}, &restoreMessage)) {
             m_writable = true;
             return {PackageTransactionOutcome::RolledBack, message};
         }
         return {PackageTransactionOutcome::Failed, message};
     }
     flushed(1);
-    if (!clearTransaction(&message))
+    if (!clearTransaction(journal, &message))
         return {PackageTransactionOutcome::RecoveryPending, message};
     flushed(2);
     m_writable = true;
@@ -282,7 +308,7 @@ PackageTransactionResult PluginPackageStore::recoverTransaction()
         m_writable = false;
         return {PackageTransactionOutcome::Failed, message};
     }
-    if (!clearTransaction(&message)) {
+    if (!clearTransaction(journal, &message)) {
         m_writable = false;
         return {committed ? PackageTransactionOutcome::RecoveryPending : PackageTransactionOutcome::Failed, message};
     }

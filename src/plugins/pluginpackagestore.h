@@ -3,8 +3,9 @@
 // "Plugins/package_transaction", the package candidates "Plugins/package_candidates" and the pending deletions
 // "Plugins/pending_deletions". Every write of these keys is one journalled transaction of two flushes: the committed
 // journal (before and after snapshots) together with the new values, then the journal's removal. Each flush replaces
-// the settings file whole, so a run that stops at any point leaves the old values, or the new ones with the journal,
-// from which the next start writes them again. While a journal exists every package write is refused.
+// the settings file whole (a synced temporary file renamed over it), so a run that stops at any point leaves the old
+// values, or the new ones with the journal, from which the next start writes them again. While a journal exists
+// every package write is refused; a journal whose removal could not be flushed stays in the settings object too.
 
 #include <QList>
 #include <QMetaType>
@@ -14,10 +15,16 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QSettings>
+
 #include <functional>
 #include <optional>
 
-class QSettings;
+// How the package store flushes the settings and learns whether that worked. Replaceable so that a failing flush
+// can be shown where file modes can't stop a write (a process running as root).
+using PackagePersistFn = std::function<QSettings::Status(QSettings&)>;
+// Installs a replacement (an empty function puts the plain sync back); returns the previous one.
+PackagePersistFn setPackagePersistFn(PackagePersistFn fn);
 
 namespace glim_plugin {
 
@@ -110,7 +117,7 @@ public:
 
 private:
     bool persist(QString* error);
-    bool clearTransaction(QString* error);
+    bool clearTransaction(const QVariantMap& journal, QString* error);
     QVariantMap readTransaction(QString* error) const;
     bool applySnapshot(const QVariantMap& snapshot, QString* error);
     void applySnapshotEntry(const QString& key, const QVariant& entry);

@@ -216,7 +216,6 @@ void ProcessBackend::execute(const ExtensionRecord& record, const BackendRequest
     run.timeoutMs = inv.timeoutMs;
     run.clearOutputDirectory = true;
     run.useCmdWrapper = true;
-    run.startTimeoutMs = -1;
     qCDebug(lcPlugin) << "[ProcessBackend] start program:" << program << "argCount:" << args.size()
                       << "workDir:" << workDir;
     m_runner.start(run);

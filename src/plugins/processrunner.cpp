@@ -118,8 +118,7 @@ bool ProcessRunner::start(const ProcessRunRequest& request)
 
     m_process = new QProcess();
     connect(m_process, &QProcess::errorOccurred, this, &ProcessRunner::onProcessError);
-    connect(m_process, &QProcess::readyReadStandardOutput, this,
-            [this] { captureChannel(QProcess::StandardOutput); });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] { captureChannel(QProcess::StandardOutput); });
     connect(m_process, &QProcess::readyReadStandardError, this, [this] { captureChannel(QProcess::StandardError); });
     connect(m_process, &QProcess::finished, this, &ProcessRunner::onFinished);
     glim::platform::prepareWatchedChild(*m_process);
@@ -132,14 +131,6 @@ bool ProcessRunner::start(const ProcessRunRequest& request)
     m_process->start(QIODevice::ReadOnly);
     if (!self)
         return true; // a failed start was reported and its receiver let the runner go
-
-    if (request.startTimeoutMs >= 0) {
-        if (m_process && m_process->state() != QProcess::Running &&
-            !m_process->waitForStarted(request.startTimeoutMs)) {
-            reset();
-            return false;
-        }
-    }
     if (!isRunning())
         return true; // the failed start is already reported
     m_timer.start(request.timeoutMs > 0 ? request.timeoutMs : kRunCeilingMs);
@@ -228,14 +219,14 @@ void ProcessRunner::captureChannel(QProcess::ProcessChannel channel)
         if (!text.isEmpty())
             qCDebug(lcPlugin).noquote() << QStringLiteral("[ProcessRunner] %1: %2").arg(QLatin1String(name), text);
     } else if (n == kLoggedChunks + 1) {
-        qCDebug(lcPlugin).noquote() << QStringLiteral("[ProcessRunner] %1: further output not logged")
-                                           .arg(QLatin1String(name));
+        qCDebug(lcPlugin).noquote()
+            << QStringLiteral("[ProcessRunner] %1: further output not logged").arg(QLatin1String(name));
     }
 }
 
 void ProcessRunner::onProcessError(QProcess::ProcessError error)
 {
-    if (m_stopping || !isRunning() || error != QProcess::FailedToStart || m_current.startTimeoutMs >= 0)
+    if (m_stopping || !isRunning() || error != QProcess::FailedToStart)
         return;
     ProcessRunResult r;
     r.id = m_current.id;
@@ -266,8 +257,8 @@ void ProcessRunner::onFinished(int exitCode, QProcess::ExitStatus status)
         if (!req.outputStem.isEmpty()) {
             const QString found = findOutputFile(req.outputDirectory, req.outputStem);
             if (found.isEmpty()) {
-                r.error =
-                    QStringLiteral("process exited successfully but produced no output file in %1").arg(req.outputDirectory);
+                r.error = QStringLiteral("process exited successfully but produced no output file in %1")
+                              .arg(req.outputDirectory);
                 if (req.clearOutputDirectory)
                     emptyOutputDirectory(req.outputDirectory, req.ownedRoot);
                 finish(r);

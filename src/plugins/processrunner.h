@@ -1,6 +1,7 @@
 #pragma once
 // Runs one plug-in program at a time: argv only (never a shell), standard input closed, output captured up to a cap,
-// a time limit on every run, the exit code judged and the expected output file looked up. Each accepted run is
+// a time limit on every run, the exit code judged and the expected output file looked up. Nothing waits for the
+// child: a program that can't start is reported through finished() like any other failure. Each accepted run is
 // reported once through finished(), unless it is cancelled, replaced or the runner goes. Ending a run never waits
 // for the child: its tree is killed and the process object is reaped from the event loop.
 
@@ -28,7 +29,6 @@ struct ProcessRunRequest {
     int timeoutMs = -1; // 0 or less: the default ceiling
     bool clearOutputDirectory = false;
     bool useCmdWrapper = true;
-    int startTimeoutMs = -1; // 0 or more: start() waits that long and reports a failed start by its return value
 };
 
 struct ProcessRunResult {

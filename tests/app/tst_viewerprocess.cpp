@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -32,6 +33,11 @@ QList<qint64> processesWithEnvironment(const QByteArray& entry, qint64 except)
     QList<qint64> out;
     for (const auto& p : glim::platform::listProcesses()) {
         if (p.pid == except)
+            continue;
+        // The viewer's own helpers (the hash helper starts after the first paint) are not what is looked for.
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(p.pid))
+                .symLinkTarget()
+                .startsWith(QStringLiteral(GLIM_BIN_DIR "/")))
             continue;
         QFile environ(QStringLiteral("/proc/%1/environ").arg(p.pid));
         if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(entry))

@@ -40,6 +40,13 @@ struct Store {
         service = std::make_unique<ExtensionStateService>(settings.get(), context(), 0);
         service->reload(context());
     }
+    // Replaces the stored registry and has the service read it again.
+    void setRegistry(const QVariantList& registry)
+    {
+        settings->setValue("Plugins/registry", registry);
+        settings->sync();
+        service->reload(context());
+    }
     ExtensionServiceContext context() const
     {
         ExtensionServiceContext c;

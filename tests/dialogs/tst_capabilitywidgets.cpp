@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 // The widget's own painting on a transparent ground (a grab would fill a window's background first).
@@ -259,7 +261,8 @@ private slots:
             CommandTag small(shortToken, dpr, 0, 40, nullptr);
             const QFontMetrics fm = small.fontMetrics();
             const int p = int(14 * dpr);
-            QCOMPARE(small.sizeHint(), QSize(fm.horizontalAdvance(shortToken) + 2 * p, fm.height() + int(8 * dpr)));
+            const int advance = int(std::ceil(QFontMetricsF(small.font()).horizontalAdvance(shortToken)));
+            QCOMPARE(small.sizeHint(), QSize(advance + 2 * p, fm.height() + int(8 * dpr)));
             QVERIFY(small.toolTip().isEmpty());
             CommandTag big(longToken, dpr, 0, 40, nullptr);
             QCOMPARE(big.sizeHint().width(), fm.horizontalAdvance(QString(40, QLatin1Char('M'))) + 2 * p);
@@ -276,6 +279,20 @@ private slots:
             big.setText(shortToken);
             QVERIFY(big.toolTip().isEmpty());
             QCOMPARE(big.text(), shortToken);
+        }
+    }
+
+    // A short token at its own size is drawn whole, whatever its fractional width.
+    void commandTagShortTokensStayWhole()
+    {
+        for (const char* token : {"explorer", "/select,", "${input_file}", "-i", "WWWWWWW", "illicit"}) {
+            CommandTag tag(QString::fromLatin1(token), 1.0, 0, 40, nullptr);
+            QFont f = tag.font();
+            f.setPixelSize(12);
+            tag.setFont(f);
+            tag.resize(tag.sizeHint());
+            const QString shown = tag.fontMetrics().elidedText(tag.text(), Qt::ElideMiddle, tag.width() - 28);
+            QCOMPARE(shown, tag.text());
         }
     }
 

@@ -58,6 +58,9 @@ private:
     QTemporaryDir dir;
 
 private slots:
+    // A reader whose worker went keeps running to its end; none may outlive its test and log after the last one.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+
     void initTestCase()
     {
         QVERIFY(dir.isValid());

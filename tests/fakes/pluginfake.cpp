@@ -6,6 +6,7 @@
 //   --read-stdin          read standard input to its end
 //   --tree N PIDFILE      start N descendants (a chain of children and grandchildren) that sleep, pids to PIDFILE
 //   --sleep MS            sleep               --exit CODE        exit with CODE
+//   --pid-out PATH        write its own pid    --wait-for PATH    wait (at most a minute) until PATH exists
 // Plain C++, no Qt: it starts fast and behaves the same under any environment.
 
 #include <chrono>
@@ -79,6 +80,12 @@ int main(int argc, char** argv)
         } else if (a == "--tree") {
             const int n = std::atoi(next().c_str());
             startTree(n, next());
+        } else if (a == "--pid-out") {
+            std::ofstream(next()) << ::getpid() << "\n";
+        } else if (a == "--wait-for") {
+            const std::string path = next();
+            for (int k = 0; k < 3000 && ::access(path.c_str(), F_OK) != 0; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } else if (a == "--sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(next().c_str())));
         } else if (a == "--exit") {

@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 
 #include "plugins/extensionstateservice.h"
+#include "services/buildinfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,8 +144,8 @@ private slots:
         QTest::newRow("entry outside the package")
             << manifest({{"entry", "../outside.py"}}) << "Path traversal detected in entry '../outside.py'";
         QTest::newRow("missing name") << manifest({{"name", "  "}}) << "Missing required 'name' field in @MANIFEST@";
-        QTest::newRow("newer program needed")
-            << manifest({{"appMinVersion", "9.0.0"}}) << "Requires Glim 9.0.0 or later (current: 4.8.0)";
+        QTest::newRow("newer program needed") << manifest({{"appMinVersion", "9.0.0"}})
+                                              << "Requires Glim 9.0.0 or later (current: " + buildinfo::version() + ")";
         QTest::newRow("id differs from the reference")
             << manifest({{"id", "acme.other"}})
             << "Manifest ID 'acme.other' does not match stored extension ID 'acme.tool'.";

@@ -1,6 +1,6 @@
 // The install journal: recovery of an interrupted transaction (in this process, and in a new one after a process
-// killed before the first and right after each of its two flushes), the record formats, the list operations and the
-// start-up pass.
+// killed before the first and right after each of its two flushes, or after a flush that failed), the record
+// formats, the list operations and the start-up pass.
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
@@ -8,6 +8,7 @@
 #include "plugins/pluginpackagestore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -150,6 +151,69 @@ private slots:
         QVERIFY(recover.start());
         QVERIFY(recover.waitForExit());
         QCOMPARE(line(recover), recovered);
+    }
+
+    // A flush that fails, through the persist seam: the first one (journal and new values) rolls the change
+    // back; the second one (the journal's removal) leaves the new values and the journal, in the file and in the
+    // settings object, and the next start finishes the transaction from the file.
+    void failedFlushes_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("the journal with the new values") << 1 << int(PackageTransactionOutcome::RolledBack);
+        QTest::newRow("the journal's removal") << 2 << int(PackageTransactionOutcome::RecoveryPending);
+    }
+    void failedFlushes()
+    {
+        QFETCH(int, failing);
+        QFETCH(int, outcome);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("main.ini");
+        QSettings store(ini, QSettings::IniFormat);
+        store.setValue("Plugins/registry", "old");
+        store.sync();
+        PluginPackageStore packages(&store);
+        const QVariantMap before = packages.captureSnapshot({"Plugins/registry", "Plugins/package_candidates"});
+        const QVariantMap after{{"Plugins/registry", PluginPackageStore::presentEntry("new")},
+                                {"Plugins/package_candidates", PluginPackageStore::presentEntry(QVariantList())}};
+        int calls = 0;
+        const PackagePersistFn previous = setPackagePersistFn([&](QSettings& s) {
+            if (++calls == failing)
+                return QSettings::AccessError; // nothing reaches the file
+            s.sync();
+            return s.status();
+        });
+        const PackageTransactionResult r = packages.applyTransaction(before, after);
+        setPackagePersistFn(previous);
+        QCOMPARE(int(r.outcome), outcome);
+        QCOMPARE(r.message, QString("Failed to persist plugin package state."));
+        // What the file holds now, read apart from this process's settings object.
+        const QString onDisk = dir.filePath("on-disk.ini");
+        QVERIFY(QFile::copy(ini, onDisk));
+        QSettings file(onDisk, QSettings::IniFormat);
+        if (failing == 1) {
+            for (QSettings* s : {&store, &file}) {
+                QCOMPARE(s->value("Plugins/registry").toString(), QString("old"));
+                QVERIFY(!s->contains("Plugins/package_candidates"));
+                QVERIFY(!s->contains("Plugins/package_transaction"));
+            }
+            QVERIFY(packages.canWrite());
+            return;
+        }
+        for (QSettings* s : {&store, &file}) {
+            QCOMPARE(s->value("Plugins/registry").toString(), QString("new"));
+            QVERIFY(s->contains("Plugins/package_transaction"));
+        }
+        // Blocked for every store over these settings, not only this one.
+        QVERIFY(!packages.canWrite());
+        QString error;
+        QVERIFY(!PluginPackageStore(&store).writeCandidates({}, &error));
+        QCOMPARE(error, kBlocked);
+        // The next start recovers from the file.
+        glimtest::TestProgram recover("packageprobe", {"recover", onDisk});
+        QVERIFY(recover.start());
+        QVERIFY(recover.waitForExit());
+        QCOMPARE(line(recover), QString("outcome=1 registry=new candidates=0 deletions=0 journal=0 writable=1"));
     }
 
     void applyTransaction()

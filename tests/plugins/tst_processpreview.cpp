@@ -17,8 +17,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,35 +210,67 @@ private slots:
         pids << v->pluginPid();
         QVERIFY(pluginfakes::anyAlive(pids));
         const QString folder = v->requestFolder();
-        QElapsedTimer closing;
-        closing.start();
+        const qint64 plugin = v->pluginPid();
+        // The close returns before the plug-in's end is even seen: its process is still waiting to be reaped by
+        // the event loop. (How long the close takes is measured in the runtime benchmark.)
         delete v;
-        const qint64 blockedMs = closing.elapsed();
-        QVERIFY2(blockedMs <= 50, qPrintable(QStringLiteral("close blocked %1 ms").arg(blockedMs)));
+        const auto unreaped = [plugin] {
+            const QList<QProcess*> all = qApp->findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly);
+            return std::count_if(all.cbegin(), all.cend(), [plugin](const QProcess* p) {
+                return p->processId() == plugin && p->state() != QProcess::NotRunning;
+            });
+        };
+        QCOMPARE(unreaped(), 1);
         QVERIFY(!QFileInfo::exists(folder));
         QTRY_VERIFY_WITH_TIMEOUT(!pluginfakes::anyAlive(pids), 5000);
+        // Reaped and gone from the event loop, nothing left behind.
+        QTRY_COMPARE_WITH_TIMEOUT(unreaped(), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(plugin)), 5000);
     }
 
-    // No cmd.exe or PowerShell here: such a converter is refused with a fixed text and the preview fails cleanly.
-    void windowsScriptConverterIsRefused()
+    // A converter that can't run fails the load once, reported through the host's signal, whose receiver deletes
+    // the viewer as the host does: a .PS1 script is refused with a fixed text (no cmd.exe or PowerShell here)
+    // before anything starts; a program that isn't there is reported after the start returned, without the UI
+    // thread waiting for it.
+    void converterFailuresReachTheHostOnce_data()
     {
-        const QString script = m_dir.filePath("render.PS1");
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        ExtensionRecord r = converterRecord("conv.ps1", {"${input_file}"});
-        r.invocations[ExtensionCapability::Preview].command = script;
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("withinTheRequest");
+        QTest::newRow("PowerShell script") << "render.PS1" << true;
+        QTest::newRow("missing program") << "no-such-converter" << false;
+    }
+    void converterFailuresReachTheHostOnce()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, withinTheRequest);
+        const QString path = m_dir.filePath(program);
+        if (program.endsWith(".PS1")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ExtensionRecord r = converterRecord("conv.broken", {"${input_file}"});
+        r.invocations[ExtensionCapability::Preview].command = path;
         rebuild({r});
         const QString doc = m_dir.filePath("doc.conv");
         Host host;
         QSignalSpy* spy = nullptr;
-        ViewerBase* v = load("Plugin_Convert", host, &spy);
+        QPointer<ViewerBase> v = load("Plugin_Convert", host, &spy);
         QVERIFY(v);
         std::unique_ptr<QSignalSpy> guard(spy);
         host.context->setPath(doc);
-        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{"00ff", doc}));
-        QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
-        delete v;
+        int failures = 0;
+        connect(v.data(), &ViewerBase::sigCommand, this, [&](int command, const QVariant& data) {
+            if (command == VCT_StateChange && toStateChangeValue(data) == VCV_LoadFailed) {
+                ++failures;
+                delete v.data();
+            }
+        });
+        ViewEvent ready(ViewEvent::CT_HashReady, QStringList{"00ff", doc});
+        QCoreApplication::sendEvent(v.data(), &ready);
+        QCOMPARE(failures, withinTheRequest ? 1 : 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!v, 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(failures, 1);
     }
 
     void converterKeepsOnlyAcceptedOutputs()
@@ -246,9 +279,10 @@ private slots:
         const QString md5 = "0123456789abcdef0123456789abcdef";
         // A run that writes its output and is then killed leaves nothing for the next preview.
         const QString marker = m_dir.filePath("conv-started");
-        rebuild({converterRecord("conv.slow", {"--write", "${output_file}.gout", "partial", "--write", marker, "x",
-                                               "--sleep", "60000"})});
-        const QString cache = ViewerPlugin4Convert::cacheFolder(legacyPluginsForFile(QFileInfo(doc), false, &m_registry));
+        rebuild({converterRecord(
+            "conv.slow", {"--write", "${output_file}.gout", "partial", "--write", marker, "x", "--sleep", "60000"})});
+        const QString cache =
+            ViewerPlugin4Convert::cacheFolder(legacyPluginsForFile(QFileInfo(doc), false, &m_registry));
         {
             Host host;
             QSignalSpy* spy = nullptr;

@@ -145,12 +145,6 @@ private slots:
         const ProcessRunResult result = runToEnd(runner, absent, &started);
         QVERIFY(started);
         QVERIFY2(result.error.startsWith("failed to start process: "), qPrintable(result.error));
-
-        // With a start wait, a failed start is told by the return value only.
-        QSignalSpy quiet(&runner, &ProcessRunner::finished);
-        absent.startTimeoutMs = 500;
-        QVERIFY(!runner.start(absent));
-        QCOMPARE(quiet.size(), 0);
     }
 
     void everyRunHasACeiling()

@@ -1,6 +1,6 @@
 // The property capability handler over the fake plug-in program: which records a path runs (token table), one
 // result per run with its order, pictures decoded before the request folder goes, refusals reported within the
-// request, cancelling, and the cap on runs per request.
+// request, the few log lines of a run that floods its output, cancelling, and the cap on runs per request.
 #include "support/testsupport.h"
 
 #include "pluginfakes.h"
@@ -158,6 +158,41 @@ private slots:
                                       "exit3: process exited with code 3, expected one of [0]",
                                       "legacy: record 'legacy' uses legacy execution contract; canonical "
                                       "ProcessBackend execution is not applicable"}));
+    }
+
+    // A plug-in that floods both of its channels leaves a few bounded lines in the log, and its result still comes.
+    void floodedOutputIsLoggedBriefly()
+    {
+        ExtensionRegistry registry;
+        QVERIFY(registry.setRecords({propertyRecord("loud", {"txt"},
+                                                    QStringList{"--stderr-lines", "100000", "--flood", "1000000"} +
+                                                        writeJson(R"({"result_schema":1,"data":{"k":1}})"))}));
+        PropertyCapabilityHandler handler(&registry);
+        QSignalSpy spy(&handler, &PropertyCapabilityHandler::finished);
+        static QStringList* lines = nullptr;
+        QStringList captured;
+        lines = &captured;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (lines && text.startsWith("[ProcessRunner]"))
+                    lines->append(text);
+            });
+        handler.request(m_file);
+        const bool finished = spy.wait(30000);
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+        QVERIFY(finished);
+        QCOMPARE(spy.first().first().value<PropertyScriptResult>().rows.size(), 1);
+        qsizetype chars = 0;
+        for (const char* channel : {"stdout", "stderr"}) {
+            const QString prefix = QStringLiteral("[ProcessRunner] %1: ").arg(QLatin1String(channel));
+            const QStringList ofChannel = captured.filter(prefix);
+            QCOMPARE(ofChannel.filter("further output not logged").size(), 1);
+            QCOMPARE(ofChannel.size(), ProcessRunner::kLoggedChunks + 1);
+            for (const QString& l : ofChannel)
+                chars += l.size();
+        }
+        QVERIFY2(chars < 20000, qPrintable(QString::number(chars)));
     }
 
     void cancelAndCap()

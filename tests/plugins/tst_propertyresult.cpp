@@ -1,5 +1,6 @@
 // The property result format: documents in both forms and what each becomes (rows, subgroups, pictures, the two
-// failures), the text of values, attachments and the ways they may try to leave the request folder, and the bounds.
+// failures), the text of values, attachments and the ways they may try to leave the request folder, and the bounds
+// (document size, rows, picture pixels and bytes).
 #include "support/testsupport.h"
 
 #include "plugins/propertyresultformat.h"
@@ -57,37 +58,28 @@ private slots:
 
         QTest::newRow("structured, empty data") << QByteArray(R"({"result_schema":1,"data":{}})") << 1 << QString()
                                                 << Rows{} << QStringList{} << QStringList{};
-        QTest::newRow("marker as a string")
-            << QByteArray(R"({"result_schema":"1","data":{"a":1}})") << 1
-            << QStringLiteral("result_schema:1 requires a result_schema marker") << Rows{} << QStringList{}
-            << QStringList{};
+        QTest::newRow("marker as a string") << QByteArray(R"({"result_schema":"1","data":{"a":1}})") << 1
+                                            << QStringLiteral("result_schema:1 requires a result_schema marker")
+                                            << Rows{} << QStringList{} << QStringList{};
         QTest::newRow("marker 2") << QByteArray(R"({"result_schema":2,"data":{}})") << 1
                                   << QStringLiteral("result_schema:1 requires a result_schema marker") << Rows{}
                                   << QStringList{} << QStringList{};
-        QTest::newRow("data as an array") << QByteArray(R"({"result_schema":1.0,"data":[]})") << 1
-                                          << QStringLiteral("result_schema:1 requires a data object") << Rows{}
-                                          << QStringList{} << QStringList{};
+        QTest::newRow("data as an array")
+            << QByteArray(R"({"result_schema":1.0,"data":[]})") << 1
+            << QStringLiteral("result_schema:1 requires a data object") << Rows{} << QStringList{} << QStringList{};
         QTest::newRow("value texts")
             << QByteArray(R"({"result_schema":1,"data":{"a":1024,"b":1.5,"c":9007199254740992,"d":1e300,
                  "e":true,"f":[1,"x",null,false],"g":{"value":3},"h":{"type":"","value":null},
                  "i":{"type":"IMAGE","value":"pic.png"},"j":null,"k":{"type":"text"}}})")
-            << 1 << QString()
-            << Rows{{"a", "1024"},
-                    {"b", "1.5"},
-                    {"c", "9007199254740992"},
-                    {"d", "1e+300"},
-                    {"e", "True"},
-                    {"f", "1, x, False"},
-                    {"g", "3"},
-                    {"h", ""},
-                    {"i", "pic.png"}}
+            << 1 << QString() << Rows{{"a", "1024"},   {"b", "1.5"},  {"c", "9007199254740992"},
+                                      {"d", "1e+300"}, {"e", "True"}, {"f", "1, x, False"},
+                                      {"g", "3"},      {"h", ""},     {"i", "pic.png"}}
             << QStringList{} << QStringList{};
         QTest::newRow("subgroups, array keeps order, pictures apart")
             << QByteArray(R"({"result_schema":1,"data":{"s":{"value":[{"z":1},{"a":2},{},5,{"p":{"type":"image",
                  "value":"sub/inner.png"}},{"n":{"value":{"x":1}}}]},"t":{"value":{"b":2,"a":null}},"only":{"value":
                  [{"q":{"type":"image","value":"pic.png"}}]}}})")
-            << 1 << QString() << Rows{} << QStringList{"only:", "s:z=1|a=2", "t:b=2"}
-            << QStringList{"only/q", "s/p"};
+            << 1 << QString() << Rows{} << QStringList{"only:", "s:z=1|a=2", "t:b=2"} << QStringList{"only/q", "s/p"};
         QTest::newRow("attachments: escapes and links are rejected")
             << QByteArray(R"({"result_schema":1,"data":{"ok":{"type":"image","value":"pic.png"},
                  "up":{"type":"image","value":"../outside.png"},"abs":{"type":"image","value":")" +
@@ -106,8 +98,7 @@ private slots:
                                         << QStringLiteral("property output is not valid JSON: illegal value") << Rows{}
                                         << QStringList{} << QStringList{};
         QTest::newRow("repeated names keep the last") << QByteArray(R"({"b":1,"a":2,"b":3})") << 0 << QString()
-                                                      << Rows{{"a", "2"}, {"b", "3"}} << QStringList{}
-                                                      << QStringList{};
+                                                      << Rows{{"a", "2"}, {"b", "3"}} << QStringList{} << QStringList{};
     }
 
     void documents()
@@ -144,11 +135,16 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("reason");
         QTest::newRow("inside") << "sub/inner.png" << QString();
-        QTest::newRow("dots out") << "../outside.png" << "attachment escapes the request directory: ../outside.png";
-        QTest::newRow("the folder itself") << "" << "attachment escapes the request directory: ";
-        QTest::newRow("nothing there") << "nope.png" << "attachment does not resolve: nope.png";
-        QTest::newRow("link to outside") << "out-link.png" << "attachment traverses a reparse point: out-link.png";
-        QTest::newRow("link inside") << "in-link.png" << "attachment traverses a reparse point: in-link.png";
+        QTest::newRow("dots out") << "../outside.png"
+                                  << "attachment escapes the request directory: ../outside.png";
+        QTest::newRow("the folder itself") << ""
+                                           << "attachment escapes the request directory: ";
+        QTest::newRow("nothing there") << "nope.png"
+                                       << "attachment does not resolve: nope.png";
+        QTest::newRow("link to outside") << "out-link.png"
+                                         << "attachment traverses a reparse point: out-link.png";
+        QTest::newRow("link inside") << "in-link.png"
+                                     << "attachment traverses a reparse point: in-link.png";
         QTest::newRow("through a linked folder") << "sublink/inner.png"
                                                  << "attachment traverses a reparse point: sublink/inner.png";
     }
@@ -184,6 +180,23 @@ private slots:
             parse(R"({"result_schema":1,"data":{"h":{"type":"image","value":"huge.png"}}})", 1);
         QVERIFY(r.error.isEmpty());
         QVERIFY(r.images.isEmpty());
+        // A small picture in a file of the byte cap is read; one byte more and the file is not opened as a picture,
+        // whatever it holds.
+        QFile small(m_req + "/pic.png");
+        QVERIFY(small.open(QIODevice::ReadOnly));
+        const QByteArray png = small.readAll();
+        for (const qint64 size : {property_format::kMaxPictureBytes, property_format::kMaxPictureBytes + 1}) {
+            QFile padded(m_req + "/padded.png");
+            QVERIFY(padded.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(padded.write(png) == png.size());
+            QVERIFY(padded.resize(size));
+            padded.close();
+            const PropertyScriptResult p =
+                parse(R"({"result_schema":1,"data":{"p":{"type":"image","value":"padded.png"}}})", 1);
+            QVERIFY(p.error.isEmpty());
+            QCOMPARE(p.images.size(), size <= property_format::kMaxPictureBytes ? 1 : 0);
+        }
+        QVERIFY(QFile::remove(m_req + "/padded.png"));
     }
 };
 

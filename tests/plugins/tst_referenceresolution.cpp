@@ -6,10 +6,12 @@
 #include "plugins/extensionstateservice.h"
 #include "plugins/legacyitems.h"
 #include "plugins/manifestloader.h"
+#include "services/buildinfo.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVersionNumber>
 
 Q_DECLARE_METATYPE(QVariantMap)
 Q_DECLARE_METATYPE(QJsonObject)
@@ -62,7 +64,7 @@ private slots:
         QTest::newRow("legacy too new")
             << legacyItem("old.b", legacyData("convert", "Conv", "/opt/conv", {{"appMinVersion", "9.1"}})) << ""
             << QJsonObject() << "none"
-            << ""
+            << "4.8.0"
             << "" << QStringList{"Requires Glim 9.1 or later (current: 4.8.0)"}
             << QStringList{"Extension 'old.b' requires Glim 9.1 or later (current: 4.8.0); retaining reference only."};
         QTest::newRow("legacy gate follows the context's version")
@@ -110,14 +112,25 @@ private slots:
             << "Acme.A" << QStringList() << QStringList();
         QTest::newRow("4.8.0 passes 4.8.0")
             << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.8.0"}} << "root"
-            << ""
+            << "4.8.0"
             << "acme.a" << QStringList() << QStringList();
         QTest::newRow("4.8.1 is too new")
             << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.8.1"}} << "root"
-            << ""
+            << "4.8.0"
             << "" << QStringList{"Requires Glim 4.8.1 or later (current: 4.8.0)"}
             << QStringList{
                    "Extension 'acme.a' requires Glim 4.8.1 or later (current: 4.8.0); retaining reference only."};
+        // A context that names no version gates by this build's: one patch above it is too new.
+        const QString build = buildinfo::version();
+        QVersionNumber next = QVersionNumber::fromString(build);
+        next = QVersionNumber(next.majorVersion(), next.minorVersion(), next.microVersion() + 1);
+        QTest::newRow("no version given: the build's")
+            << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", next.toString()}} << "root"
+            << ""
+            << "" << QStringList{QString("Requires Glim %1 or later (current: %2)").arg(next.toString(), build)}
+            << QStringList{QString("Extension 'acme.a' requires Glim %1 or later (current: %2); retaining reference "
+                                   "only.")
+                               .arg(next.toString(), build)};
         QTest::newRow("canonical gate follows the context's version")
             << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject{{"appMinVersion", "4.5.0"}} << "root"
             << "4.2"
@@ -130,7 +143,7 @@ private slots:
         QTest::newRow("legacy 4.8 passes 4.8.0")
             << legacyItem("old.f", legacyData("convert", "Conv", "/opt/conv", {{"appMinVersion", "4.8"}})) << ""
             << QJsonObject() << "none"
-            << ""
+            << "4.8.0"
             << "old.f" << QStringList() << QStringList();
         QTest::newRow("no install root: no checks")
             << canonicalItem("acme.a", pkg) << "acme.a" << QJsonObject() << "none"

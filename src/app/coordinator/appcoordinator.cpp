@@ -23,6 +23,7 @@
 #include "plugins/pluginpackagecleaner.h"
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
+#include "services/buildinfo.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/settingsdlg.h"
 #include "uikit/themes/apptheme.h"
@@ -44,13 +45,13 @@
 #include "windows/wndmanager.h"
 #include "windows/wndoptions.h"
 
-#include <QFileInfo>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcessEnvironment>
@@ -181,6 +182,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     // The extension runtime: every preview window reads its records through the service.
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();
+    context.programVersion = buildinfo::version();
     m_extensionState =
         std::make_unique<ExtensionStateService>(settings() ? settings()->mainStore() : nullptr, context, 0);
     m_wndManager->setExtensionState(m_extensionState.get());
@@ -386,6 +388,7 @@ void AppCoordinator::reloadExtensionState()
     const QString installRoot = getSetting("Plugins/install_dir").toString();
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();
+    context.programVersion = buildinfo::version();
     context.installRoot = installRoot;
     context.packageSelection = scanInstalledPackages(installRoot, references, deletions, candidates);
     m_extensionState->reload(context);

@@ -1,7 +1,10 @@
 #include "settingsdialog/capability/commandtag.h"
 #include "settingsdialog/capability/taglabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 CommandTag::CommandTag(const QString& text, double dpr, int theme, int charLimit, QWidget* parent)
     : QLabel(parent), m_text(text), m_dpr(dpr), m_theme(theme), m_charLimit(charLimit)
@@ -45,7 +48,9 @@ QSize CommandTag::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
     const int p = padding();
-    const int natural = fm.horizontalAdvance(m_text) + 2 * p;
+    // Rounded up from the exact advance: the painting elides against the real text width, and a token that is a
+    // fraction of a pixel too wide for its chip would lose its middle.
+    const int natural = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 2 * p;
     const int cap = m_maxWidth > 0 ? m_maxWidth : fm.horizontalAdvance(QString(m_charLimit, QLatin1Char('M'))) + 2 * p;
     return QSize(std::min(natural, cap), fm.height() + int(8 * m_dpr));
 }

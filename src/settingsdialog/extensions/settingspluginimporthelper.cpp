@@ -47,20 +47,26 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
     if (!settings && SettingsHelper::instance())
         settings = SettingsHelper::instance()->mainStore();
     using S = SettingsPluginImportStatus;
+    qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation started: manifest=" << manifestPath;
     const QFileInfo file(manifestPath);
-    if (file.fileName() != QLatin1String("plugin.json"))
+    if (file.fileName() != QLatin1String("plugin.json")) {
+        qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: invalid manifest filename="
+                                 << file.fileName();
         return SettingsPluginImportOutcome::failure(S::InvalidManifestName,
                                                     pluginTr("Invalid plugin manifest file: expected plugin.json"));
+    }
     QStringList errors;
     const std::optional<ExtensionRecord> record = loadManifest(file.absoluteFilePath(), file.absolutePath(), &errors);
     if (!record) {
         const QString joined = errors.join(QLatin1Char('\n'));
+        qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: parse error in manifest="
+                                 << manifestPath << "detail=" << joined;
         return SettingsPluginImportOutcome::failure(
             S::ManifestParseFailed, joined.isEmpty() ? pluginTr("Failed to parse plugin manifest") : joined, joined);
     }
-    const QString label = !capabilityLabel.isEmpty() ? capabilityLabel
-                          : required                 ? extensionCapabilityName(*required)
-                                                     : QString();
+    const QString label = !capabilityLabel.isEmpty()
+                              ? capabilityLabel
+                              : extensionCapabilityName(required.value_or(ExtensionCapability::Preview));
     if (required && !record->capabilities.contains(*required))
         return SettingsPluginImportOutcome::failure(S::CapabilityMissing,
                                                     pluginTr("This plugin does not provide %1 capability.").arg(label));
@@ -101,25 +107,49 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
                                        : SettingsPluginImportOutcome::Replacement::VersionUnknown;
     }
 
+    if (existing)
+        qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] package replacement: id=" << record->id
+                               << "outcome=" << int(outcome.replacement) << "prevVersion=" << outcome.previousVersion
+                               << "newVersion=" << outcome.newVersion << "prevDir=" << existing->packageRoot
+                               << "newDir=" << file.absolutePath();
+    // A refusal from here on keeps the replacement and versions found above.
+    auto fail = [&outcome](S status, const QString& message, const QString& detail = {}) {
+        outcome.status = status;
+        outcome.message = message;
+        outcome.detail = detail;
+        return outcome;
+    };
+    auto warn = [&record](const char* what, const QString& text) {
+        qCWarning(lcSettingsDlg).noquote()
+            << "[SettingsPluginImportHelper] import preparation failed: id=" << record->id << what << text;
+    };
+
     // Without an install folder the package would stay where it is, and the commit (which takes only packages of
     // the install folder) would refuse it later without a word.
     const QString root = installDir.trimmed();
-    if (root.isEmpty())
-        return SettingsPluginImportOutcome::failure(
-            S::InstallFailed, pluginTr("No plugin install directory is set; choose one before adding plugins."));
-    if (!QDir().mkpath(root) || !QFileInfo(root).isDir())
-        return SettingsPluginImportOutcome::failure(S::InstallFailed,
-                                                    pluginTr("Install directory is unavailable: %1").arg(root));
-    if (!settings)
-        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable,
-                                                    pluginTr("Extension service is unavailable"));
+    if (root.isEmpty()) {
+        const QString message = pluginTr("No plugin install directory is set; choose one before adding plugins.");
+        warn("error=", message);
+        return fail(S::InstallFailed, message);
+    }
+    if (!QDir().mkpath(root) || !QFileInfo(root).isDir()) {
+        const QString message = pluginTr("Install directory is unavailable: %1").arg(root);
+        warn("error=", message);
+        return fail(S::InstallFailed, message);
+    }
+    if (!settings) {
+        const QString message = pluginTr("Extension service is unavailable");
+        warn("error=", message);
+        return fail(S::ServiceUnavailable, message);
+    }
     PluginPackageStore store(settings);
     PluginPackageDeployer deployer(&store);
     glim_plugin::PreparedPackage prepared;
     QString error;
-    if (!deployer.prepare(file.absoluteFilePath(), root, cancelRequested, &prepared, &error))
-        return SettingsPluginImportOutcome::failure(S::InstallFailed,
-                                                    pluginTr("Failed to deploy package: %1").arg(error), error);
+    if (!deployer.prepare(file.absoluteFilePath(), root, cancelRequested, &prepared, &error)) {
+        warn("deployError=", error);
+        return fail(S::InstallFailed, pluginTr("Failed to deploy package: %1").arg(error), error);
+    }
 
     ExtensionRegistryReference reference = prepared.reference;
     if (existing) {
@@ -142,6 +172,9 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
             outcome.ok = true;
             outcome.extensionId = reference.id;
             outcome.package = prepared;
+            qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation finished: id=" << reference.id
+                                   << "version=" << outcome.newVersion << "candidate=" << prepared.packagePath.directory
+                                   << "outcome=" << int(outcome.replacement);
             return outcome;
         }
     }
@@ -153,6 +186,7 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
     const QString kind = required == ExtensionCapability::Control    ? QStringLiteral("control")
                          : required == ExtensionCapability::Property ? QStringLiteral("property")
                                                                      : QStringLiteral("preview");
-    return SettingsPluginImportOutcome::failure(
-        S::StageFailed, pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError), stageError);
+    qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: id=" << reference.id
+                             << "stageError=" << stageError;
+    return fail(S::StageFailed, pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError), stageError);
 }

@@ -32,8 +32,7 @@ QString runRoot()
 
 bool startsWithPath(const QString& path, const QString& prefix)
 {
-    const Qt::CaseSensitivity cs =
-        glim::platform::pathsCaseSensitive() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const Qt::CaseSensitivity cs = glim::platform::pathsCaseSensitive() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     return path.startsWith(prefix, cs);
 }
 
@@ -44,7 +43,8 @@ QList<QVariantMap> legacyConvertPluginMaps(bool includeDisabled, const Extension
     QList<QVariantMap> maps;
     if (!registry)
         return maps;
-    const QList<ExtensionRecord> records = registry->recordsForCapability(ExtensionCapability::Preview, includeDisabled);
+    const QList<ExtensionRecord> records =
+        registry->recordsForCapability(ExtensionCapability::Preview, includeDisabled);
     for (const ExtensionRecord& r : records) {
         if (isLegacyConvertPreview(r) && (r.state.enabled || includeDisabled))
             maps << legacyViewerMapFromRecord(r);
@@ -268,10 +268,9 @@ void ViewerPlugin4Convert::runConverter(const QString& md5, const QString& path,
     request.timeoutMs = -1;
     request.clearOutputDirectory = true; // a killed or failed run leaves nothing behind
     request.useCmdWrapper = false;
-    request.startTimeoutMs = 500;
     qCDebug(lcConvert) << "[convert]"
                        << "invoke:" << request.workingDirectory << request.program << args;
-    // A refused start is also reported as a result first, whose failure may have let the host delete this viewer.
+    // A refused request is reported as a result first, whose failure may have let the host delete this viewer.
     const QPointer<ViewerPlugin4Convert> self(this);
     if (!m_backend.runRequest(request) && self) {
         GLIM_ERROR(lcConvert) << "invoke err";

@@ -318,6 +318,12 @@ void InspectorController::onPropertyExtensionFinished(const PropertyScriptResult
     }
     for (const Subgroup& sub : std::as_const(subgroups))
         group.children.append(GroupChild(sub));
+    QStringList labels;
+    for (const auto& [name, text] : plain.mid(0, 8))
+        labels << name;
+    qCDebug(lcProperty) << "[wnd]"
+                        << "[property]"
+                        << "extension rows" << result.extensionId << plain.size() << labels;
     mergeGroup(group);
     publishDocument();
 }

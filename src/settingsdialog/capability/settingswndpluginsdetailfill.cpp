@@ -1,0 +1,413 @@
+// Filling the panel from a record, the header, the command chips, the empty states and the pages' widget slots.
+#include "settingsdialog/capability/capabilityargumentseditor.h"
+#include "settingsdialog/capability/capabilitylisthelper.h"
+#include "settingsdialog/capability/capabilitytageditor.h"
+#include "settingsdialog/capability/commandtag.h"
+#include "settingsdialog/capability/elidedlabel.h"
+#include "settingsdialog/capability/settingswndpluginsdetail.h"
+
+#include "plugins/manifestrules.h"
+#include "uikit/themes/apptheme.h"
+#include "uikit/widgets/flowlayout.h"
+#include "uikit/widgets/zerowidthspaces.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+void setWindowText(QWidget* w, const QColor& color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+// Links are only clickable; the panel opens them itself (web addresses only).
+void setLinksEnabled(QLabel* label, bool enabled)
+{
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(enabled ? Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse
+                                           : Qt::TextSelectableByMouse);
+}
+
+} // namespace
+
+void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& data)
+{
+    const bool changed = data.packageDir != m_data.packageDir || data.id != m_data.id ||
+                         data.executable != m_data.executable || data.subtitle != m_data.subtitle ||
+                         data.kind != m_data.kind;
+    m_data = data;
+    if (changed)
+        resetReadme();
+    if (m_data.executable.isEmpty() && !m_data.storedExecutable.isEmpty())
+        m_data.executable = m_data.storedExecutable;
+    if (m_data.editMode == 0 && m_data.available)
+        m_data.editMode = 1;
+
+    m_grid->setRowStretch(0, 0);
+    m_grid->setRowStretch(3, 1);
+    m_emptyState->hide();
+    m_header->show();
+    m_info->show();
+    m_separator->show();
+
+    const bool editable = m_data.editMode == 1;
+    const bool programLayout = m_data.editMode >= 1 && m_data.editMode <= 3;
+    m_formatsHeader->setVisible(m_data.formatsVisible);
+    m_formatsSpacer->setVisible(m_data.formatsVisible);
+    m_resetFormats->setVisible(m_data.formatsVisible && editable);
+    m_formatsLine->hide();
+    m_formatEditor->bindDraft(m_data.overrides, m_data.id, m_data.capability);
+    m_formatEditor->setEditable(programLayout);
+    m_formatEditor->setValues(m_data.formats);
+    m_formatEditor->setVisible(m_data.formatsVisible);
+
+    if (programLayout) {
+        const bool hasPath = !m_data.executable.isEmpty();
+        m_commandTitle->setText(pluginTr("Path"));
+        for (QWidget* w : {static_cast<QWidget*>(m_commandTitle), m_commandHeader, static_cast<QWidget*>(m_openCommand),
+                           static_cast<QWidget*>(m_commandPath), m_commandSpacer})
+            w->setVisible(hasPath);
+        m_commandChips->hide();
+        m_commandPath->setText(insertZeroWidthSpaces(m_data.executable));
+        m_commandPath->setToolTip(m_data.executable);
+        disconnect(m_openCommandConnection);
+        const QString path = m_data.executable;
+        m_openCommandConnection =
+            connect(m_openCommand, &QPushButton::clicked, this, [this, path] { revealPath(path); });
+        m_executableHeader->hide();
+        m_executableLine->hide();
+        m_executableSpacer->hide();
+
+        QString program = m_data.executable;
+        if (program.isEmpty())
+            program = m_data.commandLine.isEmpty() ? QStringLiteral("program.exe") : m_data.commandLine.first();
+        // Showing a record reports nothing: the boxes take the editor's state when they are bound below.
+        const bool blocked = m_argsEditor->blockSignals(true);
+        m_argsEditor->setProgramName(program);
+        m_argsEditor->setEditable(true);
+        m_argsEditor->setArguments(m_data.arguments);
+        m_argsEditor->setVariables(m_argumentVariables);
+        m_argsEditor->setResetVisible(editable);
+        m_argsEditor->setResetEnabled(editable && m_data.arguments != m_data.defaultArguments);
+        m_argsEditor->blockSignals(blocked);
+        m_argsEditor->show();
+        m_argumentsSpacer->show();
+
+        const bool lineBlocked = m_formatsLine->blockSignals(true);
+        m_formatsLine->setText(m_data.formats.join(QStringLiteral("; ")));
+        m_formatsLine->blockSignals(lineBlocked);
+        m_resetFormats->setEnabled(editable && !sameFormats(m_data.formats, m_data.defaultFormats));
+    } else {
+        for (QWidget* w :
+             {m_executableHeader, static_cast<QWidget*>(m_browse), static_cast<QWidget*>(m_executableLine),
+              m_executableSpacer, static_cast<QWidget*>(m_openCommand), static_cast<QWidget*>(m_commandPath),
+              static_cast<QWidget*>(m_argsEditor), m_argumentsSpacer})
+            w->hide();
+        m_commandTitle->setText(pluginTr("Command"));
+        rebuildCommandChips();
+    }
+
+    bindBehaviourEditor(m_argsEditor->isHidden() ? nullptr : m_argsEditor);
+
+    const bool hasHint = !m_data.outputHint.isEmpty();
+    m_propertyResult->setText(m_data.outputHint);
+    m_propertyTitle->setVisible(hasHint);
+    m_propertyResult->setVisible(hasHint);
+    m_propertySpacer->setVisible(hasHint);
+
+    updateInfoRows();
+    applyMetrics(false);
+    if (changed && m_data.kind == 0)
+        loadReadme();
+    refreshContentWidth();
+    refreshHeader();
+}
+
+void SettingsWndPluginsDetail::refreshHeader()
+{
+    const bool hasTitle = !m_data.title.trimmed().isEmpty();
+    const bool hasSubtitle = !m_data.subtitle.trimmed().isEmpty();
+    m_headerGrid->removeWidget(m_heroTitle);
+    m_headerGrid->removeWidget(m_heroStatus);
+    m_headerGrid->removeWidget(m_heroSubtitle);
+    if (hasTitle) {
+        m_heroTitle->setText(m_data.title);
+        m_heroTitle->show();
+        m_headerGrid->addWidget(m_heroTitle, 0, 0, Qt::AlignVCenter);
+        m_headerGrid->addWidget(m_heroStatus, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+        if (hasSubtitle)
+            m_headerGrid->addWidget(m_heroSubtitle, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        m_headerGrid->setVerticalSpacing(hasSubtitle ? int(3 * m_dpr) : 0);
+    } else {
+        m_heroTitle->clear();
+        m_heroTitle->hide();
+        if (hasSubtitle)
+            m_headerGrid->addWidget(m_heroSubtitle, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        m_headerGrid->addWidget(m_heroStatus, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+        m_headerGrid->setVerticalSpacing(0);
+    }
+    m_heroSubtitle->setText(m_data.subtitle);
+    m_heroSubtitle->setVisible(hasSubtitle);
+    setWindowText(m_heroTitle, app_theme::getColorForTheme(3, m_theme));
+    setWindowText(m_heroSubtitle, app_theme::getColorForTheme(4, m_theme));
+    m_heroStatus->setText(m_data.stateText);
+    setWindowText(m_heroStatus, m_data.stateColor);
+    m_heroStatus->setVisible(!m_data.stateText.isEmpty());
+
+    setLinksEnabled(m_heroSubtitle, m_data.linksOpenExternally);
+    setLinksEnabled(m_description, m_data.linksOpenExternally);
+    const bool hasDescription = !m_data.description.trimmed().isEmpty();
+    m_descriptionTitle->setVisible(hasDescription);
+    m_description->setVisible(hasDescription);
+    m_descriptionSpacer->setVisible(hasDescription);
+    if (hasDescription)
+        m_description->setText(m_data.description);
+    else
+        m_description->clear();
+
+    updateInfoRows();
+    refreshContentWidth();
+}
+
+void SettingsWndPluginsDetail::clearCommandChips()
+{
+    if (!m_commandFlow)
+        return;
+    while (QLayoutItem* item = m_commandFlow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void SettingsWndPluginsDetail::rebuildCommandChips()
+{
+    clearCommandChips();
+    const bool hasCommand = !m_data.commandLine.isEmpty();
+    m_commandTitle->setText(pluginTr("Command"));
+    for (QWidget* w : {static_cast<QWidget*>(m_commandTitle), m_commandHeader, m_commandChips, m_commandSpacer})
+        w->setVisible(hasCommand);
+    m_openCommand->hide();
+    if (!hasCommand)
+        return;
+    if (!m_commandFlow) {
+        m_commandFlow = new FlowLayout(0, 0, 0);
+        static_cast<QVBoxLayout*>(m_commandChips->layout())->addLayout(m_commandFlow);
+    }
+    const int spacing = int(7 * m_dpr);
+    m_commandFlow->setHorizontalSpacing(spacing);
+    m_commandFlow->setVerticalSpacing(spacing);
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, int(12 * m_dpr)));
+    for (const QString& part : std::as_const(m_data.commandLine)) {
+        auto* tag = new CommandTag(part, m_dpr, m_theme, 40, m_commandChips);
+        tag->setFont(font);
+        m_commandFlow->addWidget(tag);
+    }
+    QTimer::singleShot(0, this, [this] { refreshCommandChipWidths(); });
+}
+
+void SettingsWndPluginsDetail::showListState(int state, const QString& actionText)
+{
+    m_formatEditor->setEditable(false);
+    QString text;
+    if (state == 0)
+        text = QStringLiteral("Select a capability to view its details");
+    else if (state == 1)
+        text = QStringLiteral("No capabilities");
+    else if (state == 2)
+        text = QStringLiteral("No results");
+    // A page style may have fixed the label to an earlier text's width.
+    m_emptyTitle->setMinimumWidth(0);
+    m_emptyTitle->setMaximumWidth(16777215);
+    m_emptyTitle->setText(text);
+    m_emptyAction->setText(actionText);
+    m_emptyAction->setVisible(state != 0 && !actionText.isEmpty());
+    m_emptyState->show();
+    m_grid->setRowStretch(0, 1);
+    m_grid->setRowStretch(3, 0);
+    m_header->hide();
+    m_info->hide();
+    m_separator->hide();
+}
+
+void SettingsWndPluginsDetail::showEmptyDetail()
+{
+    m_data = CapabilityDetailData();
+    resetReadme();
+    setTrailingWidget(nullptr);
+    setExtraSection(nullptr);
+
+    m_formatsLine->clear();
+    m_formatsLine->hide();
+    m_formatEditor->bindDraft(nullptr, QString(), ExtensionCapability::Preview);
+    m_formatEditor->setValues({});
+    m_formatEditor->hide();
+    m_resetFormats->hide();
+
+    m_commandPath->clear();
+    m_commandPath->hide();
+    m_argsEditor->clear();
+    m_argsEditor->hide();
+    m_argumentsSpacer->hide();
+    clearCommandChips();
+
+    m_description->clear();
+    m_propertyResult->clear();
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_descriptionTitle), static_cast<QWidget*>(m_description), m_descriptionSpacer,
+          static_cast<QWidget*>(m_commandTitle), m_commandHeader, static_cast<QWidget*>(m_openCommand), m_commandChips,
+          m_commandSpacer, m_executableHeader, static_cast<QWidget*>(m_executableLine), m_executableSpacer,
+          static_cast<QWidget*>(m_propertyTitle), static_cast<QWidget*>(m_propertyResult), m_propertySpacer})
+        w->hide();
+    for (const DetailInfoRow& row : std::as_const(m_infoRows)) {
+        row.container->hide();
+        row.titleLabel->clear();
+        row.detailLabel->clear();
+        row.openPathButton->hide();
+    }
+
+    m_heroTitle->clear();
+    m_heroTitle->hide();
+    m_heroSubtitle->clear();
+    m_heroStatus->clear();
+    m_headerGrid->removeWidget(m_heroTitle);
+    m_headerGrid->removeWidget(m_heroSubtitle);
+    m_headerGrid->removeWidget(m_heroStatus);
+    m_headerGrid->addWidget(m_heroSubtitle, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    m_headerGrid->addWidget(m_heroStatus, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    m_headerGrid->setVerticalSpacing(0);
+
+    showListState(0, QString());
+}
+
+void SettingsWndPluginsDetail::setStatusEnabled(bool enabled)
+{
+    m_data.stateText = CapabilityListHelper::stateText(true, enabled);
+    m_data.stateColor = app_theme::getColorForTheme(enabled ? 1 : 4, m_theme);
+    m_heroStatus->setText(m_data.stateText);
+    setWindowText(m_heroStatus, m_data.stateColor);
+    m_heroStatus->show();
+}
+
+void SettingsWndPluginsDetail::placeInSlot(QWidget* slot, QWidget* widget)
+{
+    QLayout* layout = slot->layout();
+    if (widget && layout->count() == 1 && layout->itemAt(0)->widget() == widget) {
+        widget->show();
+        slot->show();
+        return;
+    }
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget(); old && old != widget) {
+            old->hide();
+            old->setParent(nullptr);
+        }
+        delete item;
+    }
+    if (!widget) {
+        slot->hide();
+        return;
+    }
+    if (widget->parentWidget() != slot)
+        widget->setParent(slot);
+    layout->addWidget(widget);
+    widget->show();
+    slot->show();
+}
+
+void SettingsWndPluginsDetail::setTrailingWidget(QWidget* widget)
+{
+    m_attachedFormats = nullptr;
+    m_attachedArguments = nullptr;
+    m_attachedCustom = nullptr;
+    bindBehaviourEditor(m_argsEditor->isHidden() ? nullptr : m_argsEditor);
+    placeInSlot(m_trailing, widget);
+}
+
+void SettingsWndPluginsDetail::setExtraSection(QWidget* widget)
+{
+    placeInSlot(m_behaviorExtras, widget);
+    m_hasExtras = widget != nullptr;
+    updateBehaviourVisibility();
+}
+
+void SettingsWndPluginsDetail::updateBehaviourVisibility()
+{
+    const bool show = m_boundArguments || !m_closeAfterSuccess->isHidden() || !m_useBackslash->isHidden() ||
+                      !m_noCache->isHidden() || m_hasExtras;
+    m_behavior->setVisible(show);
+}
+
+void SettingsWndPluginsDetail::setCloseAfterSuccessText(bool launch)
+{
+    if (launch) {
+        m_closeAfterSuccess->setText(pluginTr("Close preview after successful launch"));
+        m_closeAfterSuccess->setToolTip(
+            pluginTr("Close the preview after this program starts successfully.\n"
+                     "Glim does not wait for it to finish or check its exit result.\n"
+                     "If launch fails, or you have switched to another preview, that preview stays open."));
+    } else {
+        m_closeAfterSuccess->setText(pluginTr("Close preview after successful execution"));
+        m_closeAfterSuccess->setToolTip(
+            pluginTr("Close the preview after this control finishes successfully.\n"
+                     "If execution fails, or you have switched to another preview, that preview stays open.\n"
+                     "When unchecked, the preview stays open."));
+    }
+}
+
+void SettingsWndPluginsDetail::setCloseAfterSuccessVisible(bool visible)
+{
+    m_closeAfterSuccess->setVisible(visible);
+    updateBehaviourVisibility();
+}
+
+void SettingsWndPluginsDetail::setCloseAfterSuccessEnabled(bool enabled)
+{
+    m_closeAfterSuccess->setEnabled(enabled);
+}
+
+void SettingsWndPluginsDetail::setCloseAfterSuccessChecked(bool checked)
+{
+    const bool blocked = m_closeAfterSuccess->blockSignals(true);
+    m_closeAfterSuccess->setChecked(checked);
+    m_closeAfterSuccess->blockSignals(blocked);
+}
+
+bool SettingsWndPluginsDetail::isCloseAfterSuccessChecked() const
+{
+    return m_closeAfterSuccess->isChecked();
+}
+
+void SettingsWndPluginsDetail::setNoCacheChecked(bool checked)
+{
+    m_data.noCache = checked;
+    const bool blocked = m_noCache->blockSignals(true);
+    m_noCache->setChecked(checked);
+    m_noCache->blockSignals(blocked);
+}
+
+bool SettingsWndPluginsDetail::isNoCacheChecked() const
+{
+    return m_noCache->isChecked();
+}
+
+void SettingsWndPluginsDetail::setNoCacheVisible(bool visible)
+{
+    m_noCache->setVisible(visible);
+    updateBehaviourVisibility();
+}
+
+void SettingsWndPluginsDetail::setNoCacheEnabled(bool enabled)
+{
+    m_noCache->setEnabled(enabled);
+}
