@@ -1,8 +1,14 @@
 // The Properties page's form as set up on a bare widget: its tree object by object (names, classes, parents and
-// places in build order), the settings of every layout and widget, and the texts.
+// places in build order), the settings of every layout and widget, and the texts; then what the page adds to it
+// (list model and delegate, detail panel, browse button, sizes at a pixel ratio).
 #include "formwalk.h"
 #include "support/testsupport.h"
 
+#include "settingsdialog/capability/capabilitydetailactionswgt.h"
+#include "settingsdialog/capability/capabilityitemdelegate.h"
+#include "settingsdialog/capability/settingswndpluginsdetail.h"
+#include "settingsdialog/properties/propertylistmodel.h"
+#include "settingsdialog/properties/settingswndpluginsproperty.h"
 #include "settingsdialog/properties/settingswndpluginspropertyui.h"
 
 #include <QTest>
@@ -155,6 +161,73 @@ private slots:
         Ui::SettingsWndPluginsProperty ui;
         ui.setupUi(&page);
         QCOMPARE(page.objectName(), QStringLiteral("mine"));
+    }
+
+    // The page right after its form, then after init: the placeholder only until the first list build.
+    void pageBeforeAndAfterInit()
+    {
+        SettingsWndPluginsProperty page;
+        Ui_SettingsWndPluginsProperty* ui = page.form();
+        QCOMPARE(page.layout(), ui->horizontalLayout_workspace);
+        QCOMPARE(ui->stackedWidget_detail->currentWidget(), ui->page_detail_placeholder);
+        QCOMPARE(ui->pushButton_browse_properties->text(), QString());
+        QCOMPARE(ui->pushButton_browse_properties->toolTip(), QStringLiteral("Browse Properties Online"));
+        page.init(1.0);
+        // No plug-ins at all: still the detail page, in its empty state.
+        QCOMPARE(ui->stackedWidget_detail->currentWidget(), ui->page_detail);
+        QCOMPARE(ui->listView_properties->model(), page.model());
+        QVERIFY(qobject_cast<CapabilityItemDelegate*>(ui->listView_properties->itemDelegate()));
+        QCOMPARE(ui->listView_properties->dragDropMode(), QAbstractItemView::InternalMove);
+        QCOMPARE(ui->listView_properties->defaultDropAction(), Qt::MoveAction);
+        QVERIFY(ui->listView_properties->showDropIndicator());
+        QCOMPARE(page.detail()->parentWidget(), ui->page_detail);
+        QCOMPARE(ui->layout_detail->indexOf(page.detail()), 0);
+        QCOMPARE(page.detail()->footerWidget(), page.footer());
+        QCOMPARE(ui->pushButton_browse_properties->text(), QString(QChar(0xE917)));
+        QVERIFY(ui->pushButton_browse_properties->toolTip().endsWith(QStringLiteral("/glim/fwd/add-property.html")));
+        QVERIFY(ui->pushButton_browse_properties->toolTip().startsWith(QStringLiteral("https://")));
+        ui->lineEdit_property_search->setText(QStringLiteral("nothing"));
+        QCOMPARE(ui->stackedWidget_detail->currentWidget(), ui->page_detail);
+    }
+
+    // Sizes at a ratio, truncated to whole pixels.
+    void pageMetrics_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QString>("metrics");
+        QTest::newRow("1") << 1.0 << "30 30x30 22 | 10 | 16,14,0,6 18 | 4 6 | 16 | 30";
+        QTest::newRow("1.5") << 1.5 << "45 45x45 33 | 15 | 24,21,0,9 27 | 4 6 | 24 | 45";
+    }
+    void pageMetrics()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QString, metrics);
+        SettingsWndPluginsProperty page;
+        page.init(1.0);
+        page.updateDPR(ratio);
+        Ui_SettingsWndPluginsProperty* ui = page.form();
+        const QMargins m = ui->verticalLayout_right->contentsMargins();
+        const QString got =
+            QStringLiteral("%1 %2x%3 %4 | %5 | %6,%7,%8,%9 %10 | %11 %12 | %13 | %14")
+                .arg(ui->lineEdit_property_search->minimumHeight() == ui->lineEdit_property_search->maximumHeight()
+                         ? ui->lineEdit_property_search->maximumHeight()
+                         : -1)
+                .arg(ui->pushButton_browse_properties->maximumWidth())
+                .arg(ui->pushButton_browse_properties->maximumHeight())
+                .arg(ui->pushButton_browse_properties->font().pixelSize())
+                .arg(ui->verticalLayout_left->spacing())
+                .arg(m.left())
+                .arg(m.top())
+                .arg(m.right())
+                .arg(m.bottom())
+                .arg(ui->verticalLayout_right->spacing())
+                .arg(ui->horizontalLayout_workspace->stretch(0))
+                .arg(ui->horizontalLayout_workspace->stretch(1))
+                .arg(ui->horizontalLayout_workspace->spacing())
+                .arg(ui->pushButton_add_property->maximumHeight());
+        QCOMPARE(got, metrics);
+        QCOMPARE(ui->frame_right->frameStyle(), 6);
+        QCOMPARE(page.model()->devicePixelRatio(), ratio);
     }
 
     // Extra width goes to the Add button, never to the Browse button.
