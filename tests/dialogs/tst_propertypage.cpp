@@ -400,6 +400,28 @@ private slots:
         QVERIFY(!p->draft().overrides().hasCapabilityOverride("p.script", ExtensionCapability::Property));
     }
 
+    // A format typed but not confirmed is checked before a commit: refused, it names this page, the plug-in and
+    // the formats field; the dialog then brings the plug-in back into view.
+    void validatingTypedFormats()
+    {
+        Folder f(three());
+        Page p(f);
+        propkit::select(p.page, "p.beta");
+        SettingsValidationIssue issue;
+        QVERIFY(p->validate(&issue));
+        QTest::keyClicks(p->detail()->formatsEditor()->inputLine(), "${nope}");
+        QVERIFY(!p->validate(&issue));
+        QCOMPARE(issue.page, int(Properties));
+        QCOMPARE(issue.extensionId, QStringLiteral("p.beta"));
+        QCOMPARE(issue.field, 0);
+        QCOMPARE(issue.displayName, QStringLiteral("p.beta name"));
+        QVERIFY(!issue.message.isEmpty());
+        p->form()->lineEdit_property_search->setText("alpha");
+        p->focusIssue(issue);
+        QVERIFY(p->form()->lineEdit_property_search->text().isEmpty());
+        QCOMPARE(propkit::currentKey(p.page), QStringLiteral("p.beta"));
+    }
+
     void addingFiles_data()
     {
         QTest::addColumn<QString>("name");
