@@ -164,7 +164,7 @@ private slots:
             QTest::addRow("%s html", program)
                 << program << "page.html" << html << "onWebLoaded true QUrl(\"glim-preview:" << true;
             QTest::addRow("%s markdown", program)
-                << program << "readme.md" << markdown << "markdown loadFinished" << true;
+                << program << "readme.md" << markdown << "first contentful paint" << true;
         }
     }
     void engineComesWithTheFirstPage()
