@@ -159,6 +159,51 @@ BENCHMARK_CAPTURE(BM_ViewerFirstText, x11, QStringLiteral("xcb"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9);
 
+// GlimViewer holding a 24-megapixel JPEG (written by bench_picture) at rest once its full picture has come, on both
+// platforms as above. Counters, medians of the runs:
+//   glimviewer_mib     resident memory a second after "full image loaded" (target: at most 220 MiB)
+//   full_ms            spawn to that line
+void BM_ViewerPictureResident(benchmark::State& state, const QString& platform)
+{
+    if (platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no DISPLAY: run under xvfb-run for the X11 case");
+        return;
+    }
+    QTemporaryDir root;
+    const QProcessEnvironment env = isolatedEnv(root.path(), platform);
+    const QString viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
+    const QString viewerLog = root.filePath("tmp/Glim-0/glim.log");
+    const QString jpeg = root.filePath("photo24mp.jpg");
+    QProcess writer;
+    writer.start(QStringLiteral(GLIM_BENCH_BIN_DIR "/bench_picture"), {QStringLiteral("--write-jpeg"), jpeg});
+    if (!writer.waitForFinished(60000) || writer.exitCode() != 0 || !QFile::exists(jpeg)) {
+        state.SkipWithError("the 24 MP JPEG could not be written");
+        return;
+    }
+    timeToMarker(viewer, {jpeg}, env, QString(), "full image loaded");
+    std::vector<double> mib, ms;
+    for (auto _ : state) {
+        const Run r = timeToMarker(viewer, {jpeg}, env, viewerLog, "full image loaded");
+        if (r.ms < 0) {
+            state.SkipWithError("no full picture within 30 s");
+            return;
+        }
+        state.SetIterationTime(r.ms / 1000.0);
+        ms.push_back(r.ms);
+        mib.push_back(r.mib);
+    }
+    state.counters["glimviewer_mib"] = median(mib);
+    state.counters["full_ms"] = median(ms);
+}
+BENCHMARK_CAPTURE(BM_ViewerPictureResident, offscreen, QStringLiteral("offscreen"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ViewerPictureResident, x11, QStringLiteral("xcb"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,7 +1,7 @@
 // The web viewer's speed: converting a 1 MB Markdown file into its page (target 100 ms), loading and rendering a
 // Markdown page in the engine (target 2 s, offscreen), and a cold start of a process that shows one (target 1 s).
 // GlimViewer's own cold start to its first Markdown page (the engine comes with the web module on that first page)
-// is measured too, spawn to the page's load in its log.
+// is measured too, spawn to the page's first contentful paint in its log.
 // Run offscreen: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 (as root) build/bench/bench_web
 #include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
@@ -27,8 +27,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -190,8 +192,11 @@ void BM_ColdStartFirstPage(benchmark::State& state)
 }
 BENCHMARK(BM_ColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// GlimViewer in its own folders, from the spawn to the Markdown page loaded in its log; one unmeasured start first
-// writes its settings.
+// GlimViewer in its own folders, from the spawn to its first Markdown page on the screen: the page reports its first
+// contentful paint to the log, which comes after the load's end ("markdown loadFinished", also counted). Runs
+// alternate with no other program; one unmeasured start first writes the settings. Medians of the runs:
+//   painted_ms    spawn to the first contentful paint (target: at most 600)
+//   loaded_ms     spawn to the load's end
 void BM_ViewerColdStartFirstPage(benchmark::State& state)
 {
     const QString path = writeScratch(QStringLiteral("viewer-cold.md"), "# Cold start\n\nHello **world**.\n");
@@ -208,7 +213,11 @@ void BM_ViewerColdStartFirstPage(benchmark::State& state)
     env.insert("GLIM_RUNTIME_DIR", root.filePath("run"));
     env.insert("GLIM_EMU_ROOT", root.filePath("emu"));
     const QString log = root.filePath("tmp/Glim-0/glim.log");
-    const auto once = [&]() -> double {
+    struct Times {
+        double loaded = -1;
+        double painted = -1;
+    };
+    const auto once = [&]() -> Times {
         QFile::remove(log);
         QProcess viewer;
         viewer.setProcessEnvironment(env);
@@ -217,12 +226,18 @@ void BM_ViewerColdStartFirstPage(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         viewer.start(QStringLiteral(GLIM_BIN_DIR "/GlimViewer"), {path});
-        double ms = -1;
+        Times times;
         while (t.elapsed() < 30000 && viewer.state() != QProcess::NotRunning) {
             QFile f(log);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("markdown loadFinished")) {
-                ms = double(t.nsecsElapsed()) / 1e6;
-                break;
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray text = f.readAll();
+                const double now = double(t.nsecsElapsed()) / 1e6;
+                if (times.loaded < 0 && text.contains("markdown loadFinished"))
+                    times.loaded = now;
+                if (text.contains("first contentful paint")) {
+                    times.painted = now;
+                    break;
+                }
             }
             viewer.waitForFinished(2);
         }
@@ -231,19 +246,28 @@ void BM_ViewerColdStartFirstPage(benchmark::State& state)
             viewer.kill();
             viewer.waitForFinished(5000);
         }
-        return ms;
+        return times;
     };
     once();
+    std::vector<double> painted, loaded;
     for (auto _ : state) {
-        const double ms = once();
-        if (ms < 0) {
-            state.SkipWithError("no page within 30 s");
+        const Times times = once();
+        if (times.painted < 0) {
+            state.SkipWithError("no painted page within 30 s");
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime(times.painted / 1000.0);
+        painted.push_back(times.painted);
+        loaded.push_back(times.loaded);
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["painted_ms"] = median(painted);
+    state.counters["loaded_ms"] = median(loaded);
 }
-BENCHMARK(BM_ViewerColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ViewerColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 } // namespace
 

@@ -30,6 +30,7 @@
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QLocale>
 #include <QPixmap>
 #include <QProcess>
@@ -192,9 +193,11 @@ void GlimApp::initApp(int argc, char** argv)
 {
     ensureAppFolders();
     cleanOldScreenshots();
-    // From a pixmap of a named format: an icon made from the file name asks every image plug-in whether it reads
-    // the file, which loads them all at start-up.
-    setWindowIcon(QIcon(QPixmap(QStringLiteral("://icons/32.png"), "PNG")));
+    // Qt's own PNG reader only: with format detection on, a reader asks every image plug-in whether it reads the
+    // file first, even when the format is named, which loads them all (and their libraries) at start-up.
+    QImageReader icon(QStringLiteral("://icons/32.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     initSettingsHelper(false, 0);
     initLog(argc, argv);
     const SettingsHelper* settings = SettingsHelper::instance();

@@ -4,8 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -93,6 +93,21 @@ void* allocateLargeBuffer(std::size_t bytes)
         munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
     madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE); // refused where huge pages are off
     return reinterpret_cast<void*>(aligned);
+}
+
+bool prefaultLargeBuffer(void* start, std::size_t bytes)
+{
+    if (!start || bytes == 0)
+        return true;
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto mask = ~std::uintptr_t(page > 0 ? page - 1 : 4095);
+    const auto from = reinterpret_cast<std::uintptr_t>(start) & mask;
+    const auto to = reinterpret_cast<std::uintptr_t>(start) + bytes;
+#ifdef MADV_POPULATE_WRITE
+    return madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
 }
 
 void freeLargeBuffer(void* buffer, std::size_t bytes)

@@ -1,5 +1,7 @@
 #include "utilities/openglprobe.h"
 
+#include "platform/graphicsdevice.h"
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -86,15 +88,23 @@ bool isSoftwareOpenGL()
     return canUseOpenGL() && g_software;
 }
 
+bool canUseAcceleratedOpenGL()
+{
+    return glim::platform::hasGraphicsDevice() && canUseOpenGL() && !g_software;
+}
+
 void ensureSharedOpenGLContext()
 {
-    canUseOpenGL();
+    // Without accelerated OpenGL such a component draws in software and only reads the context's format: it is not
+    // created then, so no driver is loaded for it.
+    const bool accelerated = canUseAcceleratedOpenGL();
     auto* app = QGuiApplication::instance();
     if (!app || QOpenGLContext::globalShareContext() || QThread::currentThread() != app->thread())
         return;
     auto* shared = new QOpenGLContext(app);
     shared->setFormat(QSurfaceFormat::defaultFormat());
-    shared->create(); // fails where the platform has no OpenGL: the engine then renders in software
+    if (accelerated)
+        shared->create();
     QObject::connect(shared, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
     qt_gl_set_global_share_context(shared);
 }

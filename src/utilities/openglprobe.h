@@ -13,9 +13,15 @@ bool canUseOpenGL();
 // works, but it is no acceleration, and a picture drawn through it costs its size once more as a texture.
 bool isSoftwareOpenGL();
 
+// True when OpenGL draws on a graphics processor here: false at once, without loading a driver, where this user can
+// reach no graphics device (every OpenGL would then draw on the processor), else the probe's answer. Views that only
+// want OpenGL for speed ask this; a view that can draw with nothing else asks canUseOpenGL.
+bool canUseAcceleratedOpenGL();
+
 // Makes sure the process has a shared context before a component that expects one starts (the web engine ends on a
-// null one): the probe's when it answered, else a context that may be unusable, as Qt would have made it at start.
-// Call on the GUI thread.
+// null one): the probe's when it answered, else one made as Qt would have made it at start. Where
+// canUseAcceleratedOpenGL is false that one is never created: the component then draws in software and reads no more
+// than the context's format. Call on the GUI thread.
 void ensureSharedOpenGLContext();
 
 // How many times the context was actually tried (once at most, whatever the number of callers).

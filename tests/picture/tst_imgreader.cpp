@@ -3,9 +3,11 @@
 #include "picturefixtures.h"
 #include "support/testsupport.h"
 #include "viewers/picture/raster/imgreader.h"
+#include "viewers/picture/raster/jpegdecoder.h"
 
 #include "viewers/picture/raster/picworkerraster.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QPointer>
 #include <QSignalSpy>
@@ -401,6 +403,49 @@ private slots:
         QCOMPARE(r.previews[0].size(), QSize(20, 10));
         QCOMPARE(r.previews[0].pixel(3, 3), qRgb(255, 0, 0));
     }
+    // Asked to stop while the preview is decoded: the full pass running beside it ends, no full picture follows.
+    void interruptedDuringPreview()
+    {
+        const QString path = writeFile(m_dir.path(), "stop.jpg", encode(gradient(3000, 2000), "jpg", 90));
+        QStringList order;
+        QThread* t = QThread::create([&] {
+            ImgReader reader(QSize(800, 600));
+            ImgReader::ReaderConfig c;
+            c.max_file_size = 157286400;
+            c.delete_after_run = false;
+            reader.setConfig(c);
+            QObject::connect(&reader, &ImgReader::sigImageLoaded, [&] {
+                order << "preview";
+                QThread::currentThread()->requestInterruption();
+            });
+            QObject::connect(&reader, &ImgReader::sigImageLoadedFull, [&] { order << "full"; });
+            reader.run(path);
+        });
+        t->start();
+        QVERIFY(t->wait(30000));
+        delete t;
+        QCOMPARE(order, QStringList{"preview"});
+    }
+
+    void decoderStopsWhenAsked()
+    {
+        const QByteArray jpeg = encode(gradient(1200, 900), "jpg", 90);
+        QBuffer device;
+        device.setData(jpeg);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QImage out;
+        QString error;
+        int asked = 0;
+        QCOMPARE(JpegDecoder::decode(&device, QSize(), 1 << 24, &out, &error, [&] { return ++asked > 3; }),
+                 JpegDecoder::Status::Failed);
+        QVERIFY(out.isNull());
+        QCOMPARE(error, QStringLiteral("Stopped"));
+        QVERIFY(device.reset());
+        QCOMPARE(JpegDecoder::decode(&device, QSize(), 1 << 24, &out, &error, [] { return false; }),
+                 JpegDecoder::Status::Ok);
+        QCOMPARE(out.size(), QSize(1200, 900));
+    }
+
     void interruptedBeforeRun()
     {
         const QString path = writeFile(m_dir.path(), "i.png", encode(gradient(20, 20), "png"));

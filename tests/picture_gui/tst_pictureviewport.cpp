@@ -4,6 +4,7 @@
 
 #include "picturegui.h"
 
+#include "platform/graphicsdevice.h"
 #include "support/testsupport.h"
 #include "utilities/openglprobe.h"
 #include "viewers/picture/raster/imageview4raster.h"
@@ -117,10 +118,11 @@ private slots:
     {
         ImageView::setOpenGLUsableOverride(std::nullopt);
         const bool first = ImageView::isOpenGLUsable();
-        QCOMPARE(ImageView::openGLProbeCount(), 1);
-        // A renderer on the processor (Xvfb's llvmpipe) works but is no acceleration: the plain viewport stays.
-        if (glim_util::canUseOpenGL())
-            QCOMPARE(first, !glim_util::isSoftwareOpenGL());
+        // Where no graphics device can be reached (Xvfb on a machine without one) no driver is even asked.
+        const int probes = glim::platform::hasGraphicsDevice() ? 1 : 0;
+        QCOMPARE(ImageView::openGLProbeCount(), probes);
+        if (!probes)
+            QVERIFY(!first);
         // Asked again, from several threads at once: the cached answer, no new context.
         std::atomic_int agreeing{0};
         std::vector<std::thread> threads;
@@ -130,13 +132,16 @@ private slots:
             t.join();
         QCOMPARE(agreeing.load(), 8);
         QCOMPARE(ImageView::isOpenGLUsable(), first);
-        QCOMPARE(ImageView::openGLProbeCount(), 1);
+        QCOMPARE(ImageView::openGLProbeCount(), probes);
         // A stood-in answer replaces the probe's without probing; cleared, the cached answer is back.
         ImageView::setOpenGLUsableOverride(!first);
         QCOMPARE(ImageView::isOpenGLUsable(), !first);
         ImageView::setOpenGLUsableOverride(std::nullopt);
         QCOMPARE(ImageView::isOpenGLUsable(), first);
-        QCOMPARE(ImageView::openGLProbeCount(), 1);
+        QCOMPARE(ImageView::openGLProbeCount(), probes);
+        // A renderer on the processor (Xvfb's llvmpipe) works but is no acceleration: the plain viewport stays.
+        if (glim_util::canUseOpenGL())
+            QCOMPARE(first, probes == 1 && !glim_util::isSoftwareOpenGL());
     }
 
     void viewportFollowsSetting_data()

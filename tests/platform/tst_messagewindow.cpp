@@ -177,6 +177,18 @@ private slots:
         QCOMPARE(readDescription(h)["title"].toString(), QStringLiteral("second"));
         QVERIFY(w->setVisible(true));
         QCOMPARE(readDescription(h)["visible"].toBool(), true);
+        // What did not change is not written again: the file is the same one.
+        const auto inode = [h] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(windowsPath() + QStringLiteral("/%1.json").arg(h)).constData(), &st) == 0
+                       ? st.st_ino
+                       : ino_t(0);
+        };
+        const ino_t described = inode();
+        QVERIFY(described != 0);
+        QVERIFY(w->setTitle("second"));
+        QVERIFY(w->setVisible(true));
+        QCOMPARE(inode(), described);
         QVERIFY(w->markActivated());
         const qint64 activated = readDescription(h)["activated"].toInteger();
         QVERIFY(activated >= before);

@@ -128,6 +128,34 @@ private slots:
         if (hugePagesOnRequest())
             QVERIFY2(first.hugePagesAllowed, "the worker's heap is not open to huge pages");
     }
+
+    // Faulting a large buffer's pages in ahead of a writer changes nothing it holds, also while the writer is filling
+    // it from the other end: what the writer put there and the zeros past it are what is read back.
+    void prefaultKeepsWhatTheBufferHolds()
+    {
+        constexpr std::size_t kBytes = std::size_t(24) << 20;
+        auto* buffer = static_cast<unsigned char*>(glim::platform::allocateLargeBuffer(kBytes));
+        QVERIFY(buffer);
+        const auto pattern = [](std::size_t i) { return static_cast<unsigned char>((i * 131 + 7) % 251 + 1); };
+        constexpr std::size_t kWritten = kBytes * 3 / 4;
+        std::thread writer([&] {
+            for (std::size_t i = 0; i < kWritten; ++i)
+                buffer[i] = pattern(i);
+        });
+        // From the end back, as the decoders use it, in steps smaller than the buffer.
+        bool supported = true;
+        for (std::size_t end = kBytes; end > 0 && supported; end -= std::size_t(3) << 20)
+            supported =
+                glim::platform::prefaultLargeBuffer(buffer + end - (std::size_t(3) << 20), std::size_t(3) << 20);
+        writer.join();
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < kBytes; ++i)
+            wrong += buffer[i] != (i < kWritten ? pattern(i) : 0) ? 1 : 0;
+        glim::platform::freeLargeBuffer(buffer, kBytes);
+        QCOMPARE(wrong, std::size_t(0));
+        if (!supported)
+            QSKIP("this kernel cannot fault pages in without writing them");
+    }
 };
 
 GLIM_TEST_CLASS(TstProcessHeap)

@@ -2,6 +2,7 @@
 // only with the first viewer of that family: a text file shows without any of them, a picture, a PDF or a folder
 // loads its own module(s) and still shows, a module that is not there leaves its type to the unknown page with the
 // reason in the log, and a page shown after the application object exists still loads through the preview scheme.
+#include "platform/graphicsdevice.h"
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
@@ -104,6 +105,10 @@ const QByteArrayList kPdfEngineLibs{"/glimpdfengine.so", "libpoppler"};
 const QByteArrayList kFolderLibs{"/glimdirs.so", "libgit2"};
 const QByteArrayList kOtherModules{"/glimweb.so", "libQt6WebEngineCore", "/glimmedia.so", "libmpv"};
 
+// Mesa's drivers: without a graphics device they could only draw on the processor, and no view but the web engine's
+// (which sets up OpenGL even to draw in software) loads them for that.
+const QByteArrayList kSoftwareGraphicsLibs{"_dri.so", "libLLVM"};
+
 QString mappedReport(const QByteArray& maps, const QByteArrayList& libs, bool wanted)
 {
     QStringList wrong;
@@ -159,7 +164,7 @@ private slots:
             QTest::addRow("%s html", program)
                 << program << "page.html" << html << "onWebLoaded true QUrl(\"glim-preview:" << true;
             QTest::addRow("%s markdown", program)
-                << program << "readme.md" << markdown << "markdown loadFinished" << true;
+                << program << "readme.md" << markdown << "first contentful paint" << true;
         }
     }
     void engineComesWithTheFirstPage()
@@ -237,6 +242,9 @@ private slots:
                  qPrintable("not loaded: " + mappedReport(maps, loaded, true)));
         QVERIFY2(mappedReport(maps, absent, false).isEmpty(),
                  qPrintable("loaded: " + mappedReport(maps, absent, false)));
+        if (!glim::platform::hasGraphicsDevice())
+            QVERIFY2(mappedReport(maps, kSoftwareGraphicsLibs, false).isEmpty(),
+                     qPrintable("loaded: " + mappedReport(maps, kSoftwareGraphicsLibs, false)));
         // Each module's code once per process: never a second copy of a family's library.
         for (const char* module : {"/glimpicture.so", "/glimpdfengine.so"}) {
             QSet<QByteArray> files;

@@ -220,12 +220,16 @@ void MessageWindow::setHandler(MessageHandler handler)
 
 bool MessageWindow::setTitle(const std::string& title)
 {
+    if (d->info.title == title)
+        return true;
     d->info.title = title;
     return d->rewrite();
 }
 
 bool MessageWindow::setVisible(bool visible)
 {
+    if (d->info.visible == visible)
+        return true;
     d->info.visible = visible;
     return d->rewrite();
 }

@@ -60,7 +60,7 @@ public:
 
     void setHandler(MessageHandler handler);
 
-    // Each rewrites the description. False when it could not be written (the window keeps working).
+    // Each rewrites the description when it changes. False when it could not be written (the window keeps working).
     bool setTitle(const std::string& title);
     bool setVisible(bool visible);
     bool markActivated(); // now is the last activation

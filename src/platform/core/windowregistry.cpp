@@ -606,7 +606,10 @@ WindowHandle allocateWindowHandle(const std::string& dir, std::string* error)
         h = next;
     }
     const std::string text = std::to_string(next) + "\n";
-    bool ok = h != 0 && ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size());
+    // Overwritten in place and cut to length after: emptying the file first would free its block, which some file
+    // systems discard synchronously.
+    bool ok = h != 0 && ::pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size()) &&
+              ::ftruncate(fd, off_t(text.size())) == 0;
     ::flock(fd, LOCK_UN);
     ::close(fd);
     if (!ok) {
@@ -628,7 +631,18 @@ bool writeWindowInfo(const std::string& dir, const WindowInfo& info, std::string
     const std::string text = windowInfoToJson(info);
     const bool written = writeAll(fd, text.data(), text.size());
     ::close(fd);
-    if (!written || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!written) {
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Swapped with the old description rather than renamed over it: renaming over a file makes ext4 write the new
+    // one out at once, and the next replacement then waits for that write. Either way a reader sees one whole file.
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(tmp.c_str());
+        return true;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
         setError(error, "cannot write " + path + ": " + std::strerror(errno));
         ::unlink(tmp.c_str());
         return false;

@@ -59,7 +59,7 @@ bool ImageView::isOpenGLUsable()
     if (forced >= 0)
         return forced == 1;
     // A renderer on the processor is slower than the plain viewport and holds the picture twice.
-    return glim_util::canUseOpenGL() && !glim_util::isSoftwareOpenGL();
+    return glim_util::canUseAcceleratedOpenGL();
 }
 
 int ImageView::openGLProbeCount()

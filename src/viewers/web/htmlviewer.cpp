@@ -7,6 +7,7 @@
 #include "uikit/widgets/findbar.h"
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
+#include "utilities/openglprobe.h"
 #include "utilities/startworkerthread.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/web/markdownpage.h"
@@ -32,6 +33,7 @@
 #include <QPageRanges>
 #include <QPageSize>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QWebChannel>
@@ -170,6 +172,14 @@ void HtmlViewer::initView(QBoxLayout* content)
     m_ratio = context() ? context()->devicePixelRatio() : 1.0;
     const bool markdown = isMarkdown();
 
+    // Without a graphics processor the engine's OpenGL would be Mesa's on the processor: its own software
+    // compositor draws the page sooner and leaves the driver unloaded. Decided once, before the first view.
+    static const bool graphicsChosen = [] {
+        if (!glim_util::canUseAcceleratedOpenGL())
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(graphicsChosen);
     m_webView = new QWebEngineView(this);
     // No native child window here: under X11 the engine's render widget then crashes while it is created, and the
     // view needs none to stack under the floating find bar.

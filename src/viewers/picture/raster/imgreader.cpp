@@ -327,7 +327,18 @@ QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, cons
     return img;
 }
 
-QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shortStyle)
+std::unique_ptr<JpegBackgroundDecode> ImgReader::startFullPassAhead(const ReadConfig4Standard& rc) const
+{
+    if (!rc.load_full || !isJpeg(rc.reader->format()) || rc.file_size > rc.max_file_size)
+        return nullptr;
+    // As decodeAt would ask for it: the picture's own size, or its largest within the read budget.
+    const QSize shown = m_tooLarge ? budgetSize(rc.sz_orig, rc.max_file_size) : QSize();
+    const QSize target = shown.isValid() && shown != rc.sz_orig ? transposedIf(shown, rc.transposed) : QSize();
+    return std::make_unique<JpegBackgroundDecode>(m_path, target, glim_image::kMaxDecodePixels,
+                                                  QThread::currentThread());
+}
+
+QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shortStyle, JpegBackgroundDecode* ahead)
 {
     *stopped = false;
     QImage full;
@@ -338,6 +349,15 @@ QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shor
             *stopped = true;
             return {};
         }
+        JpegDecoder::Status status = JpegDecoder::Status::Unsupported;
+        if (ahead) {
+            QString error;
+            status = ahead->take(&full, &error);
+            if (status == JpegDecoder::Status::Ok)
+                full = oriented(full, rc.reader->transformation());
+            else if (status == JpegDecoder::Status::Failed)
+                m_error = error.isEmpty() ? QStringLiteral("can't read image") : error;
+        }
         QImageReader second;
         second.setDevice(rc.device);
         second.setFormat(rc.reader->format());
@@ -345,7 +365,8 @@ QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shor
         second.setAutoDetectImageFormat(false);
         setupImageReader(second);
         // A picture past the pixel limit gets its largest size within the read budget instead of its own.
-        full = decodeAt(rc, second, m_tooLarge ? budgetSize(rc.sz_orig, rc.max_file_size) : QSize());
+        if (status == JpegDecoder::Status::Unsupported)
+            full = decodeAt(rc, second, m_tooLarge ? budgetSize(rc.sz_orig, rc.max_file_size) : QSize());
         if (full.isNull()) {
             if (shortStyle)
                 IMG_LOG(lcImgReader, "[reader]") << "can't read full image:" << m_path;
@@ -369,6 +390,7 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
     timer.start();
     const QSize target = fitWithin(rc.sz_orig, rc.sz_viewer);
     const bool scaled = target != rc.sz_orig;
+    const std::unique_ptr<JpegBackgroundDecode> ahead = scaled ? startFullPassAhead(rc) : nullptr;
     QImage img;
     try {
         img = decodeAt(rc, *rc.reader, target);
@@ -398,7 +420,7 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
         return;
     }
     bool stopped = false;
-    const QImage full = readFullPass(rc, &stopped, false);
+    const QImage full = readFullPass(rc, &stopped, false, ahead.get());
     if (stopped)
         return;
     IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms";
@@ -413,6 +435,7 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     const ShorterSide s = calcShorterSideSize(rc.sz_orig, rc.sz_viewer, ratio);
     IMG_LOG(lcImgReader, "[reader]") << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rc.sz_orig;
     const bool scaled = s.ret_sz != rc.sz_orig;
+    const std::unique_ptr<JpegBackgroundDecode> ahead = scaled ? startFullPassAhead(rc) : nullptr;
     QImage img;
     try {
         img = decodeAt(rc, *rc.reader, s.ret_sz);
@@ -440,7 +463,7 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
         return;
     }
     bool stopped = false;
-    const QImage full = readFullPass(rc, &stopped, true);
+    const QImage full = readFullPass(rc, &stopped, true, ahead.get());
     if (stopped)
         return;
     IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms";

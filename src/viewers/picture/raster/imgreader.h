@@ -7,10 +7,13 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 class QIODevice;
 class QImageReader;
 class QElapsedTimer;
 class RawImageReader;
+class JpegBackgroundDecode;
 
 class ImgReader : public QObject {
     Q_OBJECT
@@ -77,7 +80,11 @@ private:
     void readStandard4Auto(ReadConfig4Standard& rc);
     void readStandard4Shorter(ReadConfig4Standard& rc, double ratio);
     void readStandard4Full(ReadConfig4Standard& rc);
-    QImage readFullPass(ReadConfig4Standard& rc, bool* interrupted, bool shortStyle);
+    // The full pass; `ahead`, when given, is the same pass already running beside the preview.
+    QImage readFullPass(ReadConfig4Standard& rc, bool* interrupted, bool shortStyle, JpegBackgroundDecode* ahead);
+    // The full pass of a JPEG started beside the preview, when it will be needed and the format's own decoder reads
+    // it; null otherwise.
+    std::unique_ptr<JpegBackgroundDecode> startFullPassAhead(const ReadConfig4Standard& rc) const;
     // Decodes at `shown` (display orientation; invalid or the stored size: whole) with the decoder that suits the
     // format; `qtReader` serves the formats without one of their own. A null picture leaves its reason in m_error.
     QImage decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, const QSize& shown);

@@ -1,14 +1,20 @@
 #include "viewers/picture/raster/jpegdecoder.h"
 
 #include "platform/processheap.h"
+#include "utilities/sharedreadfile.h"
 
 #include <QColorSpace>
 #include <QIODevice>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include <jpeglib.h>
 
@@ -100,6 +106,44 @@ QImage allocatePicture(int width, int height)
     return image;
 }
 
+// Faults a large picture's pages in from its end while the decoder fills it from the top: the kernel's clearing of
+// fresh pages then runs beside the decoding instead of inside it. Stops where the decoder has got to.
+class Prefault {
+public:
+    Prefault() = default;
+    Prefault(const Prefault&) = delete;
+    Prefault& operator=(const Prefault&) = delete;
+    ~Prefault()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void start(uchar* data, qint64 bytes)
+    {
+        try {
+            m_thread = std::thread([this, data, bytes] {
+                constexpr qint64 kStep = 2ll << 20;
+                for (qint64 end = bytes; end > m_filled.load(std::memory_order_relaxed) + kStep && !m_stop;
+                     end -= kStep) {
+                    const qint64 from = std::max<qint64>(0, end - kStep);
+                    if (!glim::platform::prefaultLargeBuffer(data + from, std::size_t(end - from)))
+                        return;
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the decoder meets the faults itself.
+        }
+    }
+    void filled(qint64 bytes) { m_filled.store(bytes, std::memory_order_relaxed); }
+
+private:
+    std::atomic<qint64> m_filled{0};
+    std::atomic_bool m_stop{false};
+    std::thread m_thread;
+};
+
 // The decompressor with its source and error handling; destroyed on every way out, also after a long jump.
 struct Decompress {
     jpeg_decompress_struct cinfo{};
@@ -127,9 +171,11 @@ struct Decompress {
     }
     ~Decompress() { jpeg_destroy_decompress(&cinfo); }
 
-    // What the decode fills, here so that a long jump skips no destructor.
+    // What the decode fills, here so that a long jump skips no destructor. The prefault thread ends before the
+    // picture's buffer can go.
     QImage image;
     QByteArray icc;
+    Prefault prefault;
 };
 
 } // namespace
@@ -159,7 +205,7 @@ QSize JpegDecoder::readSize(QIODevice* device)
 }
 
 JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out,
-                                        QString* error)
+                                        QString* error, const std::function<bool()>& stop)
 {
     *out = QImage();
     const auto state = std::make_unique<Decompress>(device);
@@ -212,14 +258,23 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
             *error = QStringLiteral("Out of memory");
         return Status::Failed;
     }
+    const qint64 bytes = d.image.sizeInBytes();
+    if (bytes >= kLargeBufferBytes)
+        d.prefault.start(d.image.bits(), bytes);
     jpeg_start_decompress(&d.cinfo);
     JSAMPROW rows[16];
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        if (stop && stop()) {
+            if (error)
+                *error = QStringLiteral("Stopped");
+            return Status::Failed;
+        }
         const int first = int(d.cinfo.output_scanline);
         const int count = std::min<int>(16, int(d.cinfo.output_height) - first);
         for (int i = 0; i < count; ++i)
             rows[i] = d.image.scanLine(first + i);
         jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
+        d.prefault.filled(qint64(d.cinfo.output_scanline) * d.image.bytesPerLine());
     }
     jpeg_finish_decompress(&d.cinfo);
     QImage image = std::move(d.image);
@@ -232,4 +287,38 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     *out = image;
     return Status::Ok;
+}
+
+JpegBackgroundDecode::JpegBackgroundDecode(const QString& path, const QSize& target, qint64 maxPixels,
+                                           const QThread* owner)
+{
+    try {
+        m_result = std::async(std::launch::async, [this, path, target, maxPixels, owner] {
+            Result r;
+            ReadOnlyIODevice device;
+            if (!device.openFile(path))
+                return r;
+            const auto stop = [this, owner] { return m_stop.load() || (owner && owner->isInterruptionRequested()); };
+            r.status = JpegDecoder::decode(&device, target, maxPixels, &r.image, &r.error, stop);
+            return r;
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: take() answers Unsupported and the caller decodes the picture itself.
+    }
+}
+
+JpegBackgroundDecode::~JpegBackgroundDecode()
+{
+    m_stop = true;
+    if (m_result.valid())
+        m_result.wait();
+}
+
+JpegDecoder::Status JpegBackgroundDecode::take(QImage* out, QString* error)
+{
+    Result r = m_result.valid() ? m_result.get() : Result{};
+    *out = std::move(r.image);
+    if (error)
+        *error = r.error;
+    return r.status;
 }

@@ -6,7 +6,12 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <future>
+
 class QIODevice;
+class QThread;
 
 class JpegDecoder {
 public:
@@ -16,8 +21,35 @@ public:
     static QSize readSize(QIODevice* device);
     // Decodes from the device's current position. `target`: the size wanted (invalid: the stored size); the decoder
     // scales by m/8 while decoding and smooths the rest. `maxPixels` bounds what is allocated.
-    // Unsupported: a colour model this path does not take (CMYK); the caller uses another decoder.
-    static Status decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out, QString* error);
+    // Unsupported: a colour model this path does not take (CMYK); the caller uses another decoder. `stop`, when
+    // given, is asked between rows: true ends the decode as Failed with no picture.
+    static Status decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out, QString* error,
+                         const std::function<bool()>& stop = {});
     // The smallest m (1 to 8) at which m/8 of a stored size still covers `target` on both sides.
     static int scaleNumerator(const QSize& stored, const QSize& target);
+};
+
+// One decode of a JPEG file on a thread of its own, from its own reading of the file: the full pass runs beside the
+// preview's, so the full picture is ready about when the longer of the two ends instead of after both.
+class JpegBackgroundDecode {
+public:
+    // Starts at once. `target` and `maxPixels` as for JpegDecoder::decode; the decode also ends early once `owner`
+    // (the thread that waits for it) is asked to stop.
+    JpegBackgroundDecode(const QString& path, const QSize& target, qint64 maxPixels, const QThread* owner);
+    // Stops the decode if it still runs and waits for its thread.
+    ~JpegBackgroundDecode();
+    JpegBackgroundDecode(const JpegBackgroundDecode&) = delete;
+    JpegBackgroundDecode& operator=(const JpegBackgroundDecode&) = delete;
+
+    // Waits for the result. Unsupported also when the file could not be opened again: the caller decodes it itself.
+    JpegDecoder::Status take(QImage* out, QString* error);
+
+private:
+    struct Result {
+        JpegDecoder::Status status = JpegDecoder::Status::Unsupported;
+        QImage image;
+        QString error;
+    };
+    std::atomic_bool m_stop{false};
+    std::future<Result> m_result;
 };

@@ -101,6 +101,19 @@
     }
   }
 
+  // The first frame with content on screen, for the log (the load's end comes before the page is drawn).
+  if (window.PerformanceObserver) {
+    try {
+      new PerformanceObserver((list, observer) => {
+        if (!list.getEntriesByName('first-contentful-paint').length) return;
+        observer.disconnect();
+        console.info('first contentful paint');
+      }).observe({ type: 'paint', buffered: true });
+    } catch (e) {
+      // No paint timing in this engine: nothing to report.
+    }
+  }
+
   window.glimRenderMarkdown = function (baseUrl) {
     const article = document.getElementById('markdown-body');
     const rawNode = document.getElementById('markdown-raw');

@@ -1,0 +1,62 @@
+#include "platform/graphicsdevice.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace glim::platform;
+
+class TstGraphicsDevice : public QObject {
+    Q_OBJECT
+private slots:
+    // A device folder made of the given entries ("dri/" ends a folder); whether a graphics device is found there.
+    void devicesFound_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("nothing") << QStringList{} << false;
+        QTest::newRow("empty dri folder") << QStringList{"dri/"} << false;
+        QTest::newRow("only the folder's index") << QStringList{"dri/by-path/", "dri/by-path/pci-0"} << false;
+        QTest::newRow("unrelated devices") << QStringList{"null", "fb0", "dri/controlD64"} << false;
+        QTest::newRow("render node") << QStringList{"dri/renderD128"} << true;
+        QTest::newRow("card node") << QStringList{"dri/card0"} << true;
+        QTest::newRow("nvidia control") << QStringList{"nvidiactl"} << true;
+    }
+    void devicesFound()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, found);
+        QTemporaryDir dev;
+        QVERIFY(dev.isValid());
+        for (const QString& entry : entries) {
+            if (entry.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir(dev.path()).mkpath(entry));
+                continue;
+            }
+            QFile node(dev.filePath(entry));
+            QVERIFY(QDir().mkpath(QFileInfo(node).absolutePath()));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(hasGraphicsDeviceIn(dev.path()), found);
+    }
+
+    void softwareForcedByEnvironment()
+    {
+        const QByteArray before = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+        const bool hadBefore = qEnvironmentVariableIsSet("LIBGL_ALWAYS_SOFTWARE");
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+        QVERIFY(!hasGraphicsDevice());
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "0");
+        QCOMPARE(hasGraphicsDevice(), hasGraphicsDeviceIn(QStringLiteral("/dev")));
+        if (hadBefore)
+            qputenv("LIBGL_ALWAYS_SOFTWARE", before);
+        else
+            qunsetenv("LIBGL_ALWAYS_SOFTWARE");
+    }
+};
+
+GLIM_TEST_CLASS(TstGraphicsDevice)
+#include "tst_graphicsdevice.moc"
