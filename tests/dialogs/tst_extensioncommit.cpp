@@ -3,6 +3,7 @@
 // the deletion queue, imports and their install folder, a failed commit seen in the dialog, the format validator.
 #include "dialogframe.h"
 #include "extensiontestkit.h"
+#include "importwait.h"
 #include "support/testsupport.h"
 
 #include "settings/settingshelper.h"
@@ -236,7 +237,7 @@ private slots:
         Session session(s);
         SettingsExtensionCoordinator& c = session.c;
         QSignalSpy messages(&c, &SettingsExtensionCoordinator::sigImportMessage);
-        QVERIFY(!c.importPlugin(source, Viewers));
+        QVERIFY(!importwait::importAndWait(c, source, Viewers));
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.at(0).at(0).toString(),
                  QString("No plugin install directory is set; choose one before adding plugins."));
@@ -244,7 +245,7 @@ private slots:
         QCOMPARE(s.keys(), before);
 
         s.settings->setValue("Plugins/install_dir", s.installRoot);
-        QVERIFY(c.importPlugin(source, Viewers));
+        QVERIFY(importwait::importAndWait(c, source, Viewers));
         QCOMPARE(c.candidates().size(), 1);
         QVERIFY(c.candidates().at(0).ownsDirectory);
         const QString deployed = c.candidates().at(0).packagePath.directory;

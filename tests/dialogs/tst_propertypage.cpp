@@ -2,6 +2,7 @@
 // selection after a removal, switching, reordering, formats and arguments with the entry script, adding a file, and
 // the same edits reaching stand-in pages through a real coordinator (and theirs reaching it).
 #include "extensiontestkit.h"
+#include "importwait.h"
 #include "propertypagekit.h"
 #include "support/testsupport.h"
 
@@ -446,7 +447,7 @@ private slots:
         const QString path = name.isEmpty() ? QString() : f.dir.filePath(name);
         if (!path.isEmpty())
             statekit::writeFile(path, "{}");
-        QCOMPARE(p->addFromPath(path), accepted);
+        QCOMPARE(importwait::importAndWait(p.page, path), accepted);
         QCOMPARE(messages.size(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
             QCOMPARE(messages.at(0).at(0).toString(), message);
@@ -466,7 +467,7 @@ private slots:
         QVERIFY(p->draft().pendingPackageDeletions().contains(folder));
         QSignalSpy prepared(&p.page, &SettingsPluginPage::sigPrepared);
         QSignalSpy messages(&p.page, &SettingsPluginPage::sigImportMessage);
-        QVERIFY(p->addFromPath(folder.directory + "/plugin.json"));
+        QVERIFY(importwait::importAndWait(p.page, folder.directory + "/plugin.json"));
         QCOMPARE(prepared.size(), 1);
         QVERIFY(!p->draft().pendingPackageDeletions().contains(folder));
         QVERIFY(!p->draft().isPendingDeletion("p.beta"));

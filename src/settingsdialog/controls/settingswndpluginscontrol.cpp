@@ -132,6 +132,9 @@ void SettingsWndPluginsControl::init(double dpr)
     connect(ui->listView_actions->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &SettingsWndPluginsControl::onCurrentActionChanged);
     connect(ui->pushButton_add_action, &QPushButton::clicked, this, &SettingsWndPluginsControl::onAddActionClicked);
+    // Off while a chosen manifest or package is read and prepared on a worker.
+    connect(this, &SettingsPluginPage::sigImportingChanged, ui->pushButton_add_action,
+            [button = ui->pushButton_add_action](bool busy) { button->setEnabled(!busy); });
 
     ui->pushButton_browse_controls->setFont(app_theme::iconFont(px(22 * dpr)));
     ui->pushButton_browse_controls->setText(QString(QChar(0xE917)));

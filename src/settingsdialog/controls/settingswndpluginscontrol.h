@@ -61,7 +61,8 @@ public:
     void rebuildEntries();
     void rebuildItems();
 
-    // An executable starts a new custom action; a ".zip" goes to the coordinator; a ".json" is imported.
+    // An executable starts a new custom action at once; a ".zip" goes to the coordinator and a ".json" is imported,
+    // both read on a worker (true: started, see importFile).
     bool addFromFile(const QString& path);
     bool importManifest(const QString& path);
     static void setOpenFileFunction(OpenFileFunction function);
@@ -92,6 +93,11 @@ public:
     void onActionsChanged();
     void syncOrderFromModel();
     void onBrowseControlsClicked();
+
+protected:
+    void importProbed(const PluginFileProbe& probe) override;
+    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    QString importInstallDir() const override;
 
 private:
     QModelIndex currentIndex() const;

@@ -90,7 +90,8 @@ void SettingsExtensionCoordinator::bindPage(SettingsPluginPage* page)
             [this, page](const QString& id) { routeExtensionsReset(id, page); });
     connect(page, &SettingsPluginPage::sigReferenceDeleted, this,
             [this](const QString& id) { routeReferenceDeleted(id); });
-    connect(page, &SettingsPluginPage::sigPrepared, this, &SettingsExtensionCoordinator::adoptPreparedPackage);
+    connect(page, &SettingsPluginPage::sigPrepared, this,
+            [this](const glim_plugin::PreparedPackage& package) { adoptPreparedPackage(package); });
     page->setServices(m_records, m_service, m_references);
     pushDraftToPage(page);
 }

@@ -99,6 +99,9 @@ void SettingsWndPluginsProperty::init(double dpr)
     connect(m_model, &PropertyListModel::sigPropertiesReordered, this,
             &SettingsWndPluginsProperty::onPropertiesReordered);
     connect(ui->pushButton_add_property, &QPushButton::clicked, this, &SettingsWndPluginsProperty::onAddClicked);
+    // Off while a chosen manifest or package is read and prepared on a worker.
+    connect(this, &SettingsPluginPage::sigImportingChanged, ui->pushButton_add_property,
+            [button = ui->pushButton_add_property](bool busy) { button->setEnabled(!busy); });
 
     QPushButton* browse = ui->pushButton_browse_properties;
     browse->setFont(app_theme::iconFont(int(22 * dpr)));

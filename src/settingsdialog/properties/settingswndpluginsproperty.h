@@ -78,6 +78,10 @@ signals:
     void sigArgumentsOverrideChanged(const QString& id, const QStringList& arguments);
     void sigArgumentsOverrideReset(const QString& id);
 
+protected:
+    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    QString importInstallDir() const override { return installRoot(); }
+
 private:
     void reloadProperties(bool keepDraft);
     QList<PropertyEntry> installedEntries() const;
