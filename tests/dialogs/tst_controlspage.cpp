@@ -16,13 +16,18 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace controlstest;
 
@@ -451,6 +456,68 @@ private slots:
         QVERIFY(p.page.draft().newActionSourcePath().isEmpty());
         QVERIFY(!p.page.draft().newActionEnabled().has_value());
         QCOMPARE(rowsOf(&p.page), kRows.mid(0, 5));
+    }
+
+    // A plug-in's icon file is decoded on a worker at the row's size and reaches the row afterwards; a file over
+    // the size limit or not an image is never shown.
+    void pluginIconsReadOffThread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("png") << "png" << true;
+        QTest::newRow("over 1 MiB") << "big" << false;
+        QTest::newRow("not an image") << "text" << false;
+    }
+    void pluginIconsReadOffThread()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, shown);
+        QTemporaryDir dir;
+        const QString root = writeControlPackage(dir.filePath("acme.icon"), "acme.icon");
+        const QString icon = QDir(root).filePath("icon.png");
+        if (kind == "png") {
+            QImage image(64, 64, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(icon));
+        } else {
+            QFile f(icon);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kind == "big" ? QByteArray(1024 * 1024 + 1, '\x89') : QByteArray("not an image"));
+        }
+        QFile m(QDir(root).filePath("plugin.json"));
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        QJsonObject manifest = QJsonDocument::fromJson(m.readAll()).object();
+        m.close();
+        manifest.insert("id", "acme.icon");
+        manifest.insert("icon_path", "icon.png");
+        QVERIFY(m.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        m.write(QJsonDocument(manifest).toJson());
+        m.close();
+        Page p(true, {packageItem("acme.icon", root, 5)});
+        const int row = rowOf(&p.page, "canonical:acme.icon");
+        QVERIFY(row >= 0);
+        auto decoration = [&] {
+            return p.page.listModel()
+                ->index(rowOf(&p.page, "canonical:acme.icon"))
+                .data(Qt::DecorationRole)
+                .value<QIcon>();
+        };
+        // Nothing was decoded while the rows were made.
+        const qint64 before = decoration().isNull() ? 0 : decoration().cacheKey();
+        if (shown) {
+            QTRY_VERIFY(!decoration().isNull() && decoration().cacheKey() != before);
+            const QImage got = decoration().pixmap(20, 20).toImage();
+            QCOMPARE(got.size(), QSize(20, 20));
+            QCOMPARE(got.pixelColor(10, 10), QColor(Qt::red));
+            // Made again (a theme change), the row takes the kept icon at once.
+            p.page.updateTheme(1);
+            QVERIFY(!decoration().isNull());
+            QCOMPARE(decoration().pixmap(20, 20).toImage().pixelColor(10, 10), QColor(Qt::red));
+        } else {
+            QVERIFY(glimtest::waitUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+            QCoreApplication::processEvents();
+            QVERIFY(decoration().isNull() || decoration().cacheKey() == before);
+        }
     }
 };
 

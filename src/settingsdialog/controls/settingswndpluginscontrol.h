@@ -8,6 +8,8 @@
 #include "settingsdialog/controls/controlactionentry.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QModelIndex>
 #include <QSet>
@@ -123,6 +125,8 @@ private:
     bool isRowHidden(int row) const;
     QString newActionExecutable();
     QString newActionId();
+    // A plug-in's icon file at the row size: read on a worker on first use (empty until then) and kept.
+    QIcon pluginIcon(const QString& path, int side);
 
     Ui::SettingsWndPluginsControl* ui;
     QList<ControlActionPair> m_userActions;
@@ -134,4 +138,6 @@ private:
     CapabilityDetailActionsWgt* m_footer = nullptr;
     CapabilityItemDelegate* m_itemDelegate = nullptr;
     ControlActionListModel* m_listModel = nullptr;
+    QHash<QString, QIcon> m_pluginIcons; // by size and path; a null icon: the file gave none
+    QSet<QString> m_iconReads;
 };
