@@ -10,11 +10,13 @@
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/controls/controlactioneditormanager.h"
 #include "settingsdialog/controls/settingswndcontrolsdetail.h"
+#include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QImage>
 #include <QJsonDocument>
@@ -679,6 +681,68 @@ private slots:
         QVERIFY(p.page.draft().isPendingDeletion(QStringLiteral("legacy.control.old")));
         QVERIFY(!p.page.draft().isPendingDeletion(QStringLiteral("user.control.stored")));
         QCOMPARE(currentRowId(&p.page), QStringLiteral("retained:gone.plugin"));
+    }
+
+    // A plug-in manifest added without a coordinator is read and copied on a worker (the Add button off meanwhile,
+    // a second file refused until the answer), then staged, announced and selected, and no longer pending deletion.
+    void standaloneManifestImport()
+    {
+        QTemporaryDir dir;
+        SettingsHelper* s = SettingsHelper::instance();
+        const QVariant installDir = s->getIni("Plugins/install_dir");
+        s->setIni("Plugins/install_dir", dir.filePath("plugins"));
+        Page p;
+        const QString source = writeControlPackage(dir.filePath("src/acme.new"), "acme.new") + "/plugin.json";
+        p.page.draft().setPendingDeletion(QStringLiteral("acme.new"), true);
+        QSignalSpy prepared(&p.page, &SettingsPluginPage::sigPrepared);
+        QSignalSpy messages(&p.page, &SettingsPluginPage::sigImportMessage);
+        QSignalSpy finished(&p.page, &SettingsPluginPage::sigImportFinished);
+        auto* add = child<QPushButton>(&p.page, "pushButton_add_action");
+        {
+            importwait::HeldPackages held("acme.new");
+            QVERIFY(p.page.addFromFile(source));
+            QVERIFY(held.waitHeld());
+            QVERIFY(!add->isEnabled());
+            QVERIFY(!p.page.addFromFile(source));
+            QVERIFY(prepared.isEmpty());
+            held.release();
+            QTRY_COMPARE(finished.size(), 1);
+            QVERIFY(!held.ranOnUiThread());
+        }
+        QVERIFY2(finished.at(0).at(0).toBool(),
+                 qPrintable(messages.isEmpty() ? QString() : messages.last().at(0).toString()));
+        QVERIFY(add->isEnabled());
+        QCOMPARE(prepared.size(), 1);
+        const auto package = prepared.at(0).at(0).value<glim_plugin::PreparedPackage>();
+        QVERIFY(package.ownsDirectory);
+        QVERIFY(package.packagePath.directory.startsWith(dir.filePath("plugins")));
+        QVERIFY(QFileInfo(package.packagePath.directory + "/bin/main.py").isFile());
+        QCOMPARE(currentRowId(&p.page), QStringLiteral("canonical:acme.new"));
+        QVERIFY(!p.page.draft().isPendingDeletion(QStringLiteral("acme.new")));
+        QCOMPARE(messages.last().at(0).toString(), QString());
+        s->setIni("Plugins/install_dir", installDir);
+    }
+
+    // A ".zip" added on a bound page goes to the coordinator's archive route unread; the route's answer ends it.
+    void packageThroughTheCoordinator()
+    {
+        Page p;
+        SettingsExtensionCoordinator c;
+        c.setServices(p.registry.records(), p.registry.service.get(), p.registry.retained());
+        c.bindControlsPage(&p.page);
+        QStringList routed;
+        connect(
+            &c, &SettingsExtensionCoordinator::sigArchiveImportRequested, this,
+            [&](const QString& path, PluginSettingsPage source, bool& accepted) {
+                routed << QStringLiteral("%1 %2").arg(path).arg(int(source));
+                accepted = path.endsWith(QLatin1String("Pack.ZIP"));
+            },
+            Qt::DirectConnection);
+        QTemporaryDir dir;
+        QVERIFY(importwait::importAndWait(p.page, dir.filePath("Pack.ZIP")));
+        QVERIFY(!importwait::importAndWait(p.page, dir.filePath("refused.zip")));
+        QCOMPARE(routed, (QStringList{dir.filePath("Pack.ZIP") + " 1", dir.filePath("refused.zip") + " 1"}));
+        QVERIFY(c.candidates().isEmpty());
     }
 
     void importRoutes()

@@ -207,8 +207,11 @@ void SettingsWndPluginsControl::setServices(const QList<ExtensionRecord>* record
 
 void SettingsWndPluginsControl::refreshCandidates()
 {
-    if (ExtensionStateService* service = stateService())
-        SettingsPluginPage::setServices(&service->snapshotResult()->records, service, references());
+    if (ExtensionStateService* service = stateService()) {
+        // The service's settings view holds the staged candidates too (its last reload's list does not).
+        m_stagedRecords = service->currentSnapshot()->records();
+        SettingsPluginPage::setServices(&m_stagedRecords, service, references());
+    }
     reloadActions(true);
 }
 

@@ -140,4 +140,5 @@ private:
     ControlActionListModel* m_listModel = nullptr;
     QHash<QString, QIcon> m_pluginIcons; // by size and path; a null icon: the file gave none
     QSet<QString> m_iconReads;
+    QList<ExtensionRecord> m_stagedRecords; // the records shown after the candidates changed
 };

@@ -166,9 +166,11 @@ void SettingsWndPluginsProperty::setServices(const QList<ExtensionRecord>* recor
 
 void SettingsWndPluginsProperty::reloadFromService()
 {
-    // The snapshot the dialog hands over is the service's last reload or refresh: the same list, refilled.
-    if (ExtensionStateService* service = stateService())
-        SettingsPluginPage::setServices(&service->snapshotResult()->records, service, references());
+    if (ExtensionStateService* service = stateService()) {
+        // The service's settings view holds the staged candidates too (its last reload's list does not).
+        m_stagedRecords = service->currentSnapshot()->records();
+        SettingsPluginPage::setServices(&m_stagedRecords, service, references());
+    }
     reloadProperties(true);
 }
 

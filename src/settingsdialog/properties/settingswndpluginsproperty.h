@@ -108,4 +108,5 @@ private:
     CapabilityItemDelegate* m_delegate = nullptr;
     SettingsWndPluginsDetail* m_detail = nullptr;
     CapabilityDetailActionsWgt* m_footer = nullptr;
+    QList<ExtensionRecord> m_stagedRecords; // the records shown after the candidates changed
 };
