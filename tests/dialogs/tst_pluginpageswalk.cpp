@@ -201,6 +201,10 @@ private slots:
         QVERIFY(arguments);
         QVERIFY2(arguments->arguments().contains(pagewalk::kJsonArgument), qPrintable(arguments->text()));
         QCOMPARE(CapabilityArgumentsEditor::splitArguments(arguments->text()), arguments->arguments());
+        // A line longer than its box shows where it starts.
+        QVERIFY(arguments->lineEdit()->fontMetrics().horizontalAdvance(arguments->text()) >
+                arguments->lineEdit()->width());
+        QCOMPARE(arguments->lineEdit()->cursorPosition(), 0);
 
         // An edit on one page shows on the others: switched off on Viewers, the plug-in is off on Properties; on
         // again there, it is on in the Viewers table.
