@@ -70,6 +70,14 @@ bool SettingsExtensionCoordinator::isInstallBusy() const
     return viewers && viewers->isInstallBusy();
 }
 
+bool SettingsExtensionCoordinator::isImportBusy() const
+{
+    for (int slot = 0; slot < 3; ++slot)
+        if ((m_pages[slot] && m_pages[slot]->isImporting()) || isImporting(PluginSettingsPage(slot)))
+            return true;
+    return false;
+}
+
 void SettingsExtensionCoordinator::cancelInstallTasks()
 {
     if (auto* viewers = qobject_cast<SettingsWndPlugins*>(boundPage(Viewers)))

@@ -47,6 +47,8 @@ public:
     const QList<ExtensionRegistryReference>* references() const { return m_references; }
 
     bool isInstallBusy() const;
+    // A page's file import (or one of this coordinator's) is still being read or copied on a worker.
+    bool isImportBusy() const;
     void cancelInstallTasks();
     // Rolls the staging back and hands every folder this dialog deployed to the package cleaner; false at the first
     // refusal (the candidates stay for another try).
