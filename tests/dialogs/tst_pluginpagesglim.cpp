@@ -169,10 +169,12 @@ private slots:
 
         // The tray menu's "Settings" (below "Stay on top").
         QString icon;
-        QVERIFY(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000));
+        QVERIFY2(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000),
+                 qPrintable(glim.log().mid(mark).right(3000)));
         const QStringList before = visibleWindows(pid);
         QVERIFY(clickAt(windowGeometry(icon).center(), 3));
-        QVERIFY(glimtest::waitUntil([&] { return hasNewWindow(pid, before); }, 10000));
+        QVERIFY2(glimtest::waitUntil([&] { return hasNewWindow(pid, before); }, 10000),
+                 qPrintable(glim.log().mid(mark).right(3000)));
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         QString dialog;
         QVERIFY2(glimtest::waitUntil(
@@ -206,12 +208,19 @@ private slots:
             // Its entry is the one marked: it differs from the General entry at the same place.
             const QPoint marked = navEntry(ratio, page.entry) + QPoint(qRound(60 * ratio), 0);
             const QPoint general = navEntry(ratio, 0) + QPoint(qRound(60 * ratio), 0);
-            QVERIFY2(shot.pixel(marked) != shot.pixel(general), page.name);
+            QVERIFY2(shot.pixel(marked) != shot.pixel(general),
+                     qPrintable(QStringLiteral("%1: entry not marked (%2)")
+                                    .arg(QLatin1String(page.name), QColor(shot.pixel(marked)).name())));
             // The detail panel, near its top right corner, and the dialog's own background are the theme's.
             const QPoint panel(shot.width() - qRound(60 * ratio), qRound(75 * ratio));
             const QPoint background(qRound(40 * ratio), shot.height() - qRound(40 * ratio));
-            QCOMPARE(glimtest::isDarkPixel(shot.pixel(panel)), theme == 1);
-            QCOMPARE(glimtest::isDarkPixel(shot.pixel(background)), theme == 1);
+            QVERIFY2(
+                glimtest::isDarkPixel(shot.pixel(panel)) == (theme == 1),
+                qPrintable(
+                    QStringLiteral("%1: panel %2").arg(QLatin1String(page.name), QColor(shot.pixel(panel)).name())));
+            QVERIFY2(glimtest::isDarkPixel(shot.pixel(background)) == (theme == 1),
+                     qPrintable(QStringLiteral("%1: background %2")
+                                    .arg(QLatin1String(page.name), QColor(shot.pixel(background)).name())));
             for (const QImage& earlier : std::as_const(shots))
                 QVERIFY2(earlier != shot, page.name);
             shots << shot;
