@@ -718,6 +718,33 @@ private slots:
         QVERIFY(c.preparedManifest("acme.slow"));
     }
 
+    // The dialog closed while a file is still being prepared: nothing answers any more, the worker stops at its next
+    // journal write, and no folder or live candidate of the package is left.
+    void importOutlivedByTheDialog()
+    {
+        Store s;
+        importwait::HeldPackages held("acme.slow");
+        bool answered = false;
+        {
+            SettingsExtensionCoordinator c;
+            c.setSettingsStore(s.settings.get());
+            c.setServices(nullptr, s.service.get(), nullptr);
+            StandInPage viewers(Viewers);
+            c.bindPage(&viewers);
+            connect(&c, &SettingsExtensionCoordinator::sigImportFinished, this, [&] { answered = true; });
+            QVERIFY(c.importPlugin(s.source("acme.slow", extkit::previewOnly()), Viewers));
+            QVERIFY(held.waitHeld());
+        }
+        held.release();
+        QVERIFY(held.waitLeft());
+        QVERIFY(glimtest::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
+        QCOMPARE(QDir(s.installRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        for (const PackageCandidate& candidate : PluginPackageStore(s.settings.get()).readCandidates())
+            QCOMPARE(candidate.stage, CandidateStage::CancelledPendingCleanup);
+    }
+
     // A request replaced by a newer one never answers, and its package is not left behind: the copy stops before
     // its first byte and the journal keeps no live candidate of it.
     void replacedImportIsDropped()
