@@ -4,9 +4,9 @@
 #include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 
-#include <QPointer>
-
 #include "settings/settingshelper.h"
+
+#include <QPointer>
 
 SettingsPluginPage::SettingsPluginPage(PluginSettingsPage kind, QWidget* parent) : SettingsPage(parent), m_kind(kind) {}
 
