@@ -96,6 +96,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Okay waits while an installation runs or an added file is still being prepared.
+    void updateConfirmEnabled();
     BaseDlg* frame() const;
     void onNavBtnClicked();
     void onDpiChanged();

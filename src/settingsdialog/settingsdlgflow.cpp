@@ -32,7 +32,7 @@ void SettingsDlg::onConfirmClicked()
 {
     qCDebug(lcSettingsDlg) << "[settings_dlg]"
                            << "onConfirmClicked";
-    if (m_waiting || m_closed || m_coordinator.isInstallBusy())
+    if (m_waiting || m_closed || m_coordinator.isInstallBusy() || m_coordinator.isImportBusy())
         return;
     SettingsValidationIssue issue;
     if (!m_coordinator.checkConflicts(&issue)) {

@@ -45,11 +45,11 @@ template <class Page> void SettingsDlg::showPage(bool requested, Page*& page, QS
             connect(page, &Page::sigImportMessage, this, [this](const QString& text, time_t ms) {
                 showImportMessage(text, ushort(std::clamp<time_t>(ms, 0, 0xFFFF)));
             });
+            connect(page, &SettingsPluginPage::sigImportingChanged, this, [this] { updateConfirmEnabled(); });
         }
         if constexpr (std::is_same_v<Page, SettingsWndPlugins>) {
             m_coordinator.bindViewersPage(page);
-            connect(page, &SettingsWndPlugins::sigTaskActiveChanged, this,
-                    [this](bool active) { ui->pushButton_confirm->setEnabled(!active); });
+            connect(page, &SettingsWndPlugins::sigTaskActiveChanged, this, [this] { updateConfirmEnabled(); });
         } else if constexpr (std::is_same_v<Page, SettingsWndPluginsControl>) {
             m_coordinator.bindControlsPage(page);
         } else if constexpr (std::is_same_v<Page, SettingsWndPluginsProperty>) {
@@ -74,8 +74,13 @@ template <class Page> void SettingsDlg::showPage(bool requested, Page*& page, QS
             shown->setGraphicsEffect(nullptr);
     });
     stack->setCurrentWidget(page);
-    ui->pushButton_confirm->setEnabled(!m_coordinator.isInstallBusy());
+    updateConfirmEnabled();
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SettingsDlg::updateConfirmEnabled()
+{
+    ui->pushButton_confirm->setEnabled(!m_coordinator.isInstallBusy() && !m_coordinator.isImportBusy());
 }
 
 void SettingsDlg::loadGeneralPage(bool requested)

@@ -2,6 +2,7 @@
 // empty states, the detail and footer of each kind of row, the row chosen after a removal, edits staged in the draft,
 // a program added as a new custom action.
 #include "controlstestkit.h"
+#include "importwait.h"
 #include "support/testsupport.h"
 
 #include "settingsdialog/capability/capabilitydetailactionswgt.h"
@@ -15,12 +16,14 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace controlstest;
@@ -629,7 +632,7 @@ private slots:
         m.close();
         const QString upper = dir.filePath(QStringLiteral("RUN.JSON"));
         QVERIFY(QFile::copy(m.fileName(), upper));
-        QVERIFY(!p.page.addFromFile(upper));
+        QVERIFY(!importwait::importAndWait(p.page, upper));
         QVERIFY(!messages.isEmpty());
         QVERIFY(rowOf(&p.page, "custom:new") < 0);
     }

@@ -3,6 +3,7 @@
 // the deletion queue, imports and their install folder, a failed commit seen in the dialog, the format validator.
 #include "dialogframe.h"
 #include "extensiontestkit.h"
+#include "importwait.h"
 #include "support/testsupport.h"
 
 #include "settings/settingshelper.h"
@@ -10,6 +11,7 @@
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimportoutcome.h"
 #include "settingsdialog/settingsdlg.h"
+#include "settingsdialog/viewers/settingswndplugins.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -236,7 +238,7 @@ private slots:
         Session session(s);
         SettingsExtensionCoordinator& c = session.c;
         QSignalSpy messages(&c, &SettingsExtensionCoordinator::sigImportMessage);
-        QVERIFY(!c.importPlugin(source, Viewers));
+        QVERIFY(!importwait::importAndWait(c, source, Viewers));
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.at(0).at(0).toString(),
                  QString("No plugin install directory is set; choose one before adding plugins."));
@@ -244,7 +246,7 @@ private slots:
         QCOMPARE(s.keys(), before);
 
         s.settings->setValue("Plugins/install_dir", s.installRoot);
-        QVERIFY(c.importPlugin(source, Viewers));
+        QVERIFY(importwait::importAndWait(c, source, Viewers));
         QCOMPARE(c.candidates().size(), 1);
         QVERIFY(c.candidates().at(0).ownsDirectory);
         const QString deployed = c.candidates().at(0).packagePath.directory;
@@ -254,6 +256,44 @@ private slots:
         QCOMPARE(s.storedRef("acme.tool")->packageRoot, deployed);
         QVERIFY(PluginPackageStore(s.settings.get()).readCandidates().isEmpty());
         QVERIFY(QFileInfo(source).isFile());
+    }
+
+    // While a file added on a page is still being read and copied, Okay waits (a click does nothing) and so does the
+    // page's add button; the answer brings both back, and the candidate is committed with the next Okay.
+    void confirmWaitsForAnImport()
+    {
+        if (!SettingsHelper::instance())
+            QVERIFY(SettingsHelper::init(false, 0));
+        Store s;
+        const QString source = s.source("acme.slow", extkit::previewOnly());
+        SettingsDlg* dlg = nullptr;
+        QPointer<BaseDlg> frame = framed(&dlg, QStringLiteral("Settings"));
+        dlg->retranslateNav();
+        dlg->extensionCoordinator()->setSettingsStore(s.settings.get());
+        dlg->setExtensionServices(nullptr, s.service.get(), nullptr);
+        QSignalSpy accepted(dlg, &SettingsDlg::sigAccepted);
+        frame->show();
+        dlg->switchToPluginPage(Viewers);
+        QVERIFY(dlg->viewersPage());
+        auto* confirm = dlg->findChild<QPushButton*>("pushButton_confirm");
+        auto* add = dlg->viewersPage()->findChild<QPushButton*>("pushButton_add_local");
+        {
+            importwait::HeldPackages held("acme.slow");
+            QVERIFY(dlg->viewersPage()->importPluginFile(source));
+            QVERIFY(held.waitHeld());
+            QVERIFY(!confirm->isEnabled());
+            QVERIFY(!add->isEnabled());
+            confirm->click();
+            QCOMPARE(accepted.size(), 0);
+            held.release();
+            QTRY_VERIFY(confirm->isEnabled());
+        }
+        QVERIFY(add->isEnabled());
+        QCOMPARE(dlg->extensionCoordinator()->candidates().size(), 1);
+        confirm->click();
+        QTRY_COMPARE(accepted.size(), 1);
+        QVERIFY(s.storedRef("acme.slow"));
+        QTRY_VERIFY(!frame);
     }
 
     // A commit the store refuses keeps the dialog open and says why in its message bar.

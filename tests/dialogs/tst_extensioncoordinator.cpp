@@ -2,13 +2,17 @@
 // bound late, prepared candidates replaced and cancelled (their deployed folders really removed), the effective
 // viewer records and their name conflict, the order of the checks before a commit, and the import route.
 #include "extensiontestkit.h"
+#include "importwait.h"
 #include "support/testsupport.h"
+
+#include <QThreadPool>
 
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/legacyitems.h"
 #include "plugins/manifestloader.h"
 #include "plugins/pluginpackagecleaner.h"
 #include "settingsdialog/extensions/effectivepreviewrecords.h"
+#include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
 #include <QSignalSpy>
@@ -278,7 +282,7 @@ private slots:
         StandInPage viewers(Viewers);
         c.bindPage(&viewers);
         const QString source = s.source("acme.view", extkit::previewOnly());
-        QVERIFY(c.importPlugin(source, Viewers));
+        QVERIFY(importwait::importAndWait(c, source, Viewers));
         const glim_plugin::PreparedPackage first = c.candidates().at(0);
         QVERIFY(first.ownsDirectory);
         QVERIFY(viewers.take().contains("refresh"));
@@ -289,7 +293,7 @@ private slots:
         if (second == "upper-case id") {
             c.adoptPreparedPackage(candidateOf(source, "ACME.VIEW"));
         } else if (second == "import again") {
-            QVERIFY(c.importPlugin(source, Viewers));
+            QVERIFY(importwait::importAndWait(c, source, Viewers));
         } else if (second == "same path") {
             glim_plugin::PreparedPackage again = first;
             again.ownsDirectory = false;
@@ -324,7 +328,7 @@ private slots:
             SettingsExtensionCoordinator c;
             c.setSettingsStore(s.settings.get());
             c.setServices(nullptr, s.service.get(), nullptr);
-            QVERIFY(c.importPlugin(s.source("acme.view", extkit::previewOnly()), Viewers));
+            QVERIFY(importwait::importAndWait(c, s.source("acme.view", extkit::previewOnly()), Viewers));
             deployed = c.candidates().at(0).packagePath.directory;
             const QString inPlace = s.source("acme.mine", extkit::previewOnly());
             c.adoptPreparedPackage(candidateOf(inPlace));
@@ -339,7 +343,7 @@ private slots:
             QVERIFY(QFileInfo(inPlace).isFile());
 
             // The next import is cancelled by the coordinator's end, and its staging rolled back.
-            QVERIFY(c.importPlugin(s.source("acme.next", extkit::previewOnly()), Viewers));
+            QVERIFY(importwait::importAndWait(c, s.source("acme.next", extkit::previewOnly()), Viewers));
             next = c.candidates().at(0).packagePath.directory;
             QVERIFY(s.service->isStaging());
         }
@@ -638,7 +642,7 @@ private slots:
                 accepted = true;
             },
             Qt::DirectConnection);
-        const std::optional<bool> answer = c.prepareImport(path, PluginSettingsPage(page));
+        const std::optional<bool> answer = c.prepareImport(probePluginFile(path), PluginSettingsPage(page));
         QCOMPARE(seen, csv(routed));
         QCOMPARE(answer.has_value(), !routed.isEmpty());
         if (answer)
@@ -664,7 +668,7 @@ private slots:
                     seen << QStringLiteral("show %1 %2").arg(page).arg(id);
                 });
         const QString both = s.source("acme.both", extkit::capabilities({"preview", "control"}));
-        QVERIFY(controls.importFile(both));
+        QVERIFY(importwait::importAndWait(controls, both));
         QCOMPARE(seen, (QStringList{"message '' 0", "show 1 acme.both"}));
         QCOMPARE(c.candidates().size(), 1);
         // A Preview-only manifest added on Controls is handed to the Viewers page; its answer is the result.
@@ -673,13 +677,107 @@ private slots:
             &c, &SettingsExtensionCoordinator::sigImportRequested, this,
             [&](const QString&, PluginSettingsPage target, bool&) { seen << QStringLiteral("asked %1").arg(target); },
             Qt::DirectConnection);
-        QVERIFY(!controls.importFile(s.source("acme.prev", extkit::previewOnly())));
+        QVERIFY(!importwait::importAndWait(controls, s.source("acme.prev", extkit::previewOnly())));
         QCOMPARE(seen, QStringList{"asked 0"});
         seen.clear();
-        QVERIFY(!controls.importFile(s.dir.filePath("missing/plugin.json")));
+        QVERIFY(!importwait::importAndWait(controls, s.dir.filePath("missing/plugin.json")));
         QCOMPARE(seen.size(), 1);
         QVERIFY(seen.at(0).startsWith("message '") && seen.at(0).endsWith(" 10000"));
         QCOMPARE(c.candidates().size(), 1);
+    }
+
+    // The file work of an import runs on a worker: the coordinator answers at once, refuses a second import for the
+    // page meanwhile and adopts the candidate when the worker is done.
+    void importRunsOnAWorker()
+    {
+        Store s;
+        SettingsExtensionCoordinator c;
+        c.setSettingsStore(s.settings.get());
+        c.setServices(nullptr, s.service.get(), nullptr);
+        StandInPage viewers(Viewers);
+        c.bindPage(&viewers);
+        importwait::HeldPackages held("acme.slow");
+        std::optional<bool> answer;
+        connect(&c, &SettingsExtensionCoordinator::sigImportFinished, this,
+                [&](PluginSettingsPage page, bool ok) { answer = page == Viewers && ok; });
+        QVERIFY(c.importPlugin(s.source("acme.slow", extkit::previewOnly()), Viewers));
+        QVERIFY(held.waitHeld());
+        QVERIFY(c.isImporting(Viewers));
+        QVERIFY(!c.isImporting(Controls));
+        QVERIFY(!c.importPlugin(s.source("acme.other", extkit::previewOnly()), Viewers));
+        QVERIFY(c.candidates().isEmpty());
+        QVERIFY(!answer);
+        held.release();
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(*answer);
+        QVERIFY(!held.ranOnUiThread());
+        QCOMPARE(c.candidates().size(), 1);
+        QVERIFY(c.candidates().at(0).ownsDirectory);
+        // The candidate's manifest came with it: a later lookup reads nothing, even with the file gone.
+        QVERIFY(QFile::remove(c.candidates().at(0).packagePath.directory + "/plugin.json"));
+        QVERIFY(c.preparedManifest("acme.slow"));
+    }
+
+    // The dialog closed while a file is still being prepared: nothing answers any more, the worker stops at its next
+    // journal write, and no folder or live candidate of the package is left.
+    void importOutlivedByTheDialog()
+    {
+        Store s;
+        importwait::HeldPackages held("acme.slow");
+        bool answered = false;
+        {
+            SettingsExtensionCoordinator c;
+            c.setSettingsStore(s.settings.get());
+            c.setServices(nullptr, s.service.get(), nullptr);
+            StandInPage viewers(Viewers);
+            c.bindPage(&viewers);
+            connect(&c, &SettingsExtensionCoordinator::sigImportFinished, this, [&] { answered = true; });
+            QVERIFY(c.importPlugin(s.source("acme.slow", extkit::previewOnly()), Viewers));
+            QVERIFY(held.waitHeld());
+        }
+        held.release();
+        QVERIFY(held.waitLeft());
+        QVERIFY(glimtest::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
+        QCOMPARE(QDir(s.installRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        for (const PackageCandidate& candidate : PluginPackageStore(s.settings.get()).readCandidates())
+            QCOMPARE(candidate.stage, CandidateStage::CancelledPendingCleanup);
+    }
+
+    // A request replaced by a newer one never answers, and its package is not left behind: the copy stops before
+    // its first byte and the journal keeps no live candidate of it.
+    void replacedImportIsDropped()
+    {
+        Store s;
+        const QString slow = s.source("acme.slow", extkit::previewOnly());
+        const QString fast = s.source("acme.fast", extkit::previewOnly());
+        importwait::HeldPackages held("acme.slow");
+        PluginImportRunner runner;
+        QStringList answers;
+        auto prepare = [&](const QString& path) {
+            runner.prepare(path, ExtensionCapability::Preview, s.service.get(), s.installRoot, QString(),
+                           s.settings.get(), [&](const SettingsPluginImportOutcome& o) {
+                               answers << (o.ok ? o.extensionId : "refused " + o.message);
+                           });
+        };
+        prepare(slow);
+        QVERIFY(held.waitHeld());
+        QVERIFY(runner.isBusy());
+        prepare(fast);
+        QTRY_COMPARE(answers, QStringList{"acme.fast"});
+        held.release();
+        QVERIFY(held.waitLeft());
+        // Its worker ends and its answer is dropped.
+        QVERIFY(glimtest::waitUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(answers, QStringList{"acme.fast"});
+        QVERIFY(!runner.isBusy());
+        const QStringList folders = QDir(s.installRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        QVERIFY2(folders.at(0).contains("fast"), qPrintable(folders.join(',')));
+        for (const PackageCandidate& candidate : PluginPackageStore(s.settings.get()).readCandidates())
+            QVERIFY(candidate.path.directory.contains("fast"));
     }
 };
 

@@ -2,6 +2,7 @@
 // selection after a removal, switching, reordering, formats and arguments with the entry script, adding a file, and
 // the same edits reaching stand-in pages through a real coordinator (and theirs reaching it).
 #include "extensiontestkit.h"
+#include "importwait.h"
 #include "propertypagekit.h"
 #include "support/testsupport.h"
 
@@ -11,12 +12,15 @@
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace CapabilityItemRole;
 using propkit::Folder;
@@ -446,12 +450,58 @@ private slots:
         const QString path = name.isEmpty() ? QString() : f.dir.filePath(name);
         if (!path.isEmpty())
             statekit::writeFile(path, "{}");
-        QCOMPARE(p->addFromPath(path), accepted);
+        QCOMPARE(importwait::importAndWait(p.page, path), accepted);
         QCOMPARE(messages.size(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
             QCOMPARE(messages.at(0).at(0).toString(), message);
             QCOMPARE(messages.at(0).at(1).value<time_t>(), time_t(10000));
         }
+    }
+
+    // "Add" asks in Qt's own file dialog (its title and filters); a chosen manifest of a new plug-in is read and
+    // copied on a worker while the button is off, then shown and selected. A cancelled dialog adds nothing.
+    void addButtonChoosesAFile()
+    {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        Folder f(three());
+        Page p(f);
+        QVERIFY(
+            statekit::writePackage(f.dir.filePath("src/p.new"), "p.new", propkit::propertyManifest(Package("p.new"))));
+        const QString source = f.dir.filePath("src/p.new/plugin.json");
+        QPushButton* add = p->form()->pushButton_add_property;
+        QStringList asked;
+        auto answer = [&asked](const QString& file) {
+            QTimer::singleShot(0, [&asked, file] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                asked << dialog->windowTitle() << dialog->nameFilters().join('|');
+                if (file.isEmpty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->selectFile(file);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        };
+        QSignalSpy finished(&p.page, &SettingsPluginPage::sigImportFinished);
+        answer(QString());
+        add->click();
+        QCOMPARE(asked, (QStringList{"Choose Property Plugin", "Glim plugin (*.json *.zip)|All Files (*.*)"}));
+        QVERIFY(!p->isImporting());
+        QCOMPARE(rowOf(p.page, "p.new"), -1);
+
+        importwait::HeldPackages held("p.new");
+        answer(source);
+        add->click();
+        QVERIFY(held.waitHeld());
+        QVERIFY(p->isImporting());
+        QVERIFY(!add->isEnabled());
+        held.release();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(finished.at(0).at(0).toBool());
+        QVERIFY(add->isEnabled());
+        QVERIFY(rowOf(p.page, "p.new") >= 0);
+        QCOMPARE(propkit::currentKey(p.page), QStringLiteral("p.new"));
     }
 
     // Deleting a plug-in queues its folder; adding the same folder back takes it out of the queue, or the commit
@@ -466,7 +516,7 @@ private slots:
         QVERIFY(p->draft().pendingPackageDeletions().contains(folder));
         QSignalSpy prepared(&p.page, &SettingsPluginPage::sigPrepared);
         QSignalSpy messages(&p.page, &SettingsPluginPage::sigImportMessage);
-        QVERIFY(p->addFromPath(folder.directory + "/plugin.json"));
+        QVERIFY(importwait::importAndWait(p.page, folder.directory + "/plugin.json"));
         QCOMPARE(prepared.size(), 1);
         QVERIFY(!p->draft().pendingPackageDeletions().contains(folder));
         QVERIFY(!p->draft().isPendingDeletion("p.beta"));

@@ -3,6 +3,7 @@
 // to the other pages (never echoed back), drag orderings, deleting, the roads of an added file, and the catalog.
 #include "dialogs/extensiontestkit.h"
 #include "dialogs/formwalk.h"
+#include "dialogs/importwait.h"
 #include "support/testsupport.h"
 
 #include "settings/settingshelper.h"
@@ -446,7 +447,7 @@ private slots:
         QSignalSpy messages(&page, &SettingsPluginPage::sigImportMessage);
         QVERIFY(!page.importPluginFile(QString()));
         QVERIFY(messages.isEmpty());
-        QVERIFY2(page.importPluginFile(path) == result,
+        QVERIFY2(importwait::importAndWait(page, path) == result,
                  messages.isEmpty() ? "" : qPrintable(messages.last().first().toString()));
         if (!message.isEmpty()) {
             QCOMPARE(messages.size(), 1);
@@ -464,7 +465,7 @@ private slots:
         if (name == "plugin.json") {
             QCOMPARE(page.legacyMaps().size(), 1);
             QCOMPARE(page.localModel()->rowCount(), 1);
-            QCOMPARE(page.importPluginFile(path), false); // the same name and version again
+            QCOMPARE(importwait::importAndWait(page, path), false); // the same name and version again
             QCOMPARE(messages.last().first().toString(), QString("Plugin is already installed."));
         }
     }

@@ -109,6 +109,8 @@ void CapabilityArgumentsEditor::setArguments(const QStringList& arguments)
     if (m_line && !m_line->hasFocus()) {
         const bool blocked = m_line->blockSignals(true);
         m_line->setText(joinArguments(shown));
+        // A line longer than the box shows its start (the program's first arguments), not its end.
+        m_line->setCursorPosition(0);
         m_line->blockSignals(blocked);
     }
     emit sigBackslashChanged(m_useBackslash);

@@ -45,6 +45,10 @@ void CapabilityItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     background.text.clear();
     background.icon = QIcon();
     background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    // A plain row shows the list's own background, as the section rows and the space below the rows do (the
+    // style's item colour differs from it in the dark theme).
+    if (!(opt.state & (QStyle::State_Selected | QStyle::State_MouseOver)) && !index.data(Qt::BackgroundRole).isValid())
+        background.backgroundBrush = QBrush(Qt::transparent);
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, opt.widget);
 
     if (showHandle) {

@@ -126,7 +126,10 @@ void SettingsWndPluginsDetail::buildTree()
     m_heroTitle->hide();
     m_heroSubtitle = label("label_hero_subtitle", QString(), m_header);
     m_heroSubtitle->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    // A subtitle may be a long diagnostic: it wraps in its column instead of running under the status.
+    m_heroSubtitle->setWordWrap(true);
     m_heroStatus = label("label_hero_status", QString(), m_header);
+    m_heroStatus->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_headerGrid->addWidget(m_heroSubtitle, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     m_headerGrid->addWidget(m_heroStatus, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
     m_grid->addWidget(m_header, 1, 0);
@@ -423,6 +426,15 @@ void SettingsWndPluginsDetail::refreshContentWidth()
         return;
     for (QLabel* l : std::as_const(labels))
         l->setFixedWidth(usable);
+    // The subtitle wraps in what the status leaves it (the whole row under a title), as high as its lines.
+    if (!m_heroSubtitle->isHidden()) {
+        int width = usable;
+        if (m_heroTitle->isHidden() && !m_heroStatus->isHidden())
+            width -= m_heroStatus->sizeHint().width() + int(8 * m_dpr);
+        width = std::max(1, width);
+        m_heroSubtitle->setFixedWidth(width);
+        m_heroSubtitle->setFixedHeight(m_heroSubtitle->heightForWidth(width));
+    }
 }
 
 void SettingsWndPluginsDetail::refreshCommandChipWidths()

@@ -62,14 +62,16 @@ void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& data)
 
     const bool editable = m_data.editMode == 1;
     const bool programLayout = m_data.editMode >= 1 && m_data.editMode <= 3;
-    m_formatsHeader->setVisible(m_data.formatsVisible);
-    m_formatsSpacer->setVisible(m_data.formatsVisible);
-    m_resetFormats->setVisible(m_data.formatsVisible && editable);
+    // A heading over nothing says nothing: formats that can't be edited show only when there are some.
+    const bool formatsShown = m_data.formatsVisible && (programLayout || !m_data.formats.isEmpty());
+    m_formatsHeader->setVisible(formatsShown);
+    m_formatsSpacer->setVisible(formatsShown);
+    m_resetFormats->setVisible(formatsShown && editable);
     m_formatsLine->hide();
     m_formatEditor->bindDraft(m_data.overrides, m_data.id, m_data.capability);
     m_formatEditor->setEditable(programLayout);
     m_formatEditor->setValues(m_data.formats);
-    m_formatEditor->setVisible(m_data.formatsVisible);
+    m_formatEditor->setVisible(formatsShown);
 
     if (programLayout) {
         const bool hasPath = !m_data.executable.isEmpty();

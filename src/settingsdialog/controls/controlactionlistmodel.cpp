@@ -199,6 +199,16 @@ void ControlActionListModel::setEnabledForKey(const QString& key, bool enabled)
     }
 }
 
+void ControlActionListModel::setIconForKey(const QString& key, const QIcon& icon)
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).key != key || m_rows.at(i).section)
+            continue;
+        m_rows[i].icon = icon;
+        emit dataChanged(index(i), index(i), {Qt::DecorationRole});
+    }
+}
+
 bool ControlActionListModel::moveRowTo(int from, int to)
 {
     if (from < 0 || to < 0 || from == to || !isMovable(from) || !isMovable(to))

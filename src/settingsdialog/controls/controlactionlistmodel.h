@@ -56,6 +56,8 @@ public:
     const QList<ControlActionListItem>& items() const { return m_rows; }
     void setDevicePixelRatio(double ratio);
     void setEnabledForKey(const QString& key, bool enabled);
+    // The icon of the rows of that key (an icon read later than the rows were made).
+    void setIconForKey(const QString& key, const QIcon& icon);
     void setFilterActive(bool active) { m_filterActive = active; }
     bool isFilterActive() const { return m_filterActive; }
 

@@ -132,6 +132,9 @@ void SettingsWndPluginsControl::init(double dpr)
     connect(ui->listView_actions->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &SettingsWndPluginsControl::onCurrentActionChanged);
     connect(ui->pushButton_add_action, &QPushButton::clicked, this, &SettingsWndPluginsControl::onAddActionClicked);
+    // Off while a chosen manifest or package is read and prepared on a worker.
+    connect(this, &SettingsPluginPage::sigImportingChanged, ui->pushButton_add_action,
+            [button = ui->pushButton_add_action](bool busy) { button->setEnabled(!busy); });
 
     ui->pushButton_browse_controls->setFont(app_theme::iconFont(px(22 * dpr)));
     ui->pushButton_browse_controls->setText(QString(QChar(0xE917)));
@@ -204,8 +207,11 @@ void SettingsWndPluginsControl::setServices(const QList<ExtensionRecord>* record
 
 void SettingsWndPluginsControl::refreshCandidates()
 {
-    if (ExtensionStateService* service = stateService())
-        SettingsPluginPage::setServices(&service->snapshotResult()->records, service, references());
+    if (ExtensionStateService* service = stateService()) {
+        // The service's settings view holds the staged candidates too (its last reload's list does not).
+        m_stagedRecords = service->currentSnapshot()->records();
+        SettingsPluginPage::setServices(&m_stagedRecords, service, references());
+    }
     reloadActions(true);
 }
 

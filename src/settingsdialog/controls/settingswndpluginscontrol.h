@@ -8,6 +8,8 @@
 #include "settingsdialog/controls/controlactionentry.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QModelIndex>
 #include <QSet>
@@ -61,7 +63,8 @@ public:
     void rebuildEntries();
     void rebuildItems();
 
-    // An executable starts a new custom action; a ".zip" goes to the coordinator; a ".json" is imported.
+    // An executable starts a new custom action at once; a ".zip" goes to the coordinator and a ".json" is imported,
+    // both read on a worker (true: started, see importFile).
     bool addFromFile(const QString& path);
     bool importManifest(const QString& path);
     static void setOpenFileFunction(OpenFileFunction function);
@@ -93,6 +96,11 @@ public:
     void syncOrderFromModel();
     void onBrowseControlsClicked();
 
+protected:
+    void importProbed(const PluginFileProbe& probe) override;
+    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    QString importInstallDir() const override;
+
 private:
     QModelIndex currentIndex() const;
     const ControlActionEntry* entryOf(const QString& id) const;
@@ -117,6 +125,8 @@ private:
     bool isRowHidden(int row) const;
     QString newActionExecutable();
     QString newActionId();
+    // A plug-in's icon file at the row size: read on a worker on first use (empty until then) and kept.
+    QIcon pluginIcon(const QString& path, int side);
 
     Ui::SettingsWndPluginsControl* ui;
     QList<ControlActionPair> m_userActions;
@@ -128,4 +138,7 @@ private:
     CapabilityDetailActionsWgt* m_footer = nullptr;
     CapabilityItemDelegate* m_itemDelegate = nullptr;
     ControlActionListModel* m_listModel = nullptr;
+    QHash<QString, QIcon> m_pluginIcons; // by size and path; a null icon: the file gave none
+    QSet<QString> m_iconReads;
+    QList<ExtensionRecord> m_stagedRecords; // the records shown after the candidates changed
 };

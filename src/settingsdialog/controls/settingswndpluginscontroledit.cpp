@@ -11,6 +11,7 @@
 #include "settingsdialog/controls/settingswndcontrolsdetail.h"
 #include "settingsdialog/controls/settingswndpluginscontrol.h"
 #include "settingsdialog/extensions/pluginformatvalidator.h"
+#include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "ui_settingswndpluginscontrol.h"
@@ -229,6 +230,8 @@ void SettingsWndPluginsControl::setOpenFileFunction(OpenFileFunction function)
 
 void SettingsWndPluginsControl::onAddActionClicked()
 {
+    if (isImporting())
+        return;
     const QString title = pluginTr("Choose Control Program or Plugin");
     const QString filter =
         pluginTr("Supported Files (*.exe *.bat *.cmd *.ps1 *.zip plugin.json);;Executable Files (*.exe *.bat *.cmd "
@@ -243,11 +246,8 @@ bool SettingsWndPluginsControl::addFromFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    if (path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
-        if (!coordinator())
-            return false;
-        return coordinator()->prepareImport(path, Controls).value_or(false);
-    }
+    if (path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return coordinator() && beginImport(path);
     if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
         return importManifest(path);
     if (!m_editorManager)
@@ -285,23 +285,32 @@ bool SettingsWndPluginsControl::addFromFile(const QString& path)
 
 bool SettingsWndPluginsControl::importManifest(const QString& path)
 {
-    if (coordinator())
-        return coordinator()->importPlugin(path, Controls);
-    const SettingsPluginImportOutcome outcome =
-        SettingsPluginImportHelper::prepareImport(path, ExtensionCapability::Control, stateService(), installFolder(),
-                                                  extensionCapabilityName(ExtensionCapability::Control), {});
-    if (!outcome.ok) {
-        if (!outcome.message.isEmpty())
-            emit sigImportMessage(outcome.message, 10000);
-        return false;
+    return beginImport(path);
+}
+
+QString SettingsWndPluginsControl::importInstallDir() const
+{
+    return installFolder();
+}
+
+void SettingsWndPluginsControl::importProbed(const PluginFileProbe& probe)
+{
+    // Without a coordinator a package has nowhere to go.
+    if (!coordinator() && probe.archive) {
+        endImport(false);
+        return;
     }
+    SettingsPluginPage::importProbed(probe);
+}
+
+void SettingsWndPluginsControl::importPrepared(const SettingsPluginImportOutcome& outcome)
+{
     draft().clearPendingDeletion(outcome.extensionId);
     draft().removePackageDeletion(outcome.package.packagePath);
     emit sigPrepared(outcome.package);
     refreshCandidates();
     selectRow(outcome.extensionId);
     emit sigImportMessage(QString(), 0);
-    return true;
 }
 
 // ---- Deleting ------------------------------------------------------------------------------------------------------

@@ -21,9 +21,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const QString kNewRow = QStringLiteral("custom:new");
@@ -35,7 +37,8 @@ int px(double v)
     return static_cast<int>(v);
 }
 
-QIcon boundedImageIcon(const QString& path, int side)
+// Runs on a worker: only an absolute regular file of icon size is decoded, and only at the row's size.
+QImage readIconImage(const QString& path, int side)
 {
     const QFileInfo fi(path);
     if (!fi.isAbsolute() || !fi.isFile() || fi.size() > kMaxIconFileBytes)
@@ -44,8 +47,12 @@ QIcon boundedImageIcon(const QString& path, int side)
     if (!reader.canRead())
         return {};
     reader.setScaledSize(QSize(side, side));
-    const QPixmap pixmap = QPixmap::fromImage(reader.read());
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    return reader.read();
+}
+
+QString iconKey(const QString& path, int side)
+{
+    return QStringLiteral("%1|%2").arg(side).arg(path);
 }
 
 QString firstLine(const QString& text)
@@ -59,6 +66,35 @@ QString folderOf(const QString& path)
     return fi.isDir() ? path : fi.absolutePath();
 }
 } // namespace
+
+QIcon SettingsWndPluginsControl::pluginIcon(const QString& path, int side)
+{
+    if (path.isEmpty())
+        return {};
+    const QString key = iconKey(path, side);
+    if (const auto found = m_pluginIcons.constFind(key); found != m_pluginIcons.cend())
+        return *found;
+    if (m_iconReads.contains(key))
+        return {};
+    m_iconReads.insert(key);
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, path, side, key] {
+        watcher->deleteLater();
+        m_iconReads.remove(key);
+        const QImage image = watcher->result();
+        const QIcon icon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+        m_pluginIcons.insert(key, icon);
+        // An answer for another ratio than the current one stays in the cache only.
+        if (icon.isNull() || !m_listModel || side != px(20 * m_dpr))
+            return;
+        for (const ControlActionEntry& e : std::as_const(m_entries))
+            if (!e.retained && e.kind == ControlActionEntry::Canonical &&
+                e.metadata.value(QStringLiteral("icon_path")).toString() == path)
+                m_listModel->setIconForKey(e.id, icon);
+    });
+    watcher->setFuture(QtConcurrent::run(readIconImage, path, side));
+    return {};
+}
 
 void SettingsWndPluginsControl::rebuildItems()
 {
@@ -113,7 +149,7 @@ void SettingsWndPluginsControl::rebuildItems()
             r.kind = ControlActionItemKind::Canonical;
             r.rowId = QStringLiteral("canonical:") + e.id;
             r.showHandle = true;
-            r.icon = boundedImageIcon(e.metadata.value(QStringLiteral("icon_path")).toString(), px(20 * m_dpr));
+            r.icon = pluginIcon(e.metadata.value(QStringLiteral("icon_path")).toString(), px(20 * m_dpr));
             const QString path = e.metadata.value(QStringLiteral("path")).toString();
             if (r.icon.isNull() && !path.isEmpty())
                 r.icon = GetFileIcon(path, false);

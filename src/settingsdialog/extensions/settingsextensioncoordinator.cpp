@@ -70,6 +70,14 @@ bool SettingsExtensionCoordinator::isInstallBusy() const
     return viewers && viewers->isInstallBusy();
 }
 
+bool SettingsExtensionCoordinator::isImportBusy() const
+{
+    for (int slot = 0; slot < 3; ++slot)
+        if ((m_pages[slot] && m_pages[slot]->isImporting()) || isImporting(PluginSettingsPage(slot)))
+            return true;
+    return false;
+}
+
 void SettingsExtensionCoordinator::cancelInstallTasks()
 {
     if (auto* viewers = qobject_cast<SettingsWndPlugins*>(boundPage(Viewers)))
@@ -90,7 +98,8 @@ void SettingsExtensionCoordinator::bindPage(SettingsPluginPage* page)
             [this, page](const QString& id) { routeExtensionsReset(id, page); });
     connect(page, &SettingsPluginPage::sigReferenceDeleted, this,
             [this](const QString& id) { routeReferenceDeleted(id); });
-    connect(page, &SettingsPluginPage::sigPrepared, this, &SettingsExtensionCoordinator::adoptPreparedPackage);
+    connect(page, &SettingsPluginPage::sigPrepared, this,
+            [this](const glim_plugin::PreparedPackage& package) { adoptPreparedPackage(package); });
     page->setServices(m_records, m_service, m_references);
     pushDraftToPage(page);
 }

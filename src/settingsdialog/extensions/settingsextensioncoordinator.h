@@ -12,15 +12,19 @@
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
 class ExtensionStateService;
+class PluginImportRunner;
 class QSettings;
+struct PluginFileProbe;
 class SettingsPluginPage;
 class SettingsWndPlugins;
 class SettingsWndPluginsControl;
@@ -43,6 +47,8 @@ public:
     const QList<ExtensionRegistryReference>* references() const { return m_references; }
 
     bool isInstallBusy() const;
+    // A page's file import (or one of this coordinator's) is still being read or copied on a worker.
+    bool isImportBusy() const;
     void cancelInstallTasks();
     // Rolls the staging back and hands every folder this dialog deployed to the package cleaner; false at the first
     // refusal (the candidates stay for another try).
@@ -68,19 +74,29 @@ public:
     // Adds a candidate last, replacing every candidate of the same id (letter case ignored) or the same package
     // path; a replaced candidate's folder that this dialog deployed elsewhere goes to the package cleaner. Undoes a
     // pending deletion of the id and of the package folder, and has the pages refresh their lists.
-    void adoptPreparedPackage(const glim_plugin::PreparedPackage& package);
-    // The manifest record of the candidate of that id, loaded from its package.
+    // manifest: the package's record when the caller has it (else it is read when first asked for).
+    void adoptPreparedPackage(const glim_plugin::PreparedPackage& package,
+                              const std::optional<ExtensionRecord>& manifest = std::nullopt);
+    // The manifest record of the candidate of that id: the one it was adopted with, else loaded from its package.
     std::optional<ExtensionRecord> preparedManifest(const QString& id) const;
     // What describes the id for validation: a candidate's manifest, else the current record.
     std::optional<ExtensionRecord> recordFor(const QString& id) const;
 
-    // Where an added file goes. Empty: the page imports it itself; a value: it went to another route (a ZIP to the
-    // archive import, a manifest to the page it belongs to), and the value is that route's answer.
-    std::optional<bool> prepareImport(const QString& path, PluginSettingsPage page);
-    // Imports a "plugin.json" as a prepared candidate for the page; a refusal goes out as an import message.
+    // Where an added file goes, from what a worker read of it (probePluginFile). Empty: the page imports it itself;
+    // a value: it went to another route (a ZIP to the archive import, a manifest to the page it belongs to), and the
+    // value is that route's answer.
+    std::optional<bool> prepareImport(const PluginFileProbe& probe, PluginSettingsPage page);
+    // Imports a "plugin.json" as a prepared candidate for the page: the file is read, checked and copied on a
+    // worker, and the answer ends in sigImportFinished. False when refused at once (an import for the page is
+    // still under way); a later refusal goes out as an import message.
     bool importPlugin(const QString& manifestPath, PluginSettingsPage page);
+    // The same for a file already probed; done (when given) gets the answer as well.
+    bool importProbed(const PluginFileProbe& probe, PluginSettingsPage page,
+                      const std::function<void(bool)>& done = {});
+    bool isImporting(PluginSettingsPage page) const;
     // Adopts a package prepared elsewhere (or by importPlugin) and has the dialog show it on its page.
-    void finishImport(const glim_plugin::PreparedPackage& package, PluginSettingsPage page);
+    void finishImport(const glim_plugin::PreparedPackage& package, PluginSettingsPage page,
+                      const std::optional<ExtensionRecord>& manifest = std::nullopt);
     // The page of a plug-in: the given one when the set declares its capability, else the first page declared.
     static PluginSettingsPage pageForCapabilities(const QSet<ExtensionCapability>& capabilities,
                                                   PluginSettingsPage page);
@@ -103,9 +119,12 @@ signals:
     void sigImportRequested(const QString& path, PluginSettingsPage page, bool& accepted);
     void sigArchiveImportRequested(const QString& path, PluginSettingsPage source, bool& accepted);
     void sigShowImportedPackage(PluginSettingsPage page, const QString& id);
+    // An import that importPlugin or importProbed started has ended (ok: a candidate was adopted or routed on).
+    void sigImportFinished(PluginSettingsPage page, bool ok);
 
 private:
     QList<SettingsPluginPage*> pages() const;
+    PluginImportRunner* importRunner(PluginSettingsPage page);
     // Replays the whole draft into a page bound after edits were made elsewhere.
     void pushDraftToPage(SettingsPluginPage* page);
     // An edit from `source` (null: from none) recorded in the draft and applied on the other bound pages.
@@ -130,6 +149,9 @@ private:
     bool m_runtimeReload = true;
     ExtensionSettingsDraft m_draft;
     QList<glim_plugin::PreparedPackage> m_candidates;
+    // Manifests of candidates by id in lower case, kept so that edits and checks need not read them again.
+    QHash<QString, ExtensionRecord> m_candidateManifests;
+    PluginImportRunner* m_importRunners[3] = {nullptr, nullptr, nullptr};
     QSettings* m_settings = nullptr;
     QString m_lastError;
     QString m_lastStage;

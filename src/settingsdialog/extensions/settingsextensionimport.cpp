@@ -1,5 +1,6 @@
 // The coordinator's candidates and its import route: where an added file goes, a manifest imported as a prepared
 // candidate, and the candidate list itself (replacement, manifests, cancellation).
+#include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
@@ -9,10 +10,7 @@
 #include "plugins/manifestloader.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QSettings>
 
@@ -60,6 +58,8 @@ std::optional<ExtensionRecord> SettingsExtensionCoordinator::preparedManifest(co
         const ExtensionRegistryReference& ref = candidate.reference;
         if (ref.id.compare(id, Qt::CaseInsensitive) != 0)
             continue;
+        if (const auto cached = m_candidateManifests.constFind(ref.id.toLower()); cached != m_candidateManifests.cend())
+            return *cached;
         if (std::optional<ExtensionRecord> record =
                 loadManifestAt(QDir(ref.packageRoot).filePath(ref.manifestRelativePath), ref.packageRoot))
             return record;
@@ -76,7 +76,8 @@ std::optional<ExtensionRecord> SettingsExtensionCoordinator::recordFor(const QSt
     return m_service ? m_service->currentSnapshot()->findExtensionRecord(id) : std::nullopt;
 }
 
-void SettingsExtensionCoordinator::adoptPreparedPackage(const glim_plugin::PreparedPackage& package)
+void SettingsExtensionCoordinator::adoptPreparedPackage(const glim_plugin::PreparedPackage& package,
+                                                        const std::optional<ExtensionRecord>& manifest)
 {
     m_draft.clearPendingDeletion(package.reference.id);
     m_draft.removePackageDeletion(package.packagePath);
@@ -97,44 +98,39 @@ void SettingsExtensionCoordinator::adoptPreparedPackage(const glim_plugin::Prepa
                 qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] replaced candidate cleanup deferred:"
                                          << match.packagePath.directory << error;
         }
+        m_candidateManifests.remove(match.reference.id.toLower());
         m_candidates.removeAt(i);
     }
     m_candidates.append(adopted);
+    if (manifest)
+        m_candidateManifests.insert(package.reference.id.toLower(), *manifest);
     for (SettingsPluginPage* page : pages())
         page->refreshCandidates();
 }
 
-std::optional<bool> SettingsExtensionCoordinator::prepareImport(const QString& path, PluginSettingsPage page)
+std::optional<bool> SettingsExtensionCoordinator::prepareImport(const PluginFileProbe& probe, PluginSettingsPage page)
 {
-    const QFileInfo file(path);
-    if (file.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) {
+    if (probe.archive) {
         bool accepted = false;
-        emit sigArchiveImportRequested(path, page, accepted);
+        emit sigArchiveImportRequested(probe.path, page, accepted);
         return accepted;
     }
     PluginSettingsPage target = page;
-    if (const std::optional<ExtensionRecord> record = loadManifestAt(path, file.absolutePath())) {
-        target = pageForCapabilities(record->capabilities, page);
-    } else {
-        // A manifest of the older form (no "schema_version") belongs to the Viewers page.
-        // Only a regular file of manifest size is read: a chosen file may be a FIFO or a device.
-        QFile json(path);
-        if (file.isFile() && file.size() <= kMaxManifestBytes && json.open(QIODevice::ReadOnly)) {
-            const QJsonDocument doc = QJsonDocument::fromJson(json.read(kMaxManifestBytes));
-            if (doc.isObject() && !doc.object().contains(QLatin1String("schema_version")))
-                target = Viewers;
-        }
-    }
+    if (probe.canonical)
+        target = pageForCapabilities(probe.canonical->capabilities, page);
+    else if (probe.jsonObject && !probe.schemaVersion)
+        target = Viewers; // a manifest of the older form (no "schema_version") belongs to the Viewers page
     if (target == page)
         return std::nullopt;
     bool accepted = false;
-    emit sigImportRequested(path, target, accepted);
+    emit sigImportRequested(probe.path, target, accepted);
     return accepted;
 }
 
-void SettingsExtensionCoordinator::finishImport(const glim_plugin::PreparedPackage& package, PluginSettingsPage page)
+void SettingsExtensionCoordinator::finishImport(const glim_plugin::PreparedPackage& package, PluginSettingsPage page,
+                                                const std::optional<ExtensionRecord>& manifest)
 {
-    adoptPreparedPackage(package);
+    adoptPreparedPackage(package, manifest);
     emit sigImportMessage(QString(), 0);
     emit sigShowImportedPackage(pageForCapabilities(package.reference.capabilityHints, page), package.reference.id);
 }
@@ -205,28 +201,68 @@ bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
     return true;
 }
 
+PluginImportRunner* SettingsExtensionCoordinator::importRunner(PluginSettingsPage page)
+{
+    const int slot = page == Controls ? 1 : page == Properties ? 2 : 0;
+    if (!m_importRunners[slot])
+        m_importRunners[slot] = new PluginImportRunner(this);
+    return m_importRunners[slot];
+}
+
+bool SettingsExtensionCoordinator::isImporting(PluginSettingsPage page) const
+{
+    const int slot = page == Controls ? 1 : page == Properties ? 2 : 0;
+    return m_importRunners[slot] && m_importRunners[slot]->isBusy();
+}
+
 bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, PluginSettingsPage page)
 {
-    if (const std::optional<bool> routed = prepareImport(manifestPath, page))
-        return *routed;
+    if (manifestPath.isEmpty() || isImporting(page))
+        return false;
+    importRunner(page)->probe(manifestPath, [this, page](const PluginFileProbe& probe) {
+        if (!importProbed(probe, page))
+            emit sigImportFinished(page, false);
+    });
+    return true;
+}
+
+bool SettingsExtensionCoordinator::importProbed(const PluginFileProbe& probe, PluginSettingsPage page,
+                                                const std::function<void(bool)>& done)
+{
+    auto answer = [this, page, done](bool ok) {
+        if (done)
+            done(ok);
+        emit sigImportFinished(page, ok);
+    };
+    if (isImporting(page))
+        return false;
+    if (const std::optional<bool> routed = prepareImport(probe, page)) {
+        answer(*routed);
+        return true;
+    }
     QString error;
     if (!stageCandidates(&error)) {
         emit sigImportMessage(error, 10000);
-        return false;
+        answer(false);
+        return true;
     }
     QSettings* settings = settingsStore();
     const QString installDir =
         settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
     const ExtensionCapability required = capabilityOf(page);
-    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
-        manifestPath, required, m_service, installDir, extensionCapabilityName(required), {}, settings);
-    if (outcome.ok) {
-        finishImport(outcome.package, page);
-        return true;
-    }
-    qCWarning(lcSettingsDlg) << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status)
-                             << outcome.message;
-    if (!outcome.message.isEmpty())
-        emit sigImportMessage(outcome.message, 10000);
-    return false;
+    importRunner(page)->prepare(probe.path, required, m_service, installDir, extensionCapabilityName(required),
+                                settings, [this, page, answer](const SettingsPluginImportOutcome& outcome) {
+                                    if (outcome.ok) {
+                                        finishImport(outcome.package, page, outcome.record);
+                                        answer(true);
+                                        return;
+                                    }
+                                    qCWarning(lcSettingsDlg)
+                                        << "[SettingsExtensionCoordinator] import refused:" << int(outcome.status)
+                                        << outcome.message;
+                                    if (!outcome.message.isEmpty())
+                                        emit sigImportMessage(outcome.message, 10000);
+                                    answer(false);
+                                });
+    return true;
 }

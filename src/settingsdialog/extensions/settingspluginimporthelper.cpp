@@ -38,22 +38,68 @@ std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const Q
 
 } // namespace
 
+QSettings* SettingsPluginImportHelper::storeFor(QSettings* settings)
+{
+    if (!settings && SettingsHelper::instance())
+        settings = SettingsHelper::instance()->mainStore();
+    return settings;
+}
+
+SettingsPluginImportInputs SettingsPluginImportHelper::inputsFor(const QString& manifestPath,
+                                                                 std::optional<ExtensionCapability> required,
+                                                                 const ExtensionStateService* stateService,
+                                                                 const QString& installDir,
+                                                                 const QString& capabilityLabel, QSettings* settings)
+{
+    SettingsPluginImportInputs inputs;
+    inputs.manifestPath = manifestPath;
+    inputs.required = required;
+    inputs.capabilityLabel = capabilityLabel;
+    inputs.installDir = installDir;
+    inputs.hasService = stateService;
+    if (stateService)
+        inputs.references = stateService->references();
+    inputs.hasSettings = storeFor(settings);
+    return inputs;
+}
+
 SettingsPluginImportOutcome
 SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::optional<ExtensionCapability> required,
                                           ExtensionStateService* stateService, const QString& installDir,
                                           const QString& capabilityLabel, const std::function<bool()>& cancelRequested,
                                           QSettings* settings)
 {
-    if (!settings && SettingsHelper::instance())
-        settings = SettingsHelper::instance()->mainStore();
+    settings = storeFor(settings);
+    const SettingsPluginImportInputs inputs =
+        inputsFor(manifestPath, required, stateService, installDir, capabilityLabel, settings);
+    if (!settings) {
+        PluginPackageDeployer none(nullptr);
+        return stagePrepared(preparePackage(inputs, none, cancelRequested), stateService, settings);
+    }
+    PluginPackageStore store(settings);
+    PluginPackageDeployer deployer(&store);
+    return stagePrepared(preparePackage(inputs, deployer, cancelRequested), stateService, settings);
+}
+
+SettingsPluginImportPrepared SettingsPluginImportHelper::preparePackage(const SettingsPluginImportInputs& inputs,
+                                                                        PluginPackageDeployer& deployer,
+                                                                        const std::function<bool()>& cancelRequested)
+{
     using S = SettingsPluginImportStatus;
+    const QString& manifestPath = inputs.manifestPath;
+    const std::optional<ExtensionCapability>& required = inputs.required;
+    SettingsPluginImportPrepared result;
+    auto refuse = [&result](const SettingsPluginImportOutcome& outcome) {
+        result.outcome = outcome;
+        return result;
+    };
     qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation started: manifest=" << manifestPath;
     const QFileInfo file(manifestPath);
     if (file.fileName() != QLatin1String("plugin.json")) {
         qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: invalid manifest filename="
                                  << file.fileName();
-        return SettingsPluginImportOutcome::failure(S::InvalidManifestName,
-                                                    pluginTr("Invalid plugin manifest file: expected plugin.json"));
+        return refuse(SettingsPluginImportOutcome::failure(
+            S::InvalidManifestName, pluginTr("Invalid plugin manifest file: expected plugin.json")));
     }
     QStringList errors;
     const std::optional<ExtensionRecord> record = loadManifest(file.absoluteFilePath(), file.absolutePath(), &errors);
@@ -61,43 +107,44 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
         const QString joined = errors.join(QLatin1Char('\n'));
         qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: parse error in manifest="
                                  << manifestPath << "detail=" << joined;
-        return SettingsPluginImportOutcome::failure(
-            S::ManifestParseFailed, joined.isEmpty() ? pluginTr("Failed to parse plugin manifest") : joined, joined);
+        return refuse(SettingsPluginImportOutcome::failure(
+            S::ManifestParseFailed, joined.isEmpty() ? pluginTr("Failed to parse plugin manifest") : joined, joined));
     }
-    const QString label = !capabilityLabel.isEmpty()
-                              ? capabilityLabel
+    const QString label = !inputs.capabilityLabel.isEmpty()
+                              ? inputs.capabilityLabel
                               : extensionCapabilityName(required.value_or(ExtensionCapability::Preview));
     if (required && !record->capabilities.contains(*required))
-        return SettingsPluginImportOutcome::failure(S::CapabilityMissing,
-                                                    pluginTr("This plugin does not provide %1 capability.").arg(label));
+        return refuse(SettingsPluginImportOutcome::failure(
+            S::CapabilityMissing, pluginTr("This plugin does not provide %1 capability.").arg(label)));
     if (!record->appMinVersion.trimmed().isEmpty() &&
         QVersionNumber::compare(QVersionNumber::fromString(record->appMinVersion.trimmed()),
                                 QVersionNumber::fromString(QStringLiteral("4.8.0"))) > 0)
-        return SettingsPluginImportOutcome::failure(
+        return refuse(SettingsPluginImportOutcome::failure(
             S::AppVersionTooOld, pluginTr("This plugin requires Glim %1 or higher.").arg(record->appMinVersion),
-            record->appMinVersion);
+            record->appMinVersion));
     if (glim_plugin::isReservedPackageDirName(record->name) || glim_plugin::isReservedPackageDirName(record->id))
-        return SettingsPluginImportOutcome::failure(
-            S::ReservedName, pluginTr("Plugin name or ID '%1' conflicts with a reserved folder name.")
-                                 .arg(glim_plugin::isReservedPackageDirName(record->name) ? record->name : record->id));
-    if (!stateService)
-        return SettingsPluginImportOutcome::failure(S::ServiceUnavailable,
-                                                    pluginTr("Extension service is unavailable"));
+        return refuse(SettingsPluginImportOutcome::failure(
+            S::ReservedName,
+            pluginTr("Plugin name or ID '%1' conflicts with a reserved folder name.")
+                .arg(glim_plugin::isReservedPackageDirName(record->name) ? record->name : record->id)));
+    if (!inputs.hasService)
+        return refuse(
+            SettingsPluginImportOutcome::failure(S::ServiceUnavailable, pluginTr("Extension service is unavailable")));
 
     std::optional<ExtensionRegistryReference> existing;
-    for (const ExtensionRegistryReference& ref : stateService->references()) {
+    for (const ExtensionRegistryReference& ref : inputs.references) {
         if (ref.id.compare(record->id, Qt::CaseInsensitive) == 0) {
             existing = ref;
             break;
         }
     }
     if (existing && existing->executionContract != ExecutionContract::CanonicalV1)
-        return SettingsPluginImportOutcome::failure(
+        return refuse(SettingsPluginImportOutcome::failure(
             S::IdConflict,
             pluginTr("%1 plugin ID conflicts with existing non-canonical action: %2").arg(label, record->id),
-            record->id);
+            record->id));
 
-    SettingsPluginImportOutcome outcome;
+    SettingsPluginImportOutcome& outcome = result.outcome;
     outcome.newVersion = record->version;
     if (existing) {
         const std::optional<ExtensionRecord> previous = loadManifest(
@@ -113,11 +160,11 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
                                << "newVersion=" << outcome.newVersion << "prevDir=" << existing->packageRoot
                                << "newDir=" << file.absolutePath();
     // A refusal from here on keeps the replacement and versions found above.
-    auto fail = [&outcome](S status, const QString& message, const QString& detail = {}) {
-        outcome.status = status;
-        outcome.message = message;
-        outcome.detail = detail;
-        return outcome;
+    auto fail = [&result](S status, const QString& message, const QString& detail = {}) {
+        result.outcome.status = status;
+        result.outcome.message = message;
+        result.outcome.detail = detail;
+        return result;
     };
     auto warn = [&record](const char* what, const QString& text) {
         qCWarning(lcSettingsDlg).noquote()
@@ -126,7 +173,7 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
 
     // Without an install folder the package would stay where it is, and the commit (which takes only packages of
     // the install folder) would refuse it later without a word.
-    const QString root = installDir.trimmed();
+    const QString root = inputs.installDir.trimmed();
     if (root.isEmpty()) {
         const QString message = pluginTr("No plugin install directory is set; choose one before adding plugins.");
         warn("error=", message);
@@ -137,13 +184,11 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
         warn("error=", message);
         return fail(S::InstallFailed, message);
     }
-    if (!settings) {
+    if (!inputs.hasSettings) {
         const QString message = pluginTr("Extension service is unavailable");
         warn("error=", message);
         return fail(S::ServiceUnavailable, message);
     }
-    PluginPackageStore store(settings);
-    PluginPackageDeployer deployer(&store);
     glim_plugin::PreparedPackage prepared;
     QString error;
     if (!deployer.prepare(file.absoluteFilePath(), root, cancelRequested, &prepared, &error)) {
@@ -162,31 +207,55 @@ SettingsPluginImportHelper::prepareImport(const QString& manifestPath, std::opti
         reference.capabilityHints = record->capabilities;
     }
     QStringList stageErrors;
-    std::optional<ExtensionRecord> staged = loadManifest(
-        QDir(reference.packageRoot).filePath(reference.manifestRelativePath), reference.packageRoot, &stageErrors);
-    QString stageError = stageErrors.join(QLatin1Char('\n'));
-    if (staged) {
-        staged->id = reference.id;
-        if (stateService->stageCanonicalPackage(reference, *staged, &stageError)) {
-            prepared.reference = reference;
-            outcome.ok = true;
-            outcome.extensionId = reference.id;
-            outcome.package = prepared;
-            qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation finished: id=" << reference.id
-                                   << "version=" << outcome.newVersion << "candidate=" << prepared.packagePath.directory
-                                   << "outcome=" << int(outcome.replacement);
-            return outcome;
-        }
+    result.record = loadManifest(QDir(reference.packageRoot).filePath(reference.manifestRelativePath),
+                                 reference.packageRoot, &stageErrors);
+    if (result.record)
+        result.record->id = reference.id;
+    result.loadError = stageErrors.join(QLatin1Char('\n'));
+    result.reference = reference;
+    result.required = required;
+    outcome.package = prepared;
+    result.toStage = true;
+    return result;
+}
+
+SettingsPluginImportOutcome SettingsPluginImportHelper::stagePrepared(const SettingsPluginImportPrepared& prepared,
+                                                                      ExtensionStateService* stateService,
+                                                                      QSettings* settings)
+{
+    if (!prepared.toStage)
+        return prepared.outcome;
+    using S = SettingsPluginImportStatus;
+    SettingsPluginImportOutcome outcome = prepared.outcome;
+    const ExtensionRegistryReference& reference = prepared.reference;
+    QString stageError = prepared.loadError;
+    if (prepared.record && stateService &&
+        stateService->stageCanonicalPackage(reference, *prepared.record, &stageError)) {
+        outcome.package.reference = reference;
+        outcome.ok = true;
+        outcome.extensionId = reference.id;
+        outcome.record = prepared.record;
+        qCDebug(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation finished: id=" << reference.id
+                               << "version=" << outcome.newVersion
+                               << "candidate=" << outcome.package.packagePath.directory
+                               << "outcome=" << int(outcome.replacement);
+        return outcome;
     }
-    if (prepared.ownsDirectory) {
+    settings = storeFor(settings);
+    if (outcome.package.ownsDirectory && settings) {
         QString cancelError;
-        if (!store.cancelCandidate(prepared.packagePath, &cancelError) && !cancelError.isEmpty())
+        if (!PluginPackageStore(settings).cancelCandidate(outcome.package.packagePath, &cancelError) &&
+            !cancelError.isEmpty())
             stageError += QStringLiteral(" %1").arg(cancelError);
     }
-    const QString kind = required == ExtensionCapability::Control    ? QStringLiteral("control")
-                         : required == ExtensionCapability::Property ? QStringLiteral("property")
-                                                                     : QStringLiteral("preview");
+    const QString kind = prepared.required == ExtensionCapability::Control    ? QStringLiteral("control")
+                         : prepared.required == ExtensionCapability::Property ? QStringLiteral("property")
+                                                                              : QStringLiteral("preview");
     qCWarning(lcSettingsDlg) << "[SettingsPluginImportHelper] import preparation failed: id=" << reference.id
                              << "stageError=" << stageError;
-    return fail(S::StageFailed, pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError), stageError);
+    outcome.package = glim_plugin::PreparedPackage();
+    outcome.status = S::StageFailed;
+    outcome.message = pluginTr("Failed to stage %1 plugin: %2").arg(kind, stageError);
+    outcome.detail = stageError;
+    return outcome;
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 enum class SettingsPluginImportStatus : qint32 {
     None = 0,
     InvalidManifestName = 1,
@@ -28,6 +30,8 @@ struct SettingsPluginImportOutcome {
     QString previousVersion;
     QString newVersion;
     glim_plugin::PreparedPackage package;
+    // The staged package's manifest, so that nothing reads it again.
+    std::optional<ExtensionRecord> record;
     SettingsPluginImportStatus status = SettingsPluginImportStatus::None;
     QString message;
     QString detail;

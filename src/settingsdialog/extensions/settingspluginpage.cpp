@@ -1,9 +1,12 @@
 #include "settingsdialog/extensions/settingspluginpage.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
+#include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 
 #include "settings/settingshelper.h"
+
+#include <QPointer>
 
 SettingsPluginPage::SettingsPluginPage(PluginSettingsPage kind, QWidget* parent) : SettingsPage(parent), m_kind(kind) {}
 
@@ -91,26 +94,78 @@ void SettingsPluginPage::focusIssue(const SettingsValidationIssue& issue)
 
 bool SettingsPluginPage::importFile(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    if (m_coordinator)
-        return m_coordinator->importPlugin(path, m_kind);
-    // Unbound: the page prepares the candidate itself and announces it.
+    return beginImport(path);
+}
+
+QString SettingsPluginPage::importInstallDir() const
+{
     SettingsHelper* settings = SettingsHelper::instance();
-    const QString installDir =
-        settings ? settings->getIni(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
-    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
-        path, capability(), m_service, installDir, extensionCapabilityName(capability()), {});
-    if (!outcome.ok) {
-        if (!outcome.message.isEmpty())
-            emit sigImportMessage(outcome.message, 10000);
+    return settings ? settings->getIni(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+}
+
+bool SettingsPluginPage::beginImport(const QString& path)
+{
+    if (path.isEmpty() || m_importing)
         return false;
+    if (!m_importRunner)
+        m_importRunner = new PluginImportRunner(this);
+    m_importing = true;
+    emit sigImportingChanged(true);
+    m_importRunner->probe(path, [this](const PluginFileProbe& probe) { importProbed(probe); });
+    return true;
+}
+
+void SettingsPluginPage::endImport(bool ok)
+{
+    if (!m_importing)
+        return;
+    m_importing = false;
+    emit sigImportingChanged(false);
+    emit sigImportFinished(ok);
+}
+
+void SettingsPluginPage::importProbed(const PluginFileProbe& probe)
+{
+    if (m_coordinator)
+        if (const std::optional<bool> routed = m_coordinator->prepareImport(probe, m_kind)) {
+            endImport(*routed);
+            return;
+        }
+    importCanonical(probe);
+}
+
+void SettingsPluginPage::importCanonical(const PluginFileProbe& probe)
+{
+    if (m_coordinator) {
+        const QPointer<SettingsPluginPage> self(this);
+        if (!m_coordinator->importProbed(probe, m_kind, [self](bool ok) {
+                if (self)
+                    self->endImport(ok);
+            }))
+            endImport(false);
+        return;
     }
+    // Unbound: the page prepares the candidate itself and announces it.
+    m_importRunner->prepare(probe.path, capability(), m_service, importInstallDir(),
+                            extensionCapabilityName(capability()), importSettings(),
+                            [this](const SettingsPluginImportOutcome& outcome) {
+                                if (!outcome.ok) {
+                                    if (!outcome.message.isEmpty())
+                                        emit sigImportMessage(outcome.message, 10000);
+                                    endImport(false);
+                                    return;
+                                }
+                                importPrepared(outcome);
+                                endImport(true);
+                            });
+}
+
+void SettingsPluginPage::importPrepared(const SettingsPluginImportOutcome& outcome)
+{
     m_ownDraft.clearPendingDeletion(outcome.extensionId);
     m_ownDraft.removePackageDeletion(outcome.package.packagePath);
     emit sigPrepared(outcome.package);
     refreshCandidates();
     locate(outcome.extensionId);
     emit sigImportMessage(QString(), 0);
-    return true;
 }

@@ -21,7 +21,11 @@
 #include <optional>
 
 class ExtensionStateService;
+class PluginImportRunner;
+class QSettings;
 class SettingsExtensionCoordinator;
+struct PluginFileProbe;
+struct SettingsPluginImportOutcome;
 
 class SettingsPluginPage : public SettingsPage {
     Q_OBJECT
@@ -69,9 +73,12 @@ public:
     // Moves to the entry and field an issue names.
     virtual void focusIssue(const SettingsValidationIssue& issue);
 
-    // Adds a plug-in from a file: a "plugin.json" or a ZIP package, routed to the page it belongs to; false when
-    // refused (the reason goes out as an import message).
+    // Adds a plug-in from a file: a "plugin.json" or a ZIP package, routed to the page it belongs to. The file is
+    // read and the package copied on a worker: true when the import started, and its end is sigImportFinished;
+    // false when refused at once (no path, or an import of this page still under way). Refusals found later go out
+    // as import messages.
     virtual bool importFile(const QString& path);
+    bool isImporting() const { return m_importing; }
 
     QString focusedId() const { return m_focusedId; }
     void locate(const QString& id) { m_focusedId = id; }
@@ -88,6 +95,27 @@ signals:
     void sigExtensionsOverrideReset(const QString& id);
     void sigReferenceDeleted(const QString& id);
     void sigPrepared(const glim_plugin::PreparedPackage& package);
+    // An import that importFile started has ended; ok when the file was taken in (or handed on and accepted).
+    void sigImportFinished(bool ok);
+    // While true the page's add buttons are off.
+    void sigImportingChanged(bool importing);
+
+protected:
+    // Starts the worker's read of the file; its answer goes to importProbed.
+    bool beginImport(const QString& path);
+    // A read file: routed through the coordinator, else imported as a canonical manifest. A page that takes other
+    // kinds of file overrides it and calls importCanonical for a canonical one.
+    virtual void importProbed(const PluginFileProbe& probe);
+    // Prepares a canonical manifest as a candidate, through the coordinator while bound.
+    void importCanonical(const PluginFileProbe& probe);
+    // An unbound page's own candidate is ready (staged in the service): take it in and show it.
+    virtual void importPrepared(const SettingsPluginImportOutcome& outcome);
+    // Ends the import under way with its answer.
+    void endImport(bool ok);
+    // Where an unbound page prepares candidates: the trimmed "Plugins/install_dir"; the store it journals in (null:
+    // the settings service's main store).
+    virtual QString importInstallDir() const;
+    virtual QSettings* importSettings() const { return nullptr; }
 
 private:
     PluginSettingsPage m_kind;
@@ -100,4 +128,6 @@ private:
     std::optional<SettingsValidationIssue> m_problem;
     QString m_writeError;
     QString m_focusedId;
+    bool m_importing = false;
+    PluginImportRunner* m_importRunner = nullptr;
 };

@@ -99,6 +99,9 @@ void SettingsWndPluginsProperty::init(double dpr)
     connect(m_model, &PropertyListModel::sigPropertiesReordered, this,
             &SettingsWndPluginsProperty::onPropertiesReordered);
     connect(ui->pushButton_add_property, &QPushButton::clicked, this, &SettingsWndPluginsProperty::onAddClicked);
+    // Off while a chosen manifest or package is read and prepared on a worker.
+    connect(this, &SettingsPluginPage::sigImportingChanged, ui->pushButton_add_property,
+            [button = ui->pushButton_add_property](bool busy) { button->setEnabled(!busy); });
 
     QPushButton* browse = ui->pushButton_browse_properties;
     browse->setFont(app_theme::iconFont(int(22 * dpr)));
@@ -163,9 +166,11 @@ void SettingsWndPluginsProperty::setServices(const QList<ExtensionRecord>* recor
 
 void SettingsWndPluginsProperty::reloadFromService()
 {
-    // The snapshot the dialog hands over is the service's last reload or refresh: the same list, refilled.
-    if (ExtensionStateService* service = stateService())
-        SettingsPluginPage::setServices(&service->snapshotResult()->records, service, references());
+    if (ExtensionStateService* service = stateService()) {
+        // The service's settings view holds the staged candidates too (its last reload's list does not).
+        m_stagedRecords = service->currentSnapshot()->records();
+        SettingsPluginPage::setServices(&m_stagedRecords, service, references());
+    }
     reloadProperties(true);
 }
 

@@ -78,6 +78,10 @@ signals:
     void sigArgumentsOverrideChanged(const QString& id, const QStringList& arguments);
     void sigArgumentsOverrideReset(const QString& id);
 
+protected:
+    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    QString importInstallDir() const override { return installRoot(); }
+
 private:
     void reloadProperties(bool keepDraft);
     QList<PropertyEntry> installedEntries() const;
@@ -104,4 +108,5 @@ private:
     CapabilityItemDelegate* m_delegate = nullptr;
     SettingsWndPluginsDetail* m_detail = nullptr;
     CapabilityDetailActionsWgt* m_footer = nullptr;
+    QList<ExtensionRecord> m_stagedRecords; // the records shown after the candidates changed
 };

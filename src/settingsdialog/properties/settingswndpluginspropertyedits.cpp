@@ -187,6 +187,8 @@ void SettingsWndPluginsProperty::onPropertiesReordered(int fromIndex, int toInde
 
 void SettingsWndPluginsProperty::onAddClicked()
 {
+    if (isImporting())
+        return;
     const QString path = getOpenFileNameInLastDir(this, pluginTr("Choose Property Plugin"),
                                                   QStringLiteral("Glim plugin (*.json *.zip);;All Files (*.*)"), {});
     if (!path.isEmpty())
@@ -198,7 +200,7 @@ bool SettingsWndPluginsProperty::addFromPath(const QString& path)
     if (path.isEmpty())
         return false;
     if (path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) && coordinator())
-        return coordinator()->prepareImport(path, Properties).value_or(false);
+        return beginImport(path);
     if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
         return importManifest(path);
     emit sigImportMessage(pluginTr("Please select a plugin.json manifest file."), 10000);
@@ -207,17 +209,11 @@ bool SettingsWndPluginsProperty::addFromPath(const QString& path)
 
 bool SettingsWndPluginsProperty::importManifest(const QString& path)
 {
-    if (SettingsExtensionCoordinator* c = coordinator())
-        return c->importPlugin(path, Properties);
-    const SettingsHelper* settings = SettingsHelper::instance();
-    const SettingsPluginImportOutcome outcome = SettingsPluginImportHelper::prepareImport(
-        path, ExtensionCapability::Property, stateService(), installRoot(), QStringLiteral("Property"), {},
-        settings ? settings->mainStore() : nullptr);
-    if (!outcome.ok) {
-        if (!outcome.message.isEmpty())
-            emit sigImportMessage(outcome.message, 10000);
-        return false;
-    }
+    return beginImport(path);
+}
+
+void SettingsWndPluginsProperty::importPrepared(const SettingsPluginImportOutcome& outcome)
+{
     // The new plug-in's folder must survive the commit: take it out of the folders to delete, should an earlier
     // deletion have put it there.
     draft().clearPendingDeletion(outcome.extensionId);
@@ -226,7 +222,6 @@ bool SettingsWndPluginsProperty::importManifest(const QString& path)
     reloadFromService();
     selectProperty(outcome.extensionId);
     emit sigImportMessage(QString(), 0);
-    return true;
 }
 
 void SettingsWndPluginsProperty::onDeleteClicked()

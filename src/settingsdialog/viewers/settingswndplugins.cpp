@@ -284,6 +284,11 @@ void SettingsWndPlugins::updateTheme(int theme)
         delegate->setTheme(theme);
         ui->tableView->viewport()->update();
     }
+    // The frameless table lies on the page: the space below its rows takes the rows' colour, not the style's
+    // base (a lighter box in the dark theme).
+    QPalette tablePalette = ui->tableView->palette();
+    tablePalette.setColor(QPalette::Base, app_theme::getColorForTheme(52, theme));
+    ui->tableView->setPalette(tablePalette);
     ui->widget_tabs->setColor(app_theme::getColorForTheme(6, theme));
     if (m_tabIndicator)
         m_tabIndicator->setColor(theme != 0 ? app_theme::getColorForTheme(35, theme) : QColor(255, 255, 255, 255));

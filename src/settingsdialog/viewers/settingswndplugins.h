@@ -52,10 +52,11 @@ public:
     void focusIssue(const SettingsValidationIssue& issue) override;
     bool importFile(const QString& path) override { return importPluginFile(path); }
 
-    // Adding and removing.
+    // Adding and removing. A file is read on a worker: true when the import started (see importFile).
     bool importPluginFile(const QString& path);
     bool importArchive(const QString& path, int sourcePage);
     bool addLegacyManifest(const plugin_install::JsonParseRet& manifest);
+    bool importLegacyManifest(const plugin_install::JsonParseRet& manifest);
     bool addLegacyPackage(glim_plugin::PreparedPackage package);
     bool onSavingSettings();
     bool writeExtensionState();
@@ -107,11 +108,14 @@ signals:
     void sigTaskActiveChanged(bool active);
 
 protected:
+    void importProbed(const PluginFileProbe& probe) override;
+    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    QString importInstallDir() const override { return installDir(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private slots:
-    void onPackagePrepared(const glim_plugin::PreparedPackage& package);
+    void onPackagePrepared(const glim_plugin::PreparedPackage& package, const std::optional<ExtensionRecord>& record);
     void on_lineEdit_search_textChanged(const QString& arg1);
     void onGroupLocalClicked();
     void onAddLocalClicked();

@@ -232,10 +232,10 @@ void SettingsWndPlugins::acceptInstalledPackage(glim_plugin::PreparedPackage& pa
     accepted = true;
     if (SettingsExtensionCoordinator* c = coordinator()) {
         // The coordinator adopts it: a confirm registers it, a close cancels it.
-        c->finishImport(package, PluginSettingsPage(m_archiveImportSource.value_or(Viewers)));
+        c->finishImport(package, PluginSettingsPage(m_archiveImportSource.value_or(Viewers)), record);
         return;
     }
-    onPackagePrepared(package);
+    onPackagePrepared(package, record);
     emit sigPrepared(package);
     reloadFromState();
     emit sigImportMessage(QString(), 0);

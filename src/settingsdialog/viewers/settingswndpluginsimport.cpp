@@ -1,6 +1,7 @@
 // Adding, importing and removing viewer plug-ins on the Viewers page, storing an older plug-in's edits, and the
 // page's own state write. Nothing here touches the settings files or a plug-in folder: removals and additions are
 // pending edits until the dialog commits.
+#include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "settingsdialog/install/pluginlegacymanifest.h"
@@ -11,18 +12,13 @@
 #include "settingsdialog/viewers/settingswndpluginsui.h"
 
 #include "plugins/extensionstateservice.h"
-#include "plugins/manifestloader.h"
 #include "plugins/manifestrules.h"
 #include "plugins/packagepaths.h"
 #include "plugins/presentationdefaults.h"
 #include "settings/settingshelper.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcessEnvironment>
 #include <QStandardItemModel>
 #include <QUrl>
 #include <QVersionNumber>
@@ -59,49 +55,48 @@ void SettingsWndPlugins::refreshCatalog()
 
 bool SettingsWndPlugins::importPluginFile(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
+    return beginImport(path);
+}
+
+void SettingsWndPlugins::importProbed(const PluginFileProbe& probe)
+{
     if (SettingsExtensionCoordinator* c = coordinator())
-        if (const std::optional<bool> routed = c->prepareImport(path, Viewers))
-            return *routed;
-    const QFileInfo info(path);
-    if (info.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
-        return importArchive(path, Viewers);
-    // A chosen file may be a FIFO or a device: only a regular file of manifest size is read.
-    if (info.exists() && (!info.isFile() || info.size() > kMaxManifestBytes)) {
-        emit sigImportMessage(pluginTr("Invalid plugin manifest."), 10000);
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        emit sigImportMessage(file.errorString(), 10000);
-        return false;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxManifestBytes));
-    file.close();
-    if (!doc.isObject()) {
-        emit sigImportMessage(pluginTr("Invalid plugin manifest."), 10000);
-        return false;
-    }
-    if (doc.object().contains(QLatin1String("schema_version"))) {
-        if (SettingsExtensionCoordinator* c = coordinator())
-            return c->importPlugin(path, Viewers);
-        const SettingsPluginImportOutcome outcome =
-            SettingsPluginImportHelper::prepareImport(path, ExtensionCapability::Preview, stateService(), installDir(),
-                                                      extensionCapabilityName(ExtensionCapability::Preview), {});
-        if (!outcome.ok) {
-            if (!outcome.message.isEmpty())
-                emit sigImportMessage(outcome.message, 10000);
-            return false;
+        if (const std::optional<bool> routed = c->prepareImport(probe, Viewers)) {
+            endImport(*routed);
+            return;
         }
-        onPackagePrepared(outcome.package);
-        emit sigPrepared(outcome.package);
-        reloadFromState();
-        selectPlugin(outcome.extensionId, QString());
-        emit sigImportMessage(QString(), 0);
-        return true;
+    if (probe.archive) {
+        endImport(importArchive(probe.path, Viewers));
+        return;
     }
-    const plugin_install::JsonParseRet legacy = parseLegacyManifest(path);
+    if ((probe.exists && !probe.regular) || (probe.opened && !probe.jsonObject)) {
+        emit sigImportMessage(pluginTr("Invalid plugin manifest."), 10000);
+        endImport(false);
+        return;
+    }
+    if (!probe.opened) {
+        emit sigImportMessage(probe.openError, 10000);
+        endImport(false);
+        return;
+    }
+    if (probe.schemaVersion) {
+        importCanonical(probe);
+        return;
+    }
+    endImport(importLegacyManifest(probe.legacy));
+}
+
+void SettingsWndPlugins::importPrepared(const SettingsPluginImportOutcome& outcome)
+{
+    onPackagePrepared(outcome.package, outcome.record);
+    emit sigPrepared(outcome.package);
+    reloadFromState();
+    selectPlugin(outcome.extensionId, QString());
+    emit sigImportMessage(QString(), 0);
+}
+
+bool SettingsWndPlugins::importLegacyManifest(const plugin_install::JsonParseRet& legacy)
+{
     if (!legacy.error.isEmpty() || !stateService())
         return addLegacyManifest(legacy);
     if (SettingsExtensionCoordinator* c = coordinator()) {
@@ -233,14 +228,10 @@ bool SettingsWndPlugins::addLegacyPackage(glim_plugin::PreparedPackage package)
     return true;
 }
 
-void SettingsWndPlugins::onPackagePrepared(const glim_plugin::PreparedPackage& package)
+void SettingsWndPlugins::onPackagePrepared(const glim_plugin::PreparedPackage& package,
+                                           const std::optional<ExtensionRecord>& record)
 {
     const ExtensionRegistryReference& ref = package.reference;
-    ManifestLoadContext context;
-    context.manifestPath = QDir(ref.packageRoot).filePath(ref.manifestRelativePath);
-    context.packageRoot = ref.packageRoot;
-    context.environment = QProcessEnvironment::systemEnvironment();
-    const std::optional<ExtensionRecord> record = loadCanonicalManifest(context).record;
     ExtensionSettingsDraft& d = draft();
     d.clearPendingDeletion(ref.id);
     d.removePackageDeletion(package.packagePath);

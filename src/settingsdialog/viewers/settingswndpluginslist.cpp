@@ -97,6 +97,9 @@ void SettingsWndPlugins::initLocalLeft()
     ui->pushButton_add_local->setText(QString(QChar(0xE91C)));
     ui->pushButton_add_local->setToolTip(tr("Add from local"));
     connect(ui->pushButton_add_local, &QPushButton::clicked, this, &SettingsWndPlugins::onAddLocalClicked);
+    // Off while a chosen file is read and prepared on a worker.
+    connect(this, &SettingsPluginPage::sigImportingChanged, ui->pushButton_add_local,
+            [button = ui->pushButton_add_local](bool busy) { button->setEnabled(!busy); });
 }
 
 void SettingsWndPlugins::reloadFromState()
@@ -416,6 +419,8 @@ void SettingsWndPlugins::focusIssue(const SettingsValidationIssue& issue)
 
 void SettingsWndPlugins::onAddLocalClicked()
 {
+    if (isImporting())
+        return;
     const QString path =
         getOpenFileNameInLastDir(this, pluginTr("Choose Glim plugin"), pluginTr("Glim plugin (*.json *.zip)"));
     if (!path.isEmpty())
