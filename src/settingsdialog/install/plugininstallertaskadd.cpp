@@ -7,6 +7,7 @@
 #include "plugins/packagefilemodes.h"
 #include "plugins/packagepaths.h"
 #include "plugins/pluginpackagestore.h"
+#include "services/buildinfo.h"
 #include "settings/settingshelper.h"
 #include "utilities/ownedremoval.h"
 #include "utilities/utilitiesprj.h"
@@ -34,8 +35,6 @@ QSettings* mainStore()
     SettingsHelper* helper = SettingsHelper::instance();
     return helper ? helper->mainStore() : nullptr;
 }
-
-const QLatin1String kAppVersion("4.8.0");
 
 } // namespace
 
@@ -186,8 +185,9 @@ bool PluginInstallerTask::addCanonical(const QString& manifestPath, QList<plugin
                                 .object()
                                 .value(QStringLiteral("appMinVersion"))
                                 .toString();
-    if (!minimum.isEmpty() && QVersionNumber::fromString(minimum) > QVersionNumber::fromString(kAppVersion))
-        return fail(QStringLiteral("Extension requires Glim %1 or later (current: %2)").arg(minimum, kAppVersion));
+    const QString current = buildinfo::version();
+    if (!minimum.isEmpty() && QVersionNumber::fromString(minimum) > QVersionNumber::fromString(current))
+        return fail(QStringLiteral("Extension requires Glim %1 or later (current: %2)").arg(minimum, current));
     QSettings* settings = mainStore();
     if (!settings)
         return fail(trTask("Plugin settings are unavailable."));
