@@ -19,15 +19,18 @@
 namespace importwait {
 
 // Holds the preparation of packages whose folder name contains `marker` on the worker, between its checks and its
-// copy (through the deployer's package check), until release(); notes whether any check ran on the UI thread.
+// copy (through the deployer's package check), until release(); notes whether any check ran on the UI thread, which
+// is never held (a test of code that still prepares there fails instead of hanging).
 class HeldPackages {
 public:
     explicit HeldPackages(const QString& marker)
     {
         auto state = m_state;
         PluginPackageDeployer::setSyntaxCheck([state, marker](const QString& root, QStringList*) {
-            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
                 state->onUiThread = true;
+                return true;
+            }
             if (root.contains(marker)) {
                 ++state->held;
                 state->gate.acquire();

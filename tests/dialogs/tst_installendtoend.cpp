@@ -16,6 +16,8 @@
 #include "plugins/extensionstateservice.h"
 #include "plugins/installedpackages.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
+#include "settingsdialog/extensions/settingsextensioncoordinator.h"
+#include "settingsdialog/install/settingswndpluginsinstall.h"
 #include "settingsdialog/settingsdlg.h"
 #include "settingsdialog/viewers/plugincatalog.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
@@ -251,6 +253,54 @@ private slots:
         expected.removeAll(QFileInfo(deployed).fileName());
         QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), expected);
         QVERIFY(QFileInfo::exists(keep + "/file.txt"));
+    }
+
+    // The Viewers page takes an installed package with the manifest the task's worker read from the prepared copy:
+    // the copy is not read again on this thread (spoiled on disk just before it is offered, it is taken all the same).
+    void installedPackageTakenWithItsManifest()
+    {
+        const QString zip = m_dir.filePath("kept.zip");
+        QVERIFY(!packageZip(zip, "acme.kept", "kpt").isEmpty());
+        const QStringList before = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        Dialog d;
+        SettingsWndPlugins* viewers = d.viewers();
+        QTimer::singleShot(0, [&zip] {
+            auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(fd);
+            fd->selectFile(zip);
+            QMetaObject::invokeMethod(fd, "accept");
+        });
+        // The task's worker records its candidate through this thread; from then on its add stage is watched, and
+        // the copy is spoiled when the worker's answer is reported.
+        QString spoiled;
+        QPointer<PluginInstallerTask> watched;
+        const PackagePersistFn previous = setPackagePersistFn([&](QSettings& settings) -> QSettings::Status {
+            PluginInstallerTask* task = viewers->installTasks() ? viewers->installTasks()->runningTask() : nullptr;
+            if (task && !watched) {
+                watched = task;
+                connect(task, &PluginInstallerTask::sigProgress, this, [&](plugin_install::Stage stage, int percent) {
+                    if (stage != plugin_install::Add || percent != 10)
+                        return;
+                    for (const QString& name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                        if (!before.contains(name) && packagetest::writeFile(m_root + "/" + name + "/plugin.json", "{"))
+                            spoiled = name;
+                });
+            }
+            settings.sync();
+            return settings.status();
+        });
+        viewers->form()->pushButton_add_local->click();
+        QTRY_VERIFY_WITH_TIMEOUT(watched, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewers->isInstallBusy(), 30000);
+        setPackagePersistFn(previous);
+        QVERIFY(!spoiled.isEmpty());
+        SettingsExtensionCoordinator* c = d.dlg->extensionCoordinator();
+        QCOMPARE(c->candidates().size(), 1);
+        QCOMPARE(QFileInfo(c->candidates().first().packagePath.directory).fileName(), spoiled);
+        QCOMPARE(c->preparedManifest("acme.kept").value_or(ExtensionRecord()).name, QString("acme.kept viewer"));
+        d.button("pushButton_close")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.frame, 10000);
+        QCOMPARE(installtest::leftovers(), QStringList());
     }
 
     void closingMidDownloadLeavesNothing()

@@ -2,6 +2,7 @@
 // (success, statuses, empty and length-less bodies, stall, size caps, digests, http and redirects), cancelling and
 // destroying in each stage, and what each package shape leaves in the install root, the journal and the
 // auto-delete folder (a local archive always survives, a downloaded one never).
+#include "importwait.h"
 #include "installtestkit.h"
 #include "plugins/packagetestkit.h"
 #include "plugins/ziptestkit.h"
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -249,6 +252,109 @@ private slots:
             QCOMPARE(installtest::leftovers(), QStringList());
             QVERIFY(QFileInfo::exists(archive)); // a local archive survives
         }
+    }
+
+    // The add stage's file work runs on a worker: held there, the task waits in its add stage while this thread goes
+    // on; released, its answer lands. Cancelled while held, it ends cancelled only once the worker lets go; destroyed,
+    // it says nothing. Neither leaves a folder, a candidate or a staging folder behind.
+    void addStageOnWorker_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("answer lands") << "release";
+        QTest::newRow("cancelled while held") << "cancel";
+        QTest::newRow("destroyed while held") << "destroy";
+    }
+    void addStageOnWorker()
+    {
+        QFETCH(QString, then);
+        const QString archive = m_dir.filePath("held.zip");
+        QFile::remove(archive);
+        QVERIFY(ziptest::makeZip(
+            archive, {{"plugin.json", packagetest::manifest("acme.held", "Held")}, {"bin/tool", "#!/bin/sh\n"}}));
+        importwait::HeldPackages held("plugin_staging");
+        Run run;
+        auto task = makeTask(run, {"Held", "zip", archive, QString(), 0});
+        task->start();
+        QVERIFY2(held.waitHeld(), held.ranOnUiThread() ? "the package was prepared on the UI thread" : "not held");
+        QCOMPARE(task->stage(), plugin_install::Add);
+        QCOMPARE(run.terminals, 0);
+        QVERIFY(run.progress.contains(qMakePair(int(plugin_install::Add), 0)));
+        if (then == "cancel") {
+            task->cancel();
+            QCOMPARE(run.terminals, 0); // the worker still has the staging folder
+        } else if (then == "destroy") {
+            task.reset();
+        }
+        held.release();
+        if (then == "destroy") {
+            QTRY_COMPARE_WITH_TIMEOUT(installtest::leftovers(), QStringList(), 20000);
+            QVERIFY(glimtest::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+            QCoreApplication::processEvents();
+            QCOMPARE(run.terminals, 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!run.terminal.isEmpty(), 20000);
+            QCOMPARE(run.terminals, 1);
+        }
+        QVERIFY(!held.ranOnUiThread());
+        if (then == "release") {
+            QVERIFY2(run.terminal == "finished", qPrintable(run.log()));
+            QCOMPARE(run.prepared, 1);
+            QCOMPARE(installed().size(), 1);
+            QCOMPARE(installtest::candidateCount(), 1);
+            QCOMPARE(installtest::leftovers(), QStringList()); // gone before the end was reported
+            return;
+        }
+        if (then == "cancel")
+            QCOMPARE(run.terminal, QString("cancelled"));
+        QCOMPARE(run.prepared, 0);
+        QCOMPARE(installed(), QStringList());
+        QCOMPARE(installtest::candidateCount(), 0);
+        QVERIFY(QFileInfo::exists(archive));
+    }
+
+    // A cancel that comes while the worker's first candidate record is being written (on this thread) stops the copy
+    // after it: the recorded candidate is cancelled again and its folder removed, for both package forms.
+    void cancelledAfterTheCandidateWasRecorded_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("canonical") << false;
+        QTest::newRow("older form") << true;
+    }
+    void cancelledAfterTheCandidateWasRecorded()
+    {
+        QFETCH(bool, legacy);
+        const QString archive = m_dir.filePath("recorded.zip");
+        QFile::remove(archive);
+        QList<ziptest::Entry> entries;
+        if (legacy)
+            entries << ziptest::Entry{"plugin.json", installtest::legacyManifest()} << ziptest::Entry{"bin/conv", "x"};
+        else
+            entries << ziptest::Entry{"plugin.json", packagetest::manifest("acme.rec", "Rec")}
+                    << ziptest::Entry{"bin/tool", "#!/bin/sh\n"};
+        QVERIFY(ziptest::makeZip(archive, entries));
+        Run run;
+        auto task = makeTask(run, {"Rec", "zip", archive, QString(), 0});
+        PluginInstallerTask* raw = task.get();
+        int writes = 0;
+        bool firstOnUiThread = false;
+        const PackagePersistFn previous = setPackagePersistFn([&](QSettings& settings) -> QSettings::Status {
+            if (++writes == 1) {
+                firstOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+                raw->cancel();
+            }
+            settings.sync();
+            return settings.status();
+        });
+        task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!run.terminal.isEmpty(), 20000);
+        setPackagePersistFn(previous);
+        QVERIFY(writes >= 1);
+        QVERIFY(firstOnUiThread);
+        QCOMPARE(run.terminal, QString("cancelled"));
+        QCOMPARE(run.terminals, 1);
+        QCOMPARE(run.prepared, 0);
+        QCOMPARE(installed(), QStringList());
+        QCOMPARE(installtest::candidateCount(), 0);
     }
 
     void packages_data()

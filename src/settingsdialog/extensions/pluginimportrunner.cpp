@@ -1,4 +1,5 @@
 #include "settingsdialog/extensions/pluginimportrunner.h"
+#include "settingsdialog/extensions/packagejournalcalls.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "settingsdialog/install/pluginlegacymanifest.h"
 #include "settingsdialog/settingsdlglog.h"
@@ -14,9 +15,7 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QProcessEnvironment>
-#include <QSemaphore>
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -63,67 +62,6 @@ struct PluginImportRunner::Flag {
     std::atomic_bool cancelled{false};
     bool isSet() const { return cancelled.load() || QCoreApplication::closingDown(); }
 };
-
-namespace {
-
-const QString kCancelled = QStringLiteral("Import was cancelled.");
-
-// One journal write asked for by the worker and done on the UI thread, which owns the settings store. The worker
-// waits for it but gives up when its request is cancelled, so neither thread can wait on the other for good.
-struct JournalCall {
-    QMutex mutex;
-    QSemaphore answered;
-    bool done = false;
-    bool abandoned = false;
-    bool ok = false;
-    QString error;
-};
-
-using JournalOp = std::function<bool(PluginPackageStore&, QString*)>;
-
-bool journalOnOwnerThread(QObject* owner, const QPointer<QSettings>& settings, const std::function<bool()>& cancelled,
-                          const JournalOp& op, QString* error)
-{
-    auto call = std::make_shared<JournalCall>();
-    const bool posted = QMetaObject::invokeMethod(
-        owner,
-        [call, settings, cancelled, op] {
-            QMutexLocker lock(&call->mutex);
-            if (call->abandoned)
-                return;
-            if (cancelled() || !settings) {
-                call->error = kCancelled;
-            } else {
-                PluginPackageStore store(settings.data());
-                call->ok = op(store, &call->error);
-            }
-            call->done = true;
-            call->answered.release();
-        },
-        Qt::QueuedConnection);
-    if (!posted) {
-        if (error)
-            *error = kCancelled;
-        return false;
-    }
-    while (!call->answered.tryAcquire(1, 20)) {
-        if (!cancelled())
-            continue;
-        QMutexLocker lock(&call->mutex);
-        if (call->done)
-            break;
-        call->abandoned = true;
-        if (error)
-            *error = kCancelled;
-        return false;
-    }
-    QMutexLocker lock(&call->mutex);
-    if (error)
-        *error = call->error;
-    return call->ok;
-}
-
-} // namespace
 
 PluginImportRunner::PluginImportRunner(QObject* parent) : QObject(parent) {}
 
@@ -199,22 +137,8 @@ void PluginImportRunner::prepare(const QString& manifestPath, std::optional<Exte
     // The journal is written here, on the thread that owns the store; the worker waits for each write.
     QObject* owner = QCoreApplication::instance();
     auto work = [inputs, cancelled, store, owner] {
-        auto onCandidate = [store, owner, cancelled](auto member) {
-            return [store, owner, cancelled, member](const PackageCandidate& candidate, QString* error) {
-                return journalOnOwnerThread(
-                    owner, store, cancelled,
-                    [candidate, member](PluginPackageStore& s, QString* e) { return member(s, candidate, e); }, error);
-            };
-        };
-        PluginPackageDeployer deployer(onCandidate([](PluginPackageStore& s, const PackageCandidate& c, QString* e) {
-                                           return s.addCandidate(c, e);
-                                       }),
-                                       onCandidate([](PluginPackageStore& s, const PackageCandidate& c, QString* e) {
-                                           return s.updateCandidate(c, e);
-                                       }),
-                                       onCandidate([](PluginPackageStore& s, const PackageCandidate& c, QString* e) {
-                                           return s.cancelCandidate(c.path, e);
-                                       }));
+        const PackageJournalHooks journal = ownerThreadJournal(owner, store, cancelled);
+        PluginPackageDeployer deployer(journal.add, journal.update, journal.cancel);
         return SettingsPluginImportHelper::preparePackage(inputs, deployer, cancelled);
     };
     auto* watcher = new QFutureWatcher<SettingsPluginImportPrepared>(this);

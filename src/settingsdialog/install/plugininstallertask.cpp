@@ -92,6 +92,8 @@ PluginInstallerTask::~PluginInstallerTask()
         m_zipReader->cancel();
         delete m_zipReader.data();
     }
+    if (m_addJob)
+        handOverToAddJob();
     removeDownloadFile();
     cleanupArtifacts();
     qCDebug(lcSettingsDlg) << "[PluginInstallerTask]"
@@ -186,6 +188,10 @@ void PluginInstallerTask::cancel()
         m_zipReader->cancel(); // so does the reader's cancelled signal
         completedElsewhere = true;
     }
+    if (m_stage == plugin_install::Add && m_addJob) {
+        setAddJobCancelled(); // and the add stage's answer
+        completedElsewhere = true;
+    }
     if (completedElsewhere)
         return;
     removeDownloadFile();
@@ -229,11 +235,17 @@ void PluginInstallerTask::cleanupArtifacts()
 bool PluginInstallerTask::cancelCandidateNow(PluginPackageStore& store, const glim_plugin::PackagePath& path,
                                              QString* error)
 {
+    return cancelCandidateIn(store, m_installDir, path, error);
+}
+
+bool PluginInstallerTask::cancelCandidateIn(PluginPackageStore& store, const QString& installDir,
+                                            const glim_plugin::PackagePath& path, QString* error)
+{
     if (!store.cancelCandidate(path, error))
         return false;
     // The folder is brand new and referenced by nothing: its journalled removal runs at once.
     QStringList errors;
-    glim_plugin::PluginPackageCleaner().processPendingDeletions(m_installDir, {}, QList<glim_plugin::PackagePath>{},
+    glim_plugin::PluginPackageCleaner().processPendingDeletions(installDir, {}, QList<glim_plugin::PackagePath>{},
                                                                 store, &errors, {path});
     if (!errors.isEmpty())
         qCWarning(lcSettingsDlg) << "[PluginInstallerTask] candidate clean-up:" << errors;

@@ -5,7 +5,8 @@
 // package deployer, an older one is copied (never through a link) into a "legacy_" folder of the install root.
 // The prepared package is offered through sigPrepared (answered synchronously); the task ends with exactly one of
 // sigFinished, sigError or sigCancelled and cleans up what it made. A local archive is never deleted, a downloaded
-// one always is. Everything runs on the thread that owns the task.
+// one always is. The task and its signals live on the thread that owns it; the add stage's file work (the manifest
+// search and read, the copy) runs on a worker, which writes the package journal through the owning thread.
 
 #include "settingsdialog/install/plugininstalltypes.h"
 
@@ -18,6 +19,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
+struct PluginAddResult;
 class QNetworkReply;
 class QTemporaryFile;
 class QTimer;
@@ -46,6 +51,8 @@ public:
     QString stagingDir() const { return m_stagingDir; }
     // Where staging folders of all tasks live, inside this process's auto-delete folder.
     static QString stagingRoot();
+    // While sigPrepared offers a canonical package: its manifest as the worker loaded it from the prepared folder.
+    const std::optional<ExtensionRecord>& preparedManifest() const { return m_preparedManifest; }
 
 signals:
     void sigAddLine(const QString& t);
@@ -74,11 +81,18 @@ private:
     void onUnzipFailed(const QString& error);
     void onUnzipCancelled();
 
-    bool addCanonical(const QString& manifestPath, QList<plugin_install::JsonParseRet>& results);
-    bool addLegacy(const QString& manifestPath, QList<plugin_install::JsonParseRet>& results);
-    bool copyStagingTree(const QString& destination);
+    struct AddJob;
+    void onAddDone(const PluginAddResult& result);
+    bool offerCanonical(const PluginAddResult& result, QList<plugin_install::JsonParseRet>& results);
+    bool offerLegacy(const PluginAddResult& result, QList<plugin_install::JsonParseRet>& results);
+    static void dropAddResult(const AddJob& job, const PluginAddResult& result);
+    void setAddJobCancelled();
+    // The destroyed task's staging folder and downloaded archive go to the running worker's answer.
+    void handOverToAddJob();
     void cleanupArtifacts();
     bool cancelCandidateNow(PluginPackageStore& store, const glim_plugin::PackagePath& path, QString* error);
+    static bool cancelCandidateIn(PluginPackageStore& store, const QString& installDir,
+                                  const glim_plugin::PackagePath& path, QString* error);
     void removeDownloadFile();
     void line(const QString& text) { emit sigAddLine(text); }
     void heading(const QString& text);
@@ -103,6 +117,8 @@ private:
 
     QString m_deployedDir;
     bool m_deployed = false;
+    std::shared_ptr<AddJob> m_addJob; // while the add stage's worker runs
+    std::optional<ExtensionRecord> m_preparedManifest;
 
     PluginInstallRequest m_request;
     QString m_installDir;

@@ -1,11 +1,10 @@
-// The unzip and add stages of PluginInstallerTask.
+// The unzip and add stages of PluginInstallerTask. The add stage's file work runs on a worker (pluginaddwork); its
+// answer is reported here, on the task's thread, in the order the stage would have reported it.
+#include "settingsdialog/install/pluginaddwork.h"
 #include "settingsdialog/install/plugininstallertask.h"
-#include "settingsdialog/install/pluginlegacymanifest.h"
 #include "settingsdialog/settingsdlglog.h"
 
-#include "plugins/manifestloader.h"
 #include "plugins/packagefilemodes.h"
-#include "plugins/packagepaths.h"
 #include "plugins/pluginpackagestore.h"
 #include "services/buildinfo.h"
 #include "settings/settingshelper.h"
@@ -15,13 +14,15 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSettings>
 #include <QUuid>
-#include <QVersionNumber>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -109,6 +110,15 @@ void PluginInstallerTask::onUnzipCancelled()
     emit sigCancelled();
 }
 
+// Shared by a task, its add stage's worker and the worker's answer. A task destroyed while the worker runs hands the
+// files it still owned to the answer, which removes them with whatever the worker made.
+struct PluginInstallerTask::AddJob {
+    std::atomic_bool cancelled{false};
+    QString installDir;
+    QString stagingDir;  // set when the task is gone
+    QString packagePath; // a downloaded archive, set when the task is gone
+};
+
 void PluginInstallerTask::startAddData()
 {
     if (m_cancelRequested)
@@ -116,98 +126,139 @@ void PluginInstallerTask::startAddData()
     line(QString());
     heading(trTask("🧩 Adding plugin %1 to Glim...").arg(m_request.name));
     emit sigProgress(plugin_install::Add, 0);
-    auto fail = [this](const QString& text) {
-        line(text);
+
+    PluginAddInputs inputs;
+    inputs.stagingDir = m_stagingDir;
+    inputs.installDir = m_installDir;
+    inputs.autoDelDir = getAutoDelDirPath();
+    inputs.downloadedArchive = m_isRemote ? m_packagePath : QString();
+    inputs.programVersion = buildinfo::version();
+    inputs.hasStore = mainStore();
+    auto job = std::make_shared<AddJob>();
+    job->installDir = m_installDir;
+    m_addJob = job;
+    const QPointer<QSettings> store(mainStore());
+    QObject* owner = QCoreApplication::instance();
+    const std::function<bool()> cancelled = [job] { return job->cancelled.load() || QCoreApplication::closingDown(); };
+    // The watcher outlives the task, so that an answer nobody waits for still has its files removed.
+    auto* watcher = new QFutureWatcher<PluginAddResult>();
+    const QPointer<PluginInstallerTask> self(this);
+    connect(watcher, &QFutureWatcher<PluginAddResult>::finished, watcher, [watcher, self, job] {
+        watcher->deleteLater();
+        const PluginAddResult result = watcher->result();
+        if (self && self->m_addJob == job)
+            self->onAddDone(result);
+        else
+            dropAddResult(*job, result);
+    });
+    watcher->setFuture(QtConcurrent::run([inputs, store, owner, cancelled] {
+        return runPluginAdd(inputs, ownerThreadJournal(owner, store, cancelled), cancelled);
+    }));
+}
+
+void PluginInstallerTask::setAddJobCancelled()
+{
+    if (m_addJob)
+        m_addJob->cancelled = true;
+}
+
+void PluginInstallerTask::handOverToAddJob()
+{
+    if (!m_addJob)
+        return;
+    m_addJob->cancelled = true;
+    m_addJob->stagingDir = m_stagingDir;
+    m_stagingDir.clear();
+    if (m_isRemote) {
+        m_addJob->packagePath = m_packagePath;
+        m_packagePath.clear();
+    }
+    m_addJob.reset();
+}
+
+void PluginInstallerTask::dropAddResult(const AddJob& job, const PluginAddResult& result)
+{
+    if (QSettings* settings = mainStore()) {
+        PluginPackageStore store(settings);
+        for (const glim_plugin::PackagePath& path : result.journalled)
+            cancelCandidateIn(store, job.installDir, path, nullptr);
+    }
+    if (!result.deployedDir.isEmpty() && QFileInfo::exists(result.deployedDir))
+        removeOwnedDir(result.deployedDir, job.installDir);
+    if (!job.stagingDir.isEmpty() && QFileInfo::exists(job.stagingDir))
+        removeOwnedDir(job.stagingDir, getAutoDelDirPath());
+    if (!job.packagePath.isEmpty())
+        removeOwnedFile(job.packagePath, getAutoDelDirPath());
+}
+
+void PluginInstallerTask::onAddDone(const PluginAddResult& result)
+{
+    m_addJob.reset();
+    if (!result.deployedDir.isEmpty()) {
+        m_deployedDir = result.deployedDir;
+        m_deployed = true;
+    }
+    if (result.stagingRemoved)
+        m_stagingDir.clear();
+    if (result.archiveRemoved.value_or(false))
+        m_packagePath.clear();
+    if (m_cancelRequested || result.cancelled) {
+        // What the worker recorded before it stopped goes back to the cleaner, the legacy folder with the rest.
+        if (QSettings* settings = mainStore()) {
+            PluginPackageStore store(settings);
+            for (const glim_plugin::PackagePath& path : result.journalled)
+                if (path.directory != m_deployedDir)
+                    cancelCandidateNow(store, path, nullptr);
+        }
+        cleanupArtifacts();
+        emit sigCancelled();
+        return;
+    }
+    if (!result.stagingFound) {
+        line(trTask("Plugin staging folder not found."));
         cleanupArtifacts();
         emit sigError();
-    };
-    if (m_stagingDir.isEmpty() || !QFileInfo(m_stagingDir).isDir())
-        return fail(trTask("Plugin staging folder not found."));
-    emit sigProgress(plugin_install::Add, 10);
-
-    QString manifest = QDir(m_stagingDir).filePath(QStringLiteral("plugin.json"));
-    int hits = 0;
-    QDirIterator it(m_stagingDir, {QStringLiteral("plugin.json")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (++hits == 1)
-            manifest = path;
+        return;
     }
-    if (hits >= 2)
-        return fail(trTask("Multiple plugin manifests detected; this package structure is unsupported."));
-    const QFileInfo manifestInfo(manifest);
-    if (hits == 0 || !manifestInfo.isFile() || manifestInfo.isSymLink())
-        return fail(trTask("Plugin manifest not found in package."));
-    QByteArray content;
-    QFile file(manifest);
-    if (manifestInfo.size() <= kMaxManifestBytes && file.open(QIODevice::ReadOnly | QIODevice::Text))
-        content = file.read(kMaxManifestBytes);
-    file.close();
-    const QJsonDocument doc = QJsonDocument::fromJson(content);
-    if (!doc.isObject())
-        return fail(trTask("Invalid plugin manifest."));
-
+    emit sigProgress(plugin_install::Add, 10);
+    for (const QString& l : result.lines)
+        line(l);
+    if (result.failed) {
+        if (result.cleanup)
+            cleanupArtifacts();
+        emit sigError(result.errorMessage);
+        return;
+    }
     QList<plugin_install::JsonParseRet> results;
-    const bool added = doc.object().contains(QStringLiteral("schema_version")) ? addCanonical(manifest, results)
-                                                                               : addLegacy(manifest, results);
-    if (!added)
+    if (!(result.canonical ? offerCanonical(result, results) : offerLegacy(result, results)))
         return;
     if (m_cancelRequested) {
         cleanupArtifacts();
         emit sigCancelled();
         return;
     }
-    if (!m_stagingDir.isEmpty() && QFileInfo::exists(m_stagingDir)) {
-        removeOwnedDir(m_stagingDir, getAutoDelDirPath());
-        m_stagingDir.clear();
-    }
-    if (m_isRemote && !m_packagePath.isEmpty()) {
-        const bool removed = removeOwnedFile(m_packagePath, getAutoDelDirPath());
-        line(
-            trTask("Moving archive to trash: %1").arg(removed ? QStringLiteral("Success") : QStringLiteral("Failure")));
+    if (m_isRemote && result.archiveRemoved) {
+        line(trTask("Moving archive to trash: %1")
+                 .arg(*result.archiveRemoved ? QStringLiteral("Success") : QStringLiteral("Failure")));
         m_packagePath.clear();
     }
     emit sigProgress(plugin_install::Add, 100);
     emit sigFinished(results);
 }
 
-bool PluginInstallerTask::addCanonical(const QString& manifestPath, QList<plugin_install::JsonParseRet>& results)
+bool PluginInstallerTask::offerCanonical(const PluginAddResult& result, QList<plugin_install::JsonParseRet>& results)
 {
-    auto fail = [this](const QString& text) {
-        line(text);
-        cleanupArtifacts();
-        emit sigError();
-        return false;
-    };
-    QFile file(manifestPath);
-    file.open(QIODevice::ReadOnly | QIODevice::Text);
-    const QString minimum = QJsonDocument::fromJson(file.read(kMaxManifestBytes))
-                                .object()
-                                .value(QStringLiteral("appMinVersion"))
-                                .toString();
-    const QString current = buildinfo::version();
-    if (!minimum.isEmpty() && QVersionNumber::fromString(minimum) > QVersionNumber::fromString(current))
-        return fail(QStringLiteral("Extension requires Glim %1 or later (current: %2)").arg(minimum, current));
-    QSettings* settings = mainStore();
-    if (!settings)
-        return fail(trTask("Plugin settings are unavailable."));
-    PluginPackageStore store(settings);
-    PluginPackageDeployer deployer(&store);
-    glim_plugin::PreparedPackage prepared;
-    QString deployError;
-    qCDebug(lcSettingsDlg) << "[PluginInstallerTask]"
-                           << "preparation started: manifest=" << manifestPath;
-    if (!deployer.prepare(
-            manifestPath, m_installDir, [this] { return m_cancelRequested; }, &prepared, &deployError)) {
-        qCWarning(lcSettingsDlg) << "[PluginInstallerTask] preparation failed: manifest=" << manifestPath
-                                 << "deployError=" << deployError;
-        return fail(trTask("Failed to deploy package: %1").arg(deployError));
-    }
+    glim_plugin::PreparedPackage prepared = result.prepared;
     bool accepted = false;
+    m_preparedManifest = result.manifest;
     emit sigPrepared(prepared, accepted);
+    m_preparedManifest.reset();
     if (!accepted) {
         QString cancelError;
-        cancelCandidateNow(store, prepared.packagePath, &cancelError);
+        if (QSettings* settings = mainStore()) {
+            PluginPackageStore store(settings);
+            cancelCandidateNow(store, prepared.packagePath, &cancelError);
+        }
         qCWarning(lcSettingsDlg) << "[PluginInstallerTask] preparation rejected/cancelled: id=" << prepared.reference.id
                                  << "candidate=" << prepared.packagePath.directory << "cancelError=" << cancelError;
         line(trTask("Canonical manifest could not be staged for Settings."));
@@ -228,69 +279,18 @@ bool PluginInstallerTask::addCanonical(const QString& manifestPath, QList<plugin
     return true;
 }
 
-bool PluginInstallerTask::copyStagingTree(const QString& destination)
+bool PluginInstallerTask::offerLegacy(const PluginAddResult& result, QList<plugin_install::JsonParseRet>& results)
 {
-    QString error;
-    // The copy takes content only: a link or a special file anywhere refuses the package.
-    if (!PluginPackageDeployer::copyPackageTree(
-            m_stagingDir, destination, [this] { return m_cancelRequested; }, &error)) {
-        qCWarning(lcSettingsDlg) << "[PluginInstallerTask] ERROR" << __LINE__ << "legacy copy failed:" << error;
-        line(error);
-        return false;
-    }
-    return true;
-}
-
-bool PluginInstallerTask::addLegacy(const QString& manifestPath, QList<plugin_install::JsonParseRet>& results)
-{
-    QSettings* settings = mainStore();
-    if (!settings) {
-        emit sigError();
-        return false;
-    }
-    const QString folder =
-        QDir(QFileInfo(m_installDir).absoluteFilePath())
-            .filePath(QStringLiteral("legacy_%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
-    PluginPackageStore store(settings);
-    PackageCandidate candidate;
-    candidate.sessionId = QUuid::createUuid();
-    candidate.path = {m_installDir, folder};
-    QString error;
-    if (!glim_plugin::validateManagedPluginDirectory(folder, m_installDir, &error) ||
-        !store.addCandidate(candidate, &error)) {
-        emit sigError(error);
-        return false;
-    }
-    m_deployedDir = folder;
-    m_deployed = true;
-    auto fail = [this](const QString& message = QString()) {
-        cleanupArtifacts();
-        emit sigError(message);
-        return false;
-    };
-    if (!glim_plugin::PackageFileModes::makePath(folder) || !copyStagingTree(folder))
-        return fail();
-    const QString deployedManifest = QDir(folder).filePath(QDir(m_stagingDir).relativeFilePath(manifestPath));
-    glim_plugin::PackageFileModes::markManifestExecutables(deployedManifest, folder);
-    const plugin_install::JsonParseRet parsed = parseLegacyManifest(deployedManifest);
-    for (const QString& l : parsed.lines)
-        line(l);
-    if (!parsed.error.isEmpty())
-        return fail();
-    if (!store.updateCandidate(candidate, &error))
-        return fail(error);
-    glim_plugin::PreparedPackage prepared;
-    prepared.packagePath = {m_installDir, folder};
-    prepared.reference.executionContract = ExecutionContract::Legacy;
-    prepared.reference.legacyPayload = LegacyPayload{LegacySource::PluginsLocal, -1, parsed.data};
-    prepared.ownsDirectory = true;
+    glim_plugin::PreparedPackage prepared = result.prepared;
     bool accepted = false;
     emit sigPrepared(prepared, accepted);
     if (!accepted) {
-        line(trTask("Failed to add plugin: %1").arg(parsed.data.value(QStringLiteral("name")).toString()));
-        return fail();
+        line(trTask("Failed to add plugin: %1").arg(result.parsed.data.value(QStringLiteral("name")).toString()));
+        cleanupArtifacts();
+        emit sigError();
+        return false;
     }
     m_deployed = false;
-    results << parsed;
+    results << result.parsed;
     return true;
 }

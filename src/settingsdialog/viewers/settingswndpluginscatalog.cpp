@@ -9,11 +9,8 @@
 #include "settingsdialog/viewers/settingswndpluginsui.h"
 
 #include "plugins/extensionstateservice.h"
-#include "plugins/manifestloader.h"
 #include "plugins/manifestrules.h"
 
-#include <QDir>
-#include <QProcessEnvironment>
 #include <QScrollBar>
 #include <QStandardItemModel>
 
@@ -215,11 +212,9 @@ void SettingsWndPlugins::acceptInstalledPackage(glim_plugin::PreparedPackage& pa
         return;
     }
     const ExtensionRegistryReference& ref = package.reference;
-    ManifestLoadContext context;
-    context.manifestPath = QDir(ref.packageRoot).filePath(ref.manifestRelativePath);
-    context.packageRoot = ref.packageRoot;
-    context.environment = QProcessEnvironment::systemEnvironment();
-    const std::optional<ExtensionRecord> record = loadCanonicalManifest(context).record;
+    // The task's worker loaded the prepared copy's manifest; nothing reads it here.
+    PluginInstallerTask* task = m_installTasks ? m_installTasks->runningTask() : nullptr;
+    const std::optional<ExtensionRecord> record = task ? task->preparedManifest() : std::nullopt;
     if (!record) {
         emit sigImportMessage(pluginTr("Invalid plugin manifest."), 10000);
         return;
