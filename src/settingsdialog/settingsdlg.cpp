@@ -53,6 +53,14 @@ SettingsDlg::SettingsDlg(QWidget* parent) : QDialog(parent), ui(new Ui::Settings
             &SettingsDlg::routeArchiveImport, Qt::DirectConnection);
     connect(&m_coordinator, &SettingsExtensionCoordinator::sigShowImportedPackage, this,
             &SettingsDlg::routeShowImported, Qt::DirectConnection);
+    // Okay waits while manifests for its check are loaded, then goes on by itself.
+    connect(&m_coordinator, &SettingsExtensionCoordinator::sigManifestsLoading, this, [this](bool loading) {
+        updateConfirmEnabled();
+        if (!loading && m_confirmAfterLoad) {
+            m_confirmAfterLoad = false;
+            onConfirmClicked();
+        }
+    });
     qCDebug(lcSettingsDlg) << "[settings_dlg]" << this;
 }
 

@@ -116,6 +116,7 @@ private:
     QPoint m_dragAnchor;
     bool m_waiting = false;
     bool m_closed = false;
+    bool m_confirmAfterLoad = false; // Okay was pressed while its check's manifests were loading
     SettingsWndGeneral* m_general = nullptr;
     SettingsWndFileType* m_types = nullptr;
     SettingsWndPlugins* m_viewers = nullptr;

@@ -34,6 +34,10 @@ void SettingsDlg::onConfirmClicked()
                            << "onConfirmClicked";
     if (m_waiting || m_closed || m_coordinator.isInstallBusy() || m_coordinator.isImportBusy())
         return;
+    if (!m_coordinator.prepareCheck()) {
+        m_confirmAfterLoad = true;
+        return;
+    }
     SettingsValidationIssue issue;
     if (!m_coordinator.checkConflicts(&issue)) {
         showValidationIssue(issue);
@@ -70,6 +74,7 @@ void SettingsDlg::onCloseClicked()
                            << "onCloseClicked";
     if (m_waiting || m_closed)
         return;
+    m_confirmAfterLoad = false;
     if (m_coordinator.isInstallBusy()) {
         m_waiting = true;
         m_waitStartedMs = QDateTime::currentMSecsSinceEpoch();

@@ -1,6 +1,7 @@
 #pragma once
 // Imports run their file work on a worker and answer later: these start one and wait for its answer.
 
+#include "settingsdialog/extensions/effectivepreviewrecords.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 #include "support/testprogram.h"
@@ -66,6 +67,52 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
+// Holds the coordinator's manifest reads on their worker, each until release(i), i counting the reads in the order
+// they began from 0; each answers the manifest on disk, named "read i" when asked to tag. A read on the UI thread is
+// noted and never held.
+class HeldManifestReads {
+public:
+    explicit HeldManifestReads(bool tagNames = false)
+    {
+        auto state = m_state;
+        SettingsExtensionCoordinator::setManifestReader([state, tagNames](const ExtensionRegistryReference& ref) {
+            std::optional<ExtensionRecord> record = loadReferencedManifest(ref);
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                state->onUiThread = true;
+                return record;
+            }
+            const int i = state->held++;
+            if (i < kGates)
+                state->gates[i].acquire();
+            if (record && tagNames)
+                record->name = QStringLiteral("read %1").arg(i);
+            return record;
+        });
+    }
+    ~HeldManifestReads()
+    {
+        for (QSemaphore& gate : m_state->gates)
+            gate.release();
+        SettingsExtensionCoordinator::setManifestReader({});
+    }
+    bool waitHeld(int n = 1) const
+    {
+        return glimtest::waitUntil([this, n] { return m_state->held.load() >= n; }, 20000);
+    }
+    void release(int i) { m_state->gates[i].release(); }
+    int reads() const { return m_state->held.load(); }
+    bool ranOnUiThread() const { return m_state->onUiThread.load(); }
+
+private:
+    static constexpr int kGates = 8;
+    struct State {
+        QSemaphore gates[kGates];
+        std::atomic_int held{0};
+        std::atomic_bool onUiThread{false};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 // The page's answer; false also when the import was refused at once or no answer came.
 inline bool importAndWait(SettingsPluginPage& page, const QString& path)
 {
@@ -92,6 +139,12 @@ inline bool importAndWait(SettingsExtensionCoordinator& coordinator, const QStri
         glimtest::waitUntil([answer] { return answer->has_value(); }, 20000);
     QObject::disconnect(c);
     return started && answer->value_or(false);
+}
+
+// Okay's check needs its manifests loaded (on a worker): starts their loads and waits until none runs.
+inline bool checkReady(SettingsExtensionCoordinator& coordinator)
+{
+    return glimtest::waitUntil([&coordinator] { return coordinator.prepareCheck(); }, 20000);
 }
 
 } // namespace importwait

@@ -6,6 +6,7 @@
 #include "importwait.h"
 #include "support/testsupport.h"
 
+#include "plugins/legacyitems.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/extensions/pluginformatvalidator.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
@@ -294,6 +295,66 @@ private slots:
         QTRY_COMPARE(accepted.size(), 1);
         QVERIFY(s.storedRef("acme.slow"));
         QTRY_VERIFY(!frame);
+    }
+
+    // Okay's check reads the manifest of a stored plug-in the draft switches on on a worker: meanwhile the dialog
+    // stays open with Okay off; then the check goes on by itself, and either finds the clash with an older viewer of
+    // that viewer name (the dialog stays and says so) or commits and closes.
+    void confirmWaitsForTheCheckManifests_data()
+    {
+        QTest::addColumn<bool>("clash");
+        QTest::newRow("a clash found after the read") << true;
+        QTest::newRow("no clash: Okay goes on") << false;
+    }
+    void confirmWaitsForTheCheckManifests()
+    {
+        QFETCH(bool, clash);
+        if (!SettingsHelper::instance())
+            QVERIFY(SettingsHelper::init(false, 0));
+        Store s;
+        const QString manifest = s.source("acme.view", extkit::previewOnly());
+        ExtensionRegistryReference ref;
+        ref.id = "acme.view";
+        ref.executionContract = ExecutionContract::CanonicalV1;
+        ref.packageRoot = QFileInfo(manifest).absolutePath();
+        ref.manifestRelativePath = "plugin.json";
+        ref.enabled = false;
+        const QList<ExtensionRegistryReference> references{ref};
+        QList<ExtensionRecord> records;
+        if (clash)
+            records = restoreLegacyRecord(LegacySource::PluginsLocal,
+                                          statekit::legacyData("dll", "acme.view", "/opt/old.one"), u"old.one", 0)
+                          .records;
+        SettingsDlg* dlg = nullptr;
+        QPointer<BaseDlg> frame = framed(&dlg, QStringLiteral("Settings"));
+        dlg->retranslateNav();
+        dlg->extensionCoordinator()->setServices(&records, nullptr, &references);
+        dlg->extensionCoordinator()->draft().setEnabled("acme.view", true);
+        QSignalSpy accepted(dlg, &SettingsDlg::sigAccepted);
+        frame->show();
+        auto* confirm = dlg->findChild<QPushButton*>("pushButton_confirm");
+        auto* msg = dlg->findChild<QLabel*>("label_msg");
+        importwait::HeldManifestReads held;
+        confirm->click();
+        QVERIFY(held.waitHeld());
+        QVERIFY(!confirm->isEnabled());
+        confirm->click();
+        QVERIFY(frame && frame->isVisible());
+        QCOMPARE(accepted.size(), 0);
+        QCOMPARE(msg->toolTip(), QString());
+        held.release(0);
+        if (clash) {
+            QTRY_VERIFY(msg->toolTip().contains("Cannot enable 'acme.view name' because it conflicts with"));
+            QVERIFY(confirm->isEnabled());
+            QVERIFY(frame && frame->isVisible());
+            QCOMPARE(accepted.size(), 0);
+            delete frame.data();
+        } else {
+            QTRY_COMPARE(accepted.size(), 1);
+            QTRY_VERIFY(!frame);
+        }
+        QCOMPARE(held.reads(), 1);
+        QVERIFY(!held.ranOnUiThread());
     }
 
     // A commit the store refuses keeps the dialog open and says why in its message bar.

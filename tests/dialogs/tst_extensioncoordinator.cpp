@@ -360,16 +360,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(next));
     }
 
+    // A candidate adopted without its manifest has it read on a worker: until the answer nothing is read here and
+    // the check waits; then the manifest is kept (one that does not load gives none).
     void preparedManifests()
     {
         Store s;
         SettingsExtensionCoordinator c;
+        importwait::HeldManifestReads held;
         const QString source = s.source("acme.view", extkit::previewOnly());
         c.adoptPreparedPackage(candidateOf(source));
+        QVERIFY(held.waitHeld());
+        QVERIFY(!c.preparedManifest("acme.view"));
+        QVERIFY(c.isImportBusy());
+        QVERIFY(!c.prepareCheck());
+        held.release(0);
+        QTRY_VERIFY(c.preparedManifest("ACME.View"));
+        QCOMPARE(c.preparedManifest("ACME.View")->id, QString("acme.view"));
+        QVERIFY(!c.isImportBusy());
         glim_plugin::PreparedPackage broken = candidateOf(s.source("acme.broken"));
         QFile::remove(broken.reference.packageRoot + "/plugin.json");
         c.adoptPreparedPackage(broken);
-        QCOMPARE(c.preparedManifest("ACME.View")->id, QString("acme.view"));
+        held.release(1);
+        QVERIFY(importwait::checkReady(c));
+        QCOMPARE(held.reads(), 2); // the check needed nothing more
+        QVERIFY(!held.ranOnUiThread());
         QVERIFY(!c.preparedManifest(QString()));
         QVERIFY(!c.preparedManifest("acme.broken"));
         QVERIFY(!c.recordFor("acme.broken"));
@@ -377,6 +391,45 @@ private slots:
         c.setServices(&records, nullptr, nullptr);
         QCOMPARE(c.recordFor("old.one")->name, QString("Old"));
         QCOMPARE(c.recordFor("acme.view")->name, QString("acme.view name"));
+    }
+
+    // A later read of the same manifest replaces an earlier one's answer, whichever ends first; a load that the
+    // dialog's cancel dropped leaves nothing, so the check asks again.
+    void manifestLoadsReplacedAndDropped()
+    {
+        Store s;
+        SettingsExtensionCoordinator c;
+        importwait::HeldManifestReads held(true);
+        const glim_plugin::PreparedPackage view = candidateOf(s.source("acme.view", extkit::previewOnly()));
+        c.adoptPreparedPackage(view);
+        c.adoptPreparedPackage(view);
+        QVERIFY(held.waitHeld(2));
+        held.release(1);
+        QTRY_COMPARE(c.preparedManifest("acme.view").value_or(ExtensionRecord()).name, QString("read 1"));
+        QVERIFY(c.isLoadingManifests());
+        held.release(0);
+        QTRY_VERIFY(!c.isLoadingManifests());
+        QCOMPARE(c.preparedManifest("acme.view")->name, QString("read 1"));
+
+        // A stored plug-in switched on: its manifest is read for the check, on a worker.
+        ExtensionRegistryReference ref = candidateOf(s.source("acme.stored", extkit::previewOnly())).reference;
+        ref.enabled = false;
+        const QList<ExtensionRegistryReference> references{ref};
+        const QList<ExtensionRecord> records;
+        c.setServices(&records, nullptr, &references);
+        c.draft().setEnabled("acme.stored", true);
+        QVERIFY(!c.prepareCheck());
+        QVERIFY(held.waitHeld(3));
+        QVERIFY(!c.prepareCheck()); // one read at a time for a manifest
+        QVERIFY(c.cancelPreparedPackages());
+        held.release(2);
+        QTRY_VERIFY(!c.isLoadingManifests());
+        QVERIFY(!c.prepareCheck()); // the dropped answer was not kept: it is read again
+        QVERIFY(held.waitHeld(4));
+        held.release(3);
+        QVERIFY(importwait::checkReady(c));
+        QCOMPARE(held.reads(), 4);
+        QVERIFY(!held.ranOnUiThread());
     }
 
     // Which enabled viewers the commit would leave, and the first two of them under one name.
@@ -444,7 +497,7 @@ private slots:
             draft.setEnabled("acme.view", true);
         }
         const QList<ExtensionRecord> effective =
-            effectivePreviewRecords(nullptr, &records, &references, candidates, draft);
+            effectivePreviewRecords(nullptr, &records, &references, candidates, draft, loadReferencedManifest);
         for (const ExtensionRecord& r : effective)
             QVERIFY(r.state.enabled && !r.extensions.isEmpty());
         const std::optional<ViewerNameConflict> found = firstViewerNameConflict(effective);
@@ -457,6 +510,7 @@ private slots:
         for (const glim_plugin::PreparedPackage& p : std::as_const(candidates))
             c.adoptPreparedPackage(p);
         c.draft() = draft;
+        QVERIFY(importwait::checkReady(c));
         SettingsValidationIssue issue;
         QCOMPARE(c.checkConflicts(&issue), conflict.isEmpty());
         if (found) {

@@ -40,18 +40,10 @@ QList<ExtensionRecord> previewRecordsOf(const QList<ExtensionRecord>& records)
     return out;
 }
 
-std::optional<ExtensionRecord> loadCanonical(const ExtensionRegistryReference& ref)
+void addCanonical(QList<ExtensionRecord>& list, const ExtensionRegistryReference& ref,
+                  const ReferencedManifest& manifestOf)
 {
-    ManifestLoadContext context;
-    context.manifestPath = QDir(ref.packageRoot).filePath(ref.manifestRelativePath);
-    context.packageRoot = ref.packageRoot;
-    context.environment = QProcessEnvironment::systemEnvironment();
-    return loadCanonicalManifest(context).record;
-}
-
-void addCanonical(QList<ExtensionRecord>& list, const ExtensionRegistryReference& ref)
-{
-    std::optional<ExtensionRecord> record = loadCanonical(ref);
+    std::optional<ExtensionRecord> record = manifestOf ? manifestOf(ref) : std::nullopt;
     if (!record || !declaresPreview(*record))
         return;
     record->state.enabled = ref.enabled;
@@ -67,13 +59,54 @@ void addLegacy(QList<ExtensionRecord>& list, const ExtensionRegistryReference& r
             replaceOrAppend(list, record);
 }
 
+// The stored references the draft switches on, in their order.
+QList<ExtensionRegistryReference> switchedOn(const ExtensionStateService* service,
+                                             const QList<ExtensionRegistryReference>* references,
+                                             const ExtensionSettingsDraft& draft)
+{
+    const QList<ExtensionRegistryReference> refs = service      ? service->references()
+                                                   : references ? *references
+                                                                : QList<ExtensionRegistryReference>();
+    QList<ExtensionRegistryReference> out;
+    for (const ExtensionRegistryReference& ref : refs)
+        if (draft.enabledOverride(ref.id) == std::optional<bool>(true) && !draft.isPendingDeletion(ref.id))
+            out.append(ref);
+    return out;
+}
+
 } // namespace
+
+std::optional<ExtensionRecord> loadReferencedManifest(const ExtensionRegistryReference& ref)
+{
+    ManifestLoadContext context;
+    context.manifestPath = QDir(ref.packageRoot).filePath(ref.manifestRelativePath);
+    context.packageRoot = ref.packageRoot;
+    context.environment = QProcessEnvironment::systemEnvironment();
+    return loadCanonicalManifest(context).record;
+}
+
+QList<ExtensionRegistryReference> referencesWithManifests(const ExtensionStateService* service,
+                                                          const QList<ExtensionRegistryReference>* references,
+                                                          const QList<glim_plugin::PreparedPackage>& candidates,
+                                                          const ExtensionSettingsDraft& draft)
+{
+    QList<ExtensionRegistryReference> out;
+    for (const glim_plugin::PreparedPackage& candidate : candidates)
+        if (!draft.isPendingDeletion(candidate.reference.id) &&
+            candidate.reference.executionContract == ExecutionContract::CanonicalV1)
+            out.append(candidate.reference);
+    for (const ExtensionRegistryReference& ref : switchedOn(service, references, draft))
+        if (ref.executionContract == ExecutionContract::CanonicalV1 && !ref.packageRoot.isEmpty())
+            out.append(ref);
+    return out;
+}
 
 QList<ExtensionRecord> effectivePreviewRecords(const ExtensionStateService* service,
                                                const QList<ExtensionRecord>* records,
                                                const QList<ExtensionRegistryReference>* references,
                                                const QList<glim_plugin::PreparedPackage>& candidates,
-                                               const ExtensionSettingsDraft& draft)
+                                               const ExtensionSettingsDraft& draft,
+                                               const ReferencedManifest& manifestOf)
 {
     QList<ExtensionRecord> working;
     if (service)
@@ -86,21 +119,16 @@ QList<ExtensionRecord> effectivePreviewRecords(const ExtensionStateService* serv
         if (draft.isPendingDeletion(ref.id))
             continue;
         if (ref.executionContract == ExecutionContract::CanonicalV1)
-            addCanonical(working, ref);
+            addCanonical(working, ref, manifestOf);
         else if (ref.executionContract == ExecutionContract::Legacy && ref.legacyPayload)
             addLegacy(working, ref);
     }
 
-    const QList<ExtensionRegistryReference> refs = service      ? service->references()
-                                                   : references ? *references
-                                                                : QList<ExtensionRegistryReference>();
-    for (const ExtensionRegistryReference& ref : refs) {
-        if (draft.enabledOverride(ref.id) != std::optional<bool>(true) || draft.isPendingDeletion(ref.id))
-            continue;
+    for (const ExtensionRegistryReference& ref : switchedOn(service, references, draft)) {
         if (ref.executionContract == ExecutionContract::Legacy && ref.legacyPayload)
             addLegacy(working, ref);
         else if (ref.executionContract == ExecutionContract::CanonicalV1 && !ref.packageRoot.isEmpty())
-            addCanonical(working, ref);
+            addCanonical(working, ref, manifestOf);
     }
 
     QList<ExtensionRecord> result;

@@ -1,7 +1,7 @@
 // The coordinator's check before a commit: the pages' own checks, the custom actions, typed formats turned into
 // overrides, every pending override against its plug-in's manifest, and no two enabled viewers under one name.
-#include "settingsdialog/extensions/effectivepreviewrecords.h"
 #include "settingsdialog/capability/formatlist.h"
+#include "settingsdialog/extensions/effectivepreviewrecords.h"
 #include "settingsdialog/extensions/pluginformatvalidator.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
@@ -131,7 +131,8 @@ bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue* issue
     }
 
     if (const std::optional<ViewerNameConflict> conflict = firstViewerNameConflict(
-            effectivePreviewRecords(m_service, m_records, m_references, m_candidates, m_draft))) {
+            effectivePreviewRecords(m_service, m_records, m_references, m_candidates, m_draft,
+                                    [this](const ExtensionRegistryReference& ref) { return manifestOf(ref); }))) {
         if (issue) {
             issue->page = Viewers;
             issue->extensionId = conflict->secondId;

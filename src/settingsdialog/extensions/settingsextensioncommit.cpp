@@ -9,14 +9,11 @@
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionregistry.h"
 #include "plugins/extensionstateservice.h"
-#include "plugins/manifestloader.h"
 #include "plugins/packagepaths.h"
 #include "settings/settingshelper.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QSettings>
 #include <QUuid>
 
@@ -88,17 +85,14 @@ bool SettingsExtensionCoordinator::stageForCommit(const QString& installRoot, QS
                 return false;
             continue;
         }
-        ManifestLoadContext context;
-        context.packageRoot = ref.packageRoot;
-        context.manifestPath = QDir(ref.packageRoot).filePath(ref.manifestRelativePath);
-        context.environment = QProcessEnvironment::systemEnvironment();
-        const ManifestLoadResult loaded = loadCanonicalManifest(context);
-        if (!loaded.record) {
+        // The manifest kept with the candidate (read when it was imported, on a worker).
+        const std::optional<ExtensionRecord> record = preparedManifest(ref.id);
+        if (!record) {
             *error =
                 QStringLiteral("Failed to load manifest for prepared package: %1").arg(candidate.packagePath.directory);
             return false;
         }
-        if (!m_service->stageCanonicalPackage(ref, *loaded.record, error))
+        if (!m_service->stageCanonicalPackage(ref, *record, error))
             return false;
     }
     return true;
@@ -112,7 +106,8 @@ bool SettingsExtensionCoordinator::commit()
     m_lastStage.clear();
 
     if (const std::optional<ViewerNameConflict> conflict = firstViewerNameConflict(
-            effectivePreviewRecords(m_service, m_records, m_references, m_candidates, m_draft))) {
+            effectivePreviewRecords(m_service, m_records, m_references, m_candidates, m_draft,
+                                    [this](const ExtensionRegistryReference& ref) { return manifestOf(ref); }))) {
         qCWarning(lcSettingsDlg)
             << "[SettingsExtensionCoordinator] commit rejected: conflicting preview runtime viewers "
                "detected";

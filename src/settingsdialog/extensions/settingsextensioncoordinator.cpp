@@ -75,7 +75,7 @@ bool SettingsExtensionCoordinator::isImportBusy() const
     for (int slot = 0; slot < 3; ++slot)
         if ((m_pages[slot] && m_pages[slot]->isImporting()) || isImporting(PluginSettingsPage(slot)))
             return true;
-    return false;
+    return isLoadingManifests();
 }
 
 void SettingsExtensionCoordinator::cancelInstallTasks()

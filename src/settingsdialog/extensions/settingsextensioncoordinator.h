@@ -47,8 +47,16 @@ public:
     const QList<ExtensionRegistryReference>* references() const { return m_references; }
 
     bool isInstallBusy() const;
-    // A page's file import (or one of this coordinator's) is still being read or copied on a worker.
+    // A page's file import (or one of this coordinator's) is still being read or copied on a worker, or manifests
+    // are being loaded for the check.
     bool isImportBusy() const;
+    // The check before a commit and the commit read no manifest on this thread: those they need that are not kept
+    // (a stored plug-in the draft switches on, a candidate adopted without its manifest) are loaded on a worker.
+    // True when everything is there; false while loads run (sigManifestsLoading(false) follows).
+    bool prepareCheck();
+    bool isLoadingManifests() const { return m_manifestLoads > 0; }
+    // What the workers read manifests with (loadReferencedManifest unless set; tests hold it). Called on a worker.
+    static void setManifestReader(std::function<std::optional<ExtensionRecord>(const ExtensionRegistryReference&)> r);
     void cancelInstallTasks();
     // Rolls the staging back and hands every folder this dialog deployed to the package cleaner; false at the first
     // refusal (the candidates stay for another try).
@@ -74,10 +82,11 @@ public:
     // Adds a candidate last, replacing every candidate of the same id (letter case ignored) or the same package
     // path; a replaced candidate's folder that this dialog deployed elsewhere goes to the package cleaner. Undoes a
     // pending deletion of the id and of the package folder, and has the pages refresh their lists.
-    // manifest: the package's record when the caller has it (else it is read when first asked for).
+    // manifest: the package's record when the caller has it (else a worker loads it).
     void adoptPreparedPackage(const glim_plugin::PreparedPackage& package,
                               const std::optional<ExtensionRecord>& manifest = std::nullopt);
-    // The manifest record of the candidate of that id: the one it was adopted with, else loaded from its package.
+    // The manifest record of the candidate of that id: the one it was adopted with, else the one a worker loaded
+    // (empty until then, and when it did not load). Reads no file.
     std::optional<ExtensionRecord> preparedManifest(const QString& id) const;
     // What describes the id for validation: a candidate's manifest, else the current record.
     std::optional<ExtensionRecord> recordFor(const QString& id) const;
@@ -121,6 +130,8 @@ signals:
     void sigShowImportedPackage(PluginSettingsPage page, const QString& id);
     // An import that importPlugin or importProbed started has ended (ok: a candidate was adopted or routed on).
     void sigImportFinished(PluginSettingsPage page, bool ok);
+    // Manifest loads began (true) or all have ended (false).
+    void sigManifestsLoading(bool loading);
 
 private:
     QList<SettingsPluginPage*> pages() const;
@@ -138,6 +149,10 @@ private:
                      const QStringList& messages) const;
     static QString viewerConflictMessage(const ViewerNameConflict& conflict);
     bool rollBack(const char* stage, const QString& error);
+    // The manifest of a candidate's or a stored reference: kept or loaded, never read here.
+    std::optional<ExtensionRecord> manifestOf(const ExtensionRegistryReference& ref) const;
+    void loadManifests(const QList<ExtensionRegistryReference>& refs);
+    static QString manifestKey(const ExtensionRegistryReference& ref);
     void setPagesDirty(bool dirty);
 
     const QList<ExtensionRecord>* m_records = nullptr;
@@ -151,6 +166,12 @@ private:
     QList<glim_plugin::PreparedPackage> m_candidates;
     // Manifests of candidates by id in lower case, kept so that edits and checks need not read them again.
     QHash<QString, ExtensionRecord> m_candidateManifests;
+    // Manifests a worker loaded, by package root and manifest path (empty: it did not load), and the load each
+    // pending one waits for; a later request for the same manifest replaces the earlier one's answer.
+    QHash<QString, std::optional<ExtensionRecord>> m_loadedManifests;
+    QHash<QString, quint64> m_manifestTickets;
+    quint64 m_lastTicket = 0;
+    int m_manifestLoads = 0;
     PluginImportRunner* m_importRunners[3] = {nullptr, nullptr, nullptr};
     QSettings* m_settings = nullptr;
     QString m_lastError;

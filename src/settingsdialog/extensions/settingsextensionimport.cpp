@@ -1,5 +1,6 @@
 // The coordinator's candidates and its import route: where an added file goes, a manifest imported as a prepared
 // candidate, and the candidate list itself (replacement, manifests, cancellation).
+#include "settingsdialog/extensions/effectivepreviewrecords.h"
 #include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
@@ -7,25 +8,12 @@
 #include "settingsdialog/settingsdlglog.h"
 
 #include "plugins/extensionstateservice.h"
-#include "plugins/manifestloader.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcessEnvironment>
+#include <QFutureWatcher>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
-namespace {
-
-std::optional<ExtensionRecord> loadManifestAt(const QString& manifestPath, const QString& packageRoot)
-{
-    ManifestLoadContext context;
-    context.manifestPath = manifestPath;
-    context.packageRoot = packageRoot;
-    context.environment = QProcessEnvironment::systemEnvironment();
-    return loadCanonicalManifest(context).record;
-}
-
-} // namespace
+#include <algorithm>
 
 ExtensionCapability SettingsExtensionCoordinator::capabilityOf(PluginSettingsPage page)
 {
@@ -50,6 +38,26 @@ PluginSettingsPage SettingsExtensionCoordinator::pageForCapabilities(const QSet<
     return page;
 }
 
+namespace {
+
+ReferencedManifest& manifestReader()
+{
+    static ReferencedManifest reader;
+    return reader;
+}
+
+} // namespace
+
+void SettingsExtensionCoordinator::setManifestReader(ReferencedManifest reader)
+{
+    manifestReader() = std::move(reader);
+}
+
+QString SettingsExtensionCoordinator::manifestKey(const ExtensionRegistryReference& ref)
+{
+    return ref.packageRoot + QLatin1Char('\n') + ref.manifestRelativePath;
+}
+
 std::optional<ExtensionRecord> SettingsExtensionCoordinator::preparedManifest(const QString& id) const
 {
     if (id.isEmpty())
@@ -58,13 +66,80 @@ std::optional<ExtensionRecord> SettingsExtensionCoordinator::preparedManifest(co
         const ExtensionRegistryReference& ref = candidate.reference;
         if (ref.id.compare(id, Qt::CaseInsensitive) != 0)
             continue;
-        if (const auto cached = m_candidateManifests.constFind(ref.id.toLower()); cached != m_candidateManifests.cend())
-            return *cached;
-        if (std::optional<ExtensionRecord> record =
-                loadManifestAt(QDir(ref.packageRoot).filePath(ref.manifestRelativePath), ref.packageRoot))
-            return record;
+        if (const auto kept = m_candidateManifests.constFind(ref.id.toLower()); kept != m_candidateManifests.cend())
+            return *kept;
+        if (const auto loaded = m_loadedManifests.constFind(manifestKey(ref)); loaded != m_loadedManifests.cend())
+            if (*loaded)
+                return *loaded;
     }
     return std::nullopt;
+}
+
+std::optional<ExtensionRecord> SettingsExtensionCoordinator::manifestOf(const ExtensionRegistryReference& ref) const
+{
+    for (const glim_plugin::PreparedPackage& candidate : m_candidates)
+        if (candidate.reference.id.compare(ref.id, Qt::CaseInsensitive) == 0 &&
+            manifestKey(candidate.reference) == manifestKey(ref))
+            return preparedManifest(ref.id);
+    return m_loadedManifests.value(manifestKey(ref));
+}
+
+bool SettingsExtensionCoordinator::prepareCheck()
+{
+    QList<ExtensionRegistryReference> missing;
+    for (const ExtensionRegistryReference& ref :
+         referencesWithManifests(m_service, m_references, m_candidates, m_draft)) {
+        const QString key = manifestKey(ref);
+        const bool kept = std::any_of(m_candidates.cbegin(), m_candidates.cend(), [&](const auto& c) {
+            return manifestKey(c.reference) == key && m_candidateManifests.contains(c.reference.id.toLower());
+        });
+        if (!kept && !m_loadedManifests.contains(key) && !m_manifestTickets.contains(key))
+            missing << ref;
+    }
+    if (!missing.isEmpty())
+        loadManifests(missing);
+    return !isLoadingManifests();
+}
+
+void SettingsExtensionCoordinator::loadManifests(const QList<ExtensionRegistryReference>& refs)
+{
+    const quint64 ticket = ++m_lastTicket;
+    QStringList keys;
+    for (const ExtensionRegistryReference& ref : refs) {
+        keys << manifestKey(ref);
+        m_manifestTickets.insert(keys.last(), ticket);
+    }
+    if (m_manifestLoads++ == 0)
+        emit sigManifestsLoading(true);
+    using Loaded = QList<std::optional<ExtensionRecord>>;
+    auto* watcher = new QFutureWatcher<Loaded>(this);
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, keys, ticket] {
+        watcher->deleteLater();
+        const Loaded loaded = watcher->result();
+        bool candidates = false;
+        for (qsizetype i = 0; i < keys.size() && i < loaded.size(); ++i) {
+            // A newer request for the same manifest, or a cancel, has replaced this answer.
+            if (m_manifestTickets.value(keys.at(i)) != ticket)
+                continue;
+            m_manifestTickets.remove(keys.at(i));
+            m_loadedManifests.insert(keys.at(i), loaded.at(i));
+            candidates = candidates || std::any_of(m_candidates.cbegin(), m_candidates.cend(), [&](const auto& c) {
+                             return manifestKey(c.reference) == keys.at(i);
+                         });
+        }
+        if (candidates)
+            for (SettingsPluginPage* page : pages())
+                page->refreshCandidates();
+        if (--m_manifestLoads == 0)
+            emit sigManifestsLoading(false);
+    });
+    const ReferencedManifest reader = manifestReader() ? manifestReader() : ReferencedManifest(loadReferencedManifest);
+    watcher->setFuture(QtConcurrent::run([refs, reader] {
+        Loaded loaded;
+        for (const ExtensionRegistryReference& ref : refs)
+            loaded << reader(ref);
+        return loaded;
+    }));
 }
 
 std::optional<ExtensionRecord> SettingsExtensionCoordinator::recordFor(const QString& id) const
@@ -102,8 +177,13 @@ void SettingsExtensionCoordinator::adoptPreparedPackage(const glim_plugin::Prepa
         m_candidates.removeAt(i);
     }
     m_candidates.append(adopted);
-    if (manifest)
+    if (manifest) {
         m_candidateManifests.insert(package.reference.id.toLower(), *manifest);
+    } else if (adopted.reference.executionContract == ExecutionContract::CanonicalV1) {
+        // Read again for this adoption: the package at that path may not be the one read before.
+        m_loadedManifests.remove(manifestKey(adopted.reference));
+        loadManifests({adopted.reference});
+    }
     for (SettingsPluginPage* page : pages())
         page->refreshCandidates();
 }
@@ -175,6 +255,9 @@ bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
         m_service->rollbackStaging();
     if (error)
         error->clear();
+    // Loads still running answer nobody now.
+    m_manifestTickets.clear();
+    m_loadedManifests.clear();
     if (m_candidates.isEmpty())
         return true;
     qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] cancelling prepared packages: count="
