@@ -5,17 +5,23 @@
 #include "support/testsupport.h"
 
 #include "settings/settingshelper.h"
+#include "settingsdialog/controls/programicons.h"
+#include "settingsdialog/controls/settingswndcontrolsdetail.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+#include <QToolButton>
+#include <QWaitCondition>
 
 using namespace controlstest;
 
@@ -25,6 +31,77 @@ template <class T> T* child(QObject* o, const char* name)
 {
     return o->findChild<T*>(QLatin1String(name));
 }
+
+// Holds each program icon read on its worker until its path is released; a path with "red" in it gets a red picture,
+// any other none. A read on the UI thread is noted and never held.
+class HeldProgramIcons {
+public:
+    HeldProgramIcons()
+    {
+        auto state = m_state;
+        ProgramIcons::setImageSource([state](const QString& path) {
+            QMutexLocker lock(&state->mutex);
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                state->onUiThread = true;
+            } else {
+                state->held << path;
+                while (!state->released.contains(path) && !state->done)
+                    state->changed.wait(&state->mutex);
+            }
+            QImage image;
+            if (path.contains("red")) {
+                image = QImage(32, 32, QImage::Format_ARGB32);
+                image.fill(Qt::red);
+            }
+            return image;
+        });
+    }
+    ~HeldProgramIcons()
+    {
+        {
+            QMutexLocker lock(&m_state->mutex);
+            m_state->done = true;
+        }
+        m_state->changed.wakeAll();
+        ProgramIcons::setImageSource({});
+    }
+    bool waitHeld(const QString& path) const
+    {
+        return glimtest::waitUntil([this, path] {
+            QMutexLocker lock(&m_state->mutex);
+            return m_state->held.contains(path);
+        });
+    }
+    void release(const QString& path)
+    {
+        {
+            QMutexLocker lock(&m_state->mutex);
+            m_state->released << path;
+        }
+        m_state->changed.wakeAll();
+    }
+    int reads() const
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return int(m_state->held.size());
+    }
+    bool ranOnUiThread() const
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->onUiThread;
+    }
+
+private:
+    struct State {
+        QMutex mutex;
+        QWaitCondition changed;
+        QStringList held;
+        QSet<QString> released;
+        bool done = false;
+        bool onUiThread = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 // A page over the fixture registry, without a coordinator.
 struct Page {
@@ -171,6 +248,53 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(decoration().isNull() || decoration().cacheKey() == before);
         }
+    }
+
+    // A custom action's program icon is taken on a worker: its row and its editor show nothing (the editor names the
+    // program) until the answer, which then lands and is kept. An editor whose program changed meanwhile keeps the
+    // newer program's look when the older answer comes.
+    void programIconsTakenOnAWorker()
+    {
+        QTemporaryDir dir;
+        const QString red = dir.filePath("red-tool.sh");
+        const QString plain = dir.filePath("plain-tool.sh");
+        HeldProgramIcons held;
+        Page p({userControlItem(QStringLiteral("user.control.red"), red, {QStringLiteral("txt")}, 3)});
+        auto decoration = [&p] {
+            return p.page.listModel()
+                ->index(rowOf(&p.page, "custom:user.control.red"))
+                .data(Qt::DecorationRole)
+                .value<QIcon>();
+        };
+        QVERIFY(held.waitHeld(red));
+        QVERIFY(decoration().isNull());
+        held.release(red);
+        QTRY_VERIFY(!decoration().isNull());
+        QCOMPARE(decoration().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        const int reads = held.reads();
+        p.page.updateTheme(1); // rows made again take the kept icon at once
+        QVERIFY(!decoration().isNull());
+        QCOMPARE(held.reads(), reads);
+
+        const QString later = dir.filePath("red-later.sh");
+        SettingsWndControlsDetail editor(nullptr);
+        auto* button = child<QToolButton>(&editor, "toolButton_add_icon");
+        editor.setData(later, {}, {}, {});
+        QVERIFY(held.waitHeld(later));
+        QCOMPARE(button->text(), QStringLiteral("red-later"));
+        editor.setData(plain, {}, {}, {});
+        QVERIFY(held.waitHeld(plain));
+        held.release(later);
+        QTRY_VERIFY(ProgramIcons::shared()->icon(later).has_value());
+        QCOMPARE(button->text(), QStringLiteral("plain-tool"));
+        QVERIFY(button->icon().isNull());
+        held.release(plain);
+        QTRY_VERIFY(ProgramIcons::shared()->icon(plain).has_value());
+        QCOMPARE(button->text(), QStringLiteral("plain-tool")); // no icon for it: still named
+        editor.setData(later, {}, {}, {});
+        QVERIFY(!button->icon().isNull()); // kept
+        QCOMPARE(button->text(), QString());
+        QVERIFY(!held.ranOnUiThread());
     }
 };
 

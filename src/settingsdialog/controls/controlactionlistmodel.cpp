@@ -205,6 +205,18 @@ void ControlActionListModel::setIconForKey(const QString& key, const QIcon& icon
         if (m_rows.at(i).key != key || m_rows.at(i).section)
             continue;
         m_rows[i].icon = icon;
+        m_rows[i].iconProgram.clear(); // the row's own icon wins over its program's
+        emit dataChanged(index(i), index(i), {Qt::DecorationRole});
+    }
+}
+
+void ControlActionListModel::setIconForProgram(const QString& program, const QIcon& icon)
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).iconProgram != program || m_rows.at(i).section)
+            continue;
+        m_rows[i].iconProgram.clear();
+        m_rows[i].icon = icon;
         emit dataChanged(index(i), index(i), {Qt::DecorationRole});
     }
 }

@@ -27,6 +27,7 @@ struct ControlActionListItem {
     QString key;
     QString description;
     QIcon icon;
+    QString iconProgram; // the program whose icon the row waits for (read on a worker)
     bool builtin = false;
     bool pinned = false;
     bool section = false;
@@ -58,6 +59,8 @@ public:
     void setEnabledForKey(const QString& key, bool enabled);
     // The icon of the rows of that key (an icon read later than the rows were made).
     void setIconForKey(const QString& key, const QIcon& icon);
+    // The icon that came for a program reaches the rows still waiting for it.
+    void setIconForProgram(const QString& program, const QIcon& icon);
     void setFilterActive(bool active) { m_filterActive = active; }
     bool isFilterActive() const { return m_filterActive; }
 

@@ -2,6 +2,7 @@
 #include "settingsdialog/capability/capabilityargumentseditor.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
 #include "settingsdialog/capability/elidedlabel.h"
+#include "settingsdialog/controls/programicons.h"
 #include "ui_settingswndcontrolsdetail.h"
 
 #include "plugins/manifestrules.h"
@@ -70,6 +71,11 @@ SettingsWndControlsDetail::SettingsWndControlsDetail(QCompleter* argumentsComple
 {
     ui->setupUi(this);
     init();
+    // A program chosen since the read began keeps its own icon (or name).
+    connect(ProgramIcons::shared(), &ProgramIcons::iconReady, this, [this](const QString& path, const QIcon& icon) {
+        if (path == m_executable && !path.isEmpty())
+            showProgramIcon(icon);
+    });
     if (m_argumentsEditor && argumentsCompleter)
         m_argumentsEditor->setCompleter(argumentsCompleter);
 }
@@ -357,19 +363,25 @@ void SettingsWndControlsDetail::setExecutable(const QString& path)
 {
     m_executable = path;
     const QFileInfo fi(path);
-    const QIcon icon = path.isEmpty() ? QIcon() : GetFileIcon(path, false);
+    // Until the worker's answer the button names the program; a program without an icon stays named.
+    showProgramIcon(ProgramIcons::shared()->icon(path).value_or(QIcon()));
+    ui->label_exe->setText(fi.fileName());
+    updatePathLabel();
+    updatePreview();
+}
+
+void SettingsWndControlsDetail::showProgramIcon(const QIcon& icon)
+{
+    const QString name = QFileInfo(m_executable).completeBaseName();
     if (icon.isNull()) {
-        ui->toolButton_add_icon->setText(fi.completeBaseName());
+        ui->toolButton_add_icon->setText(name);
         ui->toolButton_add_icon->setIcon(QIcon());
         ui->toolButton_add_icon->setToolTip(QString());
     } else {
         ui->toolButton_add_icon->setIcon(icon);
         ui->toolButton_add_icon->setText(QString());
-        ui->toolButton_add_icon->setToolTip(fi.completeBaseName());
+        ui->toolButton_add_icon->setToolTip(name);
     }
-    ui->label_exe->setText(fi.fileName());
-    updatePathLabel();
-    updatePreview();
 }
 
 void SettingsWndControlsDetail::updatePathLabel()

@@ -67,6 +67,7 @@ private:
     QString chooseProgramPath();
     void applyChosenProgram(const QString& path);
     void setExecutable(const QString& path);
+    void showProgramIcon(const QIcon& icon);
     void updatePathLabel();
 
     QString m_executable;

@@ -6,6 +6,7 @@
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/controls/controlactioneditormanager.h"
 #include "settingsdialog/controls/controlactionlistmodel.h"
+#include "settingsdialog/controls/programicons.h"
 #include "settingsdialog/general/settingswndadvanced.h"
 #include "settingsdialog/settingsstyle.h"
 #include "ui_settingswndpluginscontrol.h"
@@ -116,6 +117,7 @@ void SettingsWndPluginsControl::init(double dpr)
     m_listModel->setDevicePixelRatio(dpr);
     connect(m_listModel, &ControlActionListModel::sigActionsReordered, this,
             &SettingsWndPluginsControl::syncOrderFromModel);
+    connect(ProgramIcons::shared(), &ProgramIcons::iconReady, m_listModel, &ControlActionListModel::setIconForProgram);
     ui->listView_actions->setModel(m_listModel);
 
     m_itemDelegate = new CapabilityItemDelegate(ui->listView_actions);

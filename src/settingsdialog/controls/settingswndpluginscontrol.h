@@ -20,6 +20,7 @@ class CapabilityDetailActionsWgt;
 class CapabilityItemDelegate;
 class ControlActionEditorManager;
 class ControlActionListModel;
+struct ControlActionListItem;
 class SettingsWndControlsDetail;
 class SettingsWndPluginsDetail;
 
@@ -127,6 +128,8 @@ private:
     QString newActionId();
     // A plug-in's icon file at the row size: read on a worker on first use (empty until then) and kept.
     QIcon pluginIcon(const QString& path, int side);
+    // A program's icon for a row: the kept one, else the row waits for the worker's answer.
+    void setProgramIcon(ControlActionListItem& row, const QString& program);
 
     Ui::SettingsWndPluginsControl* ui;
     QList<ControlActionPair> m_userActions;

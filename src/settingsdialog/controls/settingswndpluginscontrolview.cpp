@@ -7,6 +7,7 @@
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/controls/controlactioneditormanager.h"
 #include "settingsdialog/controls/controlactionlistmodel.h"
+#include "settingsdialog/controls/programicons.h"
 #include "settingsdialog/controls/settingswndcontrolsdetail.h"
 #include "settingsdialog/controls/settingswndpluginscontrol.h"
 #include "settingsdialog/extensions/pluginformatvalidator.h"
@@ -96,6 +97,14 @@ QIcon SettingsWndPluginsControl::pluginIcon(const QString& path, int side)
     return {};
 }
 
+void SettingsWndPluginsControl::setProgramIcon(ControlActionListItem& row, const QString& program)
+{
+    if (const std::optional<QIcon> icon = ProgramIcons::shared()->icon(program))
+        row.icon = *icon;
+    else
+        row.iconProgram = program;
+}
+
 void SettingsWndPluginsControl::rebuildItems()
 {
     QString oldKey;
@@ -151,13 +160,14 @@ void SettingsWndPluginsControl::rebuildItems()
             r.showHandle = true;
             r.icon = pluginIcon(e.metadata.value(QStringLiteral("icon_path")).toString(), px(20 * m_dpr));
             const QString path = e.metadata.value(QStringLiteral("path")).toString();
+            // The program's icon stands in until (or unless) the package's own icon file gives one.
             if (r.icon.isNull() && !path.isEmpty())
-                r.icon = GetFileIcon(path, false);
+                setProgramIcon(r, path);
         } else {
             r.kind = ControlActionItemKind::Custom;
             r.rowId = QStringLiteral("custom:") + e.id;
             r.showHandle = true;
-            r.icon = GetFileIcon(e.action.executable, false);
+            setProgramIcon(r, e.action.executable);
         }
         rows << r;
     }
@@ -176,7 +186,7 @@ void SettingsWndPluginsControl::rebuildItems()
         r.title = control_entries::newActionDisplayName(exe);
         r.rowId = kNewRow;
         if (!exe.isEmpty())
-            r.icon = GetFileIcon(exe, false);
+            setProgramIcon(r, exe);
         rows << r;
     }
     m_listModel->setItems(rows);
