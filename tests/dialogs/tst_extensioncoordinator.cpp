@@ -401,7 +401,10 @@ private slots:
         SettingsExtensionCoordinator c;
         importwait::HeldManifestReads held(true);
         const glim_plugin::PreparedPackage view = candidateOf(s.source("acme.view", extkit::previewOnly()));
+        // Reads are counted as they begin on their workers: the second is asked for once the first is held, so
+        // "read 1" is the later one.
         c.adoptPreparedPackage(view);
+        QVERIFY(held.waitHeld(1));
         c.adoptPreparedPackage(view);
         QVERIFY(held.waitHeld(2));
         held.release(1);
