@@ -273,11 +273,11 @@ private slots:
         // The task's worker records its candidate through this thread; from then on its add stage is watched, and
         // the copy is spoiled when the worker's answer is reported.
         QString spoiled;
-        QPointer<PluginInstallerTask> watched;
+        bool seen = false; // a flag, not a pointer to the task: it may be done and gone before the wait looks
         const PackagePersistFn previous = setPackagePersistFn([&](QSettings& settings) -> QSettings::Status {
             PluginInstallerTask* task = viewers->installTasks() ? viewers->installTasks()->runningTask() : nullptr;
-            if (task && !watched) {
-                watched = task;
+            if (task && !seen) {
+                seen = true;
                 connect(task, &PluginInstallerTask::sigProgress, this, [&](plugin_install::Stage stage, int percent) {
                     if (stage != plugin_install::Add || percent != 10)
                         return;
@@ -290,7 +290,7 @@ private slots:
             return settings.status();
         });
         viewers->form()->pushButton_add_local->click();
-        QTRY_VERIFY_WITH_TIMEOUT(watched, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!viewers->isInstallBusy(), 30000);
         setPackagePersistFn(previous);
         QVERIFY(!spoiled.isEmpty());
