@@ -169,6 +169,10 @@ private slots:
                               << QByteArray("ab12") << qint64(2048);
         QTest::newRow("plain only") << QByteArray("sha256=\"cd34\" length=\"x\"") << QByteArray("cd34") << qint64(0);
         QTest::newRow("none") << QByteArray() << QByteArray() << qint64(0);
+        // A size beyond what is ever downloaded, or below zero, is no size: the download keeps its own cap.
+        QTest::newRow("beyond the cap") << QByteArray("sha256=\"ab\" length=\"99999999999999\"") << QByteArray("ab")
+                                        << qint64(0);
+        QTest::newRow("negative") << QByteArray("sha256=\"ab\" length=\"-5\"") << QByteArray("ab") << qint64(0);
     }
     void digestAttributes()
     {
