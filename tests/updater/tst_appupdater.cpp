@@ -334,6 +334,9 @@ private slots:
                                       << "Failed to fetch release notes" << false;
         QTest::newRow("none") << ""
                               << "" << false;
+        // Notes are a few kilobytes; a page larger than the cap is not taken.
+        QTest::newRow("too large") << "notes/big.md"
+                                   << "Failed to fetch release notes" << false;
     }
     void releaseNotes()
     {
@@ -348,6 +351,7 @@ private slots:
                     0});
         server.set(QStringLiteral("/glim/notes/4.9.html"), {200, "<b>new</b>", 0});
         server.set(QStringLiteral("/glim/notes/4.9.md"), {200, "# new", 0});
+        server.set(QStringLiteral("/glim/notes/big.md"), {200, QByteArray(kMaxReleaseNotesBytes + 1, 'x'), 0});
         const Outcome o = runCheck(newUpdater({server.url(QStringLiteral("/glim/updates.xml"))}));
         QCOMPARE(o.text, QStringLiteral("offer 4.9.0"));
         QCOMPARE(o.notes, notes);

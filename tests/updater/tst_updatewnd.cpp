@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
 
 class TestUpdateWnd : public QObject {
     Q_OBJECT
@@ -118,6 +119,22 @@ private slots:
                          loaded.value<QImage>().isNull(),
                      qPrintable(url));
         }
+    }
+
+    // Tables nested past any notes' need are shown as the plain text they came as, not imported and laid out.
+    void deeplyNestedNotesShowAsText()
+    {
+        UpdateWnd w;
+        const QString nested = QStringLiteral("<table><tr><td>").repeated(40) + QStringLiteral("Deep");
+        w.showUpdateAvailable(QStringLiteral("5.0"), nested, true, QUrl());
+        auto* browser = w.findChild<QTextBrowser*>();
+        QVERIFY(browser);
+        QVERIFY(browser->document()->rootFrame()->childFrames().isEmpty());
+        QCOMPARE(browser->toPlainText(), nested);
+        const QString shallow = QStringLiteral("<table><tr><td>").repeated(3) + QStringLiteral("Shallow");
+        w.showUpdateAvailable(QStringLiteral("5.0"), shallow, true, QUrl());
+        QCOMPARE(browser->document()->rootFrame()->childFrames().size(), 1);
+        QCOMPARE(browser->toPlainText().trimmed(), QStringLiteral("Shallow"));
     }
 
     void links_data()
