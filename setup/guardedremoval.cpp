@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -17,8 +18,10 @@ namespace setup_removal {
 
 namespace {
 
-// Deepest tree the removal walks; installations are a few levels deep.
+// Deepest tree the removal walks, and deepest or longest entry a file list may name; installations are a few
+// levels deep.
 constexpr int kMaxDepth = 64;
+constexpr qsizetype kMaxEntryLength = 4096;
 
 bool isFileSystemRoot(const QString& path)
 {
@@ -93,9 +96,12 @@ bool forceRemoveFile(const QString& path)
 
 bool isCleanRelativePath(const QString& relative)
 {
-    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QLatin1Char('\\')))
+    if (relative.isEmpty() || relative.size() > kMaxEntryLength || relative.startsWith(QLatin1Char('/')) ||
+        relative.contains(QLatin1Char('\\')))
         return false;
     const QStringList parts = relative.split(QLatin1Char('/'));
+    if (parts.size() > kMaxDepth)
+        return false;
     return std::none_of(parts.begin(), parts.end(), [](const QString& part) {
         return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
     });
@@ -125,6 +131,7 @@ bool removeListedFiles(const QString& root, const QStringList& relativeFiles, in
         return false;
     bool result = true;
     QStringList folders;
+    QSet<QString> seenFolders;
     for (const QString& rel : relativeFiles) {
         if (!isCleanRelativePath(rel)) {
             SETUP_ERROR() << "removeListedFiles: refused entry:" << rel;
@@ -138,8 +145,10 @@ bool removeListedFiles(const QString& root, const QStringList& relativeFiles, in
             continue;
         }
         for (QString dir = QFileInfo(rel).path(); dir != QLatin1String("."); dir = QFileInfo(dir).path()) {
-            if (!folders.contains(dir))
-                folders << dir;
+            if (seenFolders.contains(dir))
+                break; // its parents are in too
+            seenFolders.insert(dir);
+            folders << dir;
         }
         const QFileInfo info(full);
         if (!info.exists() && !info.isSymLink())

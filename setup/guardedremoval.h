@@ -14,7 +14,8 @@ void deleteFilesRecursively(const QString& root, const QString& path);
 // "<path>.old_<pid>_<ms>" and deletes or schedules that. True when nothing stands under the path any more.
 bool forceRemoveFile(const QString& path);
 
-// Checks one entry of an installation's file list: relative, no "." or ".." parts, no empty parts.
+// Checks one entry of an installation's file list: relative, no "." or ".." parts, no empty parts, at most 64 parts
+// and 4096 characters.
 bool isCleanRelativePath(const QString& relative);
 
 // True when no component from `root` (exclusive) down to `path` is a link, and `path` lies under `root`.

@@ -13,10 +13,20 @@
 QStringList rewriteSetupArgs(const QStringList& arguments)
 {
     QStringList out;
+    // The value after a bare folder option and everything after "--" are taken as they are: a folder such as "/s"
+    // is no switch.
+    bool literal = false;
+    bool valueNext = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
-        if (i == 0) {
+        if (i == 0 || literal || valueNext) {
             out << arg;
+            valueNext = false;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            out << arg;
+            literal = true;
             continue;
         }
         QString key;
@@ -33,9 +43,10 @@ QStringList rewriteSetupArgs(const QStringList& arguments)
             out << QStringLiteral("--silent");
         else if (lower == QLatin1String("u") || lower == QLatin1String("uninstall"))
             out << QStringLiteral("--uninstall");
-        else if (lower == QLatin1String("d") || lower == QLatin1String("dir"))
+        else if (lower == QLatin1String("d") || lower == QLatin1String("dir")) {
             out << QStringLiteral("--dir");
-        else if (lower == QLatin1String("l") || lower == QLatin1String("log-console"))
+            valueNext = true;
+        } else if (lower == QLatin1String("l") || lower == QLatin1String("log-console"))
             out << QStringLiteral("--log-console");
         else if (lower == QLatin1String("h") || lower == QLatin1String("help") || lower == QLatin1String("?"))
             out << QStringLiteral("--help");
@@ -86,8 +97,7 @@ SetupArgs readSetupArgs(const QStringList& arguments)
     }
     if (parser.isSet(version)) {
         result.outcome = SetupArgs::Outcome::Version;
-        result.text = QStringLiteral("%1 %2").arg(QLatin1String(setup_profile::kSetupName),
-                                                  setup_profile::version());
+        result.text = QStringLiteral("%1 %2").arg(QLatin1String(setup_profile::kSetupName), setup_profile::version());
         return result;
     }
 

@@ -15,7 +15,8 @@ struct SetupArgs {
     AppContext context; // for Run
 };
 
-// The canonical form of every argument (the first, the program, unchanged).
+// The canonical form of every argument (the first, the program, unchanged). The value after a bare "--dir" form
+// and the arguments after "--" are left as they are.
 QStringList rewriteSetupArgs(const QStringList& arguments);
 
 // Reads the arguments (the first is the program path: its base name "uninst" means uninstall mode).

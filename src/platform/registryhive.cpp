@@ -6,6 +6,7 @@
 #include "platform/elevation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -145,11 +146,16 @@ quint32 loadHive(RegistryRoot root, Hive* hive)
         hive->index();
         return win32::kSuccess;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Anything but a regular file (a FIFO would block the open) is no hive.
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly)) {
         qCWarning(lcRegistry) << "[registry] cannot read" << f.fileName() << f.errorString();
         return win32::kReadFault;
     }
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = f.read(kMaxHiveBytes + 1);
+    if (bytes.size() > kMaxHiveBytes) {
+        qCWarning(lcRegistry) << "[registry] hive" << f.fileName() << "is larger than" << kMaxHiveBytes << "bytes";
+        return win32::kBadDatabase;
+    }
     if (bytes.trimmed().isEmpty()) {
         hive->keys = QJsonObject();
         hive->index();

@@ -8,8 +8,10 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QLockFile>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,8 @@
 namespace glim::platform::registry_store {
 
 inline constexpr int kLockWaitMs = 10000;
+// A hive holds a few kilobytes; a file larger than this is not read (the root reads as damaged).
+inline constexpr qint64 kMaxHiveBytes = 16 * 1024 * 1024;
 inline const QChar kSep = QLatin1Char('\\');
 inline const QString kClassesPrefix = QStringLiteral("Software\\Classes");
 
@@ -33,12 +37,14 @@ RegistryValue decodeValue(const QJsonValue& json);
 struct Hive {
     QJsonObject keys;                     // stored key path -> object of values
     QHash<QString, QString> explicitKeys; // folded path -> stored path
-    QHash<QString, QString> prefixes;     // folded path -> stored spelling, for every key and each of its ancestors
+    // Every key, folded and as stored, in the order indexed: an ancestor that no key names is found by a scan, so
+    // indexing costs one pass over the key texts however deep they are.
+    QList<QPair<QString, QString>> folded;
 
     void index()
     {
         explicitKeys.clear();
-        prefixes.clear();
+        folded.clear();
         for (auto it = keys.begin(); it != keys.end(); ++it)
             addToIndex(it.key());
     }
@@ -48,18 +54,11 @@ struct Hive {
         const QString f = fold(stored);
         if (!explicitKeys.contains(f))
             explicitKeys.insert(f, stored);
-        qsizetype at = -1;
-        while ((at = stored.indexOf(kSep, at + 1)) >= 0) {
-            const QString prefix = stored.left(at);
-            const QString fp = fold(prefix);
-            if (!prefixes.contains(fp))
-                prefixes.insert(fp, prefix);
-        }
-        if (!prefixes.contains(f))
-            prefixes.insert(f, stored);
+        folded.append({f, stored});
     }
 
-    // The stored spelling of an existing key (explicit, or implied by a descendant); null when missing.
+    // The stored spelling of an existing key (explicit, or implied by a descendant: the spelling of the first key
+    // indexed below it); null when missing.
     QString resolve(const QString& path) const
     {
         if (path.isEmpty())
@@ -68,7 +67,11 @@ struct Hive {
         const auto e = explicitKeys.constFind(f);
         if (e != explicitKeys.constEnd())
             return *e;
-        return prefixes.value(f);
+        for (const auto& [fk, stored] : folded) {
+            if (fk.size() > f.size() && fk.at(f.size()) == kSep && fk.startsWith(f))
+                return stored.left(f.size());
+        }
+        return {};
     }
 
     QJsonObject valuesOf(const QString& path) const

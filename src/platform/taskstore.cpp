@@ -1,12 +1,14 @@
 #include "platform/taskstore.h"
 #include "platform/platformlog.h"
 
+#include "platform/core/files.h"
 #include "platform/core/locations.h"
 #include "platform/core/win32error.h"
 #include "platform/elevation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,10 @@ namespace glim::platform {
 namespace {
 
 constexpr int kLockWaitMs = 10000;
+// A definition is a few hundred bytes; the scheduler takes at most 48 triggers and 32 actions.
+constexpr qint64 kMaxTaskFileBytes = 256 * 1024;
+constexpr qsizetype kMaxTriggers = 48;
+constexpr qsizetype kMaxActions = 32;
 const quint32 kNotFound = win32::hresultFromWin32(win32::kFileNotFound);
 const quint32 kInvalidName = win32::hresultFromWin32(win32::kInvalidName);
 
@@ -69,7 +75,9 @@ QJsonObject toJson(const QString& name, const QDateTime& at, const TaskDefinitio
 
 bool fromJson(const QJsonObject& o, RegisteredTask* task)
 {
-    if (!o.value(QStringLiteral("name")).isString() || !o.value(QStringLiteral("actions")).isArray())
+    if (!o.value(QStringLiteral("name")).isString() || !o.value(QStringLiteral("actions")).isArray() ||
+        o.value(QStringLiteral("actions")).toArray().size() > kMaxActions ||
+        o.value(QStringLiteral("triggers")).toArray().size() > kMaxTriggers)
         return false;
     RegisteredTask t;
     t.name = o.value(QStringLiteral("name")).toString();
@@ -122,13 +130,36 @@ QString findTaskFile(const QString& name)
     return {};
 }
 
+// Only a regular file of bounded size is read: a FIFO or device put in the folder must not block or run on. The
+// name it stores must be a valid task name and the one the file is named after.
 bool readTaskFile(const QString& path, RegisteredTask* task)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const OpenedFile file = openRegularFileForRead(QFile::encodeName(path).toStdString());
+    if (file.handle < 0)
         return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    return doc.isObject() && fromJson(doc.object(), task);
+    QByteArray bytes;
+    if (file.size <= kMaxTaskFileBytes) {
+        bytes.resize(kMaxTaskFileBytes + 1);
+        qsizetype total = 0;
+        while (total < bytes.size()) {
+            const std::int64_t n = readFile(file.handle, bytes.data() + total, std::size_t(bytes.size() - total));
+            if (n <= 0)
+                break;
+            total += qsizetype(n);
+        }
+        bytes.truncate(total);
+    }
+    closeFile(file.handle);
+    if (bytes.isEmpty() || bytes.size() > kMaxTaskFileBytes)
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    RegisteredTask t;
+    if (!doc.isObject() || !fromJson(doc.object(), &t) || !TaskStore::isValidTaskName(t.name) ||
+        t.name.startsWith(QLatin1Char('\\')) ||
+        t.name.compare(QFileInfo(path).completeBaseName(), Qt::CaseInsensitive) != 0)
+        return false;
+    *task = t;
+    return true;
 }
 
 bool ensureFolder()

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
 using glim_plugin::PackagePath;
 
 const QString PluginPackageStore::kTransactionKey = QStringLiteral("Plugins/package_transaction");
@@ -15,6 +17,8 @@ const QString PluginPackageStore::kCandidatesKey = QStringLiteral("Plugins/packa
 const QString PluginPackageStore::kDeletionsKey = QStringLiteral("Plugins/pending_deletions");
 const QString PluginPackageStore::kBlockedMessage =
     QStringLiteral("Plugin package writes are blocked pending recovery.");
+const QStringList PluginPackageStore::kJournalKeys = {
+    QStringLiteral("Plugins/registry"), PluginPackageStore::kCandidatesKey, PluginPackageStore::kDeletionsKey};
 
 namespace {
 
@@ -65,6 +69,20 @@ bool isMap(const QVariant& v)
 {
     return v.typeId() == QMetaType::QVariantMap;
 }
+
+// A snapshot of a transaction: a map whose keys are all the store's own.
+bool isJournalSnapshot(const QVariant& v)
+{
+    if (!isMap(v))
+        return false;
+    const QVariantMap m = v.toMap();
+    return std::all_of(m.keyBegin(), m.keyEnd(),
+                       [](const QString& key) { return PluginPackageStore::kJournalKeys.contains(key); });
+}
+
+const QString kForeignKey = QStringLiteral("A plugin package transaction may only change the package lists and the "
+                                           "extension registry.");
+const QString kTooMany = QStringLiteral("Too many plugin package records.");
 
 } // namespace
 
@@ -242,7 +260,8 @@ QVariantMap PluginPackageStore::readTransaction(QString* error) const
     const bool valid = isMap(raw) && versionOk && version == 1 && id.typeId() == QMetaType::QString &&
                        !id.toString().isEmpty() &&
                        (phase == QLatin1String("prepared") || phase == QLatin1String("committed")) &&
-                       isMap(journal.value(QStringLiteral("before"))) && isMap(journal.value(QStringLiteral("after")));
+                       isJournalSnapshot(journal.value(QStringLiteral("before"))) &&
+                       isJournalSnapshot(journal.value(QStringLiteral("after")));
     if (!valid) {
         setError(error, kCorrupt);
         return {};
@@ -256,6 +275,13 @@ PackageTransactionResult PluginPackageStore::applyTransaction(const QVariantMap&
         return {PackageTransactionOutcome::Failed, kBlockedMessage};
     if (before.isEmpty() && after.isEmpty())
         return {PackageTransactionOutcome::Committed, {}};
+    if (!isJournalSnapshot(before) || !isJournalSnapshot(after))
+        return {PackageTransactionOutcome::Failed, kForeignKey};
+    for (const QString& key : {kCandidatesKey, kDeletionsKey}) {
+        const auto [present, value] = parseSnapshotEntry(after.value(key));
+        if (present && value.toList().size() > kMaxRecords)
+            return {PackageTransactionOutcome::Failed, kTooMany};
+    }
     // The settings file is replaced whole on every flush (a synced temporary renamed over it), so the journal and
     // the new values land together or not at all: one flush makes the transaction durable as committed, a second
     // one ends it. A stop in between leaves the committed journal, from which recovery writes the new values again.
@@ -376,7 +402,10 @@ QList<PackageCandidate> PluginPackageStore::readCandidates(QStringList* errors) 
         addError(errors, QStringLiteral("Malformed plugin package candidates."));
         return out;
     }
-    for (const QVariant& e : v.toList()) {
+    const QVariantList list = v.toList();
+    if (list.size() > kMaxRecords)
+        addError(errors, kTooMany);
+    for (const QVariant& e : list.mid(0, kMaxRecords)) {
         const QVariantMap m = e.toMap();
         PackageCandidate c;
         c.sessionId = uuidOf(m.value(QStringLiteral("session_id")));
@@ -406,7 +435,10 @@ QList<PendingDeletion> PluginPackageStore::readPendingDeletions(QStringList* err
         addError(errors, QStringLiteral("Malformed plugin cleanup records."));
         return out;
     }
-    for (const QVariant& e : v.toList()) {
+    const QVariantList list = v.toList();
+    if (list.size() > kMaxRecords)
+        addError(errors, kTooMany);
+    for (const QVariant& e : list.mid(0, kMaxRecords)) {
         const QVariantMap m = e.toMap();
         PendingDeletion d;
         d.taskId = uuidOf(m.value(QStringLiteral("task_id")));
@@ -430,6 +462,10 @@ bool PluginPackageStore::writeCandidates(const QList<PackageCandidate>& candidat
 {
     if (!canWrite()) {
         setError(error, kBlockedMessage);
+        return false;
+    }
+    if (candidates.size() > kMaxRecords) {
+        setError(error, kTooMany);
         return false;
     }
     for (const PackageCandidate& c : candidates)

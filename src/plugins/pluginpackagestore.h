@@ -84,6 +84,12 @@ public:
     static const QString kCandidatesKey;
     static const QString kDeletionsKey;
     static const QString kBlockedMessage;
+    // The most candidates or cleanup records a list holds: more are never written, and a longer stored list is read
+    // only that far.
+    static constexpr qsizetype kMaxRecords = 256;
+    // The keys a transaction may carry: its own lists and the extension registry. A journal naming any other key is
+    // corrupt; recovery never writes it.
+    static const QStringList kJournalKeys;
 
     explicit PluginPackageStore(QSettings* settings);
 

@@ -16,7 +16,8 @@ namespace {
 // Larger settings files are left to the store as they are; nothing Glim writes comes near.
 constexpr qint64 kMaxScannedIniBytes = 64 * 1024 * 1024;
 
-// Qt 4 type numbers as the Qt 4.0 stream format writes them, mapped to today's.
+// Qt 4 type numbers as the Qt 4.0 stream format writes them, mapped to Qt 5's (which Qt 6 keeps for all but the GUI
+// types).
 int currentTypeId(quint32 streamed)
 {
     if (streamed == 127)
@@ -168,6 +169,12 @@ bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
             next.left = 2;
             break;
         default: {
+            // No setting holds a picture, font, palette or type of its own: decoding one could build a picture of
+            // any size, and without a GUI application it ends the process. Streams before Qt 6 number the GUI
+            // types from 64 on (Qt 4's are mapped to those numbers above), Qt 6 streams from 0x1000.
+            const int firstRefused = in.version() < QDataStream::Qt_6_0 ? 64 : int(QMetaType::FirstGuiType);
+            if (type >= firstRefused)
+                return false;
             // A value that holds no variant: decode it to step past it.
             in.device()->seek(start);
             QVariant leaf;

@@ -3,6 +3,7 @@
 
 #include "updater/feedsignature.h"
 #include "updater/updatedownload.h"
+#include "updater/updatefeed.h"
 #include "updater/updatehandoff.h"
 #include "updater/updaterequests.h"
 #include "updater/updatewnd.h"
@@ -17,73 +18,16 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QVersionNumber>
-#include <QXmlStreamReader>
 
 namespace {
 bool g_checkedOnce = false;
 constexpr qint64 kMaxFeed = 1 << 20;
 constexpr qint64 kMaxSignature = 4096;
-constexpr qint64 kMaxNotes = 2 << 20;
 
 // Web pages of the project, opened in the user's browser.
 const char* const kReleasesPage = "https://github.com/glim-app/glim/releases";
 const char* const kDownloadPage = "https://glim.app/glim/dl";
 
-struct FeedItem {
-    bool itemSeen = false;
-    QString version;
-    QString notesUrl;
-    QUrl packageUrl;
-    QByteArray sha256;
-    qint64 length = 0;
-};
-
-// The first item of an appcast; element names by local name, attributes by qualified name.
-FeedItem readFeed(const QByteArray& body, bool* xmlError)
-{
-    FeedItem item;
-    bool versionTaken = false;
-    QXmlStreamReader xml(body);
-    while (!xml.atEnd() && !xml.hasError()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("item") && item.itemSeen)
-            break;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("item"))
-            item.itemSeen = true;
-        if (!item.itemSeen)
-            continue;
-        const QStringView name = xml.name();
-        if (name == QLatin1String("title")) {
-            QString text = xml.readElementText().trimmed();
-            if (text.startsWith(QLatin1String("Version ")))
-                text = text.mid(8).trimmed();
-            if (!versionTaken) {
-                item.version = text;
-                versionTaken = true;
-            }
-        } else if (name.endsWith(QLatin1String("releaseNotesLink"))) {
-            item.notesUrl = xml.readElementText().trimmed();
-        } else if (name == QLatin1String("enclosure")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            if (a.hasAttribute(QStringLiteral("sparkle:version"))) {
-                item.version = a.value(QStringLiteral("sparkle:version")).toString().trimmed();
-                versionTaken = true;
-            }
-            if (a.hasAttribute(QStringLiteral("sparkle:sha256")))
-                item.sha256 = a.value(QStringLiteral("sparkle:sha256")).toString().toUtf8().trimmed();
-            else if (a.hasAttribute(QStringLiteral("sha256")))
-                item.sha256 = a.value(QStringLiteral("sha256")).toString().toUtf8().trimmed();
-            if (a.hasAttribute(QStringLiteral("length")))
-                item.length = a.value(QStringLiteral("length")).toString().toLongLong();
-            if (a.hasAttribute(QStringLiteral("url")))
-                item.packageUrl = QUrl(a.value(QStringLiteral("url")).toString().trimmed(), QUrl::TolerantMode);
-        }
-    }
-    *xmlError = xml.hasError();
-    return item;
-}
 } // namespace
 
 AppUpdater::AppUpdater(QObject* parent)
@@ -341,7 +285,7 @@ void AppUpdater::readFeedBody(const QByteArray& body, const QUrl& base)
     m_expectedSha256.clear();
     m_expectedLength = 0;
     bool xmlError = false;
-    const FeedItem item = readFeed(body, &xmlError);
+    const UpdateFeedItem item = readUpdateFeed(body, &xmlError);
     m_expectedSha256 = item.sha256;
     m_expectedLength = item.length;
     if (xmlError || !item.itemSeen) {
@@ -395,7 +339,7 @@ void AppUpdater::fetchReleaseNotesContent(const QUrl& feedUrl, const QString& ve
     }
     dropReply(m_notesReply);
     QNetworkReply* reply = m_network->get(updater::secureRequest(resolved));
-    updater::capReply(reply, kMaxNotes);
+    updater::capReply(reply, kMaxReleaseNotesBytes);
     m_notesReply = reply;
     m_checkTimer->start(m_timeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, version, isHtml, packageUrl, notesUrl] {

@@ -18,6 +18,10 @@ class UpdateDownload;
 class UpdateHandOff;
 #include "updater/updatewnd.h"
 
+// The most release notes fetched: notes are a few kilobytes, and the window turns them into a document on the
+// interface thread (2 MiB of Markdown code spans took gigabytes).
+inline constexpr qint64 kMaxReleaseNotesBytes = 64 * 1024;
+
 class AppUpdater : public QObject {
     Q_OBJECT
 public:

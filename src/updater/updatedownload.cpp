@@ -4,6 +4,7 @@
 #include "platform/privatefolder.h"
 #include "updater/updaterlog.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 QString trUpdater(const char* text)
@@ -101,7 +104,7 @@ void UpdateDownload::verifyThen(const QString& path, std::function<void(bool)> d
 
 qint64 UpdateDownload::cap() const
 {
-    return m_length > 0 ? m_length : kMaxPackageSize;
+    return m_length > 0 ? std::min(m_length, kMaxPackageSize) : kMaxPackageSize;
 }
 
 void UpdateDownload::fail(const QString& message)

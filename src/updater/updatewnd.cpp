@@ -14,11 +14,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,6 +37,113 @@ QString trUpdater(const char* text)
 QString trObject(const char* text)
 {
     return QCoreApplication::translate("QObject", text);
+}
+
+// The release notes come from the network: nothing they name is fetched or read, least of all a local file (a FIFO
+// would block the window for ever, a device such as /dev/zero never end). An empty, non-null answer keeps a
+// document from reading the file itself; pictures go, because Qt's picture handler reads a named file on its own.
+QVariant noResource()
+{
+    return QVariant(QByteArray());
+}
+
+class NotesDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return noResource(); }
+};
+
+class NotesBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return noResource(); }
+};
+
+// The deepest nesting of frames (tables) below `root`, counted without recursion and only up to just past `limit`.
+int frameDepth(QTextFrame* root, int limit)
+{
+    int deepest = 0;
+    QList<std::pair<QTextFrame*, int>> open{{root, 0}};
+    while (!open.isEmpty() && deepest <= limit) {
+        const auto [frame, depth] = open.takeLast();
+        deepest = std::max(deepest, depth);
+        for (QTextFrame* child : frame->childFrames())
+            open.append({child, depth + 1});
+    }
+    return deepest;
+}
+
+// How deep the container elements of the text nest, counted from their tags in one pass and only up to just past
+// `limit`; unclosed ones count as open.
+int containerNesting(const QString& text, int limit)
+{
+    static const QLatin1String names[] = {QLatin1String("table"), QLatin1String("ul"),         QLatin1String("ol"),
+                                          QLatin1String("dl"),    QLatin1String("blockquote"), QLatin1String("div")};
+    const auto isName = [](QStringView rest, QLatin1String name) {
+        return rest.startsWith(name, Qt::CaseInsensitive) &&
+               (rest.size() == name.size() || !rest.at(name.size()).isLetterOrNumber());
+    };
+    int depth = 0;
+    int deepest = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0 && deepest <= limit;
+         at = text.indexOf(QLatin1Char('<'), at + 1)) {
+        QStringView rest = QStringView(text).mid(at + 1);
+        const bool closing = rest.startsWith(QLatin1Char('/'));
+        if (closing)
+            rest = rest.mid(1);
+        if (std::none_of(std::begin(names), std::end(names), [&](QLatin1String n) { return isName(rest, n); }))
+            continue;
+        depth = closing ? std::max(0, depth - 1) : depth + 1;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
+// The notes as a document for the browser: HTML without their pictures, or their plain text when tables, lists or
+// quotes nest deeper than any notes need (Qt imports nested ones with work growing faster than their number, and
+// writes and lays out tables recursively: thousands of levels take minutes or overflow the stack). The scratch
+// document is never laid out, so nothing in it asks for a picture.
+struct ShownNotes {
+    QString text;
+    bool html = true;
+};
+
+ShownNotes notesWithoutPictures(const QString& notes, bool html)
+{
+    constexpr int kMaxNesting = 16;
+    if (containerNesting(notes, kMaxNesting) > kMaxNesting)
+        return {notes, false};
+    NotesDocument doc;
+    doc.setUndoRedoEnabled(false);
+    {
+        // Imported inside one edit block: else every piece of Markdown text inserted lays its whole paragraph out
+        // again, and a long paragraph of many spans costs its length squared.
+        QTextCursor batch(&doc);
+        batch.beginEditBlock();
+        if (html)
+            doc.setHtml(notes);
+        else
+            doc.setMarkdown(notes);
+        batch.endEditBlock();
+    }
+    if (frameDepth(doc.rootFrame(), kMaxNesting) > kMaxNesting)
+        return {doc.toPlainText(), false};
+    QList<std::pair<int, int>> pictures;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+                pictures.append({fragment.position(), fragment.length()});
+        }
+    }
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (auto it = pictures.crbegin(); it != pictures.crend(); ++it) {
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.endEditBlock();
+    return {doc.toHtml(), true};
 }
 } // namespace
 
@@ -69,7 +181,7 @@ UpdateWnd::UpdateWnd(QWidget* parent)
     m_headline = new QLabel(m_availablePage);
     m_headline->setTextFormat(Qt::PlainText);
     m_headline->setWordWrap(true);
-    m_notes = new QTextBrowser(m_availablePage);
+    m_notes = new NotesBrowser(m_availablePage);
     // Links of the notes go through openLink: a feed's notes may name any scheme.
     m_notes->setOpenLinks(false);
     m_notes->setOpenExternalLinks(false);
@@ -183,10 +295,11 @@ void UpdateWnd::showUpdateAvailable(const QString& version, const QString& notes
     m_packageUrl = packageUrl;
     m_headline->setText(trUpdater("%1 %2 is now available (you have %3).")
                             .arg(QGuiApplication::applicationDisplayName(), version, m_currentVersion));
-    if (notesAreHtml)
-        m_notes->setHtml(notes);
+    const ShownNotes shown = notesWithoutPictures(notes, notesAreHtml);
+    if (shown.html)
+        m_notes->setHtml(shown.text);
     else
-        m_notes->setMarkdown(notes);
+        m_notes->setPlainText(shown.text);
 }
 
 void UpdateWnd::showUpToDate()

@@ -825,8 +825,9 @@ private slots:
         QTest::addColumn<QStringList>("formats");
         QTest::newRow("mixed") << " JPG, .png;gif\n.jpg " << QStringList{"jpg", "png", "gif"};
         QTest::newRow("full-width") << "psd\uFF0Ctif\uFF1Bbmp" << QStringList{"psd", "tif", "bmp"};
-        QTest::newRow("tab is no separator") << "a\tb" << QStringList{"a\tb"};
-        QTest::newRow("two dots") << "..jpg" << QStringList{".jpg"};
+        QTest::newRow("tab separates") << "a\tb" << QStringList{"a", "b"};
+        QTest::newRow("two dots dropped") << "..jpg png" << QStringList{"png"};
+        QTest::newRow("lone dot dropped") << "gif . jpg" << QStringList{"gif", "jpg"};
         QTest::newRow("blank") << "  ;, " << QStringList{};
     }
     void formatText()
@@ -834,6 +835,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, formats);
         QCOMPARE(parseFormatsText(text), formats);
+        // The line shows the list joined; reading that text again gives the same list.
+        QCOMPARE(parseFormatsText(formats.join(QStringLiteral("; "))), formats);
     }
 
     void sameFormatsTable()

@@ -80,7 +80,9 @@ private slots:
         QTest::newRow("mixed separators") << "TXT, .Md;json" << false << true << QStringList{"txt", "md", "json"} << "";
         QTest::newRow("full-width") << "a\uFF0Cb\uFF1Bc" << false << true << QStringList{"a", "b", "c"} << "";
         QTest::newRow("repeats") << "png png PNG .png" << false << true << QStringList{"png"} << "";
-        QTest::newRow("two dots") << "..md" << false << true << QStringList{".md"} << "";
+        QTest::newRow("two dots") << "png ..md" << false << false << QStringList{} << "Invalid format: \".md\"";
+        QTest::newRow("dot left by the validator")
+            << "..png" << true << false << QStringList{} << "Invalid format: \".png\"";
         QTest::newRow("blank") << " \t " << false << true << QStringList{} << "";
         QTest::newRow("separators only") << ",;\uFF0C ;" << false << true << QStringList{} << "";
         QTest::newRow("lone dot") << "gif . jpg" << false << false << QStringList{} << "Format cannot be empty";
@@ -435,6 +437,9 @@ private slots:
         QTest::newRow("blank inside") << QStringList{"a b", "c"} << "\"a b\" c";
         QTest::newRow("one quote") << QStringList{"\""} << "\"\"\"\"\"";
         QTest::newRow("tab") << QStringList{"a\tb"} << "\"a\tb\"";
+        // Every blank the split separates at is quoted, the Unicode ones too.
+        QTest::newRow("no-break space") << QStringList{"My\u00A0Files", "x"} << "\"My\u00A0Files\" x";
+        QTest::newRow("em space and line separator") << QStringList{"a\u2003b\u2028c"} << "\"a\u2003b\u2028c\"";
         QTest::newRow("plain") << QStringList{"-x", "${input_file}"} << "-x ${input_file}";
     }
     void join()

@@ -308,6 +308,9 @@ private slots:
         QTest::newRow("folder order") << QStringList{"zh_CN", "ja", "it", "ru", "ko", "es", "sv"} << "zh_CN"
                                       << QStringList{"en", "es", "it", "ja", "ko", "ru", "sv", "zh_CN"} << 7 << "";
         QTest::newRow("flag missing") << QStringList{"fr"} << "de" << QStringList{"en", "fr"} << -1 << "";
+        // A code comes once, English stays the first row, and a name that is no plain code is not offered.
+        QTest::newRow("repeats and odd names") << QStringList{"de", "de.old", "en", "bad name", "x;y", "vi"} << "vi"
+                                               << QStringList{"en", "de", "More:vi"} << 2 << "Tiếng Việt";
     }
     void languageRows()
     {

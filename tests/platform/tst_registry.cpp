@@ -2,6 +2,7 @@
 #include "platform/core/locations.h"
 #include "platform/core/win32error.h"
 #include "platform/registry.h"
+#include "platform/registryhive.h"
 #include "platformprobe.h"
 #include "support/testsupport.h"
 
@@ -363,6 +364,35 @@ private slots:
         QCOMPARE(readAll(registryHivePath(RegistryRoot::HKCU)), junk);
         // Other roots are unaffected.
         QVERIFY(RegistryKey::open(RegistryRoot::HKLM, "").isOpen());
+    }
+
+    // A hive beyond its size cap is not read (nor overwritten); a deep key implies its ancestors with the first
+    // indexed spelling, and indexing it takes one pass.
+    void oversizedAndDeepHives()
+    {
+        QVERIFY(QDir().mkpath(QString::fromStdString(emulationRoot()) + "/registry"));
+        QFile f(registryHivePath(RegistryRoot::HKCU));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"K\": {}, \"pad\": \"" + QByteArray(registry_store::kMaxHiveBytes, 'x') + "\"}");
+        f.close();
+        const qint64 written = QFileInfo(f.fileName()).size();
+        quint32 error = 0;
+        QVERIFY(!RegistryKey::open(RegistryRoot::HKCU, "K", &error).isOpen());
+        QCOMPARE(error, win32::kBadDatabase);
+        QVERIFY(!RegistryKey::create(RegistryRoot::HKCU, "K\\X", &error).isOpen());
+        QCOMPARE(QFileInfo(f.fileName()).size(), written);
+
+        QString deep = QStringLiteral("Top");
+        for (int i = 0; i < 20000; ++i)
+            deep += QStringLiteral("\\k");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(QJsonObject{{deep, QJsonObject{}}, {"TOP\\Other", QJsonObject{}}}).toJson());
+        f.close();
+        const RegistryKey top = RegistryKey::open(RegistryRoot::HKCU, "top");
+        QVERIFY(top.isOpen());
+        QCOMPARE(top.path(), QStringLiteral("TOP"));
+        QCOMPARE(top.subKeys(), (QStringList{"k", "Other"}));
+        QCOMPARE(RegistryKey::open(RegistryRoot::HKCU, "Top\\K\\k").path(), QStringLiteral("Top\\k\\k"));
     }
 
     void machineRootsNeedElevation_data()

@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace glim::platform;
 
@@ -163,6 +166,36 @@ private slots:
         bad.close();
         QCOMPARE(TaskStore::taskNames(), QStringList{"good"});
         QCOMPARE(TaskStore::getTask("bad", nullptr), win32::hresultFromWin32(win32::kInvalidData));
+    }
+
+    // Files in the folder that the store did not write are refused without blocking or reading without end: a FIFO,
+    // a file far larger than a definition, one storing another (or no valid) name, one with more triggers or actions
+    // than the scheduler takes.
+    void foreignFilesAreRefused()
+    {
+        QVERIFY(QDir().mkpath(TaskStore::folder()));
+        const auto write = [](const QString& name, const QByteArray& data) {
+            QFile f(TaskStore::folder() + QLatin1Char('/') + name + QStringLiteral(".json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        };
+        QCOMPARE(mkfifo(QFile::encodeName(TaskStore::folder() + "/fifo.json").constData(), 0600), 0);
+        write("huge", "{\"name\": \"huge\", \"actions\": [], \"x\": \"" + QByteArray(300 * 1024, 'x') + "\"}");
+        write("renamed", R"({"name": "..\\escape", "actions": []})");
+        write("other", R"({"name": "good", "actions": []})");
+        QJsonArray triggers;
+        for (int i = 0; i < 49; ++i)
+            triggers.append(QJsonObject{{"type", tasks::kTriggerLogon}});
+        write("triggers",
+              QJsonDocument(QJsonObject{{"name", "triggers"}, {"actions", QJsonArray()}, {"triggers", triggers}})
+                  .toJson());
+        write("fine", R"({"name": "Fine", "actions": [{"type": 0, "path": "/x/Glim"}]})");
+        QCOMPARE(TaskStore::taskNames(), QStringList{"Fine"});
+        for (const char* name : {"fifo", "huge", "renamed", "other", "triggers"})
+            QCOMPARE(TaskStore::getTask(QLatin1String(name), nullptr), win32::hresultFromWin32(win32::kInvalidData));
+        RegisteredTask t;
+        QCOMPARE(TaskStore::getTask("fine", &t), win32::kSuccess);
+        QCOMPARE(t.definition.actions.size(), 1);
     }
 };
 

@@ -71,6 +71,15 @@ private slots:
         QVariantMap before = journal("prepared");
         before["before"] = QVariantList{1};
         QTest::newRow("before not a map") << QVariant(before) << int(O::Failed) << "mid" << true;
+        // A journal that would write any other key was not written by the store: corrupt, and nothing is written.
+        QVariantMap foreign = journal("committed");
+        QVariantMap foreignAfter = foreign["after"].toMap();
+        foreignAfter["General/autostart"] = QVariantMap{{"present", true}, {"value", true}};
+        foreign["after"] = foreignAfter;
+        QTest::newRow("foreign key after") << QVariant(foreign) << int(O::Failed) << "mid" << true;
+        QVariantMap foreignBefore = journal("prepared");
+        foreignBefore["before"] = QVariantMap{{"General/autostart", QVariantMap{{"present", false}}}};
+        QTest::newRow("foreign key before") << QVariant(foreignBefore) << int(O::Failed) << "mid" << true;
     }
     void recoverTransaction()
     {
@@ -82,12 +91,14 @@ private slots:
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
         store.setValue("Plugins/registry", "mid");
         store.setValue("Plugins/package_candidates", QVariantList{QVariantMap{{"x", 1}}});
+        store.setValue("General/autostart", "kept");
         if (stored.isValid())
             store.setValue("Plugins/package_transaction", stored);
         PluginPackageStore packages(&store);
         const PackageTransactionResult result = packages.recoverTransaction();
         QCOMPARE(int(result.outcome), outcome);
         QCOMPARE(store.value("Plugins/registry").toString(), registry);
+        QCOMPARE(store.value("General/autostart").toString(), QString("kept"));
         QCOMPARE(store.contains("Plugins/package_transaction"), journalLeft);
         QCOMPARE(packages.canWrite(), !journalLeft);
         if (outcome == int(PackageTransactionOutcome::Failed)) {
@@ -220,22 +231,41 @@ private slots:
     {
         QTemporaryDir dir;
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
-        store.setValue("A/plain", 1);
-        store.setValue("A/gone", 2);
+        const QString registry = QStringLiteral("Plugins/registry");
+        const QString candidates = PluginPackageStore::kCandidatesKey;
+        const QString deletions = PluginPackageStore::kDeletionsKey;
+        store.setValue(registry, 1);
+        store.setValue(candidates, 2);
+        store.setValue("General/theme", 3);
         PluginPackageStore packages(&store);
         const PackageTransactionResult none = packages.applyTransaction({}, {});
         QCOMPARE(none.outcome, PackageTransactionOutcome::Committed);
         QVERIFY(!store.contains("Plugins/package_transaction"));
-        const QVariantMap before = packages.captureSnapshot({"A/plain", "A/gone", "A/absent"});
-        QCOMPARE(before.value("A/absent").toMap(), (QVariantMap{{"present", false}}));
-        const QVariantMap after{{"A/plain", QString("raw")},                     // a plain value is written as is
-                                {"A/gone", QVariant()},                          // an invalid value removes the key
-                                {"A/absent", QVariantMap{{"k", QString("v")}}}}; // a map without "present" is the value
+        const QVariantMap before = packages.captureSnapshot({registry, candidates, deletions});
+        QCOMPARE(before.value(deletions).toMap(), (QVariantMap{{"present", false}}));
+        const QVariantMap after{{registry, QString("raw")},                     // a plain value is written as is
+                                {candidates, QVariant()},                       // an invalid value removes the key
+                                {deletions, QVariantMap{{"k", QString("v")}}}}; // a map without "present" is the value
         QCOMPARE(packages.applyTransaction(before, after).outcome, PackageTransactionOutcome::Committed);
-        QCOMPARE(store.value("A/plain").toString(), QString("raw"));
-        QVERIFY(!store.contains("A/gone"));
-        QCOMPARE(store.value("A/absent").toMap(), (QVariantMap{{"k", QString("v")}}));
+        QCOMPARE(store.value(registry).toString(), QString("raw"));
+        QVERIFY(!store.contains(candidates));
+        QCOMPARE(store.value(deletions).toMap(), (QVariantMap{{"k", QString("v")}}));
         QVERIFY(!store.contains("Plugins/package_transaction"));
+        QVERIFY(packages.canWrite());
+
+        // Only the package lists and the registry go through a transaction; a longer list than is ever read back is
+        // not written either.
+        const PackageTransactionResult other =
+            packages.applyTransaction({}, {{"General/theme", PluginPackageStore::presentEntry(4)}});
+        QCOMPARE(other.outcome, PackageTransactionOutcome::Failed);
+        QCOMPARE(other.message,
+                 QString("A plugin package transaction may only change the package lists and the extension registry."));
+        const PackageTransactionResult tooMany = packages.applyTransaction(
+            {}, {{candidates, PluginPackageStore::presentEntry(QVariantList(PluginPackageStore::kMaxRecords + 1))}});
+        QCOMPARE(tooMany.outcome, PackageTransactionOutcome::Failed);
+        QCOMPARE(tooMany.message, QString("Too many plugin package records."));
+        QCOMPARE(store.value("General/theme").toInt(), 3);
+        QCOMPARE(store.value(registry).toString(), QString("raw"));
         QVERIFY(packages.canWrite());
 
         store.setValue("Plugins/package_transaction", journal("prepared"));
@@ -284,6 +314,18 @@ private slots:
         store.setValue("Plugins/pending_deletions", QString("x"));
         QVERIFY(packages.readPendingDeletions(&errors).isEmpty());
         QCOMPARE(errors, QStringList{"Malformed plugin cleanup records."});
+
+        // A list longer than any the store writes is read up to its cap, with one error for the rest.
+        const qsizetype cap = PluginPackageStore::kMaxRecords;
+        store.setValue("Plugins/pending_deletions", QVariantList(cap + 40, deletion));
+        QCOMPARE(packages.readPendingDeletions(&errors).size(), cap);
+        QCOMPARE(errors, QStringList{"Too many plugin package records."});
+        store.setValue("Plugins/package_candidates", QVariantList(cap + 1, good));
+        QCOMPARE(packages.readCandidates(&errors).size(), cap);
+        QCOMPARE(errors, QStringList{"Too many plugin package records."});
+        QString error;
+        QVERIFY(!packages.writeCandidates(QList<PackageCandidate>(cap + 1, candidate("/r", "/r/a")), &error));
+        QCOMPARE(error, QString("Too many plugin package records."));
     }
 
     void candidateLists()

@@ -409,6 +409,54 @@ private slots:
         QCOMPARE(storedVariantWithinDepth(bytes), within);
     }
 
+    // A value of a GUI or custom type is refused before it is decoded, at any depth and in the numbering of every
+    // stream version: no setting is one, and decoding a picture could take any size (or end a process without a GUI
+    // application). An invalid value inside a list stays fine.
+    void guiValuesRefused()
+    {
+        const auto stream = [](int version, const QList<quint32>& words) {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out.setVersion(version);
+            for (quint32 w : words)
+                out << w;
+            return bytes;
+        };
+        const auto within = [](const QByteArray& bytes, int version) {
+            QDataStream in(bytes);
+            in.setVersion(version);
+            return streamedVariantWithinDepth(in);
+        };
+        // Qt 4 numbers: 65 a pixmap, 67 a colour, 70 an image, 75 a size policy, 161 a font in the extended range.
+        for (quint32 gui : {65u, 67u, 70u, 75u, 161u})
+            QVERIFY2(!storedVariantWithinDepth(stream(QDataStream::Qt_4_0, {gui, 0, 0, 0})),
+                     qPrintable(QString::number(gui)));
+        // A list of an int and an image.
+        QVERIFY(!storedVariantWithinDepth(stream(QDataStream::Qt_4_0, {9, 2, 2, 7, 70, 0, 0})));
+        // Qt 5 and Qt 6 numbering (with the null flag of later streams).
+        QByteArray qt5;
+        {
+            QDataStream out(&qt5, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_15);
+            out << quint32(67) << qint8(0) << quint32(0);
+        }
+        QVERIFY(!within(qt5, QDataStream::Qt_5_15));
+        QByteArray qt6;
+        {
+            QDataStream out(&qt6, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_6_0);
+            out << quint32(QMetaType::QPixmap) << qint8(0) << quint32(0);
+        }
+        QVERIFY(!within(qt6, QDataStream::Qt_6_0));
+        QByteArray fine;
+        {
+            QDataStream out(&fine, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_4_0);
+            out << QVariant(QVariantList{QVariant(), 1, QStringLiteral("x"), QRect(1, 2, 3, 4)});
+        }
+        QVERIFY(storedVariantWithinDepth(fine));
+    }
+
     void deeplyNestedVariantFallsBackToDefault()
     {
         // A damaged config.ini and user.ini with a value nested far deeper than any stack holds.

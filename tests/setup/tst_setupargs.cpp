@@ -48,6 +48,10 @@ void SetupArgsTest::forms_data()
     row("/L", {"/L"}, Outcome::Run, "l", "");
     row("--log-console", {"--log-console"}, Outcome::Run, "l", "");
     row("/D pair", {"/D", "C:\\Apps\\Glim"}, Outcome::Run, "", "C:/Apps/Glim");
+    // A folder that reads like a switch is still the folder.
+    row("/D then /s", {"/D", "/s"}, Outcome::Run, "", "/s");
+    row("--dir then /u", {"--dir", "/u", "-s"}, Outcome::Run, "s", "/u");
+    row("after --", {"--", "/u"}, Outcome::Run, "", "");
     row("-dir=", {"-dir=C:\\Apps\\Glim"}, Outcome::Run, "", "C:/Apps/Glim");
     row("/d=", {"/d=C:\\Apps\\Glim"}, Outcome::Run, "", "C:/Apps/Glim");
     row("--dir= keeps case", {"--dir=C:\\Apps\\GLIM\\"}, Outcome::Run, "", "C:/Apps/GLIM");

@@ -228,6 +228,16 @@ void SetupPathsTest::listedRemovalKeepsTheRest()
     QVERIFY(!QDir(target + QStringLiteral("/data")).exists());
     QVERIFY(QFile::exists(target + QStringLiteral("/mine.txt")));
 
+    // An entry deeper or longer than any installation holds is refused; one deep entry is not taken apart part by
+    // part into its thousands of folders.
+    const QString deep = QStringList(65, QStringLiteral("d")).join(QLatin1Char('/'));
+    const QString endless = QStringList(200000, QStringLiteral("e")).join(QLatin1Char('/'));
+    QVERIFY(setup_removal::isCleanRelativePath(QStringList(64, QStringLiteral("d")).join(QLatin1Char('/'))));
+    QVERIFY(!setup_removal::isCleanRelativePath(deep));
+    QVERIFY(!setup_removal::isCleanRelativePath(QString(4097, QLatin1Char('n'))));
+    QVERIFY(!setup_removal::removeListedFiles(target, {deep, endless}, reboot));
+    QVERIFY(QFile::exists(target + QStringLiteral("/mine.txt")));
+
     // Once only listed files remain, the folder goes with them.
     QFile::remove(target + QStringLiteral("/mine.txt"));
     QFile::remove(target + QStringLiteral("/linked"));

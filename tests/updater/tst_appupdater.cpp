@@ -169,6 +169,10 @@ private slots:
                               << QByteArray("ab12") << qint64(2048);
         QTest::newRow("plain only") << QByteArray("sha256=\"cd34\" length=\"x\"") << QByteArray("cd34") << qint64(0);
         QTest::newRow("none") << QByteArray() << QByteArray() << qint64(0);
+        // A size beyond what is ever downloaded, or below zero, is no size: the download keeps its own cap.
+        QTest::newRow("beyond the cap") << QByteArray("sha256=\"ab\" length=\"99999999999999\"") << QByteArray("ab")
+                                        << qint64(0);
+        QTest::newRow("negative") << QByteArray("sha256=\"ab\" length=\"-5\"") << QByteArray("ab") << qint64(0);
     }
     void digestAttributes()
     {
@@ -330,6 +334,9 @@ private slots:
                                       << "Failed to fetch release notes" << false;
         QTest::newRow("none") << ""
                               << "" << false;
+        // Notes are a few kilobytes; a page larger than the cap is not taken.
+        QTest::newRow("too large") << "notes/big.md"
+                                   << "Failed to fetch release notes" << false;
     }
     void releaseNotes()
     {
@@ -344,6 +351,7 @@ private slots:
                     0});
         server.set(QStringLiteral("/glim/notes/4.9.html"), {200, "<b>new</b>", 0});
         server.set(QStringLiteral("/glim/notes/4.9.md"), {200, "# new", 0});
+        server.set(QStringLiteral("/glim/notes/big.md"), {200, QByteArray(kMaxReleaseNotesBytes + 1, 'x'), 0});
         const Outcome o = runCheck(newUpdater({server.url(QStringLiteral("/glim/updates.xml"))}));
         QCOMPARE(o.text, QStringLiteral("offer 4.9.0"));
         QCOMPARE(o.notes, notes);

@@ -3,10 +3,16 @@
 #include "support/testsupport.h"
 #include "updater/updatewnd.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
 
 class TestUpdateWnd : public QObject {
     Q_OBJECT
@@ -77,6 +83,58 @@ private slots:
         QVERIFY2(w.messageText().contains(QStringLiteral("&lt;a href=")), qPrintable(w.messageText()));
         QVERIFY(w.messageText().contains(QStringLiteral("&amp; more")));
         QVERIFY(!w.messageText().contains(QStringLiteral("<a ")));
+    }
+
+    // The notes come from the network: a picture they name is never read, not even a local file. The document is
+    // laid out, which is when pictures are asked for.
+    void notesReadNoFile_data()
+    {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("html picture") << true << "<p>New</p><img src=\"%1\"><img src=\"file://%1\">";
+        QTest::newRow("markdown picture") << false << "# New\n\n![shot](%1) ![shot](file://%1)";
+        QTest::newRow("style sheet")
+            << true << "<html><head><link rel=\"stylesheet\" href=\"%1\"></head><body><p>New</p></body></html>";
+    }
+    void notesReadNoFile()
+    {
+        QFETCH(bool, html);
+        QFETCH(QString, notes);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("shot.png"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        UpdateWnd w;
+        w.showUpdateAvailable(QStringLiteral("5.0"), notes.arg(picture), html, QUrl());
+        auto* browser = w.findChild<QTextBrowser*>();
+        QVERIFY(browser);
+        QTextDocument* doc = browser->document();
+        doc->setTextWidth(400);
+        QVERIFY(doc->size().height() > 0);
+        QVERIFY(doc->toPlainText().contains(QStringLiteral("New")));
+        for (const QString& url : {picture, QStringLiteral("file://") + picture}) {
+            const QVariant loaded = doc->resource(QTextDocument::ImageResource, QUrl(url));
+            QVERIFY2(loaded.value<QByteArray>().isEmpty() && loaded.value<QPixmap>().isNull() &&
+                         loaded.value<QImage>().isNull(),
+                     qPrintable(url));
+        }
+    }
+
+    // Tables nested past any notes' need are shown as the plain text they came as, not imported and laid out.
+    void deeplyNestedNotesShowAsText()
+    {
+        UpdateWnd w;
+        const QString nested = QStringLiteral("<table><tr><td>").repeated(40) + QStringLiteral("Deep");
+        w.showUpdateAvailable(QStringLiteral("5.0"), nested, true, QUrl());
+        auto* browser = w.findChild<QTextBrowser*>();
+        QVERIFY(browser);
+        QVERIFY(browser->document()->rootFrame()->childFrames().isEmpty());
+        QCOMPARE(browser->toPlainText(), nested);
+        const QString shallow = QStringLiteral("<table><tr><td>").repeated(3) + QStringLiteral("Shallow");
+        w.showUpdateAvailable(QStringLiteral("5.0"), shallow, true, QUrl());
+        QCOMPARE(browser->document()->rootFrame()->childFrames().size(), 1);
+        QCOMPARE(browser->toPlainText().trimmed(), QStringLiteral("Shallow"));
     }
 
     void links_data()

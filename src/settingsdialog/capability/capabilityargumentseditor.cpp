@@ -11,8 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -345,13 +346,17 @@ QStringList CapabilityArgumentsEditor::splitArguments(const QString& text)
 
 QString CapabilityArgumentsEditor::joinArguments(const QStringList& arguments)
 {
-    static const QRegularExpression space(QStringLiteral("\\s"));
+    // Quoted at every character the split takes for white space (the Unicode blanks too), so a stored list shown as
+    // a line reads back unchanged.
+    const auto hasSpace = [](const QString& arg) {
+        return std::any_of(arg.begin(), arg.end(), [](QChar c) { return c.isSpace(); });
+    };
     QStringList pieces;
     pieces.reserve(arguments.size());
     for (const QString& arg : arguments) {
         QString piece = arg;
         piece.replace(QLatin1Char('"'), QStringLiteral("\"\"\""));
-        if (arg.isEmpty() || arg.contains(space) || arg.contains(QLatin1Char('"')))
+        if (arg.isEmpty() || hasSpace(arg) || arg.contains(QLatin1Char('"')))
             piece = QLatin1Char('"') + piece + QLatin1Char('"');
         pieces << piece;
     }

@@ -62,6 +62,9 @@ bool parseFormatList(const QString& text, const FormatValidator& validator, QStr
         candidate = candidate.trimmed();
         if (candidate.isEmpty())
             return fail(pluginTr("Format cannot be empty"));
+        // A suffix never starts with a dot: such an entry matches no file, and read again it would lose its dot.
+        if (candidate.startsWith(QLatin1Char('.')))
+            return fail(pluginTr("Invalid format: \"%1\"").arg(entry));
         if (!result.contains(candidate))
             result << candidate;
     }

@@ -15,6 +15,7 @@ QString normalizeFormatEntry(QString entry);
 // Every piece of every string, normalised; empty pieces and repeats dropped. No validation.
 QStringList normalizeFormatList(const QStringList& entries);
 // All or nothing: true with the parsed entries in order, or false with the error of the first empty or refused
-// entry ("Format cannot be empty", "Invalid format: \"%1\"" or the validator's text) and an empty list. Blank text
-// gives true and no entries.
+// entry ("Format cannot be empty", "Invalid format: \"%1\"" or the validator's text) and an empty list. An entry
+// that still starts with a dot once normalised and validated is refused ("...md", or "..md" without a validator).
+// Blank text gives true and no entries.
 bool parseFormatList(const QString& text, const FormatValidator& validator, QStringList* out, QString* error);

@@ -7,6 +7,7 @@
 
 #include "settingsdialog/capability/capabilitydetaildata.h"
 #include "settingsdialog/capability/formatlist.h"
+#include "settingsdialog/capability/readmecontent.h"
 #include "settingsdialog/settingsvalidationissue.h"
 
 #include <QByteArray>
@@ -48,13 +49,12 @@ struct ReadmeState {
     QUrl baseUrl;
 };
 
-// Empty, invalid UTF-8 or control characters other than tab, CR and LF: not shown.
-bool isDisplayableReadme(const QByteArray& bytes);
 // Rendered or source view for the next README, shared by every panel of the process; source at start.
 bool readmeRenderedPreference();
 void setReadmeRenderedPreference(bool rendered);
-// The legacy formats line: lower-cased, split at blanks, line breaks, commas and semicolons (also full-width), one
-// leading dot dropped, repeats dropped. No validation.
+// The legacy formats line: split at the format grammar's separators (ASCII blanks, commas and semicolons, also
+// full-width), lower-cased, one leading dot dropped; empty entries, entries still starting with a dot and repeats
+// dropped. No other validation.
 QStringList parseFormatsText(const QString& text);
 // The same formats, ignoring order (but not repeats).
 bool sameFormats(const QStringList& a, const QStringList& b);

@@ -23,16 +23,12 @@
 
 QStringList parseFormatsText(const QString& text)
 {
-    QString s = text.trimmed().toLower();
-    for (const QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(u','), QChar(u';'), QChar(0xFF0C), QChar(0xFF1B)})
-        s.replace(c, QLatin1Char(' '));
+    // The format grammar's separators (tabs and the other ASCII blanks too) and its one dropped dot. What is left
+    // empty or still starts with a dot is no suffix: dropped, so that the list reads back the same from its text.
     QStringList out;
-    for (QString part : s.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (part.startsWith(QLatin1Char('.')))
-            part.remove(0, 1);
-        if (!out.contains(part))
+    for (const QString& part : normalizeFormatList({text}))
+        if (!part.startsWith(QLatin1Char('.')))
             out << part;
-    }
     return out;
 }
 

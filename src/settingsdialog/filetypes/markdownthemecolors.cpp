@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace {
 
 struct FallbackRow {
@@ -30,12 +32,6 @@ constexpr FallbackRow kFallback[] = {
 };
 
 // CSS syntax is ASCII, so the word classes name ASCII characters only.
-const QRegularExpression& commentRx()
-{
-    static const QRegularExpression re(QStringLiteral(R"(/\*.*?\*/)"), QRegularExpression::DotMatchesEverythingOption);
-    return re;
-}
-
 const QRegularExpression& colorRx()
 {
     static const QRegularExpression re(QStringLiteral(R"((?<![A-Za-z0-9_-])color\s*:\s*([^;]+))"));
@@ -49,28 +45,43 @@ const QRegularExpression& backgroundRx()
     return re;
 }
 
-const QRegularExpression& bodyRx()
-{
-    static const QRegularExpression re(QStringLiteral(R"((?<![A-Za-z0-9_.-])body\s*\{([^}]*)\})"));
-    return re;
-}
-
-const QRegularExpression& anyRuleRx()
-{
-    static const QRegularExpression re(QStringLiteral(R"([^{}@]*\{([^}]*)\})"));
-    return re;
-}
-
-const QRegularExpression& modeRuleRx()
-{
-    static const QRegularExpression re(QStringLiteral(R"re(:root\[data-darkmode="(light|dark)"\]\s*\{([^}]*)\})re"));
-    return re;
-}
-
 const QRegularExpression& themeVarRx()
 {
     static const QRegularExpression re(QStringLiteral(R"(--md-theme-(bg|text)(?![A-Za-z0-9_-])\s*:\s*([^;]+))"));
     return re;
+}
+
+// The stylesheet is scanned by hand where a regular expression would retry from every position: a block that is
+// never closed (or a comment never ended) must cost one pass over the text, not one per character.
+
+// ASCII white space, as CSS has it.
+bool isCssSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+           c == QLatin1Char('\f') || c == QLatin1Char('\v');
+}
+
+bool isNamePart(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
+}
+
+// The declarations of the block that opens at `open` (a '{'), up to the first '}'; nullopt when none closes it.
+std::optional<QStringView> blockAt(QStringView css, qsizetype open)
+{
+    const qsizetype close = css.indexOf(QLatin1Char('}'), open + 1);
+    if (close < 0)
+        return std::nullopt;
+    return css.mid(open + 1, close - open - 1);
+}
+
+// The first index at or after `from` past ASCII white space.
+qsizetype skipSpace(QStringView css, qsizetype from)
+{
+    while (from < css.size() && isCssSpace(css.at(from)))
+        ++from;
+    return from;
 }
 
 // Reads a resource or a regular file of bounded size whole; nothing for anything else (a FIFO or a device would
@@ -159,8 +170,20 @@ ThemePreviewColors markdownThemePreviewColors(const QString& key, bool dark, con
 
 QString stripCssComments(const QString& css)
 {
-    QString out = css;
-    out.remove(commentRx());
+    QString out;
+    out.reserve(css.size());
+    qsizetype at = 0;
+    while (at < css.size()) {
+        const qsizetype open = css.indexOf(QLatin1String("/*"), at);
+        const qsizetype close = open < 0 ? -1 : css.indexOf(QLatin1String("*/"), open + 2);
+        if (close < 0) {
+            // An unended comment stays, as the text it is.
+            out += QStringView(css).mid(at);
+            break;
+        }
+        out += QStringView(css).mid(at, open - at);
+        at = close + 2;
+    }
     return out;
 }
 
@@ -189,8 +212,20 @@ bool cssBlockColors(const QString& declarations, ThemePreviewColors& out)
 
 bool cssBodyBlockColors(const QString& css, ThemePreviewColors& out)
 {
-    const auto body = bodyRx().match(css);
-    return body.hasMatch() && cssBlockColors(body.captured(1), out);
+    // The first "body" selector (not the end of a longer name) followed by a block.
+    const QStringView text(css);
+    for (qsizetype at = text.indexOf(QLatin1String("body")); at >= 0;
+         at = text.indexOf(QLatin1String("body"), at + 1)) {
+        if (at > 0 && (isNamePart(text.at(at - 1)) || text.at(at - 1) == QLatin1Char('.')))
+            continue;
+        const qsizetype brace = skipSpace(text, at + 4);
+        if (brace >= text.size() || text.at(brace) != QLatin1Char('{'))
+            continue;
+        // Unclosed here means unclosed for every later one too.
+        const std::optional<QStringView> block = blockAt(text, brace);
+        return block && cssBlockColors(block->toString(), out);
+    }
+    return false;
 }
 
 bool customCssColors(const QString& css, ThemePreviewColors& out)
@@ -198,31 +233,50 @@ bool customCssColors(const QString& css, ThemePreviewColors& out)
     const QString text = stripCssComments(css);
     if (cssBodyBlockColors(text, out))
         return true;
-    auto it = anyRuleRx().globalMatch(text);
-    while (it.hasNext()) {
-        if (cssBlockColors(it.next().captured(1), out))
+    // Every block in order, each from a '{' to the first '}' after it.
+    qsizetype open = text.indexOf(QLatin1Char('{'));
+    while (open >= 0) {
+        const std::optional<QStringView> block = blockAt(text, open);
+        if (!block)
+            return false;
+        if (cssBlockColors(block->toString(), out))
             return true;
+        open = text.indexOf(QLatin1Char('{'), open + 1 + block->size() + 1);
     }
     return false;
 }
 
 bool cssThemeVariableColors(const QString& css, bool dark, ThemePreviewColors& out)
 {
+    const QLatin1String prefix(":root[data-darkmode=\"");
     const QString wanted = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const QStringView text(css);
     QColor background;
-    QColor text;
-    auto rules = modeRuleRx().globalMatch(css);
-    while (rules.hasNext()) {
-        const auto rule = rules.next();
-        if (rule.captured(1) != wanted)
+    QColor foreground;
+    for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
+        const QStringView rest = text.mid(at + prefix.size());
+        QString mode;
+        for (const char* m : {"light", "dark"})
+            if (rest.startsWith(QLatin1String(m)) && rest.mid(qsizetype(qstrlen(m))).startsWith(QLatin1String("\"]")))
+                mode = QLatin1String(m);
+        if (mode.isEmpty())
             continue;
-        auto vars = themeVarRx().globalMatch(rule.captured(2));
+        const qsizetype brace = skipSpace(text, at + prefix.size() + mode.size() + 2);
+        if (brace >= text.size() || text.at(brace) != QLatin1Char('{'))
+            continue;
+        const std::optional<QStringView> block = blockAt(text, brace);
+        if (!block)
+            return false;
+        at = brace + block->size() + 1;
+        if (mode != wanted)
+            continue;
+        auto vars = themeVarRx().globalMatch(block->toString());
         while (vars.hasNext()) {
             const auto var = vars.next();
-            (var.captured(1) == QLatin1String("bg") ? background : text) = parseCssColorValue(var.captured(2));
+            (var.captured(1) == QLatin1String("bg") ? background : foreground) = parseCssColorValue(var.captured(2));
         }
-        if (background.isValid() && text.isValid()) {
-            out = {background, text};
+        if (background.isValid() && foreground.isValid()) {
+            out = {background, foreground};
             return true;
         }
     }

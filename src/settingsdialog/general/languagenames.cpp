@@ -1,5 +1,9 @@
 #include "settingsdialog/general/languagenames.h"
 
+#include "settings/languagefiles.h"
+
+#include <algorithm>
+
 static void initFlagResources()
 {
     // The flags live in this static library; its resource initialiser must be referenced to be linked in.
@@ -60,4 +64,19 @@ QHash<QString, QString> languageFlagIcon()
         {"es", "://settings/spanish.png"}, {"sv", "://settings/swedish.png"},  {"de", "://settings/Germany.png"},
         {"fr", "://settings/french.png"},
     };
+}
+
+QStringList languageCodesFromFileNames(QStringList names)
+{
+    std::sort(names.begin(), names.end());
+    QStringList codes;
+    for (const QString& name : std::as_const(names)) {
+        if (!name.endsWith(QLatin1String(".qm")))
+            continue;
+        // Only a code that names a file inside the folder can be chosen and loaded.
+        const QString code = name.section(QLatin1Char('.'), 0, 0);
+        if (!qmFilePath(code).isEmpty() && !codes.contains(code))
+            codes << code;
+    }
+    return codes;
 }

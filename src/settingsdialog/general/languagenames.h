@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace language_list {
 constexpr int LanguageCheckedRole = Qt::UserRole + 10;
@@ -15,3 +16,9 @@ constexpr int FlagIconRole = Qt::UserRole + 20;
 QString languageDisplayName(const QString& code);
 // Code (compared with case) to flag picture; a fresh table on every call.
 QHash<QString, QString> languageFlagIcon();
+
+// At most this many translation files of the "i18n" folder are looked at.
+inline constexpr int kMaxLanguageFiles = 256;
+// The language codes that translation file names ("de.qm") offer, in name order: the part before the first dot of
+// each name ending in ".qm", when it is a plain code (letters, digits, "_" and "-"), each once.
+QStringList languageCodesFromFileNames(QStringList names);

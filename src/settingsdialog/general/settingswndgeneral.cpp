@@ -14,6 +14,7 @@
 #include "utilities/utilitiesprj.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QLinearGradient>
@@ -267,9 +268,15 @@ void SettingsWndGeneral::initLanguages()
     };
     appendFlagRow(QStringLiteral("en"));
     QStringList withoutFlag;
-    const QFileInfoList files = QDir(languageFolder()).entryInfoList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
-    for (const QFileInfo& file : files) {
-        const QString base = file.fileName().section(QLatin1Char('.'), 0, 0);
+    QStringList names;
+    QDirIterator files(languageFolder(), {QStringLiteral("*.qm")}, QDir::Files);
+    while (files.hasNext() && names.size() < kMaxLanguageFiles) {
+        files.next();
+        names << files.fileName();
+    }
+    for (const QString& base : languageCodesFromFileNames(names)) {
+        if (base == QLatin1String("en"))
+            continue; // always the first row
         if (flags.contains(base))
             appendFlagRow(base);
         else

@@ -137,8 +137,13 @@ template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, q
 
 } // namespace sse2
 
+// The AVX2 steps are compiled for AVX2 whatever the rest is built for (clang spells that differently).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi,popcnt")
+#endif
 namespace avx2 {
 
 using Vec = __m256i;
@@ -176,7 +181,11 @@ template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, q
 #include "viewers/text/linescansteps.h"
 
 } // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool hasAvx2()
 {

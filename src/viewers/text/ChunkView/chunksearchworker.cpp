@@ -181,8 +181,13 @@ qint64 findSse2(const uchar* hay, qint64 length, const FoldedNeedle& n)
     return -1;
 }
 
+// Compiled for AVX2 whatever the rest is built for (clang spells that differently).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi")
+#endif
 // As findSse2, 64 positions per step.
 qint64 findAvx2(const uchar* hay, qint64 length, const FoldedNeedle& n)
 {
@@ -212,7 +217,11 @@ qint64 findAvx2(const uchar* hay, qint64 length, const FoldedNeedle& n)
     const qint64 rest = findSse2(hay + i, length - i, n);
     return rest < 0 ? -1 : i + rest;
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool hasAvx2()
 {
