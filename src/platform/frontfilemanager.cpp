@@ -1,6 +1,7 @@
 #include "platform/frontfilemanager.h"
 
 #include "platform/filemanagers/atspiview.h"
+#include "platform/filemanagers/atspiworker.h"
 #include "platform/platformlog.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,8 @@ std::unique_ptr<AtspiWorker> g_worker;
 bool g_tried = false;
 bool g_off = false;
 std::shared_ptr<Pending> g_inflight;
+// A query that was not answered in time is logged once, until one is.
+bool g_toldLate = false;
 FrontReaderStats g_stats;
 std::function<std::optional<FileManagerSelection>()> g_provider;
 
@@ -212,9 +216,30 @@ FrontWindow frontWindow(WorkerState& s)
     return w;
 }
 
+QString boundName(Bound b)
+{
+    switch (b) {
+    case Bound::Depth:
+        return QStringLiteral("depth");
+    case Bound::Children:
+        return QStringLiteral("children");
+    case Bound::Objects:
+        return QStringLiteral("objects");
+    case Bound::Time:
+        return QStringLiteral("time");
+    case Bound::Unmet:
+        break;
+    }
+    return {};
+}
+
 Limits readerLimits()
 {
-    return Limits{};
+    Limits l;
+    // A reading ends with what it found before the query stops waiting for it: a view of many selected items (or
+    // many lying ones) answers in time with the first of them rather than not at all.
+    l.readMs = kFrontFileManagerWaitMs * 4 / 5;
+    return l;
 }
 
 bool isOwnProcess(int pid)
@@ -293,7 +318,8 @@ std::optional<FileManagerSelection> runQuery()
     {
         const Stats& st = s->session->stats();
         std::lock_guard lock(g_lock);
-        g_stats = FrontReaderStats{st.walks, st.walkNodes, st.walkCut, st.scanned, st.readCut};
+        g_stats = FrontReaderStats{st.walks,   st.walkNodes, st.walkCut,    boundName(st.walkBound),
+                                   st.scanned, st.readCut,   st.unanswered, st.readingMs};
     }
     if (!r.known || r.folder.empty())
         return std::nullopt;
@@ -374,11 +400,16 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
         }
     }
     std::unique_lock wait(pending->lock);
-    if (!pending->cv.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return pending->done; })) {
-        qCDebug(lcPlatform) << "the file manager in front did not answer within" << waitMs << "ms";
-        return std::nullopt;
-    }
-    return pending->result;
+    const bool answered = pending->cv.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return pending->done; });
+    auto result = answered ? pending->result : std::nullopt;
+    wait.unlock();
+    std::lock_guard lock(g_lock);
+    if (!answered && !std::exchange(g_toldLate, true))
+        qCInfo(lcPlatform) << "the file manager in front did not answer within" << waitMs
+                           << "ms: its selection is not previewed this time";
+    else if (answered)
+        g_toldLate = false;
+    return result;
 }
 
 FrontReaderStats frontReaderStats()
