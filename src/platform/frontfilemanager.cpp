@@ -15,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -45,6 +46,8 @@ bool g_off = false;
 std::shared_ptr<Pending> g_inflight;
 // A query that was not answered in time is logged once, until one is.
 bool g_toldLate = false;
+// Queries posted to the worker and not yet begun: walks made for no query give way to them.
+std::atomic<int> g_waiting{0};
 FrontReaderStats g_stats;
 std::function<std::optional<FileManagerSelection>()> g_provider;
 
@@ -247,16 +250,10 @@ bool isOwnProcess(int pid)
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
 }
 
-void onXEvents(WorkerState& s)
+// Walks the window in front when it is another than the last one seen.
+void prefetchFront(WorkerState& s)
 {
-    bool changed = false;
-    while (XPending(s.x) > 0) {
-        XEvent e;
-        XNextEvent(s.x, &e);
-        if (e.type == PropertyNotify && e.xproperty.atom == s.activeAtom)
-            changed = true;
-    }
-    if (!changed || !s.session)
+    if (!s.session)
         return;
     const FrontWindow w = frontWindow(s);
     if (w.xid == s.lastActive)
@@ -266,6 +263,19 @@ void onXEvents(WorkerState& s)
         s.session->prefetch(w, readerLimits());
 }
 
+void onXEvents(WorkerState& s)
+{
+    bool changed = false;
+    while (XPending(s.x) > 0) {
+        XEvent e;
+        XNextEvent(s.x, &e);
+        if (e.type == PropertyNotify && e.xproperty.atom == s.activeAtom)
+            changed = true;
+    }
+    if (changed)
+        prefetchFront(s);
+}
+
 // On the worker: accessibility on, the bus connected, the X connection watched.
 void setUpWorker(AtspiWorker* worker)
 {
@@ -273,7 +283,9 @@ void setUpWorker(AtspiWorker* worker)
     g_state = s;
     enableDesktopAccessibility();
     s->session = std::make_unique<AtspiSession>(
-        [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); });
+        [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); },
+        [](const std::string& line) { qCDebug(lcPlatform).noquote() << QString::fromStdString(line); });
+    s->session->setYield([] { return g_waiting.load() > 0; });
     if (!s->session->connect()) {
         qCInfo(lcPlatform) << "no accessibility bus: file managers are read only through Glim's own requests";
         s->session.reset();
@@ -291,6 +303,8 @@ void setUpWorker(AtspiWorker* worker)
     XSelectInput(s->x, DefaultRootWindow(s->x), PropertyChangeMask);
     XFlush(s->x);
     worker->watchFd(ConnectionNumber(s->x), [s] { onXEvents(*s); });
+    // A file manager already in front when Glim starts.
+    prefetchFront(*s);
 }
 
 void tearDownWorker()
@@ -320,6 +334,9 @@ std::optional<FileManagerSelection> runQuery()
         std::lock_guard lock(g_lock);
         g_stats = FrontReaderStats{st.walks,   st.walkNodes, st.walkCut,    boundName(st.walkBound),
                                    st.scanned, st.readCut,   st.unanswered, st.readingMs};
+        if (r.known)
+            qCDebug(lcPlatform) << "file manager in front read in" << st.readingMs << "ms:" << r.items.size()
+                                << "items, walk" << st.walks << "of" << st.walkNodes << "objects";
     }
     if (!r.known || r.folder.empty())
         return std::nullopt;
@@ -390,7 +407,9 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
         } else {
             pending = std::make_shared<Pending>();
             g_inflight = pending;
+            ++g_waiting;
             g_worker->post([pending] {
+                --g_waiting;
                 auto result = runQuery();
                 std::lock_guard done(pending->lock);
                 pending->result = std::move(result);
@@ -407,7 +426,9 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
     if (!answered && !std::exchange(g_toldLate, true))
         qCInfo(lcPlatform) << "the file manager in front did not answer within" << waitMs
                            << "ms: its selection is not previewed this time";
-    else if (answered)
+    else if (!answered)
+        qCDebug(lcPlatform) << "the file manager in front still did not answer within" << waitMs << "ms";
+    else
         g_toldLate = false;
     return result;
 }

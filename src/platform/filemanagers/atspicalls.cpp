@@ -112,6 +112,13 @@ int childCount(AtspiAccessible* a)
     return std::max(0, n);
 }
 
+int freshChildCount(AtspiAccessible* a)
+{
+    if (a)
+        refresh(a);
+    return childCount(a);
+}
+
 Acc childAt(AtspiAccessible* a, int i)
 {
     Call call;
@@ -209,6 +216,17 @@ std::string toolkitOf(AtspiAccessible* app)
         return {};
     GError* e = nullptr;
     std::string s = takeString(atspi_accessible_get_toolkit_name(app, &e));
+    g_clear_error(&e);
+    return s;
+}
+
+std::string toolkitVersionOf(AtspiAccessible* app)
+{
+    Call call;
+    if (!call || !app)
+        return {};
+    GError* e = nullptr;
+    std::string s = takeString(atspi_accessible_get_toolkit_version(app, &e));
     g_clear_error(&e);
     return s;
 }

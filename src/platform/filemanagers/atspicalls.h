@@ -80,6 +80,9 @@ struct States {
 AtspiRole roleOf(AtspiAccessible* a);
 std::string nameOf(AtspiAccessible* a);
 int childCount(AtspiAccessible* a);
+// The children libatspi keeps of an object may be those it had when first asked (a view that shows another folder
+// now): counted afresh.
+int freshChildCount(AtspiAccessible* a);
 Acc childAt(AtspiAccessible* a, int i);
 Acc parentOf(AtspiAccessible* a);
 States statesOf(AtspiAccessible* a);
@@ -87,6 +90,7 @@ States statesOf(AtspiAccessible* a);
 std::string textOf(AtspiAccessible* a, int maxChars = 1024);
 int processOf(AtspiAccessible* a);
 std::string toolkitOf(AtspiAccessible* app);
+std::string toolkitVersionOf(AtspiAccessible* app);
 
 // A table's selected rows, at most `max` of them; `total` how many it named; false when it has no table.
 bool selectedRows(AtspiAccessible* view, int max, std::vector<int>* rows, int* total);

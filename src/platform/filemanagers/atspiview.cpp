@@ -17,8 +17,13 @@ namespace {
 struct WindowModel {
     unsigned long xid = 0;
     int pid = 0;
+    FrontWindow window;
     // The focus went somewhere the walk did not see (another view, a new tab): walk again at the next reading.
     bool stale = false;
+    // Walk again soon, before any reading asks: the focus moved somewhere unknown, or the last walk was incomplete (a
+    // file manager still building its window when it came to the front); `retries` counts the second kind.
+    bool rewalk = false;
+    int retries = 0;
     Clock::time_point walkedAt;
     Acc frame;
     std::vector<Acc> views;
@@ -26,6 +31,12 @@ struct WindowModel {
     std::vector<Acc> pathBars; // containers of buttons, the first named "/"
     std::vector<Acc> statusBars;
 };
+
+// A window that showed no view yet is walked again this often, this many times.
+constexpr int kRetryMs = 500;
+constexpr int kMaxRetries = 6;
+// A focus change is followed by a walk once the focus rests (a key held down moves it many times).
+constexpr int kFocusSettleMs = 150;
 
 // Words for the log.
 const char* boundName(Bound b)
@@ -49,6 +60,7 @@ const char* boundName(Bound b)
 
 struct AtspiSession::Impl {
     LogSink log;
+    LogSink debugLog;
     bool connected = false;
     Stats stats;
     std::map<int, Acc> appsByPid;
@@ -136,6 +148,7 @@ struct AtspiSession::Impl {
         WindowModel m;
         m.xid = w.xid;
         m.pid = w.pid;
+        m.window = w;
         m.walkedAt = Clock::now();
         m.frame = frame;
         ++stats.walks;
@@ -145,7 +158,13 @@ struct AtspiSession::Impl {
         const CallBudget budget(limits.walkMs);
         std::deque<std::pair<Acc, int>> queue;
         queue.emplace_back(frame, 0);
+        yielded = false;
         while (!queue.empty()) {
+            // A walk nobody waits for gives way to a query that does.
+            if (background && yieldTo && yieldTo()) {
+                yielded = true;
+                break;
+            }
             if (stats.walkNodes >= limits.maxNodes) {
                 cut(Bound::Objects);
                 break;
@@ -198,6 +217,12 @@ struct AtspiSession::Impl {
                 " is larger than the reader walks: it stopped at the bound of " + boundName(stats.walkBound) +
                 " after " + std::to_string(stats.walkNodes) + " objects");
         }
+        if (debugLog)
+            debugLog("walked the window of process " + std::to_string(w.pid) + ": " + std::to_string(stats.walkNodes) +
+                     " objects in " +
+                     std::to_string(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m.walkedAt).count()) +
+                     " ms");
         return m;
     }
 
@@ -206,7 +231,7 @@ struct AtspiSession::Impl {
     {
         std::vector<std::string> segments;
         size_t checkedAt = 0;
-        const int n = std::min(childCount(bar.get()), 64);
+        const int n = std::min(freshChildCount(bar.get()), 64);
         for (int i = 0; i < n; ++i) {
             Acc c = childAt(bar.get(), i);
             if (!c || !isButton(roleOf(c.get())))
@@ -297,8 +322,7 @@ struct AtspiSession::Impl {
     }
 
     // The selected items of one view.
-    void readView(const Acc& view, const std::string& folder, const Limits& limits, Reading& r,
-                  const std::string& toolkit)
+    void readView(const Acc& view, const std::string& folder, const Limits& limits, Reading& r, bool trustsSelection)
     {
         bool told = false;
         std::vector<int> rows;
@@ -320,10 +344,10 @@ struct AtspiSession::Impl {
             if (!r.items.empty())
                 return;
         }
-        // Views that tell no selection (or Qt's, whose tables report none): each item's selected state.
-        if (told && toolkit != "Qt")
+        // Views that tell no selection, or whose selection can't be trusted: each item's selected state.
+        if (told && trustsSelection)
             return;
-        const int count = childCount(view.get());
+        const int count = freshChildCount(view.get());
         const int n = std::min(count, limits.maxScan);
         stats.readCut |= count > n;
         for (int i = 0; i < n; ++i) {
@@ -392,12 +416,99 @@ struct AtspiSession::Impl {
         Acc frame = frameOf(app, w);
         if (!frame)
             return nullptr;
+        const int retries = it != windows.end() ? it->second.retries : 0;
+        WindowModel fresh = walk(frame, w, limits);
+        if (yielded) {
+            // Walked again later; what was kept stays meanwhile.
+            if (it != windows.end()) {
+                it->second.rewalk = true;
+                scheduleRewalk(kFocusSettleMs);
+                return &it->second;
+            }
+            pendingFront = w;
+            pendingRetries = retries;
+            scheduleRewalk(kFocusSettleMs);
+            return nullptr;
+        }
         // Windows that closed are forgotten with their objects.
-        if (windows.size() > 16)
+        if (windows.size() > 16 && it == windows.end())
             windows.clear();
-        windows[w.xid] = walk(frame, w, limits);
+        WindowModel& m = windows[w.xid] = std::move(fresh);
         *walked = true;
-        return &windows[w.xid];
+        retryIfIncomplete(m, retries);
+        return &m;
+    }
+
+    // A walk that ran out of time (a program slow to answer while it builds a view) or found no view is made again
+    // soon, a few times.
+    void retryIfIncomplete(WindowModel& m, int retries)
+    {
+        m.retries = retries;
+        if ((stats.walkBound != Bound::Time && modelUsable(m)) || retries >= kMaxRetries)
+            return;
+        m.retries = retries + 1;
+        m.rewalk = true;
+        scheduleRewalk(kRetryMs);
+    }
+
+    // The window that came to the front, walked as soon as its program can be found on the bus (an application
+    // may publish its tree some time after its window shows).
+    void prefetch(const FrontWindow& w, int retries)
+    {
+        pendingFront.reset();
+        bool walked = false;
+        background = true;
+        const WindowModel* m = modelFor(w, limits, &walked);
+        background = false;
+        if (!m && !pendingFront && retries < kMaxRetries) {
+            pendingFront = w;
+            pendingRetries = retries + 1;
+            scheduleRewalk(kRetryMs);
+        }
+    }
+
+    // Walks again, off any reading, the windows that asked for it.
+    void rewalkNow()
+    {
+        rewalkSource = nullptr;
+        callCounters() = {};
+        if (pendingFront)
+            prefetch(*pendingFront, pendingRetries);
+        for (auto& [xid, m] : windows) {
+            if (!m.rewalk)
+                continue;
+            m.rewalk = false;
+            const States frame = statesOf(m.frame.get());
+            if (!frame.ok || frame.defunct)
+                continue;
+            const int retries = m.retries;
+            background = true;
+            WindowModel fresh = walk(m.frame, m.window, limits);
+            background = false;
+            if (yielded) {
+                m.rewalk = true;
+                scheduleRewalk(kFocusSettleMs);
+                continue;
+            }
+            m = std::move(fresh);
+            retryIfIncomplete(m, retries);
+        }
+    }
+
+    void scheduleRewalk(int delayMs)
+    {
+        if (rewalkSource)
+            return;
+        rewalkSource = g_timeout_source_new(guint(delayMs));
+        g_source_set_callback(
+            rewalkSource,
+            [](gpointer data) -> gboolean {
+                static_cast<Impl*>(data)->rewalkNow();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(rewalkSource, g_main_context_get_thread_default());
+        g_source_unref(rewalkSource);
     }
 
     void readWindow(const FrontWindow& w, const Limits& limits, Reading& r)
@@ -422,7 +533,12 @@ struct AtspiSession::Impl {
         if (!folder)
             return;
         r.folder = *folder;
-        const std::string toolkit = toolkitOf(applicationOf(w.pid).get());
+        // Qt's tables report no selected rows; GTK 4's views (Nautilus) sometimes report none after a key while their
+        // items say they are selected.
+        const Acc app = applicationOf(w.pid);
+        const std::string toolkit = toolkitOf(app.get());
+        const bool trustsSelection =
+            toolkit != "Qt" && !(toolkit == "GTK" && toolkitVersionOf(app.get()).rfind("4.", 0) == 0);
         // The focused view first, then those shown; GTK 4 tells no "showing", only "visible".
         std::vector<std::pair<int, Acc>> order;
         bool anyShowing = false;
@@ -441,7 +557,7 @@ struct AtspiSession::Impl {
                 stats.readCut = true;
                 break;
             }
-            readView(view, r.folder, limits, r, toolkit);
+            readView(view, r.folder, limits, r, trustsSelection);
             if (!r.items.empty())
                 break;
         }
@@ -485,6 +601,7 @@ struct AtspiSession::Impl {
             return r;
         const auto started = Clock::now();
         callCounters() = {};
+        this->limits = limits;
         readWindow(w, limits, r);
         const CallCounters calls = callCounters();
         stats.unanswered = calls.unanswered;
@@ -526,19 +643,33 @@ struct AtspiSession::Impl {
             at = parentOf(at.get());
         }
         for (WindowModel* m : mine)
-            m->stale = true;
+            m->stale = m->rewalk = true;
+        scheduleRewalk(kFocusSettleMs);
     }
 
     AtspiEventListener* focusListener = nullptr;
+    // The walk to come (its context owns it); null when none is due.
+    GSource* rewalkSource = nullptr;
+    Limits limits;
+    std::optional<FrontWindow> pendingFront;
+    int pendingRetries = 0;
+    // Walks made for no query (a window that came to the front, a focus that moved) stop when yieldTo says a query
+    // waits; `yielded` tells the last walk did.
+    std::function<bool()> yieldTo;
+    bool background = false;
+    bool yielded = false;
 };
 
-AtspiSession::AtspiSession(LogSink log) : d(std::make_unique<Impl>())
+AtspiSession::AtspiSession(LogSink log, LogSink debugLog) : d(std::make_unique<Impl>())
 {
     d->log = std::move(log);
+    d->debugLog = std::move(debugLog);
 }
 
 AtspiSession::~AtspiSession()
 {
+    if (d->rewalkSource)
+        g_source_destroy(d->rewalkSource);
     if (d->focusListener) {
         atspi_event_listener_deregister(d->focusListener, "object:state-changed:focused", nullptr);
         g_object_unref(d->focusListener);
@@ -585,9 +716,14 @@ void AtspiSession::prefetch(const FrontWindow& window, const Limits& limits)
 {
     if (!d->connected || window.xid == 0)
         return;
-    bool walked = false;
     callCounters() = {};
-    d->modelFor(window, limits, &walked);
+    d->limits = limits;
+    d->prefetch(window, 0);
+}
+
+void AtspiSession::setYield(std::function<bool()> queryWaits)
+{
+    d->yieldTo = std::move(queryWaits);
 }
 
 void AtspiSession::forget()

@@ -58,7 +58,8 @@ using LogSink = std::function<void(const std::string& line)>;
 
 class AtspiSession {
 public:
-    explicit AtspiSession(LogSink log);
+    // `log` takes what a user may want to know; `debugLog` the details (walks and their times).
+    explicit AtspiSession(LogSink log, LogSink debugLog = {});
     ~AtspiSession();
     AtspiSession(const AtspiSession&) = delete;
     AtspiSession& operator=(const AtspiSession&) = delete;
@@ -69,6 +70,8 @@ public:
     Reading read(const FrontWindow& window, const Limits& limits);
     // Walks a window that just came to the front, so that the query that follows only reads.
     void prefetch(const FrontWindow& window, const Limits& limits);
+    // Walks that no reading asked for stop while `queryWaits` says a reading is waiting for the thread.
+    void setYield(std::function<bool()> queryWaits);
     // Drops every kept object (the accessibility bus went away, or tests).
     void forget();
     const Stats& stats() const;
