@@ -24,6 +24,8 @@ struct WindowModel {
     // file manager still building its window when it came to the front); `retries` counts the second kind.
     bool rewalk = false;
     int retries = 0;
+    bool cutByTime = false; // the walk ran out of time: it may have missed the view
+    size_t found() const { return views.size() + fields.size() + pathBars.size() + statusBars.size(); }
     Clock::time_point walkedAt;
     Acc frame;
     std::vector<Acc> views;
@@ -217,6 +219,7 @@ struct AtspiSession::Impl {
                 " is larger than the reader walks: it stopped at the bound of " + boundName(stats.walkBound) +
                 " after " + std::to_string(stats.walkNodes) + " objects");
         }
+        m.cutByTime = stats.walkBound == Bound::Time;
         if (debugLog)
             debugLog("walked the window of process " + std::to_string(w.pid) + ": " + std::to_string(stats.walkNodes) +
                      " objects in " +
@@ -430,6 +433,10 @@ struct AtspiSession::Impl {
             scheduleRewalk(kFocusSettleMs);
             return nullptr;
         }
+        if (it != windows.end() && !replaces(fresh, it->second)) {
+            retryIfIncomplete(it->second, retries);
+            return &it->second;
+        }
         // Windows that closed are forgotten with their objects.
         if (windows.size() > 16 && it == windows.end())
             windows.clear();
@@ -437,6 +444,12 @@ struct AtspiSession::Impl {
         *walked = true;
         retryIfIncomplete(m, retries);
         return &m;
+    }
+
+    // A walk that ran out of time takes the place of the one before only when it found as much.
+    bool replaces(const WindowModel& fresh, WindowModel& old)
+    {
+        return !fresh.cutByTime || fresh.found() >= old.found() || !modelUsable(old);
     }
 
     // A walk that ran out of time (a program slow to answer while it builds a view) or found no view is made again
@@ -490,7 +503,8 @@ struct AtspiSession::Impl {
                 scheduleRewalk(kFocusSettleMs);
                 continue;
             }
-            m = std::move(fresh);
+            if (replaces(fresh, m))
+                m = std::move(fresh);
             retryIfIncomplete(m, retries);
         }
     }
