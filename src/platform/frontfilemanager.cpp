@@ -55,7 +55,9 @@ std::function<std::optional<FileManagerSelection>()> g_provider;
 struct WorkerState {
     Display* x = nullptr;
     Atom activeAtom = None, pidAtom = None, nameAtom = None, utf8 = None, gtkPath = None, gtkBus = None;
+    // The window last seen in front, and its process: X gives a new program's window the id of a closed one.
     Window lastActive = 0;
+    int lastPid = 0;
     std::unique_ptr<AtspiSession> session;
     std::map<std::string, int> busPids; // unique bus name -> its process
 };
@@ -256,9 +258,10 @@ void prefetchFront(WorkerState& s)
     if (!s.session)
         return;
     const FrontWindow w = frontWindow(s);
-    if (w.xid == s.lastActive)
+    if (w.xid == s.lastActive && w.pid == s.lastPid)
         return;
     s.lastActive = w.xid;
+    s.lastPid = w.pid;
     if (w.xid && !isOwnProcess(w.pid))
         s.session->prefetch(w, readerLimits());
 }
@@ -281,12 +284,15 @@ void setUpWorker(AtspiWorker* worker)
 {
     auto* s = new WorkerState;
     g_state = s;
-    enableDesktopAccessibility();
     s->session = std::make_unique<AtspiSession>(
         [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); },
         [](const std::string& line) { qCDebug(lcPlatform).noquote() << QString::fromStdString(line); });
     s->session->setYield([] { return g_waiting.load() > 0; });
-    if (!s->session->connect()) {
+    // The registry answers first, then the toolkits are told to publish their trees (this program's own among them):
+    // a registry still starting while every application registers with it may not answer in time.
+    const bool connected = s->session->connect();
+    enableDesktopAccessibility();
+    if (!connected) {
         qCInfo(lcPlatform) << "no accessibility bus: file managers are read only through Glim's own requests";
         s->session.reset();
         return;
@@ -326,6 +332,7 @@ std::optional<FileManagerSelection> runQuery()
         return std::nullopt;
     const FrontWindow w = frontWindow(*s);
     s->lastActive = w.xid;
+    s->lastPid = w.pid;
     if (!w.xid || w.pid <= 0 || isOwnProcess(w.pid))
         return std::nullopt;
     const Reading r = s->session->read(w, readerLimits());

@@ -188,10 +188,18 @@ private:
         m_fm->setOutput(glimtest::TestProgram::Output::Discard);
         for (const QString& kv : m.env)
             m_fm->setEnv(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        const qsizetype mark = m_glim.logSize();
         QVERIFY(m_fm->start());
         QVERIFY(
             glimtest::waitUntil([&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
         QVERIFY(glimtest::activate(m_xid));
+        // Glim has walked the window once within its time: a file manager just started may be too busy to answer
+        // for seconds, and Glim walks it again until it does.
+        const QRegularExpression walked(
+            QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
+                .arg(m_fm->pid()));
+        QVERIFY2(glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 30000),
+                 qPrintable(m_glim.logSince(mark)));
         m_spaceToggles = m.spaceToggles;
         QVERIFY(glimtest::typeKeys(m.setup));
     }

@@ -15,8 +15,10 @@ namespace glim::platform::filemanagers {
 
 using Clock = std::chrono::steady_clock;
 
-// How long libatspi waits for one answer of another program.
+// How long libatspi waits for one answer of another program, and for a program that appeared on the bus less than
+// this long ago.
 inline constexpr int kCallTimeoutMs = 250;
+inline constexpr int kStartupTimeoutMs = 2000;
 
 // A counted reference to a GObject (accessibles and their interfaces).
 template <typename T> class Ref {

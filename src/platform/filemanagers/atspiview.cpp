@@ -225,7 +225,10 @@ struct AtspiSession::Impl {
                      " objects in " +
                      std::to_string(
                          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m.walkedAt).count()) +
-                     " ms");
+                     " ms, " +
+                     (yielded         ? std::string("gave way to a query")
+                      : stats.walkCut ? std::string("stopped at the bound of ") + boundName(stats.walkBound)
+                                      : std::string("all of it")));
         return m;
     }
 
@@ -411,6 +414,11 @@ struct AtspiSession::Impl {
         *walked = false;
         const CallBudget budget(limits.walkMs);
         auto it = windows.find(w.xid);
+        // X gives a new program's window the id of a closed one.
+        if (it != windows.end() && it->second.pid != w.pid) {
+            windows.erase(it);
+            it = windows.end();
+        }
         if (it != windows.end() && !it->second.stale && modelUsable(it->second))
             return &it->second;
         Acc app = applicationOf(w.pid);
@@ -695,12 +703,16 @@ bool AtspiSession::connect()
 {
     if (d->connected)
         return true;
-    // Calls to a program that hangs give up soon, a program just started included: the reader answers within its
-    // bound or not at all.
-    atspi_set_timeout(kCallTimeoutMs, -1);
+    // Calls to a program that hangs give up soon: the reader answers within its bound or not at all. A program (the
+    // registry among them) gets a little longer in its first seconds on the bus, while it starts.
+    atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
     if (atspi_init() > 1)
         return false;
     Acc desktop(atspi_get_desktop(0));
+    if (!desktop) {
+        d->say("no accessibility registry answered");
+        return false;
+    }
     GError* e = nullptr;
     atspi_accessible_get_child_count(desktop.get(), &e);
     if (e) {
