@@ -65,8 +65,11 @@ std::vector<double> measure(const QString& expected, int* wrong)
         t.start();
         const auto s = frontFileManagerSelection(1000);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (!s || s->items.value(0) != expected)
-            ++*wrong;
+        if (!s || s->items.value(0) != expected) {
+            if (++*wrong <= 3)
+                std::printf("  query %d after %.1f ms gave %s\n", i, ms.back(),
+                            s ? qPrintable(s->items.value(0, QStringLiteral("no item"))) : "nothing");
+        }
     }
     return ms;
 }
@@ -133,6 +136,13 @@ int inside()
          {},
          QStringLiteral("ctrl+2"),
          QStringLiteral("Down")},
+        // Its window starts with the keyboard focus in the path bar.
+        {"Nautilus, grid view",
+         QStringLiteral("nautilus"),
+         {QStringLiteral("--new-window"), folder},
+         {},
+         QStringLiteral("shift+Tab"),
+         QStringLiteral("Right")},
     };
     int failures = 0;
     for (const Manager& m : managers) {

@@ -1,6 +1,7 @@
 #include "platform/frontfilemanager.h"
 
 #include "platform/filemanagers/atspiview.h"
+#include "platform/filemanagers/atspiworker.h"
 #include "platform/platformlog.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +44,10 @@ std::unique_ptr<AtspiWorker> g_worker;
 bool g_tried = false;
 bool g_off = false;
 std::shared_ptr<Pending> g_inflight;
+// A query that was not answered in time is logged once, until one is.
+bool g_toldLate = false;
+// Queries posted to the worker and not yet begun: walks made for no query give way to them.
+std::atomic<int> g_waiting{0};
 FrontReaderStats g_stats;
 std::function<std::optional<FileManagerSelection>()> g_provider;
 
@@ -48,7 +55,9 @@ std::function<std::optional<FileManagerSelection>()> g_provider;
 struct WorkerState {
     Display* x = nullptr;
     Atom activeAtom = None, pidAtom = None, nameAtom = None, utf8 = None, gtkPath = None, gtkBus = None;
+    // The window last seen in front, and its process: X gives a new program's window the id of a closed one.
     Window lastActive = 0;
+    int lastPid = 0;
     std::unique_ptr<AtspiSession> session;
     std::map<std::string, int> busPids; // unique bus name -> its process
 };
@@ -212,14 +221,49 @@ FrontWindow frontWindow(WorkerState& s)
     return w;
 }
 
+QString boundName(Bound b)
+{
+    switch (b) {
+    case Bound::Depth:
+        return QStringLiteral("depth");
+    case Bound::Children:
+        return QStringLiteral("children");
+    case Bound::Objects:
+        return QStringLiteral("objects");
+    case Bound::Time:
+        return QStringLiteral("time");
+    case Bound::Unmet:
+        break;
+    }
+    return {};
+}
+
 Limits readerLimits()
 {
-    return Limits{};
+    Limits l;
+    // A reading ends with what it found before the query stops waiting for it: a view of many selected items (or
+    // many lying ones) answers in time with the first of them rather than not at all.
+    l.readMs = kFrontFileManagerWaitMs * 4 / 5;
+    return l;
 }
 
 bool isOwnProcess(int pid)
 {
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
+}
+
+// Walks the window in front when it is another than the last one seen.
+void prefetchFront(WorkerState& s)
+{
+    if (!s.session)
+        return;
+    const FrontWindow w = frontWindow(s);
+    if (w.xid == s.lastActive && w.pid == s.lastPid)
+        return;
+    s.lastActive = w.xid;
+    s.lastPid = w.pid;
+    if (w.xid && !isOwnProcess(w.pid))
+        s.session->prefetch(w, readerLimits());
 }
 
 void onXEvents(WorkerState& s)
@@ -231,14 +275,8 @@ void onXEvents(WorkerState& s)
         if (e.type == PropertyNotify && e.xproperty.atom == s.activeAtom)
             changed = true;
     }
-    if (!changed || !s.session)
-        return;
-    const FrontWindow w = frontWindow(s);
-    if (w.xid == s.lastActive)
-        return;
-    s.lastActive = w.xid;
-    if (w.xid && !isOwnProcess(w.pid))
-        s.session->prefetch(w, readerLimits());
+    if (changed)
+        prefetchFront(s);
 }
 
 // On the worker: accessibility on, the bus connected, the X connection watched.
@@ -246,10 +284,15 @@ void setUpWorker(AtspiWorker* worker)
 {
     auto* s = new WorkerState;
     g_state = s;
-    enableDesktopAccessibility();
     s->session = std::make_unique<AtspiSession>(
-        [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); });
-    if (!s->session->connect()) {
+        [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); },
+        [](const std::string& line) { qCDebug(lcPlatform).noquote() << QString::fromStdString(line); });
+    s->session->setYield([] { return g_waiting.load() > 0; });
+    // The registry answers first, then the toolkits are told to publish their trees (this program's own among them):
+    // a registry still starting while every application registers with it may not answer in time.
+    const bool connected = s->session->connect();
+    enableDesktopAccessibility();
+    if (!connected) {
         qCInfo(lcPlatform) << "no accessibility bus: file managers are read only through Glim's own requests";
         s->session.reset();
         return;
@@ -266,6 +309,8 @@ void setUpWorker(AtspiWorker* worker)
     XSelectInput(s->x, DefaultRootWindow(s->x), PropertyChangeMask);
     XFlush(s->x);
     worker->watchFd(ConnectionNumber(s->x), [s] { onXEvents(*s); });
+    // A file manager already in front when Glim starts.
+    prefetchFront(*s);
 }
 
 void tearDownWorker()
@@ -287,13 +332,18 @@ std::optional<FileManagerSelection> runQuery()
         return std::nullopt;
     const FrontWindow w = frontWindow(*s);
     s->lastActive = w.xid;
+    s->lastPid = w.pid;
     if (!w.xid || w.pid <= 0 || isOwnProcess(w.pid))
         return std::nullopt;
     const Reading r = s->session->read(w, readerLimits());
     {
         const Stats& st = s->session->stats();
         std::lock_guard lock(g_lock);
-        g_stats = FrontReaderStats{st.walks, st.walkNodes, st.walkCut, st.scanned, st.readCut};
+        g_stats = FrontReaderStats{st.walks,   st.walkNodes, st.walkCut,    boundName(st.walkBound),
+                                   st.scanned, st.readCut,   st.unanswered, st.readingMs};
+        if (r.known)
+            qCDebug(lcPlatform) << "file manager in front read in" << st.readingMs << "ms:" << r.items.size()
+                                << "items, walk" << st.walks << "of" << st.walkNodes << "objects";
     }
     if (!r.known || r.folder.empty())
         return std::nullopt;
@@ -364,7 +414,9 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
         } else {
             pending = std::make_shared<Pending>();
             g_inflight = pending;
+            ++g_waiting;
             g_worker->post([pending] {
+                --g_waiting;
                 auto result = runQuery();
                 std::lock_guard done(pending->lock);
                 pending->result = std::move(result);
@@ -374,11 +426,18 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
         }
     }
     std::unique_lock wait(pending->lock);
-    if (!pending->cv.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return pending->done; })) {
-        qCDebug(lcPlatform) << "the file manager in front did not answer within" << waitMs << "ms";
-        return std::nullopt;
-    }
-    return pending->result;
+    const bool answered = pending->cv.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return pending->done; });
+    auto result = answered ? pending->result : std::nullopt;
+    wait.unlock();
+    std::lock_guard lock(g_lock);
+    if (!answered && !std::exchange(g_toldLate, true))
+        qCInfo(lcPlatform) << "the file manager in front did not answer within" << waitMs
+                           << "ms: its selection is not previewed this time";
+    else if (!answered)
+        qCDebug(lcPlatform) << "the file manager in front still did not answer within" << waitMs << "ms";
+    else
+        g_toldLate = false;
+    return result;
 }
 
 FrontReaderStats frontReaderStats()

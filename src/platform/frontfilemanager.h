@@ -37,9 +37,12 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs = kFron
 struct FrontReaderStats {
     int walks = 0;        // walks of a window so far
     int walkNodes = 0;    // objects the last walk looked at
-    bool walkCut = false; // the last walk stopped at a bound
+    bool walkCut = false; // the last walk met a bound
+    QString walkBound;    // the last bound it met: "depth", "children", "objects" or "time"; empty when none
     int scanned = 0;      // items the last reading looked at
     bool readCut = false; // the last reading stopped at a bound
+    int unanswered = 0;   // calls of the last reading the program did not answer in time
+    int readingMs = 0;    // the last reading on the worker, a walk included
 };
 FrontReaderStats frontReaderStats();
 

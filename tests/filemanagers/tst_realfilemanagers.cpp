@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -19,7 +20,43 @@ struct Manager {
     QStringList env;   // NAME=value
     QStringList setup; // keys typed once its window has the focus (a view to switch to)
     QString next;      // the key that selects the next item
+    // The key that selects the sub-folder: Home where folders sort first.
+    QString toFolder = QStringLiteral("Home");
+    // The view tells every selected item; otherwise (Thunar's icon view) only its status bar names one, and a
+    // multi-selection previews nothing.
+    bool tellsMany = true;
+    // The manager acts on Space itself, and its accessibility tree tells the focused item late: Nautilus (GTK 4).
+    bool spaceToggles = false;
 };
+
+QList<QPair<const char*, Manager>> managers()
+{
+    const QString gtk2 = QStringLiteral("GTK_MODULES=gail:atk-bridge");
+    Manager thunarList{QStringLiteral("thunar"), {}, {}, {QStringLiteral("ctrl+2")}, QStringLiteral("Down")};
+    Manager thunarIcons{QStringLiteral("thunar"), {}, {}, {QStringLiteral("ctrl+1")}, QStringLiteral("Right")};
+    thunarIcons.tellsMany = false;
+    Manager pcmanfmIcons{
+        QStringLiteral("pcmanfm"), {QStringLiteral("--no-desktop")}, {gtk2}, {}, QStringLiteral("Right")};
+    Manager pcmanfmList{QStringLiteral("pcmanfm"),
+                        {QStringLiteral("--no-desktop")},
+                        {gtk2},
+                        {QStringLiteral("ctrl+4")},
+                        QStringLiteral("Down")};
+    // Nautilus sorts folders among the files: "sub dir" is the last item.
+    // Its window starts with the keyboard focus in the path bar; Shift+Tab takes it into the view.
+    Manager nautilusGrid{QStringLiteral("nautilus"),
+                         {QStringLiteral("--new-window")},
+                         {},
+                         {QStringLiteral("shift+Tab")},
+                         QStringLiteral("Right")};
+    nautilusGrid.toFolder = QStringLiteral("End");
+    nautilusGrid.spaceToggles = true;
+    return {{"thunar detailed view", thunarList},
+            {"thunar icon view", thunarIcons},
+            {"pcmanfm icon view", pcmanfmIcons},
+            {"pcmanfm detailed view", pcmanfmList},
+            {"nautilus grid view", nautilusGrid}};
+}
 
 void makeFile(const QString& path, const QByteArray& text)
 {
@@ -73,16 +110,11 @@ private slots:
     void spaceInTheFileManager_data()
     {
         QTest::addColumn<Manager>("manager");
-        QTest::newRow("thunar detailed view")
-            << Manager{QStringLiteral("thunar"), {}, {}, {QStringLiteral("ctrl+2")}, QStringLiteral("Down")};
-        QTest::newRow("pcmanfm icon view") << Manager{QStringLiteral("pcmanfm"),
-                                                      {QStringLiteral("--no-desktop")},
-                                                      {QStringLiteral("GTK_MODULES=gail:atk-bridge")},
-                                                      {},
-                                                      QStringLiteral("Right")};
+        for (const auto& [tag, m] : managers())
+            QTest::newRow(tag) << m;
     }
     // Select, Space, the preview shows the file; the selection moves twice (a name with a space, one not in ASCII)
-    // and the preview follows; a multi-selection shows its focused item.
+    // and the preview follows; a multi-selection shows its focused item, or nothing where the view names only one.
     void spaceInTheFileManager()
     {
         QFETCH(Manager, manager);
@@ -108,9 +140,26 @@ private slots:
         QVERIFY(m_glim.waitVisible(false, 10000));
         QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
         QVERIFY(glimtest::typeKeys({QStringLiteral("shift+") + manager.next}));
-        QVERIFY(glimtest::waitUntil(
-            [&] { return selectedAll().size() == 2 && selected().endsWith(QStringLiteral("/b c.txt")); }, 10000));
-        expectTriggerShows(m_folder + QStringLiteral("/b c.txt"));
+        if (manager.tellsMany) {
+            QVERIFY(glimtest::waitUntil(
+                [&] { return selectedAll().size() == 2 && selected().endsWith(QStringLiteral("/b c.txt")); }, 10000));
+            // Where the focus is told late, either selected item (never another).
+            expectTriggerShows(m_folder + QStringLiteral("/b c.txt"),
+                               manager.spaceToggles ? QStringList{m_folder + QStringLiteral("/a.txt")} : QStringList{});
+        } else {
+            // Its status bar counts them and names none: the folder, no item, and Space previews nothing.
+            QVERIFY(glimtest::waitUntil(
+                [&] {
+                    const auto s = glim::platform::frontFileManagerSelection(2000);
+                    return s && s->folder == m_folder && s->items.isEmpty();
+                },
+                10000));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY2(
+                m_glim.typeTrigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); }),
+                qPrintable(m_glim.logSince(mark)));
+            QCOMPARE(m_glim.isPreviewVisible(), 0);
+        }
         shoot(tag + QStringLiteral("-multi"));
     }
 
@@ -119,7 +168,7 @@ private slots:
     {
         QFETCH(Manager, manager);
         startManager(manager);
-        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/sub dir")));
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/sub dir"), manager.toFolder));
         QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
         // The sub-folder loads by itself; its first item is selected once it is there.
         const QString inner = m_folder + QStringLiteral("/sub dir/inner.txt");
@@ -139,25 +188,35 @@ private:
         m_fm->setOutput(glimtest::TestProgram::Output::Discard);
         for (const QString& kv : m.env)
             m_fm->setEnv(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        const qsizetype mark = m_glim.logSize();
         QVERIFY(m_fm->start());
         QVERIFY(
             glimtest::waitUntil([&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
         QVERIFY(glimtest::activate(m_xid));
+        // Glim has walked the window once within its time: a file manager just started may be too busy to answer
+        // for seconds, and Glim walks it again until it does.
+        const QRegularExpression walked(
+            QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
+                .arg(m_fm->pid()));
+        QVERIFY2(glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 30000),
+                 qPrintable(m_glim.logSince(mark)));
+        m_spaceToggles = m.spaceToggles;
         QVERIFY(glimtest::typeKeys(m.setup));
     }
 
     // The focus back in the file manager, then its selection moved with the keyboard until `expected` is the
     // selected item: a file manager loads its folder after its window shows (keys typed before are lost), and where
     // a view has no cursor yet its first key only places one. The test's own reader of the front window tells.
-    bool selectItem(const QString& key, const QString& expected)
+    bool selectItem(const QString& key, const QString& expected, const QString& first = QStringLiteral("Home"))
     {
         if (!glimtest::activate(m_xid))
             return false;
-        // Home, then the next item, then Home again: the first or the second item, whichever is asked for.
+        // Home (or `first`), then the next item, then Home again: the first or the second item, whichever is asked
+        // for.
         for (int press = 0; press < 12; ++press) {
             if (glimtest::waitUntil([&] { return selected() == expected; }, 1500))
                 return true;
-            glimtest::typeKeys({press % 2 == 0 ? QStringLiteral("Home") : key});
+            glimtest::typeKeys({press % 2 == 0 ? first : key});
         }
         return selected() == expected;
     }
@@ -170,12 +229,28 @@ private:
         return s ? s->items : QStringList();
     }
 
-    void expectTriggerShows(const QString& path)
+    // Space previews `path` (or, where given, one of `others`). A press that Glim's reader could not answer within its
+    // wait (a manager busy building a view; Glim logs it) is made again; so is one where the manager acts on Space
+    // itself (Nautilus may toggle the item's selection off before Glim reads it on the key's release). Whatever a
+    // press previews is one of those asked for.
+    void expectTriggerShows(const QString& path, const QStringList& others = {})
     {
         const qsizetype mark = m_glim.logSize();
-        QVERIFY2(m_glim.typeTriggerUntilVisible(true), qPrintable(m_glim.logSince(mark)));
-        QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("trigger \"%1\"").arg(path)),
-                 qPrintable(m_glim.logSince(mark)));
+        bool shown = false;
+        for (int press = 0; press < 5 && !shown; ++press) {
+            const qsizetype before = m_glim.logSize();
+            shown = m_glim.typeTrigger([&] { return m_glim.isPreviewVisible() == 1; }, 4000);
+            if (!m_spaceToggles && !m_glim.logSince(before).contains(QStringLiteral("did not answer within")))
+                break;
+        }
+        QVERIFY2(shown, qPrintable(m_glim.logSince(mark)));
+        const QRegularExpression trigger(QStringLiteral("trigger \"([^\"]*)\""));
+        int triggers = 0;
+        for (auto it = trigger.globalMatch(m_glim.logSince(mark)); it.hasNext(); ++triggers) {
+            const QString shownPath = it.next().captured(1);
+            QVERIFY2(shownPath == path || others.contains(shownPath), qPrintable(m_glim.logSince(mark)));
+        }
+        QVERIFY2(triggers > 0, qPrintable(m_glim.logSince(mark)));
     }
 
     void shoot(const QString& name)
@@ -189,6 +264,7 @@ private:
     QString m_folder;
     std::unique_ptr<glimtest::TestProgram> m_fm;
     QString m_xid;
+    bool m_spaceToggles = false;
 };
 
 GLIM_TEST_CLASS(TestRealFileManagers)

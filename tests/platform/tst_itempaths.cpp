@@ -81,6 +81,37 @@ private slots:
         QVERIFY(!folderFromSegments({"/", "..", "etc"}));
         QVERIFY(!folderFromSegments({"/", "a/b"}));
     }
+
+    void statusBars_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArrayList>("names");
+        QTest::newRow("Thunar") << QByteArray("\"a.txt\"  |  2 bytes  |  plain text document")
+                                << QByteArrayList{"a.txt"};
+        QTest::newRow("PCManFM") << QByteArray("\"b c.txt\" (2 bytes) plain text document")
+                                 << QByteArrayList{"b c.txt"};
+        QTest::newRow("the text is the name") << QByteArray("\"sub dir\"") << QByteArrayList{"sub dir"};
+        QTest::newRow("quotes in the name")
+            << QByteArray("\"say \"hi\" now.txt\"  |  folder") << QByteArrayList{"say \"hi", "say \"hi\" now.txt"};
+        QTest::newRow("several selected") << QByteArray("Selection: 2 files: 4 bytes") << QByteArrayList{};
+        QTest::newRow("nothing selected") << QByteArray("4 items, Free space: 65.6 GiB") << QByteArrayList{};
+        QTest::newRow("a separator") << QByteArray("\"../etc/passwd\"  |  1 byte") << QByteArrayList{};
+        QTest::newRow("dot dot") << QByteArray("\"..\"  |  folder") << QByteArrayList{};
+        QTest::newRow("newline") << QByteArray("\"a\nb\"  |  1 byte") << QByteArrayList{};
+        QTest::newRow("no closing quote") << QByteArray("\"a.txt  |  1 byte") << QByteArrayList{};
+        QTest::newRow("empty name") << QByteArray("\"\"  |  1 byte") << QByteArrayList{};
+        QTest::newRow("too long") << QByteArray("\"" + QByteArray(300, 'x') + "\"") << QByteArrayList{};
+    }
+    // A status bar names the one selected item; every name that could be it is given, and only safe ones.
+    void statusBars()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArrayList, names);
+        QByteArrayList got;
+        for (const std::string& n : statusBarNames(std::string_view(text.constData(), size_t(text.size()))))
+            got.append(QByteArray::fromStdString(n));
+        QCOMPARE(got, names);
+    }
 };
 
 GLIM_TEST_CLASS(TestItemPaths)

@@ -1,179 +1,31 @@
 #include "platform/filemanagers/atspiview.h"
 
+#include "platform/filemanagers/atspicalls.h"
 #include "platform/filemanagers/itempaths.h"
-
-#include <atspi/atspi.h>
-#include <glib-unix.h>
 
 #include <algorithm>
 #include <deque>
-#include <future>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 namespace glim::platform::filemanagers {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A counted reference to a GObject (accessibles and their interfaces).
-template <typename T> class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* p) : m_p(p) {}
-    Ref(const Ref& o) : m_p(o.m_p)
-    {
-        if (m_p)
-            g_object_ref(m_p);
-    }
-    Ref(Ref&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
-    Ref& operator=(Ref o) noexcept
-    {
-        std::swap(m_p, o.m_p);
-        return *this;
-    }
-    ~Ref()
-    {
-        if (m_p)
-            g_object_unref(m_p);
-    }
-    T* get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
-};
-using Acc = Ref<AtspiAccessible>;
-
-std::string takeString(gchar* s)
-{
-    std::string out = s ? s : "";
-    g_free(s);
-    return out;
-}
-
-// An application sends its change signals only for the events a listener registered, so what libatspi keeps of an
-// object goes stale: states and names are read fresh. (Switching its cache off instead makes libatspi call the
-// application from inside its own signal handling, which never returns.)
-void refresh(AtspiAccessible* a)
-{
-    atspi_accessible_clear_cache(a);
-}
-
-AtspiRole roleOf(AtspiAccessible* a)
-{
-    GError* e = nullptr;
-    const AtspiRole r = atspi_accessible_get_role(a, &e);
-    if (e) {
-        g_error_free(e);
-        return ATSPI_ROLE_INVALID;
-    }
-    return r;
-}
-
-std::string nameOf(AtspiAccessible* a)
-{
-    refresh(a);
-    GError* e = nullptr;
-    std::string s = takeString(atspi_accessible_get_name(a, &e));
-    g_clear_error(&e);
-    return s;
-}
-
-int childCount(AtspiAccessible* a)
-{
-    GError* e = nullptr;
-    const int n = atspi_accessible_get_child_count(a, &e);
-    if (e) {
-        g_error_free(e);
-        return 0;
-    }
-    return std::max(0, n);
-}
-
-Acc childAt(AtspiAccessible* a, int i)
-{
-    GError* e = nullptr;
-    AtspiAccessible* c = atspi_accessible_get_child_at_index(a, i, &e);
-    g_clear_error(&e);
-    return Acc(c);
-}
-
-struct States {
-    bool ok = false, showing = false, visible = false, focused = false, selected = false, active = false,
-         checked = false, editable = false, defunct = false;
-};
-
-States statesOf(AtspiAccessible* a)
-{
-    States s;
-    refresh(a);
-    AtspiStateSet* set = atspi_accessible_get_state_set(a);
-    if (!set)
-        return s;
-    s.ok = true;
-    s.showing = atspi_state_set_contains(set, ATSPI_STATE_SHOWING);
-    s.visible = atspi_state_set_contains(set, ATSPI_STATE_VISIBLE);
-    s.focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
-    s.selected = atspi_state_set_contains(set, ATSPI_STATE_SELECTED);
-    s.active = atspi_state_set_contains(set, ATSPI_STATE_ACTIVE);
-    s.checked = atspi_state_set_contains(set, ATSPI_STATE_CHECKED);
-    s.editable = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE);
-    s.defunct = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT);
-    g_object_unref(set);
-    return s;
-}
-
-// The object's text (its Text interface), at most maxChars characters.
-std::string textOf(AtspiAccessible* a, int maxChars = 1024)
-{
-    Ref<AtspiText> t(atspi_accessible_get_text_iface(a));
-    if (!t)
-        return {};
-    GError* e = nullptr;
-    const int n = atspi_text_get_character_count(t.get(), &e);
-    if (e || n <= 0) {
-        g_clear_error(&e);
-        return {};
-    }
-    std::string s = takeString(atspi_text_get_text(t.get(), 0, std::min(n, maxChars), &e));
-    g_clear_error(&e);
-    return s;
-}
-
-bool isButton(AtspiRole r)
-{
-    return r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_RADIO_BUTTON;
-}
-
-// Objects that list items: the places a selection lives.
-bool isItemView(AtspiRole r)
-{
-    return r == ATSPI_ROLE_TABLE || r == ATSPI_ROLE_TREE_TABLE || r == ATSPI_ROLE_TREE || r == ATSPI_ROLE_LIST ||
-           r == ATSPI_ROLE_LIST_BOX || r == ATSPI_ROLE_LAYERED_PANE;
-}
-
-bool isSkipped(AtspiRole r)
-{
-    return r == ATSPI_ROLE_MENU_BAR || r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_POPUP_MENU ||
-           r == ATSPI_ROLE_SCROLL_BAR || r == ATSPI_ROLE_TOOL_TIP || r == ATSPI_ROLE_INVALID;
-}
-
-bool isTextField(AtspiRole r)
-{
-    return r == ATSPI_ROLE_TEXT || r == ATSPI_ROLE_ENTRY;
-}
-
 // What one walk of a window keeps.
 struct WindowModel {
     unsigned long xid = 0;
     int pid = 0;
+    FrontWindow window;
     // The focus went somewhere the walk did not see (another view, a new tab): walk again at the next reading.
     bool stale = false;
+    // Walk again soon, before any reading asks: the focus moved somewhere unknown, or the last walk was incomplete (a
+    // file manager still building its window when it came to the front); `retries` counts the second kind.
+    bool rewalk = false;
+    int retries = 0;
+    bool cutByTime = false; // the walk ran out of time: it may have missed the view
+    size_t found() const { return views.size() + fields.size() + pathBars.size() + statusBars.size(); }
     Clock::time_point walkedAt;
     Acc frame;
     std::vector<Acc> views;
@@ -182,26 +34,59 @@ struct WindowModel {
     std::vector<Acc> statusBars;
 };
 
-struct Deadline {
-    Clock::time_point end;
-    explicit Deadline(int ms) : end(Clock::now() + std::chrono::milliseconds(ms)) {}
-    bool passed() const { return Clock::now() >= end; }
-};
+// A window that showed no view yet is walked again this often, this many times.
+constexpr int kRetryMs = 500;
+constexpr int kMaxRetries = 6;
+// A focus change is followed by a walk once the focus rests (a key held down moves it many times).
+constexpr int kFocusSettleMs = 150;
+
+// Words for the log.
+const char* boundName(Bound b)
+{
+    switch (b) {
+    case Bound::Depth:
+        return "depth";
+    case Bound::Children:
+        return "children of one object";
+    case Bound::Objects:
+        return "objects";
+    case Bound::Time:
+        return "time";
+    case Bound::Unmet:
+        break;
+    }
+    return "none";
+}
 
 } // namespace
 
 struct AtspiSession::Impl {
     LogSink log;
+    LogSink debugLog;
     bool connected = false;
     Stats stats;
     std::map<int, Acc> appsByPid;
+    // The names the applications gave while they answered, for lines about one that stopped answering.
+    std::map<int, std::string> appNames;
     std::map<unsigned long, WindowModel> windows;
-    std::set<std::string> toldUnsupported;
+    // Processes told of once: a tree larger than walked, no folder that can be read.
+    std::set<int> toldLarge, toldUnsupported;
+    // Processes whose silence was logged; one that answers again is told of again when it next falls silent.
+    std::set<int> toldUnanswered;
 
     void say(const std::string& line)
     {
         if (log)
             log(line);
+    }
+
+    std::string describe(const FrontWindow& w) const
+    {
+        if (auto it = appNames.find(w.pid); it != appNames.end())
+            return "\"" + it->second + "\"";
+        if (!w.title.empty())
+            return "\"" + w.title + "\"";
+        return "of process " + std::to_string(w.pid);
     }
 
     Acc applicationOf(int pid)
@@ -218,20 +103,16 @@ struct AtspiSession::Impl {
         if (!desktop)
             return {};
         const int n = std::min(childCount(desktop.get()), 512);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && !budgetSpent(); ++i) {
             Acc app = childAt(desktop.get(), i);
-            if (!app)
+            if (!app || processOf(app.get()) != pid)
                 continue;
-            GError* e = nullptr;
-            const int appPid = int(atspi_accessible_get_process_id(app.get(), &e));
-            if (e) {
-                g_error_free(e);
-                continue;
-            }
-            if (appPid == pid) {
-                appsByPid[pid] = app;
-                return app;
-            }
+            appsByPid[pid] = app;
+            if (std::string name = nameOf(app.get()); !name.empty() && isCleanText(name))
+                appNames[pid] = name.substr(0, 64);
+            if (appNames.size() > 64)
+                appNames.clear();
+            return app;
         }
         return {};
     }
@@ -258,22 +139,40 @@ struct AtspiSession::Impl {
         return titled;
     }
 
+    void cut(Bound b)
+    {
+        stats.walkCut = true;
+        stats.walkBound = b;
+    }
+
     WindowModel walk(const Acc& frame, const FrontWindow& w, const Limits& limits)
     {
         WindowModel m;
         m.xid = w.xid;
         m.pid = w.pid;
+        m.window = w;
         m.walkedAt = Clock::now();
         m.frame = frame;
         ++stats.walks;
         stats.walkNodes = 0;
         stats.walkCut = false;
-        const Deadline deadline(limits.walkMs);
+        stats.walkBound = Bound::Unmet;
+        const CallBudget budget(limits.walkMs);
         std::deque<std::pair<Acc, int>> queue;
         queue.emplace_back(frame, 0);
+        yielded = false;
         while (!queue.empty()) {
-            if (stats.walkNodes >= limits.maxNodes || deadline.passed()) {
-                stats.walkCut = true;
+            // A walk nobody waits for gives way to a query that does.
+            if (background && yieldTo && yieldTo()) {
+                yielded = true;
+                break;
+            }
+            if (stats.walkNodes >= limits.maxNodes) {
+                cut(Bound::Objects);
+                break;
+            }
+            if (budgetSpent()) {
+                cut(Bound::Time);
                 break;
             }
             auto [node, depth] = std::move(queue.front());
@@ -296,12 +195,15 @@ struct AtspiSession::Impl {
                 continue;
             }
             if (depth >= limits.maxDepth) {
-                stats.walkCut = true;
+                cut(Bound::Depth);
                 continue;
             }
-            const int n = std::min(childCount(node.get()), limits.maxChildren);
+            const int count = childCount(node.get());
+            if (count > limits.maxChildren)
+                cut(Bound::Children);
+            const int n = std::min(count, limits.maxChildren);
             bool pathBarSeen = false;
-            for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < n && !budgetSpent(); ++i) {
                 Acc c = childAt(node.get(), i);
                 if (!c)
                     continue;
@@ -312,6 +214,21 @@ struct AtspiSession::Impl {
                 queue.emplace_back(std::move(c), depth + 1);
             }
         }
+        if (stats.walkCut && toldLarge.insert(w.pid).second) {
+            say("the accessibility tree of " + describe(w) +
+                " is larger than the reader walks: it stopped at the bound of " + boundName(stats.walkBound) +
+                " after " + std::to_string(stats.walkNodes) + " objects");
+        }
+        m.cutByTime = stats.walkBound == Bound::Time;
+        if (debugLog)
+            debugLog("walked the window of process " + std::to_string(w.pid) + ": " + std::to_string(stats.walkNodes) +
+                     " objects in " +
+                     std::to_string(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m.walkedAt).count()) +
+                     " ms, " +
+                     (yielded         ? std::string("gave way to a query")
+                      : stats.walkCut ? std::string("stopped at the bound of ") + boundName(stats.walkBound)
+                                      : std::string("all of it")));
         return m;
     }
 
@@ -320,7 +237,7 @@ struct AtspiSession::Impl {
     {
         std::vector<std::string> segments;
         size_t checkedAt = 0;
-        const int n = std::min(childCount(bar.get()), 64);
+        const int n = std::min(freshChildCount(bar.get()), 64);
         for (int i = 0; i < n; ++i) {
             Acc c = childAt(bar.get(), i);
             if (!c || !isButton(roleOf(c.get())))
@@ -373,7 +290,7 @@ struct AtspiSession::Impl {
         if (level >= 2)
             return;
         const int n = std::min(childCount(item), 8);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && !budgetSpent(); ++i) {
             if (Acc c = childAt(item, i))
                 labelsOf(c.get(), level + 1, out);
         }
@@ -401,62 +318,46 @@ struct AtspiSession::Impl {
             r.items.push_back(std::move(path));
     }
 
-    // The selected items of one view; false when the view can't tell.
-    bool readView(const Acc& view, const std::string& folder, const Limits& limits, const Deadline& deadline,
-                  Reading& r, const std::string& toolkit)
+    void addIfItem(Reading& r, const Acc& item, const std::string& folder)
+    {
+        ++stats.scanned;
+        if (!item)
+            return;
+        if (auto p = itemPath(item.get(), folder))
+            addItem(r, std::move(*p), statesOf(item.get()).focused);
+    }
+
+    // The selected items of one view.
+    void readView(const Acc& view, const std::string& folder, const Limits& limits, Reading& r, bool trustsSelection)
     {
         bool told = false;
-        if (Ref<AtspiTable> table(atspi_accessible_get_table_iface(view.get())); table) {
-            GError* e = nullptr;
-            GArray* rows = atspi_table_get_selected_rows(table.get(), &e);
-            g_clear_error(&e);
-            if (rows) {
-                told = true;
-                const guint n = std::min<guint>(rows->len, guint(limits.maxSelected));
-                for (guint i = 0; i < n && !deadline.passed(); ++i) {
-                    const int row = g_array_index(rows, gint, i);
-                    Acc cell(atspi_table_get_accessible_at(table.get(), row, 0, &e));
-                    g_clear_error(&e);
-                    ++stats.scanned;
-                    if (!cell)
-                        continue;
-                    if (auto p = itemPath(cell.get(), folder))
-                        addItem(r, std::move(*p), statesOf(cell.get()).focused);
-                }
-                stats.readCut |= rows->len > n;
-                g_array_free(rows, TRUE);
-            }
+        std::vector<int> rows;
+        int total = 0;
+        if (selectedRows(view.get(), limits.maxSelected, &rows, &total)) {
+            told = true;
+            stats.readCut |= total > int(rows.size());
+            for (size_t i = 0; i < rows.size() && !budgetSpent(); ++i)
+                addIfItem(r, cellAt(view.get(), rows[i], 0), folder);
             if (!r.items.empty())
-                return true;
+                return;
         }
-        if (Ref<AtspiSelection> sel(atspi_accessible_get_selection_iface(view.get())); sel) {
-            GError* e = nullptr;
-            const int total = atspi_selection_get_n_selected_children(sel.get(), &e);
-            if (!e) {
-                told = true;
-                const int n = std::min(total, limits.maxSelected);
-                stats.readCut |= total > n;
-                for (int i = 0; i < n && !deadline.passed(); ++i) {
-                    Acc item(atspi_selection_get_selected_child(sel.get(), i, &e));
-                    g_clear_error(&e);
-                    ++stats.scanned;
-                    if (!item)
-                        continue;
-                    if (auto p = itemPath(item.get(), folder))
-                        addItem(r, std::move(*p), statesOf(item.get()).focused);
-                }
-            }
-            g_clear_error(&e);
+        if (const int count = selectedChildCount(view.get()); count >= 0) {
+            told = true;
+            const int n = std::min(count, limits.maxSelected);
+            stats.readCut |= count > n;
+            for (int i = 0; i < n && !budgetSpent(); ++i)
+                addIfItem(r, selectedChild(view.get(), i), folder);
             if (!r.items.empty())
-                return true;
+                return;
         }
-        // Views that tell no selection (or Qt's, whose tables report none): each item's selected state.
-        if (told && toolkit != "Qt")
-            return true;
-        const int n = std::min(childCount(view.get()), limits.maxScan);
-        stats.readCut |= childCount(view.get()) > n;
+        // Views that tell no selection, or whose selection can't be trusted: each item's selected state.
+        if (told && trustsSelection)
+            return;
+        const int count = freshChildCount(view.get());
+        const int n = std::min(count, limits.maxScan);
+        stats.readCut |= count > n;
         for (int i = 0; i < n; ++i) {
-            if (deadline.passed()) {
+            if (budgetSpent()) {
                 stats.readCut = true;
                 break;
             }
@@ -472,10 +373,9 @@ struct AtspiSession::Impl {
             if (int(r.items.size()) >= limits.maxSelected)
                 break;
         }
-        return true;
     }
 
-    // A status bar that names the one selected item: "name" followed by its size or type.
+    // A status bar that names the one selected item; a text that could name two existing items names none.
     void readStatusBars(const WindowModel& m, const std::string& folder, Reading& r)
     {
         for (const Acc& bar : m.statusBars) {
@@ -484,13 +384,13 @@ struct AtspiSession::Impl {
             std::string text = nameOf(bar.get());
             if (text.empty())
                 text = textOf(bar.get(), 512);
-            if (text.size() < 3 || text.front() != '"')
-                continue;
-            const size_t close = text.rfind('"');
-            if (close == 0)
-                continue;
-            if (auto p = joinItem(folder, std::string_view(text).substr(1, close - 1)); p && pathExists(*p)) {
-                addItem(r, std::move(*p), true);
+            std::vector<std::string> found;
+            for (const std::string& name : statusBarNames(text)) {
+                if (auto p = joinItem(folder, name); p && pathExists(*p))
+                    found.push_back(std::move(*p));
+            }
+            if (found.size() == 1) {
+                addItem(r, std::move(found.front()), true);
                 return;
             }
         }
@@ -512,7 +412,13 @@ struct AtspiSession::Impl {
     WindowModel* modelFor(const FrontWindow& w, const Limits& limits, bool* walked)
     {
         *walked = false;
+        const CallBudget budget(limits.walkMs);
         auto it = windows.find(w.xid);
+        // X gives a new program's window the id of a closed one.
+        if (it != windows.end() && it->second.pid != w.pid) {
+            windows.erase(it);
+            it = windows.end();
+        }
         if (it != windows.end() && !it->second.stale && modelUsable(it->second))
             return &it->second;
         Acc app = applicationOf(w.pid);
@@ -521,27 +427,120 @@ struct AtspiSession::Impl {
         Acc frame = frameOf(app, w);
         if (!frame)
             return nullptr;
+        const int retries = it != windows.end() ? it->second.retries : 0;
+        WindowModel fresh = walk(frame, w, limits);
+        if (yielded) {
+            // Walked again later; what was kept stays meanwhile.
+            if (it != windows.end()) {
+                it->second.rewalk = true;
+                scheduleRewalk(kFocusSettleMs);
+                return &it->second;
+            }
+            pendingFront = w;
+            pendingRetries = retries;
+            scheduleRewalk(kFocusSettleMs);
+            return nullptr;
+        }
+        if (it != windows.end() && !replaces(fresh, it->second)) {
+            retryIfIncomplete(it->second, retries);
+            return &it->second;
+        }
         // Windows that closed are forgotten with their objects.
-        if (windows.size() > 16)
+        if (windows.size() > 16 && it == windows.end())
             windows.clear();
-        windows[w.xid] = walk(frame, w, limits);
+        WindowModel& m = windows[w.xid] = std::move(fresh);
         *walked = true;
-        return &windows[w.xid];
+        retryIfIncomplete(m, retries);
+        return &m;
     }
 
-    Reading read(const FrontWindow& w, const Limits& limits)
+    // A walk that ran out of time takes the place of the one before only when it found as much.
+    bool replaces(const WindowModel& fresh, WindowModel& old)
     {
-        Reading r;
-        stats.scanned = 0;
-        stats.readCut = false;
-        if (!connected || w.xid == 0)
-            return r;
+        return !fresh.cutByTime || fresh.found() >= old.found() || !modelUsable(old);
+    }
+
+    // A walk that ran out of time (a program slow to answer while it builds a view) or found no view is made again
+    // soon, a few times.
+    void retryIfIncomplete(WindowModel& m, int retries)
+    {
+        m.retries = retries;
+        if ((stats.walkBound != Bound::Time && modelUsable(m)) || retries >= kMaxRetries)
+            return;
+        m.retries = retries + 1;
+        m.rewalk = true;
+        scheduleRewalk(kRetryMs);
+    }
+
+    // The window that came to the front, walked as soon as its program can be found on the bus (an application
+    // may publish its tree some time after its window shows).
+    void prefetch(const FrontWindow& w, int retries)
+    {
+        pendingFront.reset();
+        bool walked = false;
+        background = true;
+        const WindowModel* m = modelFor(w, limits, &walked);
+        background = false;
+        if (!m && !pendingFront && retries < kMaxRetries) {
+            pendingFront = w;
+            pendingRetries = retries + 1;
+            scheduleRewalk(kRetryMs);
+        }
+    }
+
+    // Walks again, off any reading, the windows that asked for it.
+    void rewalkNow()
+    {
+        rewalkSource = nullptr;
+        callCounters() = {};
+        if (pendingFront)
+            prefetch(*pendingFront, pendingRetries);
+        for (auto& [xid, m] : windows) {
+            if (!m.rewalk)
+                continue;
+            m.rewalk = false;
+            const States frame = statesOf(m.frame.get());
+            if (!frame.ok || frame.defunct)
+                continue;
+            const int retries = m.retries;
+            background = true;
+            WindowModel fresh = walk(m.frame, m.window, limits);
+            background = false;
+            if (yielded) {
+                m.rewalk = true;
+                scheduleRewalk(kFocusSettleMs);
+                continue;
+            }
+            if (replaces(fresh, m))
+                m = std::move(fresh);
+            retryIfIncomplete(m, retries);
+        }
+    }
+
+    void scheduleRewalk(int delayMs)
+    {
+        if (rewalkSource)
+            return;
+        rewalkSource = g_timeout_source_new(guint(delayMs));
+        g_source_set_callback(
+            rewalkSource,
+            [](gpointer data) -> gboolean {
+                static_cast<Impl*>(data)->rewalkNow();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(rewalkSource, g_main_context_get_thread_default());
+        g_source_unref(rewalkSource);
+    }
+
+    void readWindow(const FrontWindow& w, const Limits& limits, Reading& r)
+    {
         bool walked = false;
         WindowModel* m = modelFor(w, limits, &walked);
         if (!m)
-            return r;
+            return;
         r.known = true;
-        const Deadline deadline(limits.readMs);
+        const CallBudget budget(limits.readMs);
         for (const Acc& f : m->fields) {
             if (statesOf(f.get()).focused)
                 r.editing = true;
@@ -553,17 +552,15 @@ struct AtspiSession::Impl {
             m = &windows[w.xid];
             folder = folderOf(*m, w);
         }
-        if (!folder) {
-            std::string app = nameOf(applicationOf(w.pid).get());
-            if (toldUnsupported.insert(app).second)
-                say("file manager \"" + app + "\" shows no folder that can be read; its selection is not previewed");
-            return r;
-        }
+        if (!folder)
+            return;
         r.folder = *folder;
-        Acc app = applicationOf(w.pid);
-        GError* e = nullptr;
-        const std::string toolkit = app ? takeString(atspi_accessible_get_toolkit_name(app.get(), &e)) : "";
-        g_clear_error(&e);
+        // Qt's tables report no selected rows; GTK 4's views (Nautilus) sometimes report none after a key while their
+        // items say they are selected.
+        const Acc app = applicationOf(w.pid);
+        const std::string toolkit = toolkitOf(app.get());
+        const bool trustsSelection =
+            toolkit != "Qt" && !(toolkit == "GTK" && toolkitVersionOf(app.get()).rfind("4.", 0) == 0);
         // The focused view first, then those shown; GTK 4 tells no "showing", only "visible".
         std::vector<std::pair<int, Acc>> order;
         bool anyShowing = false;
@@ -578,11 +575,11 @@ struct AtspiSession::Impl {
         for (const auto& [rank, view] : order) {
             if (anyShowing && (rank & 1))
                 continue;
-            if (deadline.passed()) {
+            if (budgetSpent()) {
                 stats.readCut = true;
                 break;
             }
-            readView(view, r.folder, limits, deadline, r, toolkit);
+            readView(view, r.folder, limits, r, trustsSelection);
             if (!r.items.empty())
                 break;
         }
@@ -592,6 +589,46 @@ struct AtspiSession::Impl {
         // listener saw. A later reading walks again, at most every few seconds (a walk of a large tree is slow).
         if (r.items.empty() && !walked && Clock::now() - m->walkedAt > std::chrono::seconds(5))
             m->stale = true;
+    }
+
+    // A program that did not answer in time (a call went unanswered, or the reading's time ran out before it showed
+    // a folder) is told of once, until it answers again; one that answered and shows no folder, once.
+    void tell(const FrontWindow& w, const Reading& r, const CallCounters& calls, const Limits& limits)
+    {
+        const bool outOfTime = r.folder.empty() && calls.skipped > 0;
+        if (calls.unanswered > 0 || outOfTime) {
+            if (toldUnanswered.insert(w.pid).second)
+                say("file manager " + describe(w) + " did not answer in time (" +
+                    (calls.unanswered > 0 ? std::to_string(calls.unanswered) + " calls waited " +
+                                                std::to_string(kCallTimeoutMs) + " ms in vain"
+                                          : "its reading stopped at " + std::to_string(limits.walkMs) + " ms") +
+                    "); its selection is read again once it answers");
+            return;
+        }
+        if (!r.known)
+            return;
+        toldUnanswered.erase(w.pid);
+        if (!r.folder.empty())
+            return;
+        if (toldUnsupported.insert(w.pid).second)
+            say("file manager " + describe(w) + " shows no folder that can be read; its selection is not previewed");
+    }
+
+    Reading read(const FrontWindow& w, const Limits& limits)
+    {
+        Reading r;
+        stats.scanned = 0;
+        stats.readCut = false;
+        if (!connected || w.xid == 0)
+            return r;
+        const auto started = Clock::now();
+        callCounters() = {};
+        this->limits = limits;
+        readWindow(w, limits, r);
+        const CallCounters calls = callCounters();
+        stats.unanswered = calls.unanswered;
+        stats.readingMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+        tell(w, r, calls, limits);
         return r;
     }
 
@@ -609,9 +646,8 @@ struct AtspiSession::Impl {
     // The focus moved to `source`: a window whose walk knows neither it nor (for an item) its view is stale.
     void focusMoved(AtspiAccessible* source)
     {
-        GError* e = nullptr;
-        const int pid = int(atspi_accessible_get_process_id(source, &e));
-        g_clear_error(&e);
+        const CallBudget budget(kCallTimeoutMs);
+        const int pid = processOf(source);
         std::vector<WindowModel*> mine;
         for (auto& [xid, m] : windows) {
             if (m.pid == pid)
@@ -626,23 +662,36 @@ struct AtspiSession::Impl {
                 if (isKnown(*m, at.get()))
                     return;
             }
-            at = Acc(atspi_accessible_get_parent(at.get(), &e));
-            g_clear_error(&e);
+            at = parentOf(at.get());
         }
         for (WindowModel* m : mine)
-            m->stale = true;
+            m->stale = m->rewalk = true;
+        scheduleRewalk(kFocusSettleMs);
     }
 
     AtspiEventListener* focusListener = nullptr;
+    // The walk to come (its context owns it); null when none is due.
+    GSource* rewalkSource = nullptr;
+    Limits limits;
+    std::optional<FrontWindow> pendingFront;
+    int pendingRetries = 0;
+    // Walks made for no query (a window that came to the front, a focus that moved) stop when yieldTo says a query
+    // waits; `yielded` tells the last walk did.
+    std::function<bool()> yieldTo;
+    bool background = false;
+    bool yielded = false;
 };
 
-AtspiSession::AtspiSession(LogSink log) : d(std::make_unique<Impl>())
+AtspiSession::AtspiSession(LogSink log, LogSink debugLog) : d(std::make_unique<Impl>())
 {
     d->log = std::move(log);
+    d->debugLog = std::move(debugLog);
 }
 
 AtspiSession::~AtspiSession()
 {
+    if (d->rewalkSource)
+        g_source_destroy(d->rewalkSource);
     if (d->focusListener) {
         atspi_event_listener_deregister(d->focusListener, "object:state-changed:focused", nullptr);
         g_object_unref(d->focusListener);
@@ -654,11 +703,16 @@ bool AtspiSession::connect()
 {
     if (d->connected)
         return true;
-    // Calls to a program that hangs give up soon: the reader answers within its bound or not at all.
-    atspi_set_timeout(250, 2000);
+    // Calls to a program that hangs give up soon: the reader answers within its bound or not at all. A program (the
+    // registry among them) gets a little longer in its first seconds on the bus, while it starts.
+    atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
     if (atspi_init() > 1)
         return false;
     Acc desktop(atspi_get_desktop(0));
+    if (!desktop) {
+        d->say("no accessibility registry answered");
+        return false;
+    }
     GError* e = nullptr;
     atspi_accessible_get_child_count(desktop.get(), &e);
     if (e) {
@@ -688,8 +742,14 @@ void AtspiSession::prefetch(const FrontWindow& window, const Limits& limits)
 {
     if (!d->connected || window.xid == 0)
         return;
-    bool walked = false;
-    d->modelFor(window, limits, &walked);
+    callCounters() = {};
+    d->limits = limits;
+    d->prefetch(window, 0);
+}
+
+void AtspiSession::setYield(std::function<bool()> queryWaits)
+{
+    d->yieldTo = std::move(queryWaits);
 }
 
 void AtspiSession::forget()
@@ -701,89 +761,6 @@ void AtspiSession::forget()
 const Stats& AtspiSession::stats() const
 {
     return d->stats;
-}
-
-struct AtspiWorker::Impl {
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
-    std::thread thread;
-    std::thread::id id;
-    std::mutex lock;
-};
-
-AtspiWorker::AtspiWorker() : d(std::make_unique<Impl>()) {}
-
-AtspiWorker::~AtspiWorker()
-{
-    stop();
-}
-
-bool AtspiWorker::start()
-{
-    if (d->context)
-        return true;
-    d->context = g_main_context_new();
-    d->loop = g_main_loop_new(d->context, FALSE);
-    std::promise<void> running;
-    auto ready = running.get_future();
-    d->thread = std::thread([this, &running] {
-        g_main_context_push_thread_default(d->context);
-        d->id = std::this_thread::get_id();
-        running.set_value();
-        g_main_loop_run(d->loop);
-        g_main_context_pop_thread_default(d->context);
-    });
-    ready.wait();
-    return true;
-}
-
-void AtspiWorker::stop()
-{
-    if (!d->context)
-        return;
-    g_main_loop_quit(d->loop);
-    if (d->thread.joinable())
-        d->thread.join();
-    g_main_loop_unref(d->loop);
-    g_main_context_unref(d->context);
-    d->loop = nullptr;
-    d->context = nullptr;
-}
-
-void AtspiWorker::post(std::function<void()> fn)
-{
-    if (!d->context)
-        return;
-    auto* job = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        d->context, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-void AtspiWorker::watchFd(int fd, std::function<void()> onReadable)
-{
-    if (!d->context || fd < 0)
-        return;
-    GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
-    auto* cb = new std::function<void()>(std::move(onReadable));
-    GUnixFDSourceFunc onFd = [](gint, GIOCondition, gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_CONTINUE;
-    };
-    // A descriptor source calls its callback with the descriptor's arguments; GLib's own cast.
-    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onFd)), cb,
-                          [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, d->context);
-    g_source_unref(source);
-}
-
-bool AtspiWorker::isWorkerThread() const
-{
-    return std::this_thread::get_id() == d->id;
 }
 
 } // namespace glim::platform::filemanagers

@@ -1,7 +1,6 @@
 #pragma once
 // Reads a file manager's folder and selection from its accessibility tree (AT-SPI). Everything here runs on one
-// thread, the reader's worker, which owns a GLib main context of its own: libatspi is not thread-safe, and the
-// accessibility bus's signals must be dispatched somewhere. Plain C++ in the interface; GLib stays in the source.
+// thread, the reader's worker (atspiworker.h). Plain C++ in the interface; GLib stays in the sources.
 //
 // The tree is the other program's word and may be anything: every walk is bounded in depth, nodes and time, labels
 // become paths only through itempaths.h, and only paths that exist are given back.
@@ -41,19 +40,26 @@ struct Reading {
     bool editing = false;           // a text field of the window has the keyboard focus
 };
 
+// The bound a walk met: the depth, the objects, the time, or an object with more children than are taken.
+enum class Bound { Unmet, Depth, Children, Objects, Time };
+
 struct Stats {
-    int walks = 0;        // walks made since the session began
-    int walkNodes = 0;    // objects looked at by the last walk
-    bool walkCut = false; // the last walk stopped at a bound
-    int scanned = 0;      // items looked at by the last reading
-    bool readCut = false; // the last reading stopped at a bound
+    int walks = 0;                  // walks made since the session began
+    int walkNodes = 0;              // objects looked at by the last walk
+    bool walkCut = false;           // the last walk met a bound
+    Bound walkBound = Bound::Unmet; // the last bound it met (the one that stopped it, if one did)
+    int scanned = 0;                // items looked at by the last reading
+    bool readCut = false;           // the last reading stopped at a bound
+    int unanswered = 0;             // calls of the last reading that the program did not answer in time
+    int readingMs = 0;              // how long the last reading took, walk included
 };
 
 using LogSink = std::function<void(const std::string& line)>;
 
 class AtspiSession {
 public:
-    explicit AtspiSession(LogSink log);
+    // `log` takes what a user may want to know; `debugLog` the details (walks and their times).
+    explicit AtspiSession(LogSink log, LogSink debugLog = {});
     ~AtspiSession();
     AtspiSession(const AtspiSession&) = delete;
     AtspiSession& operator=(const AtspiSession&) = delete;
@@ -64,30 +70,11 @@ public:
     Reading read(const FrontWindow& window, const Limits& limits);
     // Walks a window that just came to the front, so that the query that follows only reads.
     void prefetch(const FrontWindow& window, const Limits& limits);
+    // Walks that no reading asked for stop while `queryWaits` says a reading is waiting for the thread.
+    void setYield(std::function<bool()> queryWaits);
     // Drops every kept object (the accessibility bus went away, or tests).
     void forget();
     const Stats& stats() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
-
-// A thread running a GLib main context of its own; the session lives there.
-class AtspiWorker {
-public:
-    AtspiWorker();
-    ~AtspiWorker();
-    AtspiWorker(const AtspiWorker&) = delete;
-    AtspiWorker& operator=(const AtspiWorker&) = delete;
-
-    bool start();
-    void stop();
-    // Runs fn on the worker, in posting order.
-    void post(std::function<void()> fn);
-    // Calls onReadable on the worker whenever fd has data (an X connection).
-    void watchFd(int fd, std::function<void()> onReadable);
-    bool isWorkerThread() const;
 
 private:
     struct Impl;

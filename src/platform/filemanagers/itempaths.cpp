@@ -1,5 +1,7 @@
 #include "platform/filemanagers/itempaths.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace glim::platform::filemanagers {
@@ -176,6 +178,22 @@ std::optional<std::string> joinItem(std::string_view folder, std::string_view na
         out.push_back('/');
     out.append(name);
     return out;
+}
+
+std::vector<std::string> statusBarNames(std::string_view text)
+{
+    std::vector<std::string> names;
+    if (text.size() < 3 || text.front() != '"')
+        return names;
+    const size_t last = std::min(text.size() - 1, kMaxNameBytes + 1);
+    for (size_t p = 2; p <= last; ++p) {
+        if (text[p] != '"' || (p + 1 < text.size() && text[p + 1] != ' '))
+            continue;
+        const std::string_view name = text.substr(1, p - 1);
+        if (isSafeItemName(name))
+            names.emplace_back(name);
+    }
+    return names;
 }
 
 bool pathExists(const std::string& path)

@@ -33,6 +33,11 @@ std::optional<std::string> folderFromSegments(const std::vector<std::string>& se
 // folder + "/" + name for a safe name and a folder as folderFromLocation gives it; nothing otherwise.
 std::optional<std::string> joinItem(std::string_view folder, std::string_view name);
 
+// The names a status bar's text may give for the one item selected: the text starts with it in double quotes, then
+// its size or type ("\"a.txt\"  |  2 bytes", "\"a.txt\" (2 bytes) plain text"). A name may hold quotes itself, so each
+// quote that ends the text or comes before a blank closes one candidate, shortest first; only safe names are given.
+std::vector<std::string> statusBarNames(std::string_view text);
+
 // File system: whether path names something (lstat), and whether it is a folder (stat).
 bool pathExists(const std::string& path);
 bool isFolder(const std::string& path);

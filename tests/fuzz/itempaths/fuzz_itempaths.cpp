@@ -38,5 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (joinItem(folderText, name) && !folder)
         std::abort();
+    // A status bar's names are safe names taken from inside its first pair of quotes.
+    for (const std::string& n : statusBarNames(name)) {
+        if (!isSafeItemName(n) || name.substr(1, n.size()) != n || name.size() < n.size() + 2 ||
+            name[n.size() + 1] != '"')
+            std::abort();
+    }
     return 0;
 }

@@ -1,0 +1,94 @@
+#include "platform/filemanagers/atspiworker.h"
+
+#include <glib-unix.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace glim::platform::filemanagers {
+
+struct AtspiWorker::Impl {
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+    std::thread::id id;
+    std::mutex lock;
+};
+
+AtspiWorker::AtspiWorker() : d(std::make_unique<Impl>()) {}
+
+AtspiWorker::~AtspiWorker()
+{
+    stop();
+}
+
+bool AtspiWorker::start()
+{
+    if (d->context)
+        return true;
+    d->context = g_main_context_new();
+    d->loop = g_main_loop_new(d->context, FALSE);
+    std::promise<void> running;
+    auto ready = running.get_future();
+    d->thread = std::thread([this, &running] {
+        g_main_context_push_thread_default(d->context);
+        d->id = std::this_thread::get_id();
+        running.set_value();
+        g_main_loop_run(d->loop);
+        g_main_context_pop_thread_default(d->context);
+    });
+    ready.wait();
+    return true;
+}
+
+void AtspiWorker::stop()
+{
+    if (!d->context)
+        return;
+    g_main_loop_quit(d->loop);
+    if (d->thread.joinable())
+        d->thread.join();
+    g_main_loop_unref(d->loop);
+    g_main_context_unref(d->context);
+    d->loop = nullptr;
+    d->context = nullptr;
+}
+
+void AtspiWorker::post(std::function<void()> fn)
+{
+    if (!d->context)
+        return;
+    auto* job = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        d->context, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void AtspiWorker::watchFd(int fd, std::function<void()> onReadable)
+{
+    if (!d->context || fd < 0)
+        return;
+    GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
+    auto* cb = new std::function<void()>(std::move(onReadable));
+    GUnixFDSourceFunc onFd = [](gint, GIOCondition, gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_CONTINUE;
+    };
+    // A descriptor source calls its callback with the descriptor's arguments; GLib's own cast.
+    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onFd)), cb,
+                          [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, d->context);
+    g_source_unref(source);
+}
+
+bool AtspiWorker::isWorkerThread() const
+{
+    return std::this_thread::get_id() == d->id;
+}
+
+} // namespace glim::platform::filemanagers

@@ -1,0 +1,309 @@
+// Glim in front of a file manager whose accessibility tree lies (tests/fakes/lyingfilemanager.cpp): 100,000 selected
+// items named "..", "/"-paths, names with line breaks, trees without end, and a program that stops answering. Nothing
+// outside its folder is previewed, every query keeps to its bounds, and Glim keeps answering.
+#include "filemanagers/desktopsession.h"
+#include "trigger/glimrun.h"
+
+#include "platform/frontfilemanager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// What the reader of this process logs, kept for the checks.
+QStringList g_readerLines;
+QtMessageHandler g_previous = nullptr;
+
+void keepReaderLines(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && QLatin1String(context.category) == QLatin1String("glim.platform"))
+        g_readerLines.append(text);
+    if (g_previous)
+        g_previous(type, context, text);
+}
+
+void makeFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("text\n");
+}
+
+qsizetype countOf(const QStringList& lines, const QString& text)
+{
+    return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
+}
+
+// The reading's worst case on the worker: a walk's time, a reading's, and one unanswered call past each, with room for
+// a loaded machine. A functional ceiling only; the figures are the benchmark's.
+constexpr int kWorkerCeilingMs = 4000;
+// The user-interface thread's wait, with the same room.
+constexpr int kWaitCeilingMs = glim::platform::kFrontFileManagerWaitMs + 900;
+
+} // namespace
+
+class TestLyingFileManager : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus");
+        QString why;
+        if (!m_wm.start(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
+        QVERIFY2(glimtest::waitUntil([] { return glimtest::accessibilityEnabled(); }, 20000),
+                 qPrintable(m_glim.log().right(3000)));
+        // The folder it shows, with a sub-folder; a file beside the folder that its lies point to.
+        m_folder = QDir::homePath() + QStringLiteral("/liar/f");
+        makeFile(m_folder + QStringLiteral("/a.txt"));
+        makeFile(m_folder + QStringLiteral("/sub/inner.txt"));
+        makeFile(QDir::homePath() + QStringLiteral("/liar/outside.txt"));
+        g_previous = qInstallMessageHandler(keepReaderLines);
+        glim::platform::startFrontFileManagerReader();
+    }
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(g_previous);
+        QVERIFY(m_glim.quit());
+    }
+    void cleanup()
+    {
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        QVERIFY(m_glim.waitVisible(false, 10000));
+        m_fm.reset();
+    }
+
+    void namesThatLie_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("honest");               // the one true name, at index 5; empty: none
+        QTest::addColumn<QRegularExpression>("walkBound"); // the bound the walk met
+        const QStringList truth{QStringLiteral("--honest"), QStringLiteral("a.txt"), QStringLiteral("--at"),
+                                QStringLiteral("5")};
+        const QRegularExpression none(QStringLiteral("^$"));
+        QTest::newRow("list of lies") << QStringList{QStringLiteral("--view"), QStringLiteral("list")} << QString()
+                                      << none;
+        QTest::newRow("list with one true name")
+            << QStringList{QStringLiteral("--view"), QStringLiteral("list")} + truth << QStringLiteral("a.txt") << none;
+        QTest::newRow("table of lies") << QStringList{QStringLiteral("--view"), QStringLiteral("table")} << QString()
+                                       << none;
+        QTest::newRow("table with one true name")
+            << QStringList{QStringLiteral("--view"), QStringLiteral("table")} + truth << QStringLiteral("a.txt")
+            << none;
+        QTest::newRow("endlessly wide tree before them")
+            << QStringList{QStringLiteral("--view"), QStringLiteral("table"), QStringLiteral("--maze"),
+                           QStringLiteral("wide")} +
+                   truth
+            << QStringLiteral("a.txt") << QRegularExpression(QStringLiteral("^(objects|time)$"));
+        QTest::newRow("endlessly deep tree before them")
+            << QStringList{QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--maze"),
+                           QStringLiteral("deep")} +
+                   truth
+            << QStringLiteral("a.txt") << QRegularExpression(QStringLiteral("^depth$"));
+    }
+    // Whatever the tree says, a reading gives the folder and at most the one true item, in time; Space in the window
+    // previews that item or nothing.
+    void namesThatLie()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, honest);
+        QFETCH(QRegularExpression, walkBound);
+        g_readerLines.clear();
+        startLiar(args);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList expected =
+            honest.isEmpty() ? QStringList() : QStringList{m_folder + QLatin1Char('/') + honest};
+
+        // The first reading walks the window.
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                const auto s = glim::platform::frontFileManagerSelection(10000);
+                return s && s->folder == m_folder;
+            },
+            30000));
+        const auto walked = glim::platform::frontReaderStats();
+        QVERIFY2(walkBound.match(walked.walkBound).hasMatch(), qPrintable(walked.walkBound));
+        QCOMPARE(walked.walkCut, !walked.walkBound.isEmpty());
+        // The reader's object bound.
+        QVERIFY2(walked.walkNodes <= 3000, qPrintable(QString::number(walked.walkNodes)));
+
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            glim::platform::frontFileManagerSelection();
+            QVERIFY2(t.elapsed() < kWaitCeilingMs, qPrintable(QString::number(t.elapsed())));
+            const auto s = glim::platform::frontFileManagerSelection(10000);
+            QVERIFY(s);
+            QCOMPARE(s->folder, m_folder);
+            QCOMPARE(s->items, expected);
+            const auto st = glim::platform::frontReaderStats();
+            QVERIFY2(st.readingMs < kWorkerCeilingMs, qPrintable(QString::number(st.readingMs)));
+            QCOMPARE(st.unanswered, 0);
+        }
+        // A walk that met a bound says so, once.
+        QVERIFY2(countOf(g_readerLines, QStringLiteral("is larger than the reader walks")) == (walked.walkCut ? 1 : 0),
+                 qPrintable(g_readerLines.join(QLatin1Char('\n'))));
+
+        // Glim: Space previews the true item or nothing, and never a path the lies name.
+        const qsizetype mark = m_glim.logSize();
+        if (expected.isEmpty()) {
+            QVERIFY2(trigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); }),
+                     qPrintable(m_glim.logSince(mark)));
+            QCOMPARE(m_glim.isPreviewVisible(), 0);
+        } else {
+            QVERIFY2(trigger([&] { return m_glim.isPreviewVisible() == 1; }), qPrintable(m_glim.logSince(mark)));
+            QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("trigger \"%1\"").arg(expected.first())),
+                     qPrintable(m_glim.logSince(mark)));
+        }
+        const QString log = m_glim.logSince(mark);
+        const QRegularExpression anyTrigger(QStringLiteral("trigger \"([^\"]*)\""));
+        for (auto it = anyTrigger.globalMatch(log); it.hasNext();)
+            QCOMPARE(QStringList{it.next().captured(1)}, expected);
+        for (const QString& lie : {QStringLiteral("outside.txt"), QStringLiteral("inner.txt")})
+            QVERIFY2(!log.contains(lie), qPrintable(log));
+    }
+
+    // A location that is no folder (a line break in it): nothing is read, and one line says the window shows no folder
+    // that can be read, not that it did not answer.
+    void noFolderThatCanBeRead()
+    {
+        g_readerLines.clear();
+        startLiar({QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--honest"),
+                   QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("0")},
+                  false, m_folder + QStringLiteral("\n/etc"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString unsupported = QStringLiteral("shows no folder that can be read");
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                glim::platform::frontFileManagerSelection(10000);
+                return countOf(g_readerLines, unsupported) > 0;
+            },
+            30000));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!glim::platform::frontFileManagerSelection(10000));
+        QVERIFY2(countOf(g_readerLines, unsupported) == 1, qPrintable(g_readerLines.join(QLatin1Char('\n'))));
+        QCOMPARE(countOf(g_readerLines, QStringLiteral("did not answer")), 0);
+
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(typeKey(QStringLiteral("space")));
+        QVERIFY2(m_glim.waitForLog(unsupported, 15000), qPrintable(m_glim.log().right(3000)));
+        QCOMPARE(m_glim.isPreviewVisible(), 0);
+        QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("trigger \"")), qPrintable(m_glim.logSince(mark)));
+    }
+
+    // A file manager too busy to answer (a large folder loading): nothing, in time, and one line that says it did not
+    // answer, never that it is unsupported; once it answers again, its selection is read again.
+    void managerTooBusyToAnswer()
+    {
+        startLiar({QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--items"), QStringLiteral("3"),
+                   QStringLiteral("--honest"), QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("1")},
+                  true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString item = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                const auto s = glim::platform::frontFileManagerSelection(10000);
+                return s && s->items == QStringList{item};
+            },
+            30000));
+        expectTriggerShows(item);
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        QVERIFY(m_glim.waitVisible(false, 10000));
+
+        g_readerLines.clear();
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(m_fm->write("busy\n"));
+        QVERIFY(m_fm->waitForOutput("busy\n"));
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QVERIFY(!glim::platform::frontFileManagerSelection());
+            QVERIFY2(t.elapsed() < kWaitCeilingMs, qPrintable(QString::number(t.elapsed())));
+            QVERIFY(!glim::platform::frontFileManagerSelection(10000));
+            QVERIFY2(glim::platform::frontReaderStats().readingMs < kWorkerCeilingMs,
+                     qPrintable(QString::number(glim::platform::frontReaderStats().readingMs)));
+        }
+        const QString notAnswered = QStringLiteral("did not answer in time");
+        QVERIFY2(countOf(g_readerLines, notAnswered) == 1, qPrintable(g_readerLines.join(QLatin1Char('\n'))));
+        QCOMPARE(countOf(g_readerLines, QStringLiteral("shows no folder")), 0);
+
+        // Glim: Space previews nothing and Glim goes on answering; its log says the same, once.
+        for (int press = 0; press < 2; ++press) {
+            const qsizetype before = m_glim.logSize();
+            QVERIFY(typeKey(QStringLiteral("space")));
+            QVERIFY2(m_glim.waitForLog(QStringLiteral("did not answer"), 15000, before),
+                     qPrintable(m_glim.logSince(mark)));
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(m_glim.isPreviewVisible(), 0);
+            QVERIFY2(t.elapsed() < kWaitCeilingMs, qPrintable(QString::number(t.elapsed())));
+        }
+        QVERIFY2(m_glim.waitForLog(notAnswered, 15000, mark), qPrintable(m_glim.logSince(mark)));
+
+        QVERIFY(m_fm->write("\n"));
+        QVERIFY(m_fm->waitForOutput("free\n"));
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                const auto s = glim::platform::frontFileManagerSelection(10000);
+                return s && s->items == QStringList{item};
+            },
+            30000));
+        expectTriggerShows(item);
+        const QStringList glimLines = m_glim.logSince(mark).split(QLatin1Char('\n'));
+        QVERIFY2(countOf(glimLines, notAnswered) == 1, qPrintable(m_glim.logSince(mark)));
+        QCOMPARE(countOf(glimLines, QStringLiteral("shows no folder")), 0);
+    }
+
+private:
+    void startLiar(const QStringList& args, bool input = false, QString location = {})
+    {
+        if (location.isEmpty())
+            location = m_folder;
+        m_fm = std::make_unique<glimtest::TestProgram>(QStringLiteral("glimfake_lyingfilemanager"),
+                                                       QStringList{QStringLiteral("--folder"), location} + args);
+        if (input)
+            m_fm->withInput();
+        QVERIFY(m_fm->start());
+        QVERIFY(
+            glimtest::waitUntil([&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
+        QVERIFY(glimtest::activate(m_xid));
+    }
+
+    // Space until `done`: a press may come while Glim's reader still walks the window that just came to the front
+    // (it then answers nothing), or too soon after the last one.
+    bool trigger(const std::function<bool()>& done)
+    {
+        for (int press = 0; press < 8; ++press) {
+            if (m_glim.typeTrigger(done, 4000))
+                return true;
+        }
+        return done();
+    }
+
+    void expectTriggerShows(const QString& path)
+    {
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY2(trigger([&] { return m_glim.isPreviewVisible() == 1; }), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("trigger \"%1\"").arg(path)),
+                 qPrintable(m_glim.logSince(mark)));
+    }
+
+    glimtest::WindowManager m_wm;
+    GlimRun m_glim;
+    QString m_folder;
+    std::unique_ptr<glimtest::TestProgram> m_fm;
+    QString m_xid;
+};
+
+GLIM_TEST_CLASS(TestLyingFileManager)
+#include "tst_lyingfilemanager.moc"
