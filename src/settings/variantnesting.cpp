@@ -25,7 +25,7 @@ int currentTypeId(quint32 streamed)
     if (streamed >= 128)
         return int(streamed - 97);
     if (streamed == 75)
-        return QMetaType::QSizePolicy;
+        return 121; // Qt 5's size policy
     if (streamed > 75 && streamed <= 86)
         return int(streamed - 1);
     return int(streamed);
@@ -147,12 +147,14 @@ bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
         int type = qt4 ? currentTypeId(streamedType)
                        : ((streamedType == 1024 || streamedType == quint32(QMetaType::User)) ? int(QMetaType::User)
                                                                                              : int(streamedType));
+        bool named = false;
         if (type == QMetaType::User) {
             QByteArray name;
             in >> name;
             if (in.status() != QDataStream::Ok)
                 return true;
             type = QMetaType::fromName(name).id();
+            named = true;
         }
         Level next{0, false};
         switch (type) {
@@ -169,11 +171,12 @@ bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
             next.left = 2;
             break;
         default: {
-            // No setting holds a picture, font, palette or type of its own: decoding one could build a picture of
-            // any size, and without a GUI application it ends the process. Streams before Qt 6 number the GUI
-            // types from 64 on (Qt 4's are mapped to those numbers above), Qt 6 streams from 0x1000.
-            const int firstRefused = in.version() < QDataStream::Qt_6_0 ? 64 : int(QMetaType::FirstGuiType);
-            if (type >= firstRefused)
+            // No setting holds a picture, font, palette or widgets type: decoding one could build a picture of any
+            // size, and without a GUI application it ends the process. Every numbering has its core types below 64
+            // (Qt 4's are mapped to Qt 5's above), and a Qt 5 stream's number past 1023 is read as Qt 6's: any
+            // other number is refused. A type by name carries this process's number: the program's own registered
+            // types (the action lists) are settings and are read, built-in GUI types named so are refused.
+            if (named ? (type >= int(QMetaType::FirstGuiType) && type < int(QMetaType::User)) : type >= 64)
                 return false;
             // A value that holds no variant: decode it to step past it.
             in.device()->seek(start);

@@ -1,3 +1,4 @@
+#include "settings/settingshelper.h"
 #include "settings/variantnesting.h"
 #include "settingsfixture.h"
 #include "support/testsupport.h"
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QRect>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -409,9 +412,9 @@ private slots:
         QCOMPARE(storedVariantWithinDepth(bytes), within);
     }
 
-    // A value of a GUI or custom type is refused before it is decoded, at any depth and in the numbering of every
+    // A value of a GUI or widgets type is refused before it is decoded, at any depth and in the numbering of every
     // stream version: no setting is one, and decoding a picture could take any size (or end a process without a GUI
-    // application). An invalid value inside a list stays fine.
+    // application). An invalid value inside a list stays fine, and so does the program's own action list.
     void guiValuesRefused()
     {
         const auto stream = [](int version, const QList<quint32>& words) {
@@ -455,6 +458,32 @@ private slots:
             out << QVariant(QVariantList{QVariant(), 1, QStringLiteral("x"), QRect(1, 2, 3, 4)});
         }
         QVERIFY(storedVariantWithinDepth(fine));
+
+        // Types by name: the action lists' own type is a setting, a picture named as a type is not.
+        qRegisterMetaType<MapInfoList>("MapInfoList");
+        QByteArray actions;
+        {
+            QDataStream out(&actions, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_4_0);
+            out << QVariant::fromValue(MapInfoList{{{"name", "wc"}, {"args", QStringList{"-l"}}}});
+        }
+        QVERIFY(storedVariantWithinDepth(actions));
+        QByteArray namedImage;
+        {
+            QDataStream out(&namedImage, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_4_0);
+            out << quint32(127) << QByteArray("QImage") << quint32(0);
+        }
+        QVERIFY(!storedVariantWithinDepth(namedImage));
+        // And the settings file keeps such a list when too deep values are dropped.
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("config.ini");
+        {
+            QSettings out(ini, QSettings::IniFormat);
+            out.setValue("Controls/actions", QVariant::fromValue(MapInfoList{{{"name", "wc"}}}));
+        }
+        QCOMPARE(dropTooDeepIniVariants(ini), 0);
+        QCOMPARE(QSettings(ini, QSettings::IniFormat).value("Controls/actions").value<MapInfoList>().size(), 1);
     }
 
     void deeplyNestedVariantFallsBackToDefault()
