@@ -1,4 +1,5 @@
 #include "platform/foreground.h"
+#include "platform/owndisplay.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,9 +37,9 @@ Display* display()
         g_displayTried = true;
         const char* name = std::getenv("DISPLAY");
         if (name && *name)
-            g_display = XOpenDisplay(nullptr);
+            g_display = openOwnDisplay();
     }
-    return g_display;
+    return displayLost(g_display) ? nullptr : g_display;
 }
 
 int ignoreErrors(Display*, XErrorEvent*)

@@ -1,4 +1,5 @@
 #include "platform/frontfilemanager.h"
+#include "platform/owndisplay.h"
 
 #include "platform/filemanagers/atspiview.h"
 #include "platform/filemanagers/atspiworker.h"
@@ -266,8 +267,10 @@ void prefetchFront(WorkerState& s)
         s.session->prefetch(w, readerLimits());
 }
 
-void onXEvents(WorkerState& s)
+bool onXEvents(WorkerState& s)
 {
+    if (displayLost(s.x))
+        return false;
     bool changed = false;
     while (XPending(s.x) > 0) {
         XEvent e;
@@ -275,8 +278,9 @@ void onXEvents(WorkerState& s)
         if (e.type == PropertyNotify && e.xproperty.atom == s.activeAtom)
             changed = true;
     }
-    if (changed)
+    if (changed && !displayLost(s.x))
         prefetchFront(s);
+    return !displayLost(s.x);
 }
 
 // On the worker: accessibility on, the bus connected, the X connection watched.
@@ -297,7 +301,7 @@ void setUpWorker(AtspiWorker* worker)
         s->session.reset();
         return;
     }
-    s->x = XOpenDisplay(nullptr);
+    s->x = openOwnDisplay();
     if (!s->x)
         return;
     s->activeAtom = XInternAtom(s->x, "_NET_ACTIVE_WINDOW", False);
@@ -308,7 +312,8 @@ void setUpWorker(AtspiWorker* worker)
     s->gtkBus = XInternAtom(s->x, "_GTK_UNIQUE_BUS_NAME", False);
     XSelectInput(s->x, DefaultRootWindow(s->x), PropertyChangeMask);
     XFlush(s->x);
-    worker->watchFd(ConnectionNumber(s->x), [s] { onXEvents(*s); });
+    worker->watchFd(ConnectionNumber(s->x), [s] { return onXEvents(*s); });
+    qCDebug(lcPlatform) << "the window in front is watched on display" << DisplayString(s->x);
     // A file manager already in front when Glim starts.
     prefetchFront(*s);
 }
@@ -320,15 +325,14 @@ void tearDownWorker()
     if (!s)
         return;
     s->session.reset();
-    if (s->x)
-        XCloseDisplay(s->x);
+    closeOwnDisplay(s->x);
     delete s;
 }
 
 std::optional<FileManagerSelection> runQuery()
 {
     WorkerState* s = g_state;
-    if (!s || !s->session || !s->x)
+    if (!s || !s->session || !s->x || displayLost(s->x))
         return std::nullopt;
     const FrontWindow w = frontWindow(*s);
     s->lastActive = w.xid;

@@ -1,4 +1,5 @@
 #include "platform/hotkey_x11.h"
+#include "platform/owndisplay.h"
 
 #include <QSocketNotifier>
 
@@ -103,8 +104,7 @@ GlobalHotKey::GlobalHotKey(QObject* parent) : QObject(parent), d(std::make_uniqu
 GlobalHotKey::~GlobalHotKey()
 {
     release();
-    if (d->display)
-        XCloseDisplay(d->display);
+    closeOwnDisplay(d->display);
 }
 
 bool GlobalHotKey::setShortcut(const QKeySequence& sequence)
@@ -119,7 +119,7 @@ bool GlobalHotKey::setShortcut(const QKeySequence& sequence)
         return false;
     if (!d->display) {
         const char* name = std::getenv("DISPLAY");
-        if (!name || !*name || !(d->display = XOpenDisplay(nullptr)))
+        if (!name || !*name || !(d->display = openOwnDisplay()))
             return false;
         d->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d->display), QSocketNotifier::Read);
         connect(d->notifier.get(), &QSocketNotifier::activated, this, &GlobalHotKey::onReadable);
@@ -150,16 +150,23 @@ void GlobalHotKey::release()
 {
     if (!m_grabbed || !d->display)
         return;
+    m_grabbed = false;
+    if (displayLost(d->display))
+        return;
     auto* old = XSetErrorHandler(recordError);
     for (unsigned int lock : kLockVariants)
         XUngrabKey(d->display, d->keycode, d->modifiers | lock, DefaultRootWindow(d->display));
     XSync(d->display, False);
     XSetErrorHandler(old);
-    m_grabbed = false;
 }
 
 void GlobalHotKey::onReadable()
 {
+    // The X server went away: its socket stays readable, and nothing more comes.
+    if (displayLost(d->display)) {
+        d->notifier->setEnabled(false);
+        return;
+    }
     while (d->display && XPending(d->display) > 0) {
         XEvent e;
         XNextEvent(d->display, &e);

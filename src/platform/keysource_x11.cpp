@@ -1,4 +1,5 @@
 #include "platform/keysource_x11.h"
+#include "platform/owndisplay.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -243,7 +244,7 @@ public:
     bool install(quint32* code, QString* error) override
     {
         uninstall();
-        m_display = XOpenDisplay(nullptr);
+        m_display = openOwnDisplay();
         if (!m_display)
             return fail(code, error, 2, QStringLiteral("cannot open the X display"));
         int event = 0, err = 0;
@@ -271,19 +272,18 @@ public:
 
     void uninstall() override
     {
-        if (m_display) {
-            XCloseDisplay(m_display);
-            m_display = nullptr;
-        }
+        closeOwnDisplay(m_display);
+        m_display = nullptr;
         m_state.clear();
         m_injectedDevices.clear();
     }
 
-    int fd() const override { return m_display ? ConnectionNumber(m_display) : -1; }
+    // None once the X server went away: its socket would stay readable with nothing more to read.
+    int fd() const override { return m_display && !displayLost(m_display) ? ConnectionNumber(m_display) : -1; }
 
     void processPending(const std::function<void(const KeyEvent&)>& sink) override
     {
-        if (!m_display)
+        if (!m_display || displayLost(m_display))
             return;
         while (XPending(m_display) > 0) {
             XEvent ev;

@@ -47,6 +47,12 @@ void AtspiWorker::stop()
     if (!d->context)
         return;
     g_main_loop_quit(d->loop);
+    // Xlib ends the process from this thread when the display goes away, and the process's exit comes here: the
+    // thread can't join itself, and its loop stays with it.
+    if (isWorkerThread()) {
+        d->thread.detach();
+        return;
+    }
     if (d->thread.joinable())
         d->thread.join();
     g_main_loop_unref(d->loop);
@@ -69,19 +75,18 @@ void AtspiWorker::post(std::function<void()> fn)
         job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void AtspiWorker::watchFd(int fd, std::function<void()> onReadable)
+void AtspiWorker::watchFd(int fd, std::function<bool()> onReadable)
 {
     if (!d->context || fd < 0)
         return;
-    GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
-    auto* cb = new std::function<void()>(std::move(onReadable));
+    GSource* source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    auto* cb = new std::function<bool()>(std::move(onReadable));
     GUnixFDSourceFunc onFd = [](gint, GIOCondition, gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_CONTINUE;
+        return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     };
     // A descriptor source calls its callback with the descriptor's arguments; GLib's own cast.
     g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onFd)), cb,
-                          [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+                          [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
     g_source_attach(source, d->context);
     g_source_unref(source);
 }

@@ -18,8 +18,8 @@ public:
     void stop();
     // Runs fn on the worker, in posting order.
     void post(std::function<void()> fn);
-    // Calls onReadable on the worker whenever fd has data (an X connection).
-    void watchFd(int fd, std::function<void()> onReadable);
+    // Calls onReadable on the worker whenever fd has data (an X connection), until it returns false.
+    void watchFd(int fd, std::function<bool()> onReadable);
     bool isWorkerThread() const;
 
 private:

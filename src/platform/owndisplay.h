@@ -1,0 +1,17 @@
+#pragma once
+// Connections of the platform layer's own to the X display (the user-interface toolkit keeps its own).
+
+#include <X11/Xlib.h>
+
+namespace glim::platform {
+
+// XOpenDisplay, with the X server's going away only marking the connection lost: Xlib would end the process from
+// whichever thread met it first, while the others (and the user-interface thread) still run. The program ends once,
+// on its own thread, when the toolkit's connection fails.
+Display* openOwnDisplay();
+// True once the X server went away under the connection: nothing more is asked of it.
+bool displayLost(Display* display);
+// XCloseDisplay, except on a lost connection (Xlib has nothing left to close there).
+void closeOwnDisplay(Display* display);
+
+} // namespace glim::platform

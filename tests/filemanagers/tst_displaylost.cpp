@@ -1,0 +1,67 @@
+// Glim on a display that goes away (the X server ends with the session): it ends as Xlib has it end, never on an
+// abort. Its file manager reader's thread is one of those that meet the lost connection.
+#include "support/testprogram.h"
+#include "support/testsupport.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+
+class TestDisplayLost : public QObject {
+    Q_OBJECT
+private slots:
+    void glimEndsWhenItsDisplayGoesAway()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus");
+        for (int round = 0; round < 3; ++round) {
+            // A display of its own, so that the test's stays; a number not used before in this run, and a server
+            // that answers (its socket may be the one before's).
+            std::unique_ptr<glimtest::TestProgram> x;
+            QString display;
+            for (; m_next < 250 && !x; ++m_next) {
+                if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(m_next)))
+                    continue;
+                display = QStringLiteral(":%1").arg(m_next);
+                x = std::make_unique<glimtest::TestProgram>(
+                    QStringLiteral("Xvfb"), QStringList{display, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                        QStringLiteral("-screen"), QStringLiteral("0"),
+                                                        QStringLiteral("640x480x24")});
+                x->setOutput(glimtest::TestProgram::Output::Discard);
+                const auto answers = [&] {
+                    return glimtest::runProgram(QStringLiteral("xprop"),
+                                                {QStringLiteral("-display"), display, QStringLiteral("-root"),
+                                                 QStringLiteral("-len"), QStringLiteral("0")},
+                                                nullptr, 5000) == 0;
+                };
+                if (!x->start() || !glimtest::waitUntil(answers, 10000))
+                    x.reset();
+            }
+            QVERIFY2(x, "no display could be started");
+
+            glimtest::TestProgram glim(QStringLiteral("Glim"));
+            // Folders of its own: its log tells this run only.
+            glim.withOwnFolders()
+                .setEnv(QStringLiteral("DISPLAY"), display)
+                .setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"))
+                .setOutput(glimtest::TestProgram::Output::Discard);
+            QVERIFY(glim.start());
+            QVERIFY2(glimtest::waitUntil(
+                         [&] {
+                             return glim.log().contains(QStringLiteral("init CL done")) &&
+                                    glim.log().contains(QStringLiteral("the window in front is watched on display"));
+                         },
+                         30000),
+                     qPrintable(glim.log().right(3000)));
+
+            QVERIFY(x->stop());
+            QVERIFY2(glim.waitForExit(30000), qPrintable(glim.log().right(3000)));
+            QVERIFY2(glim.exitedNormally(), qPrintable(QStringLiteral("Glim ended on signal %1: %2").arg(glim.exitCode()).arg(glim.log().right(1500))));
+        }
+    }
+
+private:
+    int m_next = 150 + int(QCoreApplication::applicationPid() % 40);
+};
+
+GLIM_TEST_CLASS(TestDisplayLost)
+#include "tst_displaylost.moc"
