@@ -184,22 +184,33 @@ private:
         const QString path = glimtest::programPath(m.program);
         if (path.isEmpty())
             QSKIP(qPrintable(m.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
-        m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});
-        m_fm->setOutput(glimtest::TestProgram::Output::Discard);
-        for (const QString& kv : m.env)
-            m_fm->setEnv(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-        const qsizetype mark = m_glim.logSize();
-        QVERIFY(m_fm->start());
-        QVERIFY(
-            glimtest::waitUntil([&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
-        QVERIFY(glimtest::activate(m_xid));
         // Glim has walked the window once within its time: a file manager just started may be too busy to answer
-        // for seconds, and Glim walks it again until it does.
-        const QRegularExpression walked(
-            QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
-                .arg(m_fm->pid()));
-        QVERIFY2(glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 30000),
-                 qPrintable(m_glim.logSince(mark)));
+        // for seconds, and Glim walks it again, less and less often, for about half a minute. Now and then a
+        // Thunar under Xvfb answers its accessibility calls slowly for minutes while it is idle (both Glim's reader
+        // and the test's own meet it): that file manager is started once more.
+        QString log;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});
+            m_fm->setOutput(glimtest::TestProgram::Output::Discard);
+            for (const QString& kv : m.env)
+                m_fm->setEnv(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(m_fm->start());
+            QVERIFY(glimtest::waitUntil(
+                [&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
+            QVERIFY(glimtest::activate(m_xid));
+            const QRegularExpression walked(
+                QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
+                    .arg(m_fm->pid()));
+            if (glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 45000)) {
+                log.clear();
+                break;
+            }
+            log += m_glim.logSince(mark);
+            qWarning().noquote() << m.program << "did not answer Glim's walk in time; started again";
+            m_fm.reset();
+        }
+        QVERIFY2(log.isEmpty(), qPrintable(log));
         m_spaceToggles = m.spaceToggles;
         QVERIFY(glimtest::typeKeys(m.setup));
     }
@@ -212,11 +223,16 @@ private:
         if (!glimtest::activate(m_xid))
             return false;
         // Home (or `first`), then the next item, then Home again: the first or the second item, whichever is asked
-        // for.
+        // for. A key is typed only once the one before has shown its effect (or had none for a while): a key still
+        // on its way would move the selection after it was seen right.
+        if (glimtest::waitUntil([&] { return selected() == expected; }, 1500))
+            return true;
         for (int press = 0; press < 12; ++press) {
-            if (glimtest::waitUntil([&] { return selected() == expected; }, 1500))
+            const QString before = selected();
+            if (before == expected)
                 return true;
             glimtest::typeKeys({press % 2 == 0 ? first : key});
+            glimtest::waitUntil([&] { return selected() != before; }, 5000);
         }
         return selected() == expected;
     }

@@ -36,7 +36,14 @@ struct WindowModel {
 
 // A window that showed no view yet is walked again this often, this many times.
 constexpr int kRetryMs = 500;
-constexpr int kMaxRetries = 6;
+// A program busy for a while after its window shows (a file manager loading its folder and its mounts) is tried
+// again at growing intervals, for about half a minute.
+constexpr int kMaxRetries = 10;
+
+int retryDelayMs(int retries)
+{
+    return kRetryMs << std::min(retries, 3);
+}
 // A focus change is followed by a walk once the focus rests (a key held down moves it many times).
 constexpr int kFocusSettleMs = 150;
 
@@ -469,7 +476,7 @@ struct AtspiSession::Impl {
             return;
         m.retries = retries + 1;
         m.rewalk = true;
-        scheduleRewalk(kRetryMs);
+        scheduleRewalk(retryDelayMs(retries));
     }
 
     // The window that came to the front, walked as soon as its program can be found on the bus (an application
@@ -484,7 +491,7 @@ struct AtspiSession::Impl {
         if (!m && !pendingFront && retries < kMaxRetries) {
             pendingFront = w;
             pendingRetries = retries + 1;
-            scheduleRewalk(kRetryMs);
+            scheduleRewalk(retryDelayMs(retries));
         }
     }
 
@@ -500,8 +507,16 @@ struct AtspiSession::Impl {
                 continue;
             m.rewalk = false;
             const States frame = statesOf(m.frame.get());
-            if (!frame.ok || frame.defunct)
+            if (frame.defunct)
                 continue;
+            if (!frame.ok) {
+                // The program did not answer (too busy): that counts as a walk that ran out of time.
+                if (m.retries < kMaxRetries) {
+                    m.rewalk = true;
+                    scheduleRewalk(retryDelayMs(m.retries++));
+                }
+                continue;
+            }
             const int retries = m.retries;
             background = true;
             WindowModel fresh = walk(m.frame, m.window, limits);
