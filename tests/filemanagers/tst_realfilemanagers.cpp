@@ -247,8 +247,9 @@ private:
 
     // Space previews `path` (or, where given, one of `others`). A press that Glim's reader could not answer within its
     // wait (a manager busy building a view; Glim logs it) is made again; so is one where the manager acts on Space
-    // itself (Nautilus may toggle the item's selection off before Glim reads it on the key's release). Whatever a
-    // press previews is one of those asked for.
+    // itself (Nautilus may toggle the item's selection off before Glim reads it on the key's release; on a loaded
+    // machine PCManFM opening the item may show none selected for a moment). Whatever a press previews is one of
+    // those asked for.
     void expectTriggerShows(const QString& path, const QStringList& others = {})
     {
         const qsizetype mark = m_glim.logSize();
@@ -256,7 +257,9 @@ private:
         for (int press = 0; press < 5 && !shown; ++press) {
             const qsizetype before = m_glim.logSize();
             shown = m_glim.typeTrigger([&] { return m_glim.isPreviewVisible() == 1; }, 4000);
-            if (!m_spaceToggles && !m_glim.logSince(before).contains(QStringLiteral("did not answer within")))
+            const QString said = m_glim.logSince(before);
+            if (!m_spaceToggles && !said.contains(QStringLiteral("did not answer within")) &&
+                !said.contains(QStringLiteral("nothing selected")))
                 break;
         }
         QVERIFY2(shown, qPrintable(m_glim.logSince(mark)));
