@@ -4,8 +4,10 @@
 #include "plugins/manifestrules.h"
 
 #include <QAbstractItemModel>
+#include <QDataStream>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMimeData>
 
 namespace CapabilityListHelper {
 
@@ -107,6 +109,36 @@ QString stateText(bool available, bool enabled)
     if (!available)
         return pluginTr("Unavailable");
     return enabled ? pluginTr("Enabled") : pluginTr("Disabled");
+}
+
+QMimeData* rowDragData(const QModelIndexList& indexes, const char* mimeType)
+{
+    auto* mime = new QMimeData;
+    QByteArray payload;
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid())
+            continue;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out << qint32(index.row());
+        break;
+    }
+    mime->setData(QString::fromLatin1(mimeType), payload);
+    return mime;
+}
+
+std::optional<int> rowDragPayload(const QMimeData* data, const char* mimeType)
+{
+    if (!data || !data->hasFormat(QString::fromLatin1(mimeType)))
+        return std::nullopt;
+    const QByteArray payload = data->data(QString::fromLatin1(mimeType));
+    if (payload.size() != int(sizeof(qint32)))
+        return std::nullopt;
+    QDataStream in(payload);
+    qint32 row = -1;
+    in >> row;
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    return int(row);
 }
 
 } // namespace CapabilityListHelper

@@ -7,9 +7,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAbstractItemModel;
 class QListView;
+class QMimeData;
 
 namespace CapabilityListHelper {
 
@@ -34,5 +36,11 @@ int rowOf(const QAbstractItemModel* model, const QString& id, int role, const Ro
 ListPresence listPresence(const QAbstractItemModel* model, const RowHidden& isHidden);
 // "Unavailable" when not available, else "Enabled" or "Disabled".
 QString stateText(bool available, bool enabled);
+
+// A drag of a list's row: the first valid index's row number, the only content of `mimeType`.
+QMimeData* rowDragData(const QModelIndexList& indexes, const char* mimeType);
+// The row a drag carries: none unless `mimeType` holds exactly one whole row number (a short read would otherwise
+// come out as row 0).
+std::optional<int> rowDragPayload(const QMimeData* data, const char* mimeType);
 
 } // namespace CapabilityListHelper

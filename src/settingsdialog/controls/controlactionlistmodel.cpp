@@ -73,31 +73,12 @@ QStringList ControlActionListModel::mimeTypes() const
 
 QMimeData* ControlActionListModel::mimeData(const QModelIndexList& indexes) const
 {
-    auto* mime = new QMimeData;
-    QByteArray payload;
-    for (const QModelIndex& index : indexes) {
-        if (!index.isValid())
-            continue;
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out << qint32(index.row());
-        break;
-    }
-    mime->setData(QString::fromLatin1(kMimeType), payload);
-    return mime;
+    return CapabilityListHelper::rowDragData(indexes, kMimeType);
 }
 
 std::optional<int> ControlActionListModel::payloadRow(const QMimeData* data) const
 {
-    // Anything but one whole integer is refused: a short read would otherwise look like a drag of row 0.
-    const QByteArray payload = data->data(QString::fromLatin1(kMimeType));
-    if (payload.size() != int(sizeof(qint32)))
-        return std::nullopt;
-    QDataStream in(payload);
-    qint32 row = -1;
-    in >> row;
-    if (in.status() != QDataStream::Ok)
-        return std::nullopt;
-    return int(row);
+    return CapabilityListHelper::rowDragPayload(data, kMimeType);
 }
 
 bool ControlActionListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,

@@ -69,31 +69,12 @@ QStringList PropertyListModel::mimeTypes() const
 
 QMimeData* PropertyListModel::mimeData(const QModelIndexList& indexes) const
 {
-    auto* mime = new QMimeData;
-    QByteArray payload;
-    for (const QModelIndex& index : indexes) {
-        if (!index.isValid())
-            continue;
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out << qint32(index.row());
-        break;
-    }
-    mime->setData(QString::fromLatin1(kMimeType), payload);
-    return mime;
+    return CapabilityListHelper::rowDragData(indexes, kMimeType);
 }
 
 std::optional<int> PropertyListModel::payloadRow(const QMimeData* data)
 {
-    if (!data || !data->hasFormat(QString::fromLatin1(kMimeType)))
-        return std::nullopt;
-    // A short read would come out as row 0; anything but one row is no drag of this list.
-    const QByteArray payload = data->data(QString::fromLatin1(kMimeType));
-    if (payload.size() != int(sizeof(qint32)))
-        return std::nullopt;
-    QDataStream in(payload);
-    qint32 row = -1;
-    in >> row;
-    return int(row);
+    return CapabilityListHelper::rowDragPayload(data, kMimeType);
 }
 
 bool PropertyListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
