@@ -223,16 +223,12 @@ private:
         if (!glimtest::activate(m_xid))
             return false;
         // Home (or `first`), then the next item, then Home again: the first or the second item, whichever is asked
-        // for. A key is typed only once the one before has shown its effect (or had none for a while): a key still
-        // on its way would move the selection after it was seen right.
-        if (glimtest::waitUntil([&] { return selected() == expected; }, 1500))
-            return true;
+        // for. Once it is seen, a key still on its way gets a second to move the selection away from it.
         for (int press = 0; press < 12; ++press) {
-            const QString before = selected();
-            if (before == expected)
+            if (glimtest::waitUntil([&] { return selected() == expected; }, 1500) &&
+                !glimtest::waitUntil([&] { return selected() != expected; }, 1000))
                 return true;
             glimtest::typeKeys({press % 2 == 0 ? first : key});
-            glimtest::waitUntil([&] { return selected() != before; }, 5000);
         }
         return selected() == expected;
     }
