@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
 
 class TestDisplayLost : public QObject {
     Q_OBJECT
@@ -55,7 +56,12 @@ private slots:
 
             QVERIFY(x->stop());
             QVERIFY2(glim.waitForExit(30000), qPrintable(glim.log().right(3000)));
-            QVERIFY2(glim.exitedNormally(), qPrintable(QStringLiteral("Glim ended on signal %1: %2").arg(glim.exitCode()).arg(glim.log().right(1500))));
+            // Xlib's exit, or a write to the server's closed socket (SIGPIPE, which ends a program at once): never an
+            // abort or a fault.
+            QVERIFY2(glim.exitedNormally() || glim.exitCode() == SIGPIPE,
+                     qPrintable(QStringLiteral("Glim ended on signal %1: %2")
+                                    .arg(glim.exitCode())
+                                    .arg(glim.log().right(1500))));
         }
     }
 
