@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QResource>
 #include <QXmlStreamReader>
 
@@ -89,6 +90,54 @@ bool firstStartElement(QXmlStreamReader& xml, InflatingFeed* feed)
     }
 }
 
+// Fills the header of `def` from the attributes of a <language> element; false when the file is no usable
+// definition. `value` gives an attribute's text by name (empty when absent).
+template <class Value>
+bool applyHeader(const QString& path, const Value& value, DefinitionData& def)
+{
+    // The engine understands the format up to the version it was written for; a definition that needs more, or
+    // does not say which it needs, is left out.
+    const QString kate = value(QLatin1String("kateversion")).toString();
+    const qsizetype dot = kate.indexOf(u'.');
+    if (dot <= 0) {
+        qCWarning(lcSyntax) << "[syntax] definition without a valid kateversion:" << path;
+        return false;
+    }
+    const int major = kate.left(dot).toInt();
+    const int minor = kate.mid(dot + 1).toInt();
+    if (major > kMaxKateMajor || (major == kMaxKateMajor && minor > kMaxKateMinor)) {
+        qCWarning(lcSyntax) << "[syntax] definition needs a newer engine (kateversion" << kate << "):" << path;
+        return false;
+    }
+    def.filePath = path;
+    def.name = value(QLatin1String("name")).toString();
+    if (def.name.isEmpty()) {
+        qCWarning(lcSyntax) << "[syntax] definition without a name:" << path;
+        return false;
+    }
+    def.section = value(QLatin1String("section")).toString();
+    auto split = [](QStringView v) {
+        QStringList out;
+        for (const auto part : v.split(u';')) {
+            const auto t = part.trimmed();
+            if (!t.isEmpty())
+                out.append(t.toString());
+        }
+        return out;
+    };
+    def.extensions = split(value(QLatin1String("extensions")));
+    def.mimeTypes = split(value(QLatin1String("mimetype")));
+    def.version = int(value(QLatin1String("version")).toDouble());
+    def.priority = value(QLatin1String("priority")).toInt();
+    const auto hidden = value(QLatin1String("hidden"));
+    def.hidden = hidden == u"1" || hidden.compare(u"true", Qt::CaseInsensitive) == 0;
+    def.style = value(QLatin1String("style")).toString();
+    def.indenter = value(QLatin1String("indenter")).toString();
+    def.author = value(QLatin1String("author")).toString();
+    def.license = value(QLatin1String("license")).toString();
+    return true;
+}
+
 // Reads the attributes of the <language> element; false when the file is no usable definition.
 bool readHeader(const QString& path, DefinitionData& def)
 {
@@ -112,47 +161,7 @@ bool readHeader(const QString& path, DefinitionData& def)
         return false;
     }
     const auto attrs = xml.attributes();
-    // The engine understands the format up to the version it was written for; a definition that needs more, or
-    // does not say which it needs, is left out.
-    const QString kate = attrs.value(QLatin1String("kateversion")).toString();
-    const qsizetype dot = kate.indexOf(u'.');
-    if (dot <= 0) {
-        qCWarning(lcSyntax) << "[syntax] definition without a valid kateversion:" << path;
-        return false;
-    }
-    const int major = kate.left(dot).toInt();
-    const int minor = kate.mid(dot + 1).toInt();
-    if (major > kMaxKateMajor || (major == kMaxKateMajor && minor > kMaxKateMinor)) {
-        qCWarning(lcSyntax) << "[syntax] definition needs a newer engine (kateversion" << kate << "):" << path;
-        return false;
-    }
-    def.filePath = path;
-    def.name = attrs.value(QLatin1String("name")).toString();
-    if (def.name.isEmpty()) {
-        qCWarning(lcSyntax) << "[syntax] definition without a name:" << path;
-        return false;
-    }
-    def.section = attrs.value(QLatin1String("section")).toString();
-    auto split = [](QStringView v) {
-        QStringList out;
-        for (const auto part : v.split(u';')) {
-            const auto t = part.trimmed();
-            if (!t.isEmpty())
-                out.append(t.toString());
-        }
-        return out;
-    };
-    def.extensions = split(attrs.value(QLatin1String("extensions")));
-    def.mimeTypes = split(attrs.value(QLatin1String("mimetype")));
-    def.version = int(attrs.value(QLatin1String("version")).toDouble());
-    def.priority = attrs.value(QLatin1String("priority")).toInt();
-    const auto hidden = attrs.value(QLatin1String("hidden"));
-    def.hidden = hidden == u"1" || hidden.compare(u"true", Qt::CaseInsensitive) == 0;
-    def.style = attrs.value(QLatin1String("style")).toString();
-    def.indenter = attrs.value(QLatin1String("indenter")).toString();
-    def.author = attrs.value(QLatin1String("author")).toString();
-    def.license = attrs.value(QLatin1String("license")).toString();
-    return true;
+    return applyHeader(path, [&attrs](QLatin1String key) { return attrs.value(key); }, def);
 }
 
 // Shell-style matching with '*' and '?', case-sensitive, over the whole name.
@@ -189,6 +198,80 @@ void sortCandidates(QList<Definition>& defs)
     });
 }
 
+// The header index built with the built-in definitions: file name -> attributes of its <language> element, in the
+// files' order.
+using IndexedAttributes = QList<std::pair<QString, QString>>;
+using HeaderIndex = QList<std::pair<QString, IndexedAttributes>>;
+
+QString unescapedIndexField(QStringView field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QChar c = field[i];
+        if (c != u'\\' || i + 1 == field.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = field[++i];
+        out += next == u't' ? QChar(u'\t') : next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : next;
+    }
+    return out;
+}
+
+// Empty when the folder has no index (a user's folder, or a build without one): every file is read then.
+HeaderIndex readHeaderIndex(const QString& dir)
+{
+    HeaderIndex index;
+    QFile file(dir + QStringLiteral("/headers.index"));
+    if (!file.open(QIODevice::ReadOnly))
+        return index;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        const QList<QStringView> fields = line.split(u'\t');
+        if (fields.size() % 2 != 1)
+            return {}; // damaged: the folder is read file by file instead
+        IndexedAttributes attrs;
+        attrs.reserve(fields.size() / 2);
+        for (qsizetype i = 1; i + 1 < fields.size(); i += 2)
+            attrs.append({unescapedIndexField(fields[i]), unescapedIndexField(fields[i + 1])});
+        index.append({unescapedIndexField(fields.first()), std::move(attrs)});
+    }
+    return index;
+}
+
+// The headers of a folder, in the folder's order; a slot stays empty for a file that is no usable definition.
+// Files in the index are taken from it; the others are read, large numbers of them on a few threads at once (each
+// header is small, but there can be hundreds).
+std::unique_ptr<DefinitionData> newDefinition(RepositoryData& repo)
+{
+    auto def = std::make_unique<DefinitionData>();
+    def->repo = &repo;
+    def->repoRef = repo.self;
+    return def;
+}
+
+// The headers the index gives, in its order (the files' order); a slot stays empty for a file that is no usable
+// definition.
+std::vector<std::unique_ptr<DefinitionData>> indexedHeaders(RepositoryData& repo, const QString& dir,
+                                                            const HeaderIndex& index)
+{
+    std::vector<std::unique_ptr<DefinitionData>> headers;
+    headers.reserve(size_t(index.size()));
+    for (const auto& [fileName, attrs] : index) {
+        auto def = newDefinition(repo);
+        const auto value = [&attrs = attrs](QLatin1String key) -> QStringView {
+            for (const auto& [name, text] : attrs) {
+                if (name == key)
+                    return text;
+            }
+            return {};
+        };
+        headers.push_back(applyHeader(dir + QLatin1Char('/') + fileName, value, *def) ? std::move(def) : nullptr);
+    }
+    return headers;
+}
+
 // The headers of a folder, in the folder's order; a slot stays empty for a file that is no usable definition.
 // Large folders are read on a few threads at once (each header is small, but there are hundreds).
 std::vector<std::unique_ptr<DefinitionData>> readHeaders(RepositoryData& repo, const QString& dir,
@@ -197,37 +280,45 @@ std::vector<std::unique_ptr<DefinitionData>> readHeaders(RepositoryData& repo, c
     std::vector<std::unique_ptr<DefinitionData>> headers(size_t(files.size()));
     const auto readRange = [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            auto def = std::make_unique<DefinitionData>();
-            def->repo = &repo;
-            def->repoRef = repo.self;
+            auto def = newDefinition(repo);
             if (readHeader(dir + QLatin1Char('/') + files[i], *def))
                 headers[size_t(i)] = std::move(def);
         }
     };
+    const qsizetype count = files.size();
     constexpr qsizetype kFilesPerThread = 64;
     const qsizetype threads = std::clamp<qsizetype>(
-        std::min<qsizetype>(files.size() / kFilesPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
+        std::min<qsizetype>(count / kFilesPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
     std::vector<std::future<void>> others;
-    const qsizetype step = (files.size() + threads - 1) / threads;
+    const qsizetype step = (count + threads - 1) / threads;
     try {
         for (qsizetype t = 1; t < threads; ++t)
-            others.push_back(
-                std::async(std::launch::async, readRange, t * step, std::min(files.size(), (t + 1) * step)));
+            others.push_back(std::async(std::launch::async, readRange, t * step, std::min(count, (t + 1) * step)));
     } catch (const std::system_error&) {
         // No thread to spare: what was not handed out is read here.
     }
     const qsizetype handedOut = qsizetype(others.size());
-    readRange(0, std::min(files.size(), step));
-    readRange(std::min(files.size(), (handedOut + 1) * step), files.size());
+    readRange(0, std::min(count, step));
+    readRange(std::min(count, (handedOut + 1) * step), count);
     for (auto& f : others)
         f.get();
     return headers;
 }
 
-void loadDefinitions(RepositoryData& repo, const QString& dir)
+std::vector<std::unique_ptr<DefinitionData>> folderHeaders(RepositoryData& repo, const QString& dir, bool indexed)
 {
+    // The built-in folder's index names its files too, which spares listing them.
+    if (indexed) {
+        if (const HeaderIndex index = readHeaderIndex(dir); !index.isEmpty())
+            return indexedHeaders(repo, dir, index);
+    }
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (auto& def : readHeaders(repo, dir, files)) {
+    return readHeaders(repo, dir, files);
+}
+
+void loadDefinitions(RepositoryData& repo, const QString& dir, bool indexed)
+{
+    for (auto& def : folderHeaders(repo, dir, indexed)) {
         if (!def)
             continue;
         auto it = repo.byName.find(def->name);
@@ -290,7 +381,8 @@ void Repository::load()
     QStringList roots{builtinDataPath()};
     roots += m_customPaths;
     for (const QString& root : std::as_const(roots)) {
-        loadDefinitions(*data, root + QStringLiteral("/syntax"));
+        // Only the built-in folder is trusted to carry an index that matches its files.
+        loadDefinitions(*data, root + QStringLiteral("/syntax"), root == builtinDataPath());
         loadThemes(*data, root + QStringLiteral("/themes"));
     }
     std::stable_sort(data->definitions.begin(), data->definitions.end(), [](const auto& a, const auto& b) {

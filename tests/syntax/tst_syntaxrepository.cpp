@@ -63,13 +63,20 @@ private slots:
         QVERIFY(repo->definitionForName(QStringLiteral("C++")).filePath().startsWith(u':'));
     }
 
-    // The built-in headers are read from the start of each compressed file only: every header matches the one the
-    // whole file gives, and every built-in file with a usable header is there.
+    // The built-in headers come from the index built with them: it names every built-in file, every header matches
+    // the one the whole file gives, and every built-in file with a usable header is there.
     void builtinHeadersMatchWholeFiles()
     {
         const QString dir = glim_syntax::Repository::builtinDataPath() + QStringLiteral("/syntax");
         const QStringList files = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
         QVERIFY(files.size() >= 350);
+        QFile index(dir + QStringLiteral("/headers.index"));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        QStringList indexed;
+        for (const QByteArray& line : index.readAll().split('\n'))
+            if (!line.isEmpty())
+                indexed << QString::fromUtf8(line.left(line.indexOf('\t')));
+        QCOMPARE(indexed, files);
         int usable = 0;
         for (const QString& fileName : files) {
             QFile file(dir + u'/' + fileName);
@@ -94,6 +101,15 @@ private slots:
             QCOMPARE(def.version(), int(a.value(QLatin1String("version")).toDouble()));
             QCOMPARE(def.author(), a.value(QLatin1String("author")).toString());
             QCOMPARE(def.license(), a.value(QLatin1String("license")).toString());
+            QStringList mimeTypes;
+            for (const QStringView part : a.value(QLatin1String("mimetype")).split(u';'))
+                if (!part.trimmed().isEmpty())
+                    mimeTypes << part.trimmed().toString();
+            QCOMPARE(def.mimeTypes(), mimeTypes);
+            const QStringView hidden = a.value(QLatin1String("hidden"));
+            QCOMPARE(def.isHidden(), hidden == u"1" || hidden.compare(u"true", Qt::CaseInsensitive) == 0);
+            QCOMPARE(def.style(), a.value(QLatin1String("style")).toString());
+            QCOMPARE(def.indenter(), a.value(QLatin1String("indenter")).toString());
         }
         QCOMPARE(usable, int(repo->definitions().size()));
     }
