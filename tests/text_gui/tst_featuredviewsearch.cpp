@@ -42,12 +42,16 @@ struct SearchHost {
     }
     ~SearchHost() { delete view; }
 
-    bool loadAndOpenBar()
+    bool load()
     {
         if (!QTest::qWaitFor([&] { return !commands->isEmpty(); }, 10000))
             return false;
         view->onPostLoaded();
-        if (!QTest::qWaitFor([&] { return view->sourcePanel()->loadState() == 2; }, 20000))
+        return QTest::qWaitFor([&] { return view->sourcePanel()->loadState() == 2; }, 20000);
+    }
+    bool loadAndOpenBar()
+    {
+        if (!load())
             return false;
         view->action(TextViewerBase::Find)->trigger();
         return view->findBar() && view->findBar()->isOpen();
@@ -56,6 +60,12 @@ struct SearchHost {
     void type(const QString& text) { view->findBar()->searchField()->setText(text); }
     QString status() const { return view->findBar()->currentStatusText(); }
     FeaturedViewport* source() const { return view->sourcePanel()->featuredViewport(); }
+    // The bar's place in the viewer's coordinates, whether it is a child or a window of its own.
+    QRect barRect() const
+    {
+        const QRect g = view->findBar()->geometry();
+        return view->findBar()->isWindow() ? QRect(view->mapFromGlobal(g.topLeft()), g.size()) : g;
+    }
 };
 
 } // namespace
@@ -92,6 +102,30 @@ private slots:
         QTRY_VERIFY(host.view->searchState().state().flags.testFlag(QTextDocument::FindCaseSensitively));
         QCOMPARE(host.source()->searchSelections().size(), 2);
         QVERIFY(host.status().endsWith(QStringLiteral("/2")));
+    }
+
+    // The bar is placed when it opens, after the viewer changed size while it was hidden, and follows the viewer's
+    // size while it is open: 16 px from the right edge, 12 px from the top.
+    void barSitsAtTheTopRightCorner()
+    {
+        const QString path = textui::writeFile(QStringLiteral("place.txt"), "some text\n");
+        SearchHost host(path);
+        QVERIFY(host.load());
+        QVERIFY(!host.view->findBar()->isVisible());
+        const int before = host.view->width();
+        host.window.resize(700, 600);
+        QTRY_VERIFY(host.view->width() != before);
+
+        host.view->action(TextViewerBase::Find)->trigger();
+        QTRY_VERIFY(host.view->findBar()->isOpen());
+        QTRY_COMPARE(host.barRect().top(), 12);
+        QCOMPARE(host.barRect().x() + host.barRect().width(), host.view->width() - 16);
+
+        const int open = host.view->width();
+        host.window.resize(820, 600);
+        QTRY_VERIFY(host.view->width() != open);
+        QTRY_COMPARE(host.barRect().x() + host.barRect().width(), host.view->width() - 16);
+        QCOMPARE(host.barRect().top(), 12);
     }
 
     void searchFollowsTheShownPage()

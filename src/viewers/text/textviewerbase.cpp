@@ -209,7 +209,7 @@ void TextViewerBase::openFindBar()
 {
     if (!m_findBar)
         return;
-    layoutFindBar();
+    placeFindBar();
     const bool wasOpen = m_findBar->isOpen();
     if (!wasOpen)
         m_findBar->slideVisible(true);
@@ -219,6 +219,12 @@ void TextViewerBase::openFindBar()
 }
 
 void TextViewerBase::layoutFindBar()
+{
+    if (m_findBar && m_findBar->isVisible())
+        placeFindBar();
+}
+
+void TextViewerBase::placeFindBar()
 {
     if (!m_findBar)
         return;

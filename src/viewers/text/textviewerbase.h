@@ -62,7 +62,9 @@ public:
     void updateStatusLabel(int lineEnding);
     QHBoxLayout* addCtrlbarRow(QBoxLayout* controlBarLayout);
     void initFindBar();
+    // Places the find bar while it shows; a hidden one is placed when it opens (its size hint is not cheap).
     void layoutFindBar();
+    void placeFindBar();
     void openFindBar();
     void addKeypadZoomShortcuts();
 
