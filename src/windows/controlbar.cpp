@@ -25,6 +25,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
@@ -484,14 +486,13 @@ void ControlBar::updateOpenRevealButtons()
     const QString path = m_wnd_options ? m_wnd_options->path() : QString();
     if (getSetting("Controls/open_with_default_btn", true).toBool()) {
         const QFileInfo fi(path);
-        QIcon icon;
         if (fi.isDir()) {
-            icon = m_icon_provider.icon(fi);
+            ++m_defaultAppLookup;
+            m_btn_open_with_def->defaultAction()->setIcon(m_icon_provider.icon(fi));
         } else {
-            const QString exe = findAssociatedExecutable(path);
-            icon = exe.isEmpty() ? m_icon_file : m_icon_provider.icon(QFileInfo(exe));
+            m_btn_open_with_def->defaultAction()->setIcon(m_icon_file);
+            lookUpDefaultApplicationIcon(path);
         }
-        m_btn_open_with_def->defaultAction()->setIcon(icon);
     }
     if (getSetting("Controls/reveal_in_explorer_btn", true).toBool()) {
         QDir dir(path);
@@ -499,6 +500,26 @@ void ControlBar::updateOpenRevealButtons()
         const QIcon icon = m_icon_provider.icon(QFileInfo(dir.absolutePath()));
         m_btn_reveal_in_explorer->defaultAction()->setIcon(icon.isNull() ? m_icon_folder : icon);
     }
+}
+
+void ControlBar::lookUpDefaultApplicationIcon(const QString& path)
+{
+    // Finding the default application reads the file's start and the system's associations: that runs on a pool
+    // thread, and the plain file icon stands until the answer comes. An answer for an earlier file is dropped.
+    const quint64 ticket = ++m_defaultAppLookup;
+    QPointer<ControlBar> self(this);
+    QThreadPool::globalInstance()->start([self, ticket, path] {
+        const QString exe = findAssociatedExecutable(path);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (exe.isEmpty() || !app)
+            return;
+        QMetaObject::invokeMethod(app, [self, ticket, exe] {
+            if (!self || self->m_defaultAppLookup != ticket)
+                return;
+            self->m_btn_open_with_def->defaultAction()->setIcon(self->m_icon_provider.icon(QFileInfo(exe)));
+            emit self->sigDefaultApplicationIconChanged(exe);
+        });
+    });
 }
 
 void ControlBar::updateSameTypeNav()

@@ -85,6 +85,8 @@ signals:
     void sigOpenByDefault(const QString& path);
     void sigRevealInExplorer(const QString& path);
     void sigSwitchFile(const QString& path);
+    // The open-with button took the icon of the file's default application (found off the user-interface thread).
+    void sigDefaultApplicationIconChanged(const QString& executable);
 
 private slots:
     void onControlActionFinished(const QUuid& invocationId, const QString& recordId, bool success,
@@ -96,6 +98,7 @@ protected:
 
 private:
     void updateOpenRevealButtons();
+    void lookUpDefaultApplicationIcon(const QString& path);
     void updateSameTypeNav();
     void onSiblingFilesChanged(const QString& pre, const QString& next);
     void clearOpenerButtons();
@@ -120,6 +123,7 @@ private:
     ControlCapabilityHandler* m_control_handler = nullptr;
     QIcon m_icon_folder;
     QIcon m_icon_file;
+    quint64 m_defaultAppLookup = 0; // the newest lookup; older answers are dropped
     QFileIconProvider m_icon_provider;
 };
 

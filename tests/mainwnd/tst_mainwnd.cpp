@@ -556,6 +556,38 @@ private slots:
         QTRY_VERIFY(!firstGuard);
     }
 
+    // The open-with button takes the default application's icon from a lookup off the user-interface thread.
+    void openWithIconFollowsTheShownFile()
+    {
+        // The private XDG folders of this run hold the only association: plain text opens with cat.
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME"), config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(!data.isEmpty() && !config.isEmpty());
+        QVERIFY(QDir().mkpath(data + "/applications"));
+        QVERIFY(QDir().mkpath(config));
+        QFile desktop(data + "/applications/glimtest-viewer.desktop");
+        QVERIFY(desktop.open(QIODevice::WriteOnly));
+        desktop.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=cat %f\n");
+        desktop.close();
+        QFile list(config + "/mimeapps.list");
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\ntext/plain=glimtest-viewer.desktop\n");
+        list.close();
+
+        Host h;
+        ControlBar* bar = h.wnd->controlBar();
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        QSignalSpy icon(bar, &ControlBar::sigDefaultApplicationIconChanged);
+        h.wnd->loadPath(file("assoc1.now"));
+        QTRY_COMPARE(after.count(), 1);
+        QTRY_COMPARE(icon.count(), 1);
+        QCOMPARE(QFileInfo(icon.first().first().toString()).fileName(), QStringLiteral("cat"));
+
+        // The next file asks again.
+        h.wnd->loadPath(file("assoc2.now"));
+        QTRY_COMPARE(after.count(), 2);
+        QTRY_COMPARE(icon.count(), 2);
+    }
+
     void sameTypeNavigationWraps()
     {
         Host h;
