@@ -92,8 +92,7 @@ bool firstStartElement(QXmlStreamReader& xml, InflatingFeed* feed)
 
 // Fills the header of `def` from the attributes of a <language> element; false when the file is no usable
 // definition. `value` gives an attribute's text by name (empty when absent).
-template <class Value>
-bool applyHeader(const QString& path, const Value& value, DefinitionData& def)
+template <class Value> bool applyHeader(const QString& path, const Value& value, DefinitionData& def)
 {
     // The engine understands the format up to the version it was written for; a definition that needs more, or
     // does not say which it needs, is left out.
@@ -161,7 +160,8 @@ bool readHeader(const QString& path, DefinitionData& def)
         return false;
     }
     const auto attrs = xml.attributes();
-    return applyHeader(path, [&attrs](QLatin1String key) { return attrs.value(key); }, def);
+    return applyHeader(
+        path, [&attrs](QLatin1String key) { return attrs.value(key); }, def);
 }
 
 // Shell-style matching with '*' and '?', case-sensitive, over the whole name.
@@ -337,13 +337,38 @@ void loadDefinitions(RepositoryData& repo, const QString& dir, bool indexed)
     }
 }
 
-void loadThemes(RepositoryData& repo, const QString& dir)
+// The built-in themes' index: their files, names and revisions, in the files' order; empty when there is none.
+std::vector<std::shared_ptr<ThemeData>> indexedThemes(const QString& dir)
 {
-    const QStringList files = QDir(dir).entryList({QStringLiteral("*.theme")}, QDir::Files, QDir::Name);
-    for (const QString& fileName : files) {
+    std::vector<std::shared_ptr<ThemeData>> themes;
+    QFile file(dir + QStringLiteral("/themes.index"));
+    if (!file.open(QIODevice::ReadOnly))
+        return themes;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        const QList<QStringView> fields = line.split(u'\t');
+        if (fields.size() != 3)
+            return {}; // damaged: the folder is read file by file instead
         auto theme = std::make_shared<ThemeData>();
-        if (!theme->load(dir + QLatin1Char('/') + fileName))
-            continue;
+        theme->setIndexed(dir + QLatin1Char('/') + fields[0].toString(), fields[1].toString(), fields[2].toInt());
+        themes.push_back(std::move(theme));
+    }
+    return themes;
+}
+
+void loadThemes(RepositoryData& repo, const QString& dir, bool indexed)
+{
+    std::vector<std::shared_ptr<ThemeData>> found =
+        indexed ? indexedThemes(dir) : std::vector<std::shared_ptr<ThemeData>>();
+    if (found.empty()) {
+        const QStringList files = QDir(dir).entryList({QStringLiteral("*.theme")}, QDir::Files, QDir::Name);
+        for (const QString& fileName : files) {
+            auto theme = std::make_shared<ThemeData>();
+            if (theme->load(dir + QLatin1Char('/') + fileName))
+                found.push_back(std::move(theme));
+        }
+    }
+    for (auto& theme : found) {
         auto it =
             std::find_if(repo.themes.begin(), repo.themes.end(), [&](const auto& t) { return t->name == theme->name; });
         if (it == repo.themes.end())
@@ -383,7 +408,7 @@ void Repository::load()
     for (const QString& root : std::as_const(roots)) {
         // Only the built-in folder is trusted to carry an index that matches its files.
         loadDefinitions(*data, root + QStringLiteral("/syntax"), root == builtinDataPath());
-        loadThemes(*data, root + QStringLiteral("/themes"));
+        loadThemes(*data, root + QStringLiteral("/themes"), root == builtinDataPath());
     }
     std::stable_sort(data->definitions.begin(), data->definitions.end(), [](const auto& a, const auto& b) {
         const int c = a->section.compare(b->section, Qt::CaseInsensitive);

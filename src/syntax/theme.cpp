@@ -38,20 +38,54 @@ static TextStyleData readStyle(const QJsonObject& obj)
     return s;
 }
 
-bool ThemeData::load(const QString& path)
+namespace {
+
+// The theme's JSON object; empty (with a log line) when the file is unreadable or not JSON.
+QJsonObject readThemeObject(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcSyntax) << "[syntax] cannot open theme" << path << file.errorString();
-        return false;
+        return {};
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (!doc.isObject()) {
         qCWarning(lcSyntax) << "[syntax] invalid theme" << path << error.errorString();
-        return false;
+        return {};
     }
-    const QJsonObject root = doc.object();
+    return doc.object();
+}
+
+void readStyles(const QJsonObject& root, ThemeStyles& out)
+{
+    static const QMetaEnum styles = QMetaEnum::fromType<Theme::TextStyle>();
+    const QJsonObject textStyleObj = root.value(u"text-styles").toObject();
+    for (int i = 0; i < styles.keyCount(); ++i) {
+        const int v = styles.value(i);
+        out.textStyles[v] = readStyle(textStyleObj.value(QLatin1String(styles.key(i))).toObject());
+    }
+    static const QMetaEnum roles = QMetaEnum::fromType<Theme::EditorColorRole>();
+    const QJsonObject editorObj = root.value(u"editor-colors").toObject();
+    for (int i = 0; i < roles.keyCount(); ++i)
+        out.editorColors[roles.value(i)] = readColor(editorObj.value(QLatin1String(roles.key(i))));
+
+    const QJsonObject custom = root.value(u"custom-styles").toObject();
+    for (auto defIt = custom.begin(); defIt != custom.end(); ++defIt) {
+        QHash<QString, TextStyleData>& perDef = out.customStyles[defIt.key()];
+        const QJsonObject formats = defIt.value().toObject();
+        for (auto fIt = formats.begin(); fIt != formats.end(); ++fIt)
+            perDef.insert(fIt.key(), readStyle(fIt.value().toObject()));
+    }
+}
+
+} // namespace
+
+bool ThemeData::load(const QString& path)
+{
+    const QJsonObject root = readThemeObject(path);
+    if (root.isEmpty())
+        return false;
     const QJsonObject meta = root.value(u"metadata").toObject();
     name = meta.value(u"name").toString();
     if (name.isEmpty()) {
@@ -61,30 +95,36 @@ bool ThemeData::load(const QString& path)
     revision = meta.value(u"revision").toInt();
     filePath = path;
     readOnly = path.startsWith(u':') || !QFileInfo(path).isWritable();
-
-    static const QMetaEnum styles = QMetaEnum::fromType<Theme::TextStyle>();
-    const QJsonObject textStyleObj = root.value(u"text-styles").toObject();
-    for (int i = 0; i < styles.keyCount(); ++i) {
-        const int v = styles.value(i);
-        textStyles[v] = readStyle(textStyleObj.value(QLatin1String(styles.key(i))).toObject());
-    }
-    static const QMetaEnum roles = QMetaEnum::fromType<Theme::EditorColorRole>();
-    const QJsonObject editorObj = root.value(u"editor-colors").toObject();
-    for (int i = 0; i < roles.keyCount(); ++i)
-        editorColors[roles.value(i)] = readColor(editorObj.value(QLatin1String(roles.key(i))));
-
-    const QJsonObject custom = root.value(u"custom-styles").toObject();
-    for (auto defIt = custom.begin(); defIt != custom.end(); ++defIt) {
-        QHash<QString, TextStyleData>& perDef = customStyles[defIt.key()];
-        const QJsonObject formats = defIt.value().toObject();
-        for (auto fIt = formats.begin(); fIt != formats.end(); ++fIt)
-            perDef.insert(fIt.key(), readStyle(fIt.value().toObject()));
-    }
+    m_styles = ThemeStyles();
+    readStyles(root, m_styles);
+    m_indexed = false;
     return true;
+}
+
+void ThemeData::setIndexed(const QString& path, const QString& themeName, int themeRevision)
+{
+    filePath = path;
+    name = themeName;
+    revision = themeRevision;
+    readOnly = path.startsWith(u':') || !QFileInfo(path).isWritable();
+    m_indexed = true;
+}
+
+const ThemeStyles& ThemeData::styles() const
+{
+    if (m_indexed) {
+        std::call_once(m_stylesRead, [this] {
+            const QJsonObject root = readThemeObject(filePath);
+            if (!root.isEmpty())
+                readStyles(root, m_styles);
+        });
+    }
+    return m_styles;
 }
 
 const TextStyleData* ThemeData::customStyle(const QString& definitionName, const QString& formatName) const
 {
+    const auto& customStyles = styles().customStyles;
     if (customStyles.isEmpty())
         return nullptr;
     auto defIt = customStyles.constFind(definitionName);
@@ -132,49 +172,49 @@ static bool validStyle(Theme::TextStyle style)
 
 QRgb Theme::textColor(TextStyle style) const
 {
-    return m_data && validStyle(style) ? m_data->textStyles[style].textColor : 0;
+    return m_data && validStyle(style) ? m_data->styles().textStyles[style].textColor : 0;
 }
 
 QRgb Theme::selectedTextColor(TextStyle style) const
 {
-    return m_data && validStyle(style) ? m_data->textStyles[style].selectedTextColor : 0;
+    return m_data && validStyle(style) ? m_data->styles().textStyles[style].selectedTextColor : 0;
 }
 
 QRgb Theme::backgroundColor(TextStyle style) const
 {
-    return m_data && validStyle(style) ? m_data->textStyles[style].backgroundColor : 0;
+    return m_data && validStyle(style) ? m_data->styles().textStyles[style].backgroundColor : 0;
 }
 
 QRgb Theme::selectedBackgroundColor(TextStyle style) const
 {
-    return m_data && validStyle(style) ? m_data->textStyles[style].selectedBackgroundColor : 0;
+    return m_data && validStyle(style) ? m_data->styles().textStyles[style].selectedBackgroundColor : 0;
 }
 
 bool Theme::isBold(TextStyle style) const
 {
-    return m_data && validStyle(style) && m_data->textStyles[style].bold == 1;
+    return m_data && validStyle(style) && m_data->styles().textStyles[style].bold == 1;
 }
 
 bool Theme::isItalic(TextStyle style) const
 {
-    return m_data && validStyle(style) && m_data->textStyles[style].italic == 1;
+    return m_data && validStyle(style) && m_data->styles().textStyles[style].italic == 1;
 }
 
 bool Theme::isUnderline(TextStyle style) const
 {
-    return m_data && validStyle(style) && m_data->textStyles[style].underline == 1;
+    return m_data && validStyle(style) && m_data->styles().textStyles[style].underline == 1;
 }
 
 bool Theme::isStrikeThrough(TextStyle style) const
 {
-    return m_data && validStyle(style) && m_data->textStyles[style].strikeThrough == 1;
+    return m_data && validStyle(style) && m_data->styles().textStyles[style].strikeThrough == 1;
 }
 
 QRgb Theme::editorColor(EditorColorRole role) const
 {
     if (!m_data || role < BackgroundColor || role > TemplateReadOnlyPlaceholder)
         return 0;
-    return m_data->editorColors[role];
+    return m_data->styles().editorColors[role];
 }
 
 } // namespace glim_syntax

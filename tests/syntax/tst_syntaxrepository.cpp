@@ -9,12 +9,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <future>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -219,6 +223,46 @@ private slots:
              {glim_syntax::Theme::TextSelection, glim_syntax::Theme::CurrentLine, glim_syntax::Theme::LineNumbers,
               glim_syntax::Theme::CurrentLineNumber, glim_syntax::Theme::IconBorder})
             QVERIFY2(theme.editorColor(role) != 0, qPrintable(QString::number(role)));
+    }
+
+    // The built-in themes are known from the index written with them, and each reads its file when first used: the
+    // index names every theme file with the name in it, and themes first used on several threads at once give the
+    // colours the files hold.
+    void builtinThemeIndexMatchesTheFiles()
+    {
+        const QString dir = glim_syntax::Repository::builtinDataPath() + QStringLiteral("/themes");
+        const QStringList files = QDir(dir).entryList({QStringLiteral("*.theme")}, QDir::Files, QDir::Name);
+        QFile index(dir + QStringLiteral("/themes.index"));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        QStringList indexed;
+        QHash<QString, QColor> backgrounds;
+        for (const QByteArray& line : index.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> fields = line.split('\t');
+            QCOMPARE(fields.size(), 3);
+            indexed << QString::fromUtf8(fields[0]);
+            QFile file(dir + u'/' + QString::fromUtf8(fields[0]));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            QCOMPARE(QString::fromUtf8(fields[1]), root.value("metadata").toObject().value("name").toString());
+            QCOMPARE(fields[2].toInt(), root.value("metadata").toObject().value("revision").toInt());
+            backgrounds.insert(QString::fromUtf8(fields[1]),
+                               QColor(root.value("editor-colors").toObject().value("BackgroundColor").toString()));
+        }
+        QCOMPARE(indexed, files);
+
+        const glim_syntax::Repository fresh;
+        std::vector<std::future<QHash<QString, QColor>>> readers;
+        for (int t = 0; t < 4; ++t)
+            readers.push_back(std::async(std::launch::async, [&fresh] {
+                QHash<QString, QColor> seen;
+                for (const glim_syntax::Theme& theme : fresh.themes())
+                    seen.insert(theme.name(), QColor(theme.editorColor(glim_syntax::Theme::BackgroundColor)));
+                return seen;
+            }));
+        for (auto& reader : readers)
+            QCOMPARE(reader.get(), backgrounds);
     }
 
     void themeList()
