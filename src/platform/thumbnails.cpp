@@ -6,15 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -200,19 +202,69 @@ bool hasThumbnailer(const QString& mimeType)
     return findEntry(mimeType, nullptr);
 }
 
+namespace {
+
+constexpr qint64 kMaxGlobsBytes = 16 * 1024 * 1024;
+
+// The file-name patterns of each MIME type, from the shared database's "globs2" lists ("weight:type:pattern"): one
+// text file per data folder instead of the per-type XML file the database object parses for each type. A type takes
+// the patterns of the first folder (in XDG order) that names it, "__NOGLOBS__" there meaning none. Read once.
+const QHash<QString, QStringList>& globsByType()
+{
+    static QMutex mutex;
+    static bool loaded = false;
+    static QHash<QString, QStringList> table;
+    QMutexLocker lock(&mutex);
+    if (loaded)
+        return table;
+    loaded = true;
+    const QStringList lists =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime/globs2"));
+    for (const QString& path : lists) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxGlobsBytes)
+            continue;
+        QHash<QString, QStringList> here;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QList<QByteArray> fields = line.split(':');
+            if (fields.size() < 3 || fields[1].isEmpty() || fields[2].isEmpty())
+                continue;
+            here[QString::fromUtf8(fields[1])].append(QString::fromUtf8(fields[2]));
+        }
+        for (auto it = here.begin(); it != here.end(); ++it) {
+            if (!table.contains(it.key()))
+                table.insert(it.key(),
+                             it.value().contains(QLatin1String("__NOGLOBS__")) ? QStringList() : it.value());
+        }
+    }
+    return table;
+}
+
+} // namespace
+
 QStringList thumbnailerSuffixes()
 {
     QStringList out;
     QMimeDatabase db;
+    const QHash<QString, QStringList>& globs = globsByType();
     for (const Thumbnailer& t : entries()) {
         for (const QString& name : t.mimeTypes) {
             const QMimeType type = db.mimeTypeForName(name);
             if (!type.isValid())
                 continue;
-            for (const QString& glob : type.globPatterns()) {
+            // Without the lists (another database layout) the database object answers, more slowly.
+            const QStringList patterns = globs.isEmpty() ? type.globPatterns() : globs.value(type.name());
+            for (const QString& glob : patterns) {
                 // Plain "*.ext" patterns only: suffixes are what HKCR keys by.
-                if (!glob.startsWith(QLatin1String("*.")) || glob.size() < 3 ||
-                    glob.mid(2).contains(QRegularExpression(QStringLiteral("[*?\\[\\]]"))))
+                if (!glob.startsWith(QLatin1String("*.")) || glob.size() < 3)
+                    continue;
+                const QStringView ext = QStringView(glob).mid(2);
+                if (std::any_of(ext.begin(), ext.end(), [](QChar c) {
+                        return c == u'*' || c == u'?' || c == u'[' || c == u']';
+                    }))
                     continue;
                 out << glob.mid(1).toLower();
             }
