@@ -113,6 +113,33 @@ class TstFeaturedView : public QObject {
 private slots:
     void initTestCase() { textui::settings(); }
 
+    // The line numbers' column has its width for the whole file when the view reports ready, before the first text
+    // goes in: the text is laid out at its final width once, not again when the numbers widen the column.
+    void numberColumnIsWideEnoughBeforeTheText()
+    {
+        SettingsHelper* s = textui::settings();
+        const QVariant numbers = s->getIni(QStringLiteral("Text/line_num"));
+        s->setIni(QStringLiteral("Text/line_num"), true);
+        QByteArray text;
+        for (int i = 0; i < 12345; ++i)
+            text += "line " + QByteArray::number(i) + '\n';
+        Host host(textui::writeFile(QStringLiteral("numbers.txt"), text));
+        TextViewPanel4Feature* source = host.view->sourcePanel();
+        int widthAtReady = -1;
+        int charsAtReady = -1;
+        QObject::connect(host.view, &TextViewerBase::sigCmd, host.view, [&](view_command_type type, const QVariant& v) {
+            if (type == VCT_StateChange && v.toInt() == 1 && widthAtReady < 0) {
+                widthAtReady = source->sidebar()->width();
+                charsAtReady = source->featuredViewport()->document()->characterCount();
+            }
+        });
+        QVERIFY(host.loadFully());
+        s->setIni(QStringLiteral("Text/line_num"), numbers);
+        QCOMPARE(charsAtReady, 1); // an empty document holds one paragraph separator
+        QCOMPARE(widthAtReady, source->sidebar()->width());
+        QVERIFY(widthAtReady > 0);
+    }
+
     void readsInStepsOf500Lines_data()
     {
         QTest::addColumn<int>("lines");

@@ -90,6 +90,9 @@ void TextViewPanel4Feature::onFileMapped()
 {
     // The definition is chosen before any text is in the document, so every piece is highlighted as it enters.
     m_viewport.setSyntaxForFile(path());
+    // The line numbers' column takes its width from the line count, known now: set before any text goes in, the
+    // text is laid out once at its final width instead of again when the first lines widen the column.
+    m_sidebar.updateWidth();
     emit sigReady2Show(true);
 }
 
