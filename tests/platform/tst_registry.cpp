@@ -531,20 +531,12 @@ private slots:
 
     void classesDefaultProgramFromMimeApps()
     {
-        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        QVERIFY(!data.isEmpty() && !config.isEmpty());
-        QVERIFY(QDir().mkpath(data + "/applications"));
-        QVERIFY(QDir().mkpath(config));
-        QFile desktop(data + "/applications/glimtest-editor.desktop");
-        QVERIFY(desktop.open(QIODevice::WriteOnly));
-        desktop.write("[Desktop Entry]\nType=Application\nName=Test Editor\nExec=/opt/editor --new %F\n");
-        desktop.close();
-        QFile list(config + "/mimeapps.list");
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write("[Added Associations]\ntext/plain=other.desktop;\n"
-                   "[Default Applications]\ntext/plain=missing.desktop;glimtest-editor.desktop;\n");
-        list.close();
+        const glimtest::DesktopAssociation files = glimtest::writeDesktopAssociation(
+            QStringLiteral("glimtest-editor.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Test Editor\nExec=/opt/editor --new %F\n",
+            "[Added Associations]\ntext/plain=other.desktop;\n"
+            "[Default Applications]\ntext/plain=missing.desktop;glimtest-editor.desktop;\n");
+        QVERIFY(files.ok());
 
         const RegistryKey command = RegistryKey::open(RegistryRoot::HKCR, "text/plain\\shell\\open\\command");
         QVERIFY(command.isOpen());
@@ -555,8 +547,8 @@ private slots:
                  QStringLiteral("/opt/editor --new \"%1\""));
         QVERIFY(!RegistryKey::exists(RegistryRoot::HKCR, "text/plain\\shell\\edit"));
 
-        QFile::remove(list.fileName());
-        QFile::remove(desktop.fileName());
+        QFile::remove(files.mimeAppsList);
+        QFile::remove(files.desktopFile);
         // Without the list the entry is gone (the system's own lists may still name another program).
         QVERIFY(RegistryKey::open(RegistryRoot::HKCR, "text/plain\\shell\\open\\command").value("").toString() !=
                 QStringLiteral("/opt/editor --new \"%1\""));

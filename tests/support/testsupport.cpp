@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -36,6 +37,24 @@ QString privateRoot()
 {
     const QString root = qEnvironmentVariable("GLIM_TEST_ROOT_DIR");
     return root.isEmpty() ? QDir::tempPath() : root;
+}
+
+DesktopAssociation writeDesktopAssociation(const QString& desktopName, const QByteArray& entry,
+                                           const QByteArray& mimeAppsList)
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME"), config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (data.isEmpty() || config.isEmpty() || !QDir().mkpath(data + QStringLiteral("/applications")) ||
+        !QDir().mkpath(config))
+        return {};
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    DesktopAssociation out{data + QStringLiteral("/applications/") + desktopName,
+                           config + QStringLiteral("/mimeapps.list")};
+    if (!write(out.desktopFile, entry) || !write(out.mimeAppsList, mimeAppsList))
+        return {};
+    return out;
 }
 
 ProgramRun runCaptured(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs)

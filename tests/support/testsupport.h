@@ -34,6 +34,16 @@ QString sourceDir();
 // A fresh folder under the test's private TMPDIR, removed by the caller's QTemporaryDir semantics.
 QString privateRoot();
 
+// Writes a desktop entry into the run's private XDG data folder ("applications/<name>") and the run's private
+// mimeapps.list (XDG config folder) with the text given; the two paths, or empty ones when either could not be written.
+struct DesktopAssociation {
+    QString desktopFile;
+    QString mimeAppsList;
+    bool ok() const { return !desktopFile.isEmpty() && !mimeAppsList.isEmpty(); }
+};
+DesktopAssociation writeDesktopAssociation(const QString& desktopName, const QByteArray& entry,
+                                           const QByteArray& mimeAppsList);
+
 // One run of a program to its end: its exit code and what it wrote. finished is false when it did not end in time
 // (it is killed then).
 struct ProgramRun {
@@ -48,7 +58,7 @@ struct ProgramRun {
 // it while serving this thread's events (so message windows of the test can answer it). An empty environment means
 // the test's own.
 ProgramRun runCaptured(const QString& program, const QStringList& args, const QProcessEnvironment& env = {},
-                      int timeoutMs = 30000);
+                       int timeoutMs = 30000);
 
 } // namespace glimtest
 

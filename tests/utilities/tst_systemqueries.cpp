@@ -73,19 +73,11 @@ private slots:
 
     void associatedProgram()
     {
-        // The private XDG folders of this run hold the only association for text/x-glimtest files.
-        const QString data = qEnvironmentVariable("XDG_DATA_HOME"), config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        QVERIFY(!data.isEmpty() && !config.isEmpty());
-        QVERIFY(QDir().mkpath(data + "/applications"));
-        QVERIFY(QDir().mkpath(config));
-        QFile desktop(data + "/applications/glimtest-viewer.desktop");
-        QVERIFY(desktop.open(QIODevice::WriteOnly));
-        desktop.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=cat %f\n");
-        desktop.close();
-        QFile list(config + "/mimeapps.list");
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write("[Default Applications]\ntext/plain=glimtest-viewer.desktop\n");
-        list.close();
+        // The private XDG folders of this run hold the only association for plain text.
+        QVERIFY(glimtest::writeDesktopAssociation(QStringLiteral("glimtest-viewer.desktop"),
+                                                  "[Desktop Entry]\nType=Application\nName=Viewer\nExec=cat %f\n",
+                                                  "[Default Applications]\ntext/plain=glimtest-viewer.desktop\n")
+                    .ok());
 
         QTemporaryDir dir;
         const QString file = dir.filePath("a.txt");
