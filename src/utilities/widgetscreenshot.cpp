@@ -7,11 +7,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsView>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QUuid>
 
+#include <atomic>
 #include <mutex>
+
+namespace {
+
+std::atomic<FramebufferReader> g_framebufferReader{nullptr};
+
+} // namespace
 
 QString getScreenshotDirPath()
 {
@@ -54,6 +60,11 @@ QWidget* pickCaptureTarget(QWidget* widget)
     return best ? best->viewport() : widget;
 }
 
+void setFramebufferReader(FramebufferReader reader)
+{
+    g_framebufferReader.store(reader);
+}
+
 QPixmap grabWidgetImage(QWidget* target)
 {
     if (!target)
@@ -69,17 +80,19 @@ QPixmap grabWidgetImage(QWidget* target)
             return pm;
         }
     }
-    if (auto* gl = qobject_cast<QOpenGLWidget*>(target)) {
-        const QImage img = gl->grabFramebuffer();
-        if (!img.isNull())
-            return QPixmap::fromImage(img);
-    }
-    for (QOpenGLWidget* gl : target->findChildren<QOpenGLWidget*>()) {
-        if (!gl->isVisible() || gl->size().isEmpty())
-            continue;
-        const QImage img = gl->grabFramebuffer();
-        if (!img.isNull())
-            return QPixmap::fromImage(img);
+    if (const FramebufferReader read = g_framebufferReader.load()) {
+        if (target->inherits("QOpenGLWidget")) {
+            const QImage img = read(target);
+            if (!img.isNull())
+                return QPixmap::fromImage(img);
+        }
+        for (QWidget* gl : target->findChildren<QWidget*>()) {
+            if (!gl->inherits("QOpenGLWidget") || !gl->isVisible() || gl->size().isEmpty())
+                continue;
+            const QImage img = read(gl);
+            if (!img.isNull())
+                return QPixmap::fromImage(img);
+        }
     }
     return target->grab(QRect(QPoint(0, 0), QSize(-1, -1)));
 }

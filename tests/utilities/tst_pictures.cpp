@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QListWidget>
+#include <QOpenGLWidget>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -116,6 +117,37 @@ private slots:
         QCOMPARE(pm.size(), view.viewport()->size());
         const QImage img = pm.toImage();
         QCOMPARE(img.pixelColor(1, 1), QColor(Qt::black)); // not covered by the scene
+    }
+
+    // OpenGL views are read through the reader their family installs; without one, or for a view that is not shown,
+    // the widget is grabbed as it stands. Nothing is shown: not every platform here can show an OpenGL view.
+    void openGLViewsAreReadThroughTheInstalledReader()
+    {
+        static QWidget* readFrom = nullptr;
+        const auto reader = [](QWidget* gl) {
+            readFrom = gl;
+            QImage marked(7, 5, QImage::Format_RGB32);
+            marked.fill(Qt::red);
+            return marked;
+        };
+        QWidget window;
+        window.resize(120, 80);
+        auto* gl = new QOpenGLWidget(&window);
+        gl->setGeometry(10, 10, 60, 40);
+
+        setFramebufferReader(nullptr);
+        QCOMPARE(grabWidgetImage(gl).size(), gl->size());
+
+        setFramebufferReader(reader);
+        const QImage img = grabWidgetImage(gl).toImage();
+        QCOMPARE(img.size(), QSize(7, 5));
+        QCOMPARE(img.pixelColor(3, 2), QColor(Qt::red));
+        QCOMPARE(readFrom, gl);
+
+        readFrom = nullptr;
+        QCOMPARE(grabWidgetImage(&window).size(), window.size()); // its OpenGL child is not visible
+        QCOMPARE(readFrom, nullptr);
+        setFramebufferReader(nullptr);
     }
 
     void savesAndCleans()

@@ -98,7 +98,7 @@ QByteArray mappedFiles(qint64 pid)
 // image plug-in for WebP brings it too).
 // clang-format off
 const QByteArrayList kPictureLibs{"/glimpicture.so", "librsvg-2", "libcairo", "libpango", "libgio-2", "libraw_r",
-                                  "libexif", "libgif"};
+                                  "libexif", "libgif", "libQt6OpenGLWidgets"};
 // clang-format on
 const QByteArrayList kPdfViewerLibs{"/glimpdf.so"};
 const QByteArrayList kPdfEngineLibs{"/glimpdfengine.so", "libpoppler"};

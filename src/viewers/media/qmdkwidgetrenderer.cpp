@@ -1,5 +1,6 @@
 #include "viewers/media/qmdkwidgetrenderer.h"
 
+#include "utilities/openglframebuffer.h"
 #include "utilities/openglprobe.h"
 #include "viewers/media/kit/mediakit.h"
 #include "viewers/media/medialog.h"
@@ -40,7 +41,10 @@ bool QMDKWidgetRenderer::isOpenGLUsable()
     return usable;
 }
 
-QMDKWidgetRenderer::QMDKWidgetRenderer(QWidget* parent) : QOpenGLWidget(parent) {}
+QMDKWidgetRenderer::QMDKWidgetRenderer(QWidget* parent) : QOpenGLWidget(parent)
+{
+    installOpenGLFramebufferReader();
+}
 
 QMDKWidgetRenderer::~QMDKWidgetRenderer()
 {

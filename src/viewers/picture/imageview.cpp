@@ -1,6 +1,7 @@
 #include "viewers/picture/imageview.h"
 
 #include "utilities/errorlog.h"
+#include "utilities/openglframebuffer.h"
 #include "utilities/openglprobe.h"
 #include "viewers/picture/fitratio.h"
 #include "viewers/picture/minimap4img.h"
@@ -38,6 +39,7 @@ public:
     explicit GLViewport(QGraphicsView* view) : QOpenGLWidget(view), m_view(view)
     {
         setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+        installOpenGLFramebufferReader();
     }
 
 protected:
