@@ -1,8 +1,7 @@
 #include "platform/frontfilemanager.h"
 #include "platform/owndisplay.h"
 
-#include "platform/filemanagers/atspiview.h"
-#include "platform/filemanagers/atspiworker.h"
+#include "platform/filemanagers/atspimodule.h"
 #include "platform/platformlog.h"
 
 #include <QCoreApplication>
@@ -288,7 +287,7 @@ void setUpWorker(AtspiWorker* worker)
 {
     auto* s = new WorkerState;
     g_state = s;
-    s->session = std::make_unique<AtspiSession>(
+    s->session = atspiModule()->makeSession(
         [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); },
         [](const std::string& line) { qCDebug(lcPlatform).noquote() << QString::fromStdString(line); });
     s->session->setYield([] { return g_waiting.load() > 0; });
@@ -370,7 +369,16 @@ bool ensureStarted()
         qCInfo(lcPlatform) << "no display or session bus: file managers are read only through Glim's own requests";
         return false;
     }
-    g_worker = std::make_unique<AtspiWorker>();
+    std::string why;
+    const AtspiModule* module = atspiModule(&why);
+    if (!module) {
+        g_off = true;
+        qCWarning(lcPlatform).noquote() << "the accessibility module can't be loaded, file managers are read only "
+                                           "through Glim's own requests:"
+                                        << QString::fromStdString(why);
+        return false;
+    }
+    g_worker = module->makeWorker();
     g_worker->start();
     AtspiWorker* worker = g_worker.get();
     g_worker->post([worker] { setUpWorker(worker); });

@@ -104,6 +104,8 @@ const QByteArrayList kPdfViewerLibs{"/glimpdf.so"};
 const QByteArrayList kPdfEngineLibs{"/glimpdfengine.so", "libpoppler"};
 const QByteArrayList kFolderLibs{"/glimdirs.so", "libgit2"};
 const QByteArrayList kOtherModules{"/glimweb.so", "libQt6WebEngineCore", "/glimmedia.so", "libmpv"};
+// The file-manager reader, which GlimViewer never needs.
+const QByteArrayList kReaderLibs{"/glimatspi.so", "libatspi"};
 
 // Mesa's drivers: without a graphics device they could only draw on the processor, and no view but the web engine's
 // (which sets up OpenGL even to draw in software) loads them for that.
@@ -242,6 +244,8 @@ private slots:
                  qPrintable("not loaded: " + mappedReport(maps, loaded, true)));
         QVERIFY2(mappedReport(maps, absent, false).isEmpty(),
                  qPrintable("loaded: " + mappedReport(maps, absent, false)));
+        QVERIFY2(mappedReport(maps, kReaderLibs, false).isEmpty(),
+                 qPrintable("loaded: " + mappedReport(maps, kReaderLibs, false)));
         if (!glim::platform::hasGraphicsDevice())
             QVERIFY2(mappedReport(maps, kSoftwareGraphicsLibs, false).isEmpty(),
                      qPrintable("loaded: " + mappedReport(maps, kSoftwareGraphicsLibs, false)));

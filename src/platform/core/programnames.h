@@ -15,6 +15,8 @@ constexpr std::string_view kPdfHelper = "glimpdfhelper";
 constexpr std::string_view kHookHost = "glimhookhelper";
 constexpr std::string_view kSetup = "GlimSetup";
 constexpr std::string_view kRemarksLibrary = "libglim_remarks.so";
+// The file-manager reader over the accessibility bus, with libatspi and GObject behind it.
+constexpr std::string_view kAtspiModule = "glimatspi.so";
 constexpr std::string_view kHookLibrary64 = "libglimhookhelper64.so";
 constexpr std::string_view kHookLibrary32 = "libglimhookhelper32.so";
 constexpr std::string_view kSevenZip = "plugins/7z";

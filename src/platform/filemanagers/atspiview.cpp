@@ -67,7 +67,28 @@ const char* boundName(Bound b)
 
 } // namespace
 
-struct AtspiSession::Impl {
+class AtspiSessionImpl final : public AtspiSession {
+public:
+    // `log` takes what a user may want to know; `debugLog` the details (walks and their times).
+    AtspiSessionImpl(LogSink log, LogSink debugLog);
+    ~AtspiSessionImpl() override;
+    AtspiSessionImpl(const AtspiSessionImpl&) = delete;
+    AtspiSessionImpl& operator=(const AtspiSessionImpl&) = delete;
+
+    bool connect() override;
+    Reading read(const FrontWindow& window, const Limits& limits) override;
+    void prefetch(const FrontWindow& window, const Limits& limits) override;
+    void setYield(std::function<bool()> queryWaits) override;
+    void forget() override;
+    const Stats& stats() const override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+struct AtspiSessionImpl::Impl {
     LogSink log;
     LogSink debugLog;
     bool connected = false;
@@ -697,13 +718,13 @@ struct AtspiSession::Impl {
     bool yielded = false;
 };
 
-AtspiSession::AtspiSession(LogSink log, LogSink debugLog) : d(std::make_unique<Impl>())
+AtspiSessionImpl::AtspiSessionImpl(LogSink log, LogSink debugLog) : d(std::make_unique<Impl>())
 {
     d->log = std::move(log);
     d->debugLog = std::move(debugLog);
 }
 
-AtspiSession::~AtspiSession()
+AtspiSessionImpl::~AtspiSessionImpl()
 {
     if (d->rewalkSource)
         g_source_destroy(d->rewalkSource);
@@ -714,7 +735,7 @@ AtspiSession::~AtspiSession()
     forget();
 }
 
-bool AtspiSession::connect()
+bool AtspiSessionImpl::connect()
 {
     if (d->connected)
         return true;
@@ -748,12 +769,12 @@ bool AtspiSession::connect()
     return true;
 }
 
-Reading AtspiSession::read(const FrontWindow& window, const Limits& limits)
+Reading AtspiSessionImpl::read(const FrontWindow& window, const Limits& limits)
 {
     return d->read(window, limits);
 }
 
-void AtspiSession::prefetch(const FrontWindow& window, const Limits& limits)
+void AtspiSessionImpl::prefetch(const FrontWindow& window, const Limits& limits)
 {
     if (!d->connected || window.xid == 0)
         return;
@@ -762,20 +783,25 @@ void AtspiSession::prefetch(const FrontWindow& window, const Limits& limits)
     d->prefetch(window, 0);
 }
 
-void AtspiSession::setYield(std::function<bool()> queryWaits)
+void AtspiSessionImpl::setYield(std::function<bool()> queryWaits)
 {
     d->yieldTo = std::move(queryWaits);
 }
 
-void AtspiSession::forget()
+void AtspiSessionImpl::forget()
 {
     d->windows.clear();
     d->appsByPid.clear();
 }
 
-const Stats& AtspiSession::stats() const
+const Stats& AtspiSessionImpl::stats() const
 {
     return d->stats;
+}
+
+std::unique_ptr<AtspiSession> makeAtspiSession(LogSink log, LogSink debugLog)
+{
+    return std::make_unique<AtspiSessionImpl>(std::move(log), std::move(debugLog));
 }
 
 } // namespace glim::platform::filemanagers

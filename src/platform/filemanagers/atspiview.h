@@ -56,29 +56,23 @@ struct Stats {
 
 using LogSink = std::function<void(const std::string& line)>;
 
+// The session is made by the accessibility module (atspimodule.h): the libraries behind it are loaded only by a
+// program that reads file managers.
 class AtspiSession {
 public:
-    // `log` takes what a user may want to know; `debugLog` the details (walks and their times).
-    explicit AtspiSession(LogSink log, LogSink debugLog = {});
-    ~AtspiSession();
-    AtspiSession(const AtspiSession&) = delete;
-    AtspiSession& operator=(const AtspiSession&) = delete;
+    virtual ~AtspiSession() = default;
 
     // Connects to the accessibility bus; false when there is none.
-    bool connect();
+    virtual bool connect() = 0;
     // The window's folder and selection, walking it first when it is new or its view went away.
-    Reading read(const FrontWindow& window, const Limits& limits);
+    virtual Reading read(const FrontWindow& window, const Limits& limits) = 0;
     // Walks a window that just came to the front, so that the query that follows only reads.
-    void prefetch(const FrontWindow& window, const Limits& limits);
+    virtual void prefetch(const FrontWindow& window, const Limits& limits) = 0;
     // Walks that no reading asked for stop while `queryWaits` says a reading is waiting for the thread.
-    void setYield(std::function<bool()> queryWaits);
+    virtual void setYield(std::function<bool()> queryWaits) = 0;
     // Drops every kept object (the accessibility bus went away, or tests).
-    void forget();
-    const Stats& stats() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    virtual void forget() = 0;
+    virtual const Stats& stats() const = 0;
 };
 
 } // namespace glim::platform::filemanagers

@@ -8,7 +8,29 @@
 
 namespace glim::platform::filemanagers {
 
-struct AtspiWorker::Impl {
+namespace {
+
+class GLibWorker final : public AtspiWorker {
+public:
+    GLibWorker();
+    ~GLibWorker() override;
+    GLibWorker(const GLibWorker&) = delete;
+    GLibWorker& operator=(const GLibWorker&) = delete;
+
+    bool start() override;
+    void stop() override;
+    void post(std::function<void()> fn) override;
+    void watchFd(int fd, std::function<bool()> onReadable) override;
+    bool isWorkerThread() const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace
+
+struct GLibWorker::Impl {
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     std::thread thread;
@@ -16,14 +38,14 @@ struct AtspiWorker::Impl {
     std::mutex lock;
 };
 
-AtspiWorker::AtspiWorker() : d(std::make_unique<Impl>()) {}
+GLibWorker::GLibWorker() : d(std::make_unique<Impl>()) {}
 
-AtspiWorker::~AtspiWorker()
+GLibWorker::~GLibWorker()
 {
     stop();
 }
 
-bool AtspiWorker::start()
+bool GLibWorker::start()
 {
     if (d->context)
         return true;
@@ -42,7 +64,7 @@ bool AtspiWorker::start()
     return true;
 }
 
-void AtspiWorker::stop()
+void GLibWorker::stop()
 {
     if (!d->context)
         return;
@@ -61,7 +83,7 @@ void AtspiWorker::stop()
     d->context = nullptr;
 }
 
-void AtspiWorker::post(std::function<void()> fn)
+void GLibWorker::post(std::function<void()> fn)
 {
     if (!d->context)
         return;
@@ -75,7 +97,7 @@ void AtspiWorker::post(std::function<void()> fn)
         job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void AtspiWorker::watchFd(int fd, std::function<bool()> onReadable)
+void GLibWorker::watchFd(int fd, std::function<bool()> onReadable)
 {
     if (!d->context || fd < 0)
         return;
@@ -91,9 +113,14 @@ void AtspiWorker::watchFd(int fd, std::function<bool()> onReadable)
     g_source_unref(source);
 }
 
-bool AtspiWorker::isWorkerThread() const
+bool GLibWorker::isWorkerThread() const
 {
     return std::this_thread::get_id() == d->id;
+}
+
+std::unique_ptr<AtspiWorker> makeAtspiWorker()
+{
+    return std::make_unique<GLibWorker>();
 }
 
 } // namespace glim::platform::filemanagers

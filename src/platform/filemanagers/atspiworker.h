@@ -7,24 +7,18 @@
 
 namespace glim::platform::filemanagers {
 
+// Made by the accessibility module (atspimodule.h).
 class AtspiWorker {
 public:
-    AtspiWorker();
-    ~AtspiWorker();
-    AtspiWorker(const AtspiWorker&) = delete;
-    AtspiWorker& operator=(const AtspiWorker&) = delete;
+    virtual ~AtspiWorker() = default;
 
-    bool start();
-    void stop();
+    virtual bool start() = 0;
+    virtual void stop() = 0;
     // Runs fn on the worker, in posting order.
-    void post(std::function<void()> fn);
+    virtual void post(std::function<void()> fn) = 0;
     // Calls onReadable on the worker whenever fd has data (an X connection), until it returns false.
-    void watchFd(int fd, std::function<bool()> onReadable);
-    bool isWorkerThread() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    virtual void watchFd(int fd, std::function<bool()> onReadable) = 0;
+    virtual bool isWorkerThread() const = 0;
 };
 
 } // namespace glim::platform::filemanagers
