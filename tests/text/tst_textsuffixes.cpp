@@ -5,6 +5,7 @@
 #include "utilities/utilitiesprj.h"
 #include "app/families/builtinfamilies.h"
 #include "syntax/definition.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 
 #include <QSet>
@@ -242,5 +243,36 @@ private slots:
     }
 };
 
+// The sorted suffix list the registration asks for at start is made with the prebuilt repository, on its thread: it
+// must be the list the repository in force gives, and a root added later must show in it.
+class TstPrebuiltSuffixes : public QObject {
+    Q_OBJECT
+private slots:
+    void followTheRepositoryInForce()
+    {
+        QVERIFY(textui::settings());
+        highlighting::prebuildBuiltinRepository();
+        auto holder = highlighting::makeRepositoryHolder(syntaxtest::makeRoot(false));
+        QStringList expected = highlighting::definitionSuffixes(highlighting::repository());
+        expected.sort(Qt::CaseInsensitive);
+        const QStringList prebuilt = highlighting::sortedDefinitionSuffixes();
+        QCOMPARE(prebuilt, expected);
+        QVERIFY(prebuilt.contains(QStringLiteral("cpp")));
+        QCOMPARE(supportedSuffixes(), prebuilt);
+
+        const QString package = syntaxtest::makeRoot();
+        syntaxtest::writeDefinition(package, QStringLiteral("pre.xml"), QStringLiteral("Glim Prebuilt Test"), 1,
+                                    QStringLiteral("*.glimpre"));
+        highlighting::RepositoryConfig config;
+        config.packageRoots = {package};
+        highlighting::setRoots(config);
+        const QStringList added = highlighting::sortedDefinitionSuffixes();
+        QVERIFY(added.contains(QStringLiteral("glimpre")));
+        QVERIFY(sortedIgnoringCase(added));
+        QVERIFY(supportedSuffixes().contains(QStringLiteral("glimpre")));
+    }
+};
+
 GLIM_TEST_CLASS(TstTextViewerRegistration)
+GLIM_TEST_CLASS(TstPrebuiltSuffixes)
 #include "tst_textsuffixes.moc"

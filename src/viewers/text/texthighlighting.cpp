@@ -21,14 +21,7 @@ namespace glim_text {
 
 namespace {
 
-// Purely textual: "*.tar.gz" gives "targz", "Makefile" gives "makefile"; no wildcard is interpreted.
-QString suffixOfPattern(const QString& pattern)
-{
-    QString s = pattern;
-    s.remove(QLatin1Char('*'));
-    s.remove(QLatin1Char('.'));
-    return s.toLower();
-}
+using highlighting::suffixOfPattern;
 
 bool listHasSuffix(const QStringList& list, QStringView suffix)
 {
@@ -40,29 +33,12 @@ bool listHasSuffix(const QStringList& list, QStringView suffix)
 
 QStringList allDefinitionSuffixes()
 {
-    QStringList out{QStringLiteral("txt")};
-    QSet<QString> seen{out.first()};
-    const auto definitions = highlighting::repository().definitions();
-    for (const KSyntaxHighlighting::Definition& def : definitions) {
-        if (def.isHidden())
-            continue;
-        const auto patterns = def.extensions();
-        for (const QString& pattern : patterns) {
-            QString suffix = suffixOfPattern(pattern);
-            if (seen.contains(suffix))
-                continue;
-            seen.insert(suffix);
-            out.append(std::move(suffix));
-        }
-    }
-    return out;
+    return highlighting::definitionSuffixes(highlighting::repository());
 }
 
 QStringList supportedSuffixes()
 {
-    QStringList list = allDefinitionSuffixes();
-    std::sort(list.begin(), list.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QStringList list = highlighting::sortedDefinitionSuffixes();
     const QStringList added = handleUserDefinedExt(QStringLiteral("Text/extra_support"), list);
     if (!added.isEmpty())
         qCDebug(lcText) << "[text]"

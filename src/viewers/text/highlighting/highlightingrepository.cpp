@@ -6,8 +6,10 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <future>
 
 namespace glim_text::highlighting {
@@ -31,18 +33,42 @@ bool acceptRoot(const QString& root, QStringList& accepted)
     return true;
 }
 
-// The built-in definitions loaded ahead of their first use, and whether they have been asked for yet.
-std::future<std::unique_ptr<KSyntaxHighlighting::Repository>>& prebuilt()
+void sortSuffixes(QStringList& list)
 {
-    static std::future<std::unique_ptr<KSyntaxHighlighting::Repository>> repository;
+    std::sort(list.begin(), list.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+}
+
+// The built-in definitions loaded ahead of their first use, with their sorted suffixes.
+struct Prebuilt {
+    std::unique_ptr<KSyntaxHighlighting::Repository> repository;
+    QStringList sortedSuffixes;
+};
+
+std::future<Prebuilt>& prebuilt()
+{
+    static std::future<Prebuilt> repository;
     return repository;
 }
 
-std::unique_ptr<KSyntaxHighlighting::Repository> takeBuiltinRepository()
+Prebuilt takeBuiltinRepository()
 {
     if (prebuilt().valid())
         return prebuilt().get();
-    return std::make_unique<KSyntaxHighlighting::Repository>();
+    return {std::make_unique<KSyntaxHighlighting::Repository>(), {}};
+}
+
+// The sorted suffixes of the prebuilt repository while it is in force with nothing added; on the thread that uses
+// the repositories.
+const KSyntaxHighlighting::Repository* g_suffixesOf = nullptr;
+QStringList g_sortedSuffixes;
+
+void forgetSuffixesOf(const KSyntaxHighlighting::Repository* repository)
+{
+    if (repository && repository == g_suffixesOf) {
+        g_suffixesOf = nullptr;
+        g_sortedSuffixes.clear();
+    }
 }
 
 } // namespace
@@ -55,9 +81,12 @@ void prebuildBuiltinRepository()
     started = true;
     QThread* const home = QThread::currentThread();
     prebuilt() = std::async(std::launch::async, [home] {
-        auto repository = std::make_unique<KSyntaxHighlighting::Repository>();
-        repository->moveToThread(home); // it is used and destroyed on the thread that asked for it
-        return repository;
+        Prebuilt out{std::make_unique<KSyntaxHighlighting::Repository>(), {}};
+        // The viewer registration needs them at start.
+        out.sortedSuffixes = definitionSuffixes(*out.repository);
+        sortSuffixes(out.sortedSuffixes);
+        out.repository->moveToThread(home); // it is used and destroyed on the thread that asked for it
+        return out;
     });
 }
 
@@ -71,6 +100,7 @@ RepositoryHolder::RepositoryHolder(const RepositoryConfig& config) : m_config(co
 
 RepositoryHolder::~RepositoryHolder()
 {
+    forgetSuffixesOf(m_repository.get());
     m_repository.reset();
     m_retired.clear();
     if (g_currentHolder == this)
@@ -82,7 +112,8 @@ KSyntaxHighlighting::Repository* RepositoryHolder::ensureRepository()
     if (m_repository)
         return m_repository.get();
 
-    auto repo = takeBuiltinRepository();
+    Prebuilt built = takeBuiltinRepository();
+    auto repo = std::move(built.repository);
 
     QStringList roots;
     for (const QString& root : std::as_const(m_config.packageRoots))
@@ -108,6 +139,10 @@ KSyntaxHighlighting::Repository* RepositoryHolder::ensureRepository()
         qCDebug(lcSyntax).noquote() << "[syntax]" << message;
 
     m_repository = std::move(repo);
+    if (roots.isEmpty() && !built.sortedSuffixes.isEmpty()) {
+        g_suffixesOf = m_repository.get();
+        g_sortedSuffixes = std::move(built.sortedSuffixes);
+    }
     qCDebug(lcSyntax).noquote() << "[syntax]"
                                 << QStringLiteral(
                                        "repository built: %1 package root(s), user root %2; %3 custom definition(s) "
@@ -129,6 +164,7 @@ void RepositoryHolder::retireRepository()
 {
     if (!m_repository)
         return;
+    forgetSuffixesOf(m_repository.get());
     while (m_retired.size() >= kMaxRetired)
         m_retired.erase(m_retired.begin());
     m_retired.push_back(std::move(m_repository));
@@ -171,6 +207,44 @@ KSyntaxHighlighting::Repository& repository()
         return new KSyntaxHighlighting::Repository();
     }();
     return *fallback;
+}
+
+QString suffixOfPattern(const QString& pattern)
+{
+    QString s = pattern;
+    s.remove(QLatin1Char('*'));
+    s.remove(QLatin1Char('.'));
+    return s.toLower();
+}
+
+QStringList definitionSuffixes(const KSyntaxHighlighting::Repository& repository)
+{
+    QStringList out{QStringLiteral("txt")};
+    QSet<QString> seen{out.first()};
+    const auto definitions = repository.definitions();
+    for (const KSyntaxHighlighting::Definition& def : definitions) {
+        if (def.isHidden())
+            continue;
+        const auto patterns = def.extensions();
+        for (const QString& pattern : patterns) {
+            QString suffix = suffixOfPattern(pattern);
+            if (seen.contains(suffix))
+                continue;
+            seen.insert(suffix);
+            out.append(std::move(suffix));
+        }
+    }
+    return out;
+}
+
+QStringList sortedDefinitionSuffixes()
+{
+    KSyntaxHighlighting::Repository& in = repository();
+    if (&in == g_suffixesOf)
+        return g_sortedSuffixes;
+    QStringList list = definitionSuffixes(in);
+    sortSuffixes(list);
+    return list;
 }
 
 } // namespace glim_text::highlighting

@@ -60,4 +60,12 @@ void setRoots(const RepositoryConfig& config);
 // built-in definitions only.
 KSyntaxHighlighting::Repository& repository();
 
+// Purely textual: "*.tar.gz" gives "targz", "Makefile" gives "makefile"; no wildcard is interpreted.
+QString suffixOfPattern(const QString& pattern);
+// The suffixes the visible definitions of `repository` claim, "txt" first, each once, in definition order.
+QStringList definitionSuffixes(const KSyntaxHighlighting::Repository& repository);
+// definitionSuffixes of the repository in force, sorted ignoring case. While that repository is the prebuilt one
+// with nothing added, the list was made on the prebuilding thread.
+QStringList sortedDefinitionSuffixes();
+
 } // namespace glim_text::highlighting
