@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFutureWatcher>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QImageReader>
@@ -39,6 +40,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTranslator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -189,15 +191,33 @@ void initLog(int argc, char** argv)
     setupLogger(getTempDirPath() + QStringLiteral("glim.log"));
 }
 
+void setWindowIconSoon(QObject* owner)
+{
+    // Decoded on a pool thread: the first image read also makes Qt index its image plug-ins. Windows made before it
+    // arrives take it then.
+    auto* watcher = new QFutureWatcher<QImage>(owner);
+    QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher, [watcher] {
+        const QImage image = watcher->result();
+        if (!image.isNull())
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+        else
+            GLIM_ERROR(lcApp) << "the window icon can't be read";
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([] {
+        // Qt's own PNG reader only: with format detection on, a reader asks every image plug-in whether it reads the
+        // file first, even when the format is named, which loads them all (and their libraries).
+        QImageReader icon(QStringLiteral("://icons/32.png"), "png");
+        icon.setAutoDetectImageFormat(false);
+        return icon.read();
+    }));
+}
+
 void GlimApp::initApp(int argc, char** argv)
 {
     ensureAppFolders();
     cleanOldScreenshots();
-    // Qt's own PNG reader only: with format detection on, a reader asks every image plug-in whether it reads the
-    // file first, even when the format is named, which loads them all (and their libraries) at start-up.
-    QImageReader icon(QStringLiteral("://icons/32.png"), "png");
-    icon.setAutoDetectImageFormat(false);
-    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    setWindowIconSoon(this);
     initSettingsHelper(false, 0);
     initLog(argc, argv);
     const SettingsHelper* settings = SettingsHelper::instance();

@@ -61,6 +61,8 @@ void ensureAppFolders();
 void ensureFolder(const QString& path, const QString& label);
 
 void initLog(int argc, char** argv);
+// Gives the application its window icon once a pool thread has read it; the reading ends with `owner`.
+void setWindowIconSoon(QObject* owner);
 // True when argv (after the program path) holds the exact argument "-l".
 bool logDisabledByArgs(int argc, char** argv);
 void initSettingsHelper(bool uwp, int mode);

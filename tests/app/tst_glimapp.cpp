@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTranslator>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -280,6 +281,22 @@ private slots:
         QVERIFY(!isRemarksEnabled());
         s->setIni("Others/remarks_enabled", true);
         QVERIFY(isRemarksEnabled());
+    }
+
+    // The window icon is read off the user-interface thread; a window already shown takes it when it arrives.
+    void windowIconArrivesLater()
+    {
+        QApplication::setWindowIcon(QIcon());
+        QWidget window;
+        window.resize(100, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.windowHandle()->icon().isNull());
+        QObject owner;
+        setWindowIconSoon(&owner);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::windowIcon().isNull(), 10000);
+        QCOMPARE(QApplication::windowIcon().pixmap(QSize(32, 32)).size(), QSize(32, 32));
+        QTRY_VERIFY(!window.windowHandle()->icon().isNull());
     }
 };
 
