@@ -1,4 +1,5 @@
 #include "platform/filemanagers/atspiview.h"
+#include "platform/filemanagers/atspisession_p.h"
 
 #include "platform/filemanagers/atspicalls.h"
 #include "platform/filemanagers/itempaths.h"
@@ -66,27 +67,6 @@ const char* boundName(Bound b)
 }
 
 } // namespace
-
-class AtspiSessionImpl final : public AtspiSession {
-public:
-    // `log` takes what a user may want to know; `debugLog` the details (walks and their times).
-    AtspiSessionImpl(LogSink log, LogSink debugLog);
-    ~AtspiSessionImpl() override;
-    AtspiSessionImpl(const AtspiSessionImpl&) = delete;
-    AtspiSessionImpl& operator=(const AtspiSessionImpl&) = delete;
-
-    bool connect() override;
-    Reading read(const FrontWindow& window, const Limits& limits) override;
-    void prefetch(const FrontWindow& window, const Limits& limits) override;
-    void setYield(std::function<bool()> queryWaits) override;
-    void forget() override;
-    const Stats& stats() const override;
-
-    struct Impl;
-
-private:
-    std::unique_ptr<Impl> d;
-};
 
 struct AtspiSessionImpl::Impl {
     LogSink log;
@@ -797,11 +777,6 @@ void AtspiSessionImpl::forget()
 const Stats& AtspiSessionImpl::stats() const
 {
     return d->stats;
-}
-
-std::unique_ptr<AtspiSession> makeAtspiSession(LogSink log, LogSink debugLog)
-{
-    return std::make_unique<AtspiSessionImpl>(std::move(log), std::move(debugLog));
 }
 
 } // namespace glim::platform::filemanagers
