@@ -33,9 +33,9 @@ bool PreviewChromePolicyWgt::sizePoliciesEqual(const preview_window::WindowSizeP
 {
     if (a.mode != b.mode)
         return false;
-    if (a.mode == AutoWithMaxLimit)
+    if (a.mode == preview_window::AutoMaxLimit)
         return qFuzzyCompare(a.maxRatio, b.maxRatio);
-    if (a.mode == Fixed)
+    if (a.mode == preview_window::Fixed)
         return qFuzzyCompare(a.widthRatio, b.widthRatio) && qFuzzyCompare(a.heightRatio, b.heightRatio);
     return true;
 }
@@ -186,18 +186,18 @@ preview_window::ChromeVisibility PreviewChromePolicyWgt::chromeVisibility() cons
 void PreviewChromePolicyWgt::setWindowSizePolicy(const preview_window::WindowSizePolicy& policy)
 {
     preview_window::WindowSizePolicy p = policy;
-    if (p.mode == Fixed) {
+    if (p.mode == preview_window::Fixed) {
         p.widthRatio = roundRatio(p.widthRatio);
         p.heightRatio = roundRatio(p.heightRatio);
-    } else if (p.mode == AutoWithMaxLimit) {
+    } else if (p.mode == preview_window::AutoMaxLimit) {
         p.maxRatio = roundRatio(p.maxRatio);
     }
     m_loadedSize = p;
     m_updating = true;
-    if (p.mode == Fixed) {
+    if (p.mode == preview_window::Fixed) {
         m_rememberedWidth = p.widthRatio;
         m_rememberedHeight = p.heightRatio;
-    } else if (p.mode == AutoWithMaxLimit) {
+    } else if (p.mode == preview_window::AutoMaxLimit) {
         m_rememberedMax = p.maxRatio;
     }
     const int index = m_mode->findData(p.mode);
@@ -214,10 +214,10 @@ preview_window::WindowSizePolicy PreviewChromePolicyWgt::windowSizePolicy() cons
 {
     preview_window::WindowSizePolicy p;
     p.mode = preview_window::SizeMode(currentMode());
-    if (p.mode == Fixed) {
+    if (p.mode == preview_window::Fixed) {
         p.widthRatio = m_width ? m_width->currentData().toDouble() : m_rememberedWidth;
         p.heightRatio = m_height ? m_height->currentData().toDouble() : m_rememberedHeight;
-    } else if (p.mode == AutoWithMaxLimit) {
+    } else if (p.mode == preview_window::AutoMaxLimit) {
         p.maxRatio = m_maxRatio ? m_maxRatio->currentData().toDouble() : m_rememberedMax;
     }
     return p;
