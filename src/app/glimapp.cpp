@@ -6,6 +6,7 @@
 #include "explorers/keyboardhookcontroller.h"
 #include "external/utils/winadminaccess.h"
 #include "platform/core/programnames.h"
+#include "platform/displayloss.h"
 #include "platform/sessionbus.h"
 #include "platform/shell.h"
 #include "services/buildinfo.h"
@@ -175,6 +176,14 @@ void destroySettingsHelper()
     }
 }
 
+static void sayLastWordsWithoutDisplay()
+{
+    // The settings are the main thread's; elsewhere they may be in the middle of a change.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        destroySettingsHelper();
+    shutdownLogger();
+}
+
 bool logDisabledByArgs(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -220,6 +229,7 @@ void GlimApp::initApp(int argc, char** argv)
     setWindowIconSoon(this);
     initSettingsHelper(false, 0);
     initLog(argc, argv);
+    glim::platform::endAtOnceWhenDisplayBreaks(sayLastWordsWithoutDisplay);
     const SettingsHelper* settings = SettingsHelper::instance();
     qCDebug(lcApp) << "[app]"
                    << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())

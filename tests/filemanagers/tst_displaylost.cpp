@@ -1,5 +1,5 @@
-// Glim on a display that goes away (the X server ends with the session): it ends as Xlib has it end, never on an
-// abort. Its file manager reader's thread is one of those that meet the lost connection.
+// Glim on a display that goes away (the X server ends with the session): it ends at once, never on an abort or a
+// fault. Its file manager reader's thread is one of those that meet the lost connection.
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
@@ -62,6 +62,9 @@ private slots:
                      qPrintable(QStringLiteral("Glim ended on signal %1: %2")
                                     .arg(glim.exitCode())
                                     .arg(glim.log().right(1500))));
+            // Ended at once, not through exit(), whose static destructors race the worker threads still running.
+            QVERIFY2(glim.log().contains(QStringLiteral("the display is gone: ending at once")),
+                     qPrintable(glim.log().right(1500)));
         }
     }
 
