@@ -1,5 +1,6 @@
 #include "platform/displayloss.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -10,18 +11,26 @@ namespace glim::platform {
 
 namespace {
 
-QtMessageHandler g_previous = nullptr;
+// Other threads may log while the handler is being put in place.
+std::atomic<QtMessageHandler> g_previous{nullptr};
 void (*g_lastWords)() = nullptr;
 std::atomic<bool> g_ending{false};
 
+// Both of Qt's forms: the event reader's ("… (error N). Did the X11 server die?") and Xlib's I/O error handler's.
+bool reportsBrokenDisplay(const QString& message)
+{
+    return message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
 void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (g_previous)
-        g_previous(type, context, message);
+    const QtMessageHandler previous = g_previous.load();
+    if (previous)
+        previous(type, context, message);
     if (!reportsBrokenDisplay(message) || g_ending.exchange(true))
         return;
-    if (g_previous)
-        g_previous(QtWarningMsg, context, QStringLiteral("[platform] the display is gone: ending at once"));
+    if (previous)
+        previous(QtWarningMsg, context, QStringLiteral("[platform] the display is gone: ending at once"));
     if (g_lastWords)
         g_lastWords();
     std::fflush(nullptr);
@@ -30,18 +39,12 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 
 } // namespace
 
-bool reportsBrokenDisplay(QStringView message)
-{
-    // Both of Qt's forms: the event reader's ("… (error N). Did the X11 server die?") and Xlib's I/O error handler's.
-    return message.startsWith(u"The X11 connection broke");
-}
-
 void endAtOnceWhenDisplayBreaks(void (*lastWords)())
 {
     g_lastWords = lastWords;
     const QtMessageHandler previous = qInstallMessageHandler(onMessage);
     if (previous != onMessage)
-        g_previous = previous;
+        g_previous.store(previous);
 }
 
 } // namespace glim::platform

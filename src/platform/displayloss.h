@@ -3,16 +3,11 @@
 // exit() runs the static destructors while worker threads still use what they destroy (the icon loader, fonts), and
 // one of those may then fault. Ending at once, after that warning, avoids the race.
 
-#include <QStringView>
-
 namespace glim::platform {
 
-// True for the warnings Qt gives just before it ends the process because the display's connection broke.
-bool reportsBrokenDisplay(QStringView message);
-
-// From now on such a warning, once the message handler in place has had it, runs `lastWords` on the thread that met
-// the loss and ends the process with exit code 1 without running exit handlers. Call it after the message handler
-// is installed, once.
+// From now on, once the message handler in place has had the warning Qt gives just before it ends the process for a
+// broken display connection, runs `lastWords` on the thread that met the loss and ends the process with exit code 1
+// without running exit handlers. Call it after the message handler is installed, once.
 void endAtOnceWhenDisplayBreaks(void (*lastWords)());
 
 } // namespace glim::platform
