@@ -6,6 +6,11 @@
 
 #include "platform/frontfilemanager.h"
 
+#include <glib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +63,30 @@ QList<QPair<const char*, Manager>> managers()
             {"nautilus grid view", nautilusGrid}};
 }
 
+// Sockets to process `pid` among what this thread's default GLib loop polls (Qt's event loop runs it): a connection
+// of the accessibility reader there would have its replies dispatched by this thread while the reader's thread uses
+// them.
+int defaultLoopSocketsTo(qint64 pid)
+{
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return -1;
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    GPollFD fds[256];
+    gint timeout = 0;
+    const int n = std::min(g_main_context_query(context, G_MAXINT, &timeout, fds, 256), 256);
+    g_main_context_release(context);
+    int toPid = 0;
+    for (int i = 0; i < n; ++i) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(fds[i].fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == pid)
+            ++toPid;
+    }
+    return toPid;
+}
+
 void makeFile(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -99,9 +128,18 @@ private slots:
                  "[Default Applications]\ntext/plain=glimtest-quiet.desktop\n");
         QDir().mkpath(glimtest::buildDir() + QStringLiteral("/screenshots"));
     }
-    void cleanupTestCase() { QVERIFY(m_glim.quit()); }
+    void cleanupTestCase()
+    {
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
+        // libatspi's connections to the managers were dispatched on the reader's thread, not by Glim's event loop.
+        QVERIFY(!m_glim.log().contains(QStringLiteral("libatspi binds its own calls")));
+        QVERIFY(m_glim.quit());
+    }
     void cleanup()
     {
+        // Glim reads the managers' trees on a thread of its own while its user-interface thread runs: it must still
+        // be there after each of them.
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
         glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
         QVERIFY(m_glim.waitVisible(false, 10000));
         m_fm.reset();
@@ -123,6 +161,8 @@ private slots:
 
         // Home: the folder "sub dir"; the next item: a.txt.
         QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
+        // This process's own reader has read the manager: none of its connections is left to the event loop.
+        QCOMPARE(defaultLoopSocketsTo(m_fm->pid()), 0);
         expectTriggerShows(m_folder + QStringLiteral("/a.txt"));
         shoot(tag + QStringLiteral("-a"));
 
@@ -185,9 +225,8 @@ private:
         if (path.isEmpty())
             QSKIP(qPrintable(m.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
         // Glim has walked the window once within its time: a file manager just started may be too busy to answer
-        // for seconds, and Glim walks it again, less and less often, for about half a minute. Now and then a
-        // Thunar under Xvfb answers its accessibility calls slowly for minutes while it is idle (both Glim's reader
-        // and the test's own meet it): that file manager is started once more.
+        // for seconds, and Glim walks it again, less and less often, for about half a minute. A manager whose walk
+        // never ended within the wait is started once more.
         QString log;
         for (int attempt = 0; attempt < 2; ++attempt) {
             m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});

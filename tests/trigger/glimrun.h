@@ -39,6 +39,7 @@ public:
         return m_program.waitForExit(10000);
     }
     void stop() { m_program.stop(); }
+    bool isRunning() const { return m_program.isRunning(); }
     // Waits for Glim to end by itself (a restart ends the first process).
     bool waitForExit(int ms) { return m_program.waitForExit(ms); }
     qint64 pid() const { return m_program.pid(); }

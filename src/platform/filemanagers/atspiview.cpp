@@ -2,6 +2,7 @@
 #include "platform/filemanagers/atspisession_p.h"
 
 #include "platform/filemanagers/atspicalls.h"
+#include "platform/filemanagers/atspicontext.h"
 #include "platform/filemanagers/itempaths.h"
 
 #include <algorithm>
@@ -722,6 +723,8 @@ bool AtspiSessionImpl::connect()
     // Calls to a program that hangs give up soon: the reader answers within its bound or not at all. A program (the
     // registry among them) gets a little longer in its first seconds on the bus, while it starts.
     atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
+    // Every connection libatspi opens is dispatched here, never by the user-interface thread's loop.
+    keepConnectionsOn(g_main_context_get_thread_default());
     if (atspi_init() > 1)
         return false;
     Acc desktop(atspi_get_desktop(0));
@@ -738,6 +741,8 @@ bool AtspiSessionImpl::connect()
     }
     d->connected = true;
     atspi_set_main_context(g_main_context_get_thread_default());
+    if (!connectionsFollowTheReader())
+        d->say("libatspi binds its own calls: its connections to programs stay on the default context");
     d->focusListener = atspi_event_listener_new(
         [](AtspiEvent* event, void* data) {
             if (event->detail1 == 1 && event->source)
