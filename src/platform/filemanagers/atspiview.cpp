@@ -714,6 +714,9 @@ AtspiSessionImpl::~AtspiSessionImpl()
         g_object_unref(d->focusListener);
     }
     forget();
+    // The reader's context goes with its thread.
+    if (d->connected)
+        keepConnectionsOn(nullptr);
 }
 
 bool AtspiSessionImpl::connect()
