@@ -3,7 +3,9 @@
 #include "featuredfixture.h"
 #include "support/testsupport.h"
 
+#include <QCursor>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,6 +21,19 @@ bool hasColour(const QImage& img, const QRect& area, const QColor& colour, int t
             if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
                     std::abs(c.blue() - colour.blue()) <=
                 tolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool hasBlueTint(const QImage& img, const QRect& area)
+{
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.blue() - c.red() > 80)
                 return true;
         }
     }
@@ -170,6 +185,43 @@ private slots:
         img = s->grab().toImage();
         QVERIFY(differsFrom(img, markerSquare(4), Qt::white));
         QVERIFY(differsFrom(img, markerSquare(5), Qt::white));
+    }
+
+    // The marker under the mouse takes the accent colour; the mouse is where the sidebar's mouse events put it, wherever
+    // the system's pointer sits.
+    void markerUnderTheMouseIsAccented()
+    {
+        auto p = makePanel();
+        QVERIFY(p);
+        FeaturedSidebar* s = p->sidebar;
+        s->setColors(Qt::black, Qt::black, Qt::white);
+        p->view->toggleFold(p->block(5));
+        p->feedSidebar();
+        const auto markerSquare = [&](int n) {
+            const QRectF r = s->geometries().value(p->block(n));
+            const double size = p->block(n).layout()->lineAt(0).height();
+            return QRectF(s->width() - s->marginWidth() - s->foldMarkerWidth(), r.top(), size, size).toRect();
+        };
+        // The glyph is a thin antialiased chevron: the accent shows as a blue tint, the other colour as grey.
+        QVERIFY(app_theme::getColor(1).blue() - app_theme::getColor(1).red() > 150);
+        QCOMPARE(app_theme::getColor(4).blue(), app_theme::getColor(4).red());
+        QCursor::setPos(s->mapToGlobal(markerSquare(5).center()));
+        const QPointF over4 = markerSquare(4).center();
+        QEnterEvent enter(over4, over4, s->mapToGlobal(over4));
+        QCoreApplication::sendEvent(s, &enter);
+        QImage img = s->grab().toImage();
+        QVERIFY(hasBlueTint(img, markerSquare(4)));
+        QVERIFY(!hasBlueTint(img, markerSquare(5)));
+        QVERIFY(differsFrom(img, markerSquare(5), Qt::white));
+
+        const QPointF over5 = markerSquare(5).center();
+        QMouseEvent move(QEvent::MouseMove, over5, over5, s->mapToGlobal(over5), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCursor::setPos(s->mapToGlobal(markerSquare(4).center()));
+        QCoreApplication::sendEvent(s, &move);
+        img = s->grab().toImage();
+        QVERIFY(hasBlueTint(img, markerSquare(5)));
+        QVERIFY(!hasBlueTint(img, markerSquare(4)));
     }
 
     // A wrapped line's number sits on its first visual row only.

@@ -4,7 +4,6 @@
 #include "viewers/text/textlog.h"
 #include "viewers/text/textviewpanelbase.h"
 
-#include <QCursor>
 #include <QFontInfo>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -51,7 +50,9 @@ void FeaturedSidebar::paintEvent(QPaintEvent* event)
     const QFont numbers_font = numberFont();
     const QFont text = viewFont();
     const int iconPixels = text.pixelSize() > 0 ? text.pixelSize() : QFontInfo(text).pixelSize();
-    const QPointF mouse = mapFromGlobal(QCursor::pos());
+    // The position the mouse events reported: asking the window system (QCursor::pos) would cost a round trip to
+    // the X server on every repaint, scrolling included.
+    const QPointF mouse = m_hovered ? m_mousePos : QPointF(-1, -1);
 
     for (auto it = m_geometries.cbegin(); it != m_geometries.cend(); ++it) {
         const QTextBlock& block = it.key();
@@ -106,6 +107,7 @@ void FeaturedSidebar::mouseReleaseEvent(QMouseEvent* event)
 
 void FeaturedSidebar::mouseMoveEvent(QMouseEvent* event)
 {
+    m_mousePos = event->position();
     TextSidebarBase::mouseMoveEvent(event);
     update();
 }
@@ -113,6 +115,7 @@ void FeaturedSidebar::mouseMoveEvent(QMouseEvent* event)
 void FeaturedSidebar::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
+    m_mousePos = event->position();
     update();
     TextSidebarBase::enterEvent(event);
 }

@@ -6,6 +6,7 @@
 #include "viewers/text/textsidebarbase.h"
 
 #include <QMap>
+#include <QPointF>
 #include <QRectF>
 #include <QTextBlock>
 
@@ -49,4 +50,5 @@ private:
     int m_currentBlockNumber = 0;
     bool m_foldEnabled = false;
     bool m_hovered = false;
+    QPointF m_mousePos; // last position reported by an enter or move event, in sidebar coordinates
 };
