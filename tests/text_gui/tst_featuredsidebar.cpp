@@ -63,6 +63,26 @@ class TstFeaturedSidebar : public QObject {
         return featured::showPanel(text, name, QSize(600, 400));
     }
 
+    // The snippet's sidebar in black on white, with the fold of block 5 closed (block 4 starts an open one).
+    std::unique_ptr<featured::Panel> makeFoldedPanel()
+    {
+        auto p = makePanel();
+        if (!p)
+            return p;
+        p->sidebar->setColors(Qt::black, Qt::black, Qt::white);
+        p->view->toggleFold(p->block(5));
+        p->feedSidebar();
+        return p;
+    }
+
+    static QRect foldMarkerSquare(featured::Panel& p, int n)
+    {
+        const FeaturedSidebar* s = p.sidebar;
+        const QRectF r = s->geometries().value(p.block(n));
+        const double size = p.block(n).layout()->lineAt(0).height();
+        return QRectF(s->width() - s->marginWidth() - s->foldMarkerWidth(), r.top(), size, size).toRect();
+    }
+
 private slots:
     void width_data()
     {
@@ -162,17 +182,10 @@ private slots:
     // Open folds show their marker only while the mouse is over the sidebar; closed folds always.
     void markersFollowHover()
     {
-        auto p = makePanel();
+        auto p = makeFoldedPanel();
         QVERIFY(p);
         FeaturedSidebar* s = p->sidebar;
-        s->setColors(Qt::black, Qt::black, Qt::white);
-        p->view->toggleFold(p->block(5));
-        p->feedSidebar();
-        const auto markerSquare = [&](int n) {
-            const QRectF r = s->geometries().value(p->block(n));
-            const double size = p->block(n).layout()->lineAt(0).height();
-            return QRectF(s->width() - s->marginWidth() - s->foldMarkerWidth(), r.top(), size, size).toRect();
-        };
+        const auto markerSquare = [&](int n) { return foldMarkerSquare(*p, n); };
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(s, &leave);
         QVERIFY(!s->isHovered());
@@ -191,17 +204,10 @@ private slots:
     // the system's pointer sits.
     void markerUnderTheMouseIsAccented()
     {
-        auto p = makePanel();
+        auto p = makeFoldedPanel();
         QVERIFY(p);
         FeaturedSidebar* s = p->sidebar;
-        s->setColors(Qt::black, Qt::black, Qt::white);
-        p->view->toggleFold(p->block(5));
-        p->feedSidebar();
-        const auto markerSquare = [&](int n) {
-            const QRectF r = s->geometries().value(p->block(n));
-            const double size = p->block(n).layout()->lineAt(0).height();
-            return QRectF(s->width() - s->marginWidth() - s->foldMarkerWidth(), r.top(), size, size).toRect();
-        };
+        const auto markerSquare = [&](int n) { return foldMarkerSquare(*p, n); };
         // The glyph is a thin antialiased chevron: the accent shows as a blue tint, the other colour as grey.
         QVERIFY(app_theme::getColor(1).blue() - app_theme::getColor(1).red() > 150);
         QCOMPARE(app_theme::getColor(4).blue(), app_theme::getColor(4).red());
