@@ -714,9 +714,8 @@ AtspiSessionImpl::~AtspiSessionImpl()
         g_object_unref(d->focusListener);
     }
     forget();
-    // The reader's context goes with its thread.
-    if (d->connected)
-        keepConnectionsOn(nullptr);
+    // The reader's context goes with its thread, whether connect() got through or failed after setting it.
+    keepConnectionsOn(nullptr);
 }
 
 bool AtspiSessionImpl::connect()
