@@ -14,11 +14,13 @@
 #include "platform/core/fileaccess.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
+#include "platform/fontpreload.h"
 #include "platform/processheap.h"
 #include "platform/terminationsignals.h"
 #include "plugins/extensionstateservice.h"
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
+#include "services/logger.h"
 #include "settings/settingshelper.h"
 #include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
@@ -198,9 +200,12 @@ int main(int argc, char** argv)
         return -2;
     }
 
-    // Loaded beside the application object, settings, fonts and window set-up; the text family needs it before the
-    // first paint.
+    // Made beside the application object, settings, fonts and window set-up: the syntax repository (the text family
+    // needs it before the first paint), the font configuration (the font database needs it before the first text)
+    // and the log's queue.
     glim_text::highlighting::prebuildBuiltinRepository();
+    glim::platform::preloadFontConfiguration();
+    prepareLogQueue();
     QElapsedTimer step;
     step.start();
     auto app = std::make_unique<GlimApp>(argc, argv);

@@ -7,6 +7,7 @@
 #include "external/utils/winadminaccess.h"
 #include "platform/core/programnames.h"
 #include "platform/displayloss.h"
+#include "platform/fontpreload.h"
 #include "platform/sessionbus.h"
 #include "platform/shell.h"
 #include "services/buildinfo.h"
@@ -112,8 +113,10 @@ void preInitApplication()
 void prefetchStartupQueries(const QList<std::function<void()>>& then)
 {
     // The font database locks itself; the first font used on this thread waits for the worker if it is not done.
-    // The application object waits for the global pool when it goes.
+    // The application object waits for the global pool when it goes. A font configuration read ahead is awaited
+    // first, so that the database finds it instead of reading it again.
     QThreadPool::globalInstance()->start([then] {
+        glim::platform::awaitFontConfiguration();
         QFontDatabase::families();
         for (const auto& work : then) {
             if (work)
@@ -467,6 +470,8 @@ bool applyLanguageAndFont(QObject* owner)
 
     if (!g_iconFontTried) {
         g_iconFontTried = true;
+        // Adding a font reads the font configuration: the one being read ahead, not a second copy of it.
+        glim::platform::awaitFontConfiguration();
         const int id = QFontDatabase::addApplicationFont(app_theme::iconFontPath());
         if (id < 0)
             GLIM_ERROR(lcApp) << "icon font cannot be loaded!";

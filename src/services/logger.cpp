@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <QDebug>
 
@@ -22,7 +24,58 @@ constexpr const char* kLoggerName = "app";
 constexpr std::size_t kQueueEntries = 8192;
 constexpr const char* kPattern = "[%Y/%m/%d %H:%M:%S.%e]  %v";
 
+// The logging thread and its queue made ahead by prepareLogQueue: the queue's 8192 entries are megabytes of fresh
+// memory to touch, which a start-up can do beside its other work.
+struct PreparedQueue {
+    std::mutex mutex;
+    std::thread maker;
+    std::shared_ptr<spdlog::details::thread_pool> pool;
+    bool started = false;
+
+    // A queue nobody took (logging off) goes with the process; its thread is ended with it.
+    ~PreparedQueue() { take(); }
+
+    std::shared_ptr<spdlog::details::thread_pool> take()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (maker.joinable())
+            maker.join();
+        return std::move(pool);
+    }
+};
+
+PreparedQueue& preparedQueue()
+{
+    static PreparedQueue instance;
+    return instance;
+}
+
+std::shared_ptr<spdlog::details::thread_pool> makeQueue()
+{
+    return std::make_shared<spdlog::details::thread_pool>(kQueueEntries, 1);
+}
+
 } // namespace
+
+void prepareLogQueue()
+{
+    PreparedQueue& q = preparedQueue();
+    const std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.started)
+        return;
+    q.started = true;
+    try {
+        q.maker = std::thread([&q] {
+            try {
+                q.pool = makeQueue();
+            } catch (...) {
+                // Left to createAppLogger, which makes its own and reports what fails.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: createAppLogger makes the queue itself.
+    }
+}
 
 bool isFilteredLogMessage(const QString& message)
 {
@@ -35,7 +88,8 @@ bool isFilteredLogMessage(const QString& message)
 std::shared_ptr<spdlog::logger> createAppLogger(const QString& path)
 {
     try {
-        spdlog::init_thread_pool(kQueueEntries, 1);
+        std::shared_ptr<spdlog::details::thread_pool> pool = preparedQueue().take();
+        spdlog::details::registry::instance().set_tp(pool ? std::move(pool) : makeQueue());
         const QByteArray local = path.toLocal8Bit();
         std::fprintf(stdout, "%s\n", local.constData());
         std::fflush(stdout);

@@ -20,6 +20,10 @@ inline constexpr std::size_t kLogBackupFiles = 1;
 // when the logger could be made.
 void setupLogger(const QString& path);
 
+// Starts making the logging thread and its queue on a thread of its own, early in main, so that the work overlaps
+// the rest of start-up; the next createAppLogger takes them instead of making its own. Later calls change nothing.
+void prepareLogQueue();
+
 // Makes the asynchronous logger "app" over the rotating file; empty on failure (the reason goes to stderr).
 std::shared_ptr<spdlog::logger> createAppLogger(const QString& path);
 

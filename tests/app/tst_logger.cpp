@@ -79,6 +79,35 @@ private slots:
         QVERIFY(text.contains(QString::fromUtf8("Grüße ✓")));
     }
 
+    // The queue made ahead serves the first logger, through more messages than it holds (a full queue blocks the
+    // caller); the next logger makes its own.
+    void preparedQueueServesTheFirstLogger()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("glim.log");
+        prepareLogQueue();
+        prepareLogQueue(); // a second call changes nothing
+        setupLogger(path);
+        QVERIFY(appLogger());
+        constexpr int kLines = 9000;
+        for (int i = 0; i < kLines; ++i)
+            qDebug().noquote() << "queued" << i;
+        shutdownLogger();
+        const QString text = readAll(path);
+        int at = 0;
+        for (int i = 0; i < kLines; ++i) {
+            const int next = text.indexOf(QStringLiteral("  queued %1\n").arg(i), at);
+            QVERIFY2(next >= 0, qPrintable(QStringLiteral("line %1 missing or out of order").arg(i)));
+            at = next;
+        }
+
+        setupLogger(path);
+        qDebug() << "[app]"
+                 << "second logger";
+        shutdownLogger();
+        QVERIFY(readAll(path).contains("second logger"));
+    }
+
     void consoleOnlyForEmptyPath()
     {
         setupLogger(QString());

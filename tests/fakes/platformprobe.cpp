@@ -8,8 +8,12 @@
 //   env <file>                    write GLIM_EMU_ELEVATED, the working folder and the arguments to file, one a line
 //   asuser <uid> <name>           switch to uid, create the shm object of this (original) user's name N, sleep
 //   sleep <ms>
+//   fontpreload                   read the font configuration ahead, wait for it from four threads; prints whether
+//                                 fontconfig's caches were mapped at the start, after a wait with nothing started, and
+//                                 after the waits: "fonts 0 0 1" when all went as meant
 #include "platform/core/namedmutex.h"
 #include "platform/core/sharedmapping.h"
+#include "platform/fontpreload.h"
 #include "platform/registry.h"
 
 #include <QString>
@@ -19,11 +23,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +42,18 @@ void say(const std::string& text)
 {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
+}
+
+// Whether this process has mapped fontconfig's cache files, which reading the configuration does; asks fontconfig
+// nothing, since any question would read the configuration itself.
+bool fontCachesMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("fontconfig") != std::string::npos && line.find(".cache-") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -151,6 +169,22 @@ int main(int argc, char** argv)
         say("ready");
         sleepMs(num(4) > 0 ? num(4) : 30000);
         ::shm_unlink(object.c_str());
+        return 0;
+    }
+    if (mode == "fontpreload") {
+        const bool atStart = fontCachesMapped();
+        awaitFontConfiguration(); // nothing started: returns at once
+        const bool unstarted = fontCachesMapped();
+        preloadFontConfiguration();
+        preloadFontConfiguration(); // a second call changes nothing
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 4; ++i)
+            waiters.emplace_back([] { awaitFontConfiguration(); });
+        for (std::thread& waiter : waiters)
+            waiter.join();
+        const bool after = fontCachesMapped();
+        awaitFontConfiguration(); // after the end too
+        say(std::string("fonts ") + (atStart ? "1" : "0") + (unstarted ? " 1" : " 0") + (after ? " 1" : " 0"));
         return 0;
     }
     if (mode == "sleep") {

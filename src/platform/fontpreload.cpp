@@ -1,0 +1,56 @@
+#include "platform/fontpreload.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace glim::platform {
+
+namespace {
+
+struct Preload {
+    std::mutex mutex;
+    std::thread thread;
+    bool started = false;
+
+    ~Preload() { join(); }
+
+    void join()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+Preload& preload()
+{
+    static Preload instance;
+    return instance;
+}
+
+} // namespace
+
+void preloadFontConfiguration()
+{
+    Preload& p = preload();
+    const std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.started)
+        return;
+    p.started = true;
+    try {
+        // The same default configuration the font database reads; once loaded it is the process's current one.
+        p.thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread: the font database reads the configuration itself when it needs it.
+    }
+}
+
+void awaitFontConfiguration()
+{
+    preload().join();
+}
+
+} // namespace glim::platform
