@@ -17,6 +17,7 @@
 #include "platform/fontpreload.h"
 #include "platform/processheap.h"
 #include "platform/terminationsignals.h"
+#include "platform/thumbnails.h"
 #include "plugins/extensionstateservice.h"
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
@@ -201,11 +202,12 @@ int main(int argc, char** argv)
     }
 
     // Made beside the application object, settings, fonts and window set-up: the syntax repository (the text family
-    // needs it before the first paint), the font configuration (the font database needs it before the first text)
-    // and the log's queue.
+    // needs it before the first paint), the font configuration (the font database needs it before the first text),
+    // the log's queue and the suffixes the thumbnailers take (the system family's registration waits for them).
     glim_text::highlighting::prebuildBuiltinRepository();
     glim::platform::preloadFontConfiguration();
     prepareLogQueue();
+    glim::platform::prefetchThumbnailerSuffixes();
     QElapsedTimer step;
     step.start();
     auto app = std::make_unique<GlimApp>(argc, argv);

@@ -17,6 +17,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,6 +39,13 @@ QMutex g_mutex;
 QStringList g_folders;        // overrides, guarded by g_mutex
 QList<Thumbnailer> g_entries; // loaded once per folder set
 bool g_loaded = false;
+// The MIME types' name patterns, read once (globsByType).
+QMutex g_globsMutex;
+bool g_globsLoaded = false;
+QHash<QString, QStringList> g_globs;
+// A list of suffixes being worked out ahead on a thread of its own, for the default folders; guarded by g_mutex.
+// Defined after everything the work uses, so that at exit it is waited for before any of that goes.
+std::future<QStringList> g_prefetched;
 constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 QStringList entryFolders()
@@ -192,9 +201,13 @@ QImage readBounded(const QString& file, int size, qint64 maxBytes)
 
 void setThumbnailerFolders(const QStringList& folders)
 {
+    std::future<QStringList> stale;
     QMutexLocker lock(&g_mutex);
     g_folders = folders;
     g_loaded = false;
+    // Worked out for the folders before: dropped once it ends, outside the lock it needs.
+    stale = std::move(g_prefetched);
+    lock.unlock();
 }
 
 bool hasThumbnailer(const QString& mimeType)
@@ -211,13 +224,11 @@ constexpr qint64 kMaxGlobsBytes = 16 * 1024 * 1024;
 // the patterns of the first folder (in XDG order) that names it, "__NOGLOBS__" there meaning none. Read once.
 const QHash<QString, QStringList>& globsByType()
 {
-    static QMutex mutex;
-    static bool loaded = false;
-    static QHash<QString, QStringList> table;
-    QMutexLocker lock(&mutex);
-    if (loaded)
+    QMutexLocker lock(&g_globsMutex);
+    QHash<QString, QStringList>& table = g_globs;
+    if (g_globsLoaded)
         return table;
-    loaded = true;
+    g_globsLoaded = true;
     const QStringList lists =
         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime/globs2"));
     for (const QString& path : lists) {
@@ -245,7 +256,40 @@ const QHash<QString, QStringList>& globsByType()
 
 } // namespace
 
+namespace {
+
+QStringList computeThumbnailerSuffixes();
+
+} // namespace
+
+void prefetchThumbnailerSuffixes()
+{
+    QMutexLocker lock(&g_mutex);
+    if (g_prefetched.valid() || !g_folders.isEmpty())
+        return;
+    try {
+        g_prefetched = std::async(std::launch::async, computeThumbnailerSuffixes);
+    } catch (const std::system_error&) {
+        // No thread to spare: the first caller works it out.
+    }
+}
+
 QStringList thumbnailerSuffixes()
+{
+    std::future<QStringList> prefetched;
+    {
+        QMutexLocker lock(&g_mutex);
+        prefetched = std::move(g_prefetched);
+    }
+    // Waited for outside the lock: the work takes it too.
+    if (prefetched.valid())
+        return prefetched.get();
+    return computeThumbnailerSuffixes();
+}
+
+namespace {
+
+QStringList computeThumbnailerSuffixes()
 {
     QStringList out;
     QMimeDatabase db;
@@ -274,6 +318,8 @@ QStringList thumbnailerSuffixes()
     out.sort();
     return out;
 }
+
+} // namespace
 
 QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* cancel, const ThumbnailLimits& limits)
 {

@@ -22,6 +22,10 @@ bool hasThumbnailer(const QString& mimeType);
 // sorted, each once.
 QStringList thumbnailerSuffixes();
 
+// Starts working out that list on a thread of its own (it reads the MIME database and every entry), so that the next
+// call only waits for what is left. Nothing happens when the folders were replaced or a list is on its way already.
+void prefetchThumbnailerSuffixes();
+
 struct ThumbnailLimits {
     int timeoutMs = 5000;
     qint64 maxOutputBytes = 32 * 1024 * 1024;

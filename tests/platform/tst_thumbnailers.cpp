@@ -53,6 +53,32 @@ private slots:
         for (const QString& s : suffixes)
             QVERIFY2(!s.contains(u'[') && !s.contains(u'*'), qPrintable(s));
     }
+
+    // A list worked out ahead is the one a call would have worked out, and one for folders since replaced is dropped.
+    void aListWorkedOutAheadFollowsTheFolders()
+    {
+        glim::platform::setThumbnailerFolders({});
+        const QStringList direct = glim::platform::thumbnailerSuffixes();
+        glim::platform::prefetchThumbnailerSuffixes();
+        glim::platform::prefetchThumbnailerSuffixes(); // one is on its way already
+        QCOMPARE(glim::platform::thumbnailerSuffixes(), direct);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile entry(dir.filePath(QStringLiteral("png.thumbnailer")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Thumbnailer Entry]\nExec=/bin/true %i %o\nMimeType=image/png;\n");
+        entry.close();
+        glim::platform::prefetchThumbnailerSuffixes();
+        glim::platform::setThumbnailerFolders({dir.path()});
+        const QStringList png = glim::platform::thumbnailerSuffixes();
+        // Replaced folders start nothing ahead either.
+        glim::platform::prefetchThumbnailerSuffixes();
+        const QStringList again = glim::platform::thumbnailerSuffixes();
+        glim::platform::setThumbnailerFolders({});
+        QCOMPARE(png, QStringList{QStringLiteral(".png")});
+        QCOMPARE(again, png);
+    }
 };
 
 GLIM_TEST_CLASS(TstThumbnailers)
