@@ -15,6 +15,7 @@
 #include "windows/borderless/borderlessclass.h"
 #include "windows/borderless/borderlessmid.h"
 #include "windows/mainwnd.h"
+#include "windows/painthold.h"
 #include "windows/shellresolution.h"
 #include "windows/wndlog.h"
 #include "windows/wndoptions.h"
@@ -78,7 +79,8 @@ void MainWndShell::setFocusShortcutFactory(FocusShortcutFactory factory)
 }
 
 MainWndShell::MainWndShell()
-    : BorderlessBtm(QCoreApplication::applicationName()), m_resolution(std::make_unique<ShellResolution>(*this))
+    : BorderlessBtm(QCoreApplication::applicationName()), m_resolution(std::make_unique<ShellResolution>(*this)),
+      m_paintHold(new PaintHold(midWidget(), PaintHold::kMaxHoldMs, this))
 {
     qCDebug(lcWnd) << "[shell]" << this;
 }
@@ -355,6 +357,7 @@ void MainWndShell::afterLoaded()
         qCDebug(lcWnd) << "[shell]"
                        << "resize wnd, skip" << m_options->isPlacedByTrigger() << m_standalonePlacementValid << mode
                        << isFullScreen();
+        m_paintHold->release();
         return;
     }
     const QPoint c = getWndRect().center();
@@ -378,6 +381,8 @@ void MainWndShell::afterLoaded()
     if (m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
         setForeground();
     m_options->setLoading(false);
+    // Placed and sized: the first frame goes out now, with the content's first paint.
+    m_paintHold->release();
 }
 
 // The standalone window can be found, and asked to quit, from the moment it exists, but its program only serves it
@@ -403,6 +408,7 @@ void MainWndShell::hideWnd(bool persist_placement)
         return;
     qCDebug(lcWnd) << "[shell]"
                    << "hideWnd" << this << "persist_placement:" << persist_placement;
+    m_paintHold->release();
     if (isPinned())
         setPinned(false);
     cancelResolveJob();

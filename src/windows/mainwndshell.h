@@ -21,6 +21,7 @@ class QLabel;
 class QPropertyAnimation;
 class QScreen;
 class QStackedWidget;
+class PaintHold;
 class ShellResolution;
 class ViewerBase;
 class WndOptions;
@@ -168,4 +169,6 @@ private:
     QObject* m_extensionState = nullptr;
     QPropertyAnimation* m_shake = nullptr;
     std::unique_ptr<ShellResolution> m_resolution;
+    // The first frame of a window shown for a load waits for the load (ShellResolution holds, afterLoaded releases).
+    PaintHold* m_paintHold = nullptr;
 };

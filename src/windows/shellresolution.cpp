@@ -5,6 +5,7 @@
 #include "utilities/errorlog.h"
 #include "windows/mainwnd.h"
 #include "windows/mainwndshell.h"
+#include "windows/painthold.h"
 #include "windows/wndlog.h"
 
 #include <QCoreApplication>
@@ -118,9 +119,12 @@ void ShellResolution::onPathResolved(ResolvedPath resolved, const PathRequest& r
             return;
         }
         if (!m_shell.isWndVisible()) {
+            m_shell.m_paintHold->hold();
             m_shell.displayWnd();
-            if (!m_shell.isWndVisible())
+            if (!m_shell.isWndVisible()) {
+                m_shell.m_paintHold->release();
                 return; // asked to quit before it showed
+            }
         }
         m_shell.m_mainWnd->load(resolved);
         return;
@@ -147,6 +151,7 @@ void ShellResolution::showLoading()
 {
     qCDebug(lcWnd) << "[shell]"
                    << "showResolveLoading";
+    m_shell.m_paintHold->release();
     m_shell.m_loadingWnd->start();
     m_shell.m_pages->setCurrentWidget(m_shell.m_loadingWnd);
 }
@@ -164,6 +169,7 @@ void ShellResolution::showMessagePage(const QString& text, bool showWindow)
         return;
     qCDebug(lcWnd) << "[shell]"
                    << "showMessagePage:" << text;
+    m_shell.m_paintHold->release();
     m_shell.m_messageLabel->setText(text);
     hideLoading(false);
     m_shell.m_pages->setCurrentWidget(m_shell.m_messagePage);

@@ -227,6 +227,36 @@ private slots:
         w->hideWnd(false);
     }
 
+    // Shown for a file, the window paints nothing while the load runs, and paints once the load has placed it; shown
+    // with the loading page of a job, it paints at once.
+    void theFirstFrameWaitsForThePlacedLoad()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        QWidget* host = w->midWidget();
+        // What the window's updates are when a load starts (the viewer here is the property page, placed at once).
+        QList<bool> atLoad;
+        connect(w->mainWnd(), &MainWnd::sig2ExBe4Load, this, [&] { atLoad << host->updatesEnabled(); });
+        QSignalSpy placed(w->mainWnd(), &MainWnd::sig2ExAfterLoaded);
+        w->loadPath(m_file);
+        QVERIFY(w->isWndVisible());
+        QCOMPARE(atLoad, QList<bool>{false});
+        QCOMPARE(placed.count(), 1);
+        QVERIFY(host->updatesEnabled());
+        // A load into the window already shown paints as it goes.
+        w->loadPath(m_file);
+        QCOMPARE(atLoad, (QList<bool>{false, true}));
+        w->hideWnd(false);
+
+        w->loadPath(kScheme + "://paint");
+        QVERIFY(w->isWndVisible());
+        QVERIFY(w->isShowingLoadingPage());
+        QVERIFY(host->updatesEnabled());
+        lastJob()->finish(usable(kScheme + "://paint", m_file));
+        QVERIFY(host->updatesEnabled());
+        w->hideWnd(false);
+    }
+
     void secondaryWindowGivesItselfUp()
     {
         WndManager m;

@@ -1,0 +1,30 @@
+#pragma once
+// Keeps a window that is about to be shown for a load from painting until the load has placed and sized its content:
+// its first frame is then the loaded one at its final size, instead of an empty page at the default size followed by
+// a resized frame, which costs a second window buffer and a second paint. A load that takes longer than the limit
+// paints what the window has by then, well before its loading indicator is due.
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QWidget;
+
+class PaintHold : public QObject {
+public:
+    static constexpr int kMaxHoldMs = 80;
+
+    explicit PaintHold(QWidget* window, int maxHoldMs = kMaxHoldMs, QObject* parent = nullptr);
+    ~PaintHold() override;
+
+    // Only for a hidden window whose updates are on; anything else is left as it is.
+    void hold();
+    // Paints at once what the window holds; nothing when no hold is on.
+    void release();
+    bool isHeld() const { return m_held; }
+
+private:
+    QPointer<QWidget> m_window;
+    QTimer m_limit;
+    bool m_held = false;
+};
