@@ -16,10 +16,9 @@ PaintHold::PaintHold(QWidget* window, int maxHoldMs, QObject* parent) : QObject(
     });
 }
 
-PaintHold::~PaintHold()
-{
-    release();
-}
+// The window is left as it is: the hold goes with its shell, which goes with the window itself, possibly while that
+// is being destroyed.
+PaintHold::~PaintHold() = default;
 
 void PaintHold::hold()
 {

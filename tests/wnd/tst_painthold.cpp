@@ -128,21 +128,6 @@ private slots:
         onGone.release();
         QVERIFY(!onGone.isHeld());
     }
-
-    // A hold that ends with its owner lets the window paint.
-    void endsWithItsOwner()
-    {
-        auto window = makeWindow();
-        PaintLog paints(window.get());
-        {
-            PaintHold hold(window.get(), 3600 * 1000);
-            hold.hold();
-            window->show();
-            QVERIFY(exposedAndSettled(window.get()));
-            QCOMPARE(paints.count, 0);
-        }
-        QTRY_VERIFY(paints.count > 0);
-    }
 };
 
 GLIM_TEST_CLASS(TstPaintHold)
