@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,6 +66,7 @@ double residentMiB(qint64 pid)
 struct Run {
     double ms = -1;  // spawn to the marker
     double mib = -1; // resident at rest
+    QString failure; // why there is no time, for the report
 };
 
 // Spawn to the moment `marker` appears in the log, in ms, and the resident memory a second later; ms -1 on a
@@ -80,12 +82,15 @@ Run timeToMarker(const QString& program, const QStringList& args, const QProcess
     t.start();
     p.start(program, args);
     Run run;
+    bool sawLog = false;
     while (t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
         if (logPath.isEmpty() && p.canReadLine())
             logPath = QString::fromLocal8Bit(p.readLine().trimmed());
         if (!logPath.isEmpty()) {
             QFile log(logPath);
-            if (log.open(QIODevice::ReadOnly) && log.readAll().contains(marker)) {
+            if (log.open(QIODevice::ReadOnly))
+                sawLog = true;
+            if (log.isOpen() && log.readAll().contains(marker)) {
                 run.ms = double(t.nsecsElapsed()) / 1e6;
                 break;
             }
@@ -96,6 +101,21 @@ Run timeToMarker(const QString& program, const QStringList& args, const QProcess
         // At rest: the start-up's workers are done and the first frames are out.
         QThread::msleep(1000);
         run.mib = residentMiB(p.processId());
+    } else {
+        const QString name = QFileInfo(program).fileName();
+        if (p.state() == QProcess::NotRunning)
+            run.failure = QStringLiteral("%1 ended (%2 %3) before \"%4\"")
+                              .arg(name, p.exitStatus() == QProcess::CrashExit ? QStringLiteral("signal")
+                                                                               : QStringLiteral("exit code"))
+                              .arg(p.exitCode())
+                              .arg(QString::fromLatin1(marker));
+        else
+            run.failure = QStringLiteral("%1 showed no \"%2\" within 30 s (%3)")
+                              .arg(name, QString::fromLatin1(marker),
+                                   sawLog ? QStringLiteral("its log was there") : QStringLiteral("no log"));
+        const QByteArray err = p.readAllStandardError().right(600);
+        if (!err.isEmpty())
+            run.failure += QStringLiteral("; stderr: ") + QString::fromLocal8Bit(err).simplified();
     }
     p.terminate();
     if (!p.waitForFinished(5000)) {
@@ -134,7 +154,7 @@ void BM_ViewerFirstText(benchmark::State& state, const QString& platform)
             v = timeToMarker(viewer, {file}, env, viewerLog, "first text painted");
         }
         if (v.ms < 0 || m.ms < 0) {
-            state.SkipWithError("no first frame within 30 s");
+            state.SkipWithError((v.ms < 0 ? v.failure : m.failure).toStdString().c_str());
             return;
         }
         state.SetIterationTime(v.ms / 1000.0);
@@ -185,7 +205,7 @@ void BM_ViewerPictureResident(benchmark::State& state, const QString& platform)
     for (auto _ : state) {
         const Run r = timeToMarker(viewer, {jpeg}, env, viewerLog, "full image loaded");
         if (r.ms < 0) {
-            state.SkipWithError("no full picture within 30 s");
+            state.SkipWithError(r.failure.toStdString().c_str());
             return;
         }
         state.SetIterationTime(r.ms / 1000.0);

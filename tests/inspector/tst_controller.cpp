@@ -357,6 +357,34 @@ private slots:
         QVERIFY(c.document().groups.isEmpty());
     }
 
+    void aHiddenWindowCatchesUpWhenShown()
+    {
+        WndOptions main(1, 0);
+        InspectorController c(&main);
+        c.initWindow();
+        InspectorWidget* widget = c.window()->inspectorWidget();
+        // Changes while the window is hidden leave its cards alone; showing it builds the latest document.
+        c.appendFileProperty4Viewer(QString(), {{"Lines", "12"}});
+        c.appendFileProperty4Viewer(QString(), {{"Lines", "13"}, {"Words", "40"}});
+        QVERIFY(widget->cards().isEmpty());
+        QVERIFY(c.showWindow(QRect(100, 50, 1200, 900)));
+        QCOMPARE(widget->cards().size(), 1);
+        QCOMPARE(documentText(widget->document()), documentText(c.document()));
+        QVERIFY(documentText(widget->document()).contains("Words"));
+        // While shown, every change reaches the window at once.
+        c.appendFileProperty4Viewer(QString(), {{"Chars", "900"}});
+        QCOMPARE(documentText(widget->document()), documentText(c.document()));
+        QVERIFY(documentText(widget->document()).contains("Chars"));
+        // Hidden and cleared, then shown some other way than through the controller: the window is current.
+        c.hideAndClear();
+        c.appendFileProperty4Viewer(QString(), {{"Pages", "3"}});
+        QVERIFY(!documentText(widget->document()).contains("Pages"));
+        c.window()->show();
+        QVERIFY(documentText(widget->document()).contains("Pages"));
+        QCOMPARE(widget->cards().size(), 1);
+        c.window()->hide();
+    }
+
     void propertyWindow()
     {
         SettingsHelper::instance()->setIni("Keyboard/property", QStringLiteral("Alt+P"));

@@ -16,6 +16,7 @@
 #include "windows/wndoptions.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -457,7 +458,9 @@ void InspectorController::initWindow()
     connect(m_window, &InspectorWindow::sigCopyValue, this,
             [](const QString& value) { QGuiApplication::clipboard()->setText(value, QClipboard::Clipboard); });
     InspectorWidget* widget = m_window->inspectorWidget();
-    connect(this, &InspectorDocumentSource::sigDocumentChanged, widget, &InspectorWidget::setDocument);
+    connect(this, &InspectorDocumentSource::sigDocumentChanged, widget, [this] { onDocumentForWindow(); });
+    m_window->installEventFilter(this);
+    m_windowStale = true;
     connect(widget, &InspectorWidget::sigRemarkChanged, this, &InspectorController::onRemarkChanged);
     const bool mainWnd = m_options && m_options->isMainWnd();
     widget->setPersistUiState(mainWnd);
@@ -470,6 +473,32 @@ void InspectorController::initWindow()
     updateShortcut();
     m_presenter = new PropertyOverlayPresenter(this);
     m_presenter->setWindow(m_window);
+}
+
+// Building the cards is the dearest part of a document change; a hidden window (the usual case, and always during a
+// window's first load) builds them only once it is about to be shown.
+void InspectorController::onDocumentForWindow()
+{
+    if (m_window && m_window->isVisible())
+        m_window->inspectorWidget()->setDocument(m_document);
+    else
+        m_windowStale = true;
+}
+
+void InspectorController::syncWindowDocument()
+{
+    if (!m_windowStale || !m_window || !m_window->inspectorWidget())
+        return;
+    m_windowStale = false;
+    m_window->inspectorWidget()->setDocument(m_document);
+}
+
+bool InspectorController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A show that did not come through showWindow still shows the current document.
+    if (watched == m_window && event->type() == QEvent::Show)
+        syncWindowDocument();
+    return InspectorDocumentSource::eventFilter(watched, event);
 }
 
 void InspectorController::updateShortcut()
@@ -497,6 +526,7 @@ bool InspectorController::showWindow(const QRect& area)
         return false;
     m_presenter->setWindow(m_window);
     m_area = area;
+    syncWindowDocument();
     const QSize hint = (m_window && m_window->inspectorWidget()) ? m_window->inspectorWidget()->sizeHint() : QSize();
     return m_presenter->showOverlay(area, m_options ? m_options->devicePixelRatio() : 1.0, hint);
 }

@@ -90,6 +90,9 @@ private:
     void onRemarkGroup(const QString& path, const inspector::Group& group);
     void mergeGroup(const inspector::Group& group);
     void closeWindow();
+    void onDocumentForWindow();
+    void syncWindowDocument();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     inspector::InspectorDocument m_document;
     bool m_basicLoaded = false;
@@ -105,4 +108,6 @@ private:
     QRect m_area;
     QPointer<InspectorWindow> m_window;
     QPointer<QAction> m_toggleAction;
+    // The hidden window's widget has not had the latest document yet; it gets it when the window is shown.
+    bool m_windowStale = false;
 };
