@@ -154,7 +154,11 @@ void BM_ViewerFirstText(benchmark::State& state, const QString& platform)
             v = timeToMarker(viewer, {file}, env, viewerLog, "first text painted");
         }
         if (v.ms < 0 || m.ms < 0) {
-            state.SkipWithError((v.ms < 0 ? v.failure : m.failure).toStdString().c_str());
+            // The run's folders stay for a look: its log, settings and any crash report.
+            root.setAutoRemove(false);
+            const QString why =
+                (v.ms < 0 ? v.failure : m.failure) + QStringLiteral(" (folders kept in %1)").arg(root.path());
+            state.SkipWithError(why.toStdString().c_str());
             return;
         }
         state.SetIterationTime(v.ms / 1000.0);
@@ -205,7 +209,9 @@ void BM_ViewerPictureResident(benchmark::State& state, const QString& platform)
     for (auto _ : state) {
         const Run r = timeToMarker(viewer, {jpeg}, env, viewerLog, "full image loaded");
         if (r.ms < 0) {
-            state.SkipWithError(r.failure.toStdString().c_str());
+            root.setAutoRemove(false);
+            const QString why = r.failure + QStringLiteral(" (folders kept in %1)").arg(root.path());
+            state.SkipWithError(why.toStdString().c_str());
             return;
         }
         state.SetIterationTime(r.ms / 1000.0);

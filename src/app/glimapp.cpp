@@ -85,6 +85,12 @@ void preInitApplication()
     if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
         qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
 
+    // Every variable the process adds is added here, before it starts a thread: adding one may move the
+    // environment's table, and libraries read that table without Qt's lock. The media viewer sets this one for the
+    // rest of the process when it first starts; then it only replaces the value.
+    qputenv("XA2_SHARED", "0");
+    glim::platform::holdSessionBusAutolaunch();
+
     QGuiApplication::setDesktopSettingsAware(false);
     // No Qt::AA_ShareOpenGLContexts: it would set up OpenGL in every process at start. The shared context is made
     // when the first view that draws with OpenGL is (glim_util::canUseOpenGL).

@@ -70,6 +70,35 @@ private:
     QString m_display;
 };
 
+// A second of silence as 16-bit mono PCM at 8 kHz.
+QByteArray silentWav()
+{
+    const quint32 bytes = 16000;
+    QByteArray out;
+    auto u32 = [&out](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&out](quint16 v) {
+        out.append(char(v & 0xff));
+        out.append(char(v >> 8));
+    };
+    out.append("RIFF");
+    u32(36 + bytes);
+    out.append("WAVEfmt ");
+    u32(16);
+    u16(1);     // PCM
+    u16(1);     // mono
+    u32(8000);  // samples per second
+    u32(16000); // bytes per second
+    u16(2);     // bytes per frame
+    u16(16);    // bits per sample
+    out.append("data");
+    u32(bytes);
+    out.append(QByteArray(int(bytes), '\0'));
+    return out;
+}
+
 } // namespace
 
 class TstViewerProcess : public QObject {
@@ -154,6 +183,45 @@ private slots:
         QCOMPARE(processesWithEnvironment(mark, viewer.pid()), QList<qint64>());
         QVERIFY(viewer.stop(10000));
         QCOMPARE(processesWithEnvironment(mark, viewer.pid()), QList<qint64>());
+    }
+
+    // Nothing is added to the environment once the process runs threads: a library reading the environment at that
+    // moment would read freed memory (the start without a session bus crashed so, now and then, in the font
+    // configuration's read-ahead). A preloaded guard ends the viewer on such an addition.
+    void environmentGrowsOnlyBeforeThreads_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reached");
+        QTest::newRow("text, no session bus") << "notes.txt" << QByteArray("some words\n") << "first text painted";
+        QTest::newRow("media viewer") << "silence.wav" << silentWav() << "init enter";
+    }
+    void environmentGrowsOnlyBeforeThreads()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reached);
+        QTemporaryDir files;
+        QFile file(files.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QTemporaryDir runtime; // no bus socket in it
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {file.fileName()});
+        viewer.withOwnFolders()
+            .setOutput(glimtest::TestProgram::Output::Capture)
+            .setEnv("QT_QPA_PLATFORM", "offscreen")
+            .setEnv("XDG_RUNTIME_DIR", runtime.path())
+            .unsetEnv("DBUS_SESSION_BUS_ADDRESS")
+            .setEnv("LD_PRELOAD", QStringLiteral(GLIM_ENVGUARD));
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitUntil([&] { return viewer.log().contains(reached) || !viewer.isRunning(); }, 30000));
+        const QByteArray output = viewer.output();
+        QVERIFY2(!output.contains("envguard:"), output.constData());
+        QVERIFY2(viewer.isRunning(), output.constData());
+        QVERIFY(viewer.log().contains(reached));
+        QVERIFY(viewer.stop(10000));
     }
 };
 

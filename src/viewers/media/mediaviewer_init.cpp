@@ -85,8 +85,10 @@ void setupMdkPlugins(const ViewerContext* context)
             MediaKit::instance().setGlobalOption(name, std::string());
         return;
     }
-    // One-shot: the next viewer does not see it again.
-    qputenv("glim_mdk_adapter", QByteArray());
+    // One-shot: the next viewer does not see it again. A variable that is not there needs no clearing; adding one
+    // now, with other threads about, could move the environment's table under one of them.
+    if (qEnvironmentVariableIsSet("glim_mdk_adapter"))
+        qputenv("glim_mdk_adapter", QByteArray());
     if (qApp)
         qApp->setProperty("glim_mdk_adapter", QVariant());
     const QString text = QString::fromUtf8(adapter.left(kMaxOptionText * 4));

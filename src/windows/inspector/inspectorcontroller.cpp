@@ -16,8 +16,8 @@
 #include "windows/wndoptions.h"
 
 #include <QClipboard>
-#include <QEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QThread>

@@ -6,9 +6,9 @@
 
 #include "plugins/propertycapabilityhandler.h"
 #include "plugins/propertyscriptresult.h"
-#include "windows/inspector/inspectorwindow.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/core/inspectordocumentsource.h"
+#include "windows/inspector/inspectorwindow.h"
 
 #include <QAction>
 #include <QFileInfo>
