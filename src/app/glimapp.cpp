@@ -87,8 +87,10 @@ void preInitApplication()
 
     // Every variable the process adds is added here, before it starts a thread: adding one may move the
     // environment's table, and libraries read that table without Qt's lock. The media viewer sets this one for the
-    // rest of the process when it first starts; then it only replaces the value.
+    // rest of the process when it first starts, and the web engine's graphics set-up sets the second whenever it
+    // starts; then each only replaces the value.
     qputenv("XA2_SHARED", "0");
+    qputenv("force_s3tc_enable", "true");
     glim::platform::holdSessionBusAutolaunch();
 
     QGuiApplication::setDesktopSettingsAware(false);

@@ -195,6 +195,8 @@ private slots:
         QTest::addColumn<QString>("reached");
         QTest::newRow("text, no session bus") << "notes.txt" << QByteArray("some words\n") << "first text painted";
         QTest::newRow("media viewer") << "silence.wav" << silentWav() << "init enter";
+        QTest::newRow("web engine") << "notes.md" << QByteArray("# Notes\n\nSome **bold** words.\n")
+                                    << "markdown loadFinished";
     }
     void environmentGrowsOnlyBeforeThreads()
     {
@@ -214,9 +216,10 @@ private slots:
             .setEnv("QT_QPA_PLATFORM", "offscreen")
             .setEnv("XDG_RUNTIME_DIR", runtime.path())
             .unsetEnv("DBUS_SESSION_BUS_ADDRESS")
+            .setEnv("QTWEBENGINE_DISABLE_SANDBOX", "1")
             .setEnv("LD_PRELOAD", QStringLiteral(GLIM_ENVGUARD));
         QVERIFY(viewer.start());
-        QVERIFY(glimtest::waitUntil([&] { return viewer.log().contains(reached) || !viewer.isRunning(); }, 30000));
+        QVERIFY(glimtest::waitUntil([&] { return viewer.log().contains(reached) || !viewer.isRunning(); }, 60000));
         const QByteArray output = viewer.output();
         QVERIFY2(!output.contains("envguard:"), output.constData());
         QVERIFY2(viewer.isRunning(), output.constData());
