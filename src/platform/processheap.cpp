@@ -32,18 +32,8 @@ void prepareProcessHeap()
     done = true;
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
     mallopt(M_TOP_PAD, kTopPad);
-    // One allocation the current top cannot hold makes the heap grow by the pad; the advice then covers the heap
-    // from here to its end, and later growth extends the same mapping with the same advice.
-    void* probe = std::malloc(512 << 10);
-    if (!probe)
-        return;
-    const long page = sysconf(_SC_PAGESIZE);
-    const auto pageMask = ~std::uintptr_t(page > 0 ? page - 1 : 4095);
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(probe) & pageMask;
-    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & pageMask;
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // refused where huge pages are off
-    std::free(probe);
+    // No huge-page advice on this heap: a start-up touches only a few MiB of it, and a first touch of a fresh 2 MiB
+    // page (clearing all of it, at once) cost more than the 4 KiB faults it saved, most of all in virtual machines.
 }
 
 void prepareThreadHeap(std::size_t bytes)

@@ -1,14 +1,13 @@
 #pragma once
-// Start-up allocations, and large picture buffers, without a page fault for every 4 KiB.
+// The heap set up for start-up, worker heaps grown at once, and large picture buffers without a fault per 4 KiB.
 
 #include <cstddef>
 
 namespace glim::platform {
 
 // Called first thing in main, before the allocations it is meant for. Requests of up to 8 MiB (window buffers, the
-// log's queue, text pieces) are served from the heap, the heap grows in 32 MiB steps, and the kernel may back it with
-// 2 MiB pages: a first touch then costs one fault per 2 MiB instead of one per 4 KiB, which is most of a cold start's
-// time on machines where faults are dear (virtual machines). Later calls change nothing.
+// log's queue, text pieces) are served from the heap, and the heap grows in 32 MiB steps and is not trimmed back:
+// a system call per step instead of an mmap and munmap for every large buffer. Later calls change nothing.
 void prepareProcessHeap();
 
 // Called on a worker thread about to build a large structure (a listing of 100,000 entries): its thread's heap is

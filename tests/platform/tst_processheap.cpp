@@ -61,7 +61,7 @@ class TstProcessHeap : public QObject {
     Q_OBJECT
 private slots:
     // A fresh process (one class per run): the defaults still hold when the test starts.
-    void windowSizedBuffersComeFromAHugePageHeap()
+    void windowSizedBuffersComeFromTheHeap()
     {
         constexpr size_t kBuffer = 800 * 800 * 4; // a window's back buffer
         void* before = std::malloc(kBuffer);
@@ -77,15 +77,16 @@ private slots:
         std::memset(buffer, 1, kBuffer);
         const Mapping heap = mappingOf(buffer);
         QCOMPARE(heap.name, QByteArray("[heap]"));
-        if (hugePagesOnRequest())
-            QVERIFY2(heap.hugePagesAllowed, "the heap is not open to huge pages");
-        // Growing well past the first step keeps the advice.
+        // Freed and asked for again, the buffer stays in the heap instead of going back to the system.
+        std::free(buffer);
+        buffer = static_cast<char*>(std::malloc(kBuffer));
+        QVERIFY(buffer);
+        QCOMPARE(mappingOf(buffer).name, QByteArray("[heap]"));
+        // Growing well past the first step stays in the same heap.
         char* more = static_cast<char*>(std::malloc(6 << 20));
         QVERIFY(more);
         std::memset(more, 1, 6 << 20);
         QCOMPARE(mappingOf(more).name, QByteArray("[heap]"));
-        if (hugePagesOnRequest())
-            QVERIFY(mappingOf(more).hugePagesAllowed);
         std::free(more);
         std::free(buffer);
 
