@@ -185,6 +185,7 @@ bool ViewerManager::registerViewer(const ViewerDescriptor& descriptor, ViewerFac
         entry.descriptor.insert(QStringLiteral("__registration_order"), qulonglong(m_registrationCounter++));
     entry.factory = std::move(factory);
     const QStringList exts = entry.descriptor.value(QStringLiteral("extensions")).toStringList();
+    entry.lowerExtensions.reserve(exts.size()); // the text family brings about 700
     for (const QString& e : exts)
         entry.lowerExtensions.insert(e.toLower());
     m_registry.insert(name, std::move(entry));

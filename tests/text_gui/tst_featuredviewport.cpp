@@ -235,6 +235,46 @@ private slots:
             QVERIFY(r.format.foreground().color().alpha() != 76);
     }
 
+    // The highlighter walks the document only with a definition or whitespace to colour: plain text gains no
+    // per-line state, and whitespace display still colours it, then gives it back.
+    void highlighterWorksOnlyWithWork_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("highlighted");
+        QTest::newRow("c++") << QStringLiteral("main.cpp") << true;
+        QTest::newRow("plain text") << QStringLiteral("notes.zzq") << false;
+    }
+    void highlighterWorksOnlyWithWork()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, highlighted);
+        auto p = makePanel(QStringLiteral("int a;\n\t\tstep(i);\nend\n"), name);
+        QVERIFY(p);
+        FeaturedViewport* v = p->view;
+        const auto blocksWithState = [v] {
+            int n = 0;
+            for (QTextBlock b = v->document()->begin(); b.isValid(); b = b.next())
+                n += b.userData() ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE(blocksWithState() > 0, highlighted);
+        QCOMPARE(v->highlighter()->document() == v->document(), highlighted);
+
+        const QTextBlock tabs = p->block(1);
+        const auto faintRuns = [&tabs] {
+            int n = 0;
+            for (const QTextLayout::FormatRange& r : tabs.layout()->formats())
+                n += r.format.foreground().color().alpha() == 76 ? 1 : 0;
+            return n;
+        };
+        v->setShowWhitespace(true);
+        QCOMPARE(v->highlighter()->document(), v->document());
+        QTRY_COMPARE(faintRuns(), 1);
+        v->setShowWhitespace(false);
+        QTRY_COMPARE(faintRuns(), 0);
+        QCOMPARE(v->highlighter()->document() == v->document(), highlighted);
+    }
+
     void themes_data()
     {
         QTest::addColumn<int>("theme");

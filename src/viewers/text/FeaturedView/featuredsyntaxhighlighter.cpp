@@ -11,6 +11,10 @@ FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QTextDocument* document)
 {
 }
 
+FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QObject* parent) : KSyntaxHighlighting::SyntaxHighlighter(parent)
+{
+}
+
 FeaturedSyntaxHighlighter::~FeaturedSyntaxHighlighter() = default;
 
 void FeaturedSyntaxHighlighter::forEachWhitespaceRun(const QString& text, const std::function<void(int, int)>& callback)

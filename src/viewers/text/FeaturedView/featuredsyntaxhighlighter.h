@@ -15,6 +15,8 @@ class FeaturedSyntaxHighlighter : public KSyntaxHighlighting::SyntaxHighlighter 
     Q_OBJECT
 public:
     explicit FeaturedSyntaxHighlighter(QTextDocument* document);
+    // Not attached to any document until setDocument.
+    explicit FeaturedSyntaxHighlighter(QObject* parent);
     ~FeaturedSyntaxHighlighter() override;
 
     // Does not re-highlight; the caller does.

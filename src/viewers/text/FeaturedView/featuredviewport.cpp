@@ -23,7 +23,7 @@
 #include <algorithm>
 
 FeaturedViewport::FeaturedViewport(QWidget* parent)
-    : QPlainTextEdit(parent), m_highlighter(new FeaturedSyntaxHighlighter(document()))
+    : QPlainTextEdit(parent), m_highlighter(new FeaturedSyntaxHighlighter(static_cast<QObject*>(this)))
 {
 }
 
@@ -102,6 +102,7 @@ void FeaturedViewport::setSyntaxForFile(const QString& path)
     const bool foldable = !name.isEmpty() && name.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0;
     if (foldable)
         m_highlighter->setDefinition(def);
+    syncHighlighterDocument();
     if (foldable != m_docFoldable) {
         m_docFoldable = foldable;
         emit sigDocFoldableChanged();
@@ -209,9 +210,20 @@ void FeaturedViewport::setWordWrap(QTextOption::WrapMode mode)
     emit sigWordWrapChanged();
 }
 
+// A highlighter with nothing to do still walks every block the document gains and gives each its own state: it
+// is attached only while it has a definition to apply or whitespace to colour. Detached, it takes back its formats.
+void FeaturedViewport::syncHighlighterDocument()
+{
+    const bool needed = m_highlighter->definition().isValid() || m_highlighter->showWhitespace();
+    QTextDocument* wanted = needed ? document() : nullptr;
+    if (m_highlighter->document() != wanted)
+        m_highlighter->setDocument(wanted);
+}
+
 void FeaturedViewport::setShowWhitespace(bool on)
 {
     m_highlighter->setShowWhitespace(on);
+    syncHighlighterDocument();
     QTextOption option = document()->defaultTextOption();
     QTextOption::Flags flags = option.flags();
     flags.setFlag(QTextOption::ShowTabsAndSpaces, on);

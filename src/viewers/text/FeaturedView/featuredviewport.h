@@ -82,6 +82,7 @@ protected:
 
 private:
     void applyTheme(const KSyntaxHighlighting::Theme& theme);
+    void syncHighlighterDocument();
     void refreshExtraSelections();
     double devicePixelRatioOfView() const;
 
