@@ -48,7 +48,14 @@
 
 namespace {
 
-bool g_iconFontTried = false;
+void logIconFont(int id)
+{
+    if (id < 0)
+        GLIM_ERROR(lcApp) << "icon font cannot be loaded!";
+    else
+        qCDebug(lcApp) << "[app]"
+                       << "icon font added" << id;
+}
 
 QString glimHelperPath()
 {
@@ -122,9 +129,13 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
 {
     // The font database locks itself; the first font used on this thread waits for the worker if it is not done.
     // The application object waits for the global pool when it goes. A font configuration read ahead is awaited
-    // first, so that the database finds it instead of reading it again.
-    QThreadPool::globalInstance()->start([then] {
+    // first, so that the database finds it instead of reading it again. The icon font is added there too, so that
+    // the user-interface thread waits neither for the configuration nor for the font; iconFont() waits for it.
+    const bool iconFont = app_theme::claimIconFontRegistration();
+    QThreadPool::globalInstance()->start([then, iconFont] {
         glim::platform::awaitFontConfiguration();
+        if (iconFont)
+            logIconFont(app_theme::registerIconFont());
         QFontDatabase::families();
         for (const auto& work : then) {
             if (work)
@@ -476,16 +487,11 @@ bool applyLanguageAndFont(QObject* owner)
     qCDebug(lcApp) << "[app]"
                    << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
 
-    if (!g_iconFontTried) {
-        g_iconFontTried = true;
-        // Adding a font reads the font configuration: the one being read ahead, not a second copy of it.
+    // Unless the start-up worker has taken it on. Adding a font reads the font configuration: the one being read
+    // ahead, not a second copy of it.
+    if (app_theme::claimIconFontRegistration()) {
         glim::platform::awaitFontConfiguration();
-        const int id = QFontDatabase::addApplicationFont(app_theme::iconFontPath());
-        if (id < 0)
-            GLIM_ERROR(lcApp) << "icon font cannot be loaded!";
-        else
-            qCDebug(lcApp) << "[app]"
-                           << "icon font added" << id;
+        logIconFont(app_theme::registerIconFont());
     }
 
     QFont font;

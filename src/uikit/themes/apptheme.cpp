@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDebug>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLocale>
@@ -15,8 +16,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace app_theme {
 namespace {
@@ -133,8 +137,59 @@ QString iconFontPath()
     return QStringLiteral(":/glimfont/font/fonts/glimfont.ttf");
 }
 
+namespace {
+
+struct IconFontRegistration {
+    enum State { None, Claimed, Done };
+    std::mutex mutex;
+    std::condition_variable done;
+    State state = None;
+    std::atomic<bool> settled{false}; // Done, read without the lock on every iconFont()
+};
+
+IconFontRegistration& iconFontRegistration()
+{
+    static IconFontRegistration r;
+    return r;
+}
+
+void awaitIconFont()
+{
+    IconFontRegistration& r = iconFontRegistration();
+    if (r.settled.load(std::memory_order_acquire))
+        return;
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.done.wait(lock, [&r] { return r.state != IconFontRegistration::Claimed; });
+}
+
+} // namespace
+
+bool claimIconFontRegistration()
+{
+    IconFontRegistration& r = iconFontRegistration();
+    const std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.state != IconFontRegistration::None)
+        return false;
+    r.state = IconFontRegistration::Claimed;
+    return true;
+}
+
+int registerIconFont()
+{
+    const int id = QFontDatabase::addApplicationFont(iconFontPath());
+    IconFontRegistration& r = iconFontRegistration();
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        r.state = IconFontRegistration::Done;
+        r.settled.store(true, std::memory_order_release);
+    }
+    r.done.notify_all();
+    return id;
+}
+
 QFont& iconFont(int pixelSize)
 {
+    awaitIconFont();
     // Built once and kept for the whole process; every caller sets its own pixel size.
     static QFont* font = [] {
         auto* f = new QFont(QStringLiteral("glimfont"));

@@ -34,6 +34,11 @@ void setCurrentTheme(int theme);
 int currentTheme();
 
 QString iconFontPath();
+// The icon font is registered once per process, on whichever thread claims it: claimIconFontRegistration() is true
+// for that one caller, which then calls registerIconFont() (the font database's id, -1 when the font can't be
+// loaded). From the claim on, iconFont() waits for the registration to end, so no glyph is drawn without the font.
+bool claimIconFontRegistration();
+int registerIconFont();
 // The one shared icon font, set to that pixel size; use it before the next call changes the size again.
 QFont& iconFont(int pixelSize);
 QChar iconChar(int codePoint);
