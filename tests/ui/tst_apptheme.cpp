@@ -4,11 +4,16 @@
 #include "uikit/widgets/scalebydpr.h"
 #include "uitestutil.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRawFont>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 class TstAppTheme : public QObject {
     Q_OBJECT
@@ -122,6 +127,37 @@ private slots:
         QVERIFY(raw.supportsCharacter(char32_t(0x20)));
         QVERIFY(raw.supportsCharacter(char32_t(0xA0)));
         QVERIFY(QFontMetrics(app_theme::iconFont(16)).inFont(QChar(0xE91F)));
+    }
+
+    // One caller among many claims the icon font's registration; a thread asking for the icon font meanwhile gets
+    // it only once the font is in the database.
+    void iconFontWaitsForAClaimedRegistration()
+    {
+        std::atomic<int> claims{0};
+        std::vector<std::thread> racers;
+        for (int i = 0; i < 8; ++i)
+            racers.emplace_back([&claims] { claims += app_theme::claimIconFontRegistration() ? 1 : 0; });
+        for (std::thread& t : racers)
+            t.join();
+        QCOMPARE(claims.load(), 1);
+        QVERIFY(!app_theme::claimIconFontRegistration());
+
+        int next = 0; // the id the registration will get: the first free one
+        while (!QFontDatabase::applicationFontFamilies(next).isEmpty())
+            ++next;
+        std::atomic<bool> asking{false};
+        std::atomic<int> seen{-1};
+        std::thread user([&] {
+            asking = true;
+            app_theme::iconFont(14);
+            seen = QFontDatabase::applicationFontFamilies(next).isEmpty() ? 0 : 1;
+        });
+        while (!asking)
+            std::this_thread::yield();
+        const int id = app_theme::registerIconFont();
+        user.join();
+        QCOMPARE(id, next);
+        QCOMPARE(seen.load(), 1);
     }
 
     void iconPixmapIsCentredInColour()
