@@ -9,12 +9,14 @@ namespace glim::platform {
 class SessionEvents : public QObject {
     Q_OBJECT
 public:
+    // Connects to the system bus in the background; connectedChanged() tells when the subscriptions are in place.
     explicit SessionEvents(QObject* parent = nullptr);
 
-    // Whether the system bus answered; without it no signal ever comes.
+    // Whether the system bus answered and took the subscriptions; without it no signal ever comes.
     bool isConnected() const { return m_connected; }
 
 signals:
+    void connectedChanged();
     void suspending();
     void resumed();
     void unlocked();
@@ -24,6 +26,8 @@ private slots:
     void onUnlock();
 
 private:
+    void subscribe();
+
     bool m_connected = false;
 };
 
