@@ -141,10 +141,9 @@ namespace {
 
 struct IconFontRegistration {
     enum State { None, Claimed, Done };
+    std::atomic<int> state{None}; // read without the lock on every iconFont()
     std::mutex mutex;
     std::condition_variable done;
-    State state = None;
-    std::atomic<bool> settled{false}; // Done, read without the lock on every iconFont()
 };
 
 IconFontRegistration& iconFontRegistration()
@@ -156,22 +155,19 @@ IconFontRegistration& iconFontRegistration()
 void awaitIconFont()
 {
     IconFontRegistration& r = iconFontRegistration();
-    if (r.settled.load(std::memory_order_acquire))
+    if (r.state.load(std::memory_order_acquire) != IconFontRegistration::Claimed)
         return;
     std::unique_lock<std::mutex> lock(r.mutex);
-    r.done.wait(lock, [&r] { return r.state != IconFontRegistration::Claimed; });
+    r.done.wait(lock, [&r] { return r.state.load(std::memory_order_acquire) != IconFontRegistration::Claimed; });
 }
 
 } // namespace
 
 bool claimIconFontRegistration()
 {
-    IconFontRegistration& r = iconFontRegistration();
-    const std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.state != IconFontRegistration::None)
-        return false;
-    r.state = IconFontRegistration::Claimed;
-    return true;
+    int expected = IconFontRegistration::None;
+    return iconFontRegistration().state.compare_exchange_strong(expected, IconFontRegistration::Claimed,
+                                                                std::memory_order_acq_rel);
 }
 
 int registerIconFont()
@@ -179,9 +175,9 @@ int registerIconFont()
     const int id = QFontDatabase::addApplicationFont(iconFontPath());
     IconFontRegistration& r = iconFontRegistration();
     {
+        // Under the lock, so that a waiter between its check and its wait can't miss the wake-up.
         const std::lock_guard<std::mutex> lock(r.mutex);
-        r.state = IconFontRegistration::Done;
-        r.settled.store(true, std::memory_order_release);
+        r.state.store(IconFontRegistration::Done, std::memory_order_release);
     }
     r.done.notify_all();
     return id;
