@@ -487,8 +487,8 @@ bool applyLanguageAndFont(QObject* owner)
     qCDebug(lcApp) << "[app]"
                    << "ini:" << language << "sys:" << QLocale::system().name() << "families:" << families;
 
-    // Unless the start-up worker has taken it on. Adding a font reads the font configuration: the one being read
-    // ahead, not a second copy of it.
+    // The icon font, unless the start-up worker has taken it on. Adding a font reads the font configuration: the one
+    // being read ahead, not a second copy of it.
     if (app_theme::claimIconFontRegistration()) {
         glim::platform::awaitFontConfiguration();
         logIconFont(app_theme::registerIconFont());

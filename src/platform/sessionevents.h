@@ -12,7 +12,7 @@ public:
     // Connects to the system bus in the background; connectedChanged() tells when the subscriptions are in place.
     explicit SessionEvents(QObject* parent = nullptr);
 
-    // Whether the system bus answered and took the subscriptions; without it no signal ever comes.
+    // Whether the system bus answered and the subscriptions were made; without it no signal ever comes.
     bool isConnected() const { return m_connected; }
 
 signals:

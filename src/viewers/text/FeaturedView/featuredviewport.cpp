@@ -212,24 +212,28 @@ void FeaturedViewport::setWordWrap(QTextOption::WrapMode mode)
 
 // A highlighter with nothing to do still walks every block the document gains and gives each its own state: it
 // is attached only while it has a definition to apply or whitespace to colour. Detached, it takes back its formats.
-void FeaturedViewport::syncHighlighterDocument()
+// True when it changed: attached, it highlights the whole document on its own at the next turn of the event loop.
+bool FeaturedViewport::syncHighlighterDocument()
 {
     const bool needed = m_highlighter->definition().isValid() || m_highlighter->showWhitespace();
     QTextDocument* wanted = needed ? document() : nullptr;
-    if (m_highlighter->document() != wanted)
-        m_highlighter->setDocument(wanted);
+    if (m_highlighter->document() == wanted)
+        return false;
+    m_highlighter->setDocument(wanted);
+    return true;
 }
 
 void FeaturedViewport::setShowWhitespace(bool on)
 {
     m_highlighter->setShowWhitespace(on);
-    syncHighlighterDocument();
+    const bool reattached = syncHighlighterDocument();
     QTextOption option = document()->defaultTextOption();
     QTextOption::Flags flags = option.flags();
     flags.setFlag(QTextOption::ShowTabsAndSpaces, on);
     option.setFlags(flags);
     document()->setDefaultTextOption(option);
-    m_highlighter->rehighlight();
+    if (!reattached)
+        m_highlighter->rehighlight();
 }
 
 void FeaturedViewport::selectBlock(const QTextBlock& block)

@@ -82,7 +82,7 @@ protected:
 
 private:
     void applyTheme(const KSyntaxHighlighting::Theme& theme);
-    void syncHighlighterDocument();
+    bool syncHighlighterDocument();
     void refreshExtraSelections();
     double devicePixelRatioOfView() const;
 
