@@ -63,6 +63,14 @@ function(glim_add_program name)
   glim_set_layer(${name} 9)
 endfunction()
 
+# glim_link_runtime_first(<target>): names Qt's libraries and the C and C++ runtimes first among the program's
+# libraries. The dynamic loader looks each of the program's symbols up in that order when it is first called, and
+# nearly all of them are found there, instead of after every small library the layers pull in.
+function(glim_link_runtime_first name)
+  target_link_options(${name} PRIVATE $<TARGET_LINKER_FILE:Qt6::Widgets> $<TARGET_LINKER_FILE:Qt6::Gui>
+                      $<TARGET_LINKER_FILE:Qt6::Core> -lstdc++ -l:libm.so.6 -lgcc_s -l:libc.so.6)
+endfunction()
+
 # glim_add_test(<area> SOURCES ... [LIBS ...] [GUI|DESKTOP] [TIMEOUT s] [DEPENDS targets...])
 # One Qt Test executable per area (many test classes, registered with GLIM_TEST_CLASS). Each run gets a private
 # HOME, XDG_*, TMPDIR, GLIM_EMU_ROOT and GLIM_RUNTIME_DIR; GUI runs it under xvfb-run with the "gui" label,

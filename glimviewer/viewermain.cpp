@@ -26,6 +26,7 @@
 #include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/syshandler/shellextscan.h"
+#include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/borderless/borderlessmid.h"
@@ -204,7 +205,7 @@ int main(int argc, char** argv)
     // Made beside the application object, settings, fonts and window set-up: the syntax repository (the text family
     // needs it before the first paint), the font configuration (the font database needs it before the first text),
     // the log's queue and the suffixes the thumbnailers take (the system family's registration waits for them).
-    glim_text::highlighting::prebuildBuiltinRepository();
+    glim_text::highlighting::prebuildBuiltinRepository({defaultTextThemeName(0), defaultTextThemeName(1)});
     glim::platform::preloadFontConfiguration();
     prepareLogQueue();
     glim::platform::prefetchThumbnailerSuffixes();

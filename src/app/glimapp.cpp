@@ -133,14 +133,23 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
     // the user-interface thread waits neither for the configuration nor for the font; iconFont() waits for it.
     const bool iconFont = app_theme::claimIconFontRegistration();
     QThreadPool::globalInstance()->start([then, iconFont] {
+        // While the configuration is still being read the worker would only wait: the other work goes first then,
+        // so that it is done before the user-interface thread asks for it.
+        const bool fontsFirst = glim::platform::fontConfigurationReady();
+        const auto runThen = [&then] {
+            for (const auto& work : then) {
+                if (work)
+                    work();
+            }
+        };
+        if (!fontsFirst)
+            runThen();
         glim::platform::awaitFontConfiguration();
         if (iconFont)
             logIconFont(app_theme::registerIconFont());
         QFontDatabase::families();
-        for (const auto& work : then) {
-            if (work)
-                work();
-        }
+        if (fontsFirst)
+            runThen();
     });
     if (getSetting("Others/theme_name").toInt() == 2)
         glim::platform::prefetchDesktopColorScheme();

@@ -48,9 +48,10 @@ void preInitApplication();
 bool checkDuplicateInstance(const QStringList& args);
 
 // Starts on a worker what start-up will ask for and that only waits on the system: the font list (several
-// milliseconds of font configuration the first font would otherwise pay on this thread), then the work in `then`, in
-// order; and, on a second worker, the desktop's colour scheme when the theme follows it. Needs the application object
-// and the settings. One worker for several jobs: a new thread costs this thread a millisecond or more at start-up.
+// milliseconds of font configuration the first font would otherwise pay on this thread) and the work in `then`, in
+// order; `then` goes first while the font configuration read ahead is not ready yet, after the font list otherwise.
+// On a second worker, the desktop's colour scheme when the theme follows it. Needs the application object and the
+// settings. One worker for several jobs: a new thread costs this thread a millisecond or more at start-up.
 void prefetchStartupQueries(const QList<std::function<void()>>& then = {});
 
 bool isPrivilegeMatched();

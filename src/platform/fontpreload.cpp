@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -14,6 +15,7 @@ struct Preload {
     std::mutex mutex;
     std::thread thread;
     bool started = false;
+    std::atomic<bool> running{false};
 
     ~Preload() { join(); }
 
@@ -42,8 +44,13 @@ void preloadFontConfiguration()
     p.started = true;
     try {
         // The same default configuration the font database reads; once loaded it is the process's current one.
-        p.thread = std::thread([] { FcInit(); });
+        p.running.store(true);
+        p.thread = std::thread([&p] {
+            FcInit();
+            p.running.store(false);
+        });
     } catch (const std::system_error&) {
+        p.running.store(false);
         // No thread: the font database reads the configuration itself when it needs it.
     }
 }
@@ -51,6 +58,11 @@ void preloadFontConfiguration()
 void awaitFontConfiguration()
 {
     preload().join();
+}
+
+bool fontConfigurationReady()
+{
+    return !preload().running.load();
 }
 
 } // namespace glim::platform

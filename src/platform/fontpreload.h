@@ -12,4 +12,7 @@ void preloadFontConfiguration();
 // first use: a second read started meanwhile would do the whole work again.
 void awaitFontConfiguration();
 
+// Whether awaitFontConfiguration() would return at once: the read has ended, or none was started.
+bool fontConfigurationReady();
+
 } // namespace glim::platform

@@ -173,6 +173,7 @@ int main(int argc, char** argv)
     }
     if (mode == "fontpreload") {
         const bool atStart = fontCachesMapped();
+        const bool readyUnstarted = fontConfigurationReady();
         awaitFontConfiguration(); // nothing started: returns at once
         const bool unstarted = fontCachesMapped();
         preloadFontConfiguration();
@@ -183,8 +184,10 @@ int main(int argc, char** argv)
         for (std::thread& waiter : waiters)
             waiter.join();
         const bool after = fontCachesMapped();
+        const bool readyAfter = fontConfigurationReady();
         awaitFontConfiguration(); // after the end too
-        say(std::string("fonts ") + (atStart ? "1" : "0") + (unstarted ? " 1" : " 0") + (after ? " 1" : " 0"));
+        say(std::string("fonts ") + (atStart ? "1" : "0") + (unstarted ? " 1" : " 0") + (after ? " 1" : " 0") +
+            " ready" + (readyUnstarted ? " 1" : " 0") + (readyAfter ? " 1" : " 0"));
         return 0;
     }
     if (mode == "sleep") {

@@ -73,18 +73,21 @@ void forgetSuffixesOf(const KSyntaxHighlighting::Repository* repository)
 
 } // namespace
 
-void prebuildBuiltinRepository()
+void prebuildBuiltinRepository(const QStringList& themes)
 {
     static bool started = false;
     if (started)
         return;
     started = true;
     QThread* const home = QThread::currentThread();
-    prebuilt() = std::async(std::launch::async, [home] {
+    prebuilt() = std::async(std::launch::async, [home, themes] {
         Prebuilt out{std::make_unique<KSyntaxHighlighting::Repository>(), {}};
         // The viewer registration needs them at start.
         out.sortedSuffixes = definitionSuffixes(*out.repository);
         sortSuffixes(out.sortedSuffixes);
+        // A theme's styles are read on its first use; the first text view asks for them before its first paint.
+        for (const QString& name : themes)
+            out.repository->theme(name).editorColor(KSyntaxHighlighting::Theme::BackgroundColor);
         out.repository->moveToThread(home); // it is used and destroyed on the thread that asked for it
         return out;
     });

@@ -49,8 +49,9 @@ private:
 };
 
 // Starts building the built-in definitions on a thread of their own; the first repository a holder builds takes
-// them instead of loading them itself. For start-up, before anything needs the repository; once per process.
-void prebuildBuiltinRepository();
+// them instead of loading them itself. The styles of the built-in `themes` named are read there too. For start-up,
+// before anything needs the repository; once per process.
+void prebuildBuiltinRepository(const QStringList& themes = {});
 
 // A new holder with the given user root and no package roots; it becomes the current holder.
 std::unique_ptr<RepositoryHolder> makeRepositoryHolder(const QString& userRoot);
