@@ -424,9 +424,10 @@ private slots:
     {
         ShownView v;
         QVERIFY(v.open(textui::writeFile(QStringLiteral("findbar.txt"), numberedLines(50, "word"))));
-        QVERIFY(v.view->findBar());
+        QVERIFY(!v.view->findBar()); // made when first opened
         QSignalSpy status(v.panel, &TextViewPanel4Chunk::sigSearchFinished);
         v.view->action(TextViewerBase::Find)->trigger();
+        QVERIFY(v.view->findBar());
         QTRY_VERIFY(v.view->findBar()->isOpen());
         v.view->search(QStringLiteral("word 4"), false); // what the bar's text change asks for
         QVERIFY(status.wait(10000));

@@ -111,7 +111,7 @@ private slots:
         const QString path = textui::writeFile(QStringLiteral("place.txt"), "some text\n");
         SearchHost host(path);
         QVERIFY(host.load());
-        QVERIFY(!host.view->findBar()->isVisible());
+        QVERIFY(!host.view->findBar()); // made when first opened
         const int before = host.view->width();
         host.window.resize(700, 600);
         QTRY_VERIFY(host.view->width() != before);

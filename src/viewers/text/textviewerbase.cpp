@@ -187,6 +187,16 @@ void TextViewerBase::focusView()
 
 void TextViewerBase::initFindBar()
 {
+    // The bar itself is made when it is first opened: most previews are never searched, and a line edit with its
+    // buttons is work for the first paint.
+    m_hasFindBar = true;
+    QAction* find =
+        m_actions.addAction(Find, setting(QStringLiteral("Keyboard/search")).toString(), textViewerTr("Find"), false);
+    connect(find, &QAction::triggered, this, &TextViewerBase::openFindBar);
+}
+
+void TextViewerBase::makeFindBar()
+{
     m_findBar = new FindBar(this);
     m_findBar->hide();
     m_findBar->bindShortcuts(this);
@@ -200,15 +210,14 @@ void TextViewerBase::initFindBar()
         endSearch();
         focusView();
     });
-    QAction* find =
-        m_actions.addAction(Find, setting(QStringLiteral("Keyboard/search")).toString(), textViewerTr("Find"), false);
-    connect(find, &QAction::triggered, this, &TextViewerBase::openFindBar);
 }
 
 void TextViewerBase::openFindBar()
 {
-    if (!m_findBar)
+    if (!m_hasFindBar)
         return;
+    if (!m_findBar)
+        makeFindBar();
     placeFindBar();
     const bool wasOpen = m_findBar->isOpen();
     if (!wasOpen)

@@ -62,6 +62,7 @@ public:
     void updateStatusLabel(int lineEnding);
     QHBoxLayout* addCtrlbarRow(QBoxLayout* controlBarLayout);
     void initFindBar();
+    void makeFindBar();
     // Places the find bar while it shows; a hidden one is placed when it opens (its size hint is not cheap).
     void layoutFindBar();
     void placeFindBar();
@@ -70,6 +71,7 @@ public:
 
     QLabel* statusLabel() const { return m_statusLabel; }
     QLabel* lineEndingLabel() const { return m_lineEndingLabel; }
+    // Null until the bar is first opened.
     FindBar* findBar() const { return m_findBar; }
     QAction* action(int id) const { return m_actions.action(id); }
     double dpr() const { return m_dpr; }
@@ -105,6 +107,7 @@ private:
     ViewerContext* m_context = nullptr;
     double m_dpr = 1.0;
     QVBoxLayout* m_contentLayout = nullptr;
-    FindBar* m_findBar = nullptr;
+    FindBar* m_findBar = nullptr; // made when first opened
+    bool m_hasFindBar = false;
     ViewerActionRegistry<int> m_actions;
 };
