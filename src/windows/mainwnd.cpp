@@ -181,7 +181,6 @@ void MainWnd::initControlBar()
 
 void MainWnd::initLoadingWnd()
 {
-    m_inspector->initWindow();
     connect(m_inspector, &InspectorController::sigClosePreview, this, &MainWnd::sig2ExEscPressed);
     m_loading_wnd = new LoadingWnd(quint8(loadingDotCount(QDate::currentDate())), app_theme::getColor(1), this);
     for (QWidget* dot : m_loading_wnd->widgets())

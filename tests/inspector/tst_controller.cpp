@@ -5,6 +5,7 @@
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/inspectorwidget.h"
 #include "viewers/unknown/worker/propertyreader.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -355,6 +357,37 @@ private slots:
         QCOMPARE(info.charts.first().id, QStringLiteral("plugin/b/info/pic"));
         c.resetPluginProperties();
         QVERIFY(c.document().groups.isEmpty());
+    }
+
+    void theWindowIsMadeOnItsFirstShow()
+    {
+        WndOptions main(1, 0);
+        InspectorController c(&main);
+        c.updateDPR(2.0);
+        c.updateTheme(1);
+        c.appendFileProperty4Viewer(QString(), {{"Lines", "12"}});
+        // Everything a window without its properties shown does, with no window made.
+        c.hideAndClear();
+        c.flushRemarks();
+        c.closeWindow();
+        c.appendFileProperty4Viewer(QString(), {{"Lines", "13"}});
+        QVERIFY(!c.window());
+        QVERIFY(!c.isPropertyButtonChecked());
+
+        QVERIFY(c.showWindow(QRect(100, 50, 1200, 900)));
+        InspectorWindow* window = c.window();
+        QVERIFY(window);
+        // Made with the look given before, and the document of now.
+        QCOMPARE(window->shadowMargin(), 36);
+        auto* scroll = window->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->palette().color(QPalette::Window), app_theme::getColor(64));
+        QVERIFY(documentText(window->inspectorWidget()->document()).contains("13"));
+        QVERIFY(c.toggleAction());
+        c.hideAndClear();
+        QVERIFY(c.showWindow(QRect(100, 50, 1200, 900)));
+        QCOMPARE(c.window(), window); // made once
+        c.hideAndClear();
     }
 
     void aHiddenWindowCatchesUpWhenShown()

@@ -471,8 +471,14 @@ void InspectorController::initWindow()
     connect(m_toggleAction, &QAction::triggered, this, &InspectorController::closeWindow);
     m_window->addAction(m_toggleAction);
     updateShortcut();
-    m_presenter = new PropertyOverlayPresenter(this);
+    if (!m_presenter)
+        m_presenter = new PropertyOverlayPresenter(this);
     m_presenter->setWindow(m_window);
+    // The look the owner gave while there was no window yet.
+    if (m_dpr > 0)
+        m_window->updateDPR(m_dpr);
+    if (m_theme >= 0)
+        m_window->updateTheme(m_theme);
 }
 
 // Building the cards is the dearest part of a document change; a hidden window (the usual case, and always during a
@@ -522,7 +528,9 @@ void InspectorController::closeWindow()
 
 bool InspectorController::showWindow(const QRect& area)
 {
-    if (!m_presenter)
+    // Made on its first show: most windows never show their properties.
+    initWindow();
+    if (!m_presenter || !m_window)
         return false;
     m_presenter->setWindow(m_window);
     m_area = area;
@@ -550,6 +558,7 @@ void InspectorController::flushRemarks()
 
 void InspectorController::updateDPR(double ratio)
 {
+    m_dpr = ratio;
     if (!m_window)
         return;
     m_window->updateDPR(ratio);
@@ -562,6 +571,7 @@ void InspectorController::updateDPR(double ratio)
 
 void InspectorController::updateTheme(int theme)
 {
+    m_theme = theme;
     if (m_window)
         m_window->updateTheme(theme);
 }

@@ -45,7 +45,8 @@ public:
     void resetPluginProperties();
     void clearSources();
 
-    // The property window side.
+    // The property window side. The window is made by its first showWindow (or by initWindow); until then the
+    // window's calls only keep what they are given for it.
     void initWindow();
     void hideAndClear();
     void flushRemarks();
@@ -107,6 +108,8 @@ private:
     PropertyOverlayPresenter* m_presenter = nullptr;
     QRect m_area;
     QPointer<InspectorWindow> m_window;
+    double m_dpr = 0;  // the last updateDPR, for a window made later
+    int m_theme = -1;  // the last updateTheme, likewise
     QPointer<QAction> m_toggleAction;
     // The hidden window's widget has not had the latest document yet; it gets it when the window is shown.
     bool m_windowStale = false;
