@@ -14,6 +14,7 @@
 #include "platform/core/fileaccess.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
+#include "platform/displaypluginpreload.h"
 #include "platform/fontpreload.h"
 #include "platform/processheap.h"
 #include "platform/terminationsignals.h"
@@ -178,6 +179,8 @@ int main(int argc, char** argv)
     QElapsedTimer whole;
     whole.start();
     glim::platform::prepareProcessHeap();
+    // Before the first thread: see there.
+    glim::platform::preloadDisplayPlugin(argc, argv);
     preInitApplication();
     initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
     CrashReporterGuard crashGuard;

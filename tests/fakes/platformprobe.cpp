@@ -11,8 +11,11 @@
 //   fontpreload                   read the font configuration ahead, wait for it from four threads; prints whether
 //                                 fontconfig's caches were mapped at the start, after a wait with nothing started, and
 //                                 after the waits: "fonts 0 0 1" when all went as meant
+//   displayplugin [args...]       preload the X11 platform plug-in as a program started with args would; prints
+//                                 "plugin <returned> <mapped>", mapped being whether libqxcb.so is in the process
 #include "platform/core/namedmutex.h"
 #include "platform/core/sharedmapping.h"
+#include "platform/displaypluginpreload.h"
 #include "platform/fontpreload.h"
 #include "platform/registry.h"
 
@@ -46,6 +49,16 @@ void say(const std::string& text)
 
 // Whether this process has mapped fontconfig's cache files, which reading the configuration does; asks fontconfig
 // nothing, since any question would read the configuration itself.
+bool libraryMapped(const char* name)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(name) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 bool fontCachesMapped()
 {
     std::ifstream maps("/proc/self/maps");
@@ -188,6 +201,14 @@ int main(int argc, char** argv)
         awaitFontConfiguration(); // after the end too
         say(std::string("fonts ") + (atStart ? "1" : "0") + (unstarted ? " 1" : " 0") + (after ? " 1" : " 0") +
             " ready" + (readyUnstarted ? " 1" : " 0") + (readyAfter ? " 1" : " 0"));
+        return 0;
+    }
+    if (mode == "displayplugin") {
+        std::vector<char*> args{argv[0]};
+        for (int i = 2; i < argc; ++i)
+            args.push_back(argv[i]);
+        const bool loaded = preloadDisplayPlugin(int(args.size()), args.data());
+        say(std::string("plugin ") + (loaded ? "1" : "0") + (libraryMapped("libqxcb.so") ? " 1" : " 0"));
         return 0;
     }
     if (mode == "sleep") {
