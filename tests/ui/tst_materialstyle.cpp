@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFrame>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -387,6 +389,37 @@ private slots:
         const QColor mid((half.red() + bg.red()) / 2, (half.green() + bg.green()) / 2, (half.blue() + bg.blue()) / 2);
         const QColor expected = uitest::over(getColor(border), mid);
         QVERIFY2(uitest::near(top, expected, 4), qPrintable(top.name(QColor::HexArgb) + expected.name()));
+    }
+
+    void textViewFrameFollowsItsShape_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("boxDrawn");
+        QTest::newRow("styled panel") << int(QFrame::StyledPanel) << true;
+        QTest::newRow("no frame") << int(QFrame::NoFrame) << false;
+    }
+    void textViewFrameFollowsItsShape()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, boxDrawn);
+        QPlainTextEdit edit;
+        edit.setReadOnly(true);
+        edit.setFrameShape(QFrame::Shape(shape));
+        edit.resize(160, 120);
+        QStyleOptionFrame option;
+        option.initFrom(&edit);
+        option.rect = edit.rect();
+        option.frameShape = edit.frameShape();
+        QImage img(edit.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        {
+            QPainter painter(&img);
+            style->drawControl(QStyle::CE_ShapedFrame, &option, &painter, &edit);
+        }
+        // The read-only box's fill in the middle, or nothing at all.
+        const QColor middle = img.pixelColor(80, 60);
+        QCOMPARE(uitest::near(middle, uitest::over(getColor(6), Qt::black)), boxDrawn);
+        QCOMPARE(uitest::countColor(img, Qt::black, 0) == img.width() * img.height(), !boxDrawn);
     }
 
     void framesAndSeparators()

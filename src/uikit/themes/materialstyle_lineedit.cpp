@@ -148,6 +148,10 @@ bool MaterialStyle::drawPrimitive_textedit_frame(const QStyleOption* option, QPa
         readOnly = te->isReadOnly();
     else
         return false;
+    // A text view without a frame gets none: its viewport and scroll bars would cover the box anyway, and an
+    // antialiased window-sized box is work for every paint of the view (Qt hands such fills to its thread pool).
+    if (static_cast<const QFrame*>(widget)->frameShape() == QFrame::NoFrame)
+        return true;
     QColor fill = getColor(5), border = getColor(25);
     if (!widget->isEnabled()) {
         fill = getColor(18);
