@@ -264,12 +264,13 @@ int main(int argc, char** argv)
     glim_core::installFileTypeSuffixes();
 
     bool quitRequested = false;
+    // The window takes its first title from the display name: set now, its description is written once.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("GlimViewer"));
     auto* shell = new MainWndShell;
     QPointer<MainWndShell> window(shell);
     shell->init(1);
     shell->wndOptions()->setReceiverWnd(true);
     shell->setAppWindowMode(true);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("GlimViewer"));
     shell->midWidget()->setWindowTitle(QStringLiteral("GlimViewer"));
     if (auto* mw = shell->midWidget()->messageWindow())
         mw->setTitle("GlimViewer");

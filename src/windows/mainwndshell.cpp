@@ -79,7 +79,7 @@ void MainWndShell::setFocusShortcutFactory(FocusShortcutFactory factory)
 }
 
 MainWndShell::MainWndShell()
-    : BorderlessBtm(QCoreApplication::applicationName()), m_resolution(std::make_unique<ShellResolution>(*this)),
+    : BorderlessBtm(QGuiApplication::applicationDisplayName()), m_resolution(std::make_unique<ShellResolution>(*this)),
       m_paintHold(new PaintHold(midWidget(), PaintHold::kMaxHoldMs, this))
 {
     qCDebug(lcWnd) << "[shell]" << this;
