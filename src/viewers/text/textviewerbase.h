@@ -62,7 +62,6 @@ public:
     void updateStatusLabel(int lineEnding);
     QHBoxLayout* addCtrlbarRow(QBoxLayout* controlBarLayout);
     void initFindBar();
-    void makeFindBar();
     // Places the find bar while it shows; a hidden one is placed when it opens (its size hint is not cheap).
     void layoutFindBar();
     void placeFindBar();
@@ -102,6 +101,8 @@ protected:
     void onWhitespaceToggled(bool checked);
 
 private:
+    void makeFindBar();
+
     QLabel* m_statusLabel = nullptr;
     QLabel* m_lineEndingLabel = nullptr;
     ViewerContext* m_context = nullptr;
