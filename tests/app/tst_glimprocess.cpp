@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -157,6 +158,13 @@ private slots:
     {
         for (qint64 pid : m_strays)
             glim::platform::killProcess(pid_t(pid));
+        // Gone before the next test starts: a Glim still ending holds the instance that test's Glim would check.
+        glimtest::waitUntil(
+            [&] {
+                return std::none_of(m_strays.begin(), m_strays.end(),
+                                    [](qint64 pid) { return glim::platform::isOwnProcess(pid_t(pid)); });
+            },
+            15000);
         m_strays.clear();
     }
 
@@ -424,7 +432,7 @@ private slots:
         QVERIFY(environ.readAll().split('\0').contains("GLIM_EMU_ELEVATED=1"));
         QVERIFY(waitForText([&] { return e.readFile("glim.log"); }, "*privileged*"));
         quitGlim(window);
-        QTRY_VERIFY_WITH_TIMEOUT(!glim::platform::isOwnProcess(pid) || !glim::platform::isWindow(window), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!glim::platform::isOwnProcess(pid), 15000);
         QVERIFY(e.readFile("glim.log").contains("[app] isPrivilegeMatched admin need"));
         QVERIFY(e.readFile("glim.log").contains("[app] restart with privilege true true"));
         QVERIFY(e.readFile("glim.log").contains("[app] return -2 true"));

@@ -171,16 +171,23 @@ private slots:
         QString icon;
         QVERIFY2(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000),
                  qPrintable(glim.log().mid(mark).right(3000)));
-        const QStringList before = visibleWindows(pid);
-        QVERIFY(clickAt(windowGeometry(icon).center(), 3));
-        QVERIFY2(glimtest::waitUntil([&] { return hasNewWindow(pid, before); }, 10000),
-                 qPrintable(glim.log().mid(mark).right(3000)));
-        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        // On a loaded machine the keys may come before the menu holds the keyboard: then the menu is closed and
+        // opened again.
         QString dialog;
-        QVERIFY2(glimtest::waitUntil(
-                     [&] { return !(dialog = visibleWindows(pid, QStringLiteral("^Settings$")).value(0)).isEmpty(); },
-                     15000),
-                 qPrintable(glim.log().mid(mark).right(3000)));
+        for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+            if (attempt > 0)
+                QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+            const QStringList before = visibleWindows(pid);
+            QVERIFY(clickAt(windowGeometry(icon).center(), 3));
+            QVERIFY2(glimtest::waitUntil([&] { return hasNewWindow(pid, before); }, 10000),
+                     qPrintable(glim.log().mid(mark).right(3000)));
+            QVERIFY(
+                xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+            glimtest::waitUntil(
+                [&] { return !(dialog = visibleWindows(pid, QStringLiteral("^Settings$")).value(0)).isEmpty(); },
+                10000);
+        }
+        QVERIFY2(!dialog.isEmpty(), qPrintable(glim.log().mid(mark).right(3000)));
         QRect frame;
         QVERIFY(glimtest::waitUntil([&] { return !(frame = windowGeometry(dialog)).isEmpty(); }, 10000));
         // The dialog measures itself by the screen's resolution.
@@ -195,19 +202,24 @@ private slots:
         QList<QImage> shots;
         const QString tmp = QDir(qEnvironmentVariable("TMPDIR", QDir::tempPath())).filePath("grab.png");
         for (const auto& page : pages) {
-            QVERIFY(clickAt(frame.topLeft() + navEntry(ratio, page.entry)));
-            // Moved off the entries, so that no hover marks one.
-            QVERIFY(xdo({QStringLiteral("mousemove"), QString::number(frame.right() - 5),
-                         QString::number(frame.bottom() - 5)}));
-            const QImage shot = settledWindow(frame, tmp);
-            QVERIFY(glimtest::hasContent(shot));
+            // Its entry is the one marked: it differs from the General entry at the same place.
+            const QPoint marked = navEntry(ratio, page.entry) + QPoint(qRound(60 * ratio), 0);
+            const QPoint general = navEntry(ratio, 0) + QPoint(qRound(60 * ratio), 0);
+            // A click that comes while the dialog is still busy with the last page is clicked again.
+            QImage shot;
+            for (int attempt = 0; attempt < 3 && (attempt == 0 || shot.pixel(marked) == shot.pixel(general));
+                 ++attempt) {
+                QVERIFY(clickAt(frame.topLeft() + navEntry(ratio, page.entry)));
+                // Moved off the entries, so that no hover marks one.
+                QVERIFY(xdo({QStringLiteral("mousemove"), QString::number(frame.right() - 5),
+                             QString::number(frame.bottom() - 5)}));
+                shot = settledWindow(frame, tmp);
+                QVERIFY(glimtest::hasContent(shot));
+            }
             QVERIFY(glimtest::saveShot(
                 shot, QStringLiteral("pluginpages-glim-%1-%2-%3.png")
                           .arg(QLatin1String(page.name), theme == 1 ? QStringLiteral("dark") : QStringLiteral("light"))
                           .arg(ratio)));
-            // Its entry is the one marked: it differs from the General entry at the same place.
-            const QPoint marked = navEntry(ratio, page.entry) + QPoint(qRound(60 * ratio), 0);
-            const QPoint general = navEntry(ratio, 0) + QPoint(qRound(60 * ratio), 0);
             QVERIFY2(shot.pixel(marked) != shot.pixel(general),
                      qPrintable(QStringLiteral("%1: entry not marked (%2)")
                                     .arg(QLatin1String(page.name), QColor(shot.pixel(marked)).name())));

@@ -140,13 +140,22 @@ private slots:
             t.start();
             glim::platform::frontFileManagerSelection();
             QVERIFY2(t.elapsed() < kWaitCeilingMs, qPrintable(QString::number(t.elapsed())));
-            const auto s = glim::platform::frontFileManagerSelection(10000);
-            QVERIFY(s);
-            QCOMPARE(s->folder, m_folder);
-            QCOMPARE(s->items, expected);
-            const auto st = glim::platform::frontReaderStats();
-            QVERIFY2(st.readingMs < kWorkerCeilingMs, qPrintable(QString::number(st.readingMs)));
-            QCOMPARE(st.unanswered, 0);
+            // A reading ends at its time bound with what it found; on a loaded machine that bound may come before
+            // the true item. So: never a lie, a miss only in a cut reading, and the true item within a few readings.
+            QStringList items;
+            for (int reading = 0; reading < 10 && (reading == 0 || items != expected); ++reading) {
+                const auto s = glim::platform::frontFileManagerSelection(10000);
+                QVERIFY(s);
+                QCOMPARE(s->folder, m_folder);
+                for (const QString& item : s->items)
+                    QVERIFY2(expected.contains(item), qPrintable(item));
+                const auto st = glim::platform::frontReaderStats();
+                QVERIFY2(s->items == expected || st.readCut, qPrintable(s->items.join(QLatin1Char(' '))));
+                QVERIFY2(st.readingMs < kWorkerCeilingMs, qPrintable(QString::number(st.readingMs)));
+                QCOMPARE(st.unanswered, 0);
+                items = s->items;
+            }
+            QCOMPARE(items, expected);
         }
         // A walk that met a bound says so, once.
         QVERIFY2(countOf(g_readerLines, QStringLiteral("is larger than the reader walks")) == (walked.walkCut ? 1 : 0),

@@ -420,8 +420,8 @@ private slots:
         writeFile(dir.filePath(QStringLiteral("clip.en.srt")), "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
         writeFile(dir.filePath(QStringLiteral("clip2.srt")), "x");
         Rig rig(video, mediaInfo(60000), {}, false);
-        QSignalSpy scanned(rig.viewer(), &MediaViewer::sigSubtitlesScanned);
-        QVERIFY(scanned.count() > 0 || scanned.wait(20000));
+        // The scan may end while the rig is still being set up, before a spy could see its signal.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.viewer()->externalSubtitles().isEmpty(), 20000);
         QCOMPARE(rig.viewer()->externalSubtitles(), QStringList{dir.filePath(QStringLiteral("clip.en.srt"))});
         rig.kit->fireState(kit::Playing);
         std::unique_ptr<QMenu> menu(rig.viewer()->buildContextMenu());

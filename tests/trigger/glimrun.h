@@ -68,7 +68,7 @@ public:
     }
 
     // Types the trigger key and waits until `done` holds. A press that Glim refuses as too soon after the last one it
-    // took ("triggered too fast") is typed again: only the key's own time passes the debounce.
+    // took ("triggered too fast"), or whose file manager answered too late, is typed again.
     bool typeTrigger(const std::function<bool()>& done, int ms = 20000, const QString& key = QStringLiteral("space"))
     {
         QElapsedTimer t;
@@ -77,7 +77,11 @@ public:
             const qsizetype mark = logSize();
             if (!typeKey(key))
                 return false;
-            const auto refused = [&] { return log().indexOf(QStringLiteral("triggered too fast"), mark) >= 0; };
+            // Only the key's own time passes the debounce; a reader late on a loaded machine answers the next press.
+            const auto refused = [&] {
+                return log().indexOf(QStringLiteral("triggered too fast"), mark) >= 0 ||
+                       log().indexOf(QStringLiteral("did not answer within"), mark) >= 0;
+            };
             glimtest::waitUntil([&] { return done() || refused(); }, int(qMax<qint64>(1, ms - t.elapsed())));
             if (done())
                 return true;

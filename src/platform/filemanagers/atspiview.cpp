@@ -345,8 +345,10 @@ struct AtspiSessionImpl::Impl {
         if (selectedRows(view.get(), limits.maxSelected, &rows, &total)) {
             told = true;
             stats.readCut |= total > int(rows.size());
-            for (size_t i = 0; i < rows.size() && !budgetSpent(); ++i)
+            size_t i = 0;
+            for (; i < rows.size() && !budgetSpent(); ++i)
                 addIfItem(r, cellAt(view.get(), rows[i], 0), folder);
+            stats.readCut |= i < rows.size();
             if (!r.items.empty())
                 return;
         }
@@ -354,8 +356,10 @@ struct AtspiSessionImpl::Impl {
             told = true;
             const int n = std::min(count, limits.maxSelected);
             stats.readCut |= count > n;
-            for (int i = 0; i < n && !budgetSpent(); ++i)
+            int i = 0;
+            for (; i < n && !budgetSpent(); ++i)
                 addIfItem(r, selectedChild(view.get(), i), folder);
+            stats.readCut |= i < n;
             if (!r.items.empty())
                 return;
         }
