@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one test program in a private environment: its own HOME, XDG folders, TMPDIR, emulation root and runtime folder.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 gui=0
 desktop=0
 if [ "${1:-}" = "--gui" ]; then gui=1; shift; fi
@@ -21,11 +22,11 @@ unset GLIM_EMU_ELEVATED GLIM_EMU_ELEVATION
 if [ $desktop -eq 1 ]; then
   export QT_QPA_PLATFORM=xcb
   unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
-  dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+  dbus-run-session -- "$here/with-xvfb.sh" -- "$@"
   rc=$?
 elif [ $gui -eq 1 ]; then
   export QT_QPA_PLATFORM=xcb
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+  "$here/with-xvfb.sh" -- "$@"
   rc=$?
 else
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

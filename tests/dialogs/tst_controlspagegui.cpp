@@ -120,6 +120,21 @@ QList<QRect> barButtons(const QImage& window, int barHeight)
     }
     return out;
 }
+
+// The window once its bar holds at least `count` buttons (an icon may be drawn after a pause long enough for two
+// grabs to agree), or as it settled after the time-out.
+QImage settledBar(const QString& xid, int count)
+{
+    QImage shot;
+    glimtest::waitUntil(
+        [&] {
+            shot = settledWindow(xid);
+            return barButtons(shot, 36).size() >= count;
+        },
+        20000);
+    return shot;
+}
+
 } // namespace
 
 class TestControlsPageGui : public QObject {
@@ -217,7 +232,7 @@ private slots:
             QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, {}, 20000));
             QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains(QStringLiteral("onLoaded end")), 20000);
             const QString xid = glimtest::firstVisibleWindow(viewer.pid());
-            const QImage shot = settledWindow(xid);
+            const QImage shot = settledBar(xid, 2);
             QVERIFY(shot.save(shotsDir() + QStringLiteral("/controlspage-viewer-before.png")));
             before = int(barButtons(shot, 36).size());
             viewer.stop();
@@ -286,7 +301,7 @@ private slots:
         QVERIFY(glimtest::waitForWindow("GlimViewerWindowClass", viewer.pid(), true, {}, 20000));
         QTRY_VERIFY_WITH_TIMEOUT(viewer.log().contains(QStringLiteral("opener buttons")), 20000);
         const QString xid = glimtest::firstVisibleWindow(viewer.pid());
-        const QImage shot = settledWindow(xid);
+        const QImage shot = settledBar(xid, 2);
         QVERIFY(shot.save(shotsDir() + QStringLiteral("/controlspage-viewer-after.png")));
         const QList<QRect> buttons = barButtons(shot, 36);
         QCOMPARE(buttons.size(), 2); // reveal, then the custom action
