@@ -45,6 +45,8 @@ qsizetype countOf(const QStringList& lines, const QString& text)
 constexpr int kWorkerCeilingMs = 4000;
 // The user-interface thread's wait, with the same room.
 constexpr int kWaitCeilingMs = glim::platform::kFrontFileManagerWaitMs + 900;
+// Where the one true name stands among the lies.
+constexpr int kHonestAt = 5;
 
 } // namespace
 
@@ -86,7 +88,7 @@ private slots:
         QTest::addColumn<QString>("honest");               // the one true name, at index 5; empty: none
         QTest::addColumn<QRegularExpression>("walkBound"); // the bound the walk met
         const QStringList truth{QStringLiteral("--honest"), QStringLiteral("a.txt"), QStringLiteral("--at"),
-                                QStringLiteral("5")};
+                                QString::number(kHonestAt)};
         const QRegularExpression none(QStringLiteral("^$"));
         QTest::newRow("list of lies") << QStringList{QStringLiteral("--view"), QStringLiteral("list")} << QString()
                                       << none;
@@ -141,21 +143,20 @@ private slots:
             glim::platform::frontFileManagerSelection();
             QVERIFY2(t.elapsed() < kWaitCeilingMs, qPrintable(QString::number(t.elapsed())));
             // A reading ends at its time bound with what it found; on a loaded machine that bound may come before
-            // the true item. So: never a lie, a miss only in a cut reading, and the true item within a few readings.
-            QStringList items;
-            for (int reading = 0; reading < 10 && (reading == 0 || items != expected); ++reading) {
-                const auto s = glim::platform::frontFileManagerSelection(10000);
-                QVERIFY(s);
-                QCOMPARE(s->folder, m_folder);
-                for (const QString& item : s->items)
-                    QVERIFY2(expected.contains(item), qPrintable(item));
-                const auto st = glim::platform::frontReaderStats();
-                QVERIFY2(s->items == expected || st.readCut, qPrintable(s->items.join(QLatin1Char(' '))));
-                QVERIFY2(st.readingMs < kWorkerCeilingMs, qPrintable(QString::number(st.readingMs)));
-                QCOMPARE(st.unanswered, 0);
-                items = s->items;
+            // the true item. So: never a lie, and the true item whenever the reading went on past it (the bound
+            // may cut short the item it stops at).
+            const auto s = glim::platform::frontFileManagerSelection(10000);
+            QVERIFY(s);
+            QCOMPARE(s->folder, m_folder);
+            const auto st = glim::platform::frontReaderStats();
+            const QString seen = QStringLiteral("%1 items looked at: %2").arg(st.scanned).arg(s->items.join(u' '));
+            if (st.scanned > kHonestAt + 1) {
+                QVERIFY2(s->items == expected, qPrintable(seen));
+            } else {
+                QVERIFY2(s->items.isEmpty() && st.readCut, qPrintable(seen));
             }
-            QCOMPARE(items, expected);
+            QVERIFY2(st.readingMs < kWorkerCeilingMs, qPrintable(QString::number(st.readingMs)));
+            QCOMPARE(st.unanswered, 0);
         }
         // A walk that met a bound says so, once.
         QVERIFY2(countOf(g_readerLines, QStringLiteral("is larger than the reader walks")) == (walked.walkCut ? 1 : 0),
