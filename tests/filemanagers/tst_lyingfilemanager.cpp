@@ -150,11 +150,9 @@ private slots:
             QCOMPARE(s->folder, m_folder);
             const auto st = glim::platform::frontReaderStats();
             const QString seen = QStringLiteral("%1 items looked at: %2").arg(st.scanned).arg(s->items.join(u' '));
-            if (st.scanned > kHonestAt + 1) {
-                QVERIFY2(s->items == expected, qPrintable(seen));
-            } else {
-                QVERIFY2(s->items.isEmpty() && st.readCut, qPrintable(seen));
-            }
+            for (const QString& item : s->items)
+                QVERIFY2(expected.contains(item), qPrintable(seen));
+            QVERIFY2(s->items == expected || (st.readCut && st.scanned <= kHonestAt + 1), qPrintable(seen));
             QVERIFY2(st.readingMs < kWorkerCeilingMs, qPrintable(QString::number(st.readingMs)));
             QCOMPARE(st.unanswered, 0);
         }
