@@ -45,6 +45,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -125,6 +126,17 @@ void preInitApplication()
         QDir().mkpath(data);
 }
 
+namespace {
+
+// The start-up worker, until the application object has waited for it.
+std::shared_future<void>& startupWork()
+{
+    static std::shared_future<void> work;
+    return work;
+}
+
+} // namespace
+
 void prefetchStartupQueries(const QList<std::function<void()>>& then)
 {
     // The font database locks itself; the first font used on this thread waits for the worker if it is not done.
@@ -132,7 +144,9 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
     // first, so that the database finds it instead of reading it again. The icon font is added there too, so that
     // the user-interface thread waits neither for the configuration nor for the font; iconFont() waits for it.
     const bool iconFont = app_theme::claimIconFontRegistration();
-    QThreadPool::globalInstance()->start([then, iconFont] {
+    auto done = std::make_shared<std::promise<void>>();
+    startupWork() = done->get_future().share();
+    QThreadPool::globalInstance()->start([then, iconFont, done] {
         // While the configuration is still being read the worker would only wait: the other work goes first then,
         // so that it is done before the user-interface thread asks for it.
         const bool fontsFirst = glim::platform::fontConfigurationReady();
@@ -150,6 +164,7 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
         QFontDatabase::families();
         if (fontsFirst)
             runThen();
+        done->set_value();
     });
     if (getSetting("Others/theme_name").toInt() == 2)
         glim::platform::prefetchDesktopColorScheme();
@@ -167,6 +182,11 @@ GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv)
 
 GlimApp::~GlimApp()
 {
+    // The worker uses the font database, which needs the GUI application: a run that ends early (a second instance,
+    // a restart with other rights) must not take the application away under it. The global pool is waited for only
+    // once the GUI part is gone.
+    if (startupWork().valid())
+        startupWork().wait();
     destroySettingsHelper();
     qCDebug(lcApp) << "[app]"
                    << "~GlimApp";

@@ -1,6 +1,7 @@
 #include "app/glimapp.h"
 #include "settings/languagefiles.h"
 #include "settings/settingshelper.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "uikit/widgets/textinputfocus.h"
 
@@ -281,6 +282,15 @@ private slots:
         QVERIFY(!isRemarksEnabled());
         s->setIni("Others/remarks_enabled", true);
         QVERIFY(isRemarksEnabled());
+    }
+
+    // A run that ends right after its start (a restart with other rights) waits for the start-up worker before the
+    // application goes: the worker's font and image work needs it.
+    void earlyEndWaitsForTheStartupWorker()
+    {
+        QByteArray out;
+        QCOMPARE(glimtest::runProgram(glimtest::testsDir() + QStringLiteral("/earlyendfake"), {}, &out), 0);
+        QVERIFY2(out.contains("screens 1"), out.constData());
     }
 
     // The window icon is read off the user-interface thread; a window already shown takes it when it arrives.
