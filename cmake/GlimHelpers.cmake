@@ -73,8 +73,9 @@ endfunction()
 
 # glim_add_test(<area> SOURCES ... [LIBS ...] [GUI|DESKTOP] [TIMEOUT s] [DEPENDS targets...])
 # One Qt Test executable per area (many test classes, registered with GLIM_TEST_CLASS). Each run gets a private
-# HOME, XDG_*, TMPDIR, GLIM_EMU_ROOT and GLIM_RUNTIME_DIR; GUI runs it on an Xvfb of its own (with-xvfb.sh) with the "gui" label,
-# otherwise QT_QPA_PLATFORM=offscreen. DESKTOP is GUI inside a session bus of the run's own (dbus-run-session).
+# HOME, XDG_*, TMPDIR, GLIM_EMU_ROOT and GLIM_RUNTIME_DIR; GUI runs it on an Xvfb of its own (with-xvfb.sh) with the
+# "gui" label, otherwise QT_QPA_PLATFORM=offscreen. DESKTOP is GUI inside a session bus of the run's own
+# (dbus-run-session).
 function(glim_add_test area)
   cmake_parse_arguments(T "GUI;DESKTOP" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   set(exe tst_${area})

@@ -140,9 +140,9 @@ std::shared_future<void>& startupWork()
 void prefetchStartupQueries(const QList<std::function<void()>>& then)
 {
     // The font database locks itself; the first font used on this thread waits for the worker if it is not done.
-    // The application object waits for the global pool when it goes. A font configuration read ahead is awaited
-    // first, so that the database finds it instead of reading it again. The icon font is added there too, so that
-    // the user-interface thread waits neither for the configuration nor for the font; iconFont() waits for it.
+    // The application object waits for the worker before its GUI part goes. A font configuration read ahead is
+    // awaited first, so that the database finds it instead of reading it again. The icon font is added there too, so
+    // that the user-interface thread waits neither for the configuration nor for the font; iconFont() waits for it.
     const bool iconFont = app_theme::claimIconFontRegistration();
     auto done = std::make_shared<std::promise<void>>();
     startupWork() = done->get_future().share();
@@ -182,9 +182,9 @@ GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv)
 
 GlimApp::~GlimApp()
 {
-    // The worker uses the font database, which needs the GUI application: a run that ends early (a second instance,
-    // a restart with other rights) must not take the application away under it. The global pool is waited for only
-    // once the GUI part is gone.
+    // The worker uses the font database, which needs the GUI application: a run that ends early (a restart with
+    // other rights) must not take the application away under it. Qt waits for the global pool only once the GUI part
+    // is gone.
     if (startupWork().valid())
         startupWork().wait();
     destroySettingsHelper();
