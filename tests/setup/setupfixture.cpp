@@ -89,10 +89,11 @@ QString SetupFixture::makeMedia(const QString& payload, const QString& sevenZipS
     QProcess pack;
     pack.setWorkingDirectory(payload);
     pack.setStandardInputFile(QProcess::nullDevice());
+    // The fastest packing: the payload holds the real programs, and a loaded machine packs them slowly.
     pack.start(sevenZip(), QStringList{QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-y"),
-                                       QStringLiteral("--"), archive} +
+                                       QStringLiteral("-mx=1"), QStringLiteral("--"), archive} +
                                members);
-    if (!pack.waitForFinished(60000) || pack.exitCode() != 0)
+    if (!pack.waitForFinished(300000) || pack.exitCode() != 0)
         return {};
 
     QFile archiveFile(archive);
