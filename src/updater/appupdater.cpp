@@ -238,7 +238,7 @@ void AppUpdater::onUpdateCheckFinished()
     if (!reply || reply != m_checkReply.data())
         return;
     m_checkReply = nullptr;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError || !updater::fitsCap(reply, kMaxFeed)) {
         qCDebug(lcUpdater) << "[updater]"
                            << "onUpdateCheckFinished with err" << reply->errorString();
         reply->deleteLater();
@@ -270,7 +270,9 @@ void AppUpdater::onSignatureFinished()
         return;
     m_signatureReply = nullptr;
     reply->deleteLater();
-    const QByteArray signature = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const QByteArray signature = reply->error() == QNetworkReply::NoError && updater::fitsCap(reply, kMaxSignature)
+                                     ? reply->readAll()
+                                     : QByteArray();
     const QByteArray body = std::exchange(m_feedBody, QByteArray());
     if (!FeedSignature::verify(body, signature, FeedSignature::readKeys(m_keysFile))) {
         GLIM_ERROR(lcUpdater) << "feed signature refused" << m_feedBase << reply->errorString();
@@ -353,7 +355,7 @@ void AppUpdater::onReleaseNotesFinished(QNetworkReply* reply, const QString& ver
     m_checkTimer->stop();
     if (m_notesReply.data() == reply)
         m_notesReply = nullptr;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError || !updater::fitsCap(reply, kMaxReleaseNotesBytes)) {
         GLIM_ERROR(lcUpdater) << reply->errorString() << notesUrl;
         emit sigUpdateAvailable(version, QStringLiteral("Failed to fetch release notes"), isHtml, packageUrl);
     } else {

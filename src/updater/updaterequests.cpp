@@ -31,4 +31,9 @@ void capReply(QNetworkReply* reply, qint64 maxBytes, bool* overflow)
     });
 }
 
+bool fitsCap(const QNetworkReply* reply, qint64 maxBytes)
+{
+    return reply->bytesAvailable() <= maxBytes;
+}
+
 } // namespace updater

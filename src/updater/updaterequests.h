@@ -18,4 +18,8 @@ QNetworkRequest secureRequest(const QUrl& url);
 // Aborts `reply` once it brings more than `maxBytes`; `*overflow` (when given) is set then.
 void capReply(QNetworkReply* reply, qint64 maxBytes, bool* overflow = nullptr);
 
+// Whether a finished reply holds no more than `maxBytes`. A body that came at once may reach its end before the
+// cap's abort can act (the last progress is told as the reply finishes), so a finished handler asks this too.
+bool fitsCap(const QNetworkReply* reply, qint64 maxBytes);
+
 } // namespace updater

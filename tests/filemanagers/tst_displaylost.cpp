@@ -3,7 +3,6 @@
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
-#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
@@ -15,29 +14,18 @@ private slots:
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus");
         for (int round = 0; round < 3; ++round) {
-            // A display of its own, so that the test's stays; a number not used before in this run, and a server
-            // that answers (its socket may be the one before's).
-            std::unique_ptr<glimtest::TestProgram> x;
-            QString display;
-            for (; m_next < 250 && !x; ++m_next) {
-                if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(m_next)))
-                    continue;
-                display = QStringLiteral(":%1").arg(m_next);
-                x = std::make_unique<glimtest::TestProgram>(
-                    QStringLiteral("Xvfb"), QStringList{display, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                        QStringLiteral("-screen"), QStringLiteral("0"),
-                                                        QStringLiteral("640x480x24")});
-                x->setOutput(glimtest::TestProgram::Output::Discard);
-                const auto answers = [&] {
-                    return glimtest::runProgram(QStringLiteral("xprop"),
-                                                {QStringLiteral("-display"), display, QStringLiteral("-root"),
-                                                 QStringLiteral("-len"), QStringLiteral("0")},
-                                                nullptr, 5000) == 0;
-                };
-                if (!x->start() || !glimtest::waitUntil(answers, 10000))
-                    x.reset();
-            }
-            QVERIFY2(x, "no display could be started");
+            // A display of its own, so that the test's stays. The server takes a free number itself and tells it
+            // once it answers: a number picked here could be taken by a server of a test running beside this one.
+            auto x = std::make_unique<glimtest::TestProgram>(
+                QStringLiteral("Xvfb"),
+                QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("640x480x24")});
+            x->setOutput(glimtest::TestProgram::Output::CaptureStdout);
+            QVERIFY(x->start());
+            const QString number = x->readLine(20000).trimmed();
+            QVERIFY2(!number.isEmpty(), "no display could be started");
+            const QString display = QLatin1Char(':') + number;
 
             glimtest::TestProgram glim(QStringLiteral("Glim"));
             // Folders of its own: its log tells this run only.
@@ -58,18 +46,15 @@ private slots:
             QVERIFY2(glim.waitForExit(30000), qPrintable(glim.log().right(3000)));
             // Xlib's exit, or a write to the server's closed socket (SIGPIPE, which ends a program at once): never an
             // abort or a fault.
-            QVERIFY2(glim.exitedNormally() || glim.exitCode() == SIGPIPE,
-                     qPrintable(QStringLiteral("Glim ended on signal %1: %2")
-                                    .arg(glim.exitCode())
-                                    .arg(glim.log().right(1500))));
+            QVERIFY2(
+                glim.exitedNormally() || glim.exitCode() == SIGPIPE,
+                qPrintable(
+                    QStringLiteral("Glim ended on signal %1: %2").arg(glim.exitCode()).arg(glim.log().right(1500))));
             // Ended at once, not through exit(), whose static destructors race the worker threads still running.
             QVERIFY2(glim.log().contains(QStringLiteral("the display is gone: ending at once")),
                      qPrintable(glim.log().right(1500)));
         }
     }
-
-private:
-    int m_next = 150 + int(QCoreApplication::applicationPid() % 40);
 };
 
 GLIM_TEST_CLASS(TestDisplayLost)
