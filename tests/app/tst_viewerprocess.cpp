@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +151,31 @@ private slots:
             [&] { return viewer.log().contains("markdown loadFinished") || !viewer.isRunning(); }, 60000));
         QVERIFY2(viewer.isRunning(), "the viewer ended before its page loaded");
         QVERIFY(viewer.log().contains("markdown loadFinished"));
+        QVERIFY(viewer.stop(10000));
+    }
+
+    // As root with the web engine's sandbox on, the engine would end the process at its first view: the viewer
+    // says why and the file is shown otherwise, by a program that lives on.
+    void webPageAsRootWithItsSandboxOn()
+    {
+        if (::getuid() != 0 && ::geteuid() != 0)
+            QSKIP("the engine refuses only root");
+        QTemporaryDir files;
+        QFile md(files.filePath("notes.md"));
+        QVERIFY(md.open(QIODevice::WriteOnly));
+        md.write("# Notes\n\nSome **bold** words.\n");
+        md.close();
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {md.fileName()});
+        viewer.withOwnFolders()
+            .setOutput(glimtest::TestProgram::Output::Forward)
+            .setEnv("QT_QPA_PLATFORM", "offscreen")
+            .unsetEnv("QTWEBENGINE_DISABLE_SANDBOX")
+            .unsetEnv("QTWEBENGINE_CHROMIUM_FLAGS");
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitUntil([&] { return viewer.log().contains("first text painted") || !viewer.isRunning(); },
+                                    60000));
+        QVERIFY2(viewer.isRunning(), "the viewer ended");
+        QVERIFY(viewer.log().contains("web engine not started: Pages can't be shown as root"));
         QVERIFY(viewer.stop(10000));
     }
 

@@ -2,6 +2,7 @@
 
 #include "framework/viewercontext.h"
 #include "framework/viewerselector.h"
+#include "platform/websandbox.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/findbar.h"
@@ -314,6 +315,18 @@ void HtmlViewer::initCtrlbar(QHBoxLayout* controlBar)
 
 void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 {
+    // As root with its sandbox on, the engine would end the whole program at its first view: the viewer fails
+    // instead, with the reason, before any of the engine is made.
+    if (glim::platform::webEngineSandboxEndsProcess()) {
+        const QString why = tr("Pages can't be shown as root while the web engine's sandbox is on.\n"
+                               "Set QTWEBENGINE_DISABLE_SANDBOX=1 to turn it off.");
+        GLIM_ERROR(lcWeb) << glim_log::noquote << "web engine not started:" << why;
+        QPointer<HtmlViewer> self(this);
+        emit sigCommand(VCT_ShowToastMsg, why);
+        if (self)
+            emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
+        return;
+    }
     // The conversion runs while the engine starts with the view (its longest wait), not after it.
     const bool converting = startMarkdownConversion();
     initView(content);
