@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFrame>
-#include <QPainter>
-#include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -254,16 +254,54 @@ private slots:
         QCOMPARE(handle.center().y(), 14);
     }
 
-    void itemAndHeaderSizes()
+    // An item given the size its size hint asks for (as a column sized to its contents gives its widest item)
+    // shows its whole text: it paints the same pixels as in a much wider rectangle.
+    void itemSizeHoldsItsText_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("withIcon");
+        for (const char* text : {"Name", "NEWS.Debian.gz", "base-passwd", "changelog.gz", "README.md.gz", "il1 W"}) {
+            QTest::addRow("%s", text) << QString::fromLatin1(text) << false;
+            QTest::addRow("%s, icon", text) << QString::fromLatin1(text) << true;
+        }
+    }
+    void itemSizeHoldsItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, withIcon);
         QStyleOptionViewItem item;
-        item.text = QStringLiteral("Name");
+        item.text = text;
         item.font = QApplication::font();
+        item.textElideMode = Qt::ElideRight;
+        item.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        item.features = QStyleOptionViewItem::HasDisplay;
+        if (withIcon) {
+            item.icon = style->standardIcon(QStyle::SP_FileIcon);
+            item.features |= QStyleOptionViewItem::HasDecoration;
+        }
+        const QSize hint = style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), nullptr);
         QFont f = item.font;
         f.setPixelSize(12);
-        const QFontMetricsF fm(f);
-        QCOMPARE(style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), nullptr),
-                 QSize(int(fm.horizontalAdvance(item.text) + 24), int(fm.height() + 14)));
+        QCOMPARE(hint.height(), int(QFontMetricsF(f).height() + 14));
+        const auto paint = [&](int width) {
+            QImage image(width, hint.height(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            QStyleOptionViewItem o = item;
+            o.rect = QRect(0, 0, width, hint.height());
+            style->drawControl(QStyle::CE_ItemViewItem, &o, &p, nullptr);
+            p.end();
+            return image;
+        };
+        const QImage fitted = paint(hint.width());
+        const QImage wide = paint(hint.width() + 300).copy(0, 0, hint.width(), hint.height());
+        QCOMPARE(fitted, wide);
+        // And no wider than the text needs: a few pixels less cut it.
+        QVERIFY(paint(hint.width() - 4) != paint(hint.width() + 300).copy(0, 0, hint.width() - 4, hint.height()));
+    }
+
+    void itemAndHeaderSizes()
+    {
 
         QStyleOptionHeader header;
         header.rect = QRect(0, 0, 100, 30);

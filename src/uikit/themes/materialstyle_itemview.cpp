@@ -301,5 +301,8 @@ QSize MaterialStyle::sizeFromContents_itemview_item(const QStyleOptionViewItem* 
     font.setPixelSize(std::max(1, int(12 * dpr)));
     const QFontMetricsF fm(font);
     const double extra = option->icon.isNull() ? 2 * pad : kBranch * dpr + 2 * 5 * dpr + pad;
-    return QSize(int(fm.horizontalAdvance(option->text) + extra), int(fm.height() + 2 * 7 * dpr));
+    // Wide enough for the painting to show the whole text: it elides to a whole-pixel width measured from the
+    // rectangle's last pixel column (right()), so the advance is rounded up and one pixel added.
+    const double advance = std::ceil(fm.horizontalAdvance(option->text));
+    return QSize(int(std::ceil(advance + extra)) + 1, int(fm.height() + 2 * 7 * dpr));
 }
