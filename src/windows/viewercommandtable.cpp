@@ -148,7 +148,10 @@ void ViewerCommandTable::onStateChange(ViewerBase* viewer, const QVariant& data)
     } else if (state == VCV_LoadFailed) {
         if (viewer == m_wnd.m_host->viewer()) {
             m_wnd.m_host->markFailed();
-            m_wnd.m_loader->setFailureToast(m_toastViewer == viewer ? m_toastText : QString());
+            // A viewer tried after one that said why, failing without a word, leaves that reason; each load starts
+            // without one.
+            if (m_toastViewer == viewer)
+                m_wnd.m_loader->setFailureToast(m_toastText);
             m_wnd.m_loader->onLoadFailed();
         } else {
             qCDebug(lcWnd) << "[wnd]"

@@ -134,9 +134,13 @@ private slots:
         QVERIFY(registerTestViewer("Image", {"dyn"}, 10, TestViewer::Outcome::Loaded));
         ViewerFactory failing;
         failing.create = [](QWidget*) -> ViewerBase* { return new FailingViewer; };
-        QVERIFY(ViewerManager::registerViewerStatic(
-            {{"name", "FailGoesOn"}, {"extensions", QStringList{"goeson"}}, {"__priority", 10}, {"__internal", false}},
-            failing));
+        QVERIFY(ViewerManager::registerViewerStatic({{"name", "FailGoesOn"},
+                                                     {"extensions", QStringList{"goeson", "goeson2"}},
+                                                     {"__priority", 10},
+                                                     {"__internal", false}},
+                                                    failing));
+        // After the one that says why, one that fails without a word.
+        QVERIFY(registerTestViewer("FailSilent", {"goeson2"}, 5, TestViewer::Outcome::Failed));
     }
     void init() { setIni("loading_delay_ms", 0); }
 
@@ -279,9 +283,16 @@ private slots:
         QVERIFY(qobject_cast<UnknownViewer*>(h.currentPage()));
         QTRY_VERIFY2(h.wnd->shownText().contains(QString::fromLatin1(FailingViewer::kReason)),
                      qPrintable(h.wnd->shownText()));
+        // A viewer tried next that fails without a reason of its own does not wipe the first one's.
+        h.wnd->loadPath(file("z.goeson2"));
+        QTRY_COMPARE(after.count(), 2);
+        QVERIFY(qobject_cast<UnknownViewer*>(h.currentPage()));
+        QTRY_VERIFY2(h.wnd->shownText().contains("z.goeson2"), qPrintable(h.wnd->shownText()));
+        QVERIFY2(h.wnd->shownText().contains(QString::fromLatin1(FailingViewer::kReason)),
+                 qPrintable(h.wnd->shownText()));
         // A file shown directly on the property page has no such line.
         h.wnd->loadPath(file("plain.nothing-takes-this"));
-        QTRY_COMPARE(after.count(), 2);
+        QTRY_COMPARE(after.count(), 3);
         QTRY_VERIFY(h.wnd->shownText().contains("plain.nothing-takes-this"));
         QVERIFY(!h.wnd->shownText().contains(QString::fromLatin1(FailingViewer::kReason)));
     }

@@ -193,6 +193,16 @@ private slots:
         QCOMPARE(host.stateCount(1), 0);
         QVERIFY(viewer->messageLabel()->isVisibleTo(&host.window));
         QVERIFY2(viewer->messageLabel()->text().contains(reason), qPrintable(viewer->messageLabel()->text()));
+        // The window, which puts its property page in the viewer's place, is told the reason before the failure.
+        int toastAt = -1, failedAt = -1;
+        for (int i = 0; i < host.commands->size(); ++i) {
+            const QList<QVariant>& c = host.commands->at(i);
+            if (c.at(0).toInt() == VCT_ShowToastMsg && c.at(1).toString().contains(reason))
+                toastAt = i;
+            if (c.at(0).toInt() == VCT_StateChange && c.at(1).toInt() == 2)
+                failedAt = i;
+        }
+        QVERIFY2(toastAt >= 0 && toastAt < failedAt, "no reason for the window before the failure");
     }
 };
 

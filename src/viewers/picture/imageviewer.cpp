@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QImageReader>
@@ -437,7 +438,12 @@ void ImageViewer::reportFailure(const QString& reason)
         m_messageLabel->show();
         m_messageLabel->raise();
     }
-    emit sigCommand(VCT_StateChange, 2);
+    // The window replaces a failed viewer, possibly at once: the reason goes to it first (its property page keeps
+    // it), and nothing of this viewer is touched once the failure has been reported.
+    QPointer<ImageViewer> self(this);
+    emit sigCommand(VCT_ShowToastMsg, reason);
+    if (self)
+        emit sigCommand(VCT_StateChange, 2);
 }
 
 void ImageViewer::onParsedWithResult(const PicLoadResult& result)
