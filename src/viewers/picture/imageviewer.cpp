@@ -25,11 +25,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
 #include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QImageReader>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
