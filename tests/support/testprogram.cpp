@@ -8,11 +8,39 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace glimtest {
 
 bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
 {
     return QTest::qWaitFor(ready, timeoutMs);
+}
+
+bool stopProcess(qint64 pid, int timeoutMs)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    return waitUntil(
+        [&] {
+            const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            if (threads.isEmpty())
+                return false;
+            for (const QString& tid : threads) {
+                QFile stat(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue; // a thread that just ended
+                // "pid (comm) S ...": the state follows the last ')', since the name may hold one.
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');
+                if (close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'T')
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }
 
 glim::platform::WindowHandle waitForWindow(const std::string& className, qint64 pid, bool visible,

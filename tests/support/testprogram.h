@@ -21,6 +21,10 @@ namespace glimtest {
 // Waits, serving the event loop, until `ready` holds; false when it did not within `timeoutMs`.
 bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 20000);
 
+// Stops process `pid` (SIGSTOP) and waits until every one of its threads has stopped: the signal only asks, and a
+// loaded machine can leave a thread running, and answering, for a while. False when that did not happen in time.
+bool stopProcess(qint64 pid, int timeoutMs = 10000);
+
 // The first live message window of that class of process `pid` (any process when 0), visible and of that title when
 // asked; 0 when none appeared within `timeoutMs`.
 glim::platform::WindowHandle waitForWindow(const std::string& className, qint64 pid = 0, bool visible = false,

@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(send(h, 5007), 40800);
 
         // A receiver that does not answer: the send gives up after 300 ms with a timeout, nothing else.
-        QCOMPARE(::kill(pid_t(glim->pid()), SIGSTOP), 0);
+        QVERIFY(glimtest::stopProcess(glim->pid()));
         QElapsedTimer t;
         t.start();
         const auto r = glim::platform::sendWindowMessage(h, WM_COPYDATA, 0, 5007, {}, 300);
