@@ -133,32 +133,24 @@ private slots:
     }
 
     // The web engine starts in a process whose platform draws without OpenGL (offscreen, as in CI): the page loads
-    // and the viewer lives on (it used to end on a null shared context).
+    // and the viewer lives on (it used to end on a null shared context). As root with the engine's sandbox on, the
+    // engine would end the process at its first view: the viewer says why and the file is shown as text instead.
+    void markdownPageOffscreen_data()
+    {
+        QTest::addColumn<bool>("sandboxOff");
+        QTest::addColumn<QString>("reached");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("sandbox off") << true << "markdown loadFinished"
+                                     << "markdown loadFinished";
+        QTest::newRow("root, sandbox on") << false << "first text painted"
+                                          << "web engine not started: Pages can't be shown as root";
+    }
     void markdownPageOffscreen()
     {
-        QTemporaryDir files;
-        QFile md(files.filePath("notes.md"));
-        QVERIFY(md.open(QIODevice::WriteOnly));
-        md.write("# Notes\n\nSome **bold** words.\n");
-        md.close();
-        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {md.fileName()});
-        viewer.withOwnFolders()
-            .setOutput(glimtest::TestProgram::Output::Forward)
-            .setEnv("QT_QPA_PLATFORM", "offscreen")
-            .setEnv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        QVERIFY(viewer.start());
-        QVERIFY(glimtest::waitUntil(
-            [&] { return viewer.log().contains("markdown loadFinished") || !viewer.isRunning(); }, 60000));
-        QVERIFY2(viewer.isRunning(), "the viewer ended before its page loaded");
-        QVERIFY(viewer.log().contains("markdown loadFinished"));
-        QVERIFY(viewer.stop(10000));
-    }
-
-    // As root with the web engine's sandbox on, the engine would end the process at its first view: the viewer
-    // says why and the file is shown otherwise, by a program that lives on.
-    void webPageAsRootWithItsSandboxOn()
-    {
-        if (::getuid() != 0 && ::geteuid() != 0)
+        QFETCH(bool, sandboxOff);
+        QFETCH(QString, reached);
+        QFETCH(QString, logged);
+        if (!sandboxOff && ::getuid() != 0 && ::geteuid() != 0)
             QSKIP("the engine refuses only root");
         QTemporaryDir files;
         QFile md(files.filePath("notes.md"));
@@ -169,13 +161,15 @@ private slots:
         viewer.withOwnFolders()
             .setOutput(glimtest::TestProgram::Output::Forward)
             .setEnv("QT_QPA_PLATFORM", "offscreen")
-            .unsetEnv("QTWEBENGINE_DISABLE_SANDBOX")
             .unsetEnv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (sandboxOff)
+            viewer.setEnv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        else
+            viewer.unsetEnv("QTWEBENGINE_DISABLE_SANDBOX");
         QVERIFY(viewer.start());
-        QVERIFY(glimtest::waitUntil([&] { return viewer.log().contains("first text painted") || !viewer.isRunning(); },
-                                    60000));
+        QVERIFY(glimtest::waitUntil([&] { return viewer.log().contains(reached) || !viewer.isRunning(); }, 60000));
         QVERIFY2(viewer.isRunning(), "the viewer ended");
-        QVERIFY(viewer.log().contains("web engine not started: Pages can't be shown as root"));
+        QVERIFY(viewer.log().contains(logged));
         QVERIFY(viewer.stop(10000));
     }
 
