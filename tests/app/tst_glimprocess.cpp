@@ -86,17 +86,6 @@ glim::platform::WindowHandle waitForGlimWindow(qint64 pid, int timeoutMs = 15000
     return glimtest::waitForWindow("GlimWindowClass", pid, false, {}, timeoutMs);
 }
 
-// The state letter of a process ("T" when stopped), from /proc.
-QByteArray stateOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return "gone";
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 ? line.mid(close + 2, 1) : QByteArray("?");
-}
-
 bool waitForText(const std::function<QString()>& read, const QString& text, int timeoutMs = 10000)
 {
     return glimtest::waitUntil([&] { return read().contains(text); }, timeoutMs);
@@ -414,12 +403,12 @@ private slots:
         QVERIFY(ended);
         // -1 whether or not the command line got through; whoever started it reads that it did not.
         QCOMPARE(second->exitCode(), 255);
-        QVERIFY2(
-            second->output().contains("Glim: another instance runs but did not take the command line (timeout"),
-            qPrintable(QStringLiteral("first %1 (window %2), stopped: %3\n%4")
-                           .arg(first->pid())
-                           .arg(window)
-                           .arg(QString::fromLatin1(stateOf(first->pid())), QString::fromLocal8Bit(second->output()))));
+        QVERIFY2(second->output().contains("Glim: another instance runs but did not take the command line (timeout"),
+                 qPrintable(QStringLiteral("first %1 (window %2), stopped: %3\n%4")
+                                .arg(first->pid())
+                                .arg(window)
+                                .arg(QString::fromLatin1(glimtest::processState(first->pid())),
+                                     QString::fromLocal8Bit(second->output()))));
         QVERIFY2(ms < 12000, qPrintable(QString::number(ms)));
         quitGlim(window);
         QVERIFY(first->waitForExit(15000));

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -18,6 +19,28 @@ bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
     return QTest::qWaitFor(ready, timeoutMs);
 }
 
+namespace {
+
+// The state letter of a /proc "stat" file ("pid (comm) S ..."), empty when it can't be read. The letter follows the
+// last ')', since the name may hold one.
+QByteArray stateIn(const QString& statPath)
+{
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line.mid(close + 2, 1) : QByteArray("?");
+}
+
+} // namespace
+
+QByteArray processState(qint64 pid)
+{
+    const QByteArray state = stateIn(QStringLiteral("/proc/%1/stat").arg(pid));
+    return state.isEmpty() ? QByteArray("gone") : state;
+}
+
 bool stopProcess(qint64 pid, int timeoutMs)
 {
     if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
@@ -26,19 +49,10 @@ bool stopProcess(qint64 pid, int timeoutMs)
     return waitUntil(
         [&] {
             const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            if (threads.isEmpty())
-                return false;
-            for (const QString& tid : threads) {
-                QFile stat(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
-                if (!stat.open(QIODevice::ReadOnly))
-                    continue; // a thread that just ended
-                // "pid (comm) S ...": the state follows the last ')', since the name may hold one.
-                const QByteArray line = stat.readAll();
-                const qsizetype close = line.lastIndexOf(')');
-                if (close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'T')
-                    return false;
-            }
-            return true;
+            return !threads.isEmpty() && std::all_of(threads.begin(), threads.end(), [&](const QString& tid) {
+                const QByteArray state = stateIn(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+                return state.isEmpty() || state == "T"; // empty: a thread that just ended
+            });
         },
         timeoutMs);
 }

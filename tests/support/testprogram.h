@@ -21,6 +21,9 @@ namespace glimtest {
 // Waits, serving the event loop, until `ready` holds; false when it did not within `timeoutMs`.
 bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 20000);
 
+// The state letter /proc gives process `pid` ("T" when stopped), "gone" when it has none.
+QByteArray processState(qint64 pid);
+
 // Stops process `pid` (SIGSTOP) and waits until every one of its threads has stopped: the signal only asks, and a
 // loaded machine can leave a thread running, and answering, for a while. False when that did not happen in time.
 bool stopProcess(qint64 pid, int timeoutMs = 10000);
