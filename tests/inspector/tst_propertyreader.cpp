@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +144,35 @@ private slots:
         writeFile(dir.filePath("a.bin"), QByteArray(1536, 'x'));
         const InspectorDocument doc = PropertyReader::readDocument({dir.filePath("a.bin"), "bin", false}, nullptr);
         QCOMPARE(rowOf(doc.groups.first(), "Size").value, QStringLiteral("1.50 KiB"));
+    }
+
+    // Only a folder says "Folder": special files take their type's name, and no size.
+    void specialFilesAreNotFolders_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("mime");
+        QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("inode/fifo");
+        QTest::newRow("character device") << QStringLiteral("/dev/null") << QStringLiteral("inode/chardevice");
+        QTest::newRow("missing") << QStringLiteral("gone.txt") << QString();
+    }
+    void specialFilesAreNotFolders()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, mime);
+        QTemporaryDir dir;
+        if (!path.startsWith(QLatin1Char('/')))
+            path = dir.filePath(path);
+        if (mime == QLatin1String("inode/fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const Group g = PropertyReader::readDocument({path, QFileInfo(path).suffix(), false}, nullptr).groups.first();
+        QVERIFY(!keys(g).contains("Size"));
+        if (mime.isEmpty()) {
+            QVERIFY2(!keys(g).contains("Type"), qPrintable(rowOf(g, "Type").value));
+        } else {
+            const QString expected = QMimeDatabase().mimeTypeForName(mime).comment();
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(rowOf(g, "Type").value, expected);
+        }
     }
 
     void folderLinkAndRoot()

@@ -179,9 +179,13 @@ InspectorDocument PropertyReader::readDocument(const PropertyReadRequest& reques
     if (fi.isSymLink())
         appendRow(basic, "Original location", "Original location", fi.symLinkTarget(), {}, ItemKind::Path);
     if (!root) {
-        QString type = trFileProperty("Folder");
-        if (isFile)
-            type = request.onCloud ? QString() : QMimeDatabase().mimeTypeForFile(fi).comment();
+        // Only a folder is a folder: a pipe, a device or a socket is named by the type database ("pipe",
+        // "character special file"...), and a path that is gone has no type.
+        QString type;
+        if (fi.isDir())
+            type = trFileProperty("Folder");
+        else if (fi.exists() && !request.onCloud)
+            type = QMimeDatabase().mimeTypeForFile(fi).comment();
         if (!type.isEmpty())
             appendRow(basic, "Type", "Type", type, {}, ItemKind::Plain);
     }
