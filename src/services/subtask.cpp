@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
+
 namespace {
 
 // Every task of the process: a helper it started must not outlive it, however the event loop ends. Tasks live on
@@ -25,10 +27,13 @@ LiveTasks& liveTasks()
     return live;
 }
 
+std::atomic<bool> g_endingWithTheProgram{false};
+
 void endLiveTasks()
 {
     LiveTasks& live = liveTasks();
     QMutexLocker lock(&live.mutex);
+    g_endingWithTheProgram.store(true);
     for (SubTask* task : std::as_const(live.tasks)) {
         const qint64 pid = task->processId();
         if (pid > 0) {
@@ -40,6 +45,11 @@ void endLiveTasks()
 }
 
 } // namespace
+
+bool SubTask::endedWithTheProgram()
+{
+    return g_endingWithTheProgram.load();
+}
 
 SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(parent), m_autoDelete(autoDelete)
 {
@@ -65,6 +75,8 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
         const qint64 ms = m_timer.isValid() ? m_timer.restart() : -1;
         if (m_ended)
             qCDebug(lcProc) << "[proc]" << taskName << "ended on request after" << ms << "ms";
+        else if (endedWithTheProgram())
+            qCDebug(lcProc) << "[proc]" << taskName << "ended with the program after" << ms << "ms";
         else
             qCDebug(lcProc) << "[proc]" << taskName << "finished with" << exitCode << status << ms << "ms";
         if (m_autoDelete)

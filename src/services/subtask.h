@@ -14,6 +14,9 @@ public:
     // Kills the program because its work is no longer wanted: its end is logged as asked for, not as a crash.
     void end();
     bool endedOnRequest() const { return m_ended; }
+    // True once the application has begun to quit and ended every task's program: a program that dies from then on
+    // was ended on purpose, whatever its exit status says.
+    static bool endedWithTheProgram();
 
 public slots:
     // Starts the program and arguments set before, opened for reading and writing.

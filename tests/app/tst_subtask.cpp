@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 QStringList g_lines;
@@ -192,6 +193,30 @@ private slots:
         worker.run();
         QCOMPARE(spy.size(), 1);
         QVERIFY(!spy.at(0).at(0).value<QVariant>().isValid());
+    }
+
+    // Quitting ends every task's program and says so first, so that its death reads as no crash. Last: the
+    // application quits once here, and the flag stays.
+    void programsEndWithTheApplication()
+    {
+        QVERIFY(!SubTask::endedWithTheProgram());
+        SubTask task("sleeper", false);
+        task.setProgram("/bin/sleep");
+        task.setArguments({"60"});
+        task.run();
+        QVERIFY(task.waitForStarted(5000));
+        bool flagAtEnd = false;
+        connect(&task, &QProcess::finished, &task, [&] { flagAtEnd = SubTask::endedWithTheProgram(); });
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(SubTask::endedWithTheProgram());
+        QVERIFY(task.waitForFinished(10000));
+        QVERIFY(flagAtEnd);
+        QCOMPARE(task.exitStatus(), QProcess::CrashExit);
+        const QString log = g_lines.join('\n');
+        QVERIFY(log.contains("ending with the program \"/bin/sleep\""));
+        QVERIFY2(log.contains("[proc] \"sleeper\" ended with the program after "), qPrintable(log));
+        QVERIFY(!log.contains("CrashExit"));
     }
 };
 

@@ -274,6 +274,10 @@ void PDFRenderServer::onReadyRead()
 
 void PDFRenderServer::handleHelperFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
+    if (SubTask::endedWithTheProgram()) {
+        PDF_THREAD_LOG(m_tag, "[worker]") << "glimpdfhelper ended with the program";
+        return;
+    }
     const bool failed = exitStatus == QProcess::CrashExit || exitCode != 0;
     // The dropped connection may have been noticed first: whether the helper ever connected is what tells.
     if (!m_hadConnection && failed)
@@ -290,6 +294,9 @@ void PDFRenderServer::handleHelperFinished(int exitCode, QProcess::ExitStatus ex
 
 void PDFRenderServer::onProcessError(QProcess::ProcessError error)
 {
+    // Quitting ends the helper: that is neither a crash nor a failed load.
+    if (SubTask::endedWithTheProgram())
+        return;
     GLIM_ERROR(lcPdf) << m_tag << "glimpdfhelper process error" << error;
     // A failed write of the password or a read hiccup does not end the helper; its end, if any, comes as finished.
     if (error != QProcess::FailedToStart && error != QProcess::Crashed)
