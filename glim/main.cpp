@@ -1,21 +1,24 @@
 // Glim: from main to the event loop and back.
-#include "app/glimapp.h"
 #include "app/coordinator/appcoordinator.h"
+#include "app/families/builtinfamilies.h"
+#include "app/glimapp.h"
 #include "platform/core/windowregistry.h"
 #include "platform/processheap.h"
 #include "platform/terminationsignals.h"
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
 #include "settings/settingshelper.h"
-#include "windows/borderless/borderlessclass.h"
 #include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
-#include "app/families/builtinfamilies.h"
+#include "windows/borderless/borderlessclass.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,23 @@ struct CrashReporterGuard {
 
 int main(int argc, char** argv)
 {
+    // A name no text can hold would reach the window as another, missing, name: it is left out, and the caller
+    // learns why. The application object keeps a reference to the count, which lives as long as main.
+    std::vector<char*> kept;
+    if (argc > 0 && argv[0]) {
+        kept.push_back(argv[0]);
+        for (int i = 1; i < argc && argv[i]; ++i) {
+            if (isDecodableArgument(argv[i]))
+                kept.push_back(argv[i]);
+            else
+                std::fprintf(stderr, "Glim: %s: %s\n", QFile::decodeName(argv[i]).toLocal8Bit().constData(),
+                             undecodableNameReason().toLocal8Bit().constData());
+        }
+        kept.push_back(nullptr);
+        argc = int(kept.size()) - 1;
+        argv = kept.data();
+    }
+
     glim::platform::prepareProcessHeap();
     preInitApplication();
     const bool crashReporterStarted = initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());

@@ -199,6 +199,12 @@ int main(int argc, char** argv)
         tellCaller(stderr, usage);
         return -1;
     }
+    if (undecodableArguments(argc, argv).contains(cli->path)) {
+        const QString why = undecodableNameReason();
+        GLIM_ERROR(lcApp) << glim_log::noquote << "nothing to show for" << cli->path << why;
+        tellCaller(stderr, QStringLiteral("%1: %2: %3").arg(program, cli->path, why));
+        return -2;
+    }
     if (const QString why = unreachableLocalPath(*cli); !why.isEmpty()) {
         GLIM_ERROR(lcApp) << glim_log::noquote << "nothing to show for" << cli->path << why;
         tellCaller(stderr, QStringLiteral("%1: %2: %3").arg(program, cli->path, why));

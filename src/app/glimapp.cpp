@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFutureWatcher>
@@ -397,6 +398,27 @@ bool filterApplicationEvent(QObject* watched, QEvent* event)
 }
 
 // ---- instance, elevation, restart ---------------------------------------------------------------------------------
+
+bool isDecodableArgument(const char* arg)
+{
+    const QByteArray bytes(arg);
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
+QStringList undecodableArguments(int argc, char** argv)
+{
+    QStringList names;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        if (!isDecodableArgument(argv[i]))
+            names << QFile::decodeName(argv[i]);
+    }
+    return names;
+}
+
+QString undecodableNameReason()
+{
+    return QStringLiteral("its name is not valid UTF-8, and only UTF-8 names can be opened");
+}
 
 bool checkDuplicateInstance(const QStringList& args)
 {

@@ -47,6 +47,13 @@ void preInitApplication();
 // True when no other instance runs; otherwise the arguments are forwarded to it and the result is false.
 bool checkDuplicateInstance(const QStringList& args);
 
+// The arguments (after the program path) whose bytes no text can hold, as text: a file name in another encoding than
+// UTF-8 comes back from the text as another name, which would then be reported missing.
+QStringList undecodableArguments(int argc, char** argv);
+bool isDecodableArgument(const char* arg);
+// Why such a name can't be opened, in words.
+QString undecodableNameReason();
+
 // Starts on a worker what start-up will ask for and that only waits on the system: the font list (several
 // milliseconds of font configuration the first font would otherwise pay on this thread) and the work in `then`, in
 // order; `then` goes first while the font configuration read ahead is not ready yet, after the font list otherwise.

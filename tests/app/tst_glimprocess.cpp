@@ -302,6 +302,22 @@ private slots:
                             "Can't show " + missing + ": No such file or directory"));
         QVERIFY2(!lost->output().contains("did not take"), lost->output().constData());
 
+        // A name no text can hold is left out, with the reason on standard error: the first is not sent another,
+        // missing, name. The shell passes the name's bytes as they are.
+        {
+            const QString script = QStringLiteral("exec \"$0\" \"$(printf '%1/caf\\351.txt')\"").arg(files.path());
+            glimtest::TestProgram odd(QStringLiteral("/bin/sh"), {"-c", script, glimPath()});
+            odd.setEnvironment(e.env).setOutput(glimtest::TestProgram::Output::CaptureStderr);
+            QVERIFY(odd.start());
+            QVERIFY(odd.waitForExit(15000));
+            QCOMPARE(odd.exitCode(), 255);
+            const QString err = QString::fromLocal8Bit(odd.output());
+            QVERIFY2(err.contains(QStringLiteral("/caf\uFFFD.txt: its name is not valid UTF-8, and only UTF-8 names "
+                                                 "can be opened\n")),
+                     qPrintable(err));
+            QVERIFY(!e.readFile("glim.log").contains(QStringLiteral("caf\uFFFD")));
+        }
+
         // -t: the first shows its tray icon.
         auto third = e.start({"-t"});
         QVERIFY(third->waitForExit(15000));

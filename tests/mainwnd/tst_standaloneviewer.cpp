@@ -366,6 +366,29 @@ private slots:
         QCOMPARE(viewer.exitCode(), code);
     }
 
+    // A name in another encoding than UTF-8 can't be held as text: the viewer says so instead of calling the file
+    // missing. The shell passes the name's bytes as they are.
+    void nameThatIsNotUtf8SaysSo()
+    {
+        QTemporaryDir dir;
+        const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString script = QStringLiteral("exec \"$0\" -- \"$(printf '%1/caf\\351.txt')\"").arg(dir.path());
+        glimtest::TestProgram viewer(QStringLiteral("/bin/sh"),
+                                     {"-c", script, glimtest::binDir() + QStringLiteral("/GlimViewer")});
+        viewer.withOwnFolders().setOutput(glimtest::TestProgram::Output::CaptureStderr);
+        withoutDisplay(viewer);
+        QVERIFY(viewer.start());
+        QVERIFY(viewer.waitForExit(30000));
+        const QString err = QString::fromLocal8Bit(viewer.output());
+        QVERIFY2(err.contains(QStringLiteral(": its name is not valid UTF-8, and only UTF-8 names can be opened\n")),
+                 qPrintable(err));
+        QVERIFY2(!err.contains("no such file"), qPrintable(err));
+        QCOMPARE(viewer.exitCode(), 254);
+    }
+
     // A file in a folder the user may not enter is not "missing": the viewer says the system's reason. Run as nobody
     // through runuser, since file modes don't stop the root user this suite runs as.
     void unreachablePathSaysTheSystemsReason()
