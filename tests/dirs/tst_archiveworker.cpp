@@ -2,6 +2,7 @@
 // truncated, missing, not an archive; and its time and size bounds.
 #include "dirstestutil.h"
 #include "support/testsupport.h"
+#include "utilities/glimthread.h"
 #include "viewers/dirs/archive/archiveentrypath.h"
 #include "viewers/dirs/archive/archiveworker.h"
 #include "viewers/dirs/treemodel.h"
@@ -59,6 +60,10 @@ private:
     QString src;
 
 private slots:
+    // A listing left running (its viewer gone) ends on its own thread; it must be over before the next case, and
+    // before the test's log closes.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+
     void initTestCase()
     {
         QVERIFY(dir.isValid());

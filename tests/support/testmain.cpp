@@ -46,6 +46,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "FAILED: %s (%d)\n", e.name, rc);
         }
     }
+    // Worker threads still end, and log as they do, while the application object goes: their messages must not reach
+    // the test logger, whose output is closed by now.
+    qInstallMessageHandler(nullptr);
     std::printf("test classes: %d run, %d failed\n", ran, failed);
     if (ran == 0)
         return 3;
