@@ -1,19 +1,19 @@
 #include "settings/settingshelper.h"
 
 #include "settings/inifilecheck.h"
-#include "settings/settingsdefaults.h"
-#include "settings/settingsmigrations.h"
 #include "settings/registrystore.h"
+#include "settings/settingsdefaults.h"
 #include "settings/settingslocations.h"
 #include "settings/settingslog.h"
+#include "settings/settingsmigrations.h"
 #include "settings/variantnesting.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QLocale>
-#include <QDebug>
 #include <QMetaType>
 
 namespace {
@@ -77,9 +77,27 @@ void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreC
         dropTooDeepIniVariants(path);
         m_mainStore = std::make_unique<QSettings>(path, QSettings::IniFormat);
     }
-    if (m_readOnly)
+    if (m_readOnly) {
         m_readOnlyDefaults = defaultValues();
+        addFirstRunChoices();
+    }
     writeMainDefaults();
+}
+
+void SettingsHelper::addFirstRunChoices()
+{
+    // A read-only run of an installation that never ran writable reads what its first writable run would choose.
+    const QString themeKey = QStringLiteral("WebView/markdown_theme");
+    const QString hetiKey = QStringLiteral("WebView/markdown_use_heti");
+    const QSettings* m = m_mainStore.get();
+    const QSettings* u = m_userStore.get();
+    if (!m || !u || !m->value(QStringLiteral("Others/version")).toString().isEmpty() || u->contains(themeKey))
+        return;
+    const bool china = QLocale::system().territory() == QLocale::China;
+    const QString theme = chooseMarkdownTheme(u->contains(hetiKey), u->value(hetiKey, false).toBool(), china);
+    m_readOnlyDefaults.insert(themeKey, theme);
+    if (!u->contains(hetiKey))
+        m_readOnlyDefaults.insert(hetiKey, theme == QLatin1String("heti"));
 }
 
 QVariant getSetting(QAnyStringView key, const QVariant& fallback)

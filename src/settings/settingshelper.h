@@ -83,6 +83,7 @@ public:
     static QHash<QString, QVariant> defaultValues();
 
 private:
+    void addFirstRunChoices();
     void writeMainDefaults();
 
     std::unique_ptr<QSettings> m_mainStore;
@@ -93,4 +94,3 @@ private:
     // ran).
     QHash<QString, QVariant> m_readOnlyDefaults;
 };
-

@@ -258,6 +258,11 @@ private slots:
             QCOMPARE(s->getIni(QStringLiteral("Text/enabled")), QVariant(true));
             QCOMPARE(s->getIni(QStringLiteral("loading_delay_ms")), QVariant(200));
             QVERIFY(!s->getIni(QStringLiteral("Test/absent")).isValid());
+            // What a first writable run chooses is read as well.
+            const bool china = QLocale::system().territory() == QLocale::China;
+            QCOMPARE(s->getIni(QStringLiteral("WebView/markdown_theme")).toString(),
+                     chooseMarkdownTheme(false, false, china));
+            QVERIFY(s->getIni(QStringLiteral("WebView/markdown_use_heti")).isValid());
         }
         QVERIFY(QDir(f.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
