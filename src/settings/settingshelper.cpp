@@ -84,20 +84,28 @@ void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreC
     writeMainDefaults();
 }
 
-void SettingsHelper::addFirstRunChoices()
+QList<std::pair<QString, QVariant>> SettingsHelper::firstRunChoices() const
 {
-    // A read-only run of an installation that never ran writable reads what its first writable run would choose.
+    // A fresh installation picks its Markdown theme once; an installation that already ran keeps the old look.
     const QString themeKey = QStringLiteral("WebView/markdown_theme");
     const QString hetiKey = QStringLiteral("WebView/markdown_use_heti");
     const QSettings* m = m_mainStore.get();
     const QSettings* u = m_userStore.get();
     if (!m || !u || !m->value(QStringLiteral("Others/version")).toString().isEmpty() || u->contains(themeKey))
-        return;
+        return {};
     const bool china = QLocale::system().territory() == QLocale::China;
     const QString theme = chooseMarkdownTheme(u->contains(hetiKey), u->value(hetiKey, false).toBool(), china);
-    m_readOnlyDefaults.insert(themeKey, theme);
-    if (!u->contains(hetiKey))
-        m_readOnlyDefaults.insert(hetiKey, theme == QLatin1String("heti"));
+    return {{themeKey, theme}, {hetiKey, theme == QLatin1String("heti")}};
+}
+
+void SettingsHelper::addFirstRunChoices()
+{
+    // A read-only run of an installation that never ran writable reads what its first writable run would choose.
+    const QSettings* u = m_userStore.get();
+    for (const auto& [key, value] : firstRunChoices()) {
+        if (u && !u->contains(key))
+            m_readOnlyDefaults.insert(key, value);
+    }
 }
 
 QVariant getSetting(QAnyStringView key, const QVariant& fallback)
@@ -213,17 +221,8 @@ void SettingsHelper::writeMainDefaults()
     QSettings* u = m_userStore.get();
     const QString versionKey = QStringLiteral("Others/version");
 
-    // A fresh installation picks its Markdown theme once; an installation that already ran keeps the old look.
-    const QString themeKey = QStringLiteral("WebView/markdown_theme");
-    const QString hetiKey = QStringLiteral("WebView/markdown_use_heti");
-    if (m->value(versionKey).toString().isEmpty() && !u->contains(themeKey)) {
-        const bool hasUseHeti = u->contains(hetiKey);
-        const bool useHeti = u->value(hetiKey, false).toBool();
-        const bool china = QLocale::system().territory() == QLocale::China;
-        const QString theme = chooseMarkdownTheme(hasUseHeti, useHeti, china);
-        setIniIfAbsent(u, themeKey, theme);
-        setIniIfAbsent(u, hetiKey, theme == QLatin1String("heti"));
-    }
+    for (const auto& [key, value] : firstRunChoices())
+        setIniIfAbsent(u, key, value);
 
     writeBareNames(m);
     writeViewerGroups(m);

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 
 // Settings records such as old plug-in lists and migrated entries.
 using MapInfoList = QList<QMap<QString, QVariant>>;
@@ -83,6 +84,8 @@ public:
     static QHash<QString, QVariant> defaultValues();
 
 private:
+    // What the first writable run of an installation sets, none once it ran.
+    QList<std::pair<QString, QVariant>> firstRunChoices() const;
     void addFirstRunChoices();
     void writeMainDefaults();
 
