@@ -97,6 +97,7 @@ private slots:
         QTest::newRow("GIF upper") << "GIF" << 3;
         QTest::newRow("apng") << "apng" << 3;
         QTest::newRow("svg") << "Svg" << 4;
+        QTest::newRow("compressed svg") << "svgz" << 4;
         QTest::newRow("ico") << "ico" << 6;
         QTest::newRow("cur") << "CUR" << 6;
         QTest::newRow("icns") << "icns" << 6;

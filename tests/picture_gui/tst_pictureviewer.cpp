@@ -16,7 +16,34 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <zlib.h>
+
 using Rows = QList<std::pair<QString, QString>>;
+
+namespace {
+
+// The bytes of a ".svgz" file: the drawing in gzip's format.
+QByteArray gzipped(const QByteArray& data)
+{
+    z_stream z{};
+    // 15 window bits, plus 16 for gzip's header and trailer.
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+const QByteArray kDrawing = "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
+                            "<rect width='120' height='80' fill='#2a6'/></svg>";
+
+} // namespace
 
 class PictureViewerTest : public QObject {
     Q_OBJECT
@@ -37,6 +64,7 @@ private slots:
         QTest::newRow("webp animated") << "e.webp" << picfix::makeAnimatedWebp(8, 8, 2, {100, 100}, 0) << 3;
         QTest::newRow("webp still") << "f.webp" << picfix::encode(red, "webp") << 5;
         QTest::newRow("svg") << "g.svg" << QByteArray("<svg/>") << 4;
+        QTest::newRow("compressed svg") << "g2.SVGZ" << gzipped(kDrawing) << 4;
         QTest::newRow("ico") << "h.ico" << QByteArray() << 6;
         QTest::newRow("icns") << "i.ICNS" << QByteArray() << 6;
         QTest::newRow("jpeg") << "j.jpg" << QByteArray() << 5;
@@ -162,6 +190,24 @@ private slots:
         QVERIFY(!icoViewer->action(glim_image::RotateLeft)->isEnabled());
         // The window asks for the whole column: margins around both tiles.
         QVERIFY(icoViewer->getPreferredSize().height() > 16 + 48 + 100);
+    }
+
+    void compressedDrawingShows()
+    {
+        // A ".svgz" is a drawing in gzip's format: the drawing view shows it at its own size, with no failure.
+        const QByteArray bytes = gzipped(kDrawing);
+        QVERIFY(bytes.startsWith("\x1f\x8b"));
+        const QString path = picgui::writeFile("packed.svgz", bytes);
+        picgui::Host host;
+        auto* viewer = host.open<ImageViewer>(path, 0, QSize(400, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(host.lastState() != 0, 20000);
+        QCOMPARE(host.lastState(), 1);
+        QCOMPARE(host.stateCount(2), 0);
+        auto* view = qobject_cast<ImageView4SVG*>(viewer->view());
+        QVERIFY(view);
+        QCOMPARE(view->pictureSize(), QSize(120, 80));
+        for (const QList<QVariant>& c : *host.commands)
+            QVERIFY2(c.at(0).toInt() != VCT_ShowToastMsg, qPrintable(c.value(1).toString()));
     }
 
     void badForms_data()

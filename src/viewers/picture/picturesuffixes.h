@@ -40,6 +40,12 @@ inline bool isSvgSuffix(QStringView suffix)
     return suffixListContains(getSvgExts(), suffix);
 }
 
+// A gzip-compressed drawing: Qt lists it among its image formats, but it is a drawing, shown by the drawing view.
+inline bool isCompressedSvgSuffix(QStringView suffix)
+{
+    return suffix.compare(QLatin1String("svgz"), Qt::CaseInsensitive) == 0;
+}
+
 inline bool isMultiImageSuffix(QStringView suffix)
 {
     return suffixListContains(multiImageSuffixes(), suffix);
