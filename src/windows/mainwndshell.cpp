@@ -20,6 +20,7 @@
 #include "windows/wndlog.h"
 #include "windows/wndoptions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -158,6 +159,11 @@ void MainWndShell::init(quint16 index)
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
     messageLayout->addWidget(m_messageLabel);
+    // The page has no chrome of its own: the viewer's keys that close the window close it from here too.
+    auto* closeKeys = new QAction(m_messagePage);
+    closeKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))});
+    m_messagePage->addAction(closeKeys);
+    connect(closeKeys, &QAction::triggered, this, [this] { hideWnd(true); });
     m_options->addWndWidget(m_messagePage);
     m_pages->addWidget(m_messagePage);
     m_pages->setCurrentWidget(m_mainWnd);

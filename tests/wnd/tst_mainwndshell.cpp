@@ -211,6 +211,29 @@ private slots:
         QVERIFY(!w->isWndVisible());
     }
 
+    // The message page has no title bar: Esc and Ctrl+W close the window from it, as they do from a viewer.
+    void messagePageClosesByKey_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(QStringLiteral("Ctrl+W"));
+    }
+    void messagePageClosesByKey()
+    {
+        QFETCH(QKeySequence, keys);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        w->loadPath(kScheme + "://broken");
+        lastJob()->finish(failed(kScheme + "://broken", QStringLiteral("no such entry")));
+        QVERIFY(w->isShowingMessagePage());
+        QWidget* page = w->currentPage();
+        QWidget* window = page->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(page, keys);
+        QTRY_VERIFY(!w->isWndVisible());
+    }
+
     void missingFiles()
     {
         WndManager m;
