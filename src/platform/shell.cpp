@@ -57,23 +57,31 @@ QString execProgram(const QString& exec)
 
 } // namespace
 
-bool revealInFileManager(const QString& path)
+bool askFileManagerToShow(const QString& path)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded)} << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
-    }
-    const QString folder = QFileInfo(abs).absolutePath();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded)} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool openContainingFolder(const QString& path)
+{
+    const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
     if (!QFileInfo(folder).isDir())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool revealInFileManager(const QString& path)
+{
+    return askFileManagerToShow(path) || openContainingFolder(path);
 }
 
 bool isLaunchable(const QString& path)

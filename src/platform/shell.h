@@ -11,6 +11,10 @@ namespace glim::platform {
 // Asks the file manager (org.freedesktop.FileManager1.ShowItems over D-Bus) to show the item selected; when none
 // answers, opens the folder that holds it. False when neither worked.
 bool revealInFileManager(const QString& path);
+// The two halves of revealInFileManager. The request waits for the file manager's answer (up to 3 s, while one is
+// started), so it may run on any thread; opening the folder is for the user-interface thread.
+bool askFileManagerToShow(const QString& path);
+bool openContainingFolder(const QString& path);
 
 // A desktop entry or an executable file: these are programs, never opened as documents.
 bool isLaunchable(const QString& path);

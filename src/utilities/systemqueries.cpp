@@ -16,8 +16,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
 
@@ -291,6 +293,25 @@ QString findAssociatedExecutable(const QString& filePath)
 bool revealInExplorer(const QString& path)
 {
     return glim::platform::revealInFileManager(path);
+}
+
+void revealInExplorerLater(const QString& path, QObject* context, std::function<void(bool)> done)
+{
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([path, guard, done = std::move(done)] {
+        const bool asked = glim::platform::askFileManagerToShow(path);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [path, guard, done, asked] {
+                if (!guard)
+                    return;
+                done(asked || glim::platform::openContainingFolder(path));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool openUrlWithDefaultApp(const QUrl& url)

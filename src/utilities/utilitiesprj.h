@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QObject;
 class QScreen;
 class QWidget;
 
@@ -84,6 +85,10 @@ QString findAssociatedExecutable(const QString& filePath);
 // ---- Shell actions -----------------------------------------------------------------------------------------------
 
 bool revealInExplorer(const QString& path);
+// revealInExplorer without waiting on the user-interface thread: the file manager is asked on a pool thread (it may
+// have to start first); the folder fallback and `done` (with the result) run on the application's thread, `done`
+// only while `context` still exists.
+void revealInExplorerLater(const QString& path, QObject* context, std::function<void(bool)> done);
 bool openUrlWithDefaultApp(const QUrl& url);
 bool openFileWithDefaultApp(const QString& path);
 // 0 started, 1 GlimViewer is missing beside the program, 2 the start failed.

@@ -483,8 +483,8 @@ void MainWnd::openWithDefaultApp(const QString& path)
 void MainWnd::revealInExplorer(const QString& path)
 {
     const QString target = path.isEmpty() ? m_options->path() : path;
-    const bool ok = ::revealInExplorer(target);
-    QTimer::singleShot(0, this, [this, ok] { ok ? emit sig2ExHideWnd() : emit sig2ExWaggleWnd(); });
+    // The file manager may have to start before it answers: the window hides or waggles once it has.
+    revealInExplorerLater(target, this, [this](bool ok) { ok ? emit sig2ExHideWnd() : emit sig2ExWaggleWnd(); });
 }
 
 bool MainWnd::showToast(const QString& text)

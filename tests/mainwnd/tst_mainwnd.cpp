@@ -552,6 +552,10 @@ private slots:
         QTRY_COMPARE(after.count(), 1);
         QSignalSpy open(bar, &ControlBar::sigOpenByDefault);
         QSignalSpy reveal(bar, &ControlBar::sigRevealInExplorer);
+        // Only what the buttons send is checked here: the window's own handlers would start the desktop's file
+        // manager and default program on the developer's display.
+        QVERIFY(QObject::disconnect(bar, &ControlBar::sigOpenByDefault, h.wnd.get(), nullptr));
+        QVERIFY(QObject::disconnect(bar, &ControlBar::sigRevealInExplorer, h.wnd.get(), nullptr));
         bar->openWithDefaultButton()->defaultAction()->trigger();
         bar->revealButton()->defaultAction()->trigger();
         QCOMPARE(open.value(0).value(0).toString(), h.options->path());

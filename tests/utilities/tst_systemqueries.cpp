@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -69,6 +70,50 @@ private slots:
         QVERIFY(revealInExplorer(file));
         QTRY_VERIFY(m_fileManager.canReadLine());
         QCOMPARE(QUrl(QString::fromUtf8(m_fileManager.readLine().trimmed())), QUrl::fromLocalFile(file));
+    }
+
+    // A file manager that is still starting answers late: the user-interface thread goes on meanwhile, and the
+    // answer arrives there.
+    void revealLaterWaitsOffTheUserInterfaceThread()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("late.txt");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+
+        // The file manager of the test before gives its name up first.
+        m_fileManager.kill();
+        m_fileManager.waitForFinished();
+        m_fileManager.start(glimtest::testsDir() + "/fakefilemanager", {QStringLiteral("--hold")});
+        QVERIFY(m_fileManager.waitForStarted());
+        QTRY_VERIFY(m_fileManager.canReadLine());
+        QCOMPARE(m_fileManager.readLine().trimmed(), QByteArray("ready"));
+
+        QObject context;
+        QList<bool> results;
+        revealInExplorerLater(file, &context, [&results](bool ok) { results << ok; });
+        // Asked, and held: nothing has come back while the loop runs.
+        QTRY_VERIFY(m_fileManager.canReadLine());
+        QCOMPARE(QUrl(QString::fromUtf8(m_fileManager.readLine().trimmed())), QUrl::fromLocalFile(file));
+        QCoreApplication::processEvents();
+        QVERIFY(results.isEmpty());
+        m_fileManager.write("go\n");
+        QTRY_COMPARE(results, QList<bool>{true});
+
+        // A context gone before the answer hears nothing.
+        auto gone = std::make_unique<QObject>();
+        bool heard = false;
+        revealInExplorerLater(file, gone.get(), [&heard](bool) { heard = true; });
+        QTRY_VERIFY(m_fileManager.canReadLine());
+        m_fileManager.readLine();
+        gone.reset();
+        m_fileManager.write("go\n");
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(!heard);
+        m_fileManager.kill();
+        m_fileManager.waitForFinished();
     }
 
     void associatedProgram()

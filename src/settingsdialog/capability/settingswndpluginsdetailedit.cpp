@@ -121,7 +121,7 @@ void SettingsWndPluginsDetail::revealPath(const QString& path)
         return;
     }
     // The file manager is asked over the session bus, which may take seconds to answer.
-    static_cast<void>(QtConcurrent::run([path] { revealInExplorer(path); }));
+    revealInExplorerLater(path, this, [](bool) {});
 }
 
 void SettingsWndPluginsDetail::onExecutableEdited(const QString& text)
