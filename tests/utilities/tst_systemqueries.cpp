@@ -34,6 +34,26 @@ class TstSystemQueries : public QObject {
     QProcess m_bus;
     QProcess m_fileManager;
 
+    static QString emptyFile(const QTemporaryDir& dir, const char* name)
+    {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            QTest::qFail("the file can't be made", __FILE__, __LINE__);
+        return path;
+    }
+
+    // The fake file manager, in place of one a test before started (which gives its name on the bus up first).
+    void startFileManager(const QStringList& args)
+    {
+        m_fileManager.kill();
+        m_fileManager.waitForFinished();
+        m_fileManager.start(glimtest::testsDir() + "/fakefilemanager", args);
+        QVERIFY(m_fileManager.waitForStarted());
+        QTRY_VERIFY(m_fileManager.canReadLine());
+        QCOMPARE(m_fileManager.readLine().trimmed(), QByteArray("ready"));
+    }
+
 private slots:
     // A private session bus for the whole class, before anything in this process asks for the session bus.
     void initTestCase()
@@ -57,15 +77,10 @@ private slots:
     void revealAsksTheFileManager()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath("shown file.txt");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-
-        m_fileManager.start(glimtest::testsDir() + "/fakefilemanager", QStringList());
-        QVERIFY(m_fileManager.waitForStarted());
-        QTRY_VERIFY(m_fileManager.canReadLine());
-        QCOMPARE(m_fileManager.readLine().trimmed(), QByteArray("ready"));
+        const QString file = emptyFile(dir, "shown file.txt");
+        startFileManager({});
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(revealInExplorer(file));
         QTRY_VERIFY(m_fileManager.canReadLine());
@@ -77,18 +92,10 @@ private slots:
     void revealLaterWaitsOffTheUserInterfaceThread()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath("late.txt");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-
-        // The file manager of the test before gives its name up first.
-        m_fileManager.kill();
-        m_fileManager.waitForFinished();
-        m_fileManager.start(glimtest::testsDir() + "/fakefilemanager", {QStringLiteral("--hold")});
-        QVERIFY(m_fileManager.waitForStarted());
-        QTRY_VERIFY(m_fileManager.canReadLine());
-        QCOMPARE(m_fileManager.readLine().trimmed(), QByteArray("ready"));
+        const QString file = emptyFile(dir, "late.txt");
+        startFileManager({QStringLiteral("--hold")});
+        if (QTest::currentTestFailed())
+            return;
 
         QObject context;
         QList<bool> results;
@@ -112,8 +119,6 @@ private slots:
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QCoreApplication::processEvents();
         QVERIFY(!heard);
-        m_fileManager.kill();
-        m_fileManager.waitForFinished();
     }
 
     void associatedProgram()
