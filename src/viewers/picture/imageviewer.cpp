@@ -110,7 +110,7 @@ glim_image::ViewType ImageViewer::viewTypeForFile(const QString& path, const QSt
         return glim_image::VT_Animated;
     if (lower == QLatin1String("webp") && glim_image::isAnimatedWebpFile(path))
         return glim_image::VT_Animated;
-    if (glim_image::isSvgSuffix(suffix) || glim_image::isCompressedSvgSuffix(suffix))
+    if (glim_image::isDrawingSuffix(suffix))
         return glim_image::VT_Svg;
     if (glim_image::isMultiImageSuffix(suffix))
         return glim_image::VT_MultiImage;

@@ -29,7 +29,7 @@ int viewTypeForSuffix(QStringView suffix)
 {
     if (isAnimatedSuffix(suffix))
         return VT_Animated;
-    if (isSvgSuffix(suffix) || isCompressedSvgSuffix(suffix))
+    if (isDrawingSuffix(suffix))
         return VT_Svg;
     if (isMultiImageSuffix(suffix))
         return VT_MultiImage;

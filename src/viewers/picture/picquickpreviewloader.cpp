@@ -138,7 +138,7 @@ QImage loadQuickPreview(const QString& path, const QSize& target, int maxReadSiz
                         const QList<QString>& extraRawSuffixes)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (glim_image::isSvgSuffix(suffix) || glim_image::isCompressedSvgSuffix(suffix))
+    if (glim_image::isDrawingSuffix(suffix))
         return loadSvg(path, target);
     if (glim_image::isMultiImageSuffix(suffix))
         return loadIcon(path, target, maxReadSize);

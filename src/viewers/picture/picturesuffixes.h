@@ -40,10 +40,11 @@ inline bool isSvgSuffix(QStringView suffix)
     return suffixListContains(getSvgExts(), suffix);
 }
 
-// A gzip-compressed drawing: Qt lists it among its image formats, but it is a drawing, shown by the drawing view.
-inline bool isCompressedSvgSuffix(QStringView suffix)
+// The suffixes the drawing view shows: the SVG ones, and "svgz", a gzip-compressed drawing, which Qt lists among its
+// image formats but which is a drawing all the same.
+inline bool isDrawingSuffix(QStringView suffix)
 {
-    return suffix.compare(QLatin1String("svgz"), Qt::CaseInsensitive) == 0;
+    return isSvgSuffix(suffix) || suffix.compare(QLatin1String("svgz"), Qt::CaseInsensitive) == 0;
 }
 
 inline bool isMultiImageSuffix(QStringView suffix)
