@@ -485,6 +485,30 @@ RegistryBatch::~RegistryBatch()
     rootMutex(m_root).unlock();
 }
 
+RegistryReadSnapshot::RegistryReadSnapshot(RegistryRoot root)
+{
+    m_roots[m_count++] = root;
+    if (root == RegistryRoot::HKCR)
+        m_roots[m_count++] = RegistryRoot::HKCU;
+    for (int i = 0; i < m_count; ++i) {
+        SnapshotState*& slot = snapshotSlot(m_roots[i]);
+        if (!slot)
+            slot = new SnapshotState;
+        ++slot->depth;
+    }
+}
+
+RegistryReadSnapshot::~RegistryReadSnapshot()
+{
+    for (int i = 0; i < m_count; ++i) {
+        SnapshotState*& slot = snapshotSlot(m_roots[i]);
+        if (slot && --slot->depth == 0) {
+            delete slot;
+            slot = nullptr;
+        }
+    }
+}
+
 quint32 RegistryKey::flush()
 {
     const quint32 status = m_pending;

@@ -115,6 +115,22 @@ private:
     RegistryRoot m_root;
 };
 
+// Lets this thread's reads of a root share one load of its hive file while it lives, instead of reading and parsing
+// the file for every key: for walks over many keys. HKCR's reads take the user's classes from HKCU too, so a snapshot
+// of HKCR holds both. This thread's own changes are seen at once; those of other threads and processes from the next
+// snapshot on. A snapshot opened while one of the root is open joins it.
+class RegistryReadSnapshot {
+public:
+    explicit RegistryReadSnapshot(RegistryRoot root);
+    ~RegistryReadSnapshot();
+    RegistryReadSnapshot(const RegistryReadSnapshot&) = delete;
+    RegistryReadSnapshot& operator=(const RegistryReadSnapshot&) = delete;
+
+private:
+    RegistryRoot m_roots[2];
+    int m_count = 0;
+};
+
 // Fault injection for tests: while set, a write of the hive file of a root for which the hook returns true fails
 // at its commit (the file keeps its previous content) and the operation reports kWriteFault.
 void setRegistryWriteFault(std::function<bool(RegistryRoot)> hook);

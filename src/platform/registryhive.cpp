@@ -25,6 +25,7 @@ std::function<bool(RegistryRoot)> g_writeFault;
 QMutex g_rootMutex[4];
 
 thread_local BatchState* t_batch[4] = {};
+thread_local SnapshotState* t_snapshot[4] = {};
 
 } // namespace
 
@@ -189,6 +190,9 @@ quint32 saveHive(RegistryRoot root, const Hive& hive)
         qCWarning(lcRegistry) << "[registry] cannot write" << f.fileName() << f.errorString();
         return win32::kWriteFault;
     }
+    // This thread's snapshot reads what it wrote.
+    if (SnapshotState* snapshot = snapshotSlot(root))
+        snapshot->loaded = false;
     return win32::kSuccess;
 }
 
@@ -210,6 +214,25 @@ BatchState*& batchSlot(RegistryRoot root)
 BatchState* openBatch(RegistryRoot root)
 {
     return batchSlot(root);
+}
+
+SnapshotState*& snapshotSlot(RegistryRoot root)
+{
+    return t_snapshot[static_cast<int>(root)];
+}
+
+const Hive* snapshotHive(RegistryRoot root, quint32* status)
+{
+    SnapshotState* snapshot = snapshotSlot(root);
+    if (!snapshot)
+        return nullptr;
+    if (!snapshot->loaded) {
+        snapshot->hive = Hive();
+        snapshot->status = loadHive(root, &snapshot->hive);
+        snapshot->loaded = true;
+    }
+    *status = snapshot->status;
+    return &snapshot->hive;
 }
 
 quint32 modifyHive(RegistryRoot root, const std::function<quint32(Hive&, bool&)>& change)

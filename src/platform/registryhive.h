@@ -120,18 +120,17 @@ struct Hive {
 
     QStringList childNames(const QString& path) const
     {
+        // From the index: folding every key anew for each key read made a walk over many keys slow.
         const QString f = fold(path);
         QStringList out;
-        for (auto it = keys.begin(); it != keys.end(); ++it) {
-            const QString& k = it.key();
+        for (const auto& [fk, k] : folded) {
             if (k.isEmpty())
                 continue;
             QString rest;
             if (f.isEmpty()) {
                 rest = k;
             } else {
-                const QString fk = fold(k);
-                if (fk.size() <= f.size() || !fk.startsWith(f) || fk.at(f.size()) != kSep)
+                if (fk.size() <= f.size() || fk.at(f.size()) != kSep || !fk.startsWith(f))
                     continue;
                 rest = k.mid(f.size() + 1);
             }
@@ -176,6 +175,18 @@ struct BatchState {
 // This thread's batch slot of a root.
 BatchState*& batchSlot(RegistryRoot root);
 BatchState* openBatch(RegistryRoot root);
+
+// The open read snapshot of this thread per root: its hive is loaded on the first read and kept until it ends.
+struct SnapshotState {
+    Hive hive;
+    quint32 status = win32::kSuccess;
+    bool loaded = false;
+    int depth = 0;
+};
+SnapshotState*& snapshotSlot(RegistryRoot root);
+// The hive an open snapshot of this thread holds for root, loaded now if it is not yet (its load's result in
+// *status); null when no snapshot of root is open.
+const Hive* snapshotHive(RegistryRoot root, quint32* status);
 
 // Runs `change` on a fresh copy of the hive under both locks and writes the result once when it changed something.
 // Inside a batch of this thread the change lands in the batch's copy instead.

@@ -104,23 +104,30 @@ KeyView viewKey(RegistryRoot root, const QString& rawPath)
         sources << qMakePair(RegistryRoot::HKCU, classesPath(path));
     sources << qMakePair(root, path);
     for (const auto& [src, srcPath] : sources) {
-        Hive hive;
-        const BatchState* batch = openBatch(src);
-        const quint32 rc = batch ? batch->status : loadHive(src, &hive);
-        if (batch && rc == win32::kSuccess)
-            hive = batch->hive;
+        // This thread's batch sees its own changes; a snapshot shares one load among many reads.
+        Hive loaded;
+        const Hive* hive = &loaded;
+        quint32 rc = win32::kSuccess;
+        if (const BatchState* batch = openBatch(src)) {
+            rc = batch->status;
+            hive = &batch->hive;
+        } else if (const Hive* shared = snapshotHive(src, &rc)) {
+            hive = shared;
+        } else {
+            rc = loadHive(src, &loaded);
+        }
         if (rc != win32::kSuccess) {
             v.error = rc;
             return v;
         }
-        const QString stored = hive.resolve(srcPath);
+        const QString stored = hive->resolve(srcPath);
         if (stored.isNull())
             continue;
         if (!v.exists)
             v.stored = src == root ? stored : stored.mid(kClassesPrefix.size() + 1);
         v.exists = true;
-        v.values << hive.valuesOf(srcPath);
-        v.subKeys << hive.childNames(srcPath);
+        v.values << hive->valuesOf(srcPath);
+        v.subKeys << hive->childNames(srcPath);
     }
     if (root == RegistryRoot::HKCR && !path.isEmpty()) {
         v.synth = synthesizeClassesKey(path);

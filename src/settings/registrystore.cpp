@@ -145,6 +145,8 @@ bool readRegistryStore(QIODevice& device, QSettings::SettingsMap& map)
     const QString keyPath = keyOfDevice(device);
     if (keyPath.isEmpty())
         return false;
+    // Every value is a read of its own: the hive file is read once for all of them.
+    const glim::platform::RegistryReadSnapshot snapshot(RegistryRoot::HKCU);
     const RegistryKey key = RegistryKey::open(RegistryRoot::HKCU, keyPath);
     if (key.isOpen())
         readKeyInto(key, QString(), map);

@@ -529,6 +529,79 @@ private slots:
         QCOMPARE(RegistryKey::open(RegistryRoot::HKCR, "").subKeys(), QStringList{".txt"});
     }
 
+    void readSnapshotLoadsTheHiveOnce()
+    {
+        RegistryKey::create(RegistryRoot::HKCU, "Software\\Tovak\\Glim").setValue("n", RegistryValue::dword(1));
+        RegistryKey::create(RegistryRoot::HKCU, "Software\\Classes\\.txt")
+            .setValue("PerceivedType", RegistryValue::string("document"));
+        const QString hivePath = registryHivePath(RegistryRoot::HKCU);
+        // Another program changes the file behind this process's back.
+        const auto rewrite = [&hivePath](quint32 n, const QString& perceived) {
+            QJsonObject hive = hiveJson(RegistryRoot::HKCU);
+            hive.insert("Software\\Tovak\\Glim",
+                        QJsonObject{{"n", QJsonObject{{"type", "REG_DWORD"}, {"data", qint64(n)}}}});
+            hive.insert("Software\\Classes\\.txt",
+                        QJsonObject{{"PerceivedType", QJsonObject{{"type", "REG_SZ"}, {"data", perceived}}}});
+            QFile f(hivePath);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(hive).toJson()) > 0;
+        };
+        const auto number = [] {
+            return RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak\\Glim").value("n").toNumber();
+        };
+        const auto perceived = [] {
+            return RegistryKey::open(RegistryRoot::HKCR, ".txt").value("PerceivedType").toString();
+        };
+        const auto numberElsewhere = [&number] {
+            quint64 seen = 0;
+            std::thread([&] { seen = number(); }).join();
+            return seen;
+        };
+        {
+            const RegistryReadSnapshot snapshot(RegistryRoot::HKCR); // the user's classes come with it
+            QCOMPARE(number(), quint64(1));
+            QCOMPARE(perceived(), QStringLiteral("document"));
+            QVERIFY(rewrite(2, "text"));
+            // One load for the whole snapshot; other threads read the file.
+            QCOMPARE(number(), quint64(1));
+            QCOMPARE(perceived(), QStringLiteral("document"));
+            QCOMPARE(numberElsewhere(), quint64(2));
+            {
+                const RegistryReadSnapshot inner(RegistryRoot::HKCU); // joins
+                QCOMPARE(number(), quint64(1));
+            }
+            QCOMPARE(number(), quint64(1));
+            // This thread's own change is seen at once (made on what the file holds now).
+            RegistryKey key = RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak\\Glim");
+            QCOMPARE(key.setValue("m", RegistryValue::dword(5)), win32::kSuccess);
+            QCOMPARE(key.value("m").toNumber(), quint64(5));
+            QCOMPARE(number(), quint64(2));
+            QCOMPARE(perceived(), QStringLiteral("text"));
+            QVERIFY(rewrite(3, "image"));
+            QCOMPARE(number(), quint64(2));
+        }
+        // Without a snapshot every read reads the file.
+        QCOMPARE(number(), quint64(3));
+        QCOMPARE(perceived(), QStringLiteral("image"));
+        QVERIFY(rewrite(4, "video"));
+        QCOMPARE(number(), quint64(4));
+        QCOMPARE(perceived(), QStringLiteral("video"));
+        // A damaged file reads as damaged for the whole snapshot.
+        {
+            QFile f(hivePath);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("{ not json");
+        }
+        {
+            const RegistryReadSnapshot snapshot(RegistryRoot::HKCU);
+            quint32 error = 0;
+            QVERIFY(!RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak\\Glim", &error).isOpen());
+            QCOMPARE(error, win32::kBadDatabase);
+            QVERIFY(rewrite(6, "text"));
+            QVERIFY(!RegistryKey::open(RegistryRoot::HKCU, "Software\\Tovak\\Glim").isOpen());
+        }
+        QCOMPARE(number(), quint64(6));
+    }
+
     void classesDefaultProgramFromMimeApps()
     {
         const glimtest::DesktopAssociation files = glimtest::writeDesktopAssociation(

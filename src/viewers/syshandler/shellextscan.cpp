@@ -98,6 +98,8 @@ RegistryWalk walkRegistry()
     QElapsedTimer timer;
     timer.start();
     RegistryWalk walk;
+    // Hundreds of keys, each read from the user's and the machine's classes: the hive files are read once.
+    const glim::platform::RegistryReadSnapshot snapshot(RegistryRoot::HKCR);
     const QStringList keys = classesRootDottedKeys(&walk.opened);
     for (const QString& n : keys) {
         if (n.startsWith(QLatin1Char('.')))
