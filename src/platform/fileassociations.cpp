@@ -14,14 +14,24 @@ namespace glim::platform {
 
 namespace {
 
-// Reads the [group] of a desktop-entry style file into key -> value (first occurrence wins).
+// Association lists and desktop entries are a few kilobytes; a larger file is no list of ours to read.
+constexpr qint64 kMaxListBytes = 1024 * 1024;
+
+// Reads the [group] of a desktop-entry style file into key -> value (first occurrence wins). Only regular files
+// (a pipe in the file's place would hold the open) up to kMaxListBytes are read.
 QHash<QString, QString> readGroup(const QString& path, const QString& group)
 {
     QHash<QString, QString> out;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxListBytes)
+        return out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return out;
-    QTextStream in(&f);
+    const QByteArray bytes = f.read(kMaxListBytes + 1);
+    if (bytes.size() > kMaxListBytes)
+        return out;
+    QTextStream in(bytes);
     bool inGroup = false;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();

@@ -15,7 +15,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace glim::platform;
 
@@ -625,6 +628,54 @@ private slots:
         // Without the list the entry is gone (the system's own lists may still name another program).
         QVERIFY(RegistryKey::open(RegistryRoot::HKCR, "text/plain\\shell\\open\\command").value("").toString() !=
                 QStringLiteral("/opt/editor --new \"%1\""));
+    }
+
+    void classesReadOnlyListsThatAreSmallFiles()
+    {
+        const QByteArray list = "[Default Applications]\ntext/plain=glimtest-lister.desktop;\n";
+        const glimtest::DesktopAssociation files = glimtest::writeDesktopAssociation(
+            QStringLiteral("glimtest-lister.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Test Lister\nExec=/opt/lister %f\n", list);
+        QVERIFY(files.ok());
+        const QString wanted = QStringLiteral("/opt/lister \"%1\"");
+        // Read on a thread of its own: a list that held the reader would otherwise hold the test.
+        struct Lookup {
+            std::atomic<bool> done{false};
+            QString command;
+        };
+        const auto lookUp = [] {
+            auto state = std::make_shared<Lookup>();
+            std::thread([state] {
+                state->command =
+                    RegistryKey::open(RegistryRoot::HKCR, "text/plain\\shell\\open\\command").value("").toString();
+                state->done = true;
+            }).detach();
+            return state;
+        };
+        const auto writeList = [&files](const QByteArray& bytes) {
+            QFile::remove(files.mimeAppsList);
+            QFile f(files.mimeAppsList);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+
+        auto found = lookUp();
+        QTRY_VERIFY_WITH_TIMEOUT(found->done.load(), 10000);
+        QCOMPARE(found->command, wanted);
+
+        // The same list grown past a megabyte is not read.
+        QVERIFY(writeList(list + "# " + QByteArray(1024 * 1024, 'x') + "\n"));
+        found = lookUp();
+        QTRY_VERIFY_WITH_TIMEOUT(found->done.load(), 10000);
+        QVERIFY(found->command != wanted);
+
+        // A pipe in the list's place is not opened: opening it would wait for a writer.
+        QFile::remove(files.mimeAppsList);
+        QCOMPARE(::mkfifo(QFile::encodeName(files.mimeAppsList).constData(), 0600), 0);
+        found = lookUp();
+        QTRY_VERIFY_WITH_TIMEOUT(found->done.load(), 10000);
+        QVERIFY(found->command != wanted);
+        QFile::remove(files.mimeAppsList);
+        QFile::remove(files.desktopFile);
     }
 };
 
