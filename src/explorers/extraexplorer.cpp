@@ -11,10 +11,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using namespace glim::platform;
 
 namespace {
 QString g_extraReply;
+// A description is a line of JSON; other programs put them here, so what is read is bounded.
+constexpr qint64 kMaxDescriptionBytes = 64 * 1024;
+constexpr int kMaxDescriptions = 256;
 } // namespace
 
 namespace explorers {
@@ -36,14 +41,31 @@ QList<ExtraExplorersData> GetExtraExplorers()
         return list;
     }
     QDir filtered(dir.path(), QStringLiteral("*.json"), QDir::Unsorted, QDir::Files | QDir::Readable);
-    for (const QFileInfo& fi : filtered.entryInfoList()) {
+    QFileInfoList files = filtered.entryInfoList();
+    if (files.size() > kMaxDescriptions) {
+        GLIM_ERROR(lcExplorersIpc) << "only the first" << kMaxDescriptions << "of" << files.size()
+                                   << "descriptions are read";
+        // The same ones on every start, whatever order the folder lists them in.
+        std::sort(files.begin(), files.end(),
+                  [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
+        files.resize(kMaxDescriptions);
+    }
+    for (const QFileInfo& fi : files) {
+        if (fi.size() > kMaxDescriptionBytes) {
+            GLIM_ERROR(lcExplorersIpc) << fi.fileName() << "is too large";
+            continue;
+        }
         QFile f(fi.absoluteFilePath());
         if (!f.open(QIODevice::ReadOnly)) {
             GLIM_ERROR(lcExplorersIpc) << f.errorString();
             continue;
         }
-        const QByteArray bytes = f.readAll();
+        const QByteArray bytes = f.read(kMaxDescriptionBytes + 1);
         f.close();
+        if (bytes.size() > kMaxDescriptionBytes) {
+            GLIM_ERROR(lcExplorersIpc) << fi.fileName() << "is too large";
+            continue;
+        }
         QJsonParseError err;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
         if (err.error != QJsonParseError::NoError) {

@@ -77,6 +77,8 @@ private slots:
         write("array.json", R"([{"classname":"FmArray"}])");
         write("broken.json", R"({"classname":)");
         write("notjson.txt", R"({"classname":"FmText"})");
+        // Valid, but larger than any description: not read.
+        write("huge.json", R"({"classname":"FmHuge"})" + QByteArray(70 * 1024, ' '));
     }
     void cleanupTestCase()
     {
