@@ -24,6 +24,9 @@
 
 namespace glim_syntax {
 
+// The largest definition file read: the built-in ones stay under a megabyte; a package's larger file is refused.
+inline constexpr qint64 kMaxDefinitionBytes = 8 * 1024 * 1024;
+
 class DefinitionData;
 class RepositoryData;
 struct Context;

@@ -52,6 +52,11 @@ bool DefinitionLoader::load()
         qCWarning(lcSyntax) << "[syntax] cannot open definition" << def->filePath << file.errorString();
         return false;
     }
+    // Checked again: the file may have grown since its header was read.
+    if (file.size() > kMaxDefinitionBytes) {
+        qCWarning(lcSyntax) << "[syntax] definition too large:" << def->filePath << file.size() << "bytes";
+        return false;
+    }
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)

@@ -152,6 +152,10 @@ bool readHeader(const QString& path, DefinitionData& def)
             qCWarning(lcSyntax) << "[syntax] cannot open definition" << path << file.errorString();
             return false;
         }
+        if (file.size() > kMaxDefinitionBytes) {
+            qCWarning(lcSyntax) << "[syntax] definition too large:" << path << file.size() << "bytes";
+            return false;
+        }
         xml.setDevice(&file);
     }
     firstStartElement(xml, feed.get());

@@ -40,7 +40,10 @@ static TextStyleData readStyle(const QJsonObject& obj)
 
 namespace {
 
-// The theme's JSON object; empty (with a log line) when the file is unreadable or not JSON.
+// Themes are a few kilobytes; a package's larger file is refused.
+constexpr qint64 kMaxThemeBytes = 1024 * 1024;
+
+// The theme's JSON object; empty (with a log line) when the file is unreadable, too large or not JSON.
 QJsonObject readThemeObject(const QString& path)
 {
     QFile file(path);
@@ -48,8 +51,13 @@ QJsonObject readThemeObject(const QString& path)
         qCWarning(lcSyntax) << "[syntax] cannot open theme" << path << file.errorString();
         return {};
     }
+    const QByteArray bytes = file.read(kMaxThemeBytes + 1);
+    if (bytes.size() > kMaxThemeBytes) {
+        qCWarning(lcSyntax) << "[syntax] theme too large:" << path;
+        return {};
+    }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (!doc.isObject()) {
         qCWarning(lcSyntax) << "[syntax] invalid theme" << path << error.errorString();
         return {};

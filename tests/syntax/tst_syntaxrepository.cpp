@@ -285,6 +285,14 @@ private slots:
             root + QStringLiteral("/themes/mine.theme"),
             R"({"metadata":{"name":"Mine Theme","revision":1},"text-styles":{"Normal":{"text-color":"#010203"}},"editor-colors":{"BackgroundColor":"#040506"}})"));
         QVERIFY(writeFile(root + QStringLiteral("/themes/broken.theme"), "{ not json"));
+        // Valid, but larger than any definition or theme: refused.
+        QVERIFY(
+            writeFile(root + QStringLiteral("/syntax/huge.xml"),
+                      definitionXml("Huge", "1", "5.0", "*.huge") + "<!--" + QByteArray(8 * 1024 * 1024, ' ') + "-->"));
+        QVERIFY(writeFile(
+            root + QStringLiteral("/themes/huge.theme"),
+            R"({"metadata":{"name":"Huge Theme","revision":1},"editor-colors":{"BackgroundColor":"#040506"}})" +
+                QByteArray(1024 * 1024, ' ')));
 
         glim_syntax::Repository r;
         const auto before = r.definitions().size();
@@ -302,7 +310,9 @@ private slots:
         QVERIFY(theme.isValid());
         QVERIFY(!theme.isReadOnly());
         QCOMPARE(theme.editorColor(glim_syntax::Theme::BackgroundColor), qRgb(4, 5, 6));
-        QCOMPARE(r.themes().size(), 31); // the broken file is left out
+        QCOMPARE(r.themes().size(), 31); // the broken and the huge file are left out
+        QVERIFY(!r.definitionForName(QStringLiteral("Huge")).isValid());
+        QVERIFY(!r.theme(QStringLiteral("Huge Theme")).isValid());
 
         // A root without those folders adds nothing.
         r.addCustomSearchPath(dir.filePath(QStringLiteral("nothing-here")));
