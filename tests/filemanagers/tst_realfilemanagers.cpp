@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -262,8 +263,12 @@ private:
         if (!glimtest::activate(m_xid))
             return false;
         // Home (or `first`), then the next item, then Home again: the first or the second item, whichever is asked
-        // for. Once it is seen, a key still on its way gets a second to move the selection away from it.
-        for (int press = 0; press < 12; ++press) {
+        // for. Once it is seen, a key still on its way gets a second to move the selection away from it. A manager
+        // still building its view on a loaded machine (Nautilus beside its indexer on two processors) is given a
+        // minute of presses, however few that makes.
+        QElapsedTimer pressing;
+        pressing.start();
+        for (int press = 0; press < 12 || pressing.elapsed() < 60000; ++press) {
             if (glimtest::waitUntil([&] { return selected() == expected; }, 1500) &&
                 !glimtest::waitUntil([&] { return selected() != expected; }, 1000))
                 return true;
