@@ -157,6 +157,14 @@ private slots:
         QTest::newRow("binary under a page name")
             << "picture.html" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "The file is not an HTML document.";
         QTest::newRow("missing") << "" << QByteArray() << "The file could not be read.";
+        // Seven levels of ten references each: thirty million characters the engine would set about expanding.
+        QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY l0 \"lol\">\n";
+        for (int i = 1; i <= 7; ++i)
+            laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                      QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+        laughs += "]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><text y=\"20\">&l7;</text></svg>\n";
+        QTest::newRow("entities that multiply")
+            << "laughs.svg" << laughs << "The file declares entities that stand for more than 4096";
         QTest::newRow("empty markdown") << "empty.md" << QByteArray() << "This Markdown file is empty.";
         QTest::newRow("binary markdown") << "binary.md"
                                          << QByteArray("\x7f"

@@ -20,6 +20,7 @@
 #include "viewers/web/webpage.h"
 #include "viewers/web/webresources.h"
 #include "viewers/web/websuffixes.h"
+#include "viewers/web/xmlentities.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageRanges>
@@ -383,7 +385,24 @@ QString HtmlViewer::htmlFileProblem(const QString& path) const
     const bool utf16 = head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff");
     if (!utf16 && head.contains('\0'))
         return tr("The file is not an HTML document.");
-    return {};
+    // A drawing or page the engine reads as XML expands the entities its document type declares.
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (type.name() != QLatin1String("application/xml") && !type.inherits(QStringLiteral("application/xml")))
+        return {};
+    const QByteArray start = head + file.read(glim_web::kEntityScanBytes - head.size());
+    switch (glim_web::checkDeclaredEntities(start, file.atEnd())) {
+    case glim_web::EntityCheck::Fine:
+        return {};
+    case glim_web::EntityCheck::TooLarge:
+        return tr("The file declares entities that stand for more than %1 characters of text each; "
+                  "they are not expanded.")
+            .arg(glim_web::kMaxEntityExpansion);
+    case glim_web::EntityCheck::Unchecked:
+        break;
+    }
+    return tr("The file's document type declarations can't be checked within its first %1 KB.")
+        .arg(glim_web::kEntityScanBytes / 1024);
 }
 
 bool HtmlViewer::doubleClickOpeningAllowed() const
