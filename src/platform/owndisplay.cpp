@@ -1,5 +1,7 @@
 #include "platform/owndisplay.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

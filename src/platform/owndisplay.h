@@ -1,7 +1,8 @@
 #pragma once
 // Connections of the platform layer's own to the X display (the user-interface toolkit keeps its own).
 
-#include <X11/Xlib.h>
+// Xlib's own type, declared rather than included: its macros (None, KeyPress…) would break any Qt header after it.
+typedef struct _XDisplay Display;
 
 namespace glim::platform {
 
