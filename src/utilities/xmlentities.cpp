@@ -1,4 +1,4 @@
-#include "viewers/web/xmlentities.h"
+#include "utilities/xmlentities.h"
 
 #include <QHash>
 #include <QList>
@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace glim_web {
+namespace glim_xml {
 namespace {
 
 // Chains of entities that refer to ones declared after them are not followed deeper than this.
@@ -122,8 +122,8 @@ public:
         return afterMarkup(i);
     }
 
-    // The internal subset from `i` (just after '['); false when it does not end in the text.
-    bool subset(qsizetype i, Declarations& out) const
+    // The internal subset from `i` (just after '['); the position of its ']', or -1 when it does not end in the text.
+    qsizetype subset(qsizetype i, Declarations& out) const
     {
         while (i < s.size()) {
             i = skipSpace(i);
@@ -132,7 +132,7 @@ public:
             const QStringView rest = QStringView(s).sliced(i);
             qsizetype next = -1;
             if (rest.startsWith(u']')) {
-                return true;
+                return i;
             } else if (rest.startsWith(u"<!--")) {
                 next = after(i + 4, u"-->");
             } else if (rest.startsWith(u"<?")) {
@@ -151,10 +151,10 @@ public:
                 next = i + 1; // not well-formed: the engine's parser stops there
             }
             if (next < 0)
-                return false;
+                return -1;
             i = next;
         }
-        return false;
+        return -1;
     }
 
     const QString& s;
@@ -225,7 +225,29 @@ private:
     QSet<QString> m_open;
 };
 
-EntityCheck evaluate(const Declarations& d)
+// The text the references to general entities in `body` stand for, all together, capped just above the limit.
+qsizetype bodyExpansion(QStringView body, const Declarations& d, Expansion& expansion)
+{
+    qsizetype total = 0;
+    for (qsizetype i = body.indexOf(u'&'); i >= 0; i = body.indexOf(u'&', i + 1)) {
+        qsizetype end = i + 1;
+        while (end < body.size() && !endsName(body.at(end)))
+            ++end;
+        if (end >= body.size() || body.at(end) != u';' || end == i + 1 || body.at(i + 1) == u'#')
+            continue;
+        const QString name = body.sliced(i + 1, end - i - 1).toString();
+        i = end;
+        if (!d.general.contains(name))
+            continue; // a predefined entity, or an error the parser stops at
+        const qsizetype n = expansion.length(name, false, 0);
+        total += n < 0 ? kMaxDocumentExpansion + 1 : n;
+        if (total > kMaxDocumentExpansion)
+            return total;
+    }
+    return total;
+}
+
+EntityCheck evaluate(const Declarations& d, QStringView body, bool whole)
 {
     Expansion expansion(d);
     bool deep = false;
@@ -236,7 +258,13 @@ EntityCheck evaluate(const Declarations& d)
             return EntityCheck::TooLarge;
         deep = deep || n == -2;
     }
-    return deep || d.involved ? EntityCheck::Unchecked : EntityCheck::Fine;
+    if (deep || d.involved)
+        return EntityCheck::Unchecked;
+    if (d.general.isEmpty())
+        return EntityCheck::Fine;
+    if (!whole)
+        return EntityCheck::Unchecked; // the references past what was given can't be counted
+    return bodyExpansion(body, d, expansion) > kMaxDocumentExpansion ? EntityCheck::TooLarge : EntityCheck::Fine;
 }
 
 } // namespace
@@ -276,12 +304,13 @@ EntityCheck checkDeclaredEntities(QByteArrayView head, bool whole)
             return EntityCheck::Fine;
         } else if (c == u'[') {
             Declarations d;
-            if (!p.subset(i + 1, d) && !whole)
+            const qsizetype end = p.subset(i + 1, d);
+            if (end < 0 && !whole)
                 return EntityCheck::Unchecked;
-            return evaluate(d);
+            return evaluate(d, end < 0 ? QStringView() : QStringView(text).sliced(end), whole);
         }
     }
     return whole ? EntityCheck::Fine : EntityCheck::Unchecked;
 }
 
-} // namespace glim_web
+} // namespace glim_xml

@@ -28,6 +28,8 @@ private slots:
     void xmlOutput();
     void xmlErrors_data();
     void xmlErrors();
+    void xmlEntitiesThatStandForTooMuch_data();
+    void xmlEntitiesThatStandForTooMuch();
     void inputFromEditor();
     void failurePage();
     void logLines_data();
@@ -222,6 +224,31 @@ void TestFormatTask::xmlErrors()
     QCOMPARE(page, glim_text::formatFailureText(reason, line, column));
     QCOMPARE(source.textCursor().blockNumber(), line - 1);
     QCOMPARE(source.textCursor().positionInBlock(), 0);
+}
+
+void TestFormatTask::xmlEntitiesThatStandForTooMuch_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("formats");
+    QByteArray laughs = "<!DOCTYPE a [\n<!ENTITY l0 \"lol\">\n";
+    for (int i = 1; i <= 6; ++i)
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                  QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+    const QByteArray wide = "<!DOCTYPE a [<!ENTITY w \"" + QByteArray(4000, 'w') + "\">]>";
+    QTest::newRow("entities made of entities") << laughs + "]><a>&l6;</a>" << false;
+    QTest::newRow("a long entity used very often") << wide + "<a>" + QByteArray("&w;").repeated(300) + "</a>" << false;
+    QTest::newRow("a long entity used a few times") << wide + "<a>&w;&w;</a>" << true;
+}
+
+void TestFormatTask::xmlEntitiesThatStandForTooMuch()
+{
+    // Either reader of the formatter would expand every use; the text is refused before either reads it.
+    QFETCH(QByteArray, input);
+    QFETCH(bool, formats);
+    const FormatResult r = formatted(input, false);
+    QCOMPARE(r.ok, formats);
+    if (!formats)
+        QCOMPARE(r.reason, QStringLiteral("The document declares entities that stand for too much text to format."));
 }
 
 void TestFormatTask::inputFromEditor()

@@ -2,11 +2,11 @@
 // stand for little text passes, one whose entities multiply (or refer to themselves) is refused, and declarations
 // that can't be followed within what was read are said to be unchecked.
 #include "support/testsupport.h"
-#include "viewers/web/xmlentities.h"
+#include "utilities/xmlentities.h"
 
 #include <QTest>
 
-using glim_web::EntityCheck;
+using glim_xml::EntityCheck;
 
 Q_DECLARE_METATYPE(EntityCheck)
 
@@ -22,9 +22,10 @@ QByteArray nested(int chars, int levels, int fanout)
     return d;
 }
 
-QByteArray doc(const QByteArray& subset)
+QByteArray doc(const QByteArray& subset, const QByteArray& text = {})
 {
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n" + subset + "]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n" + subset +
+           "]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><text>" + text + "</text></svg>\n";
 }
 
 QByteArray utf16le(const QByteArray& ascii)
@@ -93,6 +94,14 @@ private slots:
         QTest::newRow("cut inside, but that is the whole file") << laughs.left(60) << true << EntityCheck::Fine;
         QTest::newRow("cut after the declarations")
             << laughs.left(laughs.indexOf("]>") + 2) << false << EntityCheck::TooLarge;
+        const QByteArray wide = "<!ENTITY w \"" + QByteArray(4000, 'w') + "\">";
+        QTest::newRow("a wide entity used within bounds")
+            << doc(wide, QByteArray("&w;").repeated(262)) << true << EntityCheck::Fine;
+        QTest::newRow("a wide entity used too often")
+            << doc(wide, QByteArray("&w;").repeated(263)) << true << EntityCheck::TooLarge;
+        QTest::newRow("uses past the start not seen") << doc(wide, "&w;") << false << EntityCheck::Unchecked;
+        QTest::newRow("character references are no uses")
+            << doc(wide, QByteArray("&#65;&lt;").repeated(300000)) << true << EntityCheck::Fine;
         QTest::newRow("cut inside the XML declaration")
             << QByteArray("<?xml version=") << false << EntityCheck::Unchecked;
     }
@@ -101,7 +110,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, whole);
         QFETCH(EntityCheck, expected);
-        QCOMPARE(glim_web::checkDeclaredEntities(bytes, whole), expected);
+        QCOMPARE(glim_xml::checkDeclaredEntities(bytes, whole), expected);
     }
 };
 

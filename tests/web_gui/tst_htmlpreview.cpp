@@ -163,8 +163,14 @@ private slots:
             laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
                       QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
         laughs += "]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><text y=\"20\">&l7;</text></svg>\n";
+        // One long entity used often, its uses past the first 64 KB: the whole file is read to count them.
+        const QByteArray wide = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY w \"" + QByteArray(4000, 'w') +
+                                "\">]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><!--" + QByteArray(70000, ' ') +
+                                "--><text>" + QByteArray("&w;").repeated(300) + "</text></svg>\n";
+        QTest::newRow("one entity used too often")
+            << "wide.svg" << wide << "The file declares entities that stand for more text than can be shown";
         QTest::newRow("entities that multiply")
-            << "laughs.svg" << laughs << "The file declares entities that stand for more than 4096";
+            << "laughs.svg" << laughs << "The file declares entities that stand for more text than can be shown";
         QTest::newRow("empty markdown") << "empty.md" << QByteArray() << "This Markdown file is empty.";
         QTest::newRow("binary markdown") << "binary.md"
                                          << QByteArray("\x7f"

@@ -11,6 +11,7 @@
 #include "utilities/openglprobe.h"
 #include "utilities/startworkerthread.h"
 #include "utilities/utilitiesprj.h"
+#include "utilities/xmlentities.h"
 #include "viewers/web/markdownpage.h"
 #include "viewers/web/markdownworker.h"
 #include "viewers/web/pdfsaving.h"
@@ -20,7 +21,6 @@
 #include "viewers/web/webpage.h"
 #include "viewers/web/webresources.h"
 #include "viewers/web/websuffixes.h"
-#include "viewers/web/xmlentities.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -373,6 +373,13 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     }
 }
 
+namespace {
+
+// An XML document that declares entities is read whole up to this size, to count their uses.
+constexpr qint64 kWholeEntityCheckBytes = 4 * 1024 * 1024;
+
+} // namespace
+
 QString HtmlViewer::htmlFileProblem(const QString& path) const
 {
     QFile file(path);
@@ -390,19 +397,26 @@ QString HtmlViewer::htmlFileProblem(const QString& path) const
     const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     if (type.name() != QLatin1String("application/xml") && !type.inherits(QStringLiteral("application/xml")))
         return {};
-    const QByteArray start = head + file.read(glim_web::kEntityScanBytes - head.size());
-    switch (glim_web::checkDeclaredEntities(start, file.atEnd())) {
-    case glim_web::EntityCheck::Fine:
+    QByteArray start = head + file.read(glim_xml::kEntityScanBytes - head.size());
+    glim_xml::EntityCheck check = glim_xml::checkDeclaredEntities(start, file.atEnd());
+    // Entities declared: their uses in the rest of the file count too, for a file of a size read at once.
+    if (check == glim_xml::EntityCheck::Unchecked && !file.atEnd() && file.size() <= kWholeEntityCheckBytes) {
+        start += file.read(kWholeEntityCheckBytes);
+        check = glim_xml::checkDeclaredEntities(start, file.atEnd());
+    }
+    switch (check) {
+    case glim_xml::EntityCheck::Fine:
         return {};
-    case glim_web::EntityCheck::TooLarge:
-        return tr("The file declares entities that stand for more than %1 characters of text each; "
-                  "they are not expanded.")
-            .arg(glim_web::kMaxEntityExpansion);
-    case glim_web::EntityCheck::Unchecked:
+    case glim_xml::EntityCheck::TooLarge:
+        return tr("The file declares entities that stand for more text than can be shown (over %1 characters for "
+                  "one, or %2 MB for all their uses); they are not expanded.")
+            .arg(glim_xml::kMaxEntityExpansion)
+            .arg(glim_xml::kMaxDocumentExpansion / (1024 * 1024));
+    case glim_xml::EntityCheck::Unchecked:
         break;
     }
-    return tr("The file's document type declarations can't be checked within its first %1 KB.")
-        .arg(glim_web::kEntityScanBytes / 1024);
+    return tr("The entities the file declares can't be checked: the file is too large or its declarations too "
+              "involved.");
 }
 
 bool HtmlViewer::doubleClickOpeningAllowed() const

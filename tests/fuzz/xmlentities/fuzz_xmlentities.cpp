@@ -1,7 +1,7 @@
 // Fuzz target of the declared-entity check: any bytes as the start of a file and as a whole file. A first byte of 0
 // repeats the rest up to the most that is read (64 KiB), so work that grows faster than the text shows as a
 // time-out. Knowing that the file ends only settles what a cut start left open.
-#include "viewers/web/xmlentities.h"
+#include "utilities/xmlentities.h"
 
 #include <QByteArray>
 
@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     if (data[0] == 0 && !bytes.isEmpty()) {
-        const qsizetype copies = glim_web::kEntityScanBytes / bytes.size();
-        bytes = bytes.repeated(copies > 0 ? copies : 1).left(glim_web::kEntityScanBytes);
+        const qsizetype copies = glim_xml::kEntityScanBytes / bytes.size();
+        bytes = bytes.repeated(copies > 0 ? copies : 1).left(glim_xml::kEntityScanBytes);
     }
-    const glim_web::EntityCheck whole = glim_web::checkDeclaredEntities(bytes, true);
-    const glim_web::EntityCheck cut = glim_web::checkDeclaredEntities(bytes, false);
-    if (cut != glim_web::EntityCheck::Unchecked && cut != whole)
+    const glim_xml::EntityCheck whole = glim_xml::checkDeclaredEntities(bytes, true);
+    const glim_xml::EntityCheck cut = glim_xml::checkDeclaredEntities(bytes, false);
+    if (cut != glim_xml::EntityCheck::Unchecked && cut != whole)
         std::abort();
     return 0;
 }

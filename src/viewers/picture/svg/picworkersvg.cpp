@@ -1,6 +1,7 @@
 #include "viewers/picture/svg/picworkersvg.h"
 
 #include "utilities/sharedreadfile.h"
+#include "utilities/xmlentities.h"
 #include "viewers/picture/picturelog.h"
 #include "viewers/picture/svg/svgdocument.h"
 
@@ -106,7 +107,12 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
         picture = QSize(512, 512);
     result.imageSize = picture;
     result.viewerSize = viewerSizeFor(picture, m_config);
-    result.meta = scanProperties(data);
+    // The drawing itself leaves entities unexpanded; the property scan's reader would expand them all.
+    if (glim_xml::checkDeclaredEntities(data, true) == glim_xml::EntityCheck::Fine)
+        result.meta = scanProperties(data);
+    else
+        qCDebug(lcImgWorker) << "[img] [worker] properties not scanned: the drawing declares entities that stand for"
+                             << "too much text";
     // The parsed drawing goes along: the view takes it instead of parsing the data again on its thread.
     const SvgDocumentShared parsed(doc.release());
     result.source = QVariantMap{{"data", data}, {"path", m_path}, {"document", QVariant::fromValue(parsed)}};

@@ -5,6 +5,7 @@
 #include "platform/core/files.h"
 #include "utilities/glimthread.h"
 #include "utilities/startworkerthread.h"
+#include "utilities/xmlentities.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textviewlimits.h"
 
@@ -184,6 +185,11 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
     // whose declaration names another charset than UTF-8 (and fails outright for UTF-16). Text in, text out keeps
     // the declaration as written and the characters as shown.
     const QString text = QString::fromUtf8(input);
+    // Both readers below expand every entity the document declares, whatever text that makes.
+    if (glim_xml::checkDeclaredEntities(input, true) != glim_xml::EntityCheck::Fine) {
+        result.reason = QStringLiteral("The document declares entities that stand for too much text to format.");
+        return false;
+    }
     int line = 0;
     int column = 0;
     if (xmlTooDeep(text, line, column)) {
