@@ -271,20 +271,17 @@ private slots:
         QVERIFY(!runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "c.svg", "<svg><unclosed"), c)[0].ok);
         QVERIFY(!runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "d.svg", ""), c)[0].ok);
 
-        // Entities that stand for more text than the property scan's reader should make: the drawing still shows,
-        // its properties are not scanned. A few short ones are scanned as usual.
+        // Entities that stand for more text than a drawing's readers should make: the drawing is not read (the
+        // next viewer says why). A few uses of the same entity are read as usual.
         const auto withEntity = [](int uses) {
             return "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY w '" + QByteArray(4000, 'w') +
                    "'>]><svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><title>T</title><text>" +
                    QByteArray("&w;").repeated(uses) + "</text></svg>";
         };
-        r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "wide.svg", withEntity(300)), c);
-        QVERIFY(r[0].ok);
-        QCOMPARE(r[0].imageSize, QSize(20, 10));
-        QVERIFY(!r[0].meta.contains("Elements"));
-        QVERIFY(!r[0].meta.contains("Title"));
+        QVERIFY(!runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "wide.svg", withEntity(300)), c)[0].ok);
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "few.svg", withEntity(2)), c);
         QVERIFY(r[0].ok);
+        QCOMPARE(r[0].imageSize, QSize(20, 10));
         QCOMPARE(r[0].meta.value("Title"), QStringLiteral("T"));
         QCOMPARE(r[0].meta.value("Contains Text"), QStringLiteral("Yes"));
     }

@@ -95,6 +95,11 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
         return;
     }
     const QByteArray data = device.readAll();
+    // Both the drawing's parser and the property scan expand every entity the drawing declares.
+    if (glim_xml::checkDeclaredEntities(data, true) != glim_xml::EntityCheck::Fine) {
+        GLIM_ERROR(lcImgWorker) << "the drawing declares entities that stand for too much text";
+        return;
+    }
     SvgOptionsPtr options = createSvgOptions();
     setSvgResourcesDir(options.get(), QFileInfo(m_path).absolutePath());
     SvgDocumentPtr doc = createSvgDocument();
@@ -107,12 +112,7 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
         picture = QSize(512, 512);
     result.imageSize = picture;
     result.viewerSize = viewerSizeFor(picture, m_config);
-    // The drawing itself leaves entities unexpanded; the property scan's reader would expand them all.
-    if (glim_xml::checkDeclaredEntities(data, true) == glim_xml::EntityCheck::Fine)
-        result.meta = scanProperties(data);
-    else
-        qCDebug(lcImgWorker) << "[img] [worker] properties not scanned: the drawing declares entities that stand for"
-                             << "too much text";
+    result.meta = scanProperties(data);
     // The parsed drawing goes along: the view takes it instead of parsing the data again on its thread.
     const SvgDocumentShared parsed(doc.release());
     result.source = QVariantMap{{"data", data}, {"path", m_path}, {"document", QVariant::fromValue(parsed)}};
