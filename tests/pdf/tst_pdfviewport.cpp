@@ -61,6 +61,8 @@ private slots:
     void relayoutNeedsPages();
     void requestsOncePerGenerationAndSize();
     void requestsHeldWhileScrollingOrNotReady();
+    void pagesBeyondTheRenderBoundAreAskedSmaller_data();
+    void pagesBeyondTheRenderBoundAreAskedSmaller();
     void answerChecks_data();
     void answerChecks();
     void cacheKeepsVisiblePages();
@@ -110,6 +112,43 @@ void TestPdfViewport::requestsOncePerGenerationAndSize()
     QCOMPARE(req.last().at(0).toInt(), 0);
     QCOMPARE(req.last().at(2).toULongLong(), f.vp.generation());
     QCOMPARE(req.last().at(6).toSize(), QSize(150, 150));
+}
+
+void TestPdfViewport::pagesBeyondTheRenderBoundAreAskedSmaller_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<QSize>("asked");
+    QTest::newRow("within the bound") << QSize(300, 200) << QSize(300, 200);
+    QTest::newRow("wider than 16k pixels") << QSize(40000, 100) << QSize(16384, 40);
+    QTest::newRow("taller than 16k pixels") << QSize(50, 20000) << QSize(40, 16384);
+}
+
+void TestPdfViewport::pagesBeyondTheRenderBoundAreAskedSmaller()
+{
+    // A page shown larger than any rendered picture may be (a poster at full size) is asked at the largest size of
+    // its shape within the bound, and that answer is kept and drawn, enlarged, instead of an empty page.
+    QFETCH(QSize, page);
+    QFETCH(QSize, asked);
+    Fixture f(1);
+    f.vp.setPageSizes({page});
+    f.vp.onTransformChanged();
+    f.vp.resize(f.vp.minimumSize());
+    QSignalSpy req(&f.vp, &PDFViewport::sigRenderRequest);
+    QImage target(f.vp.size(), QImage::Format_ARGB32_Premultiplied);
+    f.vp.render(&target);
+    QCOMPARE(req.count(), 1);
+    QCOMPARE(req.at(0).at(6).toSize(), asked);
+
+    QImage answer(asked, QImage::Format_ARGB32);
+    answer.fill(Qt::red);
+    f.vp.onPageReady(0, 0, f.vp.generation(), answer);
+    QCOMPARE(cachedPages(f.vp), QList<int>{0});
+    target.fill(Qt::white);
+    f.vp.render(&target);
+    QCOMPARE(req.count(), 1); // drawn from the answer, not asked again
+    const PDFViewport::PageGeo& g = f.vp.geos().at(0);
+    const QPoint middle(int(g.left + g.size.width() / 2), int(g.top + g.size.height() / 2));
+    QCOMPARE(target.pixelColor(middle), QColor(Qt::red));
 }
 
 void TestPdfViewport::requestsHeldWhileScrollingOrNotReady()

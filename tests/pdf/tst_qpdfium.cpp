@@ -198,6 +198,33 @@ private slots:
         QVERIFY(!pdf.page(0, QSize(10, 10), false, 0).isNull());
     }
 
+    void renderBound_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qint64>("maxPixels");
+        QTest::addColumn<QSize>("bounded");
+        const qint64 any = kMaxPageRenderPixels;
+        QTest::newRow("within") << QSize(16384, 16384) << any << QSize(16384, 16384);
+        QTest::newRow("one side too long") << QSize(40000, 100) << any << QSize(16384, 40);
+        QTest::newRow("both sides too long") << QSize(19200, 19200) << any << QSize(16384, 16384);
+        QTest::newRow("too many pixels") << QSize(12000, 12000) << (qint64(1) << 26) << QSize(8192, 8192);
+        QTest::newRow("the shape kept") << QSize(30000, 10000) << (qint64(1) << 26) << QSize(14188, 4729);
+        QTest::newRow("empty left alone") << QSize(0, 50) << any << QSize(0, 50);
+    }
+    void renderBound()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qint64, maxPixels);
+        QFETCH(QSize, bounded);
+        const QSize got = boundedPageRenderSize(size, maxPixels);
+        QCOMPARE(got, bounded);
+        QVERIFY(qint64(got.width()) * got.height() <=
+                std::max<qint64>(maxPixels, qint64(size.width()) * size.height()));
+        // What the bound gives is a size the renderer takes.
+        if (!got.isEmpty())
+            QCOMPARE(boundedPageRenderSize(got, maxPixels), got);
+    }
+
     void links()
     {
         QPdfium pdf(QLatin1String("[test]"));

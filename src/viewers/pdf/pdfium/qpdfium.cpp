@@ -16,6 +16,7 @@
 #include <QStandardItem>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -89,6 +90,18 @@ int destinationPage(const Poppler::LinkDestination& dest, int pageCount)
 }
 
 } // namespace
+
+QSize boundedPageRenderSize(const QSize& size, qint64 maxPixels)
+{
+    constexpr double kMaxSide = 16384;
+    if (size.width() <= 0 || size.height() <= 0)
+        return size;
+    const double w = size.width(), h = size.height();
+    const double scale = std::min({1.0, kMaxSide / w, kMaxSide / h, std::sqrt(double(maxPixels) / (w * h))});
+    if (scale >= 1.0)
+        return size;
+    return QSize(std::max(1, int(std::floor(w * scale))), std::max(1, int(std::floor(h * scale))));
+}
 
 QPdfium::QPdfium(QLatin1String tag) : m_tag(tag)
 {
@@ -299,8 +312,7 @@ QImage QPdfium::page(unsigned index, const QSize& size, bool withAnnotations, in
         GLIM_ERROR(lcPdf) << m_tag << "bad page or size" << index << size;
         return QImage();
     }
-    // Bounded like any decoded picture: 16k pixels a side and 1 GiB of pixels at most.
-    if (size.width() > 16384 || size.height() > 16384 || qint64(size.width()) * size.height() * 4 > (qint64(1) << 30)) {
+    if (boundedPageRenderSize(size) != size) {
         GLIM_ERROR(lcPdf) << m_tag << "target too large" << index << size;
         return QImage();
     }

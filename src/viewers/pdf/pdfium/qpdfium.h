@@ -31,6 +31,11 @@ enum : int {
 };
 } // namespace PdfBookmarkRole
 
+// The largest picture a page is rendered into, like any decoded picture: 16k pixels a side, 1 GiB of pixels.
+inline constexpr qint64 kMaxPageRenderPixels = qint64(1) << 28;
+// `size` itself when within 16k pixels a side and `maxPixels`, else the largest size of its shape within both.
+QSize boundedPageRenderSize(const QSize& size, qint64 maxPixels = kMaxPageRenderPixels);
+
 class QPdfium {
 public:
     enum Status : quint8 {

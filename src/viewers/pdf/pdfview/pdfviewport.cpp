@@ -1,6 +1,7 @@
 #include "viewers/pdf/pdfview/pdfviewport.h"
 
 #include "uikit/themes/apptheme.h"
+#include "viewers/pdf/pdfium/qpdfium.h"
 #include "viewers/pdf/pdflog.h"
 
 #include <QGestureEvent>
@@ -14,6 +15,16 @@
 #include <cmath>
 
 namespace {
+
+// A page shown larger than this (a poster at full size) is rendered at the largest size of its shape within it and
+// drawn enlarged: 256 MiB of pixels, against an empty page when the render would exceed any picture's bound.
+constexpr qint64 kShownPageMaxPixels = qint64(1) << 26;
+
+QSize shownPageRenderSize(const QSize& shown)
+{
+    return boundedPageRenderSize(shown, kShownPageMaxPixels);
+}
+
 constexpr int kSelectionFadeMs = 200;
 constexpr int kZoomPaintGapMs = 300;
 
@@ -305,8 +316,9 @@ bool PDFViewport::canRequestRender() const
     return !m_zooming || !m_zoomPaintClock.isValid() || m_zoomPaintClock.elapsed() > kZoomPaintGapMs;
 }
 
-void PDFViewport::requestRender(int page, int paintIndex, int rotate, const QSize& size)
+void PDFViewport::requestRender(int page, int paintIndex, int rotate, const QSize& shown)
 {
+    const QSize size = shownPageRenderSize(shown);
     const auto it = m_pending.constFind(page);
     if (it != m_pending.constEnd() && it->generation == m_generation && it->size == size)
         return;
@@ -344,7 +356,7 @@ void PDFViewport::onPageReady(int page_index, int paint_index, quint64 render_ge
         PDF_LOG(m_logTag) << "stale paint mapping" << page_index << paint_index << m_geos[paint_index].index;
         return;
     }
-    if (image.size() != m_geos[paint_index].size) {
+    if (image.size() != shownPageRenderSize(m_geos[paint_index].size)) {
         PDF_LOG(m_logTag) << "size changed while rendering" << image.size() << "->" << m_geos[paint_index].size
                           << page_index;
         update();
@@ -451,7 +463,7 @@ void PDFViewport::paintEvent(QPaintEvent* event)
         const QRectF rect = geoRect(g);
         const QSize size = roundSize(rect.size());
         const auto img = m_images.constFind(g.index);
-        if (img != m_images.constEnd() && img->size() == size)
+        if (img != m_images.constEnd() && img->size() == shownPageRenderSize(size))
             drawPage(&painter, rect, g.index, img.value());
         else
             drawPlaceholder(&painter, rect, g.index, i, m_transform.rotate);
