@@ -7,6 +7,28 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <zlib.h>
+
+namespace {
+
+QByteArray gzip(const QByteArray& data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int r = deflate(&z, Z_FINISH);
+    out.resize(r == Z_STREAM_END ? qsizetype(z.total_out) : 0);
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
 class SvgTest : public QObject {
     Q_OBJECT
 private slots:
@@ -42,6 +64,41 @@ private slots:
         QCOMPARE(doc->error, svgErrorText(2));
         doc->reset();
         QVERIFY(doc->error.isEmpty());
+    }
+    void entitiesThatStandForTooMuch_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<bool>("parsed");
+        const auto drawing = [](int uses) {
+            return "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY w '" + QByteArray(4000, 'w') +
+                   "'>]><svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><text>" +
+                   QByteArray("&w;").repeated(uses) + "</text></svg>";
+        };
+        QTest::newRow("a few uses") << drawing(2) << false << true;
+        QTest::newRow("a few uses, compressed") << drawing(2) << true << true;
+        QTest::newRow("a megabyte of uses") << drawing(300) << false << false;
+        QTest::newRow("a megabyte of uses, compressed") << drawing(300) << true << false;
+        // Past the first 64 KB of inflated text the declarations are read from the whole of it.
+        QByteArray late = drawing(300);
+        late.insert(late.indexOf("<svg"), "<!--" + QByteArray(70000, ' ') + "-->");
+        QTest::newRow("uses past the first 64 KB, compressed") << late << true << false;
+    }
+    void entitiesThatStandForTooMuch()
+    {
+        // librsvg expands every use of a declared entity: a drawing whose entities stand for too much text is not
+        // given to it, compressed or not.
+        QFETCH(QByteArray, svg);
+        QFETCH(bool, compressed);
+        QFETCH(bool, parsed);
+        const QByteArray data = compressed ? gzip(svg) : svg;
+        SvgOptionsPtr options = createSvgOptions();
+        SvgDocumentPtr doc = createSvgDocument();
+        QCOMPARE(parseSvgData(doc.get(), data, options.get()), parsed);
+        if (parsed)
+            QCOMPARE(svgDocumentSize(doc.get()), QSize(20, 10));
+        else
+            QCOMPARE(doc->error, QStringLiteral("The drawing declares entities that stand for too much text."));
     }
     void backgrounds_data()
     {

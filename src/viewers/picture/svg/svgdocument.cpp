@@ -4,8 +4,12 @@
 
 #include "viewers/picture/svg/svgdocument.h"
 
+#include "utilities/xmlentities.h"
+
 #include <QFile>
 #include <QLocale>
+
+#include <zlib.h>
 
 #include <cmath>
 #include <utility>
@@ -17,9 +21,14 @@ RsvgHandle* handleOf(const SvgDocument* d)
     return static_cast<RsvgHandle*>(d->tree);
 }
 
+bool isGzip(const QByteArray& data)
+{
+    return data.size() >= 2 && uchar(data[0]) == 0x1f && uchar(data[1]) == 0x8b;
+}
+
 int errorCode(const QByteArray& data, const GError* err)
 {
-    if (data.size() >= 2 && uchar(data[0]) == 0x1f && uchar(data[1]) == 0x8b)
+    if (isGzip(data))
         return 3;
     const QString msg = err ? QString::fromUtf8(err->message) : QString();
     if (msg.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) || msg.contains(QLatin1String("encoding")))
@@ -27,6 +36,53 @@ int errorCode(const QByteArray& data, const GError* err)
     if (msg.contains(QLatin1String("limit"), Qt::CaseInsensitive) || msg.contains(QLatin1String("too many")))
         return 4;
     return 6;
+}
+
+// The start of a compressed drawing's text, up to `limit` bytes (or all of it); false when it inflates past the
+// limit with `all` asked, or is no gzip stream.
+bool inflated(const QByteArray& data, qint64 limit, bool all, QByteArray& out, bool& complete)
+{
+    out.clear();
+    complete = false;
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size()); // at most kMaxSvgBytes
+    char buffer[64 * 1024];
+    int r = Z_OK;
+    while (r == Z_OK && out.size() < limit) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END)
+            break;
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        if (r == Z_OK && z.avail_in == 0 && z.avail_out != 0)
+            break; // the stream is cut short
+    }
+    complete = r == Z_STREAM_END || (r == Z_OK && z.avail_in == 0);
+    inflateEnd(&z);
+    return !(all && out.size() >= limit && !complete);
+}
+
+// Whether librsvg, which expands every entity a drawing declares, may read it: a few hundred bytes of declarations
+// can stand for gigabytes. A compressed drawing is checked on its inflated text.
+bool entitiesBounded(const QByteArray& data)
+{
+    if (!isGzip(data))
+        return glim_xml::checkDeclaredEntities(data, true) == glim_xml::EntityCheck::Fine;
+    QByteArray text;
+    bool complete = false;
+    if (!inflated(data, glim_xml::kEntityScanBytes, false, text, complete))
+        return true; // not gzip after all: the parser says what it is
+    glim_xml::EntityCheck check = glim_xml::checkDeclaredEntities(text, complete);
+    if (check == glim_xml::EntityCheck::Unchecked && !complete) {
+        if (!inflated(data, kMaxSvgBytes, true, text, complete))
+            return false;
+        check = glim_xml::checkDeclaredEntities(text, true);
+    }
+    return check == glim_xml::EntityCheck::Fine;
 }
 
 } // namespace
@@ -86,6 +142,10 @@ SvgDocumentPtr createSvgDocument()
 bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOptions* options)
 {
     document->reset();
+    if (!entitiesBounded(data)) {
+        document->error = QStringLiteral("The drawing declares entities that stand for too much text.");
+        return false;
+    }
     GError* err = nullptr;
     RsvgHandle* handle = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
     if (options && !options->resourcesDir.isEmpty()) {
