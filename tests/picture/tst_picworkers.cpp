@@ -278,7 +278,9 @@ private slots:
                    "'>]><svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><title>T</title><text>" +
                    QByteArray("&w;").repeated(uses) + "</text></svg>";
         };
-        QVERIFY(!runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "wide.svg", withEntity(300)), c)[0].ok);
+        r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "wide.svg", withEntity(300)), c);
+        QVERIFY(!r[0].ok);
+        QCOMPARE(r[0].reason, QStringLiteral("The drawing declares entities that stand for too much text."));
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "few.svg", withEntity(2)), c);
         QVERIFY(r[0].ok);
         QCOMPARE(r[0].imageSize, QSize(20, 10));

@@ -1,7 +1,6 @@
 #include "viewers/picture/svg/picworkersvg.h"
 
 #include "utilities/sharedreadfile.h"
-#include "utilities/xmlentities.h"
 #include "viewers/picture/picturelog.h"
 #include "viewers/picture/svg/svgdocument.h"
 
@@ -95,16 +94,14 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
         return;
     }
     const QByteArray data = device.readAll();
-    // Both the drawing's parser and the property scan expand every entity the drawing declares.
-    if (glim_xml::checkDeclaredEntities(data, true) != glim_xml::EntityCheck::Fine) {
-        GLIM_ERROR(lcImgWorker) << "the drawing declares entities that stand for too much text";
-        return;
-    }
     SvgOptionsPtr options = createSvgOptions();
     setSvgResourcesDir(options.get(), QFileInfo(m_path).absolutePath());
     SvgDocumentPtr doc = createSvgDocument();
     if (!parseSvgData(doc.get(), data, options.get())) {
-        GLIM_ERROR(lcImgWorker);
+        GLIM_ERROR(lcImgWorker) << doc->error;
+        // The parser's own words for a drawing it was not given; its parse errors stay with the file's state.
+        if (doc->error == svgEntitiesErrorText())
+            result.reason = doc->error;
         return;
     }
     QSize picture = svgDocumentSize(doc.get());

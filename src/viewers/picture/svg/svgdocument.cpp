@@ -143,7 +143,7 @@ bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOption
 {
     document->reset();
     if (!entitiesBounded(data)) {
-        document->error = QStringLiteral("The drawing declares entities that stand for too much text.");
+        document->error = svgEntitiesErrorText();
         return false;
     }
     GError* err = nullptr;
@@ -225,6 +225,11 @@ QSizeF svgDocumentSizeF(const SvgDocument* document)
 QSize svgDocumentSize(const SvgDocument* document)
 {
     return svgDocumentSizeF(document).toSize();
+}
+
+QString svgEntitiesErrorText()
+{
+    return QStringLiteral("The drawing declares entities that stand for too much text.");
 }
 
 QString svgErrorText(int code)

@@ -56,6 +56,8 @@ bool parseSvgFile(SvgDocument* document, const QString& path, const SvgOptions* 
 bool loadSvgFile(SvgDocument* document, const QString& path, const SvgOptions* options);
 QSizeF svgDocumentSizeF(const SvgDocument* document);
 QSize svgDocumentSize(const SvgDocument* document);
+// Why a drawing whose declared entities stand for too much text was not parsed.
+QString svgEntitiesErrorText();
 QString svgErrorText(int code);
 // x 0, y 0 and the size truncated, or exactly as the renderer reported it.
 QRect svgDocumentRect(const SvgDocument* document);
