@@ -267,11 +267,8 @@ EntityCheck evaluate(const Declarations& d, QStringView body, bool whole)
     return bodyExpansion(body, d, expansion) > kMaxDocumentExpansion ? EntityCheck::TooLarge : EntityCheck::Fine;
 }
 
-} // namespace
-
-EntityCheck checkDeclaredEntities(QByteArrayView head, bool whole)
+EntityCheck checkText(const QString& text, bool whole)
 {
-    const QString text = decodeHead(head);
     const Parser p(text);
     // What may come before the document type: a byte-order mark, the XML declaration, comments, instructions.
     qsizetype i = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
@@ -311,6 +308,19 @@ EntityCheck checkDeclaredEntities(QByteArrayView head, bool whole)
         }
     }
     return whole ? EntityCheck::Fine : EntityCheck::Unchecked;
+}
+
+} // namespace
+
+EntityCheck checkDeclaredEntities(QByteArrayView head, bool whole)
+{
+    // Most documents declare nothing, which their start tells: the rest is decoded only when it counts.
+    if (head.size() > kEntityScanBytes) {
+        const EntityCheck start = checkText(decodeHead(head.first(kEntityScanBytes)), false);
+        if (start != EntityCheck::Unchecked)
+            return start;
+    }
+    return checkText(decodeHead(head), whole);
 }
 
 } // namespace glim_xml

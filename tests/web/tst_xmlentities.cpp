@@ -99,6 +99,13 @@ private slots:
             << doc(wide, QByteArray("&w;").repeated(262)) << true << EntityCheck::Fine;
         QTest::newRow("a wide entity used too often")
             << doc(wide, QByteArray("&w;").repeated(263)) << true << EntityCheck::TooLarge;
+        QTest::newRow("uses past the first 64 KB of a whole document")
+            << doc(wide, "<!--" + QByteArray(70000, ' ') + "-->" + QByteArray("&w;").repeated(263)) << true
+            << EntityCheck::TooLarge;
+        QTest::newRow("a large document that declares nothing")
+            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><text>" + QByteArray(100000, 't') +
+                          "&amp;</text></svg>")
+            << true << EntityCheck::Fine;
         QTest::newRow("uses past the start not seen") << doc(wide, "&w;") << false << EntityCheck::Unchecked;
         QTest::newRow("character references are no uses")
             << doc(wide, QByteArray("&#65;&lt;").repeated(300000)) << true << EntityCheck::Fine;
