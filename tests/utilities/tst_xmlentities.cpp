@@ -1,4 +1,4 @@
-// The check of the entities an XML document declares before the web engine expands them: a document whose entities
+// The check of the entities an XML document declares before a parser expands them: a document whose entities
 // stand for little text passes, one whose entities multiply (or refer to themselves) is refused, and declarations
 // that can't be followed within what was read are said to be unchecked.
 #include "support/testsupport.h"
