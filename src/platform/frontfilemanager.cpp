@@ -345,8 +345,10 @@ std::optional<FileManagerSelection> runQuery()
         g_stats = FrontReaderStats{st.walks,   st.walkNodes, st.walkCut,    boundName(st.walkBound),
                                    st.scanned, st.readCut,   st.unanswered, st.readingMs};
         if (r.known)
-            qCDebug(lcPlatform) << "file manager in front read in" << st.readingMs << "ms:" << r.items.size()
-                                << "items, walk" << st.walks << "of" << st.walkNodes << "objects";
+            qCDebug(lcPlatform).nospace()
+                << "file manager in front read in " << st.readingMs << " ms: " << r.items.size() << " items of "
+                << st.scanned << " looked at" << (st.readCut ? " (cut short)" : "") << ", walk " << st.walks << " of "
+                << st.walkNodes << " objects";
     }
     if (!r.known || r.folder.empty())
         return std::nullopt;

@@ -2,7 +2,9 @@
 // --items entries (100,000 by default), every one selected and named to point elsewhere ("..", "/", line breaks,
 // control characters, names of files outside the folder), except --honest NAME at --at INDEX. --view list|table picks
 // a list (selected states only) or a table whose selected rows are all of them. --maze wide|deep puts a tree before
-// them that never ends in breadth (100,000 children on every level) or in depth (one child on every level).
+// them that never ends in breadth (100,000 children on every level) or in depth (one child on every level). --slow MS
+// puts the location field and the view eight boxes deep, each taking MS milliseconds for each question about its
+// children, as a file manager does that answers slowly on a loaded machine.
 //
 // Standard input: "busy" blocks the user-interface thread (its accessibility answers with it) until the next line,
 // as a file manager does that is loading a large folder; it prints "busy" when it stops answering and "free" after.
@@ -30,6 +32,7 @@ struct Options {
     QString honest;
     int honestAt = -1;
     QString maze;
+    int slowMs = 0;
 };
 Options g_options;
 
@@ -167,6 +170,21 @@ private:
     Lazy m_root;
 };
 
+class SlowBox : public QAccessibleWidget {
+public:
+    explicit SlowBox(QWidget* w) : QAccessibleWidget(w, QAccessible::Pane) {}
+    int childCount() const override
+    {
+        ::usleep(useconds_t(g_options.slowMs) * 1000);
+        return QAccessibleWidget::childCount();
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        ::usleep(useconds_t(g_options.slowMs) * 1000);
+        return QAccessibleWidget::child(index);
+    }
+};
+
 class ItemView : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit ItemView(QWidget* w)
@@ -231,6 +249,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return new ItemView(w);
     if (w->objectName() == QLatin1String("maze"))
         return new Maze(w);
+    if (w->objectName() == QLatin1String("slowbox"))
+        return new SlowBox(w);
     return nullptr;
 }
 
@@ -306,6 +326,7 @@ int main(int argc, char** argv)
     if (const QString v = value(QStringLiteral("--at")); !v.isEmpty())
         g_options.honestAt = v.toInt();
     g_options.maze = value(QStringLiteral("--maze"));
+    g_options.slowMs = value(QStringLiteral("--slow")).toInt();
     QAccessible::installFactory(factory);
 
     QWidget window;
@@ -316,9 +337,16 @@ int main(int argc, char** argv)
         maze->setObjectName(QStringLiteral("maze"));
         layout->addWidget(maze);
     }
-    auto* location = new QLineEdit(g_options.folder, &window);
+    QWidget* box = &window;
+    for (int level = 0; g_options.slowMs > 0 && level < 8; ++level) {
+        box = new QWidget(box);
+        box->setObjectName(QStringLiteral("slowbox"));
+        layout->addWidget(box);
+        layout = new QVBoxLayout(box);
+    }
+    auto* location = new QLineEdit(g_options.folder, box);
     layout->addWidget(location);
-    auto* view = new QWidget(&window);
+    auto* view = new QWidget(box);
     view->setObjectName(QStringLiteral("view"));
     view->setFocusPolicy(Qt::StrongFocus);
     view->setMinimumSize(400, 300);

@@ -10,21 +10,37 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
 
-// What the reader of this process logs, kept for the checks.
+// What the reader of this process logs (from its own thread), kept for the checks.
+QMutex g_linesLock;
 QStringList g_readerLines;
 QtMessageHandler g_previous = nullptr;
 
 void keepReaderLines(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (context.category && QLatin1String(context.category) == QLatin1String("glim.platform"))
+    if (context.category && QLatin1String(context.category) == QLatin1String("glim.platform")) {
+        const QMutexLocker lock(&g_linesLock);
         g_readerLines.append(text);
+    }
     if (g_previous)
         g_previous(type, context, text);
+}
+
+QStringList readerLines()
+{
+    const QMutexLocker lock(&g_linesLock);
+    return g_readerLines;
+}
+
+void clearReaderLines()
+{
+    const QMutexLocker lock(&g_linesLock);
+    g_readerLines.clear();
 }
 
 void makeFile(const QString& path)
@@ -47,6 +63,9 @@ constexpr int kWorkerCeilingMs = 4000;
 constexpr int kWaitCeilingMs = glim::platform::kFrontFileManagerWaitMs + 900;
 // Where the one true name stands among the lies.
 constexpr int kHonestAt = 5;
+// Each question about a slow box's children, below the time one call may take: eight boxes deep, a walk takes longer
+// than its bound (a second) before it finds the view.
+constexpr int kSlowAnswerMs = 60;
 
 } // namespace
 
@@ -117,7 +136,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, honest);
         QFETCH(QRegularExpression, walkBound);
-        g_readerLines.clear();
+        clearReaderLines();
         startLiar(args);
         if (QTest::currentTestFailed())
             return;
@@ -157,8 +176,8 @@ private slots:
             QCOMPARE(st.unanswered, 0);
         }
         // A walk that met a bound says so, once.
-        QVERIFY2(countOf(g_readerLines, QStringLiteral("is larger than the reader walks")) == (walked.walkCut ? 1 : 0),
-                 qPrintable(g_readerLines.join(QLatin1Char('\n'))));
+        QVERIFY2(countOf(readerLines(), QStringLiteral("is larger than the reader walks")) == (walked.walkCut ? 1 : 0),
+                 qPrintable(readerLines().join(QLatin1Char('\n'))));
 
         // Glim: Space previews the true item or nothing, and never a path the lies name.
         const qsizetype mark = m_glim.logSize();
@@ -166,10 +185,11 @@ private slots:
             QVERIFY2(trigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); }),
                      qPrintable(m_glim.logSince(mark)));
             QCOMPARE(m_glim.isPreviewVisible(), 0);
-        } else {
-            QVERIFY2(trigger([&] { return m_glim.isPreviewVisible() == 1; }), qPrintable(m_glim.logSince(mark)));
+        } else if (trigger([&] { return m_glim.isPreviewVisible() == 1; })) {
             QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("trigger \"%1\"").arg(expected.first())),
                      qPrintable(m_glim.logSince(mark)));
+        } else {
+            QVERIFY2(everyReadingMissedInTime(m_glim.logSince(mark)), qPrintable(m_glim.logSince(mark)));
         }
         const QString log = m_glim.logSince(mark);
         const QRegularExpression anyTrigger(QStringLiteral("trigger \"([^\"]*)\""));
@@ -183,7 +203,7 @@ private slots:
     // that can be read, not that it did not answer.
     void noFolderThatCanBeRead()
     {
-        g_readerLines.clear();
+        clearReaderLines();
         startLiar({QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--honest"),
                    QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("0")},
                   false, m_folder + QStringLiteral("\n/etc"));
@@ -193,13 +213,13 @@ private slots:
         QVERIFY(glimtest::waitUntil(
             [&] {
                 glim::platform::frontFileManagerSelection(10000);
-                return countOf(g_readerLines, unsupported) > 0;
+                return countOf(readerLines(), unsupported) > 0;
             },
             30000));
         for (int i = 0; i < 3; ++i)
             QVERIFY(!glim::platform::frontFileManagerSelection(10000));
-        QVERIFY2(countOf(g_readerLines, unsupported) == 1, qPrintable(g_readerLines.join(QLatin1Char('\n'))));
-        QCOMPARE(countOf(g_readerLines, QStringLiteral("did not answer")), 0);
+        QVERIFY2(countOf(readerLines(), unsupported) == 1, qPrintable(readerLines().join(QLatin1Char('\n'))));
+        QCOMPARE(countOf(readerLines(), QStringLiteral("did not answer")), 0);
 
         const qsizetype mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
@@ -228,7 +248,7 @@ private slots:
         glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
         QVERIFY(m_glim.waitVisible(false, 10000));
 
-        g_readerLines.clear();
+        clearReaderLines();
         const qsizetype mark = m_glim.logSize();
         QVERIFY(m_fm->write("busy\n"));
         QVERIFY(m_fm->waitForOutput("busy\n"));
@@ -242,8 +262,8 @@ private slots:
                      qPrintable(QString::number(glim::platform::frontReaderStats().readingMs)));
         }
         const QString notAnswered = QStringLiteral("did not answer in time");
-        QVERIFY2(countOf(g_readerLines, notAnswered) == 1, qPrintable(g_readerLines.join(QLatin1Char('\n'))));
-        QCOMPARE(countOf(g_readerLines, QStringLiteral("shows no folder")), 0);
+        QVERIFY2(countOf(readerLines(), notAnswered) == 1, qPrintable(readerLines().join(QLatin1Char('\n'))));
+        QCOMPARE(countOf(readerLines(), QStringLiteral("shows no folder")), 0);
 
         // Glim: Space previews nothing and Glim goes on answering; its log says the same, once.
         for (int press = 0; press < 2; ++press) {
@@ -272,6 +292,38 @@ private slots:
         QCOMPARE(countOf(glimLines, QStringLiteral("shows no folder")), 0);
     }
 
+    // A file manager that answers too slowly for one walk within its bound (Nautilus on a loaded machine): the walks
+    // made for no query get more time at each try, so the window is walked whole in the end and its selection read,
+    // by this reader and by Glim.
+    void managerTooSlowForOneWalk()
+    {
+        clearReaderLines();
+        startLiar({QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--items"), QStringLiteral("3"),
+                   QStringLiteral("--honest"), QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("1"),
+                   QStringLiteral("--slow"), QString::number(kSlowAnswerMs)});
+        if (QTest::currentTestFailed())
+            return;
+        // No query meanwhile: a walk gives way to one.
+        const QString walkOf = QStringLiteral("walked the window of process %1: ").arg(m_fm->pid());
+        QVERIFY2(glimtest::waitUntil(
+                     [&] {
+                         const QStringList lines = readerLines();
+                         return std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+                             return l.startsWith(walkOf) && l.endsWith(QStringLiteral("all of it"));
+                         });
+                     },
+                     60000),
+                 qPrintable(readerLines().join(QLatin1Char('\n'))));
+        QVERIFY2(countOf(readerLines(), walkOf) > 1 &&
+                     readerLines().filter(walkOf).first().endsWith(QStringLiteral("stopped at the bound of time")),
+                 qPrintable(readerLines().join(QLatin1Char('\n'))));
+        const QString item = m_folder + QStringLiteral("/a.txt");
+        const auto s = glim::platform::frontFileManagerSelection(10000);
+        QVERIFY(s);
+        QCOMPARE(s->items, QStringList{item});
+        expectTriggerShows(item);
+    }
+
 private:
     void startLiar(const QStringList& args, bool input = false, QString location = {})
     {
@@ -285,6 +337,27 @@ private:
         QVERIFY(
             glimtest::waitUntil([&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
         QVERIFY(glimtest::activate(m_xid));
+    }
+
+    // On a loaded machine each of Glim's readings may end at its time bound before the true item, or find it after
+    // the press stopped waiting: then nothing is previewed. Never a reading that went past the true item without it,
+    // nor one that found it in time.
+    static bool everyReadingMissedInTime(const QString& log)
+    {
+        const QRegularExpression reading(QStringLiteral(
+            "file manager in front read in \\d+ ms: (\\d+) items of (\\d+) looked at( \\(cut short\\))?"));
+        int readings = 0;
+        int found = 0;
+        for (auto it = reading.globalMatch(log); it.hasNext();) {
+            const auto m = it.next();
+            ++readings;
+            if (m.captured(1).toInt() > 0)
+                ++found;
+            else if (m.captured(3).isEmpty() || m.captured(2).toInt() > kHonestAt + 1)
+                return false;
+        }
+        const QRegularExpression late(QStringLiteral("did not answer within"));
+        return readings > 0 && found <= log.count(late);
     }
 
     // Space until `done`: a press may come while Glim's reader still walks the window that just came to the front

@@ -46,6 +46,13 @@ int retryDelayMs(int retries)
 {
     return kRetryMs << std::min(retries, 3);
 }
+// A walk made for no query gives way to any query, so a program too slow to be walked within the bound (Nautilus on a
+// loaded machine) is given more time at each try: up to four times the bound.
+Limits backgroundLimits(Limits limits, int retries)
+{
+    limits.walkMs <<= std::min(retries, 2);
+    return limits;
+}
 // A focus change is followed by a walk once the focus rests (a key held down moves it many times).
 constexpr int kFocusSettleMs = 150;
 
@@ -167,6 +174,7 @@ struct AtspiSessionImpl::Impl {
         stats.walkCut = false;
         stats.walkBound = Bound::Unmet;
         const CallBudget budget(limits.walkMs);
+        const int skippedBefore = callCounters().skipped;
         std::deque<std::pair<Acc, int>> queue;
         queue.emplace_back(frame, 0);
         yielded = false;
@@ -212,7 +220,12 @@ struct AtspiSessionImpl::Impl {
                 cut(Bound::Children);
             const int n = std::min(count, limits.maxChildren);
             bool pathBarSeen = false;
-            for (int i = 0; i < n && !budgetSpent(); ++i) {
+            for (int i = 0; i < n; ++i) {
+                // Children left out are a walk cut short, even when nothing else waits in the queue.
+                if (budgetSpent()) {
+                    cut(Bound::Time);
+                    break;
+                }
                 Acc c = childAt(node.get(), i);
                 if (!c)
                     continue;
@@ -223,6 +236,9 @@ struct AtspiSessionImpl::Impl {
                 queue.emplace_back(std::move(c), depth + 1);
             }
         }
+        // A question left unasked for want of time (the children of an object) leaves the walk incomplete too.
+        if (!stats.walkCut && !yielded && callCounters().skipped > skippedBefore)
+            cut(Bound::Time);
         if (stats.walkCut && toldLarge.insert(w.pid).second) {
             say("the accessibility tree of " + describe(w) +
                 " is larger than the reader walks: it stopped at the bound of " + boundName(stats.walkBound) +
@@ -492,7 +508,7 @@ struct AtspiSessionImpl::Impl {
         pendingFront.reset();
         bool walked = false;
         background = true;
-        const WindowModel* m = modelFor(w, limits, &walked);
+        const WindowModel* m = modelFor(w, backgroundLimits(limits, retries), &walked);
         background = false;
         if (!m && !pendingFront && retries < kMaxRetries) {
             pendingFront = w;
@@ -525,7 +541,7 @@ struct AtspiSessionImpl::Impl {
             }
             const int retries = m.retries;
             background = true;
-            WindowModel fresh = walk(m.frame, m.window, limits);
+            WindowModel fresh = walk(m.frame, m.window, backgroundLimits(limits, retries));
             background = false;
             if (yielded) {
                 m.rewalk = true;
@@ -648,6 +664,8 @@ struct AtspiSessionImpl::Impl {
         readWindow(w, limits, r);
         const CallCounters calls = callCounters();
         stats.unanswered = calls.unanswered;
+        // A call the budget skipped: the reading stopped at its time bound wherever that was.
+        stats.readCut |= calls.skipped > 0;
         stats.readingMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
         tell(w, r, calls, limits);
         return r;
