@@ -45,11 +45,20 @@ QString trayIconWindow(qint64 pid)
     return {};
 }
 
-// A window that was not there before (the menu; a start-up balloon may go at the same time).
-bool hasNewWindow(qint64 pid, const QStringList& before)
+// A tooltip-type window: the start-up balloon, which may come up at the same moment as the menu.
+bool isTooltip(const QString& xid)
+{
+    QByteArray out;
+    glimtest::runProgram(QStringLiteral("xprop"), {QStringLiteral("-id"), xid, QStringLiteral("_NET_WM_WINDOW_TYPE")},
+                         &out, 5000);
+    return out.contains("_NET_WM_WINDOW_TYPE_TOOLTIP");
+}
+
+// The menu: a window that was not there before and is no balloon. Keys typed before it is mapped are lost.
+bool hasNewMenu(qint64 pid, const QStringList& before)
 {
     for (const QString& xid : visibleWindows(pid))
-        if (!before.contains(xid))
+        if (!before.contains(xid) && !isTooltip(xid))
             return true;
     return false;
 }
@@ -116,7 +125,7 @@ private slots:
 
         // Right click: Glim's own menu pops up; Down Down Return picks "Settings" (below "Stay on top").
         QVERIFY(clickAt(iconRect.center(), 3));
-        QVERIFY(glimtest::waitUntil([&] { return hasNewWindow(pid, before); }, 10000));
+        QVERIFY(glimtest::waitUntil([&] { return hasNewMenu(pid, before); }, 10000));
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         QString dialog;
         QVERIFY2(glimtest::waitUntil([&] { return !(dialog = settingsWindow(pid)).isEmpty(); }, 10000),
@@ -207,7 +216,7 @@ private:
         QVERIFY(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000));
         const QStringList before = visibleWindows(pid);
         QVERIFY(clickAt(windowGeometry(icon).center(), 3));
-        QVERIFY(glimtest::waitUntil([&] { return hasNewWindow(pid, before); }, 10000));
+        QVERIFY(glimtest::waitUntil([&] { return hasNewMenu(pid, before); }, 10000));
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         QString dialog;
         QVERIFY(glimtest::waitUntil([&] { return !(dialog = settingsWindow(pid)).isEmpty(); }, 10000));
