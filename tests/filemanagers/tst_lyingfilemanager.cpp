@@ -321,6 +321,10 @@ private slots:
         const auto s = glim::platform::frontFileManagerSelection(10000);
         QVERIFY(s);
         QCOMPARE(s->items, QStringList{item});
+        // Glim's reader walks the window by itself the same way; a press before it is done would stop its walk.
+        const QRegularExpression glimWalked(walkOf + QStringLiteral("[^\\n]*all of it"));
+        QVERIFY2(glimtest::waitUntil([&] { return glimWalked.match(m_glim.log()).hasMatch(); }, 60000),
+                 qPrintable(m_glim.log().right(3000)));
         expectTriggerShows(item);
     }
 
