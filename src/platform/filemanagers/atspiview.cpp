@@ -3,6 +3,7 @@
 
 #include "platform/filemanagers/atspicalls.h"
 #include "platform/filemanagers/atspicontext.h"
+#include "platform/filemanagers/atspiwalktimes.h"
 #include "platform/filemanagers/itempaths.h"
 
 #include <algorithm>
@@ -35,26 +36,6 @@ struct WindowModel {
     std::vector<Acc> pathBars; // containers of buttons, the first named "/"
     std::vector<Acc> statusBars;
 };
-
-// A window that showed no view yet is walked again this often, this many times.
-constexpr int kRetryMs = 500;
-// A program busy for a while after its window shows (a file manager loading its folder and its mounts) is tried
-// again at growing intervals, for about half a minute.
-constexpr int kMaxRetries = 10;
-
-int retryDelayMs(int retries)
-{
-    return kRetryMs << std::min(retries, 3);
-}
-// A walk made for no query gives way to any query, so a program too slow to be walked within the bound (Nautilus on a
-// loaded machine) is given more time at each try: up to four times the bound.
-Limits backgroundLimits(Limits limits, int retries)
-{
-    limits.walkMs <<= std::min(retries, 2);
-    return limits;
-}
-// A focus change is followed by a walk once the focus rests (a key held down moves it many times).
-constexpr int kFocusSettleMs = 150;
 
 // Words for the log.
 const char* boundName(Bound b)
@@ -220,12 +201,7 @@ struct AtspiSessionImpl::Impl {
                 cut(Bound::Children);
             const int n = std::min(count, limits.maxChildren);
             bool pathBarSeen = false;
-            for (int i = 0; i < n; ++i) {
-                // Children left out are a walk cut short, even when nothing else waits in the queue.
-                if (budgetSpent()) {
-                    cut(Bound::Time);
-                    break;
-                }
+            for (int i = 0; i < n && !budgetSpent(); ++i) {
                 Acc c = childAt(node.get(), i);
                 if (!c)
                     continue;
@@ -236,8 +212,8 @@ struct AtspiSessionImpl::Impl {
                 queue.emplace_back(std::move(c), depth + 1);
             }
         }
-        // A question left unasked for want of time (the children of an object) leaves the walk incomplete too.
-        if (!stats.walkCut && !yielded && callCounters().skipped > skippedBefore)
+        // Out of time with questions left unasked (an object's children): incomplete, even with nothing left queued.
+        if (!stats.walkCut && !yielded && (budgetSpent() || callCounters().skipped > skippedBefore))
             cut(Bound::Time);
         if (stats.walkCut && toldLarge.insert(w.pid).second) {
             say("the accessibility tree of " + describe(w) +
