@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -97,7 +98,11 @@ QString SystemTrayIcon::pictureForStyle(const QString& style, bool systemDark)
 void SystemTrayIcon::updateIcon()
 {
     m_picture = pictureForStyle(getSetting("tray_icon_style").toString(), isSysDarkTheme());
-    setIcon(QIcon(m_picture));
+    // Qt's own PNG reader only: a QIcon made from a file name asks every image plug-in about the file first, which
+    // loads them all (and their libraries) at each start.
+    QImageReader reader(m_picture, "png");
+    reader.setAutoDetectImageFormat(false);
+    setIcon(QIcon(QPixmap::fromImage(reader.read())));
 }
 
 void SystemTrayIcon::updateVisibility()

@@ -6,6 +6,7 @@
 #include "windows/systemtrayicon.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -56,6 +57,21 @@ private slots:
         SystemTrayIcon::setUpdaterEnabledSource({});
         SystemTrayIcon::setUrlOpener({});
         settings()->setIni("current_lan", QStringLiteral("en"));
+    }
+
+    // First on purpose: nothing before it in this process has read an image. Glim makes its tray icon at every
+    // start: reading its picture must not load (and ask) every image plug-in, as a QIcon made from a file name does.
+    void madeWithoutImagePlugins()
+    {
+        const auto pluginsMapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+        };
+        QVERIFY(!pluginsMapped());
+        SystemTrayIcon tray;
+        QVERIFY(!tray.icon().isNull());
+        QCOMPARE(tray.icon().pixmap(32, 32).size(), QSize(32, 32));
+        QVERIFY(!pluginsMapped());
     }
 
     void pictures_data()
