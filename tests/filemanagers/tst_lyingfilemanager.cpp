@@ -63,8 +63,10 @@ constexpr int kWorkerCeilingMs = 4000;
 constexpr int kWaitCeilingMs = glim::platform::kFrontFileManagerWaitMs + 900;
 // Where the one true name stands among the lies.
 constexpr int kHonestAt = 5;
+// One walk's bound of time in a reading.
+constexpr int kWalkBoundMs = 1000;
 // Each question about a slow box's children, below the time one call may take: eight boxes deep, a walk takes longer
-// than its bound (a second) before it finds the view.
+// than its bound before it finds the view.
 constexpr int kSlowAnswerMs = 60;
 
 } // namespace
@@ -303,26 +305,28 @@ private slots:
                    QStringLiteral("--slow"), QString::number(kSlowAnswerMs)});
         if (QTest::currentTestFailed())
             return;
-        // No query meanwhile: a walk gives way to one.
+        // No query meanwhile: a walk gives way to one. The whole window takes longer than one walk's second.
         const QString walkOf = QStringLiteral("walked the window of process %1: ").arg(m_fm->pid());
+        const QRegularExpression whole(QRegularExpression::escape(walkOf) +
+                                       QStringLiteral("\\d+ objects in (\\d+) ms, all of it$"));
+        int wholeMs = 0;
         QVERIFY2(glimtest::waitUntil(
                      [&] {
-                         const QStringList lines = readerLines();
-                         return std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
-                             return l.startsWith(walkOf) && l.endsWith(QStringLiteral("all of it"));
-                         });
+                         for (const QString& line : readerLines()) {
+                             if (const auto m = whole.match(line); m.hasMatch())
+                                 wholeMs = m.captured(1).toInt();
+                         }
+                         return wholeMs > 0;
                      },
                      60000),
                  qPrintable(readerLines().join(QLatin1Char('\n'))));
-        QVERIFY2(countOf(readerLines(), walkOf) > 1 &&
-                     readerLines().filter(walkOf).first().endsWith(QStringLiteral("stopped at the bound of time")),
-                 qPrintable(readerLines().join(QLatin1Char('\n'))));
+        QVERIFY2(wholeMs > kWalkBoundMs, qPrintable(readerLines().join(QLatin1Char('\n'))));
         const QString item = m_folder + QStringLiteral("/a.txt");
         const auto s = glim::platform::frontFileManagerSelection(10000);
         QVERIFY(s);
         QCOMPARE(s->items, QStringList{item});
         // Glim's reader walks the window by itself the same way; a press before it is done would stop its walk.
-        const QRegularExpression glimWalked(walkOf + QStringLiteral("[^\\n]*all of it"));
+        const QRegularExpression glimWalked(QRegularExpression::escape(walkOf) + QStringLiteral("[^\\n]*all of it"));
         QVERIFY2(glimtest::waitUntil([&] { return glimWalked.match(m_glim.log()).hasMatch(); }, 60000),
                  qPrintable(m_glim.log().right(3000)));
         expectTriggerShows(item);

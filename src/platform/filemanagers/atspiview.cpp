@@ -159,9 +159,10 @@ struct AtspiSessionImpl::Impl {
         std::deque<std::pair<Acc, int>> queue;
         queue.emplace_back(frame, 0);
         yielded = false;
-        while (!queue.empty()) {
-            // A walk nobody waits for gives way to a query that does.
-            if (background && yieldTo && yieldTo()) {
+        // A walk nobody waits for gives way to a query that does, between any two of its questions.
+        const auto givesWay = [this] { return background && yieldTo && yieldTo(); };
+        while (!queue.empty() && !yielded) {
+            if (givesWay()) {
                 yielded = true;
                 break;
             }
@@ -202,6 +203,10 @@ struct AtspiSessionImpl::Impl {
             const int n = std::min(count, limits.maxChildren);
             bool pathBarSeen = false;
             for (int i = 0; i < n && !budgetSpent(); ++i) {
+                if (givesWay()) {
+                    yielded = true;
+                    break;
+                }
                 Acc c = childAt(node.get(), i);
                 if (!c)
                     continue;
