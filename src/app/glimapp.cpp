@@ -17,6 +17,7 @@
 #include "settings/settingshelper.h"
 #include "settings/settingslocations.h"
 #include "uikit/themes/apptheme.h"
+#include "uikit/themes/builtinpng.h"
 #include "uikit/themes/materialstyle.h"
 #include "uikit/themes/materialtooltip.h"
 #include "uikit/widgets/textinputfocus.h"
@@ -34,7 +35,6 @@
 #include <QFutureWatcher>
 #include <QHelpEvent>
 #include <QIcon>
-#include <QImageReader>
 #include <QLocale>
 #include <QPixmap>
 #include <QProcess>
@@ -265,13 +265,7 @@ void setWindowIconSoon(QObject* owner)
             GLIM_ERROR(lcApp) << "the window icon can't be read";
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([] {
-        // Qt's own PNG reader only: with format detection on, a reader asks every image plug-in whether it reads the
-        // file first, even when the format is named, which loads them all (and their libraries).
-        QImageReader icon(QStringLiteral("://icons/32.png"), "png");
-        icon.setAutoDetectImageFormat(false);
-        return icon.read();
-    }));
+    watcher->setFuture(QtConcurrent::run([] { return readBuiltInPng(QStringLiteral("://icons/32.png")); }));
 }
 
 void GlimApp::initApp(int argc, char** argv)

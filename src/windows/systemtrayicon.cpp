@@ -3,6 +3,7 @@
 #include "windows/uilog.h"
 
 #include "settings/settingshelper.h"
+#include "uikit/themes/builtinpng.h"
 #include "uikit/themes/materialtoast.h"
 #include "utilities/utilitiesprj.h"
 
@@ -10,7 +11,6 @@
 #include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -98,11 +98,8 @@ QString SystemTrayIcon::pictureForStyle(const QString& style, bool systemDark)
 void SystemTrayIcon::updateIcon()
 {
     m_picture = pictureForStyle(getSetting("tray_icon_style").toString(), isSysDarkTheme());
-    // Qt's own PNG reader only: a QIcon made from a file name asks every image plug-in about the file first, which
-    // loads them all (and their libraries) at each start.
-    QImageReader reader(m_picture, "png");
-    reader.setAutoDetectImageFormat(false);
-    setIcon(QIcon(QPixmap::fromImage(reader.read())));
+    // Not QIcon(file name): that loads every image plug-in at each start.
+    setIcon(QIcon(QPixmap::fromImage(readBuiltInPng(m_picture))));
 }
 
 void SystemTrayIcon::updateVisibility()

@@ -2,6 +2,7 @@
 #include "uikit/themes/themelog.h"
 
 #include "uikit/themes/apptheme.h"
+#include "uikit/themes/builtinpng.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QIconEngine>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QOperatingSystemVersion>
 #include <QPainter>
@@ -472,9 +472,7 @@ public:
         const QString file = fileName(name, side);
         QPixmap pm = m_cache.value(file);
         if (pm.isNull()) {
-            QImageReader reader(file, "png");
-            reader.setAutoDetectImageFormat(false); // else every plug-in is asked about the format too
-            pm = QPixmap::fromImage(reader.read());
+            pm = QPixmap::fromImage(readBuiltInPng(file));
             if (pm.isNull())
                 return pm;
             m_cache.insert(file, pm);

@@ -1,0 +1,10 @@
+#include "builtinpng.h"
+
+#include <QImageReader>
+
+QImage readBuiltInPng(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
