@@ -1,13 +1,19 @@
 #include "platform/direntries.h"
 
 #include <QFile>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace glim::platform {
 
@@ -27,6 +33,43 @@ bool isDotName(const char* n)
 
 } // namespace
 
+namespace {
+
+struct RawEntry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The status of one entry, read relative to the open folder.
+void describe(int fd, const RawEntry& raw, DirEntryInfo& info)
+{
+    constexpr unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    info.name = QFile::decodeName(raw.name.c_str());
+    info.dotHidden = raw.name[0] == '.';
+    info.isDir = raw.type == DT_DIR;
+    info.size = 0;
+    info.modifiedMs = info.createdMs = 0;
+    struct statx st {};
+    int rc = ::statx(fd, raw.name.c_str(), AT_STATX_DONT_SYNC, mask, &st);
+    if (rc != 0) // a dangling link: describe the link itself
+        rc = ::statx(fd, raw.name.c_str(), AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, mask, &st);
+    if (rc == 0) {
+        info.isDir = S_ISDIR(st.stx_mode);
+        info.size = info.isDir ? 0 : quint64(st.stx_size);
+        info.modifiedMs = toMs(st.stx_mtime);
+        // Some file systems set the birth-time bit but leave the time at 0: treat that as unknown too.
+        const bool hasBirth = (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
+        info.createdMs = hasBirth ? toMs(st.stx_btime) : info.modifiedMs;
+    }
+}
+
+// Below this many entries one thread reads every status; above it they are shared among a few threads, since
+// each status is a system call of its own and a large folder spends most of its listing on them.
+constexpr size_t kEntriesPerThread = 4096;
+constexpr unsigned kMaxStatusThreads = 4;
+
+} // namespace
+
 bool listFolder(const QString& path, const std::function<bool(const DirEntryInfo&)>& onEntry, QString* error)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -37,33 +80,40 @@ bool listFolder(const QString& path, const std::function<bool(const DirEntryInfo
         return false;
     }
     const int fd = ::dirfd(dir);
-    constexpr unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-    DirEntryInfo info;
+    std::vector<RawEntry> raw;
     while (const dirent* e = ::readdir(dir)) {
-        if (isDotName(e->d_name))
-            continue;
-        info.name = QFile::decodeName(e->d_name);
-        info.dotHidden = e->d_name[0] == '.';
-        info.isDir = e->d_type == DT_DIR;
-        info.size = 0;
-        info.modifiedMs = info.createdMs = 0;
-        struct statx st {};
-        int rc = ::statx(fd, e->d_name, AT_STATX_DONT_SYNC, mask, &st);
-        if (rc != 0) // a dangling link: describe the link itself
-            rc = ::statx(fd, e->d_name, AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, mask, &st);
-        if (rc == 0) {
-            info.isDir = S_ISDIR(st.stx_mode);
-            info.size = info.isDir ? 0 : quint64(st.stx_size);
-            info.modifiedMs = toMs(st.stx_mtime);
-            // Some file systems set the birth-time bit but leave the time at 0: treat that as unknown too.
-            const bool hasBirth =
-                (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
-            info.createdMs = hasBirth ? toMs(st.stx_btime) : info.modifiedMs;
+        if (!isDotName(e->d_name))
+            raw.push_back({e->d_name, e->d_type});
+    }
+    std::vector<DirEntryInfo> infos(raw.size());
+    const size_t hardware = size_t(std::max(1, QThread::idealThreadCount())); // the processors it may use
+    const size_t threads = std::min<size_t>({size_t(kMaxStatusThreads), hardware, raw.size() / kEntriesPerThread + 1});
+    const size_t chunk = raw.size() / threads + 1;
+    auto describeRange = [&](size_t from) {
+        const size_t to = std::min(raw.size(), from + chunk);
+        for (size_t i = from; i < to; ++i)
+            describe(fd, raw[i], infos[i]);
+    };
+    std::vector<std::thread> helpers;
+    size_t own = 1; // the chunks this thread reads: its own, and any a helper could not be started for
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(describeRange, t * chunk);
+        } catch (const std::system_error&) {
+            own = threads - t + 1;
+            break;
         }
+    }
+    describeRange(0);
+    for (size_t t = threads - own + 1; t < threads; ++t)
+        describeRange(t * chunk);
+    for (std::thread& h : helpers)
+        h.join();
+    ::closedir(dir);
+    for (const DirEntryInfo& info : infos) {
         if (!onEntry(info))
             break;
     }
-    ::closedir(dir);
     return true;
 }
 

@@ -120,6 +120,40 @@ private slots:
         QCOMPARE(static_cast<LocalFileNode*>(child(root.data(), "huge.bin"))->size, quint64(5) << 30);
     }
 
+    // A folder large enough for its entries' status to be read on several threads: every entry once, each with
+    // its own size and kind, a dangling link described as the link itself.
+    void largeFolderReadsEveryEntryOnce()
+    {
+        setShowHidden(false);
+        const QString many = dir.filePath("many");
+        constexpr int kFiles = 10000;
+        QStringList expected;
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(QDir().mkpath(many + QStringLiteral("/d%1").arg(i)));
+            expected << QStringLiteral("d%1").arg(i);
+        }
+        QVERIFY(QFile::link(many + QStringLiteral("/nowhere"), many + QStringLiteral("/dangling")));
+        expected << QStringLiteral("dangling");
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("f%1").arg(i, 5, 10, QLatin1Char('0'));
+            QVERIFY(writeFile(many + u'/' + name, QByteArray(i % 7, 'x')));
+            expected << name;
+        }
+        FolderWorker worker;
+        const NodeFolderPtr root = readRoot(worker, many, TreeModelCol::Name);
+        QVERIFY(root);
+        QCOMPARE(childNames(root.data()), expected);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(root->children.at(i)->kind(), NodeKind::LocalFolder);
+        QCOMPARE(root->children.at(4)->kind(), NodeKind::LocalFile);
+        QCOMPARE(static_cast<LocalFileNode*>(root->children.at(4))->size, quint64(many.size() + 8)); // "/nowhere"
+        for (int i = 0; i < kFiles; ++i) {
+            const auto* file = static_cast<const LocalFileNode*>(root->children.at(5 + i));
+            QCOMPARE(file->size, quint64(i % 7));
+            QCOMPARE(file->path, many + u'/' + expected.at(5 + i));
+        }
+    }
+
     void hiddenEntries()
     {
         setShowHidden(true);
