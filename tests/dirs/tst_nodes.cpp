@@ -98,6 +98,42 @@ private slots:
         QCOMPARE(childNames(root.data()), (QStringList{"readme", "Readme", "README"}));
     }
 
+    // A folder large enough to be sorted in runs on several threads gets the order one stable sort would give:
+    // names differing only in case and many equal sizes check that the runs are merged left before right.
+    void largeFolderKeepsTheStableOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("name") << 0;
+        QTest::newRow("size") << 1;
+        QTest::newRow("modified") << 4;
+    }
+
+    void largeFolderKeepsTheStableOrder()
+    {
+        QFETCH(int, column);
+        NodeFolderPtr root(new LocalFolderNode);
+        quint32 seed = 7;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+        for (int i = 0; i < 70000; ++i) {
+            QString name = QString::number(next() % 20000);
+            if (next() % 2)
+                name = QStringLiteral("Entry") + name;
+            else
+                name = QStringLiteral("eNTRY") + name;
+            if (i % 97 == 0)
+                localFolder(root.data(), name, qint64(next() % 5), 0);
+            else
+                localFile(root.data(), name, next() % 6, qint64(next() % 5), "", 0);
+        }
+        QList<Node*> expected = root->children;
+        const auto col = TreeModelCol(column);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [col](const Node* a, const Node* b) { return nodeLessThan(a, b, col); });
+        sortNodes(root.data(), col);
+        QCOMPARE(root->children.size(), expected.size());
+        QVERIFY(root->children == expected);
+    }
+
     void sortIsRecursiveAndKeepsPlaceholders()
     {
         NodeFolderPtr root(new LocalFolderNode);

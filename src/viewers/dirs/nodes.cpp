@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,9 +94,9 @@ int compareByColumn(const Node* a, NodeKind ka, const Node* b, NodeKind kb, Tree
 
 // What the order looks at, read once per node: the kind (a virtual call) and the case-folded name.
 struct SortItem {
-    Node* node;
-    NodeKind kind;
-    bool folder;
+    Node* node = nullptr;
+    NodeKind kind = NodeKind::PlaceHolder;
+    bool folder = false;
     QString folded;
 };
 
@@ -107,16 +110,47 @@ bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
     return a.folded < b.folded;
 }
 
+// Runs work(part) for every part in [0, parts) at once, the first on this thread; a part whose thread can't be
+// started runs here too.
+template <typename Work> void runParts(size_t parts, const Work& work)
+{
+    std::vector<std::thread> helpers;
+    size_t started = 1;
+    for (; started < parts; ++started) {
+        try {
+            helpers.emplace_back(work, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(size_t(0));
+    for (size_t part = started; part < parts; ++part)
+        work(part);
+    for (std::thread& h : helpers)
+        h.join();
+}
+
+// A large folder's keys are read and its order made on a few threads: each sorts a run of its own, and the runs are
+// merged left before right, so the order stays stable.
+constexpr size_t kItemsPerSortThread = 16384;
+constexpr size_t kMaxSortThreads = 4;
+
 void sortFolder(FolderNode* folder, TreeModelCol column)
 {
     QList<Node*>& list = folder->children;
     if (list.size() > 1) {
-        std::vector<SortItem> items;
-        items.reserve(size_t(list.size()));
-        for (Node* n : std::as_const(list)) {
-            const NodeKind k = n->kind();
-            items.push_back({n, k, isFolderKind(k), n->name.toCaseFolded()});
-        }
+        const size_t n = size_t(list.size());
+        const size_t hardware = size_t(std::max(1, QThread::idealThreadCount()));
+        const size_t parts = std::min({kMaxSortThreads, hardware, n / kItemsPerSortThread + 1});
+        const size_t run = (n + parts - 1) / parts;
+        std::vector<SortItem> items(n);
+        runParts(parts, [&](size_t part) {
+            for (size_t i = part * run; i < std::min(n, (part + 1) * run); ++i) {
+                Node* node = list.at(qsizetype(i));
+                const NodeKind k = node->kind();
+                items[i] = {node, k, isFolderKind(k), node->name.toCaseFolded()};
+            }
+        });
         auto less = [column](const SortItem& a, const SortItem& b) { return itemLess(a, b, column); };
         // A list already in order, or strictly reversed (the same column chosen again), costs one pass.
         bool ascending = true;
@@ -130,8 +164,18 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
         if (strictlyDescending)
             std::reverse(list.begin(), list.end());
         else if (!ascending) {
-            std::stable_sort(items.begin(), items.end(), less);
-            for (size_t i = 0; i < items.size(); ++i)
+            const auto at = [&](size_t i) { return items.begin() + qsizetype(std::min(n, i)); };
+            runParts(parts, [&](size_t part) { std::stable_sort(at(part * run), at((part + 1) * run), less); });
+            // Pairs of neighbouring runs, then pairs of those, each merge on a thread of its own.
+            for (size_t width = run; width < n; width *= 2) {
+                const size_t merges = (n + 2 * width - 1) / (2 * width);
+                runParts(merges, [&](size_t m) {
+                    const size_t from = m * 2 * width;
+                    if (from + width < n)
+                        std::inplace_merge(at(from), at(from + width), at(from + 2 * width), less);
+                });
+            }
+            for (size_t i = 0; i < n; ++i)
                 list[qsizetype(i)] = items[i].node;
         }
     }
