@@ -1,7 +1,7 @@
 // The browser's smaller parts: the tree view's first Down and ancestor marks, the preview debouncer, the copy chips,
 // and the viewer entry's choice of variant and suffix list.
-#include "framework/viewerbase.h"
 #include "dirviewfixture.h"
+#include "framework/viewerbase.h"
 #include "support/testsupport.h"
 #include "uikit/widgets/copychip.h"
 #include "uikit/widgets/zerowidthspaces.h"
@@ -51,6 +51,53 @@ private slots:
         view.selectionModel()->clearSelection();
         QCOMPARE(sel.last().at(0).toString(), QString());
         QVERIFY(!view.currentNode());
+    }
+
+    // The tree keeps what it measured for the header's fit until control returns to the event loop; a change that
+    // widens the rows in sight must be measured at once, in the same turn.
+    void treeColumnWidthFollowsChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a folder expanded") << "expand";
+        QTest::newRow("a folder above the selection marked bold") << "bold";
+        QTest::newRow("a larger font") << "font";
+    }
+
+    void treeColumnWidthFollowsChanges()
+    {
+        QFETCH(QString, change);
+        NodeFolderPtr root(new LocalFolderNode);
+        root->path = QStringLiteral("/r");
+        root->name = QStringLiteral("r");
+        root->loadState = FolderLoadState::Read;
+        auto* longFolder = localFolder(root.data(), QStringLiteral("a folder with a rather long name"));
+        localFile(longFolder, QStringLiteral("a file whose name is longer than its folder's name.txt"));
+        localFile(root.data(), QStringLiteral("c.txt"));
+        TreeModel model;
+        model.setRootNode(root, localColumns());
+        DirTreeView view;
+        view.setModel(&model);
+        view.resize(900, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex folder = model.index(0, 0);
+        const int before = view.sizeHintForColumn(0);
+        QCOMPARE(view.sizeHintForColumn(0), before);
+        if (change == QLatin1String("expand")) {
+            view.expand(folder);
+        } else if (change == QLatin1String("bold")) {
+            // The selected file stays out of sight in its collapsed folder; the folder's row is marked bold.
+            view.selectionModel()->select(model.index(0, 0, folder),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            QVERIFY(!view.boldMarks().isEmpty());
+            QVERIFY(!view.isExpanded(folder));
+        } else {
+            QFont larger = view.font();
+            larger.setPointSizeF(larger.pointSizeF() * 2);
+            view.setFont(larger);
+        }
+        QVERIFY2(view.sizeHintForColumn(0) > before,
+                 qPrintable(QStringLiteral("%1 after, %2 before").arg(view.sizeHintForColumn(0)).arg(before)));
     }
 
     void treeDoubleClickReportsFilesOnly()

@@ -11,7 +11,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
-DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent) {}
+DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent)
+{
+    connect(this, &QTreeView::expanded, this, [this] { forgetColumnWidths(); });
+    connect(this, &QTreeView::collapsed, this, [this] { forgetColumnWidths(); });
+}
 
 DirTreeView::~DirTreeView()
 {
@@ -32,6 +36,19 @@ void DirTreeView::setModel(TreeModel* model)
     header()->setDefaultAlignment(Qt::AlignCenter);
     header()->setSectionsClickable(false);
     connect(this, &QAbstractItemView::doubleClicked, this, &DirTreeView::onDoubleClicked);
+    forgetColumnWidths();
+    if (model) {
+        const auto forget = [this] { forgetColumnWidths(); };
+        connect(model, &QAbstractItemModel::dataChanged, this, forget);
+        connect(model, &QAbstractItemModel::headerDataChanged, this, forget);
+        connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+        connect(model, &QAbstractItemModel::modelReset, this, forget);
+        connect(model, &QAbstractItemModel::rowsInserted, this, forget);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+        connect(model, &QAbstractItemModel::rowsMoved, this, forget);
+        connect(model, &QAbstractItemModel::columnsInserted, this, forget);
+        connect(model, &QAbstractItemModel::columnsRemoved, this, forget);
+    }
     if (selectionModel()) {
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this](const QItemSelection& selected, const QItemSelection&) { onSelection(selected); });
@@ -107,6 +124,7 @@ void DirTreeView::highlightAncestors()
         current = current.parent();
     }
     m->blockSignals(blocked);
+    forgetColumnWidths();
     viewport()->update();
 }
 
@@ -117,6 +135,7 @@ void DirTreeView::clearAncestorHighlight()
         for (const QModelIndex& cell : std::as_const(boldIndexes))
             m->setData(cell, QFont(), Qt::FontRole);
         m->blockSignals(blocked);
+        forgetColumnWidths();
         viewport()->update();
     }
     boldIndexes.clear();
@@ -168,8 +187,43 @@ void DirTreeView::showEvent(QShowEvent* event)
     QTreeView::showEvent(event);
 }
 
+void DirTreeView::resizeEvent(QResizeEvent* event)
+{
+    forgetColumnWidths(); // the rows in sight are measured too
+    QTreeView::resizeEvent(event);
+}
+
+void DirTreeView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        forgetColumnWidths();
+    QTreeView::changeEvent(event);
+}
+
+int DirTreeView::sizeHintForColumn(int column) const
+{
+    const int scroll = verticalScrollBar()->value();
+    if (const auto it = measuredWidths.constFind(column); it != measuredWidths.cend() && it->scroll == scroll)
+        return it->width;
+    const int width = QTreeView::sizeHintForColumn(column);
+    measuredWidths.insert(column, {scroll, width});
+    if (!forgetQueued) {
+        forgetQueued = true;
+        QMetaObject::invokeMethod(
+            const_cast<DirTreeView*>(this), [this] { forgetColumnWidths(); }, Qt::QueuedConnection);
+    }
+    return width;
+}
+
+void DirTreeView::forgetColumnWidths() const
+{
+    measuredWidths.clear();
+    forgetQueued = false;
+}
+
 void DirTreeView::updateDPR(double dpr)
 {
+    forgetColumnWidths();
     header()->setMinimumSectionSize(int(135 * dpr));
     setIndentation(int(22 * dpr));
     scheduleDelayedItemsLayout();

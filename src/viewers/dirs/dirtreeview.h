@@ -4,6 +4,7 @@
 // and of a double-clicked file, bold marks on the folders above the selection, Down selecting the first row of a
 // view without selection, and the shared wheel rules (Shift or a horizontal wheel scrolls sideways).
 
+#include <QHash>
 #include <QList>
 #include <QModelIndex>
 #include <QTreeView>
@@ -27,6 +28,11 @@ public:
     void highlightAncestors();
     void clearAncestorHighlight();
     const QList<QModelIndex>& boldMarks() const { return boldIndexes; }
+    // What the header's fit to the contents measures: Qt asks again for every column at each geometry update (four
+    // times before a large listing's first paint), and each answer measures up to a thousand rows. An answer stands
+    // until control returns to the event loop, or sooner when the rows, their texts, the fonts or the scroll
+    // position change.
+    int sizeHintForColumn(int column) const override;
 
 signals:
     void sigSelectionChanged(const QString& path);
@@ -36,11 +42,21 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     using QTreeView::setModel;
     void onSelection(const QItemSelection& selected);
     void onDoubleClicked(const QModelIndex& index);
 
+    void forgetColumnWidths() const;
+
     QList<QModelIndex> boldIndexes;
+    struct MeasuredWidth {
+        int scroll;
+        int width;
+    };
+    mutable QHash<int, MeasuredWidth> measuredWidths;
+    mutable bool forgetQueued = false;
 };
