@@ -1,7 +1,7 @@
 #include "platform/direntries.h"
+#include "platform/parallelparts.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace glim::platform {
@@ -66,7 +64,7 @@ void describe(int fd, const RawEntry& raw, DirEntryInfo& info)
 // Below this many entries one thread reads every status; above it they are shared among a few threads, since
 // each status is a system call of its own and a large folder spends most of its listing on them.
 constexpr size_t kEntriesPerThread = 4096;
-constexpr unsigned kMaxStatusThreads = 4;
+constexpr size_t kMaxStatusThreads = 4;
 
 } // namespace
 
@@ -86,29 +84,12 @@ bool listFolder(const QString& path, const std::function<bool(const DirEntryInfo
             raw.push_back({e->d_name, e->d_type});
     }
     std::vector<DirEntryInfo> infos(raw.size());
-    const size_t hardware = size_t(std::max(1, QThread::idealThreadCount())); // the processors it may use
-    const size_t threads = std::min<size_t>({size_t(kMaxStatusThreads), hardware, raw.size() / kEntriesPerThread + 1});
-    const size_t chunk = raw.size() / threads + 1;
-    auto describeRange = [&](size_t from) {
-        const size_t to = std::min(raw.size(), from + chunk);
-        for (size_t i = from; i < to; ++i)
+    const size_t parts = partsFor(raw.size(), kEntriesPerThread, kMaxStatusThreads);
+    const size_t chunk = raw.size() / parts + 1;
+    runParts(parts, [&](size_t part) {
+        for (size_t i = part * chunk; i < std::min(raw.size(), (part + 1) * chunk); ++i)
             describe(fd, raw[i], infos[i]);
-    };
-    std::vector<std::thread> helpers;
-    size_t own = 1; // the chunks this thread reads: its own, and any a helper could not be started for
-    for (size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(describeRange, t * chunk);
-        } catch (const std::system_error&) {
-            own = threads - t + 1;
-            break;
-        }
-    }
-    describeRange(0);
-    for (size_t t = threads - own + 1; t < threads; ++t)
-        describeRange(t * chunk);
-    for (std::thread& h : helpers)
-        h.join();
+    });
     ::closedir(dir);
     for (const DirEntryInfo& info : infos) {
         if (!onEntry(info))

@@ -1,14 +1,12 @@
 #include "viewers/dirs/nodes.h"
 
+#include "platform/parallelparts.h"
 #include "viewers/dirs/dirslog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -110,26 +108,6 @@ bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
     return a.folded < b.folded;
 }
 
-// Runs work(part) for every part in [0, parts) at once, the first on this thread; a part whose thread can't be
-// started runs here too.
-template <typename Work> void runParts(size_t parts, const Work& work)
-{
-    std::vector<std::thread> helpers;
-    size_t started = 1;
-    for (; started < parts; ++started) {
-        try {
-            helpers.emplace_back(work, started);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work(size_t(0));
-    for (size_t part = started; part < parts; ++part)
-        work(part);
-    for (std::thread& h : helpers)
-        h.join();
-}
-
 // A large folder's keys are read and its order made on a few threads: each sorts a run of its own, and the runs are
 // merged left before right, so the order stays stable.
 constexpr size_t kItemsPerSortThread = 16384;
@@ -140,11 +118,10 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
     QList<Node*>& list = folder->children;
     if (list.size() > 1) {
         const size_t n = size_t(list.size());
-        const size_t hardware = size_t(std::max(1, QThread::idealThreadCount()));
-        const size_t parts = std::min({kMaxSortThreads, hardware, n / kItemsPerSortThread + 1});
+        const size_t parts = glim::platform::partsFor(n, kItemsPerSortThread, kMaxSortThreads);
         const size_t run = (n + parts - 1) / parts;
         std::vector<SortItem> items(n);
-        runParts(parts, [&](size_t part) {
+        glim::platform::runParts(parts, [&](size_t part) {
             for (size_t i = part * run; i < std::min(n, (part + 1) * run); ++i) {
                 Node* node = list.at(qsizetype(i));
                 const NodeKind k = node->kind();
@@ -165,11 +142,12 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
             std::reverse(list.begin(), list.end());
         else if (!ascending) {
             const auto at = [&](size_t i) { return items.begin() + qsizetype(std::min(n, i)); };
-            runParts(parts, [&](size_t part) { std::stable_sort(at(part * run), at((part + 1) * run), less); });
+            glim::platform::runParts(
+                parts, [&](size_t part) { std::stable_sort(at(part * run), at((part + 1) * run), less); });
             // Pairs of neighbouring runs, then pairs of those, each merge on a thread of its own.
             for (size_t width = run; width < n; width *= 2) {
                 const size_t merges = (n + 2 * width - 1) / (2 * width);
-                runParts(merges, [&](size_t m) {
+                glim::platform::runParts(merges, [&](size_t m) {
                     const size_t from = m * 2 * width;
                     if (from + width < n)
                         std::inplace_merge(at(from), at(from + width), at(from + 2 * width), less);
