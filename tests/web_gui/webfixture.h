@@ -4,6 +4,7 @@
 #include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
+#include "utilities/utilitiesprj.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/web/htmlviewer.h"
 #include "viewers/web/previewscheme.h"
@@ -50,6 +51,10 @@ inline SettingsHelper* settings()
 
 inline void setUp()
 {
+    // As the programs do at start: their folders are read from the environment before any worker runs. The web
+    // engine sets variables when it starts, and a Markdown worker reading TMPDIR meanwhile crashed in getenv.
+    getTempDirPath();
+    getAutoDelDirPath();
     settings();
     static auto repository =
         glim_text::highlighting::makeRepositoryHolder(glimtest::privateRoot() + QStringLiteral("/"));
