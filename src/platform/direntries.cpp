@@ -29,10 +29,6 @@ bool isDotName(const char* n)
     return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
 }
 
-} // namespace
-
-namespace {
-
 struct RawEntry {
     std::string name;
     unsigned char type = DT_UNKNOWN;
