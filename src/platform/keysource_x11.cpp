@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <mutex>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -237,6 +238,43 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
+// The X Input library is loaded by the first key source, not by every program that links this layer: the viewers
+// never listen to the keyboard, and mapping the library and its dependency costs each of their starts.
+struct XiFunctions {
+    decltype(&XIQueryVersion) queryVersion = nullptr;
+    decltype(&XISelectEvents) selectEvents = nullptr;
+    decltype(&XIQueryDevice) queryDevice = nullptr;
+    decltype(&XIFreeDeviceInfo) freeDeviceInfo = nullptr;
+};
+
+// Null when the library or one of its functions can't be found; the reason is kept for the caller.
+const XiFunctions* xiFunctions(QString* why)
+{
+    static QString failure;
+    static const XiFunctions* loaded = []() -> const XiFunctions* {
+        void* lib = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* reason = dlerror();
+            failure = QStringLiteral("cannot load the X Input library (%1)")
+                          .arg(QString::fromLocal8Bit(reason ? reason : "libXi.so.6"));
+            return nullptr;
+        }
+        static XiFunctions f;
+        f.queryVersion = reinterpret_cast<decltype(f.queryVersion)>(dlsym(lib, "XIQueryVersion"));
+        f.selectEvents = reinterpret_cast<decltype(f.selectEvents)>(dlsym(lib, "XISelectEvents"));
+        f.queryDevice = reinterpret_cast<decltype(f.queryDevice)>(dlsym(lib, "XIQueryDevice"));
+        f.freeDeviceInfo = reinterpret_cast<decltype(f.freeDeviceInfo)>(dlsym(lib, "XIFreeDeviceInfo"));
+        if (!f.queryVersion || !f.selectEvents || !f.queryDevice || !f.freeDeviceInfo) {
+            failure = QStringLiteral("the X Input library lacks the XInput 2 functions");
+            return nullptr;
+        }
+        return &f;
+    }();
+    if (!loaded && why)
+        *why = failure;
+    return loaded;
+}
+
 class X11KeySource : public KeySource {
 public:
     ~X11KeySource() override { uninstall(); }
@@ -244,6 +282,10 @@ public:
     bool install(quint32* code, QString* error) override
     {
         uninstall();
+        QString why;
+        m_xi = xiFunctions(&why);
+        if (!m_xi)
+            return fail(code, error, 4, why);
         m_display = openOwnDisplay();
         if (!m_display)
             return fail(code, error, 2, QStringLiteral("cannot open the X display"));
@@ -251,7 +293,7 @@ public:
         if (!XQueryExtension(m_display, "XInputExtension", &m_xiOpcode, &event, &err))
             return fail(code, error, 3, QStringLiteral("the X server has no XInput extension"));
         int major = 2, minor = 2; // 2.1+ names the source device of raw events
-        if (XIQueryVersion(m_display, &major, &minor) != Success)
+        if (m_xi->queryVersion(m_display, &major, &minor) != Success)
             return fail(code, error, 4, QStringLiteral("the X server has no XInput 2"));
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
         XIEventMask mask;
@@ -261,7 +303,7 @@ public:
         XISetMask(bits, XI_RawKeyPress);
         XISetMask(bits, XI_RawKeyRelease);
         // Raw events go to every client that asks; nothing is grabbed, every key still reaches its window.
-        if (XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1) != Success)
+        if (m_xi->selectEvents(m_display, DefaultRootWindow(m_display), &mask, 1) != Success)
             return fail(code, error, 5, QStringLiteral("XISelectEvents failed"));
         XSync(m_display, False);
         seedState();
@@ -342,10 +384,10 @@ private:
         bool injected = false;
         auto* old = XSetErrorHandler(ignoreErrors);
         int n = 0;
-        if (XIDeviceInfo* info = XIQueryDevice(m_display, deviceId, &n)) {
+        if (XIDeviceInfo* info = m_xi->queryDevice(m_display, deviceId, &n)) {
             if (n > 0 && info[0].name)
                 injected = QString::fromUtf8(info[0].name).contains(QLatin1String("XTEST"), Qt::CaseInsensitive);
-            XIFreeDeviceInfo(info);
+            m_xi->freeDeviceInfo(info);
         }
         XSetErrorHandler(old);
         m_injectedDevices.insert(deviceId, injected);
@@ -353,6 +395,7 @@ private:
     }
 
     Display* m_display = nullptr;
+    const XiFunctions* m_xi = nullptr;
     int m_xiOpcode = 0;
     KeyStateTable m_state;
     QHash<int, bool> m_injectedDevices;
