@@ -195,6 +195,55 @@ private slots:
         QCOMPARE(panel.featuredViewport()->blockCount(), lines);
     }
 
+    // The first step leaves the caret and the current line's highlight on the first line, and gives a file that
+    // can't fit the page its vertical bar at once: the first frame has the final width, not a second one re-wrapped.
+    void firstStepKeepsCaretAndWidth_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("bar");
+        QTest::newRow("fits the page") << 5 << false;
+        QTest::newRow("one step, taller than the page") << 300 << true;
+        QTest::newRow("several steps") << 1200 << true;
+    }
+    void firstStepKeepsCaretAndWidth()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, bar);
+        const QString path = textui::writeFile(QStringLiteral("first-step-%1.txt").arg(lines), numberedLines(lines));
+        TextViewPanel4Feature panel;
+        panel.setCommonProperties(true, false, 1.0, 12, 10000, false, 1.0); // no minimap: the width is the text's
+        panel.resize(600, 400);
+        panel.show();
+        QSignalSpy ready(&panel, &TextViewPanelBase::sigReady2Show);
+        QSignalSpy done(&panel, &TextViewPanel4Feature::sigFullyLoaded);
+        QVERIFY(panel.startParsing(path));
+        QVERIFY(ready.wait(10000));
+        QVERIFY(glimtest::flushPostedEvents()); // laid out for its line numbers, as the host's show does
+        FeaturedViewport* viewport = panel.featuredViewport();
+
+        panel.readingFile(); // no event loop turn after it: what the first frame shows
+        const QTextCursor caret = viewport->textCursor();
+        QVERIFY(!caret.isNull());
+        QCOMPARE(caret.position(), 0);
+        QCOMPARE(caret.anchor(), 0);
+        const QList<QTextEdit::ExtraSelection> highlight = viewport->extraSelections();
+        QVERIFY(!highlight.isEmpty());
+        QCOMPARE(highlight.first().cursor.blockNumber(), 0);
+        QCOMPARE(viewport->verticalScrollBar()->isVisible(), bar);
+        const int width = viewport->viewport()->width();
+
+        QVERIFY(done.size() == 1 || done.wait(10000));
+        // What the bar's appearance would have queued (and the relayout that follows it) has run by now.
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(viewport->verticalScrollBar()->isVisible(), bar);
+        QCOMPARE(viewport->viewport()->width(), width);
+        QCOMPARE(viewport->textCursor().position(), 0);
+        QCOMPARE(viewport->extraSelections().first().cursor.blockNumber(), 0);
+        QCOMPARE(viewport->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(viewport->toPlainText(), QString::fromLatin1(numberedLines(lines)));
+    }
+
     void stepArithmetic_data()
     {
         QTest::addColumn<qint64>("limit");

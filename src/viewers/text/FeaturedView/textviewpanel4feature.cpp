@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -120,6 +121,7 @@ void TextViewPanel4Feature::readingFile()
     const qint64 validSize = currentMappedSize();
     qint64 cutOmitted = -1; // the omitted bytes of a cut line, which always ends its step
     bool cutGotBreak = false;
+    const quint64 firstLine = m_linesRead;
     for (int i = 0; i < kLinesPerStep && m_linesRead < lines; ++i) {
         bool truncated = false;
         qint64 omitted = 0;
@@ -139,14 +141,26 @@ void TextViewPanel4Feature::readingFile()
     }
 
     if (!text.isEmpty() && guard && !m_closing) {
+        const bool intoEmpty = m_viewport.document()->isEmpty();
+        const bool barFirst = intoEmpty && showsScrollBarBefore(m_linesRead - firstLine);
         const QTextCursor caret = m_viewport.textCursor();
         const int caretPos = caret.position(), caretAnchor = caret.anchor();
         QTextCursor cursor = caret;
         cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor);
+        if (intoEmpty) {
+            // The caret of an empty document, and the current line's highlight with it, sit where the text goes
+            // in and would be pushed to its end; putting them back then lays out the pages down to there. Out of
+            // the document meanwhile, they stay; the caret's return below brings the highlight back.
+            const QSignalBlocker quiet(&m_viewport);
+            m_viewport.setTextCursor(QTextCursor());
+            m_viewport.setExtraSelections({});
+        }
         insertTextInPieces(cursor, text);
-        // A caret at the end (the start of an empty document) would be pushed along by the text appended there;
-        // it stays where the user left it.
-        if (guard && !m_closing) {
+        if (barFirst && guard && !m_closing)
+            m_viewport.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // A caret at the end would be pushed along by the text appended there; it stays where the user left it
+        // (and one held out of the document comes back, closing or not).
+        if (guard && (!m_closing || intoEmpty)) {
             const QTextCursor moved = m_viewport.textCursor();
             if (moved.position() != caretPos || moved.anchor() != caretAnchor) {
                 QTextCursor back(m_viewport.document());
@@ -192,6 +206,21 @@ void TextViewPanel4Feature::onFullyLoaded()
                     << "text fully loaded";
     refreshMinimap();
     emit sigFullyLoaded();
+}
+
+bool TextViewPanel4Feature::showsScrollBarBefore(quint64 stepLines)
+{
+    // More lines than the page holds always bring the vertical bar, wrapped or not. Shown before the first text
+    // goes in, that text is laid out once at the narrower width, not again when the bar would appear after it.
+    QScrollBar* bar = m_viewport.verticalScrollBar();
+    if (!bar || bar->isVisible() || !m_viewport.isVisible() ||
+        m_viewport.verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return false;
+    const qint64 lineHeight = std::max(m_viewport.fontMetrics().lineSpacing(), 1);
+    if (qint64(stepLines) * lineHeight <= qint64(m_viewport.viewport()->height()))
+        return false;
+    m_viewport.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return true;
 }
 
 void TextViewPanel4Feature::insertTextInPieces(QTextCursor& cursor, const QString& text)

@@ -66,6 +66,7 @@ private:
     void updateSidebarBlocks();
     void onFullyLoaded();
     void insertTextInPieces(QTextCursor& cursor, const QString& text);
+    bool showsScrollBarBefore(quint64 stepLines);
     void rebuildLineOffsets(const QString& text);
 
     qint64 m_charsLoaded = 0;
