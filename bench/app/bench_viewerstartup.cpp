@@ -5,6 +5,7 @@
 // alternate, and the counters are medians:
 //   glimviewer_ms, minimal_ms       spawn to the line
 //   ratio                           median of the per-repetition ratios (target: at most 1.25)
+//   ratio_q1, ratio_q3              their quartiles: how widely the pairs spread on this machine
 //   glimviewer_mib, minimal_mib     resident memory at rest, a second after the line (target: GlimViewer <= 60 MiB)
 // Two platforms: offscreen, and X11 (xcb) on the display of the environment (run under xvfb-run; without DISPLAY the
 // X11 case reports an error and is skipped).
@@ -26,10 +27,21 @@ namespace {
 
 const char* const kTextFile = "/usr/share/common-licenses/GPL-3"; // 35 KB of plain text
 
-double median(std::vector<double> v)
+// The q-quantile (0..1) by linear interpolation between the closest ranks.
+double quantile(std::vector<double> v, double q)
 {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    const double rank = q * double(v.size() - 1);
+    const std::size_t below = std::size_t(rank);
+    const double above = below + 1 < v.size() ? v[below + 1] : v[below];
+    return v[below] + (rank - double(below)) * (above - v[below]);
+}
+
+double median(const std::vector<double>& v)
+{
+    return quantile(v, 0.5);
 }
 
 QProcessEnvironment isolatedEnv(const QString& root, const QString& platform)
@@ -171,17 +183,21 @@ void BM_ViewerFirstText(benchmark::State& state, const QString& platform)
     state.counters["glimviewer_ms"] = median(viewerRuns);
     state.counters["minimal_ms"] = median(minimalRuns);
     state.counters["ratio"] = median(ratios);
+    state.counters["ratio_q1"] = quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = quantile(ratios, 0.75);
     state.counters["glimviewer_mib"] = median(viewerMiB);
     state.counters["minimal_mib"] = median(minimalMiB);
 }
+// Twenty-five pairs: with nine, the median ratio of one binary moved by ±0.05 from run to run here, as much as the
+// margin being judged.
 BENCHMARK_CAPTURE(BM_ViewerFirstText, offscreen, QStringLiteral("offscreen"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+    ->Iterations(25);
 BENCHMARK_CAPTURE(BM_ViewerFirstText, x11, QStringLiteral("xcb"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+    ->Iterations(25);
 
 // GlimViewer holding a 24-megapixel JPEG (written by bench_picture) at rest once its full picture has come, on both
 // platforms as above. Counters, medians of the runs:
