@@ -170,6 +170,10 @@ private slots:
         volatile uchar sink = 0;
         auto touchGone = [&] { sink = p[3 * page]; };
         QVERIFY(!glim::platform::guardedMappedRead(touchGone));
+        // Nor is SIGBUS left blocked by the handler that caught them: a later fault would end the process.
+        sigset_t mask;
+        QCOMPARE(::pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
+        QVERIFY(!sigismember(&mask, SIGBUS));
         auto touchLive = [&] { sink = p[0]; };
         QVERIFY(glim::platform::guardedMappedRead(touchLive));
         QCOMPARE(char(sink), pattern(0));

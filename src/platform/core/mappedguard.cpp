@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 
 namespace glim::platform {
@@ -73,11 +74,18 @@ bool runMappedRead(void (*fn)(void*), void* ctx)
     Region* const outer = t_region;
     t_region = &region;
     bool ok = false;
-    if (sigsetjmp(region.env, 1) == 0) {
+    // The signal mask is not saved: that is a system call on every read, and a text is read line by line. Only a
+    // fault changes the mask (the handler runs with SIGBUS blocked and is left by a jump), so that path unblocks it.
+    if (sigsetjmp(region.env, 0) == 0) {
         region.active = 1;
         fn(ctx);
         region.active = 0;
         ok = true;
+    } else {
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
     }
     t_region = outer;
     return ok;
