@@ -24,11 +24,13 @@
 #include "services/crashreporter.h"
 #include "services/logger.h"
 #include "settings/settingshelper.h"
+#include "utilities/remarks/remarkhelper.h"
 #include "utilities/utilitieslog.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/syshandler/shellextscan.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "windows/afterpaint.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/borderless/borderlessmid.h"
 #include "windows/mainwnd.h"
@@ -49,6 +51,9 @@
 #include <memory>
 
 namespace {
+
+// A window that shows no frame (hidden at once, or no screen) still gets the remarks library this long after.
+constexpr int kRemarksLoadFallbackMs = 1500;
 
 // Closes the crash reporter on every return path of main.
 struct CrashReporterGuard {
@@ -236,7 +241,8 @@ int main(int argc, char** argv)
     glim::platform::enumWindows();
     qCDebug(lcApp) << "[app]"
                    << "app init" << step.restart() << "ms";
-    initRemarksEngine();
+    // Nothing in the first frame needs the remarks library: it loads once the window has shown it.
+    initRemarksEngine(true);
     if (!app->updateI18nNFont())
         GLIM_ERROR(lcApp) << glim_log::noquote << "updateI18nNFont failed";
     app->setupApp();
@@ -281,6 +287,9 @@ int main(int argc, char** argv)
     if (auto* mw = shell->midWidget()->messageWindow())
         mw->setTitle("GlimViewer");
     shell->setExtensionState(extensionState.get());
+    auto* remarksAfterFirstFrame = new AfterPaint(
+        shell, [] { RemarkHelper::instance()->startLoading(); }, kRemarksLoadFallbackMs, shell);
+    remarksAfterFirstFrame->watch();
 
     // With one window and no window manager, the window's commands end here.
     QObject::connect(shell, &BorderlessBtm::sigPropertyData, shell,

@@ -482,9 +482,9 @@ bool isRemarksEnabled()
     return !v.isValid() || v.toBool();
 }
 
-void initRemarksEngine()
+void initRemarksEngine(bool deferLoad)
 {
-    RemarkHelper::instance()->init(getDataDirPath(), isRemarksEnabled);
+    RemarkHelper::instance()->init(getDataDirPath(), isRemarksEnabled, deferLoad);
     KeyboardHookController::setTextInputFocusCheck(isTextInputFocused);
 }
 

@@ -77,7 +77,8 @@ void initSettingsHelper(bool uwp, int mode);
 void destroySettingsHelper();
 bool isRunningAsAdmin();
 
-void initRemarksEngine();
+// With `deferLoad` the remarks library waits for RemarkHelper::startLoading() (or the first read or write).
+void initRemarksEngine(bool deferLoad = false);
 bool isRemarksEnabled();
 bool isTextInputFocused();
 

@@ -6,6 +6,7 @@
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "uikit/themes/apptheme.h"
+#include "utilities/remarks/remarkhelper.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/inspectorwidget.h"
 #include "viewers/unknown/worker/propertyreader.h"
@@ -19,8 +20,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -460,5 +461,55 @@ private slots:
     }
 };
 
+// Its own process: the remarks library is held back as in the standalone viewer's first frame.
+class TestInspectorRemarksAfterLoad : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_data;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        registerInspectorMetaTypes();
+        RemarkHelper::setLibraryDir(glimtest::binDir());
+        RemarkHelper::instance()->init(
+            m_data.path() + '/', [] { return true; }, true);
+    }
+
+    // The basic facts come without waiting for the library; the remark section follows once it is in, for the file
+    // still shown only.
+    void remarkSectionFollowsTheLoad()
+    {
+        QTemporaryDir dir;
+        const QString left = dir.filePath("left.txt");
+        const QString path = dir.filePath("notes.txt");
+        for (const QString& p : {left, path}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("hello");
+        }
+        WndOptions o(1, 0);
+        InspectorController c(&o);
+        QSignalSpy spy(&c, &InspectorDocumentSource::sigDocumentChanged);
+        o.setPath(left);
+        c.asyncLoad();
+        QTRY_VERIFY(documentText(c.document()).contains("left.txt"));
+        o.setPath(path);
+        c.asyncLoad();
+        QTRY_VERIFY(documentText(c.document()).contains("notes.txt"));
+        QVERIFY(!RemarkHelper::instance()->isLoaded());
+        QCOMPARE(groupIds(c.document()), QStringList{"basic"});
+
+        RemarkHelper::instance()->startLoading();
+        QTRY_COMPARE(groupIds(c.document()), (QStringList{"basic", "remarks"}));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        const Group& remarks = c.document().groups.last();
+        QCOMPARE(remarks.children.size(), 1);
+        QCOMPARE(remarks.children.first().remark.path, path);
+    }
+};
+
 GLIM_TEST_CLASS(TestInspectorController)
+GLIM_TEST_CLASS(TestInspectorRemarksAfterLoad)
 #include "tst_controller.moc"

@@ -79,13 +79,40 @@ private slots:
         QVERIFY(!front()->isEnabled());
     }
 
-    void loadLibrary()
+    // Held back, the library is not loaded until asked: a probe made meanwhile neither waits nor answers "unknown",
+    // and is answered, like the waiting callback, once the load has ended.
+    void loadLibraryHeldBack()
     {
         RemarkHelper::setLibraryDir(glimtest::binDir());
-        front()->init(m_data.path() + '/', [] { return g_enabled.load(); });
-        QVERIFY(front()->isEnabled());
+        front()->init(
+            m_data.path() + '/', [] { return g_enabled.load(); }, true);
+        const QString early = QStringLiteral("/docs/early.txt");
+        QSignalSpy spy(front(), &RemarkHelper::sigProbeResult);
+        int called = 0;
+        QObject gone;
+        auto* dropped = new QObject;
+        front()->whenLoaded(&gone, [&called] { ++called; });
+        front()->whenLoaded(dropped, [] { QFAIL("ran for a deleted context"); });
+        delete dropped;
+        front()->probe(early);
+        front()->probe(early); // one answer for both
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(!front()->isLoaded());
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(called, 0);
+
+        front()->startLoading();
+        QTRY_VERIFY(front()->isLoaded());
+        QTRY_COMPARE(answers(spy, early), one(RemarkHelper::Presence::None));
+        QCOMPARE(called, 1);
+        QVERIFY(allProbesDelivered());
+        QCOMPARE(spy.count(), 1);
+
+        front()->startLoading();                                        // nothing more
         front()->init(m_data.path() + "/other/", [] { return false; }); // ignored
         QVERIFY(front()->isEnabled());
+        front()->whenLoaded(&gone, [&called] { ++called; }); // at once now
+        QCOMPARE(called, 2);
     }
 
     void probeWriteRead()
@@ -230,5 +257,36 @@ private slots:
     }
 };
 
+// Its own process: the front is loaded by a write before anything started the held-back load.
+class TstRemarksWriteFirst : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_data;
+
+private slots:
+    void writeLoadsAtOnce()
+    {
+        RemarkHelper* front = RemarkHelper::instance();
+        RemarkHelper::setLibraryDir(glimtest::binDir());
+        front->init(
+            m_data.path() + '/', [] { return true; }, true);
+        const QString path = QStringLiteral("/docs/w.txt");
+        QSignalSpy spy(front, &RemarkHelper::sigProbeResult);
+        front->probe(path); // waits for the load
+        QVERIFY(!front->isLoaded());
+
+        QCOMPARE(front->writeRemark(path, QStringLiteral("kept")), 1);
+        QVERIFY(front->isLoaded());
+        QString text;
+        QCOMPARE(front->readRemark(path, &text), 1);
+        QCOMPARE(text, QStringLiteral("kept"));
+        // The waiting probe and the write's own come to one answer, with what the write left.
+        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000) && glimtest::flushPostedEvents());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(1).value<RemarkHelper::Presence>(), RemarkHelper::Presence::Has);
+    }
+};
+
 GLIM_TEST_CLASS(TstRemarks)
+GLIM_TEST_CLASS(TstRemarksWriteFirst)
 #include "tst_remarks.moc"

@@ -45,7 +45,7 @@ void RemarkHelper::setLibraryDir(const QString& dir)
     libraryDirOverride() = dir;
 }
 
-void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCallback)
+void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCallback, bool deferLoad)
 {
     if (m_initDone)
         return;
@@ -55,20 +55,54 @@ void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCal
         return;
 
     const QString dir = libraryDirOverride().isEmpty() ? QCoreApplication::applicationDirPath() : libraryDirOverride();
-    const QString path = dir + QLatin1Char('/') +
-                         QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
-                                             qsizetype(glim::platform::programs::kRemarksLibrary.size()));
-    // Loading the library and opening its store take a few milliseconds that start-up need not wait for. The load
-    // ends before the application object goes, never among the exit handlers.
-    qAddPostRoutine([] { RemarkHelper::instance()->awaitLoad(); });
     const std::lock_guard lock(m_loadMutex);
-    try {
-        m_loading = std::async(std::launch::async, [path, dataDir] { return load(path, dataDir); });
-    } catch (const std::system_error&) {
-        std::promise<Loaded> now;
-        now.set_value(load(path, dataDir));
-        m_loading = now.get_future();
+    m_libraryPath = dir + QLatin1Char('/') +
+                    QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
+                                        qsizetype(glim::platform::programs::kRemarksLibrary.size()));
+    m_dataDir = dataDir;
+    // A load under way ends before the application object goes, never among the exit handlers; one that never
+    // started is not started for the exit.
+    qAddPostRoutine([] { RemarkHelper::instance()->awaitLoad(false); });
+    // Loading the library and opening its store take a few milliseconds that start-up need not wait for.
+    if (!deferLoad)
+        startLoadingLocked(true);
+}
+
+void RemarkHelper::startLoading()
+{
+    if (isLoaded())
+        return;
+    // A held lock means a load is starting or under way: nothing to wait for here.
+    const std::unique_lock lock(m_loadMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        startLoadingLocked(true);
+}
+
+void RemarkHelper::startLoadingLocked(bool onWorker) const
+{
+    if (m_loadStarted || m_libraryPath.isEmpty())
+        return;
+    m_loadStarted = true;
+    const QString path = m_libraryPath;
+    const QString dataDir = m_dataDir;
+    // Whoever loaded, the user-interface thread hears of it and answers what waited.
+    auto loadAndTell = [path, dataDir] {
+        Loaded loaded = load(path, dataDir);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { RemarkHelper::instance()->onLoadEnded(); }, Qt::QueuedConnection);
+        return loaded;
+    };
+    if (onWorker) {
+        try {
+            m_loading = std::async(std::launch::async, loadAndTell);
+            return;
+        } catch (const std::system_error&) {
+        }
     }
+    std::promise<Loaded> now;
+    now.set_value(loadAndTell());
+    m_loading = now.get_future();
 }
 
 RemarkHelper::Loaded RemarkHelper::load(const QString& libraryPath, const QString& dataDir)
@@ -94,11 +128,13 @@ RemarkHelper::Loaded RemarkHelper::load(const QString& libraryPath, const QStrin
     return loaded;
 }
 
-void RemarkHelper::awaitLoad() const
+void RemarkHelper::awaitLoad(bool startIfIdle) const
 {
-    if (m_ready.load(std::memory_order_acquire))
+    if (m_loaded.load(std::memory_order_acquire))
         return;
     const std::lock_guard lock(m_loadMutex);
+    if (startIfIdle)
+        startLoadingLocked(false);
     if (!m_loading.valid())
         return;
     const Loaded loaded = m_loading.get();
@@ -107,6 +143,28 @@ void RemarkHelper::awaitLoad() const
     m_read = loaded.read;
     m_write = loaded.write;
     m_ready.store(loaded.ready, std::memory_order_release);
+    m_loaded.store(true, std::memory_order_release);
+}
+
+void RemarkHelper::onLoadEnded()
+{
+    awaitLoad();
+    const QList<QString> probes = std::exchange(m_waitingProbes, {});
+    for (const QString& path : probes)
+        probe(path);
+    const auto calls = std::exchange(m_waitingCalls, {});
+    for (const auto& [context, then] : calls)
+        if (context)
+            then();
+}
+
+void RemarkHelper::whenLoaded(QObject* context, std::function<void()> then)
+{
+    if (isLoaded() || m_libraryPath.isEmpty()) {
+        then();
+        return;
+    }
+    m_waitingCalls.append({QPointer<QObject>(context), std::move(then)});
 }
 
 bool RemarkHelper::isEnabled() const
@@ -125,7 +183,12 @@ void RemarkHelper::probe(const QString& path)
         emit sigProbeResult(path, Presence::None);
         return;
     }
-    awaitLoad();
+    // Answered when the library is in; the window never waits for it. (The path is set once, on this thread.)
+    if (!isLoaded() && !m_libraryPath.isEmpty()) {
+        if (!m_waitingProbes.contains(path))
+            m_waitingProbes.append(path);
+        return;
+    }
     if (!m_ready) {
         emit sigProbeResult(path, Presence::Unknown);
         return;

@@ -1,9 +1,13 @@
 #pragma once
 // The process-wide front of the remarks library: loads it once, reads and writes remarks, and answers whether a path
 // has a remark asynchronously (thread pool) with a per-path cache, so windows never wait on the library.
+// The load may be held back until a window has shown its first frame: probes made before it are answered once the
+// library is in; a read or write loads it at once.
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRunnable>
 #include <QString>
 
@@ -12,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 class QLibrary;
 
@@ -29,9 +34,16 @@ public:
     static RemarkHelper* instance();
     ~RemarkHelper() override;
 
-    // First call only: loads the library from the program folder and initialises it with the data folder, on a worker;
-    // the first call that needs the library waits for it.
-    void init(const QString& dataDir, std::function<bool()> enabledCallback);
+    // First call only: names the library in the program folder and the data folder to initialise it with. Unless
+    // `deferLoad`, the load starts at once on a worker; otherwise at startLoading(). A read, a write or isEnabled()
+    // waits for the load, starting it on the calling thread if nothing has.
+    void init(const QString& dataDir, std::function<bool()> enabledCallback, bool deferLoad = false);
+    // Starts the held-back load on a worker; nothing once a load has started.
+    void startLoading();
+    // The load has ended (well or not); never waits.
+    bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
+    // User-interface thread: runs `then` once the load has ended, at once if it has; dropped with `context`.
+    void whenLoaded(QObject* context, std::function<void()> then);
     bool isEnabled() const;
     // The answer always arrives through sigProbeResult, at once or later.
     void probe(const QString& path);
@@ -70,12 +82,22 @@ private:
 
     RemarkHelper();
     // Takes the library over from the worker that loaded it, once; any thread.
-    void awaitLoad() const;
+    void awaitLoad(bool startIfIdle = true) const;
+    // With m_loadMutex held.
+    void startLoadingLocked(bool onWorker) const;
+    void onLoadEnded();
     void onProbeFinished(const QString& path, quint64 ticket, int answer);
     void invalidate(const QString& path);
 
     mutable std::mutex m_loadMutex;
     mutable std::future<Loaded> m_loading;
+    QString m_libraryPath;
+    QString m_dataDir;
+    mutable bool m_loadStarted = false;
+    mutable std::atomic<bool> m_loaded{false};
+    // Probes and callbacks waiting for the load; user-interface thread only.
+    QList<QString> m_waitingProbes;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> m_waitingCalls;
     mutable QLibrary* m_library = nullptr;
     mutable HasFn m_has = nullptr;
     mutable ReadFn m_read = nullptr;

@@ -126,15 +126,18 @@ void InspectorController::asyncLoad()
     const QString container = m_options->containerPath();
     const bool forceReadOnly = m_options->isCopyOfSource() || (!container.isEmpty() && container != path);
     const bool onCloud = m_options->isOnCloud();
-    RemarkHelper* remarks = RemarkHelper::instance();
-    const bool remarksEnabled = remarks && remarks->isEnabled();
     auto* reader = new PropertyReader(PropertyReadRequest{path, m_options->suffix(), onCloud}, m_alive,
                                       [this](InspectorDocument doc, bool details, QString replyPath) {
                                           onBasicReply(std::move(doc), details, std::move(replyPath));
                                       });
     QThreadPool::globalInstance()->start(reader, 0);
-    if (remarksEnabled && !path.isEmpty())
-        startRemarkTask(path, forceReadOnly);
+    if (path.isEmpty())
+        return;
+    // The remarks library may still be loading (it waits for the first frame): the section follows once it is in.
+    RemarkHelper::instance()->whenLoaded(this, [this, path, forceReadOnly] {
+        if (path == currentPath() && RemarkHelper::instance()->isEnabled())
+            startRemarkTask(path, forceReadOnly);
+    });
 }
 
 void InspectorController::onBasicReply(InspectorDocument document, bool details, QString path)
