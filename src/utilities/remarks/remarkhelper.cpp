@@ -149,9 +149,6 @@ void RemarkHelper::awaitLoad(bool startIfIdle) const
 void RemarkHelper::onLoadEnded()
 {
     awaitLoad();
-    const QList<QString> probes = std::exchange(m_waitingProbes, {});
-    for (const QString& path : probes)
-        probe(path);
     const auto calls = std::exchange(m_waitingCalls, {});
     for (const auto& [context, then] : calls)
         if (context)
@@ -183,10 +180,10 @@ void RemarkHelper::probe(const QString& path)
         emit sigProbeResult(path, Presence::None);
         return;
     }
-    // Answered when the library is in; the window never waits for it. (The path is set once, on this thread.)
+    // Answered when the library is in; the window never waits for it. Repeats made meanwhile come to one answer:
+    // the first starts the probe, the others find it in flight.
     if (!isLoaded() && !m_libraryPath.isEmpty()) {
-        if (!m_waitingProbes.contains(path))
-            m_waitingProbes.append(path);
+        whenLoaded(this, [this, path] { probe(path); });
         return;
     }
     if (!m_ready) {

@@ -95,8 +95,7 @@ private:
     QString m_dataDir;
     mutable bool m_loadStarted = false;
     mutable std::atomic<bool> m_loaded{false};
-    // Probes and callbacks waiting for the load; user-interface thread only.
-    QList<QString> m_waitingProbes;
+    // Calls waiting for the load (probes among them); user-interface thread only.
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_waitingCalls;
     mutable QLibrary* m_library = nullptr;
     mutable HasFn m_has = nullptr;
