@@ -153,19 +153,6 @@ void MainWndShell::init(quint16 index)
         m_options->addWndWidget(dot);
     m_options->addWndWidget(m_loadingWnd);
     m_pages->addWidget(m_loadingWnd);
-    m_messagePage = new QWidget(this);
-    auto* messageLayout = new QVBoxLayout(m_messagePage);
-    m_messageLabel = new QLabel(m_messagePage);
-    m_messageLabel->setAlignment(Qt::AlignCenter);
-    m_messageLabel->setWordWrap(true);
-    messageLayout->addWidget(m_messageLabel);
-    // The page has no chrome of its own: the viewer's keys that close the window close it from here too.
-    auto* closeKeys = new QAction(m_messagePage);
-    closeKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))});
-    m_messagePage->addAction(closeKeys);
-    connect(closeKeys, &QAction::triggered, this, [this] { hideWnd(true); });
-    m_options->addWndWidget(m_messagePage);
-    m_pages->addWidget(m_messagePage);
     m_pages->setCurrentWidget(m_mainWnd);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -219,6 +206,36 @@ int MainWndShell::placementMode() const
 QWidget* MainWndShell::currentPage() const
 {
     return m_pages ? m_pages->currentWidget() : nullptr;
+}
+
+// The message page is made on its first use: laid out hidden in the page stack, its label would cost every start
+// a font of its own before the first frame.
+QLabel* MainWndShell::messageLabel()
+{
+    if (m_messageLabel || !m_pages)
+        return m_messageLabel;
+    m_messagePage = new QWidget(m_pages);
+    auto* messageLayout = new QVBoxLayout(m_messagePage);
+    m_messageLabel = new QLabel(m_messagePage);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setFont(messageFont());
+    messageLayout->addWidget(m_messageLabel);
+    // The page has no chrome of its own: the viewer's keys that close the window close it from here too.
+    auto* closeKeys = new QAction(m_messagePage);
+    closeKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))});
+    m_messagePage->addAction(closeKeys);
+    connect(closeKeys, &QAction::triggered, this, [this] { hideWnd(true); });
+    m_options->addWndWidget(m_messagePage);
+    m_pages->addWidget(m_messagePage);
+    return m_messageLabel;
+}
+
+QFont MainWndShell::messageFont() const
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(qMax(1, int(13 * m_options->devicePixelRatio())));
+    return f;
 }
 
 QString MainWndShell::messageText() const
@@ -469,9 +486,8 @@ void MainWndShell::updateDPR(double ratio, bool force)
     setMinimumWndSize(min.width(), min.height());
     m_mainWnd->updateDPR(ratio);
     m_loadingWnd->updateDPR(ratio);
-    QFont f = QApplication::font();
-    f.setPixelSize(qMax(1, int(13 * ratio)));
-    m_messageLabel->setFont(f);
+    if (m_messageLabel)
+        m_messageLabel->setFont(messageFont());
     if (isOffScreen()) {
         QScreen* primary = QGuiApplication::primaryScreen();
         qCDebug(lcWnd) << "[shell]"

@@ -165,12 +165,13 @@ void ShellResolution::hideLoading(bool showMain)
 
 void ShellResolution::showMessagePage(const QString& text, bool showWindow)
 {
-    if (!m_shell.m_pages || !m_shell.m_messagePage || !m_shell.m_messageLabel)
+    QLabel* label = m_shell.messageLabel();
+    if (!label)
         return;
     qCDebug(lcWnd) << "[shell]"
                    << "showMessagePage:" << text;
     m_shell.m_paintHold->release();
-    m_shell.m_messageLabel->setText(text);
+    label->setText(text);
     hideLoading(false);
     m_shell.m_pages->setCurrentWidget(m_shell.m_messagePage);
     if (showWindow && !m_shell.isWndVisible())
