@@ -20,7 +20,6 @@
 #include "windows/wndlog.h"
 #include "windows/wndoptions.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -32,7 +31,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -206,36 +204,6 @@ int MainWndShell::placementMode() const
 QWidget* MainWndShell::currentPage() const
 {
     return m_pages ? m_pages->currentWidget() : nullptr;
-}
-
-// The message page is made on its first use: laid out hidden in the page stack, its label would cost every start
-// a font of its own before the first frame.
-QLabel* MainWndShell::messageLabel()
-{
-    if (m_messageLabel || !m_pages)
-        return m_messageLabel;
-    m_messagePage = new QWidget(m_pages);
-    auto* messageLayout = new QVBoxLayout(m_messagePage);
-    m_messageLabel = new QLabel(m_messagePage);
-    m_messageLabel->setAlignment(Qt::AlignCenter);
-    m_messageLabel->setWordWrap(true);
-    m_messageLabel->setFont(messageFont());
-    messageLayout->addWidget(m_messageLabel);
-    // The page has no chrome of its own: the viewer's keys that close the window close it from here too.
-    auto* closeKeys = new QAction(m_messagePage);
-    closeKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))});
-    m_messagePage->addAction(closeKeys);
-    connect(closeKeys, &QAction::triggered, this, [this] { hideWnd(true); });
-    m_options->addWndWidget(m_messagePage);
-    m_pages->addWidget(m_messagePage);
-    return m_messageLabel;
-}
-
-QFont MainWndShell::messageFont() const
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(qMax(1, int(13 * m_options->devicePixelRatio())));
-    return f;
 }
 
 QString MainWndShell::messageText() const
@@ -487,7 +455,7 @@ void MainWndShell::updateDPR(double ratio, bool force)
     m_mainWnd->updateDPR(ratio);
     m_loadingWnd->updateDPR(ratio);
     if (m_messageLabel)
-        m_messageLabel->setFont(messageFont());
+        m_messageLabel->setFont(ShellResolution::messageFont(ratio));
     if (isOffScreen()) {
         QScreen* primary = QGuiApplication::primaryScreen();
         qCDebug(lcWnd) << "[shell]"

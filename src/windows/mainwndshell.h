@@ -6,7 +6,6 @@
 #include "windows/borderless/borderlessbtm.h"
 #include "windows/wndplacement.h"
 
-#include <QFont>
 #include <QHash>
 #include <QKeySequence>
 #include <QPoint>
@@ -151,8 +150,6 @@ private:
     int placementMode() const;
     QSize boundedLoadedSize(QScreen* screen) const;
     void rebuildFocusShortcut();
-    QLabel* messageLabel();
-    QFont messageFont() const;
 
     ResolveState m_resolve;
     LoadingWnd* m_loadingWnd = nullptr;

@@ -7,13 +7,17 @@
 #include "windows/mainwndshell.h"
 #include "windows/painthold.h"
 #include "windows/wndlog.h"
+#include "windows/wndoptions.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -163,9 +167,42 @@ void ShellResolution::hideLoading(bool showMain)
         m_shell.m_pages->setCurrentWidget(m_shell.m_mainWnd);
 }
 
+QFont ShellResolution::messageFont(double ratio)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(qMax(1, int(13 * ratio)));
+    return f;
+}
+
+// The message page is made on its first use: laid out hidden in the page stack, its label would cost every start
+// a font of its own before the first frame.
+QLabel* ShellResolution::messageLabel()
+{
+    if (m_shell.m_messageLabel || !m_shell.m_pages)
+        return m_shell.m_messageLabel;
+    auto* page = new QWidget(m_shell.m_pages);
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(page);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(messageFont(m_shell.m_options->devicePixelRatio()));
+    layout->addWidget(label);
+    // The page has no chrome of its own: the viewer's keys that close the window close it from here too.
+    auto* closeKeys = new QAction(page);
+    closeKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))});
+    page->addAction(closeKeys);
+    MainWndShell* shell = &m_shell;
+    QObject::connect(closeKeys, &QAction::triggered, shell, [shell] { shell->hideWnd(true); });
+    m_shell.m_options->addWndWidget(page);
+    m_shell.m_pages->addWidget(page);
+    m_shell.m_messagePage = page;
+    m_shell.m_messageLabel = label;
+    return label;
+}
+
 void ShellResolution::showMessagePage(const QString& text, bool showWindow)
 {
-    QLabel* label = m_shell.messageLabel();
+    QLabel* label = messageLabel();
     if (!label)
         return;
     qCDebug(lcWnd) << "[shell]"

@@ -6,7 +6,10 @@
 #include "framework/resolvers/pathrequest.h"
 #include "framework/resolvers/resolvedpath.h"
 
+#include <QFont>
+
 class MainWndShell;
+class QLabel;
 
 class ShellResolution {
 public:
@@ -19,7 +22,11 @@ public:
     void hideLoading(bool showMain);
     void showMessagePage(const QString& text, bool showWindow);
     static bool isIgnoredResult(const ResolvedPath& resolved);
+    // The message text's font at a device pixel ratio.
+    static QFont messageFont(double ratio);
 
 private:
+    QLabel* messageLabel();
+
     MainWndShell& m_shell;
 };
