@@ -209,9 +209,14 @@ using HeaderIndex = QList<std::pair<QString, IndexedAttributes>>;
 
 QString unescapedIndexField(QStringView field)
 {
+    // Almost no field holds an escape: those are one copy, not a character at a time.
+    const qsizetype first = field.indexOf(u'\\');
+    if (first < 0)
+        return field.toString();
     QString out;
     out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
+    out.append(field.first(first));
+    for (qsizetype i = first; i < field.size(); ++i) {
         const QChar c = field[i];
         if (c != u'\\' || i + 1 == field.size()) {
             out += c;
