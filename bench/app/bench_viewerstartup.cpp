@@ -7,6 +7,9 @@
 //   ratio                           median of the per-repetition ratios (target: at most 1.25)
 //   ratio_q1, ratio_q3              their quartiles: how widely the pairs spread on this machine
 //   glimviewer_mib, minimal_mib     resident memory at rest, a second after the line (target: GlimViewer <= 60 MiB)
+//   steal_share                     share of the machine's busy processor time that the hypervisor took during the
+//                                   run (0 on bare metal); where it is large, both programs slow down and the pairs
+//                                   spread, so the figures describe the host as much as the programs
 // Two platforms: offscreen, and X11 (xcb) on the display of the environment (run under xvfb-run; without DISPLAY the
 // X11 case reports an error and is skipped).
 #include <benchmark/benchmark.h>
@@ -60,6 +63,28 @@ QProcessEnvironment isolatedEnv(const QString& root, const QString& platform)
     env.insert("GLIM_EMU_ROOT", root + "/emu");
     env.insert("QT_QPA_PLATFORM", platform);
     return env;
+}
+
+// The machine's busy and stolen processor time so far, in clock ticks, from /proc/stat; zeros when it can't be read.
+struct CpuTicks {
+    double busy = 0;
+    double steal = 0;
+};
+
+CpuTicks cpuTicks()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    // cpu user nice system idle iowait irq softirq steal ...
+    const QList<QByteArray> f = stat.readLine().simplified().split(' ');
+    if (f.size() < 9 || f[0] != "cpu")
+        return {};
+    CpuTicks t;
+    for (int i : {1, 2, 3, 6, 7, 8})
+        t.busy += f[i].toDouble();
+    t.steal = f[8].toDouble();
+    return t;
 }
 
 // Resident memory of a process in MiB, from /proc; -1 when it can't be read.
@@ -156,6 +181,7 @@ void BM_ViewerFirstText(benchmark::State& state, const QString& platform)
 
     std::vector<double> viewerRuns, minimalRuns, ratios, viewerMiB, minimalMiB;
     int run = 0;
+    const CpuTicks before = cpuTicks();
     for (auto _ : state) {
         Run v, m;
         if (run++ % 2) {
@@ -180,6 +206,9 @@ void BM_ViewerFirstText(benchmark::State& state, const QString& platform)
         viewerMiB.push_back(v.mib);
         minimalMiB.push_back(m.mib);
     }
+    const CpuTicks after = cpuTicks();
+    const double busy = after.busy - before.busy;
+    state.counters["steal_share"] = busy > 0 ? (after.steal - before.steal) / busy : 0;
     state.counters["glimviewer_ms"] = median(viewerRuns);
     state.counters["minimal_ms"] = median(minimalRuns);
     state.counters["ratio"] = median(ratios);
