@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,11 +38,30 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     std::_Exit(1);
 }
 
+void onBrokenPipe(int) {}
+
+// A write to the server's socket once the server has closed it raises SIGPIPE, whose default ends the process there
+// and then, without the last words. Caught, the write fails instead, and the connection's error takes the path above.
+// Caught rather than ignored: an ignored signal would stay ignored in the programs started from here. A disposition
+// someone else chose is kept.
+void catchBrokenPipe()
+{
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction caught {};
+    caught.sa_handler = onBrokenPipe;
+    sigemptyset(&caught.sa_mask);
+    caught.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &caught, nullptr);
+}
+
 } // namespace
 
 void endAtOnceWhenDisplayBreaks(void (*lastWords)())
 {
     g_lastWords = lastWords;
+    catchBrokenPipe();
     const QtMessageHandler previous = qInstallMessageHandler(onMessage);
     if (previous != onMessage)
         g_previous.store(previous);

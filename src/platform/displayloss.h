@@ -7,7 +7,8 @@ namespace glim::platform {
 
 // From now on, once the message handler in place has had the warning Qt gives just before it ends the process for a
 // broken display connection, runs `lastWords` on the thread that met the loss and ends the process with exit code 1
-// without running exit handlers. Call it after the message handler is installed, once.
+// without running exit handlers. A write to the display's closed socket fails from then on instead of ending the
+// process by SIGPIPE, so that the loss always takes this path. Call it after the message handler is installed, once.
 void endAtOnceWhenDisplayBreaks(void (*lastWords)());
 
 } // namespace glim::platform

@@ -5,8 +5,6 @@
 
 #include <QTest>
 
-#include <csignal>
-
 class TestDisplayLost : public QObject {
     Q_OBJECT
 private slots:
@@ -44,10 +42,10 @@ private slots:
 
             QVERIFY(x->stop());
             QVERIFY2(glim.waitForExit(30000), qPrintable(glim.log().right(3000)));
-            // Xlib's exit, or a write to the server's closed socket (SIGPIPE, which ends a program at once): never an
-            // abort or a fault.
+            // Never an abort or a fault, nor SIGPIPE from a write to the server's closed socket, which would end it
+            // there without its last words (the settings and the log written out).
             QVERIFY2(
-                glim.exitedNormally() || glim.exitCode() == SIGPIPE,
+                glim.exitedNormally(),
                 qPrintable(
                     QStringLiteral("Glim ended on signal %1: %2").arg(glim.exitCode()).arg(glim.log().right(1500))));
             // Ended at once, not through exit(), whose static destructors race the worker threads still running.
