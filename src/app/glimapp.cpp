@@ -8,6 +8,7 @@
 #include "platform/core/programnames.h"
 #include "platform/displayloss.h"
 #include "platform/fontpreload.h"
+#include "platform/helperplacement.h"
 #include "platform/sessionbus.h"
 #include "platform/shell.h"
 #include "services/buildinfo.h"
@@ -147,7 +148,8 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
     const bool iconFont = app_theme::claimIconFontRegistration();
     auto done = std::make_shared<std::promise<void>>();
     startupWork() = done->get_future().share();
-    QThreadPool::globalInstance()->start([then, iconFont, done] {
+    QThreadPool::globalInstance()->start([then, iconFont, done, starter = glim::platform::currentProcessor()] {
+        glim::platform::leaveProcessor(starter);
         // While the configuration is still being read the worker would only wait: the other work goes first then,
         // so that it is done before the user-interface thread asks for it.
         const bool fontsFirst = glim::platform::fontConfigurationReady();

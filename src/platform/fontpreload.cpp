@@ -1,4 +1,5 @@
 #include "platform/fontpreload.h"
+#include "platform/helperplacement.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -45,7 +46,8 @@ void preloadFontConfiguration()
     try {
         // The same default configuration the font database reads; once loaded it is the process's current one.
         p.running.store(true);
-        p.thread = std::thread([&p] {
+        p.thread = std::thread([&p, starter = currentProcessor()] {
+            leaveProcessor(starter);
             FcInit();
             p.running.store(false);
         });

@@ -1,6 +1,7 @@
 #include "platform/thumbnails.h"
 
 #include "platform/core/processes.h"
+#include "platform/helperplacement.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -268,7 +269,10 @@ void prefetchThumbnailerSuffixes()
     if (g_prefetched.valid() || !g_folders.isEmpty())
         return;
     try {
-        g_prefetched = std::async(std::launch::async, computeThumbnailerSuffixes);
+        g_prefetched = std::async(std::launch::async, [starter = currentProcessor()] {
+            leaveProcessor(starter);
+            return computeThumbnailerSuffixes();
+        });
     } catch (const std::system_error&) {
         // No thread to spare: the first caller works it out.
     }

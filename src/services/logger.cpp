@@ -1,6 +1,8 @@
 #include "services/logger.h"
 #include "services/serviceslog.h"
 
+#include "platform/helperplacement.h"
+
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -50,9 +52,11 @@ PreparedQueue& preparedQueue()
     return instance;
 }
 
-std::shared_ptr<spdlog::details::thread_pool> makeQueue()
+// The writer keeps off the processor of the thread that asked for the queue, where given.
+std::shared_ptr<spdlog::details::thread_pool> makeQueue(int starter = -1)
 {
-    return std::make_shared<spdlog::details::thread_pool>(kQueueEntries, 1);
+    return std::make_shared<spdlog::details::thread_pool>(kQueueEntries, 1,
+                                                          [starter] { glim::platform::leaveProcessor(starter); });
 }
 
 } // namespace
@@ -65,9 +69,10 @@ void prepareLogQueue()
         return;
     q.started = true;
     try {
-        q.maker = std::thread([&q] {
+        q.maker = std::thread([&q, starter = glim::platform::currentProcessor()] {
+            glim::platform::leaveProcessor(starter);
             try {
-                q.pool = makeQueue();
+                q.pool = makeQueue(starter);
             } catch (...) {
                 // Left to createAppLogger, which makes its own and reports what fails.
             }

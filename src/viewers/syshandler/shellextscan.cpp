@@ -2,6 +2,7 @@
 
 #include "viewers/syshandler/syshandlerlog.h"
 
+#include "platform/helperplacement.h"
 #include "platform/thumbnails.h"
 #include "settings/settingshelper.h"
 
@@ -127,7 +128,10 @@ void prefetchShellExtensions()
 {
     if (tablesLoaded() || prefetchedWalk().valid() || !storedCache().isEmpty())
         return;
-    prefetchedWalk() = std::async(std::launch::async, walkRegistry);
+    prefetchedWalk() = std::async(std::launch::async, [starter = glim::platform::currentProcessor()] {
+        glim::platform::leaveProcessor(starter);
+        return walkRegistry();
+    });
 }
 
 void dropPrefetchedShellExtensions()

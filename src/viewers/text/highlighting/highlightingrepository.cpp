@@ -1,4 +1,5 @@
 #include "viewers/text/highlighting/highlightingrepository.h"
+#include "platform/helperplacement.h"
 #include "utilities/errorlog.h"
 #include "syntax/syntaxlog.h"
 
@@ -80,7 +81,8 @@ void prebuildBuiltinRepository(const QStringList& themes)
         return;
     started = true;
     QThread* const home = QThread::currentThread();
-    prebuilt() = std::async(std::launch::async, [home, themes] {
+    prebuilt() = std::async(std::launch::async, [home, themes, starter = glim::platform::currentProcessor()] {
+        glim::platform::leaveProcessor(starter);
         Prebuilt out{std::make_unique<KSyntaxHighlighting::Repository>(), {}};
         // The viewer registration needs them at start.
         out.sortedSuffixes = definitionSuffixes(*out.repository);
