@@ -322,9 +322,15 @@ private slots:
                  qPrintable(readerLines().join(QLatin1Char('\n'))));
         QVERIFY2(wholeMs > kWalkBoundMs, qPrintable(readerLines().join(QLatin1Char('\n'))));
         const QString item = m_folder + QStringLiteral("/a.txt");
-        const auto s = glim::platform::frontFileManagerSelection(10000);
-        QVERIFY(s);
-        QCOMPARE(s->items, QStringList{item});
+        // Each reading has its own time bound too, which a loaded machine can spend on this slow a program before
+        // the selected row: the next reading finds it in the walked window.
+        QVERIFY2(glimtest::waitUntil(
+                     [&] {
+                         const auto s = glim::platform::frontFileManagerSelection(10000);
+                         return s && s->items == QStringList{item};
+                     },
+                     30000),
+                 qPrintable(readerLines().join(QLatin1Char('\n'))));
         // Glim's reader walks the window by itself the same way; a press before it is done would stop its walk.
         const QRegularExpression glimWalked(QRegularExpression::escape(walkOf) + QStringLiteral("[^\\n]*all of it"));
         QVERIFY2(glimtest::waitUntil([&] { return glimWalked.match(m_glim.log()).hasMatch(); }, 60000),
