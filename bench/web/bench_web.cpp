@@ -253,7 +253,19 @@ void BM_ViewerColdStartFirstPage(benchmark::State& state)
     for (auto _ : state) {
         const Times times = once();
         if (times.painted < 0) {
-            state.SkipWithError("no painted page within 30 s");
+            // The program's own reason, such as the engine's sandbox refused to a root user.
+            QFile f(log);
+            QByteArray why;
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray text = f.readAll();
+                const qsizetype at = text.lastIndexOf(" ERROR ");
+                if (at >= 0)
+                    why = text.mid(at + 1, text.indexOf('\n', at) - at - 1);
+            }
+            QByteArray message = "no painted page within 30 s";
+            if (!why.isEmpty())
+                message += ": " + why;
+            state.SkipWithError(message.constData());
             return;
         }
         state.SetIterationTime(times.painted / 1000.0);

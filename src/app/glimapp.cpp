@@ -8,6 +8,7 @@
 #include "platform/core/programnames.h"
 #include "platform/displayloss.h"
 #include "platform/fontpreload.h"
+#include "platform/graphicsdevice.h"
 #include "platform/helperplacement.h"
 #include "platform/sessionbus.h"
 #include "platform/shell.h"
@@ -101,6 +102,7 @@ void preInitApplication()
     // starts; then each only replaces the value.
     qputenv("XA2_SHARED", "0");
     qputenv("force_s3tc_enable", "true");
+    glim::platform::skipOpenGLThreadProbe();
     glim::platform::holdSessionBusAutolaunch();
 
     QGuiApplication::setDesktopSettingsAware(false);

@@ -38,4 +38,18 @@ bool hasGraphicsDevice()
     return found;
 }
 
+bool skipOpenGLThreadProbe(bool graphicsDevice)
+{
+    // A driver on a graphics processor may be one the check rules out: it still asks there.
+    if (graphicsDevice || qEnvironmentVariableIsSet("QT_OPENGL_NO_SANITY_CHECK"))
+        return false;
+    qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
+    return true;
+}
+
+bool skipOpenGLThreadProbe()
+{
+    return skipOpenGLThreadProbe(hasGraphicsDevice());
+}
+
 } // namespace glim::platform

@@ -56,6 +56,41 @@ private slots:
         else
             qunsetenv("LIBGL_ALWAYS_SOFTWARE");
     }
+
+    // Whether the OpenGL thread check is skipped, by device and by what the environment already says.
+    void openGLThreadProbe_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::addColumn<QByteArray>("preset"); // "-" for unset
+        QTest::addColumn<bool>("skipped");
+        QTest::addColumn<QByteArray>("after"); // "-" for unset
+        QTest::newRow("no device") << false << QByteArray("-") << true << QByteArray("1");
+        QTest::newRow("device") << true << QByteArray("-") << false << QByteArray("-");
+        QTest::newRow("no device, user's value kept") << false << QByteArray("") << false << QByteArray("");
+        QTest::newRow("device, user's value kept") << true << QByteArray("1") << false << QByteArray("1");
+    }
+    void openGLThreadProbe()
+    {
+        QFETCH(bool, device);
+        QFETCH(QByteArray, preset);
+        QFETCH(bool, skipped);
+        QFETCH(QByteArray, after);
+        const char* name = "QT_OPENGL_NO_SANITY_CHECK";
+        const bool hadBefore = qEnvironmentVariableIsSet(name);
+        const QByteArray before = qgetenv(name);
+        if (preset == "-")
+            qunsetenv(name);
+        else
+            qputenv(name, preset);
+        QCOMPARE(skipOpenGLThreadProbe(device), skipped);
+        QCOMPARE(qEnvironmentVariableIsSet(name), after != "-");
+        if (after != "-")
+            QCOMPARE(qgetenv(name), after);
+        if (hadBefore)
+            qputenv(name, before);
+        else
+            qunsetenv(name);
+    }
 };
 
 GLIM_TEST_CLASS(TstGraphicsDevice)

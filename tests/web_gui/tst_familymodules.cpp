@@ -107,8 +107,8 @@ const QByteArrayList kOtherModules{"/glimweb.so", "libQt6WebEngineCore", "/glimm
 // The file-manager reader, which GlimViewer never needs.
 const QByteArrayList kReaderLibs{"/glimatspi.so", "libatspi"};
 
-// Mesa's drivers: without a graphics device they could only draw on the processor, and no view but the web engine's
-// (which sets up OpenGL even to draw in software) loads them for that.
+// Mesa's drivers: without a graphics device they could only draw on the processor, and no view loads them for that,
+// the web engine's included (it draws in software then).
 const QByteArrayList kSoftwareGraphicsLibs{"_dri.so", "libLLVM"};
 
 QString mappedReport(const QByteArray& maps, const QByteArrayList& libs, bool wanted)
@@ -192,6 +192,9 @@ private slots:
         QCOMPARE(maps.contains("/glimweb.so"), engine);
         QVERIFY(!maps.contains("libmpv"));
         QVERIFY(!maps.contains("/glimmedia.so"));
+        if (!glim::platform::hasGraphicsDevice())
+            QVERIFY2(mappedReport(maps, kSoftwareGraphicsLibs, false).isEmpty(),
+                     qPrintable("loaded: " + mappedReport(maps, kSoftwareGraphicsLibs, false)));
         QVERIFY2(!glim.log().contains("family module not loaded"), qPrintable(glim.log().right(3000)));
         glim.stop();
     }
