@@ -323,7 +323,7 @@ void MainWindow::uninstallHelper(bool clearSettings, bool allowPrompt)
 bool MainWindow::ensureProcessesStopped(bool allowPrompt)
 {
     const QStringList names = setup_profile::targetProcesses();
-    QStringList remaining = setup_utils::stopTargetProcesses(m_context.dir_app, names);
+    QStringList remaining = setup_utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
     while (!remaining.isEmpty()) {
         qDebug() << "[MainWindow]" << QStringLiteral("%1 processes still running:").arg(setup_profile::appName())
                  << remaining.join(QStringLiteral(", "));
@@ -338,7 +338,7 @@ bool MainWindow::ensureProcessesStopped(bool allowPrompt)
                                      remaining.join(QStringLiteral(", ")) + QStringLiteral("\n\nRetry stopping them?"),
                                  buttons, QMessageBox::Retry);
         if (answer == QMessageBox::Retry)
-            remaining = setup_utils::stopTargetProcesses(m_context.dir_app, names);
+            remaining = setup_utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
         else
             return answer == QMessageBox::Ignore;
     }

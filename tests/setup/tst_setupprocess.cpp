@@ -3,6 +3,8 @@
 // staged copy, and leaves a previous installation or a user's folder as they were when something is wrong.
 #include "setupfixture.h"
 
+#include "setup/restartdeletions.h"
+
 #include "platform/core/processes.h"
 #include "platform/pendingrenames.h"
 #include "platform/registry.h"
@@ -40,8 +42,12 @@ class SetupProcessTest : public QObject {
 private slots:
     void exitCodes_data();
     void exitCodes();
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
     void installThenUpdateWhileRunning();
     void uninstallRemovesOnlyItsOwn();
+    void installedThroughALinkUninstalls();
+    void failedSilentUninstallSaysSo();
     void brokenUpgradeKeepsPrevious_data();
     void brokenUpgradeKeepsPrevious();
     void usersGlimFolderIsNeverEmptied();
@@ -100,6 +106,41 @@ void SetupProcessTest::exitCodes()
     QCOMPARE(setup.exitCode(), code);
     QCOMPARE(!setup.findFiles(QStringLiteral("setup.log")).isEmpty(), logWritten);
     QVERIFY(!QDir(f.installDir()).exists());
+}
+
+void SetupProcessTest::answersWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("says");
+    const QStringList help{"/S", "/D=<folder>", "--uninstall", "/Update=1", "--help"};
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << help;
+    QTest::newRow("/?") << QStringList{"/?"} << 0 << help;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"GlimSetup "};
+    QTest::newRow("bad option") << QStringList{"--bogus"} << 1 << QStringList{"bogus", "--help"};
+}
+
+void SetupProcessTest::answersWithoutDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QStringList, says);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    // No display of any kind, and not elevated: the answer needs neither a window system nor a relaunch.
+    glimtest::TestProgram setup(glimtest::binDir() + QStringLiteral("/GlimSetup"), args);
+    setup.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::Capture);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        setup.unsetEnv(QLatin1String(name));
+    setup.setEnv(QStringLiteral("GLIM_EMU_ELEVATION"), QStringLiteral("decline"));
+    QVERIFY(setup.start());
+    QVERIFY(setup.waitForExit(30000));
+    QVERIFY(setup.exitedNormally());
+    QCOMPARE(setup.exitCode(), code);
+    const QString out = QString::fromLocal8Bit(setup.output());
+    for (const QString& text : says)
+        QVERIFY2(out.contains(text), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("[main]")), qPrintable(out));
 }
 
 void SetupProcessTest::installThenUpdateWhileRunning()
@@ -181,6 +222,40 @@ void SetupProcessTest::uninstallRemovesOnlyItsOwn()
     QVERIFY(QDir(work).exists());
     QCOMPARE(QFile::permissions(work) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
+}
+
+void SetupProcessTest::installedThroughALinkUninstalls()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    const QString link = f.emuRoot() + QStringLiteral("/linked");
+    QVERIFY(QDir().mkpath(f.programFiles()));
+    QVERIFY(QFile::link(f.programFiles(), link));
+    QByteArray out;
+    QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + link + QStringLiteral("/Glim")}, &out), 0);
+    // Recorded where the link leads, so that the uninstaller's own check accepts it.
+    QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
+    QCOMPARE(f.run(f.installDir() + QStringLiteral("/uninst"), {QStringLiteral("/S")}, &out), 0);
+    QVERIFY(recordValue(f, QStringLiteral("InstallLocation")).isEmpty());
+    QVERIFY(!QFileInfo::exists(f.installDir()));
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void SetupProcessTest::failedSilentUninstallSaysSo()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(install(f, media));
+    // The record names a folder that no longer holds the installation: the safety check refuses.
+    const QString uninst = f.emuRoot() + QStringLiteral("/uninst");
+    QVERIFY(QFile::copy(f.installDir() + QStringLiteral("/uninst"), uninst));
+    QVERIFY(QDir(f.installDir()).removeRecursively());
+    QVERIFY(QDir().mkpath(f.installDir()));
+    QByteArray out;
+    QCOMPARE(f.run(uninst, {QStringLiteral("/S")}, &out), 1);
+    QVERIFY(!recordValue(f, QStringLiteral("InstallLocation")).isEmpty());
 }
 
 void SetupProcessTest::brokenUpgradeKeepsPrevious_data()
@@ -283,21 +358,40 @@ void SetupProcessTest::nextRunAppliesDeletionsAtRestart()
 {
     SetupFixture f;
     QVERIFY(f.isValid());
-    const QString locked = f.emuRoot() + QStringLiteral("/left-over.old_1_2");
-    QVERIFY(QFile(locked).open(QIODevice::WriteOnly));
+    // Its own entry inside an installation folder goes; a file outside, whether another program scheduled it or an
+    // entry of the installer's record names it, stays.
+    QVERIFY(QDir().mkpath(f.installDir()));
+    const QString locked = f.installDir() + QStringLiteral("/left-over.old_1_2");
+    const QString foreign = f.emuRoot() + QStringLiteral("/someone-elses.txt");
+    const QString forged = f.emuRoot() + QStringLiteral("/Documents/notes.txt");
+    QVERIFY(QDir().mkpath(f.emuRoot() + QStringLiteral("/Documents")));
+    for (const QString& path : {locked, foreign, forged})
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
     {
         setuptest::EmuScope scope(f);
         qputenv("GLIM_EMU_ELEVATED", "1");
-        const bool scheduled = glim::platform::scheduleDeleteOnRestart(locked);
+        const bool scheduled = setup_restart::scheduleDelete(f.installDir(), locked);
+        const bool refused = !setup_restart::scheduleDelete(f.installDir(), forged);
+        const bool other =
+            glim::platform::scheduleDeleteOnRestart(foreign) && glim::platform::scheduleDeleteOnRestart(forged);
+        // A record edited by hand to claim the outside file as the installer's own.
+        RegistryKey own = RegistryKey::create(RegistryRoot::HKLM, QStringLiteral("Software\\Tovak\\GlimSetup"));
+        QStringList entries = own.value(QStringLiteral("PendingDeletions")).toStringList();
+        entries << f.emuRoot() << forged << f.installDir() << forged;
+        own.setValue(QStringLiteral("PendingDeletions"), glim::platform::RegistryValue::multiString(entries));
         qunsetenv("GLIM_EMU_ELEVATED");
         QVERIFY(scheduled);
+        QVERIFY(refused);
+        QVERIFY(other);
     }
     const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
     QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
     QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()}), 1);
     QVERIFY(!QFile::exists(locked));
+    QVERIFY(QFile::exists(foreign));
+    QVERIFY(QFile::exists(forged));
     setuptest::EmuScope scope(f);
-    QCOMPARE(glim::platform::pendingDeletions(), QStringList());
+    QCOMPARE(glim::platform::pendingDeletions(), (QStringList{foreign, forged}));
 }
 
 GLIM_TEST_CLASS(SetupProcessTest)

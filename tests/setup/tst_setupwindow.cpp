@@ -42,6 +42,7 @@ private slots:
     void installPage();
     void folderChoice_data();
     void folderChoice();
+    void browseStart();
     void progressSteps_data();
     void progressSteps();
     void uninstallPage();
@@ -228,6 +229,21 @@ void SetupWindowTest::folderChoice()
     QFETCH(QString, chosen);
     QFETCH(QString, shown);
     QCOMPARE(InstallPage::folderForChoice(chosen), shown);
+}
+
+void SetupWindowTest::browseStart()
+{
+    const QString root = m_emu->path() + QStringLiteral("/browse");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Apps/Glim")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Tools")));
+    const QString programFiles = m_emu->path() + QStringLiteral("/knownfolders/ProgramFiles");
+    // The folder itself, else the folder above it, else Program Files.
+    QCOMPARE(InstallPage::browseStartFolder(root + QStringLiteral("/Apps/Glim/")),
+             root + QStringLiteral("/Apps/Glim/"));
+    QCOMPARE(InstallPage::browseStartFolder(root + QStringLiteral("/Tools/Glim/")), root + QStringLiteral("/Tools"));
+    QCOMPARE(InstallPage::browseStartFolder(root + QStringLiteral("/Gone/Glim/")), programFiles);
+    QCOMPARE(InstallPage::browseStartFolder(QString()), programFiles);
+    QVERIFY(QFileInfo(programFiles).isDir());
 }
 
 void SetupWindowTest::progressSteps_data()
