@@ -234,9 +234,11 @@ void SetupProcessTest::installedThroughALinkUninstalls()
     QVERIFY(QFile::link(f.programFiles(), link));
     QByteArray out;
     QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + link + QStringLiteral("/Glim")}, &out), 0);
+    QVERIFY2(out.contains("Glim 4.8.0 is installed in " + f.installDir().toUtf8() + "/\n"), out.constData());
     // Recorded where the link leads, so that the uninstaller's own check accepts it.
     QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
     QCOMPARE(f.run(f.installDir() + QStringLiteral("/uninst"), {QStringLiteral("/S")}, &out), 0);
+    QVERIFY2(out.contains("Glim has been removed from " + f.installDir().toUtf8() + "/\n"), out.constData());
     QVERIFY(recordValue(f, QStringLiteral("InstallLocation")).isEmpty());
     QVERIFY(!QFileInfo::exists(f.installDir()));
     QVERIFY(QFileInfo(link).isSymLink());

@@ -1,5 +1,6 @@
 // The installer's window: its widget tree and look in each mode, the three pages' behaviour, the painted widgets'
 // geometry, and an uninstallation with "Remove settings" driven through the window.
+#include "setup/finishpage.h"
 #include "setup/installpage.h"
 #include "setup/installrecord.h"
 #include "setup/mainwindow.h"
@@ -375,6 +376,12 @@ void SetupWindowTest::uninstallWithRemoveSettings()
                                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glim")));
     QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, QStringLiteral("Software\\Tovak")));
     QCOMPARE(w.progressPage()->barValue(), 100);
+    // It says so, and where, until the user closes it.
+    QCOMPARE(w.pageStack()->currentWidget(), static_cast<QWidget*>(w.finishPage()));
+    QCOMPARE(w.finishPage()->headline(), QStringLiteral("Glim has been removed"));
+    QCOMPARE(w.finishPage()->folder(), dir + QLatin1Char('/'));
+    QVERIFY(
+        w.finishPage()->findChild<QLabel*>(QStringLiteral("folderLabel"))->text().startsWith(QStringLiteral("From ")));
 }
 
 GLIM_TEST_CLASS(SetupWindowTest)
