@@ -160,6 +160,8 @@ void MainWindow::centreOnScreen()
 
 void MainWindow::showFinished(const QString& headline, const QString& place, const QString& note)
 {
+    m_taglineLabel->setText(
+        QLatin1String(m_context.uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline));
     m_finishPage->setOutcome(headline, place, setup_utils::normalizeDirPath(m_context.dir_app), note);
     m_pageStack->setCurrentWidget(m_finishPage);
     m_finishPage->setFocus();
