@@ -11,6 +11,7 @@
 #include "external/utils/winadminaccess.h"
 #include "platform/core/namedmutex.h"
 #include "platform/core/programnames.h"
+#include "platform/owndisplay.h"
 #include "services/logger.h"
 
 #include <QApplication>
@@ -41,6 +42,16 @@ int setupMain(int argc, char** argv)
     const SetupArgs parsed = readSetupArgs(arguments);
     if (parsed.outcome != SetupArgs::Outcome::Run)
         return printSetupArgsOutcome(parsed);
+    // A silent run shows no window and needs no display; a windowed one says why it can't start without one.
+    if (parsed.context.silent) {
+        glim::platform::useWindowlessPlatformWithoutDisplay();
+    } else if (!glim::platform::sessionHasDisplay()) {
+        std::fputs(qPrintable(QStringLiteral("%1: no display to show the window on. Run \"%1 /S\" to install (or "
+                                             "\"%1 /S /U\" to uninstall) without one.\n")
+                                  .arg(QLatin1String(setup_profile::kSetupName))),
+                   stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     initSetupResources();

@@ -44,6 +44,7 @@ private slots:
     void exitCodes();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
+    void silentInstallWithoutDisplay();
     void installThenUpdateWhileRunning();
     void uninstallRemovesOnlyItsOwn();
     void installedThroughALinkUninstalls();
@@ -118,6 +119,7 @@ void SetupProcessTest::answersWithoutDisplay_data()
     QTest::newRow("/?") << QStringList{"/?"} << 0 << help;
     QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"GlimSetup "};
     QTest::newRow("bad option") << QStringList{"--bogus"} << 1 << QStringList{"bogus", "--help"};
+    QTest::newRow("window without a display") << QStringList{} << 1 << QStringList{"no display", "/S"};
 }
 
 void SetupProcessTest::answersWithoutDisplay()
@@ -141,6 +143,22 @@ void SetupProcessTest::answersWithoutDisplay()
     for (const QString& text : says)
         QVERIFY2(out.contains(text), qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral("[main]")), qPrintable(out));
+}
+
+void SetupProcessTest::silentInstallWithoutDisplay()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    glimtest::TestProgram setup(media + QStringLiteral("/GlimSetup"),
+                                {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()});
+    setup.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::Capture);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        setup.unsetEnv(QLatin1String(name));
+    QVERIFY(setup.start());
+    QVERIFY(setup.waitForExit(60000));
+    QVERIFY2(setup.exitedNormally() && setup.exitCode() == 0, setup.output().constData());
+    QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/Glim")));
 }
 
 void SetupProcessTest::installThenUpdateWhileRunning()
