@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 using glim::platform::RegistryKey;
@@ -49,6 +52,7 @@ private slots:
     void uninstallRemovesOnlyItsOwn();
     void installedThroughALinkUninstalls();
     void failedSilentUninstallSaysSo();
+    void realDesktopEntries();
     void brokenUpgradeKeepsPrevious_data();
     void brokenUpgradeKeepsPrevious();
     void usersGlimFolderIsNeverEmptied();
@@ -276,6 +280,71 @@ void SetupProcessTest::failedSilentUninstallSaysSo()
     QByteArray out;
     QCOMPARE(f.run(uninst, {QStringLiteral("/S")}, &out), 1);
     QVERIFY(!recordValue(f, QStringLiteral("InstallLocation")).isEmpty());
+}
+
+void SetupProcessTest::realDesktopEntries()
+{
+    // No emulation root: the installation goes where a desktop finds it, in a home of the test's own.
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    QVERIFY2(!validate.isEmpty(), "desktop-file-validate (desktop-file-utils) is needed");
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    const QString home = f.emuRoot() + QStringLiteral("/home");
+    const QString data = home + QStringLiteral("/.local/share");
+    QProcessEnvironment env = f.environment();
+    env.remove(QStringLiteral("GLIM_EMU_ROOT"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    QVERIFY(QDir().mkpath(data + QStringLiteral("/applications")));
+    const QString others = data + QStringLiteral("/applications/other.desktop");
+    QVERIFY(QFile(others).open(QIODevice::WriteOnly));
+    auto run = [&](const QString& program, const QStringList& args) {
+        glimtest::TestProgram p(program, args);
+        p.setEnvironment(env).setOutput(glimtest::TestProgram::Output::Capture);
+        if (!p.start() || !p.waitForExit(60000) || !p.exitedNormally()) {
+            qWarning().noquote() << p.output();
+            return -1;
+        }
+        if (p.exitCode() != 0)
+            qWarning().noquote() << p.output();
+        return p.exitCode();
+    };
+    QCOMPARE(run(media + QStringLiteral("/GlimSetup"), {QStringLiteral("/S")}), 0);
+
+    const QString dir = home + QStringLiteral("/.local/opt/Glim");
+    QVERIFY(QFile::exists(dir + QStringLiteral("/Glim")));
+    const QStringList entries{data + QStringLiteral("/applications/tovak-glim.desktop"),
+                              data + QStringLiteral("/applications/tovak-glim-uninstall.desktop"),
+                              home + QStringLiteral("/Desktop/Glim.desktop")};
+    for (const QString& entry : entries) {
+        QVERIFY2(QFile::exists(entry), qPrintable(entry));
+        QProcess check;
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        check.start(validate, {entry});
+        QVERIFY(check.waitForFinished(20000));
+        const QByteArray said = check.readAll();
+        QVERIFY2(check.exitCode() == 0 && !said.contains("error"), said.constData());
+    }
+    QVERIFY(f.readText(entries[0]).contains(QStringLiteral("\nName=Glim\n")));
+    QVERIFY(f.readText(entries[1]).contains(QStringLiteral("\nName=Uninstall Glim\n")));
+    QVERIFY(f.readText(entries[1]).contains(QStringLiteral("uninst\" \"--uninstall\"")));
+    const QString icon = data + QStringLiteral("/icons/hicolor/256x256/apps/tovak-glim.png");
+    QCOMPARE(QImage(icon).size(), QSize(256, 256));
+    const QFileInfo command(home + QStringLiteral("/.local/bin/glim"));
+    QVERIFY(command.isSymLink());
+    QCOMPARE(command.symLinkTarget(), dir + QStringLiteral("/Glim"));
+    // Nothing went to the emulated places.
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Tovak/emu/knownfolders/PublicDesktop/Glim.lnk")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Tovak/emu/knownfolders/ProgramFiles/Glim")));
+
+    QCOMPARE(run(dir + QStringLiteral("/uninst"), {QStringLiteral("/S")}), 0);
+    QVERIFY(!QFileInfo::exists(dir));
+    for (const QString& path : entries + QStringList{icon})
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(!QFileInfo(command.filePath()).isSymLink() && !QFileInfo::exists(command.filePath()));
+    QVERIFY(QFile::exists(others));
 }
 
 void SetupProcessTest::brokenUpgradeKeepsPrevious_data()
