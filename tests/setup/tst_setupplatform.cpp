@@ -7,6 +7,7 @@
 #include "platform/shelllink.h"
 #include "platform/signatures.h"
 #include "setup/payload.h"
+#include "setup/setuputilities.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
@@ -35,6 +36,7 @@ private slots:
     void fileDigest();
     void digestServesEvents();
     void terminateAsksToEnd();
+    void stoppingServesEvents();
 
 private:
     std::unique_ptr<QTemporaryDir> m_emu;
@@ -199,6 +201,23 @@ void SetupPlatformTest::terminateAsksToEnd()
     QVERIFY(polite.waitForExit(10000));
     QVERIFY(deaf.isRunning());
     QVERIFY(killProcess(pid_t(deaf.pid())));
+    QVERIFY(deaf.waitForExit(10000));
+}
+
+void SetupPlatformTest::stoppingServesEvents()
+{
+    // A program of the installation deaf to the request to end: the rounds that end it run off this thread, whose
+    // events keep being served meanwhile.
+    const QString folder = m_emu->path() + QStringLiteral("/apps/Glim");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(
+        QFile::copy(glimtest::testsDir() + QStringLiteral("/glimfake_setupprogram"), folder + QStringLiteral("/Glim")));
+    glimtest::TestProgram deaf(folder + QStringLiteral("/Glim"), {QStringLiteral("--ignore-term")});
+    QVERIFY(!deaf.startUntilLine(QStringLiteral("ready")).isEmpty());
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    QCOMPARE(setup_utils::stopTargetProcessesServingEvents(folder, {QStringLiteral("Glim")}), QStringList());
+    QVERIFY(fired);
     QVERIFY(deaf.waitForExit(10000));
 }
 
