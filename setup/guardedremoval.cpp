@@ -75,7 +75,7 @@ void deleteFilesRecursively(const QString& root, const QString& path)
     emptyFolder(root, info.absoluteFilePath(), 0);
 }
 
-bool forceRemoveFile(const QString& path)
+bool forceRemoveFile(const QString& path, const QString& installFolder)
 {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
@@ -89,8 +89,9 @@ bool forceRemoveFile(const QString& path)
         QStringLiteral(".old_%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
     if (!QFile::rename(path, moved))
         return false;
-    if (!QFile::remove(moved))
-        setup_utils::scheduleDeleteOnReboot(moved);
+    if (!QFile::remove(moved) &&
+        !(!installFolder.isEmpty() && setup_utils::scheduleDeleteOnReboot(installFolder, moved)))
+        SETUP_ERROR() << "forceRemoveFile: left behind:" << moved;
     return true;
 }
 
@@ -161,7 +162,7 @@ bool removeListedFiles(const QString& root, const QStringList& relativeFiles, in
         if (QFile::remove(full))
             continue;
         qDebug() << "Failed to remove file immediately, scheduling reboot-delete:" << full;
-        if (setup_utils::scheduleDeleteOnReboot(full)) {
+        if (setup_utils::scheduleDeleteOnReboot(base, full)) {
             ++rebootCount;
         } else {
             qDebug() << "CRITICAL: Failed to schedule reboot-delete for:" << full;

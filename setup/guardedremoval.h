@@ -11,8 +11,9 @@ namespace setup_removal {
 void deleteFilesRecursively(const QString& root, const QString& path);
 
 // Deletes one file even when it is read-only: clears its attributes; when the deletion still fails, moves it to
-// "<path>.old_<pid>_<ms>" and deletes or schedules that. True when nothing stands under the path any more.
-bool forceRemoveFile(const QString& path);
+// "<path>.old_<pid>_<ms>" and deletes that, or schedules it when it lies inside the installation folder
+// `installFolder`. True when nothing stands under the path any more.
+bool forceRemoveFile(const QString& path, const QString& installFolder = {});
 
 // Checks one entry of an installation's file list: relative, no "." or ".." parts, no empty parts, at most 64 parts
 // and 4096 characters.

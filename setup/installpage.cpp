@@ -7,6 +7,8 @@
 #include "widgets/custominput.h"
 #include "widgets/roundedbox.h"
 
+#include "platform/knownfolders.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -176,16 +178,25 @@ QString InstallPage::folderForChoice(const QString& chosen)
     return setup_utils::normalizeDirPath(dir);
 }
 
+QString InstallPage::browseStartFolder(const QString& shown)
+{
+    QString start = shown;
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        QDir dir(start);
+        if (!dir.cdUp())
+            break;
+        start = dir.absolutePath();
+    }
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = glim::platform::knownFolderPath(glim::platform::KnownFolder::ProgramFiles);
+    return start;
+}
+
 void InstallPage::onBrowseClicked()
 {
-    // Open where the shown folder, or the folder above it, exists.
-    QString start = QDir::cleanPath(targetPath());
-    if (!QFileInfo(start).isDir())
-        start = QFileInfo(start).path();
-    if (!QFileInfo(start).isDir())
-        start = QDir::homePath();
     const QString chosen =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Select installation directory"), start);
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Select Installation Directory"),
+                                          browseStartFolder(targetPath()), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
     m_pathInput->lineEdit()->setText(folderForChoice(chosen));

@@ -24,6 +24,9 @@ public:
     bool isAdvancedExpanded() const { return m_advancedExpanded; }
     // The folder the Browse button makes of a chosen folder: it always ends in a folder named after the product.
     static QString folderForChoice(const QString& chosen);
+    // Where the folder dialog opens for the shown folder: that folder, else its parent when that exists, else the
+    // Program Files known folder.
+    static QString browseStartFolder(const QString& shown);
 
 signals:
     void sigInstallClicked(const QString& targetPath);

@@ -62,7 +62,7 @@ QList<QPair<QString, RegistryValue>> InstallRecord::uninstallValues(const QStrin
         {QStringLiteral("DisplayName"),
          RegistryValue::string(setup_profile::appName() + QLatin1Char(' ') + setup_profile::version())},
         {QStringLiteral("UninstallString"),
-         RegistryValue::string(QLatin1Char('"') + uninst + QStringLiteral("\" --uninstall"))},
+         RegistryValue::string(setup_utils::quoteCommandPath(uninst) + QStringLiteral(" --uninstall"))},
         {QStringLiteral("InstallLocation"), RegistryValue::string(dir)},
         {QStringLiteral("DisplayIcon"), RegistryValue::string(exe)},
         {QStringLiteral("DisplayVersion"), RegistryValue::string(setup_profile::version())},

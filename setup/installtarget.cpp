@@ -3,6 +3,7 @@
 #include "setupprofile.h"
 #include "setuputilities.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -33,6 +34,17 @@ InstallTarget checkInstallTarget(const QString& dirApp, const QString& tempDir, 
     if (!QFileInfo(parent).isDir())
         return refuse(dir, QStringLiteral("parent dir not found: %1").arg(parent),
                       QStringLiteral("Parent directory does not exist:\n") + parent);
+    // A link above the folder would be recorded as the folder's name, and uninstall and update refuse a recorded
+    // folder that is not its own real path: the folder is taken where the links lead.
+    const QString real = QFileInfo(parent).canonicalFilePath();
+    if (real.isEmpty())
+        return refuse(dir, QStringLiteral("parent dir unresolvable: %1").arg(parent),
+                      QStringLiteral("Parent directory cannot be read:\n") + parent);
+    if (real != QDir::cleanPath(parent)) {
+        qDebug() << "[MainWindow]"
+                 << "install target reached through a link:" << parent << "is" << real;
+        parent = real;
+    }
     dir = setup_utils::normalizeDirPath(QDir(parent).filePath(app));
     if (setup_utils::isPathUnderRoot(tempDir, dir) || dir.startsWith(tempDir, Qt::CaseInsensitive))
         return refuse(dir, QStringLiteral("temp dir rejected: %1").arg(dir),

@@ -216,8 +216,10 @@ bool InstallTransaction::rollback()
     }
     m_movedNew.clear();
     for (const QString& rel : std::as_const(m_movedOld)) {
-        if (!QFile::rename(m_backup + QLatin1Char('/') + rel, m_target + QLatin1Char('/') + rel))
+        if (!QFile::rename(m_backup + QLatin1Char('/') + rel, m_target + QLatin1Char('/') + rel)) {
+            SETUP_ERROR() << "rollback: could not put back" << m_target + QLatin1Char('/') + rel;
             ok = false;
+        }
     }
     m_movedOld.clear();
     for (auto it = m_createdDirs.crbegin(); it != m_createdDirs.crend(); ++it)
@@ -225,11 +227,15 @@ bool InstallTransaction::rollback()
     m_createdDirs.clear();
     if (m_createdTarget)
         QDir().rmdir(m_target);
-    removeSibling(m_backup);
     m_swapped = false;
-    if (!ok)
-        SETUP_ERROR() << "rollback: some files could not be put back";
-    return ok;
+    if (!ok) {
+        // What could not go back still lies in the backup: it is the only copy of the previous version.
+        SETUP_ERROR() << "rollback: some files could not be put back; the previous version's files are kept in"
+                      << m_backup;
+        return false;
+    }
+    removeSibling(m_backup);
+    return true;
 }
 
 void InstallTransaction::commit()

@@ -27,7 +27,8 @@ public:
     // Moves the listed old files aside and the new ones in. A file in the way that the old list does not name is the
     // user's: the swap stops and undoes itself. False with the reason; nothing has changed then.
     bool swap(const QStringList& oldFiles, const QStringList& newFiles, QString* error);
-    // Puts the previous files back and takes the new ones out (after a later step failed).
+    // Puts the previous files back and takes the new ones out (after a later step failed). When a file can't go
+    // back, the backup sibling stays with it (its place is logged) and the result is false.
     bool rollback();
     // Keeps the new files; removes the old ones, the folders they leave empty and both siblings.
     void commit();

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "finishpage.h"
 #include "installpage.h"
 #include "installtarget.h"
 #include "progresspage.h"
@@ -24,9 +25,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 
@@ -94,6 +98,10 @@ bool MainWindow::init()
     m_pageStack->addWidget(m_installPage);
     m_pageStack->addWidget(m_progressPage);
     m_pageStack->addWidget(m_uninstallPage);
+    m_finishPage = new FinishPage(m_pageStack);
+    m_finishPage->setObjectName(QStringLiteral("finishPage"));
+    m_pageStack->addWidget(m_finishPage);
+    connect(m_finishPage, &FinishPage::closeClicked, this, [] { QCoreApplication::quit(); });
     if (m_context.uninstall)
         m_progressPage->setUninstallMode(true);
     m_stackSpacer = spacer(this, 0, "stackSpacer");
@@ -136,7 +144,27 @@ bool MainWindow::init()
     updateTheme();
     setWindowIcon(QIcon(m_context.uninstall ? QStringLiteral(":/uninstall.png") : QStringLiteral(":/install.png")));
     m_pageStack->setCurrentWidget(m_context.uninstall ? static_cast<QWidget*>(m_uninstallPage) : m_installPage);
+    centreOnScreen();
     return true;
+}
+
+void MainWindow::centreOnScreen()
+{
+    // Without a window manager that places it, a new window would open in the screen's corner.
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void MainWindow::showFinished(const QString& headline, const QString& place, const QString& note)
+{
+    m_taglineLabel->setText(
+        QLatin1String(m_context.uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline));
+    m_finishPage->setOutcome(headline, place, setup_utils::normalizeDirPath(m_context.dir_app), note);
+    m_pageStack->setCurrentWidget(m_finishPage);
+    m_finishPage->setFocus();
 }
 
 void MainWindow::updateDpr()
@@ -323,7 +351,7 @@ void MainWindow::uninstallHelper(bool clearSettings, bool allowPrompt)
 bool MainWindow::ensureProcessesStopped(bool allowPrompt)
 {
     const QStringList names = setup_profile::targetProcesses();
-    QStringList remaining = setup_utils::stopTargetProcesses(m_context.dir_app, names);
+    QStringList remaining = setup_utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
     while (!remaining.isEmpty()) {
         qDebug() << "[MainWindow]" << QStringLiteral("%1 processes still running:").arg(setup_profile::appName())
                  << remaining.join(QStringLiteral(", "));
@@ -338,7 +366,7 @@ bool MainWindow::ensureProcessesStopped(bool allowPrompt)
                                      remaining.join(QStringLiteral(", ")) + QStringLiteral("\n\nRetry stopping them?"),
                                  buttons, QMessageBox::Retry);
         if (answer == QMessageBox::Retry)
-            remaining = setup_utils::stopTargetProcesses(m_context.dir_app, names);
+            remaining = setup_utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
         else
             return answer == QMessageBox::Ignore;
     }
@@ -388,11 +416,19 @@ void MainWindow::onInstallFinished()
     const QString launchPath = QDir(m_context.dir_app).filePath(QLatin1String(setup_profile::kAppExe));
     qDebug() << "[MainWindow]"
              << "onInstallFinished: silent=" << m_context.silent << "launchPath=" << launchPath;
+    const QString app = setup_profile::appName();
+    const QString folder = setup_utils::normalizeDirPath(m_context.dir_app);
+    std::fputs(
+        qPrintable(QStringLiteral("%1 %2 is %3 in %4\n")
+                       .arg(app, setup_profile::version(),
+                            m_context.update_mode ? QStringLiteral("updated") : QStringLiteral("installed"), folder)),
+        stdout);
+    std::fflush(stdout);
     if (!m_context.silent) {
-        const QString app = setup_profile::appName();
         qDebug() << "[MainWindow]"
                  << "Attempting to launch" << app << "as standard user...";
-        if (runWithUser(launchPath, {})) {
+        const bool started = runWithUser(launchPath, {});
+        if (started) {
             qDebug() << "[MainWindow]"
                      << "Successfully launched" << app << "as standard user.";
         } else {
@@ -403,6 +439,13 @@ void MainWindow::onInstallFinished()
                                                 "shortcut or installation directory.")
                                      .arg(app),
                                  QMessageBox::Ok);
+        }
+        // An update ends as it was asked for, with the new Glim started; an installation says what it did and where.
+        if (!m_context.update_mode) {
+            showFinished(QStringLiteral("%1 is installed").arg(app), QStringLiteral("In"),
+                         started ? QStringLiteral("%1 has been started.").arg(app)
+                                 : QStringLiteral("Start %1 from its desktop shortcut or its folder.").arg(app));
+            return;
         }
     }
     QCoreApplication::quit();
@@ -423,6 +466,14 @@ void MainWindow::onUninstallFinished()
         QString error;
         if (!glim::platform::removeFolderAfterExit(running, &error))
             SETUP_ERROR() << "Warning: Failed to start the clean-up of the staging folder:" << error;
+    }
+    const QString app = setup_profile::appName();
+    const QString folder = setup_utils::normalizeDirPath(m_context.dir_app);
+    std::fputs(qPrintable(QStringLiteral("%1 has been removed from %2\n").arg(app, folder)), stdout);
+    std::fflush(stdout);
+    if (!m_context.silent) {
+        showFinished(QStringLiteral("%1 has been removed").arg(app), QStringLiteral("From"), QString());
+        return;
     }
     QCoreApplication::quit();
 }

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class FinishPage;
 class FooterWidget;
 class InstallPage;
 class ProgressPage;
@@ -31,6 +32,7 @@ public:
     InstallPage* installPage() const { return m_installPage; }
     ProgressPage* progressPage() const { return m_progressPage; }
     UninstallPage* uninstallPage() const { return m_uninstallPage; }
+    FinishPage* finishPage() const { return m_finishPage; }
     QStackedWidget* pageStack() const { return m_pageStack; }
     bool isBusy() const { return m_busy; }
     const AppContext& context() const { return m_context; }
@@ -53,6 +55,8 @@ private:
     void onInstallError(const QString& msg);
     void onInstallFinished();
     void onUninstallFinished();
+    void showFinished(const QString& headline, const QString& place, const QString& note);
+    void centreOnScreen();
     void updateDpr();
     void updateTheme();
 
@@ -66,6 +70,7 @@ private:
     InstallPage* m_installPage = nullptr;
     ProgressPage* m_progressPage = nullptr;
     UninstallPage* m_uninstallPage = nullptr;
+    FinishPage* m_finishPage = nullptr;
     QWidget* m_stackSpacer = nullptr;
     QFrame* m_separatorLine = nullptr;
     QWidget* m_separatorSpacer = nullptr;

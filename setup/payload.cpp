@@ -1,8 +1,10 @@
 #include "payload.h"
 
 #include "payloaddigest.h"
+#include "setuputilities.h"
 
-#include <QCryptographicHash>
+#include "platform/signatures.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
@@ -25,19 +27,21 @@ QByteArray Payload::expectedDigest()
 
 QByteArray Payload::fileDigest(const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return {};
-    return hash.result().toHex();
+    return glim::platform::fileSha256Hex(path, maxBytes);
+}
+
+QByteArray Payload::fileDigestServingEvents(const QString& path, qint64 maxBytes)
+{
+    // Hundreds of megabytes: read on a thread of its own while the window keeps painting.
+    QByteArray digest;
+    setup_utils::runServingEvents([&] { digest = fileDigest(path, maxBytes); });
+    return digest;
 }
 
 bool Payload::verify(const QString& archive, QString* error)
 {
     constexpr qint64 kMaxArchive = qint64(4) << 30;
-    const QByteArray actual = fileDigest(archive, kMaxArchive);
+    const QByteArray actual = fileDigestServingEvents(archive, kMaxArchive);
     const QByteArray expected = expectedDigest();
     if (!actual.isEmpty() && actual == expected)
         return true;

@@ -9,8 +9,10 @@ class Payload {
 public:
     // The digest compiled into this program (64 lower-case hex digits).
     static QByteArray expectedDigest();
-    // SHA-256 of a file in lower-case hex; empty when it can't be read or is larger than maxBytes.
+    // SHA-256 of a regular file in lower-case hex; empty when it can't be read or is larger than maxBytes. Blocks.
     static QByteArray fileDigest(const QString& path, qint64 maxBytes);
+    // fileDigest on a thread of its own, serving this thread's events until it is done.
+    static QByteArray fileDigestServingEvents(const QString& path, qint64 maxBytes);
     // True when the archive's digest is the compiled one; otherwise false with the reason.
     static bool verify(const QString& archive, QString* error);
 

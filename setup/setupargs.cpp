@@ -3,8 +3,6 @@
 #include "setupprofile.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -64,6 +62,27 @@ QStringList rewriteSetupArgs(const QStringList& arguments)
     return out;
 }
 
+QString setupHelpText()
+{
+    // Written out rather than the parser's: every form a user meets (the README's "/S" and "/D=" among them), and no
+    // application object needed, so it prints without a display.
+    return QStringLiteral("Usage: %1 [options]\n"
+                          "%2 Installer\n"
+                          "\n"
+                          "Options:\n"
+                          "  /S, -s, --silent                 Install (or uninstall) without a window\n"
+                          "  /D=<folder>, -d <folder>,\n"
+                          "  --dir=<folder>                   Installation folder (its last part is \"%2\")\n"
+                          "  /U, -u, --uninstall              Remove the installation\n"
+                          "  /Update=1, --update=1            Update the existing installation (not with /S)\n"
+                          "  /L, -l, --log-console            Log to the console instead of the log file\n"
+                          "  /?, -h, --help                   Show this help\n"
+                          "  -v, --version                    Show the version\n"
+                          "\n"
+                          "Exit code 0 when the work is done, 1 when it failed or was cancelled.")
+        .arg(QLatin1String(setup_profile::kSetupName), setup_profile::appName());
+}
+
 SetupArgs readSetupArgs(const QStringList& arguments)
 {
     SetupArgs result;
@@ -87,12 +106,13 @@ SetupArgs readSetupArgs(const QStringList& arguments)
     if (!parser.parse(rewritten)) {
         result.outcome = SetupArgs::Outcome::Error;
         result.exitCode = 1;
-        result.text = parser.errorText();
+        result.text =
+            parser.errorText() + QStringLiteral("\nTry \"%1 --help\".").arg(QLatin1String(setup_profile::kSetupName));
         return result;
     }
     if (parser.isSet(help)) {
         result.outcome = SetupArgs::Outcome::Help;
-        result.text = parser.helpText();
+        result.text = setupHelpText();
         return result;
     }
     if (parser.isSet(version)) {
@@ -107,41 +127,28 @@ SetupArgs readSetupArgs(const QStringList& arguments)
     const QString base = program.section(QLatin1Char('.'), 0, 0);
     ctx.uninstall = parser.isSet(uninstall) || base.compare(QLatin1String("uninst"), Qt::CaseInsensitive) == 0;
     if (ctx.update_mode && ctx.uninstall) {
-        qDebug() << "[cli]"
-                 << "error: --update and --uninstall are mutually exclusive";
         result.outcome = SetupArgs::Outcome::Error;
         result.exitCode = 1;
-        result.text = parser.helpText();
+        result.text = QStringLiteral("--update and --uninstall cannot be used together.\n\n") + setupHelpText();
         return result;
     }
     QString dirValue = parser.value(dir);
-    if (ctx.uninstall) {
-        dirValue.clear();
-        qDebug() << "[cli]"
-                 << "force updateMode to false or silent mode";
-    } else if (!dirValue.isEmpty()) {
+    if (ctx.uninstall)
+        dirValue.clear(); // the uninstaller removes the recorded installation, nothing else
+    else if (!dirValue.isEmpty())
         dirValue = QDir::cleanPath(QString(dirValue).replace(QLatin1Char('\\'), QLatin1Char('/')));
-        qDebug() << "[cli]"
-                 << "dir:" << dirValue;
-    }
     ctx.silent = parser.isSet(silent);
-    if (ctx.silent) {
-        ctx.update_mode = false;
-        qDebug() << "[cli]"
-                 << "slient updateMode is not supported, use silent install instead";
-    }
+    if (ctx.silent)
+        ctx.update_mode = false; // a silent update is a silent install
     ctx.log_console = parser.isSet(logConsole);
     ctx.dir_app = dirValue;
     return result;
 }
 
-AppContext parseSetupArgs()
+int printSetupArgsOutcome(const SetupArgs& args)
 {
-    const SetupArgs args = readSetupArgs(QCoreApplication::arguments());
-    if (args.outcome == SetupArgs::Outcome::Run)
-        return args.context;
     std::FILE* stream = args.outcome == SetupArgs::Outcome::Error ? stderr : stdout;
     std::fputs(qPrintable(args.text + QLatin1Char('\n')), stream);
     std::fflush(stream);
-    std::exit(args.exitCode);
+    return args.exitCode;
 }

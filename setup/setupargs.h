@@ -22,5 +22,8 @@ QStringList rewriteSetupArgs(const QStringList& arguments);
 // Reads the arguments (the first is the program path: its base name "uninst" means uninstall mode).
 SetupArgs readSetupArgs(const QStringList& arguments);
 
-// readSetupArgs on the application's arguments; shows the text and ends the process for help, version and errors.
-AppContext parseSetupArgs();
+// The help text: every accepted form of every option.
+QString setupHelpText();
+
+// Prints the text of a Help, Version or Error outcome (errors to the error stream); returns its exit code.
+int printSetupArgsOutcome(const SetupArgs& args);

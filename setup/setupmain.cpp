@@ -1,6 +1,7 @@
 #include "setupmain.h"
 
 #include "mainwindow.h"
+#include "restartdeletions.h"
 #include "setupargs.h"
 #include "setuplog.h"
 #include "setupprofile.h"
@@ -10,7 +11,7 @@
 #include "external/utils/winadminaccess.h"
 #include "platform/core/namedmutex.h"
 #include "platform/core/programnames.h"
-#include "platform/pendingrenames.h"
+#include "platform/owndisplay.h"
 #include "services/logger.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -32,34 +35,46 @@ void initSetupResources()
 
 int setupMain(int argc, char** argv)
 {
+    // Help, version and a wrong option are answered before any window system is needed, and without elevation.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const SetupArgs parsed = readSetupArgs(arguments);
+    if (parsed.outcome != SetupArgs::Outcome::Run)
+        return printSetupArgsOutcome(parsed);
+    // A silent run shows no window and needs no display; a windowed one says why it can't start without one.
+    if (parsed.context.silent) {
+        glim::platform::useWindowlessPlatformWithoutDisplay();
+    } else if (!glim::platform::sessionHasDisplay()) {
+        std::fputs(qPrintable(QStringLiteral("%1: no display to show the window on. Run \"%1 /S\" to install (or "
+                                             "\"%1 /S /U\" to uninstall) without one.\n")
+                                  .arg(QLatin1String(setup_profile::kSetupName))),
+                   stderr);
+        return 1;
+    }
+
     QApplication app(argc, argv);
     initSetupResources();
     QApplication::setApplicationName(QLatin1String(setup_profile::kSetupName));
     QApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
     QApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
     QApplication::setApplicationVersion(setup_profile::version());
-    qDebug() << "[main]"
-             << "args:" << QApplication::arguments();
 
     if (!hasAdminRights()) {
-        qDebug() << "[main]"
-                 << "not elevated, relaunching as admin";
         int code = 0;
         const QString self = QString::fromStdString(glim::platform::programPath());
         const QStringList args = QApplication::arguments().mid(1);
-        if (runWithAdminAndWait(self, args, code)) {
-            qDebug() << "[main]"
-                     << "relaunch succeeded, exiting with code:" << code;
+        if (runWithAdminAndWait(self, args, code))
             return code;
-        }
-        qDebug() << "[main]"
-                 << "relaunch failed or user cancelled UAC, exiting";
+        std::fputs(qPrintable(QStringLiteral("%1: administrator rights were not granted; nothing was changed.\n")
+                                  .arg(QLatin1String(setup_profile::kSetupName))),
+                   stderr);
         return 1;
     }
 
     // Elevated from here on. The work folder and the log's folder are made private before anything is written.
     const QString work = setup_utils::workDir();
-    AppContext context = parseSetupArgs();
+    AppContext context = parsed.context;
 
     if (context.dir_work.isEmpty())
         context.dir_work = work;
@@ -72,17 +87,18 @@ int setupMain(int argc, char** argv)
              << "silent=" << context.silent << "installDir=" << context.dir_app << "dir_work=" << context.dir_work;
 
     // Deletions an earlier run could not make ("at the next restart") happen now.
-    const int applied = glim::platform::applyPendingFileRenames();
+    const int applied = setup_restart::applyOwnDeletions();
     if (applied > 0)
         qDebug() << "[main]"
                  << "applied pending deletions:" << applied;
 
-    switch (launchUninstallHelperIfNeeded(context, context.dir_work)) {
+    int helperCode = 0;
+    switch (launchUninstallHelperIfNeeded(context, context.dir_work, &helperCode)) {
     case HelperLaunchResult::Launched:
         qDebug() << "[main]"
-                 << "launched uninstall helper, exiting";
+                 << "launched uninstall helper, exiting with code" << helperCode;
         shutdownLogger();
-        return 0;
+        return helperCode;
     case HelperLaunchResult::Failed:
         SETUP_ERROR() << "failed to launch uninstall helper, aborting to prevent corrupted state";
         shutdownLogger();

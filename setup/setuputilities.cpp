@@ -1,11 +1,11 @@
 #include "setuputilities.h"
 
+#include "restartdeletions.h"
 #include "setupprofile.h"
 
 #include "platform/core/locations.h"
 #include "platform/core/processes.h"
 #include "platform/knownfolders.h"
-#include "platform/pendingrenames.h"
 #include "platform/shelllink.h"
 
 #include <QCoreApplication>
@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 using glim::platform::RegistryKey;
 using glim::platform::RegistryRoot;
@@ -122,6 +124,62 @@ QString workDir()
     return work;
 }
 
+QString quoteCommandPath(const QString& path)
+{
+    QString out(QLatin1Char('"'));
+    int backslashes = 0;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        out += QString(c == QLatin1Char('"') ? 2 * backslashes + 1 : backslashes, QLatin1Char('\\'));
+        out += c;
+        backslashes = 0;
+    }
+    out += QString(2 * backslashes, QLatin1Char('\\'));
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString firstCommandArgument(const QString& commandLine)
+{
+    QString out;
+    bool quoted = false;
+    qsizetype i = 0;
+    const qsizetype size = commandLine.size();
+    while (i < size && commandLine[i].isSpace())
+        ++i;
+    while (i < size) {
+        const QChar c = commandLine[i];
+        if (c == QLatin1Char('\\')) {
+            qsizetype n = 0;
+            while (i < size && commandLine[i] == QLatin1Char('\\')) {
+                ++n;
+                ++i;
+            }
+            if (i < size && commandLine[i] == QLatin1Char('"')) {
+                out += QString(n / 2, QLatin1Char('\\'));
+                if (n % 2) {
+                    out += QLatin1Char('"');
+                    ++i;
+                }
+            } else {
+                out += QString(n, QLatin1Char('\\'));
+            }
+            continue;
+        }
+        ++i;
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && c.isSpace())
+            break;
+        else
+            out += c;
+    }
+    return quoted ? QString() : out;
+}
+
 QString findInstalledDirInRegistry(RegistryRoot view)
 {
     const RegistryKey key = RegistryKey::open(view, QLatin1String(setup_profile::kRegUninstall));
@@ -130,10 +188,9 @@ QString findInstalledDirInRegistry(RegistryRoot view)
     const QString location = key.value(QStringLiteral("InstallLocation")).toString();
     if (!location.isEmpty())
         return location;
-    QString uninstall = key.value(QStringLiteral("UninstallString")).toString();
+    QString uninstall = firstCommandArgument(key.value(QStringLiteral("UninstallString")).toString());
     if (uninstall.isEmpty())
         return {};
-    uninstall.remove(QLatin1Char('"'));
     uninstall.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const qsizetype slash = uninstall.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
@@ -277,15 +334,32 @@ bool removeFileIfPresent(const QString& path)
     return QFile::remove(path);
 }
 
-bool scheduleDeleteOnReboot(const QString& path)
+bool scheduleDeleteOnReboot(const QString& installFolder, const QString& path)
 {
-    return glim::platform::scheduleDeleteOnRestart(path);
+    return setup_restart::scheduleDelete(installFolder, path);
 }
 
 void notifyShellAssocChanged()
 {
     qDebug() << "[Utilities]"
              << "association change notice (no shell listens here)";
+}
+
+void runServingEvents(const std::function<void()>& job)
+{
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create(job));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+}
+
+QStringList stopTargetProcessesServingEvents(const QString& folder, const QStringList& names)
+{
+    QStringList remaining;
+    runServingEvents([&] { remaining = stopTargetProcesses(folder, names); });
+    return remaining;
 }
 
 void waitWithEvents(int ms)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "platform/registry.h"
 
 namespace setup_utils {
@@ -32,6 +34,13 @@ QString workDir();
 // Creates `path` as a private folder (0700, owned by this user, not a link); false with the reason in *error.
 bool makePrivateDir(const QString& path, QString* error = nullptr);
 
+// A program path as the first part of a command line such as UninstallString: always in double quotes, a '"' inside
+// as \" and the backslashes before it (or before the closing quote) doubled, so that a folder name holding a quote
+// reads back whole.
+QString quoteCommandPath(const QString& path);
+// The first argument of such a command line with its quoting undone; empty when the line is empty or unbalanced.
+QString firstCommandArgument(const QString& commandLine);
+
 // The installation recorded in the machine's Uninstall entry (64-bit view, then 32-bit): its normalised folder, or
 // empty. Nothing else names an installation (a user's settings file never does).
 QString existingInstallDir();
@@ -55,10 +64,17 @@ QString commonProgramsDir();
 QString userDesktopDir();
 bool createShellLink(const QString& shortcutPath, const QString& targetPath);
 bool removeFileIfPresent(const QString& path);
-bool scheduleDeleteOnReboot(const QString& path);
+// Schedules `path` inside the installation folder `installFolder` for deletion at the next restart (see
+// setup_restart::scheduleDelete).
+bool scheduleDeleteOnReboot(const QString& installFolder, const QString& path);
 // The shell's association-change notice: nothing listens on this system, so it is only logged.
 void notifyShellAssocChanged();
 // Serves events for `ms` milliseconds.
 void waitWithEvents(int ms);
+// Runs `job` on a thread of its own and serves this thread's events (user input excepted) until it has ended, so
+// that the window keeps painting through file and process work.
+void runServingEvents(const std::function<void()>& job);
+// stopTargetProcesses through runServingEvents.
+QStringList stopTargetProcessesServingEvents(const QString& folder, const QStringList& names);
 
 } // namespace setup_utils

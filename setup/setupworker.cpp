@@ -1,5 +1,6 @@
 #include "setupworker.h"
 
+#include "desktopentries.h"
 #include "guardedremoval.h"
 #include "installrecord.h"
 #include "installtransaction.h"
@@ -9,6 +10,7 @@
 #include "setuputilities.h"
 
 #include "platform/core/programnames.h"
+#include "platform/desktopplaces.h"
 #include "platform/knownfolders.h"
 
 #include <QDir>
@@ -293,6 +295,9 @@ bool SetupWorker::copyUninstaller(QString* errorOut)
 
 bool SetupWorker::createShortcut()
 {
+    // On a real desktop the shortcut is its launcher, with the menu's entries, the icon and the command beside it.
+    if (glim::platform::usesRealDesktopPlaces())
+        return setup_desktop::add(m_targetDir);
     const QString desktop = setup_utils::publicDesktopDir();
     if (desktop.isEmpty())
         return false;
@@ -382,6 +387,8 @@ void SetupWorker::removeShortcuts()
 {
     qDebug() << "[SetupWorker]"
              << "removeShortcuts: start";
+    if (glim::platform::usesRealDesktopPlaces())
+        setup_desktop::remove(m_targetDir);
     const QString name = appName() + QStringLiteral(".lnk");
     const QString publicLink = setup_utils::publicDesktopDir() + QLatin1Char('/') + name;
     qDebug() << "[SetupWorker]"

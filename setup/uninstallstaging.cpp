@@ -37,8 +37,10 @@ bool isStageFolder(const QString& workDir, const QString& folder)
     return !work.isEmpty() && info.path() == work && isDecimal(info.fileName());
 }
 
-HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, const QString& workDir)
+HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, const QString& workDir, int* exitCode)
 {
+    if (exitCode)
+        *exitCode = 0;
     if (!context.uninstall)
         return HelperLaunchResult::NotNeeded;
     qDebug() << "[SetupWorker]"
@@ -116,6 +118,18 @@ HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, cons
     QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.contains(QStringLiteral("--uninstall")) && !args.contains(QStringLiteral("-uninstall")))
         args.prepend(QStringLiteral("--uninstall"));
+    if (context.silent) {
+        int code = 0;
+        if (!runWithAdminAndWait(staged, args, code)) {
+            SETUP_ERROR() << "launchUninstallHelperIfNeeded: runWithAdminAndWait failed to launch helper.";
+            return HelperLaunchResult::Failed;
+        }
+        qDebug() << "[SetupWorker]"
+                 << "launchUninstallHelperIfNeeded: helper exited with code" << code;
+        if (exitCode)
+            *exitCode = code;
+        return HelperLaunchResult::Launched;
+    }
     if (!runWithAdmin(staged, args)) {
         SETUP_ERROR() << "launchUninstallHelperIfNeeded: runWithAdmin failed to launch helper.";
         return HelperLaunchResult::Failed;

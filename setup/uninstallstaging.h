@@ -12,4 +12,7 @@ enum class HelperLaunchResult { NotNeeded = 0, Launched = 1, Failed = 2 };
 // decimal number.
 bool isStageFolder(const QString& workDir, const QString& folder);
 
-HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, const QString& workDir);
+// A silent run waits for the copy and gives its exit code in *exitCode, so that a failed removal is not reported as
+// success; a windowed run starts it and returns (*exitCode 0).
+HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, const QString& workDir,
+                                                 int* exitCode = nullptr);

@@ -1,6 +1,7 @@
 #include "platform/knownfolders.h"
 
 #include "platform/core/locations.h"
+#include "platform/desktopplaces.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -31,7 +32,8 @@ QString knownFolderPath(KnownFolder folder)
     QString path;
     switch (folder) {
     case KnownFolder::ProgramFiles:
-        path = emulated("ProgramFiles");
+        // Without an emulation root, the per-user program folder: an installation the desktop finds.
+        path = usesRealDesktopPlaces() ? userProgramsDir() : emulated("ProgramFiles");
         break;
     case KnownFolder::ProgramFilesX86:
         path = emulated("ProgramFilesX86");

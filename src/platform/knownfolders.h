@@ -8,7 +8,7 @@
 namespace glim::platform {
 
 enum class KnownFolder {
-    ProgramFiles,    // "C:/Program Files"
+    ProgramFiles,    // "C:/Program Files"; without an emulation root ~/.local/opt
     ProgramFilesX86, // "C:/Program Files (x86)"
     PublicDesktop,   // FOLDERID_PublicDesktop
     CommonPrograms,  // FOLDERID_CommonPrograms

@@ -87,4 +87,20 @@ void closeOwnDisplay(Display* display)
     XCloseDisplay(display);
 }
 
+bool sessionHasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+void useWindowlessPlatformWithoutDisplay()
+{
+    if (!sessionHasDisplay())
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 } // namespace glim::platform

@@ -15,4 +15,10 @@ bool displayLost(Display* display);
 // XCloseDisplay, except on a lost connection (Xlib has nothing left to close there).
 void closeOwnDisplay(Display* display);
 
+// True when a window can be shown: the session names an X or Wayland display, or the toolkit's platform is chosen
+// (QT_QPA_PLATFORM). Without one, creating the toolkit's application ends the process.
+bool sessionHasDisplay();
+// For a program that shows no window: with no display in the session, the toolkit's window-less platform.
+void useWindowlessPlatformWithoutDisplay();
+
 } // namespace glim::platform

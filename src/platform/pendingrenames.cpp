@@ -68,6 +68,11 @@ QStringList pendingDeletions()
 
 int applyPendingFileRenames()
 {
+    return applyPendingFileRenames([](const QString&, const QString&) { return true; });
+}
+
+int applyPendingFileRenames(const std::function<bool(const QString& from, const QString& to)>& accept)
+{
     if (!isElevated())
         return -1;
     RegistryBatch batch(RegistryRoot::HKLM);
@@ -78,15 +83,23 @@ int applyPendingFileRenames()
     if (!value.isValid())
         return 0;
     const QStringList list = value.toStringList();
+    QStringList kept;
     int done = 0;
     for (qsizetype i = 0; i + 1 < list.size(); i += 2) {
         const QString from = fromNtName(list[i]);
-        const QString to = fromNtName(list[i + 1]);
-        const bool ok = list[i + 1].isEmpty() ? removeEntry(from) : QFile::rename(from, to);
+        const QString to = list[i + 1].isEmpty() ? QString() : fromNtName(list[i + 1]);
+        if (!accept(from, to)) {
+            kept << list[i] << list[i + 1];
+            continue;
+        }
+        const bool ok = to.isEmpty() ? removeEntry(from) : QFile::rename(from, to);
         if (ok)
             ++done;
     }
-    key.deleteValue(QLatin1String(kPendingRenamesValue));
+    if (kept.isEmpty())
+        key.deleteValue(QLatin1String(kPendingRenamesValue));
+    else
+        key.setValue(QLatin1String(kPendingRenamesValue), RegistryValue::multiString(kept));
     key.flush();
     batch.commit();
     return done;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace glim::platform {
 
 inline constexpr const char* kSessionManagerKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
@@ -23,5 +25,9 @@ QStringList pendingDeletions();
 // fail are dropped, as the session manager drops them. Needs elevation to clear the list (otherwise nothing is done
 // and -1 is returned).
 int applyPendingFileRenames();
+
+// The same for the entries `accept` takes (the path, and the new name or empty for a deletion); the others stay in
+// the list untouched, for whoever wrote them.
+int applyPendingFileRenames(const std::function<bool(const QString& from, const QString& to)>& accept);
 
 } // namespace glim::platform

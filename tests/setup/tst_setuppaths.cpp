@@ -2,6 +2,7 @@
 // where an installation target ends up, and removal that stays inside its folder and never follows a link.
 #include "setup/guardedremoval.h"
 #include "setup/installtarget.h"
+#include "setup/installtransaction.h"
 #include "setup/setuputilities.h"
 
 #include "support/testsupport.h"
@@ -21,6 +22,12 @@ void touch(const QString& path)
     f.write("x");
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class SetupPathsTest : public QObject {
@@ -35,6 +42,8 @@ private slots:
     void installTarget();
     void emptyingStaysInside();
     void listedRemovalKeepsTheRest();
+    void blockedRollbackKeepsPrevious_data();
+    void blockedRollbackKeepsPrevious();
     void workFolderIsPrivate();
 
 private:
@@ -143,6 +152,10 @@ void SetupPathsTest::installTarget_data()
                                 << "Installing to temporary directory is not allowed:\n@/tmp/Glim/";
     QTest::newRow("update needs the program") << "@/empty/glim" << true << false << "@/empty/Glim/"
                                               << "Not a valid Glim installation:\n@/empty/Glim/";
+    QTest::newRow("through a linked parent") << "@/viaLink" << false << true << "@/apps/Glim/"
+                                             << "";
+    QTest::newRow("through a linked parent of Glim") << "@/viaLink/Glim" << false << true << "@/apps/Glim/"
+                                                     << "";
     QTest::newRow("update of an installation") << "@/apps/Glim" << true << true << "@/apps/Glim/"
                                                << "";
 }
@@ -244,6 +257,51 @@ void SetupPathsTest::listedRemovalKeepsTheRest()
     touch(target + QStringLiteral("/Glim"));
     QVERIFY(setup_removal::removeListedFiles(target, {QStringLiteral("Glim")}, reboot));
     QVERIFY(!QDir(target).exists());
+}
+
+void SetupPathsTest::blockedRollbackKeepsPrevious_data()
+{
+    QTest::addColumn<bool>("viaDestructor");
+    QTest::newRow("rollback") << false;
+    QTest::newRow("destructor") << true;
+}
+
+void SetupPathsTest::blockedRollbackKeepsPrevious()
+{
+    QFETCH(bool, viaDestructor);
+    const QString target = m_root + QStringLiteral("/tx/Glim");
+    const QStringList oldFiles{QStringLiteral("Glim"), QStringLiteral("old.txt"), QStringLiteral("sub/lib")};
+    for (const QString& rel : oldFiles) {
+        touch(target + QLatin1Char('/') + rel);
+        QFile f(target + QLatin1Char('/') + rel);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("previous " + rel).toUtf8());
+    }
+    auto tx = std::make_unique<InstallTransaction>(target + QLatin1Char('/'));
+    QString error;
+    QVERIFY(tx->prepareStage(&error));
+    touch(tx->stageDir() + QStringLiteral("/Glim"));
+    QVERIFY2(tx->swap(oldFiles, {QStringLiteral("Glim")}, &error), qPrintable(error));
+    QCOMPARE(readAll(target + QStringLiteral("/Glim")), QByteArray("x"));
+
+    // Something takes the place of one old file before the move back: a folder holding a file.
+    touch(target + QStringLiteral("/old.txt/blocker"));
+    if (viaDestructor)
+        tx.reset();
+    else
+        QVERIFY(!tx->rollback());
+
+    // Every old file is still on disk: back in place, or in the backup beside the installation.
+    for (const QString& rel : oldFiles) {
+        const QByteArray want = ("previous " + rel).toUtf8();
+        bool found = readAll(target + QLatin1Char('/') + rel) == want;
+        const QStringList siblings =
+            QDir(m_root + QStringLiteral("/tx")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& s : siblings)
+            found = found || readAll(m_root + QStringLiteral("/tx/") + s + QLatin1Char('/') + rel) == want;
+        QVERIFY2(found, qPrintable(rel));
+    }
+    QCOMPARE(readAll(target + QStringLiteral("/sub/lib")), QByteArray("previous sub/lib"));
 }
 
 void SetupPathsTest::workFolderIsPrivate()

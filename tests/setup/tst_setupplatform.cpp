@@ -5,14 +5,21 @@
 #include "platform/pendingrenames.h"
 #include "platform/registry.h"
 #include "platform/shelllink.h"
+#include "platform/signatures.h"
+#include "setup/payload.h"
+#include "setup/setuputilities.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace glim::platform;
 
@@ -25,7 +32,11 @@ private slots:
     void knownFolders();
     void shellLinkRoundTrip();
     void deleteAtRestart();
+    void fileDigest_data();
+    void fileDigest();
+    void digestServesEvents();
     void terminateAsksToEnd();
+    void stoppingServesEvents();
 
 private:
     std::unique_ptr<QTemporaryDir> m_emu;
@@ -122,6 +133,62 @@ void SetupPlatformTest::deleteAtRestart()
     QCOMPARE(pendingDeletions(), QStringList());
 }
 
+void SetupPlatformTest::fileDigest_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("read");
+    const qint64 chunk = qint64(4) << 20;
+    QTest::newRow("empty") << qint64(0) << chunk << true;
+    QTest::newRow("one byte") << qint64(1) << chunk << true;
+    QTest::newRow("one chunk") << chunk << chunk << true;
+    QTest::newRow("a chunk and a byte") << chunk + 1 << 2 * chunk << true;
+    QTest::newRow("beyond the limit") << chunk + 1 << chunk << false;
+}
+
+void SetupPlatformTest::fileDigest()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, limit);
+    QFETCH(bool, read);
+    const QString path = m_emu->path() + QStringLiteral("/payload.bin");
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 131) ^ (i >> 9));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), size);
+    f.close();
+    const QByteArray expected =
+        read ? QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() : QByteArray();
+    QCOMPARE(fileSha256Hex(path, limit), expected);
+    QCOMPARE(Payload::fileDigestServingEvents(path, limit), expected);
+}
+
+void SetupPlatformTest::digestServesEvents()
+{
+    // A FIFO in the archive's place is refused at once instead of holding the reader; so is a folder.
+    const QString fifo = m_emu->path() + QStringLiteral("/fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(fileSha256Hex(fifo, 1 << 20), QByteArray());
+    QCOMPARE(fileSha256Hex(m_emu->path(), 1 << 20), QByteArray());
+    QCOMPARE(fileSha256Hex(m_emu->path() + QStringLiteral("/none"), 1 << 20), QByteArray());
+
+    // While a digest is made the calling thread's events run: a timer queued before it fires during it.
+    const QString path = m_emu->path() + QStringLiteral("/big.bin");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, 'g');
+    for (int i = 0; i < 64; ++i)
+        QCOMPARE(f.write(block), qint64(block.size()));
+    f.close();
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    const QByteArray digest = Payload::fileDigestServingEvents(path, qint64(1) << 30);
+    QCOMPARE(digest.size(), 64);
+    QVERIFY(fired);
+}
+
 void SetupPlatformTest::terminateAsksToEnd()
 {
     glimtest::TestProgram deaf(glimtest::testsDir() + QStringLiteral("/glimfake_setupprogram"),
@@ -134,6 +201,23 @@ void SetupPlatformTest::terminateAsksToEnd()
     QVERIFY(polite.waitForExit(10000));
     QVERIFY(deaf.isRunning());
     QVERIFY(killProcess(pid_t(deaf.pid())));
+    QVERIFY(deaf.waitForExit(10000));
+}
+
+void SetupPlatformTest::stoppingServesEvents()
+{
+    // A program of the installation deaf to the request to end: the rounds that end it run off this thread, whose
+    // events keep being served meanwhile.
+    const QString folder = m_emu->path() + QStringLiteral("/apps/Glim");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(
+        QFile::copy(glimtest::testsDir() + QStringLiteral("/glimfake_setupprogram"), folder + QStringLiteral("/Glim")));
+    glimtest::TestProgram deaf(folder + QStringLiteral("/Glim"), {QStringLiteral("--ignore-term")});
+    QVERIFY(!deaf.startUntilLine(QStringLiteral("ready")).isEmpty());
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    QCOMPARE(setup_utils::stopTargetProcessesServingEvents(folder, {QStringLiteral("Glim")}), QStringList());
+    QVERIFY(fired);
     QVERIFY(deaf.waitForExit(10000));
 }
 

@@ -3,6 +3,8 @@
 // staged copy, and leaves a previous installation or a user's folder as they were when something is wrong.
 #include "setupfixture.h"
 
+#include "setup/restartdeletions.h"
+
 #include "platform/core/processes.h"
 #include "platform/pendingrenames.h"
 #include "platform/registry.h"
@@ -12,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 using glim::platform::RegistryKey;
@@ -40,8 +45,14 @@ class SetupProcessTest : public QObject {
 private slots:
     void exitCodes_data();
     void exitCodes();
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
+    void silentInstallWithoutDisplay();
     void installThenUpdateWhileRunning();
     void uninstallRemovesOnlyItsOwn();
+    void installedThroughALinkUninstalls();
+    void failedSilentUninstallSaysSo();
+    void realDesktopEntries();
     void brokenUpgradeKeepsPrevious_data();
     void brokenUpgradeKeepsPrevious();
     void usersGlimFolderIsNeverEmptied();
@@ -100,6 +111,58 @@ void SetupProcessTest::exitCodes()
     QCOMPARE(setup.exitCode(), code);
     QCOMPARE(!setup.findFiles(QStringLiteral("setup.log")).isEmpty(), logWritten);
     QVERIFY(!QDir(f.installDir()).exists());
+}
+
+void SetupProcessTest::answersWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("says");
+    const QStringList help{"/S", "/D=<folder>", "--uninstall", "/Update=1", "--help"};
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << help;
+    QTest::newRow("/?") << QStringList{"/?"} << 0 << help;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"GlimSetup "};
+    QTest::newRow("bad option") << QStringList{"--bogus"} << 1 << QStringList{"bogus", "--help"};
+    QTest::newRow("window without a display") << QStringList{} << 1 << QStringList{"no display", "/S"};
+}
+
+void SetupProcessTest::answersWithoutDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QStringList, says);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    // No display of any kind, and not elevated: the answer needs neither a window system nor a relaunch.
+    glimtest::TestProgram setup(glimtest::binDir() + QStringLiteral("/GlimSetup"), args);
+    setup.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::Capture);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        setup.unsetEnv(QLatin1String(name));
+    setup.setEnv(QStringLiteral("GLIM_EMU_ELEVATION"), QStringLiteral("decline"));
+    QVERIFY(setup.start());
+    QVERIFY(setup.waitForExit(30000));
+    QVERIFY(setup.exitedNormally());
+    QCOMPARE(setup.exitCode(), code);
+    const QString out = QString::fromLocal8Bit(setup.output());
+    for (const QString& text : says)
+        QVERIFY2(out.contains(text), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("[main]")), qPrintable(out));
+}
+
+void SetupProcessTest::silentInstallWithoutDisplay()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    glimtest::TestProgram setup(media + QStringLiteral("/GlimSetup"),
+                                {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()});
+    setup.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::Capture);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        setup.unsetEnv(QLatin1String(name));
+    QVERIFY(setup.start());
+    QVERIFY(setup.waitForExit(60000));
+    QVERIFY2(setup.exitedNormally() && setup.exitCode() == 0, setup.output().constData());
+    QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/Glim")));
 }
 
 void SetupProcessTest::installThenUpdateWhileRunning()
@@ -181,6 +244,107 @@ void SetupProcessTest::uninstallRemovesOnlyItsOwn()
     QVERIFY(QDir(work).exists());
     QCOMPARE(QFile::permissions(work) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
+}
+
+void SetupProcessTest::installedThroughALinkUninstalls()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    const QString link = f.emuRoot() + QStringLiteral("/linked");
+    QVERIFY(QDir().mkpath(f.programFiles()));
+    QVERIFY(QFile::link(f.programFiles(), link));
+    QByteArray out;
+    QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + link + QStringLiteral("/Glim")}, &out), 0);
+    QVERIFY2(out.contains("Glim 4.8.0 is installed in " + f.installDir().toUtf8() + "/\n"), out.constData());
+    // Recorded where the link leads, so that the uninstaller's own check accepts it.
+    QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
+    QCOMPARE(f.run(f.installDir() + QStringLiteral("/uninst"), {QStringLiteral("/S")}, &out), 0);
+    QVERIFY2(out.contains("Glim has been removed from " + f.installDir().toUtf8() + "/\n"), out.constData());
+    QVERIFY(recordValue(f, QStringLiteral("InstallLocation")).isEmpty());
+    QVERIFY(!QFileInfo::exists(f.installDir()));
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void SetupProcessTest::failedSilentUninstallSaysSo()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(install(f, media));
+    // The record names a folder that no longer holds the installation: the safety check refuses.
+    const QString uninst = f.emuRoot() + QStringLiteral("/uninst");
+    QVERIFY(QFile::copy(f.installDir() + QStringLiteral("/uninst"), uninst));
+    QVERIFY(QDir(f.installDir()).removeRecursively());
+    QVERIFY(QDir().mkpath(f.installDir()));
+    QByteArray out;
+    QCOMPARE(f.run(uninst, {QStringLiteral("/S")}, &out), 1);
+    QVERIFY(!recordValue(f, QStringLiteral("InstallLocation")).isEmpty());
+}
+
+void SetupProcessTest::realDesktopEntries()
+{
+    // No emulation root: the installation goes where a desktop finds it, in a home of the test's own.
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    QVERIFY2(!validate.isEmpty(), "desktop-file-validate (desktop-file-utils) is needed");
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    const QString home = f.emuRoot() + QStringLiteral("/home");
+    const QString data = home + QStringLiteral("/.local/share");
+    QProcessEnvironment env = f.environment();
+    env.remove(QStringLiteral("GLIM_EMU_ROOT"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    QVERIFY(QDir().mkpath(data + QStringLiteral("/applications")));
+    const QString others = data + QStringLiteral("/applications/other.desktop");
+    QVERIFY(QFile(others).open(QIODevice::WriteOnly));
+    auto run = [&](const QString& program, const QStringList& args) {
+        glimtest::TestProgram p(program, args);
+        p.setEnvironment(env).setOutput(glimtest::TestProgram::Output::Capture);
+        if (!p.start() || !p.waitForExit(60000) || !p.exitedNormally()) {
+            qWarning().noquote() << p.output();
+            return -1;
+        }
+        if (p.exitCode() != 0)
+            qWarning().noquote() << p.output();
+        return p.exitCode();
+    };
+    QCOMPARE(run(media + QStringLiteral("/GlimSetup"), {QStringLiteral("/S")}), 0);
+
+    const QString dir = home + QStringLiteral("/.local/opt/Glim");
+    QVERIFY(QFile::exists(dir + QStringLiteral("/Glim")));
+    const QStringList entries{data + QStringLiteral("/applications/tovak-glim.desktop"),
+                              data + QStringLiteral("/applications/tovak-glim-uninstall.desktop"),
+                              home + QStringLiteral("/Desktop/Glim.desktop")};
+    for (const QString& entry : entries) {
+        QVERIFY2(QFile::exists(entry), qPrintable(entry));
+        QProcess check;
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        check.start(validate, {entry});
+        QVERIFY(check.waitForFinished(20000));
+        const QByteArray said = check.readAll();
+        QVERIFY2(check.exitCode() == 0 && !said.contains("error"), said.constData());
+    }
+    QVERIFY(f.readText(entries[0]).contains(QStringLiteral("\nName=Glim\n")));
+    QVERIFY(f.readText(entries[1]).contains(QStringLiteral("\nName=Uninstall Glim\n")));
+    QVERIFY(f.readText(entries[1]).contains(QStringLiteral("uninst\" \"--uninstall\"")));
+    const QString icon = data + QStringLiteral("/icons/hicolor/256x256/apps/tovak-glim.png");
+    QCOMPARE(QImage(icon).size(), QSize(256, 256));
+    const QFileInfo command(home + QStringLiteral("/.local/bin/glim"));
+    QVERIFY(command.isSymLink());
+    QCOMPARE(command.symLinkTarget(), dir + QStringLiteral("/Glim"));
+    // Nothing went to the emulated places.
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Tovak/emu/knownfolders/PublicDesktop/Glim.lnk")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Tovak/emu/knownfolders/ProgramFiles/Glim")));
+
+    QCOMPARE(run(dir + QStringLiteral("/uninst"), {QStringLiteral("/S")}), 0);
+    QVERIFY(!QFileInfo::exists(dir));
+    for (const QString& path : entries + QStringList{icon})
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(!QFileInfo(command.filePath()).isSymLink() && !QFileInfo::exists(command.filePath()));
+    QVERIFY(QFile::exists(others));
 }
 
 void SetupProcessTest::brokenUpgradeKeepsPrevious_data()
@@ -283,21 +447,40 @@ void SetupProcessTest::nextRunAppliesDeletionsAtRestart()
 {
     SetupFixture f;
     QVERIFY(f.isValid());
-    const QString locked = f.emuRoot() + QStringLiteral("/left-over.old_1_2");
-    QVERIFY(QFile(locked).open(QIODevice::WriteOnly));
+    // Its own entry inside an installation folder goes; a file outside, whether another program scheduled it or an
+    // entry of the installer's record names it, stays.
+    QVERIFY(QDir().mkpath(f.installDir()));
+    const QString locked = f.installDir() + QStringLiteral("/left-over.old_1_2");
+    const QString foreign = f.emuRoot() + QStringLiteral("/someone-elses.txt");
+    const QString forged = f.emuRoot() + QStringLiteral("/Documents/notes.txt");
+    QVERIFY(QDir().mkpath(f.emuRoot() + QStringLiteral("/Documents")));
+    for (const QString& path : {locked, foreign, forged})
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
     {
         setuptest::EmuScope scope(f);
         qputenv("GLIM_EMU_ELEVATED", "1");
-        const bool scheduled = glim::platform::scheduleDeleteOnRestart(locked);
+        const bool scheduled = setup_restart::scheduleDelete(f.installDir(), locked);
+        const bool refused = !setup_restart::scheduleDelete(f.installDir(), forged);
+        const bool other =
+            glim::platform::scheduleDeleteOnRestart(foreign) && glim::platform::scheduleDeleteOnRestart(forged);
+        // A record edited by hand to claim the outside file as the installer's own.
+        RegistryKey own = RegistryKey::create(RegistryRoot::HKLM, QStringLiteral("Software\\Tovak\\GlimSetup"));
+        QStringList entries = own.value(QStringLiteral("PendingDeletions")).toStringList();
+        entries << f.emuRoot() << forged << f.installDir() << forged;
+        own.setValue(QStringLiteral("PendingDeletions"), glim::platform::RegistryValue::multiString(entries));
         qunsetenv("GLIM_EMU_ELEVATED");
         QVERIFY(scheduled);
+        QVERIFY(refused);
+        QVERIFY(other);
     }
     const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
     QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
     QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()}), 1);
     QVERIFY(!QFile::exists(locked));
+    QVERIFY(QFile::exists(foreign));
+    QVERIFY(QFile::exists(forged));
     setuptest::EmuScope scope(f);
-    QCOMPARE(glim::platform::pendingDeletions(), QStringList());
+    QCOMPARE(glim::platform::pendingDeletions(), (QStringList{foreign, forged}));
 }
 
 GLIM_TEST_CLASS(SetupProcessTest)

@@ -1,6 +1,7 @@
 // The registry entries of an installation: the values written for a folder, the leftovers of the 32-bit view, what
 // removal takes and leaves, putting the previous entries back, and an unreadable hive.
 #include "setup/installrecord.h"
+#include "setup/setuputilities.h"
 
 #include "platform/registry.h"
 #include "support/testsupport.h"
@@ -35,6 +36,8 @@ private slots:
     void valuesWritten();
     void leftoversOf32BitViewGo();
     void removal();
+    void uninstallStringReadsBack_data();
+    void uninstallStringReadsBack();
     void userKeys_data();
     void userKeys();
     void snapshotRestores();
@@ -123,6 +126,36 @@ void SetupRegistryTest::removal()
     const RegistryKey run = RegistryKey::open(RegistryRoot::HKCU, kRun);
     QCOMPARE(run.valueNames(), QStringList{QStringLiteral("Other")});
     QCOMPARE(InstallRecord::read(nullptr, nullptr), InstallRecord::Lookup::NotFound);
+}
+
+void SetupRegistryTest::uninstallStringReadsBack_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << "/opt/Program Files/Glim/"
+                           << "\"/opt/Program Files/Glim/uninst\" --uninstall";
+    QTest::newRow("quote in a folder name") << "/opt/a\"b/Glim/"
+                                            << "\"/opt/a\\\"b/Glim/uninst\" --uninstall";
+    QTest::newRow("ends in a quote") << "/opt/q\"/Glim/"
+                                     << "\"/opt/q\\\"/Glim/uninst\" --uninstall";
+}
+
+void SetupRegistryTest::uninstallStringReadsBack()
+{
+    QFETCH(QString, dir);
+    QFETCH(QString, written);
+    QVERIFY(InstallRecord::writeSysRegistry(dir, {QStringLiteral("Glim")}));
+    RegistryKey key = RegistryKey::create(RegistryRoot::HKLM, kUninstall);
+    QCOMPARE(key.value(QStringLiteral("UninstallString")).toString(), written);
+    QCOMPARE(setup_utils::firstCommandArgument(written), dir + QStringLiteral("uninst"));
+    // Without InstallLocation the folder comes from the command line alone.
+    QCOMPARE(key.deleteValue(QStringLiteral("InstallLocation")), 0u);
+    QCOMPARE(setup_utils::findInstalledDirInRegistry(RegistryRoot::HKLM) + QLatin1Char('/'), dir);
+    // Backslashes before a quote and at the end survive the round trip too.
+    for (const QString& path : {QStringLiteral("a\\\"b"), QStringLiteral("c\\"), QStringLiteral("d \\\\\"e\"")})
+        QCOMPARE(setup_utils::firstCommandArgument(setup_utils::quoteCommandPath(path) + QStringLiteral(" -x")), path);
+    // A line whose quote never closes names no folder.
+    QCOMPARE(setup_utils::firstCommandArgument(QStringLiteral("\"/opt/Glim/uninst --uninstall")), QString());
 }
 
 void SetupRegistryTest::userKeys_data()

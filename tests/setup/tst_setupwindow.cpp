@@ -1,5 +1,6 @@
 // The installer's window: its widget tree and look in each mode, the three pages' behaviour, the painted widgets'
 // geometry, and an uninstallation with "Remove settings" driven through the window.
+#include "setup/finishpage.h"
 #include "setup/installpage.h"
 #include "setup/installrecord.h"
 #include "setup/mainwindow.h"
@@ -42,6 +43,7 @@ private slots:
     void installPage();
     void folderChoice_data();
     void folderChoice();
+    void browseStart();
     void progressSteps_data();
     void progressSteps();
     void uninstallPage();
@@ -230,6 +232,21 @@ void SetupWindowTest::folderChoice()
     QCOMPARE(InstallPage::folderForChoice(chosen), shown);
 }
 
+void SetupWindowTest::browseStart()
+{
+    const QString root = m_emu->path() + QStringLiteral("/browse");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Apps/Glim")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Tools")));
+    const QString programFiles = m_emu->path() + QStringLiteral("/knownfolders/ProgramFiles");
+    // The folder itself, else the folder above it, else Program Files.
+    QCOMPARE(InstallPage::browseStartFolder(root + QStringLiteral("/Apps/Glim/")),
+             root + QStringLiteral("/Apps/Glim/"));
+    QCOMPARE(InstallPage::browseStartFolder(root + QStringLiteral("/Tools/Glim/")), root + QStringLiteral("/Tools"));
+    QCOMPARE(InstallPage::browseStartFolder(root + QStringLiteral("/Gone/Glim/")), programFiles);
+    QCOMPARE(InstallPage::browseStartFolder(QString()), programFiles);
+    QVERIFY(QFileInfo(programFiles).isDir());
+}
+
 void SetupWindowTest::progressSteps_data()
 {
     QTest::addColumn<int>("step");
@@ -359,6 +376,12 @@ void SetupWindowTest::uninstallWithRemoveSettings()
                                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glim")));
     QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, QStringLiteral("Software\\Tovak")));
     QCOMPARE(w.progressPage()->barValue(), 100);
+    // It says so, and where, until the user closes it.
+    QCOMPARE(w.pageStack()->currentWidget(), static_cast<QWidget*>(w.finishPage()));
+    QCOMPARE(w.finishPage()->headline(), QStringLiteral("Glim has been removed"));
+    QCOMPARE(w.finishPage()->folder(), dir + QLatin1Char('/'));
+    QVERIFY(
+        w.finishPage()->findChild<QLabel*>(QStringLiteral("folderLabel"))->text().startsWith(QStringLiteral("From ")));
 }
 
 GLIM_TEST_CLASS(SetupWindowTest)

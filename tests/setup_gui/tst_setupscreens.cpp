@@ -2,6 +2,7 @@
 // page running and after an error, and the uninstall page. The pictures go to build/screenshots/setup-*.png; the
 // checks are what a person would see wrong in them: a dark or empty window, texts cut off by the fixed window, a
 // widget past its edge.
+#include "setup/finishpage.h"
 #include "setup/installpage.h"
 #include "setup/mainwindow.h"
 #include "setup/progresspage.h"
@@ -12,9 +13,11 @@
 #include "support/shotcheck.h"
 #include "support/testsupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +114,41 @@ private slots:
         // The folder to remove is named, cut in the middle when long, never at its end.
         const QString title = w.uninstallPage()->findChild<QLabel*>(QStringLiteral("titleLabel"))->text();
         QVERIFY2(title.endsWith(QStringLiteral("Glim/")) || title.endsWith(QStringLiteral("Glim")), qPrintable(title));
+        // It opens in the middle of the screen, not in its corner.
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2((w.frameGeometry().center() - area.center()).manhattanLength() <= 40,
+                 qPrintable(QStringLiteral("window at %1,%2").arg(w.x()).arg(w.y())));
+    }
+    void finished_data()
+    {
+        QTest::addColumn<bool>("uninstall");
+        QTest::newRow("installed") << false;
+        QTest::newRow("removed") << true;
+    }
+    void finished()
+    {
+        QFETCH(bool, uninstall);
+        AppContext ctx;
+        ctx.uninstall = uninstall;
+        MainWindow w(ctx);
+        QVERIFY(w.init());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The end of a run as the window shows it: what was done, where (a long folder, cut in its middle), Close.
+        const QString folder =
+            m_emu->path() + QStringLiteral("/knownfolders/ProgramFiles/with a rather long name/of folders/Glim/");
+        w.finishPage()->setOutcome(uninstall ? QStringLiteral("Glim has been removed")
+                                             : QStringLiteral("Glim is installed"),
+                                   uninstall ? QStringLiteral("From") : QStringLiteral("In"), folder,
+                                   uninstall ? QString() : QStringLiteral("Glim has been started."));
+        w.pageStack()->setCurrentWidget(w.finishPage());
+        const QImage shot = glimtest::settledGrab(&w);
+        QVERIFY(glimtest::saveShot(shot, uninstall ? QStringLiteral("setup-removed.png")
+                                                   : QStringLiteral("setup-installed.png")));
+        QVERIFY2(faults(w, shot).isEmpty(), qPrintable(faults(w, shot)));
+        const QString shown = w.finishPage()->findChild<QLabel*>(QStringLiteral("folderLabel"))->text();
+        QVERIFY2(shown.endsWith(QStringLiteral("Glim/")), qPrintable(shown));
+        QCOMPARE(w.finishPage()->findChild<QLabel*>(QStringLiteral("folderLabel"))->toolTip(), folder);
     }
 };
 

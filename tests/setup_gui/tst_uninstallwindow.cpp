@@ -124,10 +124,17 @@ void UninstallWindowTest::uninstallThroughWindow()
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, key}));
     }
 
-    // It removes what it installed, quits, and takes its window with it.
+    // It removes what it installed and says so; its Close button (which has the focus) ends it, window and all.
     QVERIFY2(glimtest::waitUntil([&] { return !QFileInfo::exists(f.installDir()); }, 30000),
              qPrintable(f.installedFiles().join(QLatin1Char(' '))));
-    QVERIFY(glimtest::waitUntil([&] { return ::kill(pid_t(staged), 0) != 0; }, 30000));
+    QVERIFY(::kill(pid_t(staged), 0) == 0);
+    QVERIFY(!setupWindow().isEmpty());
+    QVERIFY(glimtest::waitUntil(
+        [&] {
+            xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, QStringLiteral("space")});
+            return glimtest::waitUntil([&] { return ::kill(pid_t(staged), 0) != 0; }, 2000);
+        },
+        30000));
     QVERIFY(setupWindow().isEmpty());
     const setuptest::EmuScope scope(f);
     QVERIFY(!RegistryKey::exists(RegistryRoot::HKLM,
