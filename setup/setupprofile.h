@@ -3,6 +3,7 @@
 // of them; the files on disk are their native names (platform::nativeFileName): "Glim.exe" is "Glim", "uninst.exe" is
 // "uninst", "glim_remarks.dll" is "libglim_remarks.so", "plugins/7z.exe" is "plugins/7z".
 
+#include "glimwebsite.h"
 #include "services/buildinfo.h"
 
 #include <QFont>
@@ -18,7 +19,8 @@ inline constexpr const char* kCompanyName = "Tovak";
 inline constexpr const char* kArchiveName = "Glim.7z";
 inline constexpr const char* kSevenZipExe = "plugins/7z";
 inline constexpr const char* kSetupName = "GlimSetup";
-inline constexpr const char* kHomepageUrl = "https://glim.tovak.app";
+// The project's web site (the build option GLIM_WEB_HOST); empty when the build names none.
+inline constexpr const char* kHomepageUrl = glim_site::kSiteUrl;
 inline constexpr const char* kInstallTagline = "Preview anything instantly";
 inline constexpr const char* kUninstallTagline = "Remove Glim from your computer";
 inline constexpr const char* kRegisteringText = "Registering preview engine";

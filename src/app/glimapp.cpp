@@ -28,6 +28,8 @@
 #include "utilities/utilitiesprj.h"
 #include "utilities/widgetscreenshot.h"
 
+#include "glimwebsite.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -111,7 +113,8 @@ void preInitApplication()
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     QCoreApplication::setOrganizationName(QStringLiteral("Tovak"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("tovak.org"));
+    // The web site's host, which the about dialog links to.
+    QCoreApplication::setOrganizationDomain(QLatin1String(glim_site::kWebHost));
     QCoreApplication::setApplicationName(QStringLiteral("Glim"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Glim"));
     QCoreApplication::setApplicationVersion(buildinfo::version());

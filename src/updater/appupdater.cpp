@@ -9,9 +9,10 @@
 #include "updater/updatewnd.h"
 #include "utilities/utilitiesprj.h"
 
+#include "glimwebsite.h"
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,9 +25,12 @@ bool g_checkedOnce = false;
 constexpr qint64 kMaxFeed = 1 << 20;
 constexpr qint64 kMaxSignature = 4096;
 
-// Web pages of the project, opened in the user's browser.
-const char* const kReleasesPage = "https://github.com/glim-app/glim/releases";
-const char* const kDownloadPage = "https://glim.app/glim/dl";
+// The download page of the project's web site, where a release can be fetched by hand; empty when the build names no
+// web site. The project names no source repository of its own, so a portable copy is sent there too.
+QUrl downloadPage()
+{
+    return QUrl(glim_site::page(QStringLiteral("/glim/dl")));
+}
 
 } // namespace
 
@@ -42,6 +46,10 @@ AppUpdater::AppUpdater(QObject* parent)
     m_handOff = new UpdateHandOff(this);
     m_ui = new UpdateWnd;
     m_ui->hide();
+    // Without a download page there is nothing to send the user to: no Install Manually, and no Install Update for a
+    // portable copy, which is never updated in place.
+    const bool page = UpdateWnd::isOpenableLink(downloadPage());
+    m_ui->setInstallOffered(page || !isPortableMode(), page);
     connect(m_ui, &UpdateWnd::sigClosed, this, &AppUpdater::onUiClosed);
     connect(this, &AppUpdater::sigUpToDate, this, &AppUpdater::onUpToDate);
     connect(this, &AppUpdater::sigErrorOccurred, this, &AppUpdater::onErrorOccurred);
@@ -204,7 +212,10 @@ void AppUpdater::performCheck()
     dropReply(m_signatureReply);
     if (m_feedUrls.isEmpty() || m_feedIndex >= m_feedUrls.size()) {
         GLIM_ERROR(lcUpdater) << "no feed address left" << m_feedUrls.size() << m_feedIndex;
-        emit sigErrorOccurred(tr("No valid update URL provided."));
+        QString message = tr("No valid update URL provided.");
+        if (m_feedUrls.isEmpty()) // neither the build nor the settings name an update host
+            message += QLatin1Char(' ') + tr("No update address is configured for this build.");
+        emit sigErrorOccurred(message);
         return;
     }
     qCDebug(lcUpdater) << "[updater]"
@@ -470,7 +481,7 @@ void AppUpdater::onDownloadClicked()
     qCDebug(lcUpdater) << "[updater]"
                        << "sigDownloadClicked";
     if (isPortableMode()) {
-        QDesktopServices::openUrl(QUrl(QString::fromLatin1(kReleasesPage)));
+        UpdateWnd::openLink(downloadPage());
         if (m_ui)
             m_ui->close();
         return;
@@ -492,7 +503,7 @@ void AppUpdater::performDownload(const QUrl& url)
 
 void AppUpdater::onInstallManualClicked()
 {
-    const bool opened = QDesktopServices::openUrl(QUrl(QString::fromLatin1(kDownloadPage)));
+    const bool opened = UpdateWnd::openLink(downloadPage());
     qCDebug(lcUpdater) << "[updater]"
                        << "sigInstallManualClicked" << opened;
     if (opened && m_ui)

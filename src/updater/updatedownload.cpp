@@ -259,8 +259,14 @@ void UpdateDownload::onMetaData()
     }
 }
 
+QByteArray UpdateDownload::readBounded(QNetworkReply* reply) const
+{
+    return reply->read(std::max<qint64>(cap() - m_bytesWritten, 0) + 1);
+}
+
 bool UpdateDownload::writeChunk(const QByteArray& data)
 {
+    // One byte past the cap tells a longer package: nothing beyond is read.
     if (m_bytesWritten + data.size() > cap()) {
         m_tooLong = true;
         return false;
@@ -287,7 +293,7 @@ void UpdateDownload::onReadyRead()
         reply->readAll(); // an error page never reaches the part file
         return;
     }
-    if (m_file && m_file->isOpen() && !writeChunk(reply->readAll()))
+    if (m_file && m_file->isOpen() && !writeChunk(readBounded(reply)))
         reply->abort();
 }
 
@@ -333,7 +339,7 @@ void UpdateDownload::onFinished()
     const int status = statusOf(reply);
     if ((status == 200 || status == 206) && reply->bytesAvailable() > 0 && m_file && m_file->isOpen() &&
         !m_saveFailed && !m_tooLong)
-        writeChunk(reply->readAll());
+        writeChunk(readBounded(reply));
     if (m_file) {
         if (m_file->isOpen()) {
             m_file->flush();
@@ -366,7 +372,7 @@ void UpdateDownload::onFinished()
     if (m_tooLong) {
         m_tooLong = false;
         GLIM_ERROR(lcUpdater) << "Download longer than expected:" << cap();
-        onVerificationFailed();
+        onVerificationFailed(m_length > 0 ? trUpdater("The update package is larger than announced.") : QString());
         return;
     }
     if (m_stalled) {
@@ -420,7 +426,7 @@ void UpdateDownload::onFinished()
     });
 }
 
-void UpdateDownload::onVerificationFailed()
+void UpdateDownload::onVerificationFailed(const QString& reason)
 {
     QFile::remove(m_partPath);
     if (m_resumeOffset > 0 && m_retries < kMaxRetries) {
@@ -434,7 +440,10 @@ void UpdateDownload::onVerificationFailed()
         });
         return;
     }
-    fail(trUpdater("Download verification failed."));
+    QString message = trUpdater("Download verification failed.");
+    if (!reason.isEmpty())
+        message += QLatin1Char(' ') + reason;
+    fail(message);
 }
 
 void UpdateDownload::cancel()

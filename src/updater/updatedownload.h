@@ -66,9 +66,12 @@ private:
     void onProgress(qint64 received, qint64 total);
     void onError(QNetworkReply::NetworkError code);
     void onFinished();
-    void onVerificationFailed();
+    // `reason` follows "Download verification failed." when it is known.
+    void onVerificationFailed(const QString& reason = QString());
     void retryLater(const char* why);
     bool writeChunk(const QByteArray& data);
+    // What the reply holds, up to one byte past the cap.
+    QByteArray readBounded(QNetworkReply* reply) const;
     void fail(const QString& message);
     qint64 cap() const;
 

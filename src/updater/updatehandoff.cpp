@@ -40,11 +40,24 @@ UpdateHandOff::UpdateHandOff(QObject* parent) : QObject(parent), m_limit(new QTi
 
 UpdateHandOff::~UpdateHandOff()
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(1000);
+    // A 7-Zip still at work is killed and let go: it deletes itself when its end is reported, so nothing here waits
+    // for it (a QProcess destroyed while its program runs would wait for its end on this thread).
+    QProcess* process = m_process.data();
+    if (!process)
+        return;
+    process->disconnect(this);
+    m_limit->disconnect();
+    process->setParent(nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
     }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    process->kill();
 }
 
 QString UpdateHandOff::sevenZip() const

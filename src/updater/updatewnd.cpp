@@ -315,7 +315,7 @@ void UpdateWnd::showUpToDate()
 void UpdateWnd::showUpdateError(const QString& message)
 {
     m_install->hide();
-    m_installManually->setVisible(m_installOffered);
+    m_installManually->setVisible(m_manualOffered);
     m_close->show();
     // The message may carry a server's or a file's text: it is shown, never interpreted.
     showResult(trUpdater("Update Error"), message.toHtmlEscaped());
@@ -338,21 +338,23 @@ void UpdateWnd::showResult(const QString& title, const QString& detailHtml)
 
 QSize UpdateWnd::resultBaseSize() const
 {
-    // The compact size, taller when the message needs more rows than it has (a server's error naming an address):
-    // the window is never so small that the text is cut.
+    // The compact size, wider when the button row needs it and taller when the message needs more rows than it has (a
+    // server's error naming an address), counting the stack's frame around the page: the window is never so small
+    // that the text or the buttons are cut.
     QLayout* layout = m_resultPage->layout();
-    const int width = int(std::lround(kCompact.width() * m_ratio));
     layout->activate();
-    const int needed = layout->totalHeightForWidth(width);
-    const int height = std::max(kCompact.height(), int(std::ceil(needed / m_ratio)));
-    return {kCompact.width(), height};
+    const int frame = 2 * m_stack->frameWidth();
+    const int width = std::max(int(std::lround(kCompact.width() * m_ratio)), layout->minimumSize().width() + frame);
+    const int needed = std::max(layout->totalHeightForWidth(width - frame), layout->minimumSize().height()) + frame;
+    return {std::max(kCompact.width(), int(std::ceil(width / m_ratio))),
+            std::max(kCompact.height(), int(std::ceil(needed / m_ratio)))};
 }
 
-void UpdateWnd::setInstallOffered(bool on)
+void UpdateWnd::setInstallOffered(bool installUpdate, bool installManually)
 {
-    m_installOffered = on;
-    m_installUpdate->setVisible(on);
-    if (!on)
+    m_manualOffered = installManually;
+    m_installUpdate->setVisible(installUpdate);
+    if (!installManually)
         m_installManually->hide();
 }
 
@@ -439,6 +441,17 @@ void UpdateWnd::scheduleRatioCheck()
         m_ratioTimer->start();
 }
 
+void UpdateWnd::centreOnScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}
+
 bool UpdateWnd::event(QEvent* event)
 {
     switch (event->type()) {
@@ -446,6 +459,11 @@ bool UpdateWnd::event(QEvent* event)
         scheduleRatioCheck();
         break;
     case QEvent::Show:
+        // Sent before the window is mapped: it opens centred (nothing else places a window without a parent).
+        if (!m_placed) {
+            m_placed = true;
+            centreOnScreen();
+        }
         // The ratio of the screen the window is on may change while it stays there.
         if (QScreen* screen = this->screen())
             connect(screen, &QScreen::logicalDotsPerInchChanged, this, &UpdateWnd::scheduleRatioCheck,

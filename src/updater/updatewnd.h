@@ -33,9 +33,9 @@ public:
     void updateDPR(double ratio);
     void setCurrentVersion(const QString& version) { m_currentVersion = version; }
     QUrl packageUrl() const { return m_packageUrl; }
-    // Whether the offer and error pages show the buttons that lead to an installation (Install Update, Install
-    // Manually); off while this program has no installation path to offer.
-    void setInstallOffered(bool on);
+    // Whether the offer page shows Install Update and the error page Install Manually: each is off when the build has
+    // no way to offer it (no download page to send the user to).
+    void setInstallOffered(bool installUpdate, bool installManually);
 
     // Only http(s) links leave for the browser; anything else is refused. True when the link was opened.
     static bool openLink(const QUrl& url);
@@ -71,6 +71,7 @@ private:
     void showResult(const QString& title, const QString& detailHtml);
     QSize resultBaseSize() const;
     void scheduleRatioCheck();
+    void centreOnScreen();
     QSize scaled(const QSize& base) const;
 
     QStackedWidget* m_stack = nullptr;
@@ -97,6 +98,7 @@ private:
     QString m_currentVersion;
     QPropertyAnimation* m_animation = nullptr;
     double m_ratio = 1.0;
-    bool m_installOffered = true;
+    bool m_manualOffered = true;
+    bool m_placed = false;
     QTimer* m_ratioTimer = nullptr;
 };

@@ -2,6 +2,7 @@
 // empty states, the detail and footer of each kind of row, the row chosen after a removal, edits staged in the draft,
 // a program added as a new custom action.
 #include "controlstestkit.h"
+#include "glimwebsite.h"
 #include "importwait.h"
 #include "support/testsupport.h"
 
@@ -139,7 +140,7 @@ private slots:
                  QStringLiteral("page_detail_canonical"));
         auto* browse = child<QPushButton>(&page, "pushButton_browse_controls");
         QCOMPARE(browse->text(), QString(QChar(0xE917)));
-        QCOMPARE(browse->toolTip(), QStringLiteral("https://help.glim-preview.org/glim/fwd/control-bar.html"));
+        QCOMPARE(browse->toolTip(), glim_site::page(QStringLiteral("/glim/fwd/control-bar.html")));
         QCOMPARE(browse->size(), QSize(r(30), r(30)));
         QCOMPARE(browse->font().pixelSize(), r(22));
         QCOMPARE(child<QLineEdit>(&page, "lineEdit_action_search")->height(), r(30));

@@ -3,6 +3,8 @@
 #include "setup/installrecord.h"
 #include "setup/setuputilities.h"
 
+#include "glimwebsite.h"
+
 #include "platform/registry.h"
 #include "support/testsupport.h"
 
@@ -75,7 +77,7 @@ void SetupRegistryTest::valuesWritten_data()
     QTest::newRow("DisplayIcon without quotes") << kUninstall << "DisplayIcon" << QVariant(dir + "Glim");
     QTest::newRow("DisplayVersion") << kUninstall << "DisplayVersion" << QVariant("4.8.0");
     QTest::newRow("Publisher") << kUninstall << "Publisher" << QVariant("Tovak");
-    QTest::newRow("URLInfoAbout") << kUninstall << "URLInfoAbout" << QVariant("https://glim.tovak.app");
+    QTest::newRow("URLInfoAbout") << kUninstall << "URLInfoAbout" << QVariant(QString::fromLatin1(glim_site::kSiteUrl));
     QTest::newRow("InstalledFiles") << kUninstall << "InstalledFiles"
                                     << QVariant(QStringList{"Glim", "plugins/7z", "uninst"});
     QTest::newRow("a value of its own stays") << kUninstall << "NoModify" << QVariant("1");

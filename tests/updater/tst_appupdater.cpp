@@ -6,8 +6,11 @@
 #include "updater/updatewnd.h"
 #include "updateserver.h"
 
+#include "glimwebsite.h"
+
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -98,6 +101,15 @@ void endAll()
 }
 
 } // namespace
+
+// Takes the addresses the updater would open in the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 Q_DECLARE_METATYPE(FeedServer::Answer)
 
@@ -308,17 +320,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!u, 3000);
     }
 
+    // No address at all (the build and the settings name no update host) says so; addresses that are all refused
+    // keep the short message.
     void noAddress_data()
     {
         QTest::addColumn<QStringList>("feeds");
-        QTest::newRow("empty list") << QStringList{};
-        QTest::newRow("only invalid") << QStringList{QStringLiteral("http://[::1")};
-        QTest::newRow("plain http") << QStringList{QStringLiteral("http://127.0.0.1:9/glim/updates.xml")};
+        QTest::addColumn<QString>("message");
+        const QString invalid = QStringLiteral("error No valid update URL provided.");
+        QTest::newRow("empty list") << QStringList{}
+                                    << invalid + QStringLiteral(" No update address is configured for this build.");
+        QTest::newRow("only invalid") << QStringList{QStringLiteral("http://[::1")} << invalid;
+        QTest::newRow("plain http") << QStringList{QStringLiteral("http://127.0.0.1:9/glim/updates.xml")} << invalid;
     }
     void noAddress()
     {
         QFETCH(QStringList, feeds);
-        QCOMPARE(runCheck(newUpdater(feeds)).text, QStringLiteral("error No valid update URL provided."));
+        QFETCH(QString, message);
+        QCOMPARE(runCheck(newUpdater(feeds)).text, message);
+    }
+
+    // The error page's Install Manually opens the download page of the web site the build names, and is not offered
+    // when the build names none.
+    void installManually()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        QPointer<AppUpdater> u = newUpdater({});
+        u->checkWithUI();
+        QTRY_COMPARE_WITH_TIMEOUT(u->ui()->currentPage(), int(UpdateWnd::ResultPage), 3000);
+        QCOMPARE(u->ui()->isResultButtonShown(1), glim_site::hasWebSite());
+        if (glim_site::hasWebSite()) {
+            emit u->ui()->sigInstallManualClicked();
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            QCOMPARE(catcher.opened,
+                     QList<QUrl>{QUrl(QStringLiteral("https://%1/glim/dl").arg(QLatin1String(glim_site::kWebHost)))});
+            // Opened: the window closes and the check ends.
+            QTRY_VERIFY_WITH_TIMEOUT(!u, 3000);
+        } else {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            u->ui()->close();
+        }
     }
 
     void releaseNotes_data()

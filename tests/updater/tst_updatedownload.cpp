@@ -114,9 +114,17 @@ private slots:
             << "error Network Error: 403" << QList<QByteArray>{""};
         QTest::newRow("503 once") << QList<Answer>{answer(Answer::Status, 503), answer(Answer::Ranged)} << QByteArray()
                                   << qint64(0) << true << "ready" << QList<QByteArray>{""};
-        QTest::newRow("longer than the feed says")
-            << QList<Answer>{answer(Answer::Ranged)} << QByteArray() << qint64(-10) << true
-            << "error Download verification failed." << QList<QByteArray>{""};
+        const QString larger = "error Download verification failed. The update package is larger than announced.";
+        QTest::newRow("longer than the feed says") << QList<Answer>{answer(Answer::Ranged)} << QByteArray()
+                                                   << qint64(-10) << true << larger << QList<QByteArray>{""};
+        // One byte past the announced size is enough to tell: the server then sends nothing more, and the answer
+        // comes before any stall.
+        QTest::newRow("one byte past the announced size")
+            << QList<Answer>{answer(Answer::Stall, 200, package().size() - 10 + 1)} << QByteArray() << qint64(-10)
+            << true << larger << QList<QByteArray>{""};
+        QTest::newRow("longer, resumed: retried from byte 0")
+            << QList<Answer>{answer(Answer::Ranged)} << prefix << qint64(-10) << true << larger
+            << QList<QByteArray>{"bytes=100000-", ""};
         QTest::newRow("shorter than the feed says")
             << QList<Answer>{answer(Answer::Ranged)} << QByteArray() << qint64(10) << true
             << "error Download verification failed." << QList<QByteArray>{""};
@@ -164,7 +172,7 @@ private slots:
             QVERIFY(f.readAll() == package());
             QVERIFY(!QFileInfo::exists(d.partPath()));
         }
-        if (expected.endsWith(QLatin1String("verification failed.")))
+        if (expected.contains(QLatin1String("verification failed.")))
             QVERIFY(!QFileInfo::exists(d.partPath()) && !QFileInfo::exists(d.packagePath()));
     }
 

@@ -9,6 +9,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -163,6 +166,34 @@ private slots:
         QFile args(argsFile);
         QVERIFY(args.open(QIODevice::ReadOnly));
         QCOMPARE(args.readAll(), QByteArray("/Update=1\n"));
+    }
+
+    // The hand-off goes while 7-Zip still lists the package (the updater ends with its window): the program is
+    // killed and reaped, and its process object goes once it has ended, never destroyed while the program runs
+    // (that would wait for the program on this thread).
+    void destroyedWhileUnpacking()
+    {
+        QTemporaryDir work;
+        const QString pidFile = work.filePath(QStringLiteral("pid"));
+        const QString slow = work.filePath(QStringLiteral("7zz"));
+        writeFile(slow, "#!/bin/sh\necho $$ > \"" + QFile::encodeName(pidFile) + "\"\nexec sleep 600\n", true);
+        const QString package = work.filePath(QStringLiteral("Glim-4.8.1-update.7z"));
+        writeFile(package, "package");
+        const QByteArray digest = QCryptographicHash::hash("package", QCryptographicHash::Sha256).toHex();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Destroyed while process")));
+        auto* handOff = new UpdateHandOff;
+        handOff->setSevenZip(slow);
+        handOff->unpack(package, digest, work.path());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 10000);
+        QFile f(pidFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(f.readAll().trimmed());
+        QVERIFY(QFileInfo::exists(proc));
+        QPointer<QProcess> process = handOff->findChild<QProcess*>();
+        QVERIFY(process);
+        delete handOff;
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(proc), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!process, 10000);
     }
 
     void noInstallerInFolder()

@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
+#include <algorithm>
+
 class TestUpdateWnd : public QObject {
     Q_OBJECT
 private slots:
@@ -73,6 +75,38 @@ private slots:
         }
         for (const QProgressBar* b : w.findChildren<QProgressBar*>())
             QCOMPARE(b->height(), int(24 * ratio));
+    }
+
+    // Without a page to send the user to, the error page offers no Install Manually and a portable copy's offer no
+    // Install Update; each stays off whatever page comes next.
+    void installOffered_data()
+    {
+        QTest::addColumn<bool>("installUpdate");
+        QTest::addColumn<bool>("installManually");
+        QTest::newRow("both") << true << true;
+        QTest::newRow("no download page, installed") << true << false;
+        QTest::newRow("no download page, portable") << false << false;
+    }
+    void installOffered()
+    {
+        QFETCH(bool, installUpdate);
+        QFETCH(bool, installManually);
+        UpdateWnd w;
+        w.setInstallOffered(installUpdate, installManually);
+        for (int round = 0; round < 2; ++round) {
+            w.showUpdateError(QStringLiteral("Download verification failed."));
+            QCOMPARE(w.isResultButtonShown(1), installManually);
+            w.showUpdateAvailable(QStringLiteral("4.8.1"), QString(), false, QUrl());
+            const QWidget* offer = w.findChild<QTextBrowser*>()->parentWidget();
+            const QList<QPushButton*> buttons = offer->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+            const auto install = std::find_if(buttons.cbegin(), buttons.cend(), [](const QPushButton* b) {
+                return b->text() == QLatin1String("Install Update");
+            });
+            QVERIFY(install != buttons.cend());
+            QCOMPARE(!(*install)->isHidden(), installUpdate);
+            w.showReadyToInstall();
+            QVERIFY(!w.isResultButtonShown(1));
+        }
     }
 
     // An error text is shown as it is: markup in it never becomes a link.

@@ -5,13 +5,20 @@
 #include "support/shotcheck.h"
 #include "support/testsupport.h"
 #include "support/themescope.h"
+#include "updater/appupdater.h"
 #include "updater/updatewnd.h"
+
+#include "glimwebsite.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -107,6 +114,92 @@ private slots:
         const QImage error = glimtest::settledGrab(&w);
         QVERIFY(save(error, "error"));
         QVERIFY2(faults(error).isEmpty(), qPrintable(faults(error)));
+    }
+
+    // The window as a build without update hosts shows it: a check with the window and no feed address. It opens
+    // centred on its screen, sized to its text, says why there is no update, and offers Install Manually only with a
+    // web site to send the user to.
+    void shippedErrorWindow()
+    {
+        const ThemeScope look(0, 1.0);
+        QPointer<AppUpdater> u = new AppUpdater(qApp);
+        u->setCurrentVersion(QStringLiteral("4.8.0"));
+        u->setFeedUrls({});
+        u->checkWithUI();
+        UpdateWnd* w = u->ui();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE(w->currentPage(), int(UpdateWnd::ResultPage));
+        const QImage shot = glimtest::settledGrab(w);
+        QVERIFY(glimtest::saveShot(shot, QStringLiteral("updatewnd-shipped-error.png")));
+        QVERIFY(glimtest::saveShot(w->screen()->grabWindow(0).toImage(),
+                                   QStringLiteral("updatewnd-shipped-error-screen.png")));
+        QVERIFY2(w->messageText().contains(QStringLiteral("No update address is configured for this build.")),
+                 qPrintable(w->messageText()));
+        const QRect area = w->screen()->availableGeometry();
+        const QPoint off = w->frameGeometry().center() - area.center();
+        QVERIFY2(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2,
+                 qPrintable(QStringLiteral("%1,%2 off the centre").arg(off.x()).arg(off.y())));
+        QCOMPARE(w->isResultButtonShown(1), glim_site::hasWebSite());
+        const QString faults = (glimtest::clippedTexts(w) + glimtest::outsideParents(w) + cutAtBottom(w)).join('\n');
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        w->close();
+        QTRY_VERIFY(!u);
+    }
+
+    // The ready page as the updater reaches it: from the offer, through the download, at ratio 1 and 1.5.
+    void readyWindow_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+    }
+    void readyWindow()
+    {
+        QFETCH(double, ratio);
+        const ThemeScope look(0, ratio);
+        UpdateWnd w;
+        w.setCurrentVersion(QStringLiteral("4.8.0"));
+        w.updateDPR(ratio);
+        w.showUpdateAvailable(QStringLiteral("4.8.1"), QString::fromUtf8(kNotes), false,
+                              QUrl(QStringLiteral("https://glim.example/p.7z")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.showDownloading();
+        w.updateProgress(1024, 1024);
+        w.showReadyToInstall();
+        QTRY_VERIFY(w.findChild<QPropertyAnimation*>()->state() != QAbstractAnimation::Running);
+        const QImage shot = glimtest::settledGrab(&w);
+        QVERIFY(glimtest::saveShot(shot, QStringLiteral("updatewnd-ready-from-offer-%1.png").arg(ratio)));
+        QVERIFY(glimtest::saveShot(w.screen()->grabWindow(0).toImage(),
+                                   QStringLiteral("updatewnd-ready-from-offer-screen-%1.png").arg(ratio)));
+        const QString faults = (glimtest::clippedTexts(&w) + glimtest::outsideParents(&w) + cutAtBottom(&w)).join('\n');
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+private:
+    // Buttons whose bottom edge lies below the window's, or a window lower than its layout needs.
+    static QStringList cutAtBottom(const QWidget* w)
+    {
+        QStringList out;
+        for (const QPushButton* b : w->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(w) || !b->parentWidget()->isVisible())
+                continue;
+            const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+            if (!w->rect().contains(r))
+                out << QStringLiteral("%1 at %2,%3 %4x%5 leaves the window (%6x%7)")
+                           .arg(b->text())
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(w->width())
+                           .arg(w->height());
+        }
+        const QWidget* page = w->findChild<QStackedWidget*>()->currentWidget();
+        const int needed = page->layout()->totalHeightForWidth(page->width());
+        if (page->height() < needed)
+            out << QStringLiteral("page %1 high, its layout needs %2").arg(page->height()).arg(needed);
+        return out;
     }
 };
 

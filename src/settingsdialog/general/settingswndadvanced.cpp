@@ -2,6 +2,8 @@
 #include "settingsdialog/settingsstyle.h"
 #include "ui_settingswndadvanced.h"
 
+#include "glimwebsite.h"
+
 #include "settings/settingshelper.h"
 #include "settings/settingslocations.h"
 #include "uikit/themes/apptheme.h"
@@ -60,7 +62,7 @@ void SettingsWndAdvanced::setFileChooser(FileChooser c)
 
 QString SettingsWndAdvanced::helpSite()
 {
-    return QStringLiteral("https://help.glim-preview.org");
+    return glim_site::siteUrl();
 }
 
 SettingsWndAdvanced::SettingsWndAdvanced(QWidget* parent) : QWidget(parent), ui(new Ui::SettingsWndAdvanced)
@@ -85,6 +87,7 @@ void SettingsWndAdvanced::init(double dpr)
     ui->frame_others->setFrameStyle(QFrame::StyledPanel);
     ui->pushButton_about_user_ini->setText(QString(QChar(0xE917)));
     ui->pushButton_about_user_ini->setToolTip(helpSite() + fwd + QStringLiteral("user_ini.html"));
+    ui->pushButton_about_user_ini->setVisible(glim_site::hasWebSite());
     ui->pushButton_reset_cancel->setText(QString(QChar(0xE92D)));
     ui->pushButton_reset_cancel->setToolTip(trSettings("Cancel"));
     ui->pushButton_reset_confirm->setText(QString(QChar(0xE91F)));
@@ -146,7 +149,8 @@ void SettingsWndAdvanced::load()
     ui->checkBox_enable_del->setChecked(get("Others/enable_delete").toBool());
     ui->checkBox_injected_keys->setChecked(get("Others/accept_injected_trigger").toBool());
     ui->checkBox_hide_tray_icon->setChecked(get("Others/hide_tray_icon").toBool());
-    ui->pushButton_about_hide_tray_icon->setVisible(ui->checkBox_hide_tray_icon->isChecked());
+    ui->pushButton_about_hide_tray_icon->setVisible(ui->checkBox_hide_tray_icon->isChecked() &&
+                                                    glim_site::hasWebSite());
     selectByData(ui->comboBox_auto_focus, get("Others/preview_focus_mode").toInt());
     selectByData(ui->comboBox_titlebar_btn, get("Others/titlebar_sep_action").toInt());
 }
@@ -243,7 +247,8 @@ void SettingsWndAdvanced::on_pushButton_about_hide_tray_icon_clicked()
 
 void SettingsWndAdvanced::on_checkBox_hide_tray_icon_clicked(bool)
 {
-    ui->pushButton_about_hide_tray_icon->setVisible(ui->checkBox_hide_tray_icon->isChecked());
+    ui->pushButton_about_hide_tray_icon->setVisible(ui->checkBox_hide_tray_icon->isChecked() &&
+                                                    glim_site::hasWebSite());
 }
 
 void SettingsWndAdvanced::updateDPR(double dpr)

@@ -23,7 +23,8 @@ public:
     using FileChooser =
         std::function<QString(QWidget* parent, bool save, const QString& caption, const QString& filter)>;
     static void setFileChooser(FileChooser chooser);
-    // The help site the two help buttons point into.
+    // The help site the two help buttons point into: the project's web site; empty, and the buttons hidden, when the
+    // build names none.
     static QString helpSite();
 
 public slots:

@@ -1,11 +1,9 @@
 #include "windows/about/webpages.h"
 
+#include "glimwebsite.h"
+
 #include <QSettings>
 #include <QUrl>
-
-#ifndef GLIM_WEB_HOST
-#define GLIM_WEB_HOST "tovak.org"
-#endif
 
 namespace glim_web {
 
@@ -28,13 +26,12 @@ const MakerInfo& makerInfo()
 
 QString webHost()
 {
-    return QStringLiteral(GLIM_WEB_HOST);
+    return QLatin1String(glim_site::kWebHost);
 }
 
 QString sitePage(const QString& page, bool zhCN)
 {
-    return QStringLiteral("https://%1/glim/%2/%3")
-        .arg(webHost(), zhCN ? QStringLiteral("fwd_cn") : QStringLiteral("fwd"), page);
+    return glim_site::page((zhCN ? QStringLiteral("/glim/fwd_cn/") : QStringLiteral("/glim/fwd/")) + page);
 }
 
 bool isOpenableLink(const QUrl& url)

@@ -22,7 +22,8 @@ struct MakerInfo {
 // Read once from ":/about/maker.ini"; empty fields when the resource is missing.
 const MakerInfo& makerInfo();
 QString webHost();
-// "https://<host>/glim/fwd/<page>", or ".../glim/fwd_cn/<page>" for the Simplified Chinese interface.
+// "https://<host>/glim/fwd/<page>", or ".../glim/fwd_cn/<page>" for the Simplified Chinese interface; empty when the
+// build names no web site.
 QString sitePage(const QString& page, bool zhCN);
 // True for https URLs with a host and for mailto URLs with an address; everything else is refused.
 bool isOpenableLink(const QUrl& url);
