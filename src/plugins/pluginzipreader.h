@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace glim_plugin {
@@ -43,6 +44,12 @@ public:
     static constexpr int kMaxEntries = 10000;
     static constexpr quint64 kMaxTotalBytes = 1024ull * 1024 * 1024;
     static constexpr quint64 kMaxEntryBytes = 256ull * 1024 * 1024;
+    // An entry's path: at most this many folders deep, this many bytes (UTF-8) long, and this many bytes per
+    // segment. Checked before anything is created, so that a path the file system would refuse half-way leaves no
+    // folders behind.
+    static constexpr int kMaxEntryDepth = 64;
+    static constexpr int kMaxEntryPathBytes = 1024;
+    static constexpr int kMaxSegmentBytes = 255;
 
     explicit PluginZipReader(QObject* parent = nullptr);
     ~PluginZipReader() override;
@@ -86,6 +93,7 @@ private:
     void markExecutables();
     void fail(const QString& message);
     void finishCancel();
+    bool startsAfterRunEnds(std::function<void()> start);
     QString standardErrorText();
 
     QProcess m_process;
@@ -109,6 +117,8 @@ private:
     QByteArray m_buffer;
     QByteArray m_errors;
     bool m_cancelRequested = false;
+    std::optional<QString> m_pendingFailure; // reported when the killed run has ended
+    std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
 };
 
 } // namespace glim_plugin
