@@ -1,5 +1,5 @@
 // Plug-in package speed: listing a 10,000-entry ZIP through 7-Zip (and the manifest check), unpacking 500 small files
-// (one 7-Zip run each), copying a 200 MiB package into the install root, one journalled transaction.
+// (one 7-Zip run for all), copying a 200 MiB package into the install root, one journalled transaction.
 //   bench_packages [benchmark flags]          in-process figures (inputs made under $GLIM_BENCH_DIR or the temp dir)
 //   bench_packages --make <folder>            makes the inputs in <folder> and exits
 //   bench_packages --once list <zip>          one inspection, for timing from outside

@@ -531,18 +531,24 @@ void PluginZipReader::extractNextEntry()
         return;
     }
     // The next files, in listing order, which is the order 7-Zip writes them in. Entries without a listed CRC get a
-    // run of their own, so that their size alone decides.
+    // run of their own, so that their size alone decides. When every file carries a CRC the whole archive comes out
+    // of one run, named by nothing: the listing is the whole archive, so the output is exactly its files in order,
+    // each still held to its size and CRC.
     m_batch.clear();
     m_batchTargets.clear();
     m_batchPos = 0;
     m_batchError.clear();
+    const bool wholeArchive =
+        m_index == firstFileIndex() && std::all_of(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
+                                                   [](const auto& e) { return e.isDirectory || e.crc.has_value(); });
     qsizetype argumentBytes = 0;
-    for (int i = m_index; i < m_inventory.entries.size() && m_batch.size() < kFilesPerRun; ++i) {
+    for (int i = m_index; i < m_inventory.entries.size() && (wholeArchive || m_batch.size() < kFilesPerRun); ++i) {
         const ZipEntry& entry = m_inventory.entries.at(i);
         if (entry.isDirectory)
             continue;
-        if (!m_batch.isEmpty() && (!entry.crc || !m_inventory.entries.at(m_batch.first()).crc ||
-                                   argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
+        if (!wholeArchive && !m_batch.isEmpty() &&
+            (!entry.crc || !m_inventory.entries.at(m_batch.first()).crc ||
+             argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
             break;
         QString relative = entry.relativePath;
         const QString prefix = m_inventory.rootFolder + QLatin1Char('/');
@@ -564,11 +570,20 @@ void PluginZipReader::extractNextEntry()
     }
     QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
                           QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
-    for (int i : std::as_const(m_batch))
-        arguments << m_inventory.entries.at(i).archivePath;
+    if (!wholeArchive)
+        for (int i : std::as_const(m_batch))
+            arguments << m_inventory.entries.at(i).archivePath;
     if (!openBatchOutput())
         return fail(m_batchError);
     startRun(arguments);
+}
+
+int PluginZipReader::firstFileIndex() const
+{
+    for (int i = 0; i < m_inventory.entries.size(); ++i)
+        if (!m_inventory.entries.at(i).isDirectory)
+            return i;
+    return int(m_inventory.entries.size());
 }
 
 bool PluginZipReader::openBatchOutput()

@@ -1,8 +1,9 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
 // programs): a technical listing, checked entry by entry; the manifest written to standard output and parsed; then
-// runs of up to 100 files each (one run per file for entries without a listed CRC), the output cut at the listed
-// sizes into the destinations, each file held to its listed size and CRC-32. Every run has
+// one run for the whole archive when every file has a listed CRC (else runs of up to 100 named files, one run per file
+// for entries without a listed CRC), the output cut at the listed sizes into the destinations, each file held to its
+// listed size and CRC-32. Every run has
 // its standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims:
 // entry count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
 
@@ -89,6 +90,7 @@ private:
     void extractNextEntry();
     void feedExtraction(QByteArray chunk);
     bool openBatchOutput();
+    int firstFileIndex() const;
     bool finishBatchEntry();
     void markExecutables();
     void fail(const QString& message);

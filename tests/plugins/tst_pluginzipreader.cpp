@@ -339,6 +339,34 @@ private slots:
         QVERIFY(QDir(dir.filePath("stage")).isEmpty());
     }
 
+    // A 500-file package through the real 7-Zip takes three runs: the listing, the manifest, and one for all files.
+    void fewRunsForManyFiles()
+    {
+        QTemporaryDir dir;
+        QList<ziptest::Entry> entries{{"P/", {}}, {"P/plugin.json", kManifest}, {"P/bin/tool", "#!/bin/sh\n"}};
+        for (int i = 0; i < 498; ++i)
+            entries.append({QStringLiteral("P/d%1/f%2.txt").arg(i / 50).arg(i), QByteArray::number(i).repeated(i)});
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(ziptest::makeZip(zip, entries));
+        const QString runs = dir.filePath("runs");
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            dir.path(),
+            QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, PluginZipReader::programPath())));
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
+        QVERIFY2(done.ok, qPrintable(done.error));
+        QFile log(runs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll().count('\n'), 3);
+        for (int i : {0, 1, 249, 497}) {
+            QFile f(dir.filePath(QStringLiteral("pkg/d%1/f%2.txt").arg(i / 50).arg(i)));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray::number(i).repeated(i));
+        }
+    }
+
     // A stand-in prints a listing and writes more or fewer bytes than it listed.
     void lyingSize_data()
     {
@@ -420,7 +448,8 @@ private slots:
         QCOMPARE(done.error, error);
         QFile log(runs);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll(), QByteArray("7\n7\n9\n")); // listing, manifest, one run for all three files
+        // Listing, manifest, one run for the whole archive (no names).
+        QCOMPARE(log.readAll(), QByteArray("7\n7\n6\n"));
         if (error.isEmpty()) {
             QFile a(dir.filePath("pkg/a"));
             QVERIFY(a.open(QIODevice::ReadOnly));
