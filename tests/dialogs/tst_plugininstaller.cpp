@@ -412,11 +412,11 @@ private slots:
                                          << "Unzip failed for Zipped: "
                                          << "" << 0;
         // Refused from the listing: no folder is made in staging (cleanup() checks that nothing is left).
-        QTest::newRow("3,000-level path") << QList<E>{{"plugin.json", canonical},
-                                                      {QStringList(3000, "d").join('/') + "/f.txt", "x"}}
-                                          << true << "error"
-                                          << "Unzip failed for Zipped: ZIP entry path is too deep or too long: d/d/"
-                                          << "" << 0;
+        QTest::newRow("3,000-level path")
+            << QList<E>{{"plugin.json", canonical}, {QStringList(3000, "d").join('/') + "/f.txt", "x"}} << true
+            << "error"
+            << "Unzip failed for Zipped: ZIP entry path is too deep or too long: d/d/"
+            << "" << 0;
         QTest::newRow("canonical refused")
             << QList<E>{{"plugin.json", canonical}, {"bin/tool", tool}} << false << "error"
             << "Canonical manifest could not be staged for Settings."
