@@ -35,8 +35,8 @@ struct PackagePath {
 
     PackagePath() = default;
     // `root` is managedInstallRoot of the two (the directory's parent when the install root doesn't manage it),
-    // `directory` the directory made absolute. Explicit, and with the directory first: the two fields are filled
-    // one by one everywhere else.
+    // `directory` the directory made absolute. Explicit, so that a braced pair of paths is never taken for
+    // (directory, root) by mistake.
     explicit PackagePath(const QString& directory, const QString& installRoot);
     // The two fields as given, as the scan, the deployer and the records fill them.
     static PackagePath withFields(const QString& root, const QString& directory);
