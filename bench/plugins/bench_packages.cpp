@@ -1,5 +1,5 @@
 // Plug-in package speed: listing a 10,000-entry ZIP through 7-Zip (and the manifest check), unpacking 500 small files
-// (one 7-Zip run each), copying a 200 MiB package into the install root, one journalled transaction.
+// (one 7-Zip run for all), copying a 200 MiB package into the install root, one journalled transaction.
 //   bench_packages [benchmark flags]          in-process figures (inputs made under $GLIM_BENCH_DIR or the temp dir)
 //   bench_packages --make <folder>            makes the inputs in <folder> and exits
 //   bench_packages --once list <zip>          one inspection, for timing from outside
@@ -37,33 +37,37 @@ bool python(const QString& script, const QStringList& args)
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStandardPaths::findExecutable(QStringLiteral("python3")), QStringList{QStringLiteral("-c"), script} + args);
+    p.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+            QStringList{QStringLiteral("-c"), script} + args);
     return p.waitForFinished(-1) && p.exitCode() == 0;
 }
 
 bool makeInputs(const QString& folder)
 {
     QDir().mkpath(folder);
-    const QString zips = QStringLiteral(
-        "import sys,zipfile,os\n"
-        "m=b'{\"schema_version\":1,\"id\":\"bench.pkg\",\"name\":\"Bench\",\"version\":\"1\",\"backend\":\"process\","
-        "\"capabilities\":[\"preview\"],\"extensions\":[\"txt\"],\"command\":\"bin/tool\"}'\n"
-        "d=sys.argv[1]\n"
-        "with zipfile.ZipFile(d+'/many.zip','w') as z:\n"
-        "  z.writestr('P/plugin.json',m)\n"
-        "  for i in range(%1-1): z.writestr('P/d%3/f%4.txt'%(i//100,i),b'x')\n"
-        "with zipfile.ZipFile(d+'/small.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
-        "  z.writestr('P/plugin.json',m); z.writestr('P/bin/tool',b'#!/bin/sh\\n')\n"
-        "  for i in range(%2-2): z.writestr('P/d%3/f%4.txt'%(i//50,i),os.urandom(1024))\n"
-        "s=d+'/big'\n"
-        "os.makedirs(s+'/bin',exist_ok=True); open(s+'/plugin.json','wb').write(m); open(s+'/bin/tool','wb').write(b'x')\n"
-        "for i in range(%5):\n"
-        "  os.makedirs(s+'/d%3'%(i//10),exist_ok=True); open(s+'/d%3/f%4.bin'%(i//10,i),'wb').write(os.urandom(%6))\n")
-                              .arg(kManyEntries)
-                              .arg(kSmallFiles)
-                              .arg(QStringLiteral("%d"), QStringLiteral("%d"))
-                              .arg(kBigFiles)
-                              .arg(kBigFileBytes);
+    const QString zips =
+        QStringLiteral("import sys,zipfile,os\n"
+                       "m=b'{\"schema_version\":1,\"id\":\"bench.pkg\",\"name\":\"Bench\",\"version\":\"1\","
+                       "\"backend\":\"process\","
+                       "\"capabilities\":[\"preview\"],\"extensions\":[\"txt\"],\"command\":\"bin/tool\"}'\n"
+                       "d=sys.argv[1]\n"
+                       "with zipfile.ZipFile(d+'/many.zip','w') as z:\n"
+                       "  z.writestr('P/plugin.json',m)\n"
+                       "  for i in range(%1-1): z.writestr('P/d%3/f%4.txt'%(i//100,i),b'x')\n"
+                       "with zipfile.ZipFile(d+'/small.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                       "  z.writestr('P/plugin.json',m); z.writestr('P/bin/tool',b'#!/bin/sh\\n')\n"
+                       "  for i in range(%2-2): z.writestr('P/d%3/f%4.txt'%(i//50,i),os.urandom(1024))\n"
+                       "s=d+'/big'\n"
+                       "os.makedirs(s+'/bin',exist_ok=True); open(s+'/plugin.json','wb').write(m); "
+                       "open(s+'/bin/tool','wb').write(b'x')\n"
+                       "for i in range(%5):\n"
+                       "  os.makedirs(s+'/d%3'%(i//10),exist_ok=True); "
+                       "open(s+'/d%3/f%4.bin'%(i//10,i),'wb').write(os.urandom(%6))\n")
+            .arg(kManyEntries)
+            .arg(kSmallFiles)
+            .arg(QStringLiteral("%d"), QStringLiteral("%d"))
+            .arg(kBigFiles)
+            .arg(kBigFileBytes);
     return python(zips, {folder});
 }
 
@@ -84,7 +88,8 @@ bool unpack(const QString& zip, const QString& target)
                              loop.quit();
                              return;
                          }
-                         reader.extract(zip, inventory, {QFileInfo(target).absolutePath(), target});
+                         reader.extract(zip, inventory,
+                                        glim_plugin::PackagePath::withFields(QFileInfo(target).absolutePath(), target));
                      });
     QObject::connect(&reader, &glim_plugin::PluginZipReader::extracted, &loop, [&] {
         ok = true;
@@ -144,16 +149,17 @@ void BM_ApplyTransaction(benchmark::State& state)
     for (int i = 0; i < 20; ++i) {
         PackageCandidate c;
         c.sessionId = QUuid::createUuid();
-        c.path = {QStringLiteral("/plugins"), QStringLiteral("/plugins/p%1").arg(i)};
+        c.path =
+            glim_plugin::PackagePath::withFields(QStringLiteral("/plugins"), QStringLiteral("/plugins/p%1").arg(i));
         list << c;
     }
     settings.setValue(QStringLiteral("Plugins/registry"), QVariantList(200, QVariantMap{{"id", "x"}}));
     for (auto _ : state) {
         list.first().sessionId = QUuid::createUuid();
-        const PackageTransactionResult r = store.applyTransaction(
-            store.captureSnapshot({PluginPackageStore::kCandidatesKey}),
-            {{PluginPackageStore::kCandidatesKey,
-              PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant(list))}});
+        const PackageTransactionResult r =
+            store.applyTransaction(store.captureSnapshot({PluginPackageStore::kCandidatesKey}),
+                                   {{PluginPackageStore::kCandidatesKey,
+                                     PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant(list))}});
         if (r.outcome != PackageTransactionOutcome::Committed)
             state.SkipWithError("transaction failed");
     }

@@ -440,7 +440,7 @@ bool ExtensionStateWriter::addLegacyReference(LegacySource source, const QVarian
     }
     QString id = restoredId;
     for (int n = 1; ids.contains(id); ++n)
-        id = QStringLiteral("%1_%2").arg(restoredId).arg(n);
+        id = QStringLiteral("%1_%2").arg(restoredId, QString::number(n));
 
     ExtensionRegistryReference ref;
     ref.id = id;

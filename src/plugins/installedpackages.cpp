@@ -120,7 +120,7 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
         if (manifest.isEmpty())
             continue;
         InventoryPackage package;
-        package.path = {rootPath, dirPath};
+        package.path = glim_plugin::PackagePath::withFields(rootPath, dirPath);
         package.directory = dirPath;
         const bool legacy = isLegacyManifest(manifest, dirPath);
         const ManifestLoadContext context{manifest, dirPath, QProcessEnvironment::systemEnvironment()};

@@ -46,7 +46,7 @@ QString generateLegacyId(LegacyIdRegistry& reg, const QString& kindWord, const Q
     const int n = count;
     count += 1;
     for (int k = n;; ++k) {
-        const QString candidate = k == 0 ? base : QStringLiteral("%1_%2").arg(base).arg(k);
+        const QString candidate = k == 0 ? base : QStringLiteral("%1_%2").arg(base, QString::number(k));
         if (!reg.usedIds.contains(candidate)) {
             reg.usedIds.insert(candidate);
             return candidate;
@@ -204,7 +204,8 @@ LegacyNormalizeResult normalizeLegacyItem(const QList<QVariantMap>& plugins, con
         const bool dll = type == QLatin1String("dll") ||
                          (type.isEmpty() && entry.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive));
         if (!dll && type != QLatin1String("convert")) {
-            result.warnings << QStringLiteral("Skipping unknown legacy plugin type '%1' at index %2").arg(type).arg(i);
+            result.warnings
+                << QStringLiteral("Skipping unknown legacy plugin type '%1' at index %2").arg(type, QString::number(i));
             continue;
         }
         r.state.previewState = preview;

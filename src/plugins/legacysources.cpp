@@ -41,7 +41,8 @@ std::optional<MapInfoList> readLegacySource(QSettings* mainStore, QSettings* use
         for (int i = 0; i < list.size(); ++i) {
             if (list.at(i).typeId() != QMetaType::QVariantMap) {
                 if (errors)
-                    *errors << QStringLiteral("Legacy source '%1' has a non-map item at raw index %2.").arg(key).arg(i);
+                    *errors << QStringLiteral("Legacy source '%1' has a non-map item at raw index %2.")
+                                   .arg(key, QString::number(i));
                 return std::nullopt;
             }
             out << list.at(i).toMap();
@@ -74,7 +75,7 @@ ExtensionRegistryReference legacyReferenceFromItem(LegacySource source, int sour
     }
     ref.id = item.value(QStringLiteral("extension_id")).toString().trimmed();
     if (ref.id.isEmpty())
-        ref.id = QStringLiteral("legacy.%1.invalid.%2").arg(kindLabel(source)).arg(sourceIndex);
+        ref.id = QStringLiteral("legacy.%1.invalid.%2").arg(kindLabel(source), QString::number(sourceIndex));
     ref.enabled = item.value(QStringLiteral("enabled"), true).toBool();
     ref.addedAt = item.value(QStringLiteral("addedAt")).toLongLong();
     ref.displayName = item.value(QStringLiteral("name")).toString().trimmed();
@@ -83,8 +84,7 @@ ExtensionRegistryReference legacyReferenceFromItem(LegacySource source, int sour
     ref.capabilityHints = {source == LegacySource::PluginsLocal ? ExtensionCapability::Preview
                                                                 : ExtensionCapability::Control};
     ref.diagnostics << QStringLiteral("Legacy %1 record at index %2 could not be normalized; retained for recovery.")
-                           .arg(sourceLabel(source))
-                           .arg(sourceIndex);
+                           .arg(sourceLabel(source), QString::number(sourceIndex));
     if (warnings)
         *warnings += ref.diagnostics;
     return ref;

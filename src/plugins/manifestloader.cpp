@@ -1,5 +1,6 @@
 #include "plugins/manifestloader.h"
 
+#include "platform/core/files.h"
 #include "plugins/manifestrules.h"
 #include "plugins/manifestvalidators.h"
 #include "utilities/commandresolver.h"
@@ -8,6 +9,35 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+
+bool readRegularFileHead(const QString& path, qint64 maxBytes, QByteArray* bytes)
+{
+    bytes->clear();
+    const glim::platform::OpenedFile file =
+        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
+    if (file.handle < 0)
+        return false;
+    const qint64 limit = maxBytes + 1;
+    bytes->resize(qMin<qint64>(limit, qMax<qint64>(file.size, 0) + 1));
+    qint64 total = 0;
+    bool ok = true;
+    while (total < limit) {
+        if (total == bytes->size())
+            bytes->resize(qMin<qint64>(limit, bytes->size() * 2));
+        const std::int64_t n =
+            glim::platform::readFile(file.handle, bytes->data() + total, std::size_t(bytes->size() - total));
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    glim::platform::closeFile(file.handle);
+    bytes->truncate(qsizetype(total));
+    return ok;
+}
 
 ManifestReadResult readManifestFile(const QString& manifestPath, const QString& canonicalRoot,
                                     const QString& packageRoot)
@@ -24,16 +54,16 @@ ManifestReadResult readManifestFile(const QString& manifestPath, const QString& 
         return fail(
             QStringLiteral("Manifest path '%1' must reside inside packageRoot '%2'").arg(manifestPath, packageRoot));
     if (info.size() > kMaxManifestBytes)
-        return fail(
-            QStringLiteral("Manifest file %1 is larger than %2 bytes").arg(manifestPath).arg(kMaxManifestBytes));
-    QFile file(manifestPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fail(QStringLiteral("Manifest file %1 is larger than %2 bytes")
+                        .arg(manifestPath, QString::number(kMaxManifestBytes)));
+    // The file may have been swapped since it was looked at (for a FIFO, or grown): opened without blocking, only
+    // as a regular file, and never read past the limit.
+    QByteArray bytes;
+    if (!readRegularFileHead(manifestPath, kMaxManifestBytes, &bytes))
         return fail(QStringLiteral("Failed to open manifest file: %1").arg(manifestPath));
-    // The size may have changed since it was looked at; never read past the limit.
-    const QByteArray bytes = file.read(kMaxManifestBytes + 1);
     if (bytes.size() > kMaxManifestBytes)
-        return fail(
-            QStringLiteral("Manifest file %1 is larger than %2 bytes").arg(manifestPath).arg(kMaxManifestBytes));
+        return fail(QStringLiteral("Manifest file %1 is larger than %2 bytes")
+                        .arg(manifestPath, QString::number(kMaxManifestBytes)));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())

@@ -34,6 +34,10 @@ struct ManifestReadResult {
 // A manifest larger than this is refused without being read.
 constexpr qint64 kMaxManifestBytes = 4 * 1024 * 1024;
 
+// Reads at most `maxBytes + 1` bytes of a regular file, opened without blocking (a FIFO or a device swapped in after
+// a check can't hold the thread). False when it can't be opened as a regular file or a read fails.
+bool readRegularFileHead(const QString& path, qint64 maxBytes, QByteArray* bytes);
+
 ManifestReadResult readManifestFile(const QString& manifestPath, const QString& canonicalRoot,
                                     const QString& packageRoot);
 // The context's package root made canonical and its manifest read; false with `errors` filled otherwise.

@@ -1,5 +1,6 @@
 #include "plugins/packagefilemodes.h"
 
+#include "plugins/manifestloader.h"
 #include "plugins/packagepaths.h"
 
 #include <QDir>
@@ -24,10 +25,11 @@ bool PackageFileModes::makePath(const QString& path)
 
 int PackageFileModes::markManifestExecutables(const QString& manifestPath, const QString& packageRoot)
 {
-    QFile file(manifestPath);
-    if (QFileInfo(manifestPath).isSymLink() || !QFileInfo(manifestPath).isFile() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (QFileInfo(manifestPath).isSymLink() || !readRegularFileHead(manifestPath, kMaxManifestBytes, &bytes) ||
+        bytes.size() > kMaxManifestBytes)
         return 0;
-    const QJsonObject root = QJsonDocument::fromJson(file.read(4 * 1024 * 1024)).object();
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
     QSet<QString> names;
     auto collect = [&names](const QJsonObject& o) {
         for (const char* key : {"command", "entry"}) {

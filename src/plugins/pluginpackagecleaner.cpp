@@ -128,13 +128,23 @@ bool PluginPackageCleaner::processPendingDeletions(const QString& installRoot,
     }
     if (!QFileInfo(installRoot).isDir())
         return true;
+    // Only the install folder the settings name is ever cleaned, and only records of its own packages are acted on;
+    // the others are dropped unread.
+    if (!store.isInstallRoot(installRoot)) {
+        if (errors)
+            errors->append(QStringLiteral("%1 is not the plugin install folder the settings name.").arg(installRoot));
+        return false;
+    }
     Run run{QFileInfo(installRoot).absoluteFilePath(), references, activePackages, store, errors};
     QStringList readErrors;
-    const QList<PendingDeletion> records = store.readPendingDeletions(&readErrors);
+    store.readPendingDeletions(&readErrors);
     if (errors)
         *errors << readErrors;
+    if (!store.dropRecordsOutside(run.root, errors))
+        return false;
+    const QList<PendingDeletion> records = store.readPendingDeletions();
     for (const PendingDeletion& record : records) {
-        if (!samePackagePath(record.original.root, run.root))
+        if (!PluginPackageStore::belongsTo(record.original, run.root))
             continue;
         if (!onlyPackages.isEmpty() && !onlyPackages.contains(record.original))
             continue;

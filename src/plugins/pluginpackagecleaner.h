@@ -3,7 +3,8 @@
 // is first moved aside into <install root>/.deleted/<task> and removed there by a later run. Each step is recorded
 // before or after it happens (intent to move, move done, task emptied), so a run stopped between any two steps is
 // taken up by the next one without losing or deleting anything twice. Packages that the runtime or the registry
-// still uses are left alone. Every removal passes the owned-root guard against the run's install root.
+// still uses are left alone. Only the install folder the settings name is cleaned; a record of any other folder is
+// dropped unread, and every removal passes the owned-root guard against that folder.
 
 #include "plugins/extensionregistryreference.h"
 #include "plugins/pluginpackagestore.h"

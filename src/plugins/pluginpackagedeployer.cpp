@@ -194,7 +194,7 @@ bool PluginPackageDeployer::prepareInPlace(const QString& source, const QString&
     const auto reference = makePackageReference(record, source, manifestPath);
     if (!reference)
         return failWith(error, QStringLiteral("Unable to create package reference."));
-    result->packagePath = {root, source};
+    result->packagePath = glim_plugin::PackagePath::withFields(root, source);
     result->reference = *reference;
     result->ownsDirectory = false;
     qCDebug(lcPlugin) << "[PluginPackageDeployer] in-place preparation completed: id=" << reference->id
@@ -228,7 +228,7 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
 
     PackageCandidate candidate;
     candidate.sessionId = QUuid::createUuid();
-    candidate.path = {root, destination};
+    candidate.path = glim_plugin::PackagePath::withFields(root, destination);
     candidate.stage = CandidateStage::Preparing;
     const QString session = candidate.sessionId.toString(QUuid::WithoutBraces);
     qCDebug(lcPlugin) << "[PluginPackageDeployer] preparation started: session=" << session << "id=" << record.id
@@ -271,7 +271,7 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
         return rollbackWith(message);
     qCDebug(lcPlugin) << "[PluginPackageDeployer] preparation completed: session=" << session << "id=" << record.id
                       << "candidate=" << destination;
-    result->packagePath = {root, destination};
+    result->packagePath = glim_plugin::PackagePath::withFields(root, destination);
     result->reference = *reference;
     result->ownsDirectory = true;
     return true;

@@ -83,10 +83,24 @@ bool isJournalSnapshot(const QVariant& v)
 const QString kForeignKey = QStringLiteral("A plugin package transaction may only change the package lists and the "
                                            "extension registry.");
 const QString kTooMany = QStringLiteral("Too many plugin package records.");
+const QString kNotInstallRoot = QStringLiteral("%1 is not the plugin install folder the settings name.");
 
 } // namespace
 
 namespace glim_plugin {
+
+PackagePath::PackagePath(const QString& directory, const QString& installRoot)
+    : root(glim_plugin::managedInstallRoot(directory, installRoot)), directory(QFileInfo(directory).absoluteFilePath())
+{
+}
+
+PackagePath PackagePath::withFields(const QString& root, const QString& directory)
+{
+    PackagePath p;
+    p.root = root;
+    p.directory = directory;
+    return p;
+}
 
 bool PackagePath::operator==(const PackagePath& other) const
 {
@@ -165,7 +179,8 @@ std::optional<PackagePath> packagePathFromVariant(const QVariant& value)
     if (!isMap(value))
         return std::nullopt;
     const QVariantMap m = value.toMap();
-    PackagePath p{m.value(QStringLiteral("root")).toString(), m.value(QStringLiteral("directory")).toString()};
+    const PackagePath p = PackagePath::withFields(m.value(QStringLiteral("root")).toString(),
+                                                  m.value(QStringLiteral("directory")).toString());
     if (p.root.isEmpty() || p.directory.isEmpty())
         return std::nullopt;
     return p;
@@ -201,6 +216,23 @@ PackagePersistFn setPackagePersistFn(PackagePersistFn fn)
 bool PluginPackageStore::canWrite() const
 {
     return m_writable && m_settings && !m_settings->contains(kTransactionKey);
+}
+
+QString PluginPackageStore::blockedReason() const
+{
+    if (!m_settings)
+        return kPersistFailed;
+    if (canWrite())
+        return {};
+    if (!m_settings->contains(kTransactionKey))
+        return kBlockedMessage;
+    QString corrupt;
+    readTransaction(&corrupt);
+    if (!corrupt.isEmpty())
+        return QStringLiteral("%1 Plugins can't be installed, changed or removed, and installed plugins are not "
+                              "loaded, until the key \"%2\" is removed from %3.")
+            .arg(corrupt, kTransactionKey, m_settings->fileName());
+    return kBlockedMessage;
 }
 
 bool PluginPackageStore::persist(QString* error)
@@ -390,72 +422,101 @@ QVariantList PluginPackageStore::pendingDeletionsToVariant(const QList<PendingDe
     return out;
 }
 
-QList<PackageCandidate> PluginPackageStore::readCandidates(QStringList* errors) const
+namespace {
+
+// Reads one stored record list: a missing key is an empty list; anything but a list, each element `parse` refuses
+// and any element past the bound is reported in `errors` and left out.
+template <typename Record, typename Parse>
+QList<Record> readRecordList(const QSettings* settings, const QString& key, const QString& listError,
+                             const QString& recordError, QStringList* errors, Parse parse)
 {
     if (errors)
         errors->clear();
-    QList<PackageCandidate> out;
-    const QVariant v = m_settings ? m_settings->value(kCandidatesKey) : QVariant();
+    QList<Record> out;
+    const QVariant v = settings ? settings->value(key) : QVariant();
     if (!v.isValid())
         return out;
     if (v.typeId() != QMetaType::QVariantList) {
-        addError(errors, QStringLiteral("Malformed plugin package candidates."));
+        addError(errors, listError);
         return out;
     }
     const QVariantList list = v.toList();
-    if (list.size() > kMaxRecords)
+    if (list.size() > PluginPackageStore::kMaxRecords)
         addError(errors, kTooMany);
-    for (const QVariant& e : list.mid(0, kMaxRecords)) {
-        const QVariantMap m = e.toMap();
-        PackageCandidate c;
-        c.sessionId = uuidOf(m.value(QStringLiteral("session_id")));
-        c.path.root = m.value(QStringLiteral("root")).toString();
-        c.path.directory = m.value(QStringLiteral("directory")).toString();
-        c.cleanupTaskId = uuidOf(m.value(QStringLiteral("cleanup_task_id")));
-        const auto stage = parseCandidateStage(m.value(QStringLiteral("stage")).toString());
-        if (!isMap(e) || c.sessionId.isNull() || c.path.root.isEmpty() || c.path.directory.isEmpty() || !stage) {
-            addError(errors, QStringLiteral("Malformed plugin package candidate."));
-            continue;
-        }
-        c.stage = *stage;
-        out << c;
+    for (const QVariant& e : list.mid(0, PluginPackageStore::kMaxRecords)) {
+        std::optional<Record> record = isMap(e) ? parse(e.toMap()) : std::nullopt;
+        if (record)
+            out << *record;
+        else
+            addError(errors, recordError);
     }
     return out;
 }
 
+} // namespace
+
+QList<PackageCandidate> PluginPackageStore::readCandidates(QStringList* errors) const
+{
+    return readRecordList<PackageCandidate>(
+        m_settings, kCandidatesKey, QStringLiteral("Malformed plugin package candidates."),
+        QStringLiteral("Malformed plugin package candidate."), errors,
+        [](const QVariantMap& m) -> std::optional<PackageCandidate> {
+            PackageCandidate c;
+            c.sessionId = uuidOf(m.value(QStringLiteral("session_id")));
+            c.path = PackagePath::withFields(m.value(QStringLiteral("root")).toString(),
+                                             m.value(QStringLiteral("directory")).toString());
+            c.cleanupTaskId = uuidOf(m.value(QStringLiteral("cleanup_task_id")));
+            const auto stage = parseCandidateStage(m.value(QStringLiteral("stage")).toString());
+            if (c.sessionId.isNull() || c.path.root.isEmpty() || c.path.directory.isEmpty() || !stage)
+                return std::nullopt;
+            c.stage = *stage;
+            return c;
+        });
+}
+
 QList<PendingDeletion> PluginPackageStore::readPendingDeletions(QStringList* errors) const
 {
-    if (errors)
-        errors->clear();
-    QList<PendingDeletion> out;
-    const QVariant v = m_settings ? m_settings->value(kDeletionsKey) : QVariant();
-    if (!v.isValid())
-        return out;
-    if (v.typeId() != QMetaType::QVariantList) {
-        addError(errors, QStringLiteral("Malformed plugin cleanup records."));
-        return out;
+    return readRecordList<PendingDeletion>(
+        m_settings, kDeletionsKey, QStringLiteral("Malformed plugin cleanup records."),
+        QStringLiteral("Malformed plugin cleanup record."), errors,
+        [](const QVariantMap& m) -> std::optional<PendingDeletion> {
+            PendingDeletion d;
+            d.taskId = uuidOf(m.value(QStringLiteral("task_id")));
+            const auto original = packagePathFromVariant(m.value(QStringLiteral("original")));
+            d.isolationPath = m.value(QStringLiteral("isolation_path")).toString();
+            const auto method = parseCleanupMethod(m.value(QStringLiteral("method")).toString());
+            const auto stage = parseCleanupStage(m.value(QStringLiteral("stage")).toString());
+            if (d.taskId.isNull() || !original || !method || !stage)
+                return std::nullopt;
+            d.original = *original;
+            d.method = *method;
+            d.stage = *stage;
+            return d;
+        });
+}
+
+PackageTransactionResult PluginPackageStore::writeRecords(const std::optional<QList<PackageCandidate>>& candidates,
+                                                          const std::optional<QList<PendingDeletion>>& deletions)
+{
+    QStringList keys;
+    QVariantMap after;
+    if (candidates) {
+        keys << kCandidatesKey;
+        after.insert(kCandidatesKey, presentEntry(candidatesToVariant(*candidates)));
     }
-    const QVariantList list = v.toList();
-    if (list.size() > kMaxRecords)
-        addError(errors, kTooMany);
-    for (const QVariant& e : list.mid(0, kMaxRecords)) {
-        const QVariantMap m = e.toMap();
-        PendingDeletion d;
-        d.taskId = uuidOf(m.value(QStringLiteral("task_id")));
-        const auto original = packagePathFromVariant(m.value(QStringLiteral("original")));
-        d.isolationPath = m.value(QStringLiteral("isolation_path")).toString();
-        const auto method = parseCleanupMethod(m.value(QStringLiteral("method")).toString());
-        const auto stage = parseCleanupStage(m.value(QStringLiteral("stage")).toString());
-        if (!isMap(e) || d.taskId.isNull() || !original || !method || !stage) {
-            addError(errors, QStringLiteral("Malformed plugin cleanup record."));
-            continue;
-        }
-        d.original = *original;
-        d.method = *method;
-        d.stage = *stage;
-        out << d;
+    if (deletions) {
+        keys << kDeletionsKey;
+        after.insert(kDeletionsKey, presentEntry(pendingDeletionsToVariant(*deletions)));
     }
-    return out;
+    return applyTransaction(captureSnapshot(keys), after);
+}
+
+bool PluginPackageStore::committed(const PackageTransactionResult& result, QString* error)
+{
+    if (result.outcome == PackageTransactionOutcome::Committed)
+        return true;
+    setError(error, result.message);
+    return false;
 }
 
 bool PluginPackageStore::writeCandidates(const QList<PackageCandidate>& candidates, QString* error)
@@ -473,13 +534,7 @@ bool PluginPackageStore::writeCandidates(const QList<PackageCandidate>& candidat
             setError(error, QStringLiteral("Candidate records require a session and package path."));
             return false;
         }
-    const PackageTransactionResult r = applyTransaction(
-        captureSnapshot({kCandidatesKey}), {{kCandidatesKey, presentEntry(candidatesToVariant(candidates))}});
-    if (r.outcome != PackageTransactionOutcome::Committed) {
-        setError(error, r.message);
-        return false;
-    }
-    return true;
+    return committed(writeRecords(candidates, std::nullopt), error);
 }
 
 bool PluginPackageStore::addCandidate(const PackageCandidate& candidate, QString* error)
@@ -538,10 +593,7 @@ bool PluginPackageStore::cancelCandidate(const PackagePath& path, QString* error
         d.original = found->path;
         deletions << d;
     }
-    const PackageTransactionResult r =
-        applyTransaction(captureSnapshot({kCandidatesKey, kDeletionsKey}),
-                         {{kCandidatesKey, presentEntry(candidatesToVariant(candidates))},
-                          {kDeletionsKey, presentEntry(pendingDeletionsToVariant(deletions))}});
+    const PackageTransactionResult r = writeRecords(candidates, deletions);
     if (r.outcome == PackageTransactionOutcome::Committed) {
         qCDebug(lcPlugin) << "[PluginPackageStore] candidate cancelled: path=" << path.directory
                           << "cleanupTask=" << uuidText(task) << "journal=committed";
@@ -573,13 +625,7 @@ bool PluginPackageStore::addPendingDeletion(const PendingDeletion& deletion, QSt
         }
     if (!replaced)
         list << deletion;
-    const PackageTransactionResult r = applyTransaction(
-        captureSnapshot({kDeletionsKey}), {{kDeletionsKey, presentEntry(pendingDeletionsToVariant(list))}});
-    if (r.outcome != PackageTransactionOutcome::Committed) {
-        setError(error, r.message);
-        return false;
-    }
-    return true;
+    return committed(writeRecords(std::nullopt, list), error);
 }
 
 bool PluginPackageStore::removeCleanupTask(const QUuid& taskId, QString* error)
@@ -596,30 +642,76 @@ bool PluginPackageStore::removeCleanupTask(const QUuid& taskId, QString* error)
     deletions.removeIf([&](const PendingDeletion& d) { return d.taskId == taskId; });
     QList<PackageCandidate> candidates = readCandidates();
     candidates.removeIf([&](const PackageCandidate& c) { return c.cleanupTaskId == taskId; });
-    const PackageTransactionResult r =
-        applyTransaction(captureSnapshot({kDeletionsKey, kCandidatesKey}),
-                         {{kDeletionsKey, presentEntry(pendingDeletionsToVariant(deletions))},
-                          {kCandidatesKey, presentEntry(candidatesToVariant(candidates))}});
-    if (r.outcome != PackageTransactionOutcome::Committed) {
-        setError(error, r.message);
-        return false;
-    }
-    return true;
+    return committed(writeRecords(candidates, deletions), error);
+}
+
+QString PluginPackageStore::configuredInstallRoot() const
+{
+    const QString configured =
+        m_settings ? m_settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+    if (configured.isEmpty())
+        return {};
+    const QString canonical = QFileInfo(configured).canonicalFilePath();
+    return glim_plugin::normalizePackagePath(canonical.isEmpty() ? configured : canonical);
 }
 
 QStringList PluginPackageStore::installRoots() const
 {
-    QStringList roots;
-    auto add = [&roots](const QString& root) {
-        const QString n = glim_plugin::normalizePackagePath(root);
-        if (!n.isEmpty() && !roots.contains(n))
-            roots << n;
-    };
-    for (const PackageCandidate& c : readCandidates())
-        add(c.path.root);
-    for (const PendingDeletion& d : readPendingDeletions())
-        add(d.original.root);
-    return roots;
+    const QString root = configuredInstallRoot();
+    return root.isEmpty() ? QStringList() : QStringList{root};
+}
+
+namespace {
+
+// The same folder as written, or once links are resolved.
+bool sameRoot(const QString& a, const QString& b)
+{
+    if (glim_plugin::samePackagePath(a, b))
+        return true;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && glim_plugin::samePackagePath(ca, QFileInfo(b).canonicalFilePath());
+}
+
+} // namespace
+
+bool PluginPackageStore::isInstallRoot(const QString& root) const
+{
+    const QString configured = configuredInstallRoot();
+    return configured.isEmpty() ? !glim_plugin::normalizePackagePath(root).isEmpty() : sameRoot(root, configured);
+}
+
+bool PluginPackageStore::belongsTo(const PackagePath& path, const QString& installRoot)
+{
+    return sameRoot(path.root, installRoot) && glim_plugin::validateManagedPluginDirectory(path.directory, installRoot);
+}
+
+bool PluginPackageStore::dropRecordsOutside(const QString& installRoot, QStringList* errors)
+{
+    QList<PackageCandidate> candidates = readCandidates();
+    QList<PendingDeletion> deletions = readPendingDeletions();
+    const qsizetype before = candidates.size() + deletions.size();
+    candidates.removeIf([&](const PackageCandidate& c) {
+        if (belongsTo(c.path, installRoot))
+            return false;
+        qCWarning(lcPlugin) << "[PluginPackageStore] candidate dropped: path=" << c.path.directory
+                            << "root=" << c.path.root << "reason=outside the install folder" << installRoot;
+        return true;
+    });
+    deletions.removeIf([&](const PendingDeletion& d) {
+        if (belongsTo(d.original, installRoot))
+            return false;
+        qCWarning(lcPlugin) << "[PluginPackageStore] cleanup record dropped: task=" << uuidText(d.taskId)
+                            << "path=" << d.original.directory << "root=" << d.original.root
+                            << "reason=outside the install folder" << installRoot;
+        return true;
+    });
+    if (candidates.size() + deletions.size() == before)
+        return true;
+    QString error;
+    if (committed(writeRecords(candidates, deletions), &error))
+        return true;
+    addError(errors, error);
+    return false;
 }
 
 bool PluginPackageStore::cancelUnreferencedCandidates(const QString& installRoot, QStringList* errors)
@@ -632,16 +724,21 @@ bool PluginPackageStore::cancelUnreferencedCandidates(const QString& installRoot
     }
     if (!QFileInfo(installRoot).isDir())
         return true;
+    if (!isInstallRoot(installRoot)) {
+        addError(errors, kNotInstallRoot.arg(installRoot));
+        return false;
+    }
     const QString rootPath = QFileInfo(installRoot).absoluteFilePath();
-    const QString normalizedRoot = glim_plugin::normalizePackagePath(rootPath);
     QStringList readErrors;
-    const QList<PackageCandidate> candidates = readCandidates(&readErrors);
+    readCandidates(&readErrors);
     if (errors)
         *errors << readErrors;
+    if (!dropRecordsOutside(rootPath, errors))
+        return false;
+    const QList<PackageCandidate> candidates = readCandidates();
     const QList<ExtensionRegistryReference> references = ExtensionRegistry(m_settings, 0).loadReferences();
     for (const PackageCandidate& c : candidates) {
-        if (c.stage == CandidateStage::CancelledPendingCleanup ||
-            glim_plugin::normalizePackagePath(c.path.root) != normalizedRoot)
+        if (c.stage == CandidateStage::CancelledPendingCleanup || !belongsTo(c.path, rootPath))
             continue;
         const QString dir = glim_plugin::normalizePackagePath(c.path.directory);
         const bool referenced = std::any_of(references.cbegin(), references.cend(), [&](const auto& ref) {
@@ -651,8 +748,7 @@ bool PluginPackageStore::cancelUnreferencedCandidates(const QString& installRoot
         if (referenced)
             continue;
         QString error;
-        if (!glim_plugin::validateManagedPluginDirectory(c.path.directory, rootPath, &error) ||
-            !cancelCandidate(c.path, &error)) {
+        if (!cancelCandidate(c.path, &error)) {
             addError(errors, error);
             return false;
         }

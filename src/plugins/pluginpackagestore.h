@@ -32,6 +32,14 @@ namespace glim_plugin {
 struct PackagePath {
     QString root;
     QString directory;
+
+    PackagePath() = default;
+    // `root` is managedInstallRoot of the two (the directory's parent when the install root doesn't manage it),
+    // `directory` the directory made absolute. Explicit, so that a braced pair of paths is never taken for
+    // (directory, root) by mistake.
+    explicit PackagePath(const QString& directory, const QString& installRoot);
+    // The two fields as given, as the scan, the deployer and the records fill them.
+    static PackagePath withFields(const QString& root, const QString& directory);
     bool operator==(const PackagePath& other) const;
 };
 
@@ -94,6 +102,9 @@ public:
     explicit PluginPackageStore(QSettings* settings);
 
     bool canWrite() const;
+    // Why package writes (and with them the plug-in runtime's start) are blocked, for the user: empty while they are
+    // not. A journal that recovery can't read (corrupt, or naming keys not its own) stays until removed by hand.
+    QString blockedReason() const;
     PackageTransactionResult recoverTransaction();
     PackageTransactionResult applyTransaction(const QVariantMap& before, const QVariantMap& after);
     QVariantMap captureSnapshot(const QStringList& keys) const;
@@ -112,7 +123,17 @@ public:
     bool addPendingDeletion(const PendingDeletion& deletion, QString* error = nullptr);
     bool removeCleanupTask(const QUuid& taskId, QString* error = nullptr);
 
+    // The install folder the settings name ("Plugins/install_dir"), normalised; empty when none. The roots that
+    // records carry are never used: a copied or hand-edited settings file could name any folder.
     QStringList installRoots() const;
+    QString configuredInstallRoot() const;
+    // Whether removals below `root` are allowed: it is the folder the settings name (any folder when they name none).
+    bool isInstallRoot(const QString& root) const;
+    // Whether a record's package belongs to `installRoot`: its root is that folder and its directory a managed child.
+    static bool belongsTo(const glim_plugin::PackagePath& path, const QString& installRoot);
+    // Removes, with a log line each, the candidates and cleanup records that don't belong to `installRoot`
+    // (foreign, or left from an earlier install folder): they are never acted on.
+    bool dropRecordsOutside(const QString& installRoot, QStringList* errors = nullptr);
     bool cancelUnreferencedCandidates(const QString& installRoot, QStringList* errors = nullptr);
 
     QSettings* settings() const { return m_settings; }
@@ -123,6 +144,10 @@ public:
 
 private:
     bool persist(QString* error);
+    // One journalled write of the lists given (a list left out stays as stored).
+    PackageTransactionResult writeRecords(const std::optional<QList<PackageCandidate>>& candidates,
+                                          const std::optional<QList<PendingDeletion>>& deletions);
+    static bool committed(const PackageTransactionResult& result, QString* error);
     bool clearTransaction(const QVariantMap& journal, QString* error);
     QVariantMap readTransaction(QString* error) const;
     bool applySnapshot(const QVariantMap& snapshot, QString* error);

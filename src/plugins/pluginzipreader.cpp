@@ -9,8 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
+#include <utility>
 
 #include <zlib.h>
 
@@ -62,6 +66,8 @@ PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
 
 PluginZipReader::~PluginZipReader()
 {
+    // Nothing is reported from here; only here a killed 7-Zip is waited for, and briefly.
+    m_process.disconnect(this);
     m_cancelRequested = true;
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
@@ -119,6 +125,12 @@ bool PluginZipReader::validateEntryName(const QString& name, QString* relativePa
     const QStringList segments = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (segments.isEmpty())
         return fail(QStringLiteral("ZIP entry has an empty path."));
+    const bool longSegment = std::any_of(segments.cbegin(), segments.cend(),
+                                         [](const QString& s) { return s.toUtf8().size() > kMaxSegmentBytes; });
+    if (segments.size() > kMaxEntryDepth || longSegment ||
+        segments.join(QLatin1Char('/')).toUtf8().size() > kMaxEntryPathBytes)
+        return fail(QStringLiteral("ZIP entry path is too deep or too long: %1")
+                        .arg(name.size() > 120 ? name.left(120) + QStringLiteral("...") : name));
     static const QRegularExpression forbidden(QStringLiteral("[:*?\"<>|]"));
     for (const QString& s : segments) {
         if (s == QLatin1String(".") || s == QLatin1String("..") || s.contains(forbidden) || isReservedComponent(s))
@@ -286,9 +298,20 @@ bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* in
     return true;
 }
 
+bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return false;
+    // A killed run is still ending: the next operation starts from its end signal.
+    m_queuedStart = std::move(start);
+    return true;
+}
+
 void PluginZipReader::readInventory(const QString& zipPath)
 {
     cancel();
+    if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
+        return;
     m_buffer.clear();
     m_zipPath = zipPath;
     m_mode = Mode::Listing;
@@ -305,6 +328,8 @@ void PluginZipReader::readInventory(const QString& zipPath)
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
     cancel();
+    if (startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
+        return;
     m_zipPath = zipPath;
     m_inventory = inventory;
     m_target = target;
@@ -314,6 +339,10 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
     QString error;
     if (!resolvePackagePath(target.directory, target.root, &error))
         return fail(error);
+    // The inventory is the caller's: every name is checked again before the first folder is made.
+    for (const ZipEntry& entry : inventory.entries)
+        if (!validateEntryName(entry.relativePath, nullptr, &error))
+            return fail(error);
     if (!PackageFileModes::makePath(target.directory))
         return fail(QStringLiteral("Unable to create package directory: %1").arg(target.directory));
     if (!holdArchive())
@@ -329,12 +358,9 @@ void PluginZipReader::cancel()
     m_output.close();
     m_archive.close();
     if (m_process.state() != QProcess::NotRunning) {
+        // Never waited for here: the killed run's end signal finishes the cancel (and starts what was asked next).
         m_process.kill();
-        // A caller that starts the next operation at once must not meet the old run; the end comes promptly after
-        // a kill, and its handler finishes the cancel.
-        m_process.waitForFinished(3000);
-        if (m_mode == Mode::Idle)
-            return;
+        return;
     }
     finishCancel();
 }
@@ -418,9 +444,18 @@ void PluginZipReader::readExtractionOutput()
 void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
 {
     m_runLimit.stop();
-    if (m_cancelRequested) {
+    if (m_cancelRequested || m_pendingFailure) {
+        // The end of a run that was killed by a cancel or a failure: report that, then start what waits.
         m_output.close();
-        finishCancel();
+        const QPointer<PluginZipReader> self(this);
+        if (m_pendingFailure)
+            emit failed(*std::exchange(m_pendingFailure, std::nullopt));
+        else
+            finishCancel();
+        if (!self)
+            return;
+        if (m_queuedStart && m_process.state() == QProcess::NotRunning)
+            std::exchange(m_queuedStart, nullptr)();
         return;
     }
     readExtractionOutput();
@@ -496,18 +531,24 @@ void PluginZipReader::extractNextEntry()
         return;
     }
     // The next files, in listing order, which is the order 7-Zip writes them in. Entries without a listed CRC get a
-    // run of their own, so that their size alone decides.
+    // run of their own, so that their size alone decides. When every file carries a CRC the whole archive comes out
+    // of one run, named by nothing: the listing is the whole archive, so the output is exactly its files in order,
+    // each still held to its size and CRC.
     m_batch.clear();
     m_batchTargets.clear();
     m_batchPos = 0;
     m_batchError.clear();
+    const bool wholeArchive =
+        m_index == firstFileIndex() && std::all_of(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
+                                                   [](const auto& e) { return e.isDirectory || e.crc.has_value(); });
     qsizetype argumentBytes = 0;
-    for (int i = m_index; i < m_inventory.entries.size() && m_batch.size() < kFilesPerRun; ++i) {
+    for (int i = m_index; i < m_inventory.entries.size() && (wholeArchive || m_batch.size() < kFilesPerRun); ++i) {
         const ZipEntry& entry = m_inventory.entries.at(i);
         if (entry.isDirectory)
             continue;
-        if (!m_batch.isEmpty() && (!entry.crc || !m_inventory.entries.at(m_batch.first()).crc ||
-                                   argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
+        if (!wholeArchive && !m_batch.isEmpty() &&
+            (!entry.crc || !m_inventory.entries.at(m_batch.first()).crc ||
+             argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
             break;
         QString relative = entry.relativePath;
         const QString prefix = m_inventory.rootFolder + QLatin1Char('/');
@@ -529,11 +570,20 @@ void PluginZipReader::extractNextEntry()
     }
     QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
                           QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
-    for (int i : std::as_const(m_batch))
-        arguments << m_inventory.entries.at(i).archivePath;
+    if (!wholeArchive)
+        for (int i : std::as_const(m_batch))
+            arguments << m_inventory.entries.at(i).archivePath;
     if (!openBatchOutput())
         return fail(m_batchError);
     startRun(arguments);
+}
+
+int PluginZipReader::firstFileIndex() const
+{
+    for (int i = 0; i < m_inventory.entries.size(); ++i)
+        if (!m_inventory.entries.at(i).isDirectory)
+            return i;
+    return int(m_inventory.entries.size());
 }
 
 bool PluginZipReader::openBatchOutput()
@@ -616,9 +666,10 @@ void PluginZipReader::fail(const QString& message)
     m_archive.close();
     m_mode = Mode::Idle;
     if (m_process.state() != QProcess::NotRunning) {
-        // The run's end must not reach the next operation; a killed 7-Zip ends at once.
+        // Reported from the killed run's end signal, so that the next operation never meets the old run.
+        m_pendingFailure = message;
         m_process.kill();
-        m_process.waitForFinished(3000);
+        return;
     }
     emit failed(message);
 }

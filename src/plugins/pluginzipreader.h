@@ -1,8 +1,9 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
 // programs): a technical listing, checked entry by entry; the manifest written to standard output and parsed; then
-// runs of up to 100 files each (one run per file for entries without a listed CRC), the output cut at the listed
-// sizes into the destinations, each file held to its listed size and CRC-32. Every run has
+// one run for the whole archive when every file has a listed CRC (else runs of up to 100 named files, one run per file
+// for entries without a listed CRC), the output cut at the listed sizes into the destinations, each file held to its
+// listed size and CRC-32. Every run has
 // its standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims:
 // entry count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
 
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace glim_plugin {
@@ -43,6 +45,12 @@ public:
     static constexpr int kMaxEntries = 10000;
     static constexpr quint64 kMaxTotalBytes = 1024ull * 1024 * 1024;
     static constexpr quint64 kMaxEntryBytes = 256ull * 1024 * 1024;
+    // An entry's path: at most this many folders deep, this many bytes (UTF-8) long, and this many bytes per
+    // segment. Checked before anything is created, so that a path the file system would refuse half-way leaves no
+    // folders behind.
+    static constexpr int kMaxEntryDepth = 64;
+    static constexpr int kMaxEntryPathBytes = 1024;
+    static constexpr int kMaxSegmentBytes = 255;
 
     explicit PluginZipReader(QObject* parent = nullptr);
     ~PluginZipReader() override;
@@ -82,10 +90,12 @@ private:
     void extractNextEntry();
     void feedExtraction(QByteArray chunk);
     bool openBatchOutput();
+    int firstFileIndex() const;
     bool finishBatchEntry();
     void markExecutables();
     void fail(const QString& message);
     void finishCancel();
+    bool startsAfterRunEnds(std::function<void()> start);
     QString standardErrorText();
 
     QProcess m_process;
@@ -109,6 +119,8 @@ private:
     QByteArray m_buffer;
     QByteArray m_errors;
     bool m_cancelRequested = false;
+    std::optional<QString> m_pendingFailure; // reported when the killed run has ended
+    std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
 };
 
 } // namespace glim_plugin

@@ -703,7 +703,7 @@ private slots:
         const QList<glim_plugin::PackagePath> queued = p.page.draft().pendingPackageDeletions();
         QCOMPARE(queued.size(), underInstallFolder ? 1 : 0);
         if (underInstallFolder)
-            QVERIFY(queued.first() == (glim_plugin::PackagePath{install, p.registry.packageRoot}));
+            QVERIFY(queued.first() == glim_plugin::PackagePath::withFields(install, p.registry.packageRoot));
     }
 
     void storedActionKeepsItsName()

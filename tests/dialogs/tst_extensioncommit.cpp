@@ -136,7 +136,7 @@ private slots:
         if (failure == "staging") {
             glim_plugin::PreparedPackage elsewhere;
             const QString root = QFileInfo(s.source("pkg.elsewhere")).absolutePath();
-            elsewhere.packagePath = {root, root};
+            elsewhere.packagePath = glim_plugin::PackagePath::withFields(root, root);
             elsewhere.reference.id = "pkg.elsewhere";
             elsewhere.reference.executionContract = ExecutionContract::CanonicalV1;
             elsewhere.reference.packageRoot = root;
@@ -214,11 +214,12 @@ private slots:
         QDir().mkpath(outside);
         Session session(s);
         ExtensionSettingsDraft& d = session.c.draft();
-        const glim_plugin::PackagePath managed{s.installRoot, s.installRoot + "/pkg.one"};
+        const glim_plugin::PackagePath managed =
+            glim_plugin::PackagePath::withFields(s.installRoot, s.installRoot + "/pkg.one");
         d.addPackageDeletion(managed);
         d.addPackageDeletion(managed);
-        d.addPackageDeletion({outside, outside});
-        d.addPackageDeletion({s.installRoot, s.installRoot + "/PKG.ONE"});
+        d.addPackageDeletion(glim_plugin::PackagePath::withFields(outside, outside));
+        d.addPackageDeletion(glim_plugin::PackagePath::withFields(s.installRoot, s.installRoot + "/PKG.ONE"));
         QCOMPARE(d.pendingPackageDeletions().size(), 3);
         QVERIFY(session.c.commit());
         const QList<PendingDeletion> queued = PluginPackageStore(s.settings.get()).readPendingDeletions();

@@ -45,7 +45,7 @@ glim_plugin::PreparedPackage candidateOf(const QString& manifest, const QString&
 {
     const QString root = QFileInfo(manifest).absolutePath();
     glim_plugin::PreparedPackage p;
-    p.packagePath = {QFileInfo(root).absolutePath(), root};
+    p.packagePath = glim_plugin::PackagePath::withFields(QFileInfo(root).absolutePath(), root);
     p.reference.id = id.isEmpty() ? canonicalRecord(manifest).id : id;
     p.reference.executionContract = ExecutionContract::CanonicalV1;
     p.reference.packageRoot = root;
@@ -254,7 +254,8 @@ private slots:
         QVERIFY(c.stageCandidates());
         QVERIFY(c.cancelPreparedPackages());
         QVERIFY(!c.preparedManifest(QString()));
-        c.adoptPreparedPackage(glim_plugin::PreparedPackage{{"/nowhere", "/nowhere/p"}, {}, false});
+        c.adoptPreparedPackage(
+            glim_plugin::PreparedPackage{glim_plugin::PackagePath::withFields("/nowhere", "/nowhere/p"), {}, false});
         QVERIFY(!c.stageCandidates()); // a candidate can't be staged without a service
     }
 

@@ -356,7 +356,7 @@ private slots:
         o.resetCapabilityOverride("c", ExtensionCapability::Control);
         o.setCapabilityOverride("c", ExtensionCapability::Control, {"x"});
         QVERIFY(!o.isCapabilityReset("c", ExtensionCapability::Control) && !o.capabilityResets().contains("c"));
-        const glim_plugin::PackagePath path{"/r", "/r/p"};
+        const glim_plugin::PackagePath path = glim_plugin::PackagePath::withFields("/r", "/r/p");
         d.addPackageDeletion(path);
         d.addPackageDeletion(path);
         QCOMPARE(d.pendingPackageDeletions().size(), 1);

@@ -79,6 +79,8 @@ private slots:
         testhttps::trustTestCa();
         m_root = m_dir.filePath("plugins");
         QVERIFY(QDir().mkpath(m_root));
+        // The task is given the install folder the settings name; only there does it remove a cancelled candidate.
+        installtest::store()->setValue("Plugins/install_dir", m_root);
         PluginInstallerTask::Limits limits;
         limits.stallMs = 700; // the watchdog, shortened
         PluginInstallerTask::setDefaultLimits(limits);
@@ -101,7 +103,7 @@ private slots:
     void download_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("how"); // "", "legacy", "nolength", "digest", "cap", "http", "tohttp", "tohttps"
+        QTest::addColumn<QString>("how"); // "", "legacy", "nolength", "digest", "cap", "capname", "name", "http", …
         QTest::addColumn<QString>("terminal");
         QTest::addColumn<QString>("line");
         QTest::newRow("success") << int(Answer::Full) << ""
@@ -128,6 +130,14 @@ private slots:
         QTest::newRow("size cap, no length") << int(Answer::NoLength) << "cap"
                                              << "error"
                                              << "is larger than its limit of 100 bytes";
+        // A name is outside text: a placeholder in it stays as written.
+        QTest::newRow("size cap, placeholder in the name") << int(Answer::Full) << "capname"
+                                                           << "error"
+                                                           << "The download of Net %2 is larger than its limit of "
+                                                              "100 bytes.";
+        QTest::newRow("progress, placeholder in the name") << int(Answer::Full) << "name"
+                                                           << "finished"
+                                                           << "Downloading Net %2: 100% complete (";
         QTest::newRow("wrong digest") << int(Answer::Full) << "digest"
                                       << "error"
                                       << "does not match its SHA-256 digest";
@@ -168,8 +178,10 @@ private slots:
             request.sha256 = sha("other");
         if (how == "nodigest")
             request.sha256.clear();
-        if (how == "cap")
+        if (how == "cap" || how == "capname")
             request.size = 100;
+        if (how == "capname" || how == "name")
+            request.name = "Net %2";
         if (how == "http")
             request.url_dl = server.httpUrl("/pkg.zip");
         Run run;
@@ -399,6 +411,12 @@ private slots:
                                          << true << "error"
                                          << "Unzip failed for Zipped: "
                                          << "" << 0;
+        // Refused from the listing: no folder is made in staging (cleanup() checks that nothing is left).
+        QTest::newRow("3,000-level path")
+            << QList<E>{{"plugin.json", canonical}, {QStringList(3000, "d").join('/') + "/f.txt", "x"}} << true
+            << "error"
+            << "Unzip failed for Zipped: ZIP entry path is too deep or too long: d/d/"
+            << "" << 0;
         QTest::newRow("canonical refused")
             << QList<E>{{"plugin.json", canonical}, {"bin/tool", tool}} << false << "error"
             << "Canonical manifest could not be staged for Settings."

@@ -277,7 +277,8 @@ private slots:
         const QList<glim_plugin::PackagePath> queued = p->draft().pendingPackageDeletions();
         QCOMPARE(queued.size(), managed ? 1 : 0);
         if (managed)
-            QCOMPARE(queued.first(), (glim_plugin::PackagePath{f.installRoot, f.installRoot + "/" + deleted}));
+            QCOMPARE(queued.first(),
+                     glim_plugin::PackagePath::withFields(f.installRoot, f.installRoot + "/" + deleted));
         // It does not come back on a reload while pending.
         p->form()->lineEdit_property_search->clear();
         p->reloadFromService();
@@ -512,7 +513,8 @@ private slots:
         Page p(f);
         propkit::select(p.page, "p.beta");
         p->footer()->removeButton()->click();
-        const glim_plugin::PackagePath folder{f.installRoot, f.installRoot + "/p.beta"};
+        const glim_plugin::PackagePath folder =
+            glim_plugin::PackagePath::withFields(f.installRoot, f.installRoot + "/p.beta");
         QVERIFY(p->draft().pendingPackageDeletions().contains(folder));
         QSignalSpy prepared(&p.page, &SettingsPluginPage::sigPrepared);
         QSignalSpy messages(&p.page, &SettingsPluginPage::sigImportMessage);

@@ -39,10 +39,10 @@ int apply(QSettings& settings, int flush)
     PluginPackageStore store(&settings);
     PackageCandidate c;
     c.sessionId = QUuid::createUuid();
-    c.path = {QStringLiteral("/r"), QStringLiteral("/r/new")};
+    c.path = glim_plugin::PackagePath::withFields(QStringLiteral("/r"), QStringLiteral("/r/new"));
     PendingDeletion d;
     d.taskId = QUuid::createUuid();
-    d.original = {QStringLiteral("/r"), QStringLiteral("/r/gone")};
+    d.original = glim_plugin::PackagePath::withFields(QStringLiteral("/r"), QStringLiteral("/r/gone"));
     const QVariantMap before =
         store.captureSnapshot({kRegistry, PluginPackageStore::kCandidatesKey, PluginPackageStore::kDeletionsKey});
     const QVariantMap after{{kRegistry, PluginPackageStore::presentEntry(QStringLiteral("new"))},
@@ -92,7 +92,7 @@ int install(QSettings& settings, const QString& zip, const QString& staging, con
     });
     QObject::connect(&reader, &glim_plugin::PluginZipReader::inspected, [&](const glim_plugin::ZipInventory& inv) {
         inventory = inv;
-        reader.extract(zip, inv, {staging, unpacked});
+        reader.extract(zip, inv, glim_plugin::PackagePath::withFields(staging, unpacked));
     });
     QObject::connect(&reader, &glim_plugin::PluginZipReader::extracted, [] { QCoreApplication::exit(0); });
     reader.readInventory(zip);

@@ -13,6 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
@@ -308,6 +315,43 @@ private slots:
         relative.packageRoot = "pkg";
         QCOMPARE(loadCanonicalManifest(relative).errors,
                  QStringList{"Context packageRoot 'pkg' must be an absolute existing directory"});
+    }
+
+    // The read behind the manifest checks and the legacy probe opens only a regular file, without blocking: a FIFO
+    // (no writer ever comes) or a device swapped in after the check is refused at once, and a growing file is read
+    // only one byte past the bound.
+    void manifestReadNeverBlocks()
+    {
+        Package p;
+        const QString fifo = p.root + "/fifo.json";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+            std::atomic<bool> done{false};
+            bool readSomething = true;
+            std::thread reader([&] {
+                QByteArray bytes;
+                readSomething = readRegularFileHead(path, kMaxManifestBytes, &bytes) || !bytes.isEmpty();
+                done = true;
+            });
+            const bool finished = QTest::qWaitFor([&] { return done.load(); }, 10000);
+            if (!finished) {
+                // Let the stuck reader go before failing.
+                const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                reader.join();
+                ::close(writer);
+            } else {
+                reader.join();
+            }
+            QVERIFY2(finished, qPrintable(path));
+            QVERIFY2(!readSomething, qPrintable(path));
+        }
+        writeFile(p.root + "/big.json", QByteArray(kMaxManifestBytes + 100, ' '));
+        QByteArray bytes;
+        QVERIFY(readRegularFileHead(p.root + "/big.json", kMaxManifestBytes, &bytes));
+        QCOMPARE(bytes.size(), kMaxManifestBytes + 1);
+        QVERIFY(readRegularFileHead(p.root + "/run.sh", kMaxManifestBytes, &bytes));
+        QCOMPARE(bytes, QByteArray("#!/bin/sh\n"));
+        QVERIFY(!isLegacyManifest(fifo, p.root));
     }
 
     void overrides()

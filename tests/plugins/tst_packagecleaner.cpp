@@ -4,6 +4,7 @@
 #include "packagetestkit.h"
 #include "support/testsupport.h"
 
+#include "platform/core/locations.h"
 #include "plugins/pluginpackagecleaner.h"
 
 #include <QSettings>
@@ -27,7 +28,7 @@ struct Fixture {
     {
         QDir().mkpath(root);
         record.taskId = QUuid::createUuid();
-        record.original = {root, root + "/pkg"};
+        record.original = glim_plugin::PackagePath::withFields(root, root + "/pkg");
     }
     QString d() const { return root + "/.deleted/" + record.taskId.toString(QUuid::WithoutBraces); }
     QString p() const { return d() + "/pkg"; }
@@ -123,22 +124,24 @@ private slots:
     void handWrittenRecords_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("error"); // empty: skipped without error
+        QTest::addColumn<QString>("error");   // empty: no error
+        QTest::addColumn<bool>("recordKept"); // false: dropped as not one of the root's packages
         QTest::newRow("outside the root") << "outside"
-                                          << "A managed plugin must be a direct child of its install root.";
+                                          << "" << false;
         QTest::newRow("package is a link") << "linked"
-                                           << "Reparse points are not allowed in a managed plugin path.";
+                                           << "" << false;
         QTest::newRow("link inside the package") << "inner"
-                                                 << "Removal tree contains a reparse point.";
+                                                 << "Removal tree contains a reparse point." << true;
         QTest::newRow("isolation elsewhere") << "isolation"
-                                             << "Cleanup isolation path is invalid: %1";
+                                             << "Cleanup isolation path is invalid: %1" << true;
         QTest::newRow("root in other letter case") << "case"
-                                                   << "";
+                                                   << "" << false;
     }
     void handWrittenRecords()
     {
         QFETCH(QString, kind);
         QFETCH(QString, error);
+        QFETCH(bool, recordKept);
         Fixture f;
         const QString victim = f.dir.filePath("victim");
         makePackage(victim, "acme.victim");
@@ -156,7 +159,7 @@ private slots:
             error = error.arg(victim);
         } else if (kind == "case") {
             makePackage(f.root + "/pkg", "acme.a");
-            f.record.original = {f.root.toUpper(), f.root.toUpper() + "/PKG"};
+            f.record.original = glim_plugin::PackagePath::withFields(f.root.toUpper(), f.root.toUpper() + "/PKG");
         }
         f.store_(f.record);
         PluginPackageCleaner cleaner;
@@ -164,7 +167,83 @@ private slots:
         QCOMPARE(cleaner.processPendingDeletions(f.root, {}, kNoneActive, f.store, &errors), error.isEmpty());
         QCOMPARE(errors, error.isEmpty() ? QStringList() : QStringList{error});
         QVERIFY(QFileInfo::exists(victim + "/data/deep/file.txt"));
-        QCOMPARE(f.store.readPendingDeletions().size(), 1);
+        QCOMPARE(f.store.readPendingDeletions().size(), recordKept ? 1 : 0);
+        if (kind == "case" && glim::platform::pathsCaseSensitive())
+            QVERIFY(QFileInfo::exists(f.root + "/pkg/plugin.json"));
+    }
+
+    // Every kind of record, each naming a folder outside the install folder the settings name (a documents folder,
+    // or the install folder of an earlier setting), taken through the whole start-up pass: the folder survives and
+    // the record is dropped. A record of the install folder's own package is still carried out.
+    void startupLeavesOtherFolders_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("target"); // "documents", "old" (an earlier install folder), "own"
+        for (const char* kind : {"deletion", "candidate", "committed journal", "prepared journal"})
+            for (const char* target : {"documents", "old"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, target))) << kind << target;
+        QTest::newRow("deletion, own package") << "deletion"
+                                               << "own";
+        QTest::newRow("candidate, own package") << "candidate"
+                                                << "own";
+    }
+    void startupLeavesOtherFolders()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+        Fixture f;
+        f.settings.setValue("Plugins/install_dir", f.root);
+        const QString folder = target == "documents" ? f.dir.filePath("Documents")
+                               : target == "old"     ? f.dir.filePath("oldplugins")
+                                                     : f.root;
+        const QString victim = folder + "/work";
+        makePackage(victim, "acme.work");
+        const glim_plugin::PackagePath named = glim_plugin::PackagePath::withFields(folder, victim);
+        QVariantMap lists;
+        if (kind == "candidate" || kind.endsWith("journal")) {
+            PackageCandidate c;
+            c.sessionId = QUuid::createUuid();
+            c.path = named;
+            lists.insert(PluginPackageStore::kCandidatesKey,
+                         PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant({c})));
+        }
+        if (kind == "deletion" || kind.endsWith("journal")) {
+            f.record.original = named;
+            lists.insert(PluginPackageStore::kDeletionsKey,
+                         PluginPackageStore::presentEntry(PluginPackageStore::pendingDeletionsToVariant({f.record})));
+        }
+        if (kind.endsWith("journal")) {
+            const bool committed = kind.startsWith("committed");
+            const QVariantMap empty{{PluginPackageStore::kCandidatesKey, QVariantMap{{"present", false}}},
+                                    {PluginPackageStore::kDeletionsKey, QVariantMap{{"present", false}}}};
+            f.settings.setValue(PluginPackageStore::kTransactionKey,
+                                QVariantMap{{"version", 1},
+                                            {"transaction_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                            {"phase", committed ? "committed" : "prepared"},
+                                            {"before", committed ? empty : lists},
+                                            {"after", committed ? lists : empty}});
+        } else {
+            for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+                f.settings.setValue(it.key(), it.value().toMap().value("value"));
+        }
+
+        // The start-up pass: recovery, the candidate pass per root, the cleaner per root.
+        PluginPackageStore packages(&f.settings);
+        QVERIFY(packages.recoverTransaction().outcome != PackageTransactionOutcome::Failed);
+        const QStringList roots = packages.installRoots();
+        QStringList errors;
+        for (const QString& root : roots)
+            QVERIFY2(packages.cancelUnreferencedCandidates(root, &errors), qPrintable(errors.join("; ")));
+        PluginPackageCleaner cleaner;
+        for (const QString& root : roots)
+            QVERIFY2(cleaner.processPendingDeletions(root, {}, kNoneActive, packages, &errors),
+                     qPrintable(errors.join("; ")));
+
+        QCOMPARE(QFileInfo::exists(victim + "/data/deep/file.txt"), target != "own");
+        QCOMPARE(roots, QStringList{QDir::cleanPath(f.root)});
+        QVERIFY(packages.readPendingDeletions().isEmpty());
+        QVERIFY(packages.readCandidates().isEmpty());
+        QVERIFY(packages.canWrite());
     }
 
     void leftAlone()
@@ -180,10 +259,18 @@ private slots:
         ExtensionRegistryReference ref;
         ref.packageRoot = f.root + "/pkg/inner";
         QVERIFY(cleaner.processPendingDeletions(f.root, {ref}, kNoneActive, f.store, &errors));
-        // Another root's record.
-        QVERIFY(cleaner.processPendingDeletions(f.dir.path(), {}, kNoneActive, f.store, &errors));
         QVERIFY(QFileInfo::exists(f.root + "/pkg/plugin.json"));
         QCOMPARE(f.store.readPendingDeletions().size(), 1);
+        // A run over a folder other than the one the settings name removes nothing.
+        f.settings.setValue("Plugins/install_dir", f.root);
+        QVERIFY(!cleaner.processPendingDeletions(f.dir.path(), {}, kNoneActive, f.store, &errors));
+        QCOMPARE(errors, QStringList{f.dir.path() + " is not the plugin install folder the settings name."});
+        QCOMPARE(f.store.readPendingDeletions().size(), 1);
+        // Another root's record: dropped, its folder untouched.
+        f.settings.remove("Plugins/install_dir");
+        QVERIFY(cleaner.processPendingDeletions(f.dir.path(), {}, kNoneActive, f.store, &errors));
+        QVERIFY(QFileInfo::exists(f.root + "/pkg/plugin.json"));
+        QVERIFY(f.store.readPendingDeletions().isEmpty());
         // A pending transaction blocks the run, even for a root that does not exist.
         f.settings.setValue(PluginPackageStore::kTransactionKey, QVariantMap{{"version", 1}});
         QVERIFY(!cleaner.processPendingDeletions(f.dir.filePath("none"), {}, kNoneActive, f.store, &errors));

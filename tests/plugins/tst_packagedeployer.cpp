@@ -6,11 +6,16 @@
 
 #include "plugins/installedpackages.h"
 #include "plugins/pluginpackagedeployer.h"
+#include "plugins/unreferencedpackages.h"
 #include "viewers/text/highlighting/packagesyntaxfiles.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -236,6 +241,70 @@ private slots:
         QVERIFY(midCopy > 0);
     }
 
+    // The journal refuses the rollback's cancellation: the first failure's message stays; the partial copy is
+    // removed, unless a journal transaction is pending (then start-up recovery and the cleaner take it).
+    void journalRefusesRollback_data()
+    {
+        QTest::addColumn<QString>("journal"); // "hooks" or "store"
+        QTest::newRow("hooks") << "hooks";
+        QTest::newRow("store with a pending transaction") << "store";
+    }
+    void journalRefusesRollback()
+    {
+        QFETCH(QString, journal);
+        QTemporaryDir dir;
+        const QString manifest = makePackage(dir.filePath("src"), "acme.a");
+        const QString root = dir.filePath("plugins");
+        QVERIFY(QDir().mkpath(root));
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        PluginPackageStore store(&settings);
+        QString destination;
+        int cancelCalls = 0;
+        std::unique_ptr<PluginPackageDeployer> deployer;
+        std::function<bool()> isCancelled = [] { return false; };
+        if (journal == "hooks") {
+            deployer = std::make_unique<PluginPackageDeployer>(
+                [&](const PackageCandidate& c, QString*) {
+                    destination = c.path.directory;
+                    return true;
+                },
+                [](const PackageCandidate&, QString* error) {
+                    *error = "update refused";
+                    return false;
+                },
+                [&](const PackageCandidate&, QString* error) {
+                    ++cancelCalls;
+                    *error = "cancel refused";
+                    return false;
+                });
+        } else {
+            deployer = std::make_unique<PluginPackageDeployer>(&store);
+            // Once the candidate is journalled, another transaction is left pending.
+            isCancelled = [&] {
+                const QList<PackageCandidate> c = store.readCandidates();
+                if (c.isEmpty())
+                    return false;
+                destination = c.first().path.directory;
+                settings.setValue(PluginPackageStore::kTransactionKey, QVariantMap{{"version", 1}});
+                return true;
+            };
+        }
+        glim_plugin::PreparedPackage result;
+        QString message;
+        QVERIFY(!deployer->prepare(manifest, root, isCancelled, &result, &message));
+        QVERIFY(!destination.isEmpty());
+        if (journal == "hooks") {
+            QCOMPARE(message, QString("update refused"));
+            QCOMPARE(cancelCalls, 1);
+            QVERIFY(!QFileInfo::exists(destination));
+        } else {
+            QCOMPARE(message, QString("Package preparation was cancelled."));
+            QVERIFY(QFileInfo::exists(destination));
+            QCOMPARE(store.readCandidates().size(), 1);
+            QCOMPARE(store.readCandidates().first().stage, CandidateStage::Preparing);
+        }
+    }
+
     // The syntax definitions a package carries: each bad file named on its own line, the package refused whole.
     void syntaxFiles_data()
     {
@@ -254,6 +323,10 @@ private slots:
                            R"(name="X" extensions="*.x" priority="0" kateversion="5.0")", ok}
             << QStringList{"a.xml: invalid extension wildcard '*' in 'extensions'",
                            "b.xml: 'priority' must be a positive integer, got 0"};
+        // "size=N": a good definition padded to N bytes.
+        QTest::newRow("524288 bytes") << QStringList{"size=524288"} << QStringList();
+        QTest::newRow("524289 bytes") << QStringList{"size=524289", "size=524288"}
+                                      << QStringList{"a.xml: file is 524289 bytes, the limit is 524288"};
         QTest::newRow("blank extensions, no priority")
             << QStringList{R"(name="X" extensions=" ; " priority="1" kateversion="5.0")",
                            R"(name="X" extensions="*.x" kateversion="5.0")"}
@@ -265,6 +338,7 @@ private slots:
     {
         QFETCH(QStringList, files);
         QFETCH(QStringList, errors);
+        const QString ok = R"(name="X" extensions="*.x;*.y" priority="10" kateversion="5.0")";
         PluginPackageDeployer::setSyntaxCheck(&glim_text::highlighting::validatePackageSyntaxFiles);
         QTemporaryDir dir;
         const QString manifest = makePackage(dir.filePath("src"), "acme.a");
@@ -272,7 +346,11 @@ private slots:
         QStringList expected;
         for (int i = 0; i < files.size(); ++i) {
             const QString name = QString(QChar('a' + i)) + ".xml";
-            QVERIFY(writeFile(source + "/syntax/" + name, "<language " + files.at(i).toUtf8() + "/>"));
+            const bool padded = files.at(i).startsWith("size=");
+            QByteArray xml = "<language " + (padded ? ok.toUtf8() : files.at(i).toUtf8()) + "/>";
+            if (padded)
+                xml.append(QByteArray(files.at(i).mid(5).toInt() - xml.size(), ' '));
+            QVERIFY(writeFile(source + "/syntax/" + name, xml));
         }
         for (const QString& e : errors)
             expected << source + "/syntax/" + e;
@@ -283,11 +361,11 @@ private slots:
         PluginPackageDeployer deployer(&store);
         glim_plugin::PreparedPackage result;
         QString message;
-        const bool ok = deployer.prepare(manifest, dir.filePath("plugins"), {}, &result, &message);
+        const bool prepared = deployer.prepare(manifest, dir.filePath("plugins"), {}, &result, &message);
         PluginPackageDeployer::setSyntaxCheck({});
-        QCOMPARE(ok, errors.isEmpty());
+        QCOMPARE(prepared, errors.isEmpty());
         QCOMPARE(message, expected.join('\n'));
-        QCOMPARE(store.readCandidates().isEmpty(), !ok); // refused before anything is journalled
+        QCOMPARE(store.readCandidates().isEmpty(), !prepared); // refused before anything is journalled
     }
 
     void destinationNames_data()
@@ -345,7 +423,7 @@ private slots:
         selected.packageRoot = root + "/B";
         PackageCandidate preparing;
         preparing.sessionId = QUuid::createUuid();
-        preparing.path = {root, root + "/held"};
+        preparing.path = glim_plugin::PackagePath::withFields(root, root + "/held");
         const InstallRootInventory inv = scanInstalledPackages(root, {wrong, right, selected}, {}, {preparing});
         QVERIFY(inv.available);
         QStringList names;
@@ -371,6 +449,79 @@ private slots:
 
     // A folder holding an older manifest is loaded as such and claimed by an older local reference through the file
     // it runs; the claimed id then takes part in the duplicate check.
+    // The install root's packages that no reference claims: loadable ones become disabled records; one the scan
+    // flagged, one that does not load and one that needs a newer Glim become disabled retained references.
+    void unreferencedPackages()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        auto folder = [&](const QString& name) { return root + "/" + name; };
+        makePackage(folder("good"), "acme.good");
+        makePackage(folder("claimed"), "acme.claimed");
+        makePackage(folder("dup"), "acme.dup");
+        QVERIFY(writeFile(folder("broken/plugin.json"), "{"));
+        makePackage(folder("newer"), "acme.newer");
+        QJsonObject newer = QJsonDocument::fromJson(packagetest::manifest("acme.newer")).object();
+        newer.insert("appMinVersion", "99.0.0");
+        QVERIFY(writeFile(folder("newer/plugin.json"), QJsonDocument(newer).toJson()));
+        QVERIFY(writeFile(folder("old/bin/conv"), "#!/bin/sh\n"));
+        QVERIFY(writeFile(folder("old/plugin.json"), R"({"name":"Old","version":"1.0","type":"convert",
+                                                        "entry":"bin/conv","formats":["abc"],"args":["%i"]})"));
+        ExtensionServiceContext context;
+        context.programVersion = "1.0.0";
+        QList<ExtensionRecord> records;
+        QList<ExtensionRegistryReference> retained;
+        QStringList warnings;
+        addUnreferencedPackages(context, records, retained, warnings); // no inventory: nothing
+        QVERIFY(records.isEmpty() && retained.isEmpty() && warnings.isEmpty());
+
+        InstallRootInventory inventory;
+        inventory.available = true;
+        for (const char* name : {"good", "claimed", "dup", "broken", "newer", "old"}) {
+            InventoryPackage package;
+            package.directory = folder(name);
+            package.path = glim_plugin::PackagePath(package.directory, root);
+            if (QLatin1String(name) == "claimed") {
+                package.reference = ExtensionRegistryReference();
+                package.reference->id = "acme.claimed";
+            }
+            if (QLatin1String(name) == "dup")
+                package.diagnostics = QStringList{"Duplicate package ID 'acme.dup' detected."};
+            inventory.packages << package;
+        }
+        context.packageSelection = inventory;
+        addUnreferencedPackages(context, records, retained, warnings);
+
+        QCOMPARE(records.size(), 2);
+        for (const ExtensionRecord& r : records)
+            QVERIFY(!r.state.enabled);
+        QCOMPARE(records.at(0).id, QString("acme.good"));
+        QCOMPARE(records.at(0).state.packageRoot, folder("good"));
+        QCOMPARE(records.at(1).executionContract, ExecutionContract::Legacy);
+        QCOMPARE(records.at(1).state.packageRoot, folder("old"));
+
+        QCOMPARE(retained.size(), 3);
+        const ExtensionRegistryReference& dup = retained.at(0);
+        QCOMPARE(dup.id, QString("acme.dup"));
+        QCOMPARE(dup.displayName, QString("Demo"));
+        QCOMPARE(dup.diagnostics, QStringList{"Duplicate package ID 'acme.dup' detected."});
+        const ExtensionRegistryReference& broken = retained.at(1);
+        QCOMPARE(broken.id, QString("broken"));
+        QCOMPARE(broken.packageRoot, folder("broken"));
+        QCOMPARE(broken.manifestRelativePath, QString("plugin.json"));
+        QCOMPARE(broken.executionContract, ExecutionContract::CanonicalV1);
+        QCOMPARE(broken.diagnostics.size(), 1);
+        QVERIFY2(broken.diagnostics.first().startsWith("JSON parse error in " + folder("broken/plugin.json")),
+                 qPrintable(broken.diagnostics.first()));
+        const ExtensionRegistryReference& tooNew = retained.at(2);
+        QCOMPARE(tooNew.id, QString("acme.newer"));
+        QCOMPARE(tooNew.diagnostics, QStringList{"Requires Glim 99.0.0 or later (current: 1.0.0)"});
+        QVERIFY(warnings.contains(
+            "Extension 'acme.newer' requires Glim 99.0.0 or later (current: 1.0.0); retaining reference only."));
+        for (const ExtensionRegistryReference& r : retained)
+            QVERIFY(!r.enabled);
+    }
+
     void scanLegacy()
     {
         QTemporaryDir dir;

@@ -3,6 +3,7 @@
 
 #include "platform/core/locations.h"
 #include "plugins/packagepaths.h"
+#include "plugins/pluginpackagestore.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -104,6 +105,25 @@ private slots:
         QCOMPARE(packageDirectoryOfPath(t.root + "/linked/inner", t.root), QString());
         QCOMPARE(managedInstallRoot(t.root + "/pkg", t.root), QFileInfo(t.root).canonicalFilePath());
         QCOMPARE(managedInstallRoot(t.root + "/pkg/sub", t.root), t.root + "/pkg");
+    }
+
+    // The value built from a directory and an install root: the root that manages it (its parent when none does),
+    // the directory made absolute; the fields taken as given compare by the same rule.
+    void packagePathValue()
+    {
+        Tree t;
+        const PackagePath managed(t.root + "/pkg/../pkg", t.root);
+        QCOMPARE(managed.root, QFileInfo(t.root).canonicalFilePath());
+        QCOMPARE(managed.directory, t.root + "/pkg");
+        const PackagePath nested(t.root + "/pkg/sub", t.root);
+        QCOMPARE(nested.root, t.root + "/pkg");
+        const PackagePath linked(t.root + "/linked", t.root);
+        QCOMPARE(linked.root, t.root);
+        const PackagePath relative(QStringLiteral("pkg"), QString());
+        QCOMPARE(relative.directory, QDir::current().absoluteFilePath("pkg"));
+        QCOMPARE(relative.root, QDir::currentPath());
+        QVERIFY(managed == PackagePath::withFields(t.root + "/", t.root + "/pkg/"));
+        QVERIFY(!(PackagePath() == PackagePath()));
     }
 
     void protectedLocations()

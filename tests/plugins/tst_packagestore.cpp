@@ -34,7 +34,7 @@ PackageCandidate candidate(const QString& root, const QString& dir)
 {
     PackageCandidate c;
     c.sessionId = QUuid::createUuid();
-    c.path = {root, dir};
+    c.path = glim_plugin::PackagePath::withFields(root, dir);
     return c;
 }
 
@@ -109,6 +109,15 @@ private slots:
             QCOMPARE(error, kBlocked);
             QVERIFY(!ExtensionRegistry(&store, 0).checkWritable(&error));
             QCOMPARE(error, kBlocked);
+            // What the user is told, by this store and by any other opened over the same settings later.
+            const QString reason = "The plugin package transaction journal is corrupt. Plugins can't be installed, "
+                                   "changed or removed, and installed plugins are not loaded, until the key "
+                                   "\"Plugins/package_transaction\" is removed from " +
+                                   store.fileName() + ".";
+            QCOMPARE(packages.blockedReason(), reason);
+            QCOMPARE(PluginPackageStore(&store).blockedReason(), reason);
+        } else {
+            QCOMPARE(packages.blockedReason(), QString());
         }
         if (outcome == int(PackageTransactionOutcome::RolledBack))
             QVERIFY(!store.contains("Plugins/package_candidates"));
@@ -138,7 +147,7 @@ private slots:
             seed.setValue("Plugins/registry", "old");
             PendingDeletion d;
             d.taskId = QUuid::createUuid();
-            d.original = {"/r", "/r/old"};
+            d.original = glim_plugin::PackagePath::withFields("/r", "/r/old");
             seed.setValue("Plugins/pending_deletions", PluginPackageStore::pendingDeletionsToVariant({d}));
         }
         glimtest::TestProgram apply("packageprobe", {"apply", ini, QString::number(flush)});
@@ -364,7 +373,7 @@ private slots:
         QCOMPARE(packages.readCandidates().at(0).stage, CandidateStage::CancelledPendingCleanup);
         QCOMPARE(packages.readPendingDeletions().size(), 1);
         QCOMPARE(packages.readPendingDeletions().first().taskId, task);
-        QVERIFY(!packages.cancelCandidate({"/r", "/r/none"}, &error));
+        QVERIFY(!packages.cancelCandidate(glim_plugin::PackagePath::withFields("/r", "/r/none"), &error));
         QCOMPARE(error, QString("Candidate package was not found."));
 
         // Removing the task drops the deletion and its candidate; an unknown task rewrites both lists.
@@ -391,6 +400,9 @@ private slots:
         const PackageCandidate sibling = candidate(root, root + "/sib");
         const PackageCandidate orphan = candidate(root, root + "/orphan");
         QVERIFY(packages.writeCandidates({kept, below, sibling, orphan}));
+        // The roots come from the settings, never from the records.
+        QVERIFY(packages.installRoots().isEmpty());
+        store.setValue("Plugins/install_dir", root + "/");
         QCOMPARE(packages.installRoots(), QStringList{QDir::cleanPath(root)});
         // References: one at a candidate, one inside one, one whose path merely extends a candidate's name.
         const QVariantList registry{QVariantMap{{"schema_version", 1},

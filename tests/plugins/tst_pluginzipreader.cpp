@@ -11,6 +11,7 @@
 #include <QTest>
 
 using glim_plugin::PluginZipReader;
+using glim_plugin::ZipEntry;
 using glim_plugin::ZipInventory;
 
 namespace {
@@ -45,7 +46,7 @@ Outcome extract(PluginZipReader& reader, const QString& zip, const ZipInventory&
 {
     QSignalSpy extracted(&reader, &PluginZipReader::extracted);
     QSignalSpy failed(&reader, &PluginZipReader::failed);
-    reader.extract(zip, inv, {root, dir});
+    reader.extract(zip, inv, glim_plugin::PackagePath::withFields(root, dir));
     [&] { QTRY_VERIFY_WITH_TIMEOUT(extracted.size() + failed.size() > 0, 60000); }();
     Outcome o;
     o.ok = extracted.size() == 1 && failed.isEmpty();
@@ -127,6 +128,23 @@ private slots:
         QTest::newRow("line feed") << "a\nb"
                                    << ""
                                    << "ZIP entry has an invalid name.";
+        // Depth and length bounds, so that nothing is created for a path the file system refuses half-way.
+        const QString tooDeep = QStringLiteral("ZIP entry path is too deep or too long: %1");
+        const QString deepest = QStringList(PluginZipReader::kMaxEntryDepth, "d").join('/');
+        QTest::newRow("64 levels") << deepest << deepest << "";
+        QTest::newRow("65 levels") << deepest + "/f"
+                                   << "" << tooDeep.arg(deepest.left(120) + "...");
+        const QString segment(PluginZipReader::kMaxSegmentBytes, QChar(u'n'));
+        QTest::newRow("255-byte segment") << segment << segment << "";
+        QTest::newRow("256-byte segment") << "a" + segment << "" << tooDeep.arg(("a" + segment).left(120) + "...");
+        // Two-byte characters count twice.
+        const QString wide(128, QChar(0xe9));
+        QTest::newRow("256 bytes in 128 characters") << wide << "" << tooDeep.arg(wide.left(120) + "...");
+        const QString longest = QStringList(PluginZipReader::kMaxEntryPathBytes / 16, QString(15, 'x')).join('/');
+        QTest::newRow("1024-byte path") << longest + "x" << longest + "x"
+                                        << ""; // 64 segments of 15, 63 slashes
+        QTest::newRow("1025-byte path") << longest + "xy"
+                                        << "" << tooDeep.arg(longest.left(120) + "...");
     }
     void entryNames()
     {
@@ -294,6 +312,61 @@ private slots:
         QCOMPARE(modeOf(pkg), rwx);
     }
 
+    // A 3,000-level path: refused from the listing, and from an inventory handed straight to the extraction before
+    // a single folder is made.
+    void deepPathCreatesNothing()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        const QString deep = QStringList(3000, "d").join('/') + "/f.txt";
+        QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}, {deep, "x"}}));
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY(listed.error.startsWith("ZIP entry path is too deep or too long: d/d/d/"));
+
+        ZipInventory inventory;
+        inventory.manifestPath = "plugin.json";
+        ZipEntry manifest;
+        manifest.archivePath = manifest.relativePath = "plugin.json";
+        manifest.size = quint64(kManifest.size());
+        ZipEntry entry;
+        entry.archivePath = entry.relativePath = deep;
+        entry.size = 1;
+        inventory.entries = {manifest, entry};
+        QVERIFY(QDir().mkpath(dir.filePath("stage")));
+        const Outcome done = extract(reader, zip, inventory, dir.filePath("stage"), dir.filePath("stage/pkg"));
+        QVERIFY(done.error.startsWith("ZIP entry path is too deep or too long: d/d/d/"));
+        QVERIFY(QDir(dir.filePath("stage")).isEmpty());
+    }
+
+    // A 500-file package through the real 7-Zip takes three runs: the listing, the manifest, and one for all files.
+    void fewRunsForManyFiles()
+    {
+        QTemporaryDir dir;
+        QList<ziptest::Entry> entries{{"P/", {}}, {"P/plugin.json", kManifest}, {"P/bin/tool", "#!/bin/sh\n"}};
+        for (int i = 0; i < 498; ++i)
+            entries.append({QStringLiteral("P/d%1/f%2.txt").arg(i / 50).arg(i), QByteArray::number(i).repeated(i)});
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(ziptest::makeZip(zip, entries));
+        const QString runs = dir.filePath("runs");
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            dir.path(),
+            QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, PluginZipReader::programPath())));
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
+        QVERIFY2(done.ok, qPrintable(done.error));
+        QFile log(runs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll().count('\n'), 3);
+        for (int i : {0, 1, 249, 497}) {
+            QFile f(dir.filePath(QStringLiteral("pkg/d%1/f%2.txt").arg(i / 50).arg(i)));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray::number(i).repeated(i));
+        }
+    }
+
     // A stand-in prints a listing and writes more or fewer bytes than it listed.
     void lyingSize_data()
     {
@@ -375,7 +448,8 @@ private slots:
         QCOMPARE(done.error, error);
         QFile log(runs);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll(), QByteArray("7\n7\n9\n")); // listing, manifest, one run for all three files
+        // Listing, manifest, one run for the whole archive (no names).
+        QCOMPARE(log.readAll(), QByteArray("7\n7\n6\n"));
         if (error.isEmpty()) {
             QFile a(dir.filePath("pkg/a"));
             QVERIFY(a.open(QIODevice::ReadOnly));
@@ -454,15 +528,65 @@ private slots:
         if (phase == "extraction") {
             QTRY_COMPARE_WITH_TIMEOUT(inspected.size(), 1, 20000);
             reader.extract(zip.fileName(), inspected.first().first().value<ZipInventory>(),
-                           {dir.path(), dir.filePath("pkg")});
+                           glim_plugin::PackagePath::withFields(dir.path(), dir.filePath("pkg")));
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
         reader.cancel();
+        // Not waited for: the killed run's end reports it.
+        QCOMPARE(cancelled.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
         QVERIFY(failed.isEmpty());
         reader.cancel(); // idle: nothing more
         QCOMPARE(cancelled.size(), 1);
         QVERIFY(failed.isEmpty());
+    }
+
+    // A new listing asked for while a cancelled run is still ending starts once it has ended.
+    void restartWhileEnding()
+    {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath("running");
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            dir.path(), QStringLiteral("if [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
+                                       "printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n'")
+                            .arg(marker)));
+        QFile zip(dir.filePath("p.zip"));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.close();
+        PluginZipReader reader;
+        QSignalSpy failed(&reader, &PluginZipReader::failed);
+        QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
+        reader.readInventory(zip.fileName());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+        reader.cancel();
+        reader.readInventory(zip.fileName());
+        QCOMPARE(cancelled.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
+        // The second listing runs: it gets as far as the manifest, which this stand-in can't give.
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        QVERIFY2(failed.first().first().toString().startsWith("Invalid plugin.json in ZIP archive"),
+                 qPrintable(failed.first().first().toString()));
+    }
+
+    // A listing past its bound fails while 7-Zip still runs: the failure comes once, from the killed run's end.
+    void failWhileRunning()
+    {
+        QTemporaryDir dir;
+        PluginZipReader::setProgramPath(
+            ziptest::makeStandIn(dir.path(), QStringLiteral("head -c 17000000 /dev/zero; exec sleep 60")));
+        QFile zip(dir.filePath("p.zip"));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.close();
+        PluginZipReader reader;
+        QSignalSpy failed(&reader, &PluginZipReader::failed);
+        QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
+        reader.readInventory(zip.fileName());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("ZIP inventory output exceeded maximum allowed size."));
+        reader.cancel();
+        QCOMPARE(cancelled.size(), 0);
+        QCOMPARE(failed.size(), 1);
     }
 
     void runTimeLimit()

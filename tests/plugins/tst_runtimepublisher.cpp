@@ -138,7 +138,8 @@ private slots:
             glim_core::ExtensionRuntimePublisher::switchRuntime(rt.windows, rt.viewers, service);
         QVERIFY(!refused.switched);
         QVERIFY(refused.protection.valid);
-        const QList<glim_plugin::PackagePath> expected{{QFileInfo(dir.path()).absolutePath(), dir.path()}};
+        const QList<glim_plugin::PackagePath> expected{
+            glim_plugin::PackagePath::withFields(QFileInfo(dir.path()).absolutePath(), dir.path())};
         QCOMPARE(refused.protection.retainedPackages, expected);
         QCOMPARE(refused.errors, QStringList{"Plugin runtime could not be switched safely; restart is required."});
         // A later successful switch still protects them: the library stayed loaded until then.
@@ -191,8 +192,9 @@ private slots:
         QCOMPARE(rt.dll->loaderCount(), 1);
 
         const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-        const glim_plugin::PackagePath firstPackage{canonicalRoot, root + "/first"};
-        const glim_plugin::PackagePath secondPackage{canonicalRoot, root + "/second"};
+        const glim_plugin::PackagePath firstPackage(root + "/first", root);
+        const glim_plugin::PackagePath secondPackage(root + "/second", root);
+        QCOMPARE(firstPackage.root, canonicalRoot);
         const glim_core::RuntimeSwitchResult refused =
             glim_core::ExtensionRuntimePublisher::switchRuntime(rt.windows, rt.viewers, service);
         QVERIFY(!refused.switched);

@@ -404,7 +404,8 @@ private slots:
         again.reference.packageRoot = b.store.installRoot + "/acme.two";
         again.reference.manifestRelativePath = "plugin.json";
         again.reference.capabilityHints = {ExtensionCapability::Preview};
-        again.packagePath = {b.store.installRoot, b.store.installRoot + "/acme.two"};
+        again.packagePath =
+            glim_plugin::PackagePath::withFields(b.store.installRoot, b.store.installRoot + "/acme.two");
         b.coordinator.adoptPreparedPackage(again);
         QVERIFY(!draft.isPendingDeletion("acme.two"));
         QVERIFY(draft.pendingPackageDeletions().isEmpty());

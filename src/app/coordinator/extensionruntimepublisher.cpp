@@ -10,7 +10,6 @@
 #include "windows/wndmanager.h"
 
 #include <QDebug>
-#include <QFileInfo>
 
 namespace glim_core {
 
@@ -90,7 +89,7 @@ RuntimeSwitchResult ExtensionRuntimePublisher::switchRuntime(WndManager& windows
         const QString root = r.state.packageRoot;
         if (root.isEmpty())
             continue;
-        const glim_plugin::PackagePath path = runtimePackagePath(root, installRoot);
+        const glim_plugin::PackagePath path(root, installRoot);
         if (!active.contains(path))
             active << path;
     }
@@ -110,11 +109,6 @@ RuntimeSwitchResult ExtensionRuntimePublisher::switchRuntime(WndManager& windows
     }
     result.protection.retainedPackages = retainedList();
     return result;
-}
-
-glim_plugin::PackagePath runtimePackagePath(const QString& packageRoot, const QString& installRoot)
-{
-    return {glim_plugin::managedInstallRoot(packageRoot, installRoot), QFileInfo(packageRoot).absoluteFilePath()};
 }
 
 void installFileTypeSuffixes()

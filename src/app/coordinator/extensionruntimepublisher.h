@@ -41,9 +41,6 @@ public:
     static RuntimeSwitchResult switchRuntime(WndManager& windows, ViewerManager& viewers, ExtensionStateService& state);
 };
 
-// A package folder with the install root that manages it (its parent folder when none does).
-glim_plugin::PackagePath runtimePackagePath(const QString& packageRoot, const QString& installRoot);
-
 // Plug-ins' file-type class tokens ("${type_pdf}" …) follow the suffix lists of the registered built-in viewers.
 void installFileTypeSuffixes();
 

@@ -360,7 +360,7 @@ void SettingsWndPluginsControl::onRemoveClicked()
     // Only a folder under the install folder is the plug-in's own; anything else stays on disk.
     if (!packageRoot.isEmpty() && !install.isEmpty() &&
         glim_plugin::validateManagedPluginDirectory(packageRoot, install))
-        d.addPackageDeletion(glim_plugin::PackagePath{install, packageRoot});
+        d.addPackageDeletion(glim_plugin::PackagePath::withFields(install, packageRoot));
     bool removedByManager = false;
     if (entry.kind == ControlActionEntry::UserAction && m_editorManager) {
         releaseEditor();

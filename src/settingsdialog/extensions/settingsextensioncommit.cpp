@@ -189,7 +189,7 @@ bool SettingsExtensionCoordinator::commit()
         const QString root = glim_plugin::packageRootForSettings(ref, installRoot);
         if (installRoot.isEmpty() || root.isEmpty() || !glim_plugin::validateManagedPluginDirectory(root, installRoot))
             return std::nullopt;
-        return glim_plugin::PackagePath{installRoot, root};
+        return glim_plugin::PackagePath(root, installRoot);
     };
     for (const ExtensionRegistryReference& ref : storedRefs) {
         const auto path = managedPath(ref);
@@ -197,7 +197,7 @@ bool SettingsExtensionCoordinator::commit()
             continue;
         const bool stillUsed =
             std::any_of(refsAfter.cbegin(), refsAfter.cend(), [&](const ExtensionRegistryReference& r) {
-                return glim_plugin::PackagePath{installRoot, glim_plugin::packageRootForSettings(r, installRoot)} ==
+                return glim_plugin::PackagePath(glim_plugin::packageRootForSettings(r, installRoot), installRoot) ==
                        *path;
             });
         if (!stillUsed && !hasCleanupFor(pending, *path))

@@ -91,7 +91,7 @@ void addLegacy(PluginAddResult& r, const PluginAddInputs& in, const QString& man
             .filePath(QStringLiteral("legacy_%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     PackageCandidate candidate;
     candidate.sessionId = QUuid::createUuid();
-    candidate.path = {in.installDir, folder};
+    candidate.path = glim_plugin::PackagePath::withFields(in.installDir, folder);
     QString error;
     if (!glim_plugin::validateManagedPluginDirectory(folder, in.installDir, &error) ||
         !journal.add(candidate, &error)) {
@@ -132,7 +132,7 @@ void addLegacy(PluginAddResult& r, const PluginAddInputs& in, const QString& man
             fail(r, {}, true, error);
         return;
     }
-    r.prepared.packagePath = {in.installDir, folder};
+    r.prepared.packagePath = glim_plugin::PackagePath::withFields(in.installDir, folder);
     r.prepared.reference.executionContract = ExecutionContract::Legacy;
     r.prepared.reference.legacyPayload = LegacyPayload{LegacySource::PluginsLocal, -1, r.parsed.data};
     r.prepared.ownsDirectory = true;

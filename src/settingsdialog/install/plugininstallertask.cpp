@@ -216,7 +216,7 @@ void PluginInstallerTask::cleanupArtifacts()
         SettingsHelper* helper = SettingsHelper::instance();
         if (helper && helper->mainStore()) {
             PluginPackageStore store(helper->mainStore());
-            cancelCandidateNow(store, {m_installDir, m_deployedDir}, nullptr);
+            cancelCandidateNow(store, glim_plugin::PackagePath::withFields(m_installDir, m_deployedDir), nullptr);
         }
         removeOwnedDir(m_deployedDir, m_installDir);
         m_deployedDir.clear();
@@ -331,7 +331,8 @@ bool PluginInstallerTask::writeAvailable()
             break;
         if (m_received + chunk.size() > m_cap) {
             m_downloadFailed = true;
-            line(trTask("The download of %1 is larger than its limit of %2 bytes.").arg(m_request.name).arg(m_cap));
+            line(trTask("The download of %1 is larger than its limit of %2 bytes.")
+                     .arg(m_request.name, QString::number(m_cap)));
             m_reply->abort();
             return false;
         }
@@ -378,21 +379,19 @@ void PluginInstallerTask::onDownloadProgress(qint64 received, qint64 total)
     // A length beyond the cap ends the transfer before its body is read.
     if (total > m_cap && m_reply) {
         m_downloadFailed = true;
-        line(trTask("The download of %1 is larger than its limit of %2 bytes.").arg(m_request.name).arg(m_cap));
+        line(trTask("The download of %1 is larger than its limit of %2 bytes.")
+                 .arg(m_request.name, QString::number(m_cap)));
         m_reply->abort();
         return;
     }
     if (total <= 0) {
-        line(trTask("Downloading %1: received %2 bytes").arg(m_request.name).arg(received));
+        line(trTask("Downloading %1: received %2 bytes").arg(m_request.name, QString::number(received)));
         return;
     }
     const int percent = int(received * 100 / total);
     emit sigProgress(plugin_install::Download, percent);
     line(trTask("Downloading %1: %2% complete (%3 of %4 bytes)")
-             .arg(m_request.name)
-             .arg(percent)
-             .arg(received)
-             .arg(total));
+             .arg(m_request.name, QString::number(percent), QString::number(received), QString::number(total)));
 }
 
 void PluginInstallerTask::onStalled()

@@ -79,7 +79,7 @@ void PluginInstallerTask::onInspected(const glim_plugin::ZipInventory& inventory
         return;
     emit sigProgress(plugin_install::Unzip, 30);
     line(trTask("Archive inspected. Extracting entries..."));
-    m_zipReader->extract(m_packagePath, inventory, {stagingRoot(), m_stagingDir});
+    m_zipReader->extract(m_packagePath, inventory, glim_plugin::PackagePath::withFields(stagingRoot(), m_stagingDir));
 }
 
 void PluginInstallerTask::onExtracted()

@@ -253,7 +253,7 @@ void SettingsWndPluginsProperty::onDeleteClicked()
     }
     const QString root = installRoot();
     if (!directory.isEmpty() && !root.isEmpty() && glim_plugin::validateManagedPluginDirectory(directory, root))
-        draft().addPackageDeletion({root, directory});
+        draft().addPackageDeletion(glim_plugin::PackagePath::withFields(root, directory));
 
     m_entries.removeIf([&id](const PropertyEntry& e) { return e.id == id; });
     rebuildItems();

@@ -107,7 +107,8 @@ bool SettingsWndPlugins::importLegacyManifest(const plugin_install::JsonParseRet
         }
     }
     glim_plugin::PreparedPackage package;
-    package.packagePath = {installDir(), QDir(installDir()).filePath(legacy.data.value("path").toString())};
+    package.packagePath = glim_plugin::PackagePath::withFields(
+        installDir(), QDir(installDir()).filePath(legacy.data.value("path").toString()));
     package.reference.executionContract = ExecutionContract::Legacy;
     package.reference.legacyPayload = LegacyPayload{LegacySource::PluginsLocal, -1, legacy.data};
     return addLegacyPackage(package);
@@ -337,7 +338,7 @@ void SettingsWndPlugins::onDeleteRequested(const MapInfo& mi)
             d.setPendingDeletion(id, true);
         const QString managed = glim_plugin::packageDirectoryOfPath(folder, dir);
         if (!managed.isEmpty())
-            d.addPackageDeletion({dir, managed});
+            d.addPackageDeletion(glim_plugin::PackagePath::withFields(dir, managed));
         m_rows.removeIf([&](const InstalledPluginRow& r) {
             return (!rowId.isEmpty() && rowId == r.id) ||
                    (!folder.isEmpty() && !r.packageRoot.isEmpty() && samePackage(folder, r.packageRoot)) ||
@@ -361,7 +362,7 @@ void SettingsWndPlugins::onDeleteRequested(const MapInfo& mi)
         folder = text(mi, "path").trimmed();
     const QString managed = glim_plugin::packageDirectoryOfPath(folder, dir);
     if (!managed.isEmpty())
-        d.addPackageDeletion({dir, managed});
+        d.addPackageDeletion(glim_plugin::PackagePath::withFields(dir, managed));
     rebuildLocalTable();
     refreshCatalog();
     selectNearestVisibleRow(currentRow);
