@@ -37,7 +37,7 @@ struct ProcessRunResult {
     QProcess::ExitStatus exitStatus = QProcess::NormalExit;
     QString outputFile;
     QByteArray standardOutput;
-    QString errorOutput;  // what the program wrote to its error channel, capped
+    QString errorOutput;   // what the program wrote to its error channel, capped
     bool timedOut = false; // stopped at its time limit
     int limitMs = 0;       // the time limit the run had
     QString error;         // empty: success

@@ -29,7 +29,7 @@ struct PendingPropertyRequest {
     int order = 0;
     int group = 0; // the request() call it belongs to
     bool decoding = false;
-    ExtensionRecord record; // kept until the run starts
+    ExtensionRecord record;                      // kept until the run starts
     std::shared_ptr<std::atomic<qint64>> pixels; // shared by the runs for one file
     QPointer<ProcessBackend> backend;
 };

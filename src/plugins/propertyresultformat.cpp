@@ -56,7 +56,11 @@ QImage decodePicture(const QString& path, const QString& name, PropertyPictureBu
     QString reason;
     if (!budget.take(qint64(size.width()) * size.height(), &reason)) {
         qCWarning(lcPlugin) << "property: attachment over the pixel budget" << name << reason;
-        result.notes << QStringLiteral("picture \"%1\" (%2 x %3): %4").arg(name).arg(size.width()).arg(size.height()).arg(reason);
+        result.notes << QStringLiteral("picture \"%1\" (%2 x %3): %4")
+                            .arg(name)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(reason);
         return {};
     }
     return reader.read();
@@ -125,7 +129,8 @@ void readSubgroup(const QString& title, const QJsonValue& content, const QString
 
 } // namespace
 
-PropertyPictureBudget::PropertyPictureBudget(std::shared_ptr<std::atomic<qint64>> request) : m_request(std::move(request))
+PropertyPictureBudget::PropertyPictureBudget(std::shared_ptr<std::atomic<qint64>> request)
+    : m_request(std::move(request))
 {
 }
 

@@ -7,10 +7,10 @@
 
 #include <QJsonObject>
 
-#include <atomic>
-#include <memory>
 #include <QJsonValue>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 namespace property_format {
 

@@ -152,7 +152,8 @@ private slots:
                                  << "legacy DLL descriptor requires an absolute path and a name";
         QTest::newRow("blank name") << "  " << inside << ext << folder
                                     << "legacy DLL descriptor requires an absolute path and a name";
-        QTest::newRow("no extensions") << "n" << inside << QStringList{} << folder << "legacy DLL 'n' has no extensions";
+        QTest::newRow("no extensions") << "n" << inside << QStringList{} << folder
+                                       << "legacy DLL 'n' has no extensions";
         QTest::newRow("missing library") << "n" << folder + "/gone.so" << ext << folder
                                          << "legacy DLL not found: " + folder + "/gone.so";
         QTest::newRow("a folder") << "n" << folder + "/lib" << ext << folder

@@ -40,8 +40,8 @@ private slots:
         QTest::addColumn<QStringList>("incoming");
         QTest::addColumn<QStringList>("errors");
         QTest::newRow("valid") << QStringList{"x", "X", " y "} << QStringList{};
-        QTest::newRow("one blank among good ones") << QStringList{"x", "  ", "z"}
-                                                   << QStringList{"Extension ID must not be empty."};
+        QTest::newRow("one blank among good ones")
+            << QStringList{"x", "  ", "z"} << QStringList{"Extension ID must not be empty."};
         QTest::newRow("three empty ids") << QStringList{"", " ", "\t"}
                                          << QStringList{"Extension ID must not be empty.",
                                                         "Extension ID must not be empty.",
@@ -76,8 +76,8 @@ private slots:
         QTest::addColumn<int>("capability");
         QTest::addColumn<bool>("includeDisabled");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("preview, enabled") << int(ExtensionCapability::Preview) << false
-                                          << QStringList{"c", "a", "e", "b"};
+        QTest::newRow("preview, enabled")
+            << int(ExtensionCapability::Preview) << false << QStringList{"c", "a", "e", "b"};
         QTest::newRow("preview, all") << int(ExtensionCapability::Preview) << true
                                       << QStringList{"c", "a", "d", "e", "b"};
         QTest::newRow("control") << int(ExtensionCapability::Control) << false << QStringList{"b", "a"};
@@ -91,10 +91,11 @@ private slots:
         ExtensionRecord e = record("e", {{ExtensionCapability::Control, 9}});
         e.capabilities.insert(ExtensionCapability::Preview); // no Preview invocation: ordering 0
         ExtensionRegistry registry;
-        QVERIFY(registry.setRecords({record("a", {{ExtensionCapability::Preview, 0}, {ExtensionCapability::Control, 5}}),
-                                     record("b", {{ExtensionCapability::Preview, 7}, {ExtensionCapability::Control, 1}}),
-                                     record("c", {{ExtensionCapability::Preview, -2}}),
-                                     record("d", {{ExtensionCapability::Preview, 0}}, false), e}));
+        QVERIFY(
+            registry.setRecords({record("a", {{ExtensionCapability::Preview, 0}, {ExtensionCapability::Control, 5}}),
+                                 record("b", {{ExtensionCapability::Preview, 7}, {ExtensionCapability::Control, 1}}),
+                                 record("c", {{ExtensionCapability::Preview, -2}}),
+                                 record("d", {{ExtensionCapability::Preview, 0}}, false), e}));
         // "e" is also a control with ordering 9, but disabled-free: it follows "a".
         if (capability == int(ExtensionCapability::Control))
             expected << "e";

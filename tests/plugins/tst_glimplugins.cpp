@@ -159,13 +159,13 @@ private slots:
         ini.setValue("Plugins/install_dir", installRoot);
         // A second package whose preview fails: exit code 3 and a reason on standard error.
         const QString broken = installRoot + "/acme-broken";
-        QVERIFY(writePackage(
-            broken, "acme.broken",
-            {{"name", "Broken renderer"},
-             {"capabilities", QJsonArray{"preview"}},
-             {"extensions", QJsonArray{"bad"}},
-             {"invocations", QJsonValue()},
-             {"arguments", QJsonArray{"--stderr", "licence file missing", "--stderr", "see the manual", "--exit", "3"}}}));
+        QVERIFY(writePackage(broken, "acme.broken",
+                             {{"name", "Broken renderer"},
+                              {"capabilities", QJsonArray{"preview"}},
+                              {"extensions", QJsonArray{"bad"}},
+                              {"invocations", QJsonValue()},
+                              {"arguments", QJsonArray{"--stderr", "licence file missing", "--stderr", "see the manual",
+                                                       "--exit", "3"}}}));
         QVERIFY(writeFile(broken + "/run.sh", "#!/bin/sh\nexec '" GLIM_TESTS_DIR "/glimfake_plugin' \"$@\"\n"));
         ini.setValue("Plugins/registry",
                      QVariantList{canonicalItem("acme.view", m_package), canonicalItem("acme.broken", broken)});
@@ -200,7 +200,9 @@ private slots:
         const QImage page = settledGrab(area, "plugins-glim-failed-preview-page.png");
         QVERIFY(page != shown);
         // Once the notice has gone, the row itself shows (the picture kept is the last one).
-        glimtest::waitUntil([&] { return glimtest::grabScreenArea(area, m_shots + "/plugins-glim-failed-preview-page.png") != page; }, 15000);
+        glimtest::waitUntil(
+            [&] { return glimtest::grabScreenArea(area, m_shots + "/plugins-glim-failed-preview-page.png") != page; },
+            15000);
         QVERIFY(!settledGrab(area, "plugins-glim-failed-preview-page.png").isNull());
         glim.stop();
     }

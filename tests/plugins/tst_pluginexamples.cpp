@@ -55,9 +55,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("id");
         QTest::addColumn<int>("capability");
-        QTest::newRow("preview") << "csv-preview" << "example.csv-preview" << int(ExtensionCapability::Preview);
-        QTest::newRow("property") << "text-stats" << "example.text-stats" << int(ExtensionCapability::Property);
-        QTest::newRow("control") << "open-folder" << "example.open-folder" << int(ExtensionCapability::Control);
+        QTest::newRow("preview") << "csv-preview"
+                                 << "example.csv-preview" << int(ExtensionCapability::Preview);
+        QTest::newRow("property") << "text-stats"
+                                  << "example.text-stats" << int(ExtensionCapability::Property);
+        QTest::newRow("control") << "open-folder"
+                                 << "example.open-folder" << int(ExtensionCapability::Control);
     }
     void examplesLoadCleanly()
     {
@@ -141,7 +144,8 @@ private slots:
         const auto result = spy.first().first().value<PropertyScriptResult>();
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         // Members come in the order of their names, as JSON objects are read.
-        QCOMPARE(result.rows, (QList<std::pair<QString, QString>>{{"Counted by", "wc"}, {"Lines", "2"}, {"Words", "3"}}));
+        QCOMPARE(result.rows,
+                 (QList<std::pair<QString, QString>>{{"Counted by", "wc"}, {"Lines", "2"}, {"Words", "3"}}));
         QCOMPARE(result.subgroups.size(), 1);
         QCOMPARE(result.subgroups.first().first, QStringLiteral("Limits"));
     }

@@ -179,7 +179,8 @@ private slots:
     // the pool is free. Only the preview's own folder goes, not its neighbours under the root.
     void closingRemovesTheFolderOffThisThread()
     {
-        rebuild({previewRecord("t.many", {"--write", "${output_file}.gout", "x", "--write", "${output_dir}/b.txt", "y"})});
+        rebuild(
+            {previewRecord("t.many", {"--write", "${output_file}.gout", "x", "--write", "${output_dir}/b.txt", "y"})});
         const QString neighbour = QDir(processPreviewRoot()).filePath("neighbour");
         QVERIFY(QDir().mkpath(neighbour));
         Host host;
@@ -214,7 +215,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("reason");
         QTest::newRow("exit code and error output")
-            << QStringList{"--stderr", "", "--stderr", "  licence file missing  ", "--stderr", "second line", "--exit", "3"}
+            << QStringList{"--stderr",    "",       "--stderr", "  licence file missing  ", "--stderr",
+                           "second line", "--exit", "3"}
             << "The plug-in \"t.why viewer\" failed with exit code 3.\nlicence file missing";
         QTest::newRow("exit code only") << QStringList{"--exit", "4"}
                                         << "The plug-in \"t.why viewer\" failed with exit code 4.";

@@ -11,11 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSignalSpy>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
