@@ -223,7 +223,7 @@ private slots:
         QTest::newRow("no output") << QStringList{"--exit", "0"}
                                    << "The plug-in \"t.why viewer\" ended without writing its output file.";
         QTest::newRow("time limit") << QStringList{"--stderr", "working", "--sleep", "60000"}
-                                    << "The plug-in \"t.why viewer\" ran out of time: it was stopped after 0.3 "
+                                    << "The plug-in \"t.why viewer\" ran out of time: it was stopped after 1.5 "
                                        "seconds.\nworking";
         QTest::newRow("output no viewer takes")
             << QStringList{"--write", "${output_file}.src", "x"}
@@ -236,7 +236,7 @@ private slots:
         QFETCH(QString, reason);
         ExtensionRecord record = previewRecord("t.why", args);
         if (QTest::currentDataTag() == QByteArray("time limit"))
-            record.invocations[ExtensionCapability::Preview].timeoutMs = 300;
+            record.invocations[ExtensionCapability::Preview].timeoutMs = 1500; // its error output is in by then
         rebuild({record});
         Host host;
         QSignalSpy* spy = nullptr;
