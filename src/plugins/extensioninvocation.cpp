@@ -3,10 +3,6 @@
 ExtensionInvocation findInvocation(const ExtensionInvocationMap& invocations, ExtensionCapability capability)
 {
     const auto it = invocations.constFind(capability);
-    if (it == invocations.constEnd()) {
-        ExtensionInvocation empty;
-        empty.successExitCodes.clear();
-        return empty;
-    }
-    return *it;
+    // A capability without an invocation reads as a default one, which accepts exit code 0.
+    return it == invocations.constEnd() ? ExtensionInvocation() : *it;
 }

@@ -21,5 +21,5 @@ struct ExtensionInvocation {
 
 using ExtensionInvocationMap = QHash<ExtensionCapability, ExtensionInvocation>;
 
-// A copy of the invocation stored for the capability, or an empty one.
+// A copy of the invocation stored for the capability, or a default one (no command, exit code 0 accepted).
 ExtensionInvocation findInvocation(const ExtensionInvocationMap& invocations, ExtensionCapability capability);

@@ -1,5 +1,6 @@
 #include "plugins/processbackend.h"
 
+#include "platform/core/programnames.h"
 #include "plugins/controlcommand.h"
 #include "plugins/manifestrules.h"
 #include "plugins/pluginslog.h"
@@ -60,9 +61,9 @@ std::optional<QString> valueOf(Ph id, const BackendPlaceholderValues& v)
     case Ph::GlimExe:
         return QCoreApplication::applicationFilePath();
     case Ph::GlimViewerExe:
-        return QDir(appDir).filePath(QStringLiteral("GlimViewer.exe"));
+        return QDir(appDir).filePath(QString::fromStdString(glim::platform::nativeFileName("GlimViewer.exe")));
     case Ph::SevenZip:
-        return appDir + QStringLiteral("/plugins/7z.exe");
+        return appDir + QStringLiteral("/plugins/") + QString::fromStdString(glim::platform::nativeFileName("7z.exe"));
     case Ph::Theme:
         return currentThemeName();
     case Ph::Lang:
@@ -231,17 +232,17 @@ bool ProcessBackend::runRequest(const ProcessRunRequest& request)
     return m_runner.start(copy);
 }
 
-void ProcessBackend::cancel(const QUuid& id)
+void ProcessBackend::cancel(const QUuid& id, bool keepOutput)
 {
     if (!id.isNull() && id == m_runner.currentId())
         clearPending();
-    m_runner.cancel(id);
+    m_runner.cancel(id, keepOutput);
 }
 
-void ProcessBackend::reset()
+void ProcessBackend::reset(bool keepOutput)
 {
     clearPending();
-    m_runner.cancelCurrent();
+    m_runner.cancelCurrent(keepOutput);
 }
 
 void ProcessBackend::onRunnerFinished(const ProcessRunResult& rr)
@@ -251,6 +252,9 @@ void ProcessBackend::onRunnerFinished(const ProcessRunResult& rr)
     r.exitCode = rr.exitCode;
     r.outputFile = rr.outputFile;
     r.standardOutput = rr.standardOutput;
+    r.errorOutput = rr.errorOutput;
+    r.timedOut = rr.timedOut;
+    r.limitMs = rr.limitMs;
     r.error = rr.error;
     qCDebug(lcPlugin) << "[ProcessBackend] onRunnerFinished exitCode:" << r.exitCode << "error:" << r.error.left(256);
     const bool remove = !r.outputFile.isEmpty() && m_noCache;

@@ -24,7 +24,10 @@ struct BackendResult {
     int exitCode = -1;
     QString outputFile;
     QByteArray standardOutput;
-    QString error; // empty: success
+    QString errorOutput;   // the program's error channel, capped
+    bool timedOut = false; // stopped at its time limit
+    int limitMs = 0;       // the time limit the run had
+    QString error;         // empty: success
 };
 Q_DECLARE_METATYPE(BackendResult)
 
@@ -49,8 +52,9 @@ public:
 
     void execute(const ExtensionRecord& record, const BackendRequest& request);
     bool runRequest(const ProcessRunRequest& request);
-    void cancel(const QUuid& id);
-    void reset();
+    // With keepOutput the run's output folder is left for the caller to remove.
+    void cancel(const QUuid& id, bool keepOutput = false);
+    void reset(bool keepOutput = false);
     qint64 currentPid() const { return m_runner.currentPid(); }
 
     // The MD5 of the lower-cased input path, as 32 lower-case hex digits.

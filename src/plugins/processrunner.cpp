@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <atomic>
+
 void CappedByteBuffer::append(const QByteArray& bytes)
 {
     if (m_data.size() >= m_limit)
@@ -76,9 +78,21 @@ void emptyOutputDirectory(const QString& folder, const QString& ownedRoot)
         clearOwnedDirContents(folder, ownedRoot);
 }
 
+std::atomic<int> g_defaultCeilingMs{ProcessRunner::kRunCeilingMs};
+
 } // namespace
 
-ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent)
+void ProcessRunner::setDefaultCeilingMs(int ms)
+{
+    g_defaultCeilingMs = ms > 0 ? ms : kRunCeilingMs;
+}
+
+int ProcessRunner::defaultCeilingMs()
+{
+    return g_defaultCeilingMs;
+}
+
+ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent), m_ceilingMs(g_defaultCeilingMs)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ProcessRunner::onTimeout);
@@ -133,23 +147,23 @@ bool ProcessRunner::start(const ProcessRunRequest& request)
         return true; // a failed start was reported and its receiver let the runner go
     if (!isRunning())
         return true; // the failed start is already reported
-    m_timer.start(request.timeoutMs > 0 ? request.timeoutMs : kRunCeilingMs);
+    m_timer.start(request.timeoutMs > 0 ? request.timeoutMs : m_ceilingMs);
     return true;
 }
 
-void ProcessRunner::cancel(const QUuid& id)
+void ProcessRunner::cancel(const QUuid& id, bool keepOutput)
 {
     if (!id.isNull() && id == m_current.id)
-        reset();
+        reset(keepOutput);
 }
 
-void ProcessRunner::cancelCurrent()
+void ProcessRunner::cancelCurrent(bool keepOutput)
 {
     if (isRunning())
-        cancel(m_current.id);
+        cancel(m_current.id, keepOutput);
 }
 
-ProcessRunRequest ProcessRunner::reset()
+ProcessRunRequest ProcessRunner::reset(bool keepOutput)
 {
     const ProcessRunRequest kept = m_current;
     m_stopping = true;
@@ -157,7 +171,7 @@ ProcessRunRequest ProcessRunner::reset()
     if (m_process && m_process->state() != QProcess::NotRunning)
         killTree();
     retireProcess();
-    if (kept.clearOutputDirectory)
+    if (kept.clearOutputDirectory && !keepOutput)
         emptyOutputDirectory(kept.outputDirectory, kept.ownedRoot);
     m_stdout.clear();
     m_stderr.clear();
@@ -249,6 +263,8 @@ void ProcessRunner::onFinished(int exitCode, QProcess::ExitStatus status)
     captureChannel(QProcess::StandardOutput);
     captureChannel(QProcess::StandardError);
     const QString errorOutput = QString::fromLocal8Bit(m_stderr.take());
+    r.errorOutput = errorOutput;
+    r.limitMs = m_timer.interval();
     r.standardOutput = m_stdout.take();
     qCDebug(lcPlugin).noquote() << QStringLiteral("[ProcessRunner] finished: %1 exitCode=%2")
                                        .arg(QDir::toNativeSeparators(req.program))
@@ -286,9 +302,15 @@ void ProcessRunner::onTimeout()
 {
     if (!isRunning())
         return;
+    const int limit = m_timer.interval();
+    captureChannel(QProcess::StandardError);
+    const QString errorOutput = QString::fromLocal8Bit(m_stderr.data());
     const ProcessRunRequest kept = reset();
     ProcessRunResult r;
     r.id = kept.id;
+    r.timedOut = true;
+    r.limitMs = limit;
+    r.errorOutput = errorOutput;
     r.error = QStringLiteral("process timed out");
     emit finished(r);
 }

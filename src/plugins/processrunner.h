@@ -37,7 +37,10 @@ struct ProcessRunResult {
     QProcess::ExitStatus exitStatus = QProcess::NormalExit;
     QString outputFile;
     QByteArray standardOutput;
-    QString error; // empty: success
+    QString errorOutput;   // what the program wrote to its error channel, capped
+    bool timedOut = false; // stopped at its time limit
+    int limitMs = 0;       // the time limit the run had
+    QString error;         // empty: success
 };
 Q_DECLARE_METATYPE(ProcessRunResult)
 
@@ -60,6 +63,9 @@ class ProcessRunner : public QObject {
 public:
     // Every run ends within this, whatever the request says.
     static constexpr int kRunCeilingMs = 120000;
+    // The ceiling of the runners made from now on (0 or less: kRunCeilingMs); a host with shorter needs sets it.
+    static void setDefaultCeilingMs(int ms);
+    static int defaultCeilingMs();
     static constexpr int kCaptureLimit = 16384;
     // Output lines logged per channel and run; later output is only counted.
     static constexpr int kLoggedChunks = 4;
@@ -68,8 +74,10 @@ public:
     ~ProcessRunner() override;
 
     bool start(const ProcessRunRequest& request);
-    void cancel(const QUuid& id);
-    void cancelCurrent();
+    // Ends the run without a report. With keepOutput the output folder is left as it is, for a caller that removes
+    // it elsewhere.
+    void cancel(const QUuid& id, bool keepOutput = false);
+    void cancelCurrent(bool keepOutput = false);
     bool isRunning() const { return !m_current.id.isNull(); }
     QUuid currentId() const { return m_current.id; }
     // The child of the current run; 0 when none runs.
@@ -81,7 +89,7 @@ signals:
     void finished(const ProcessRunResult& result);
 
 private:
-    ProcessRunRequest reset();
+    ProcessRunRequest reset(bool keepOutput = false);
     void killTree();
     void retireProcess();
     void finish(const ProcessRunResult& result);
@@ -92,6 +100,7 @@ private:
 
     QProcess* m_process = nullptr; // one per run; retired (reaped later) when the run ends
     QTimer m_timer;
+    int m_ceilingMs;
     ProcessRunRequest m_current;
     bool m_stopping = false;
     CappedByteBuffer m_stderr{kCaptureLimit};

@@ -44,7 +44,8 @@ void appendRow(Rows& rows, const PropertyScriptResult& result, const QString& na
         rows.append({name, text});
 }
 
-QImage decodePicture(const QString& path)
+QImage decodePicture(const QString& path, const QString& name, PropertyPictureBudget& budget,
+                     PropertyScriptResult& result)
 {
     if (QFileInfo(path).size() > property_format::kMaxPictureBytes)
         return {};
@@ -52,11 +53,21 @@ QImage decodePicture(const QString& path)
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > property_format::kMaxPicturePixels)
         return {};
+    QString reason;
+    if (!budget.take(qint64(size.width()) * size.height(), &reason)) {
+        qCWarning(lcPlugin) << "property: attachment over the pixel budget" << name << reason;
+        result.notes << QStringLiteral("picture \"%1\" (%2 x %3): %4")
+                            .arg(name)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(reason);
+        return {};
+    }
     return reader.read();
 }
 
 void readImage(const QJsonObject& obj, const QString& requestDir, const QString& name, const QString& group,
-               PropertyScriptResult& result)
+               PropertyScriptResult& result, PropertyPictureBudget& budget)
 {
     const QJsonValue v = obj.value(QLatin1String("value"));
     const QString text = v.isString() ? v.toString() : QString();
@@ -68,24 +79,29 @@ void readImage(const QJsonObject& obj, const QString& requestDir, const QString&
     }
     if (result.images.size() >= property_format::kMaxPictures) {
         qCWarning(lcPlugin) << "property: too many attachments" << name;
+        result.notes << QStringLiteral("picture \"%1\": a result may hold %2 pictures")
+                            .arg(name)
+                            .arg(property_format::kMaxPictures);
         return;
     }
-    const QImage image = decodePicture(path);
+    const qsizetype notes = result.notes.size();
+    const QImage image = decodePicture(path, name, budget, result);
     if (image.isNull()) {
-        qCWarning(lcPlugin) << "property: attachment is not a readable image" << name << path;
+        if (result.notes.size() == notes)
+            qCWarning(lcPlugin) << "property: attachment is not a readable image" << name << path;
         return;
     }
     result.images.append({group, name, image});
 }
 
 void readSubgroup(const QString& title, const QJsonValue& content, const QString& requestDir,
-                  PropertyScriptResult& result)
+                  PropertyScriptResult& result, PropertyPictureBudget& budget)
 {
     Rows rows;
     auto item = [&](const QString& name, const QJsonValue& value) {
         if (value.isNull())
             return;
-        if (readPropertyValue(value, requestDir, name, title, rows, result) != PropertyValueKind::Handled)
+        if (readPropertyValue(value, requestDir, name, title, rows, result, &budget) != PropertyValueKind::Handled)
             qCWarning(lcPlugin) << "property: unsupported value" << name << jsonText(value);
     };
     if (content.isArray()) {
@@ -112,6 +128,37 @@ void readSubgroup(const QString& title, const QJsonValue& content, const QString
 }
 
 } // namespace
+
+PropertyPictureBudget::PropertyPictureBudget(std::shared_ptr<std::atomic<qint64>> request)
+    : m_request(std::move(request))
+{
+}
+
+std::shared_ptr<std::atomic<qint64>> PropertyPictureBudget::makeRequestBudget()
+{
+    return std::make_shared<std::atomic<qint64>>(property_format::kMaxRequestPixels);
+}
+
+bool PropertyPictureBudget::take(qint64 pixels, QString* reason)
+{
+    if (pixels > m_result) {
+        *reason = QStringLiteral("the pictures of one plug-in's result may hold %1 megapixels in all")
+                      .arg(property_format::kMaxResultPixels / (1024 * 1024));
+        return false;
+    }
+    if (m_request) {
+        qint64 left = m_request->load();
+        do {
+            if (pixels > left) {
+                *reason = QStringLiteral("the pictures of all plug-ins for one file may hold %1 megapixels in all")
+                              .arg(property_format::kMaxRequestPixels / (1024 * 1024));
+                return false;
+            }
+        } while (!m_request->compare_exchange_weak(left, left - pixels));
+    }
+    m_result -= pixels;
+    return true;
+}
 
 QString propertyNumberText(const QJsonValue& value)
 {
@@ -181,7 +228,8 @@ QString resolveAttachmentPath(const QString& requestDir, const QString& value, Q
 }
 
 PropertyValueKind readPropertyValue(const QJsonValue& value, const QString& requestDir, const QString& name,
-                                    const QString& group, Rows& rows, PropertyScriptResult& result)
+                                    const QString& group, Rows& rows, PropertyScriptResult& result,
+                                    PropertyPictureBudget* budget)
 {
     if (isScalarOrArray(value)) {
         appendRow(rows, result, name, propertyValueText(value));
@@ -206,12 +254,16 @@ PropertyValueKind readPropertyValue(const QJsonValue& value, const QString& requ
         appendRow(rows, result, name, propertyValueText(inner));
         return PropertyValueKind::Handled;
     }
-    readImage(obj, requestDir, name, group, result);
+    PropertyPictureBudget own;
+    readImage(obj, requestDir, name, group, result, budget ? *budget : own);
     return PropertyValueKind::Handled;
 }
 
-void parsePropertyResult(const QJsonObject& top, const QString& requestDir, PropertyScriptResult& result)
+void parsePropertyResult(const QJsonObject& top, const QString& requestDir, PropertyScriptResult& result,
+                         PropertyPictureBudget* budget)
 {
+    PropertyPictureBudget own;
+    PropertyPictureBudget& pictures = budget ? *budget : own;
     const QJsonValue marker = top.value(QLatin1String("result_schema"));
     if (!marker.isDouble() || marker.toDouble() != 1.0) {
         result.error = QStringLiteral("result_schema:1 requires a result_schema marker");
@@ -224,11 +276,11 @@ void parsePropertyResult(const QJsonObject& top, const QString& requestDir, Prop
     }
     const QJsonObject obj = data.toObject();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
-        switch (readPropertyValue(it.value(), requestDir, it.key(), QString(), result.rows, result)) {
+        switch (readPropertyValue(it.value(), requestDir, it.key(), QString(), result.rows, result, &pictures)) {
         case PropertyValueKind::Handled:
             break;
         case PropertyValueKind::Subgroup:
-            readSubgroup(it.key(), it.value().toObject().value(QLatin1String("value")), requestDir, result);
+            readSubgroup(it.key(), it.value().toObject().value(QLatin1String("value")), requestDir, result, pictures);
             break;
         case PropertyValueKind::Unsupported:
             qCWarning(lcPlugin) << "property: unsupported value" << it.key() << jsonText(it.value());
@@ -262,7 +314,7 @@ void parseFlatPropertyResult(const QJsonObject& top, PropertyScriptResult& resul
 }
 
 void parsePropertyDocument(const QByteArray& bytes, const QString& requestDir, int resultSchema,
-                           PropertyScriptResult& result)
+                           PropertyScriptResult& result, PropertyPictureBudget* budget)
 {
     if (bytes.size() > property_format::kMaxDocumentBytes) {
         result.error = QStringLiteral("property output is larger than %1 bytes").arg(property_format::kMaxDocumentBytes);
@@ -280,18 +332,22 @@ void parsePropertyDocument(const QByteArray& bytes, const QString& requestDir, i
         return;
     }
     if (resultSchema == 1)
-        parsePropertyResult(top, requestDir, result);
+        parsePropertyResult(top, requestDir, result, budget);
     else
         parseFlatPropertyResult(top, result);
     if (!result.error.isEmpty()) {
         result.rows.clear();
         result.images.clear();
         result.subgroups.clear();
+        result.notes.clear();
+        return;
     }
+    if (!result.notes.isEmpty())
+        result.rows.append({QStringLiteral("Not shown"), result.notes.join(QStringLiteral("; "))});
 }
 
 void readPropertyDocument(const QString& outputFile, const QString& requestDir, int resultSchema,
-                          PropertyScriptResult& result)
+                          PropertyScriptResult& result, PropertyPictureBudget* budget)
 {
     QFile file(outputFile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -300,5 +356,5 @@ void readPropertyDocument(const QString& outputFile, const QString& requestDir, 
     }
     // One byte past the cap tells a document that is too large without reading all of it.
     const QByteArray bytes = file.read(property_format::kMaxDocumentBytes + 1);
-    parsePropertyDocument(bytes, requestDir, resultSchema, result);
+    parsePropertyDocument(bytes, requestDir, resultSchema, result, budget);
 }

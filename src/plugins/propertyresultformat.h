@@ -6,8 +6,11 @@
 #include "plugins/propertyscriptresult.h"
 
 #include <QJsonObject>
+
 #include <QJsonValue>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 namespace property_format {
 
@@ -17,16 +20,34 @@ constexpr qint64 kMaxPictureBytes = 16 * 1024 * 1024;
 constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
 constexpr int kMaxPictures = 32;
 constexpr int kMaxRows = 10000;
+// All pictures of one result, and all results of the runs for one file: a plug-in's claims never decide how much
+// is decoded.
+constexpr qint64 kMaxResultPixels = 64LL * 1024 * 1024;
+constexpr qint64 kMaxRequestPixels = 128LL * 1024 * 1024;
 
 } // namespace property_format
 
+// The pixels left to decode for one result, and, shared by the runs for one file, for the whole request.
+class PropertyPictureBudget {
+public:
+    explicit PropertyPictureBudget(std::shared_ptr<std::atomic<qint64>> request = {});
+    static std::shared_ptr<std::atomic<qint64>> makeRequestBudget();
+    // Takes the pixels from both budgets, or nothing with the reason.
+    bool take(qint64 pixels, QString* reason);
+
+private:
+    qint64 m_result = property_format::kMaxResultPixels;
+    std::shared_ptr<std::atomic<qint64>> m_request;
+};
+
 enum class PropertyValueKind { Handled, Subgroup, Unsupported };
 
-void parsePropertyResult(const QJsonObject& top, const QString& requestDir, PropertyScriptResult& result);
+void parsePropertyResult(const QJsonObject& top, const QString& requestDir, PropertyScriptResult& result,
+                         PropertyPictureBudget* budget = nullptr);
 void parseFlatPropertyResult(const QJsonObject& top, PropertyScriptResult& result);
 PropertyValueKind readPropertyValue(const QJsonValue& value, const QString& requestDir, const QString& name,
                                     const QString& group, QList<std::pair<QString, QString>>& rows,
-                                    PropertyScriptResult& result);
+                                    PropertyScriptResult& result, PropertyPictureBudget* budget = nullptr);
 QString propertyValueText(const QJsonValue& value);
 QString propertyNumberText(const QJsonValue& value);
 // The canonical path of an attachment inside the request folder; empty with the reason otherwise.
@@ -35,9 +56,10 @@ QString resolveAttachmentPath(const QString& requestDir, const QString& value, Q
 bool pathCrossesReparsePoint(const QString& path);
 
 // Reads, parses and fills: the whole document step of the property handler, bounded in size. Sets result.error on
-// failure.
+// failure. Pictures left out for the pixel budget are named in result.notes and in a "Not shown" row. It reads
+// files and decodes pictures: never on the user-interface thread.
 void readPropertyDocument(const QString& outputFile, const QString& requestDir, int resultSchema,
-                          PropertyScriptResult& result);
+                          PropertyScriptResult& result, PropertyPictureBudget* budget = nullptr);
 // The same over bytes already in memory (the fuzz target's entry).
 void parsePropertyDocument(const QByteArray& bytes, const QString& requestDir, int resultSchema,
-                           PropertyScriptResult& result);
+                           PropertyScriptResult& result, PropertyPictureBudget* budget = nullptr);

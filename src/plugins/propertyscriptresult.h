@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <tuple>
@@ -21,6 +22,8 @@ struct PropertyScriptResult {
     // (subgroup title, empty at top level; name; picture)
     QList<std::tuple<QString, QString, QImage>> images;
     QList<std::pair<QString, QList<std::pair<QString, QString>>>> subgroups;
+    // What was left out of an otherwise usable result, and why (pictures over the pixel budget).
+    QStringList notes;
 };
 
 Q_DECLARE_METATYPE(PropertyScriptResult)

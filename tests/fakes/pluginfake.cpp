@@ -2,6 +2,7 @@
 //   --write PATH TEXT     write TEXT to PATH       --copy FROM TO     copy a file
 //   --argv-out PATH       write every argument, one per line
 //   --stderr-lines N      N lines on standard error
+//   --stderr TEXT         TEXT and a line end on standard error
 //   --flood BYTES         that many bytes on standard output
 //   --read-stdin          read standard input to its end
 //   --tree N PIDFILE      start N descendants (a chain of children and grandchildren) that sleep, pids to PIDFILE
@@ -60,6 +61,9 @@ int main(int argc, char** argv)
             std::ofstream out(next(), std::ios::binary);
             for (int k = 0; k < argc; ++k)
                 out << argv[k] << "\n";
+        } else if (a == "--stderr") {
+            const std::string text = next();
+            std::fprintf(stderr, "%s\n", text.c_str());
         } else if (a == "--stderr-lines") {
             const int n = std::atoi(next().c_str());
             for (int k = 1; k <= n; ++k)

@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <QList>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 namespace pluginfakes {
 
@@ -28,6 +30,36 @@ inline QList<qint64> treePids(const QString& pidFile)
             pids << l.trimmed().toLongLong();
     return pids;
 }
+
+// Holds every thread of the global pool until release() or its end (a failed check included), so that a test can
+// tell work sent to the pool from work done where it was asked for.
+class PoolHold {
+public:
+    PoolHold()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool->start([this] {
+                m_held.release();
+                m_release.acquire();
+            });
+    }
+    ~PoolHold() { release(); }
+    bool holding() { return m_held.tryAcquire(m_threads, 10000); }
+    void release()
+    {
+        m_release.release(m_threads - m_released);
+        m_released = m_threads;
+        QThreadPool::globalInstance()->waitForDone(10000);
+    }
+
+private:
+    int m_threads = 0;
+    int m_released = 0;
+    QSemaphore m_held;
+    QSemaphore m_release;
+};
 
 inline bool anyAlive(const QList<qint64>& pids)
 {

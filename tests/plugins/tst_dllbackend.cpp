@@ -135,6 +135,77 @@ private slots:
         QVERIFY(parent.findChildren<QWidget*>().isEmpty()); // a refused widget is deleted at once
     }
 
+    // An older library plug-in is loaded only with a name, extensions and a library inside its declared folder;
+    // every refusal comes before any library is loaded.
+    void legacyRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QStringList>("extensions");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("error");
+        const QString inside = m_dir.filePath("legacy/lib/glimtest_v3.so");
+        const QString outside = m_dir.filePath("elsewhere/glimtest_v3.so");
+        const QString folder = m_dir.filePath("legacy");
+        const QStringList ext{"abc"};
+        QTest::newRow("no path") << "n" << QString() << ext << folder
+                                 << "legacy DLL descriptor requires an absolute path and a name";
+        QTest::newRow("blank name") << "  " << inside << ext << folder
+                                    << "legacy DLL descriptor requires an absolute path and a name";
+        QTest::newRow("no extensions") << "n" << inside << QStringList{} << folder
+                                       << "legacy DLL 'n' has no extensions";
+        QTest::newRow("missing library") << "n" << folder + "/gone.so" << ext << folder
+                                         << "legacy DLL not found: " + folder + "/gone.so";
+        QTest::newRow("a folder") << "n" << folder + "/lib" << ext << folder
+                                  << "legacy DLL not found: " + folder + "/lib";
+        QTest::newRow("no declared folder") << "n" << inside << ext << QString()
+                                            << "legacy DLL 'n' is missing its declared path";
+        QTest::newRow("declared folder missing") << "n" << inside << ext << m_dir.filePath("nowhere")
+                                                 << "legacy DLL resolves outside its plugin directory: " + inside;
+        QTest::newRow("outside the folder") << "n" << outside << ext << folder
+                                            << "legacy DLL resolves outside its plugin directory: " + outside;
+        QTest::newRow("link out of the folder") << "n" << folder + "/link.so" << ext << folder
+                                                << "legacy DLL resolves outside its plugin directory: " + folder +
+                                                       "/link.so";
+        QTest::newRow("accepted") << "n" << inside << ext << folder << QString();
+    }
+    void legacyRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, library);
+        QFETCH(QStringList, extensions);
+        QFETCH(QString, folder);
+        QFETCH(QString, error);
+        const QString inside = m_dir.filePath("legacy/lib/glimtest_v3.so");
+        const QString outside = m_dir.filePath("elsewhere/glimtest_v3.so");
+        if (!QFileInfo::exists(inside)) {
+            QVERIFY(QDir().mkpath(QFileInfo(inside).absolutePath()));
+            QVERIFY(QDir().mkpath(QFileInfo(outside).absolutePath()));
+            QVERIFY(QFile::copy(pluginPath("glimtest_v3"), inside));
+            QVERIFY(QFile::copy(pluginPath("glimtest_v3"), outside));
+            QVERIFY(QFile::link(outside, m_dir.filePath("legacy/link.so")));
+        }
+        DllBackend backend(&makePluginViewer);
+        QWidget parent;
+        QVariantMap source;
+        if (!folder.isEmpty())
+            source.insert("path", folder);
+        source.insert("args", QStringList{"--x"});
+        const DllViewerResult r = backend.loadLegacy(name, library, extensions, source, &parent);
+        if (!error.isEmpty()) {
+            QVERIFY(!r.viewer);
+            QCOMPARE(r.error, error);
+            QCOMPARE(backend.loaderCount(), 0);
+            return;
+        }
+        QVERIFY2(r.viewer, qPrintable(r.error));
+        QCOMPARE(r.viewer->property("plugin_version").toInt(), 3);
+        QCOMPARE(r.viewer->property("plugin_meta").toMap().value("path").toString(), folder);
+        QCOMPARE(r.viewer->property("plugin_cmd").toStringList(), QStringList{"--x"});
+        delete r.viewer.data();
+        QVERIFY(backend.unloadAll(nullptr));
+    }
+
     void adapterPassesOptionsAndCommands()
     {
         DllBackend backend(&makePluginViewer);

@@ -2,7 +2,7 @@
 // package for ".xyz" files with a Preview, a Property and a Control invocation: Glim shows the plug-in's output in
 // its window (screenshot), the property rows reach its property window (opened with its key, screenshot), and a
 // click on the plug-in's button in the control bar starts the action with the expected argv. The action outlives
-// the Glim that started it.
+// the Glim that started it. A second package's preview fails: the window says which plug-in and why (screenshot).
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "support/xwindows.h"
@@ -157,12 +157,54 @@ private slots:
         ini.setValue("Others/version", "4.8.0");
         ini.setValue("Plugins/schema", 3);
         ini.setValue("Plugins/install_dir", installRoot);
-        ini.setValue("Plugins/registry", QVariantList{canonicalItem("acme.view", m_package)});
+        // A second package whose preview fails: exit code 3 and a reason on standard error.
+        const QString broken = installRoot + "/acme-broken";
+        QVERIFY(writePackage(broken, "acme.broken",
+                             {{"name", "Broken renderer"},
+                              {"capabilities", QJsonArray{"preview"}},
+                              {"extensions", QJsonArray{"bad"}},
+                              {"invocations", QJsonValue()},
+                              {"arguments", QJsonArray{"--stderr", "licence file missing", "--stderr", "see the manual",
+                                                       "--exit", "3"}}}));
+        QVERIFY(writeFile(broken + "/run.sh", "#!/bin/sh\nexec '" GLIM_TESTS_DIR "/glimfake_plugin' \"$@\"\n"));
+        ini.setValue("Plugins/registry",
+                     QVariantList{canonicalItem("acme.view", m_package), canonicalItem("acme.broken", broken)});
         ini.sync();
         QCOMPARE(ini.status(), QSettings::NoError);
 
         m_file = path("files/sample one.xyz");
         QVERIFY(writeFile(m_file, "sample"));
+        QVERIFY(writeFile(path("files/report.bad"), "sample"));
+    }
+
+    // The page that replaces a failed plug-in preview says which plug-in failed and why (screenshot).
+    void failedPreviewSaysWhy()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display");
+        glimtest::TestProgram glim(glimtest::binDir() + "/Glim", QStringList{path("files/report.bad")});
+        glim.setEnvironment(m_env).setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(glim.start());
+        const QString reason = "The plug-in \"Broken renderer\" failed with exit code 3.\nlicence file missing";
+        QVERIFY2(glimtest::waitUntil([&] { return logs().contains("process preview failed: " + reason); }, 30000),
+                 qPrintable(logs().right(3000)));
+        QString xid;
+        QVERIFY(glimtest::waitUntil([&] { return !(xid = previewWindow(glim.pid())).isEmpty(); }, 20000));
+        const QRect area = glimtest::windowGeometry(xid);
+        const QImage shown = settledGrab(area, "plugins-glim-failed-preview.png");
+        QVERIFY(!shown.isNull());
+        // The page's "Viewer" section, below the file's own, keeps the reason in its "Not shown" row (the wheel
+        // turns over the rows below the notice).
+        QVERIFY(xdotool({"mousemove", QString::number(area.center().x()), QString::number(area.bottom() - 90), "click",
+                         "--repeat", "15", "--delay", "30", "5"}));
+        const QImage page = settledGrab(area, "plugins-glim-failed-preview-page.png");
+        QVERIFY(page != shown);
+        // Once the notice has gone, the row itself shows (the picture kept is the last one).
+        glimtest::waitUntil(
+            [&] { return glimtest::grabScreenArea(area, m_shots + "/plugins-glim-failed-preview-page.png") != page; },
+            15000);
+        QVERIFY(!settledGrab(area, "plugins-glim-failed-preview-page.png").isNull());
+        glim.stop();
     }
 
     void previewPropertiesAndControlAction()

@@ -291,6 +291,12 @@ private slots:
         QCOMPARE(control.successExitCodes, (QList<int>{0, 0, 3}));
         QCOMPARE(control.timeoutMs, 0);
         QCOMPARE(control.entry, QString("lib/main.py"));
+        // A capability the manifest lacks reads as a default invocation: no command, exit code 0 accepted.
+        const ExtensionInvocation property = findInvocation(r.record->invocations, ExtensionCapability::Property);
+        QVERIFY(property.command.isEmpty());
+        QCOMPARE(property.successExitCodes, QList<int>{0});
+        QCOMPARE(property.timeoutMs, -1);
+        QCOMPARE(property.resultSchema, 0);
     }
 
     void manifestFileChecks()

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,26 @@ private slots:
         QVERIFY(!argv.isEmpty());
         argv.removeFirst();
         QCOMPARE(argv.mid(0, expected.size()), expected);
+    }
+
+    // The programs the placeholders name are the ones this build installs beside the application: the relative
+    // name under the application folder is a file in the programs' folder (the tests run from a folder of their own).
+    void programPlaceholdersNameRealFiles_data()
+    {
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("viewer") << "${glimviewer_exe}" << "GlimViewer";
+        QTest::newRow("7-zip") << "${7z}" << "plugins/7z";
+    }
+
+    void programPlaceholdersNameRealFiles()
+    {
+        QFETCH(QString, placeholder);
+        QFETCH(QString, relative);
+        const QStringList expanded = expandBackendPlaceholders({placeholder}, {});
+        QCOMPARE(expanded, QStringList{QCoreApplication::applicationDirPath() + "/" + relative});
+        const QFileInfo installed(QStringLiteral(GLIM_BIN_DIR "/") + relative);
+        QVERIFY2(installed.isFile() && installed.isExecutable(), qPrintable(installed.filePath()));
     }
 
     void outputName()

@@ -20,9 +20,11 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -170,7 +172,87 @@ private slots:
         const QString folder = v->requestFolder();
         QVERIFY(QFileInfo(folder).isDir());
         delete v;
-        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY(!QFileInfo::exists(folder));
+    }
+
+    // The output folder goes on the worker pool: with every pool thread held, closing leaves it, and it goes once
+    // the pool is free. Only the preview's own folder goes, not its neighbours under the root.
+    void closingRemovesTheFolderOffThisThread()
+    {
+        rebuild(
+            {previewRecord("t.many", {"--write", "${output_file}.gout", "x", "--write", "${output_dir}/b.txt", "y"})});
+        const QString neighbour = QDir(processPreviewRoot()).filePath("neighbour");
+        QVERIFY(QDir().mkpath(neighbour));
+        Host host;
+        QSignalSpy* spy = nullptr;
+        auto* v = qobject_cast<ProcessPreviewViewer*>(load("t.many", host, &spy));
+        QVERIFY(v);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        QTRY_VERIFY_WITH_TIMEOUT(v->nestedViewer(), 20000);
+        const QString folder = v->requestFolder();
+        pluginfakes::PoolHold hold;
+        QVERIFY(hold.holding());
+        delete v;
+        QVERIFY(QFileInfo::exists(folder + "/b.txt"));
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 10000);
+        QVERIFY(QFileInfo(neighbour).isDir());
+        QDir(neighbour).removeRecursively();
+        // Anything but a direct child of the root is left alone.
+        const QString outside = m_dir.filePath("not-a-request");
+        QVERIFY(QDir().mkpath(outside));
+        removeOwnedFolderLater(outside, processPreviewRoot());
+        removeOwnedFolderLater(processPreviewRoot(), processPreviewRoot());
+        QThreadPool::globalInstance()->waitForDone(10000);
+        QVERIFY(QFileInfo(outside).isDir());
+        QVERIFY(QFileInfo(processPreviewRoot()).isDir());
+    }
+
+    // The failure reaches the window with its reason before the failed load (the page that replaces the viewer
+    // shows it): which plug-in, its exit code and the first line of its error output, or its time limit.
+    void failuresSayWhy_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("exit code and error output")
+            << QStringList{"--stderr",    "",       "--stderr", "  licence file missing  ", "--stderr",
+                           "second line", "--exit", "3"}
+            << "The plug-in \"t.why viewer\" failed with exit code 3.\nlicence file missing";
+        QTest::newRow("exit code only") << QStringList{"--exit", "4"}
+                                        << "The plug-in \"t.why viewer\" failed with exit code 4.";
+        QTest::newRow("no output") << QStringList{"--exit", "0"}
+                                   << "The plug-in \"t.why viewer\" ended without writing its output file.";
+        QTest::newRow("time limit") << QStringList{"--stderr", "working", "--sleep", "60000"}
+                                    << "The plug-in \"t.why viewer\" ran out of time: it was stopped after 1.5 "
+                                       "seconds.\nworking";
+        QTest::newRow("output no viewer takes")
+            << QStringList{"--write", "${output_file}.src", "x"}
+            << "The plug-in \"t.why viewer\" wrote \"" + ProcessBackend::outputNameFor(m_source) +
+                   ".src\", which no viewer here shows.";
+    }
+    void failuresSayWhy()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        ExtensionRecord record = previewRecord("t.why", args);
+        if (QTest::currentDataTag() == QByteArray("time limit"))
+            record.invocations[ExtensionCapability::Preview].timeoutMs = 1500; // its error output is in by then
+        rebuild({record});
+        Host host;
+        QSignalSpy* spy = nullptr;
+        QPointer<ViewerBase> v = load("t.why", host, &spy);
+        QVERIFY(v);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        // The window deletes a failed viewer at once.
+        QStringList toasts;
+        connect(v.data(), &ViewerBase::sigCommand, this, [&](int command, const QVariant& data) {
+            if (command == VCT_ShowToastMsg)
+                toasts << data.toString();
+            else if (command == VCT_StateChange && toStateChangeValue(data) == VCV_LoadFailed)
+                delete v.data();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!v, 20000);
+        QCOMPARE(toasts, QStringList{reason});
     }
 
     void failuresReportAFailedLoad_data()
@@ -221,7 +303,7 @@ private slots:
             });
         };
         QCOMPARE(unreaped(), 1);
-        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!pluginfakes::anyAlive(pids), 5000);
         // Reaped and gone from the event loop, nothing left behind.
         QTRY_COMPARE_WITH_TIMEOUT(unreaped(), 0, 5000);
@@ -271,6 +353,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!v, 20000);
         QCoreApplication::processEvents();
         QCOMPARE(failures, 1);
+    }
+
+    // A converter stopped at the runners' ceiling says that it ran out of time (the ceiling is short here).
+    void converterOutOfTimeSaysSo()
+    {
+        ProcessRunner::setDefaultCeilingMs(400);
+        const QString doc = m_dir.filePath("doc.conv");
+        ExtensionRecord r = converterRecord("conv.slow", {"--sleep", "60000"});
+        r.name = "Slow converter";
+        rebuild({r});
+        Host host;
+        QSignalSpy* spy = nullptr;
+        QPointer<ViewerBase> v = load("Plugin_Convert", host, &spy);
+        ProcessRunner::setDefaultCeilingMs(0);
+        QVERIFY(v);
+        std::unique_ptr<QSignalSpy> guard(spy);
+        host.context->setPath(doc);
+        QStringList toasts;
+        connect(v.data(), &ViewerBase::sigCommand, this, [&](int command, const QVariant& data) {
+            if (command == VCT_ShowToastMsg)
+                toasts << data.toString();
+            else if (command == VCT_StateChange && toStateChangeValue(data) == VCV_LoadFailed)
+                delete v.data();
+        });
+        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{"00ff00ff", doc}));
+        QTRY_VERIFY_WITH_TIMEOUT(!v, 20000);
+        QCOMPARE(toasts,
+                 QStringList{"The plug-in \"Slow converter\" ran out of time: it was stopped after 0.4 seconds."});
+        QCOMPARE(ProcessRunner::defaultCeilingMs(), ProcessRunner::kRunCeilingMs);
     }
 
     void converterKeepsOnlyAcceptedOutputs()

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -195,7 +197,8 @@ private slots:
         QVERIFY2(chars < 20000, qPrintable(QString::number(chars)));
     }
 
-    void cancelAndCap()
+    // Four runs at once; the others wait for a place instead of being dropped, and a cancelled run frees one.
+    void cancelAndQueue()
     {
         ExtensionRegistry registry;
         QList<ExtensionRecord> records;
@@ -205,18 +208,96 @@ private slots:
         auto* handler = new PropertyCapabilityHandler(&registry);
         QSignalSpy spy(handler, &PropertyCapabilityHandler::finished);
         const QList<QUuid> ids = handler->request(m_file);
-        QCOMPARE(ids.size(), PropertyCapabilityHandler::kMaxRunsPerRequest);
+        QCOMPARE(ids.size(), 6);
+        QCOMPARE(handler->pendingCount(), 6);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(handler->isStarted(ids.at(i)), i < PropertyCapabilityHandler::kMaxParallelRuns);
         QVERIFY(QFileInfo(PropertyCapabilityHandler::requestDirPath(ids.first())).isDir());
+        QVERIFY(!QFileInfo::exists(PropertyCapabilityHandler::requestDirPath(ids.last())));
         handler->cancelRequest(QUuid::createUuid()); // not pending: nothing
-        QCOMPARE(handler->pendingCount(), 4);
+        QCOMPARE(handler->pendingCount(), 6);
         handler->cancelRequest(ids.first());
         QVERIFY(!handler->isPending(ids.first()));
         QVERIFY(!QFileInfo::exists(PropertyCapabilityHandler::requestDirPath(ids.first())));
+        QVERIFY(handler->isStarted(ids.at(4)));
+        QVERIFY(!handler->isStarted(ids.at(5)));
+        handler->cancelRequest(ids.at(5)); // a queued run goes without ever starting
+        QCOMPARE(handler->pendingCount(), 4);
         delete handler; // the rest go with it, silently
         for (const QUuid& id : ids)
             QVERIFY(!QFileInfo::exists(PropertyCapabilityHandler::requestDirPath(id)));
         QCoreApplication::processEvents();
         QCOMPARE(spy.size(), 0);
+    }
+
+    // Five quick runs for one file: the fifth waits for a place and then reports like the others.
+    void queuedRunsReport()
+    {
+        ExtensionRegistry registry;
+        QList<ExtensionRecord> records;
+        for (int i = 0; i < 5; ++i)
+            records << propertyRecord(QStringLiteral("p%1").arg(i), {"txt"},
+                                      writeJson(R"({"result_schema":1,"data":{"k":1}})"));
+        QVERIFY(registry.setRecords(records));
+        PropertyCapabilityHandler handler(&registry);
+        QSignalSpy spy(&handler, &PropertyCapabilityHandler::finished);
+        const QList<QUuid> ids = handler.request(m_file);
+        QCOMPARE(ids.size(), 5);
+        QVERIFY(!handler.isStarted(ids.last()));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 5, 20000);
+        QStringList seen;
+        for (const QList<QVariant>& args : std::as_const(spy)) {
+            const auto r = args.first().value<PropertyScriptResult>();
+            QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+            seen << r.extensionId;
+        }
+        seen.sort();
+        QCOMPARE(seen, (QStringList{"p0", "p1", "p2", "p3", "p4"}));
+    }
+
+    // Pictures are decoded on the worker pool, never on the thread that asked, and within a pixel budget per
+    // result: a result whose pictures claim more is trimmed and says so in a "Not shown" row.
+    void picturesDecodeOffThisThreadWithinABudget()
+    {
+        // Three pictures of 25 megapixels each (a plain grey PNG is small on disk): the third exceeds the 64
+        // megapixels one result may hold; a small one after it still fits.
+        const QString big = m_dir.filePath("big.png");
+        if (!QFileInfo::exists(big)) {
+            QImage img(5000, 5000, QImage::Format_Grayscale8);
+            img.fill(128);
+            QVERIFY(img.save(big));
+        }
+        ExtensionRegistry registry;
+        QVERIFY(registry.setRecords({propertyRecord(
+            "pics", {"txt"},
+            QStringList{"--copy", big, "${output_dir}/a.png", "--copy", big, "${output_dir}/b.png", "--copy", big,
+                        "${output_dir}/c.png", "--copy", m_dir.filePath("green.png"), "${output_dir}/d.png"} +
+                writeJson(R"({"result_schema":1,"data":{"a":{"type":"image","value":"a.png"},)"
+                          R"("b":{"type":"image","value":"b.png"},"c":{"type":"image","value":"c.png"},)"
+                          R"("d":{"type":"image","value":"d.png"}}})"))}));
+        PropertyCapabilityHandler handler(&registry);
+        QSignalSpy spy(&handler, &PropertyCapabilityHandler::finished);
+        // Every thread of the pool is held: the run's end must leave the decoding waiting, not done here.
+        pluginfakes::PoolHold hold;
+        QVERIFY(hold.holding());
+        const QList<QUuid> ids = handler.request(m_file);
+        QCOMPARE(ids.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(handler.isDecoding(ids.first()), 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.size(), 0);
+        hold.release();
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 60000);
+        const auto r = spy.first().first().value<PropertyScriptResult>();
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QStringList names;
+        for (const auto& image : r.images)
+            names << std::get<1>(image);
+        QCOMPARE(names, (QStringList{"a", "b", "d"}));
+        QCOMPARE(r.notes.size(), 1);
+        QVERIFY2(r.notes.first().contains("\"c\"") && r.notes.first().contains("64 megapixels"),
+                 qPrintable(r.notes.first()));
+        QCOMPARE(r.rows.last().first, QStringLiteral("Not shown"));
+        QVERIFY(!QFileInfo::exists(PropertyCapabilityHandler::requestDirPath(r.requestId)));
     }
 };
 

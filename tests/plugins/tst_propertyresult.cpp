@@ -29,6 +29,31 @@ private:
     }
 
 private slots:
+    // One result may hold 64 megapixels of pictures, all results for one file 128 together; a refusal takes
+    // nothing and says which bound it met.
+    void pictureBudgets()
+    {
+        constexpr qint64 mp = 1024 * 1024;
+        const auto request = PropertyPictureBudget::makeRequestBudget();
+        PropertyPictureBudget first(request);
+        PropertyPictureBudget second(request);
+        PropertyPictureBudget third(request);
+        QString reason;
+        QVERIFY(first.take(40 * mp, &reason));
+        QVERIFY(!first.take(25 * mp, &reason));
+        QVERIFY2(reason.contains("one plug-in's result may hold 64 megapixels"), qPrintable(reason));
+        QVERIFY(first.take(24 * mp, &reason)); // exactly 64 in all
+        QVERIFY(second.take(60 * mp, &reason));
+        reason.clear();
+        QVERIFY(!third.take(5 * mp, &reason)); // 124 taken: 4 left for the file
+        QVERIFY2(reason.contains("all plug-ins for one file may hold 128 megapixels"), qPrintable(reason));
+        QVERIFY(third.take(4 * mp, &reason));
+        QCOMPARE(request->load(), 0);
+        PropertyPictureBudget alone; // no request bound
+        QVERIFY(alone.take(64 * mp, &reason));
+        QVERIFY(!alone.take(1, &reason));
+    }
+
     void initTestCase()
     {
         m_req = QFileInfo(m_dir.filePath("prop_req")).absoluteFilePath();

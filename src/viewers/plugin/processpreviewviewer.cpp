@@ -4,13 +4,17 @@
 #include "framework/viewevent.h"
 #include "framework/viewermanager.h"
 #include "framework/viewerselector.h"
+#include "utilities/errorlog.h"
 #include "utilities/ownedremoval.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/plugin/pluginfailure.h"
 #include "viewers/plugin/pluginviewerlog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -59,10 +63,22 @@ ProcessPreviewViewer::ProcessPreviewViewer(const ExtensionRecord& record, QWidge
 
 ProcessPreviewViewer::~ProcessPreviewViewer()
 {
-    m_backend.cancel(m_requestId);
+    // The folder goes on the worker pool: a plug-in may have left many files in it. Only this preview's own
+    // request folder is removed, through the guard that keeps removals inside the preview root.
+    m_backend.cancel(m_requestId, true);
     delete m_nested.data();
     if (!m_requestDir.isEmpty())
-        removeOwnedDir(m_requestDir, processPreviewRoot());
+        removeOwnedFolderLater(m_requestDir, processPreviewRoot());
+}
+
+void removeOwnedFolderLater(const QString& folder, const QString& root)
+{
+    if (!checkRemovalTarget(folder, root) || QFileInfo(folder).absolutePath() != QFileInfo(root).absoluteFilePath())
+        return;
+    QThreadPool::globalInstance()->start([folder, root] {
+        // A killed plug-in may still hold a file for a moment: a few more tries on the pool.
+        removeOwnedDirWithRetry(folder, root, 3, 200);
+    });
 }
 
 QString ProcessPreviewViewer::getViewerName()
@@ -96,9 +112,17 @@ void ProcessPreviewViewer::updateTheme(int theme)
         m_nested->updateTheme(theme);
 }
 
-void ProcessPreviewViewer::fail()
+void ProcessPreviewViewer::fail(const QString& reason)
 {
-    emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
+    // The window shows the reason on the page that replaces this viewer, which it may delete at the failure: the
+    // reason goes first, and nothing of this viewer is touched after the failure.
+    QPointer<ProcessPreviewViewer> self(this);
+    if (!reason.isEmpty()) {
+        GLIM_ERROR(lcPluginViewer) << glim_log::noquote << "process preview failed:" << reason;
+        emit sigCommand(VCT_ShowToastMsg, reason);
+    }
+    if (self)
+        emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
 }
 
 void ProcessPreviewViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
@@ -124,9 +148,9 @@ void ProcessPreviewViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar
 
 void ProcessPreviewViewer::onBackendFinished(const BackendResult& result)
 {
-    if (!result.error.isEmpty()) {
+    if (!result.error.isEmpty() || result.outputFile.isEmpty()) {
         qCDebug(lcPluginViewer) << "process preview failed:" << result.error;
-        fail();
+        fail(pluginRunFailureText(m_record.name, result));
         return;
     }
     loadOutput(result.outputFile);
@@ -135,13 +159,14 @@ void ProcessPreviewViewer::onBackendFinished(const BackendResult& result)
 void ProcessPreviewViewer::loadOutput(const QString& outputPath)
 {
     const QFileInfo output(outputPath);
+    const QString cannotShow = pluginOutputFailureText(m_record.name, output.fileName());
     if (!output.exists()) {
-        fail();
+        fail(pluginRunFailureText(m_record.name, {}));
         return;
     }
     if (ViewerSelector::isTypeDisabled(output.suffix())) {
         qCDebug(lcPluginViewer) << "disabled => property only";
-        fail();
+        fail(cannotShow);
         return;
     }
     QStringList names = ViewerManager::getViewersForFile(output);
@@ -159,19 +184,19 @@ void ProcessPreviewViewer::loadOutput(const QString& outputPath)
                 names.end());
     if (names.isEmpty()) {
         qCDebug(lcPluginViewer) << "no matching viewer" << output;
-        fail();
+        fail(cannotShow);
         return;
     }
     const QString name = names.first();
     if (name == QLatin1String("Unknown")) {
         qCDebug(lcPluginViewer) << "matching viewer with" << name << output;
-        fail();
+        fail(cannotShow);
         return;
     }
     ViewerBase* nested = ViewerManager::createInstanceByName(name, nullptr);
     if (!nested) {
         qCDebug(lcPluginViewer) << "createInstanceByName" << name;
-        fail();
+        fail(cannotShow);
         return;
     }
     m_nested = nested;

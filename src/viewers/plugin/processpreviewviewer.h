@@ -34,7 +34,7 @@ protected:
 private:
     void onBackendFinished(const BackendResult& result);
     void loadOutput(const QString& outputPath);
-    void fail();
+    void fail(const QString& reason);
 
     ExtensionRecord m_record;
     ProcessBackend m_backend;
@@ -49,6 +49,8 @@ private:
 // Every process preview's output lies below this folder, inside this process's private auto-delete folder.
 QString processPreviewRoot();
 QString processPreviewRequestDir(const QUuid& id);
+// Removes a run's folder on the worker pool; only a direct child of the root, through the removal guard.
+void removeOwnedFolderLater(const QString& folder, const QString& root);
 
 // Builds the nested viewer for an output file (shared with the converter viewer): the context that the nested
 // viewer gets from its host's, with the plug-in properties moved over from the viewer. The caller owns it.

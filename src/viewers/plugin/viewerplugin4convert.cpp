@@ -9,6 +9,7 @@
 #include "services/placeholders.h"
 #include "utilities/ownedremoval.h"
 #include "utilities/utilitiesprj.h"
+#include "viewers/plugin/pluginfailure.h"
 #include "viewers/plugin/pluginviewerlog.h"
 #include "viewers/plugin/previewcapabilitybridge.h"
 #include "viewers/plugin/processpreviewviewer.h"
@@ -87,10 +88,10 @@ ViewerPlugin4Convert::~ViewerPlugin4Convert()
 {
     qCDebug(lcConvert) << "[convert]"
                        << "~" << this;
-    m_backend.reset();
+    m_backend.reset(true);
     delete nested();
     if (!m_runDir.isEmpty())
-        removeOwnedDir(m_runDir, runRoot());
+        removeOwnedFolderLater(m_runDir, runRoot());
 }
 
 QString ViewerPlugin4Convert::cacheFolder(const QVariantMap& plugin)
@@ -153,9 +154,14 @@ QVariantMap ViewerPlugin4Convert::pluginForFile(const QFileInfo& file, bool incl
     return m_registry ? legacyPluginsForFile(file, includeDisabled, m_registry) : QVariantMap();
 }
 
-void ViewerPlugin4Convert::fail()
+void ViewerPlugin4Convert::fail(const QString& reason)
 {
-    emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
+    // The reason goes first: the window may delete this viewer at the failure.
+    QPointer<ViewerPlugin4Convert> self(this);
+    if (!reason.isEmpty())
+        emit sigCommand(VCT_ShowToastMsg, reason);
+    if (self)
+        emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
 }
 
 void ViewerPlugin4Convert::customEvent(QEvent* event)
@@ -200,6 +206,7 @@ void ViewerPlugin4Convert::ready2Convert(const QString& md5, const QString& path
 
 void ViewerPlugin4Convert::runConverter(const QString& md5, const QString& path, const QVariantMap& plugin)
 {
+    m_pluginName = plugin.value(QStringLiteral("name")).toString();
     if (md5.isEmpty()) {
         GLIM_ERROR(lcConvert) << "empty md5";
         fail();
@@ -242,7 +249,7 @@ void ViewerPlugin4Convert::runConverter(const QString& md5, const QString& path,
         QDir().mkpath(m_cacheDir);
     }
     if (!m_runDir.isEmpty())
-        removeOwnedDir(m_runDir, runRoot());
+        removeOwnedFolderLater(m_runDir, runRoot());
     m_runDir = QDir(runRoot()).absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     QDir().mkpath(m_runDir);
     m_lastSource = path;
@@ -274,7 +281,9 @@ void ViewerPlugin4Convert::runConverter(const QString& md5, const QString& path,
     const QPointer<ViewerPlugin4Convert> self(this);
     if (!m_backend.runRequest(request) && self) {
         GLIM_ERROR(lcConvert) << "invoke err";
-        fail();
+        BackendResult refused;
+        refused.error = QStringLiteral("its program could not be started");
+        fail(pluginRunFailureText(m_pluginName, refused));
     }
 }
 
@@ -282,12 +291,12 @@ void ViewerPlugin4Convert::onConverterDone(const BackendResult& result)
 {
     if (!result.error.isEmpty() || result.outputFile.isEmpty()) {
         GLIM_ERROR(lcConvert) << "converter error:" << result.error;
-        fail();
+        fail(pluginRunFailureText(m_pluginName, result));
         return;
     }
     QString output = result.outputFile;
     if (!QFile::exists(output)) {
-        fail();
+        fail(pluginRunFailureText(m_pluginName, {}));
         return;
     }
     if (!m_cacheDir.isEmpty()) {
@@ -303,46 +312,47 @@ void ViewerPlugin4Convert::onConverterDone(const BackendResult& result)
 void ViewerPlugin4Convert::onPluginConverted(const QString& sourcePath, const QFileInfo& outputInfo)
 {
     const QString output = outputInfo.absoluteFilePath();
+    const QString cannotShow = pluginOutputFailureText(m_pluginName, outputInfo.fileName());
     const QString contextPath = context() ? context()->path() : QString();
     if (contextPath != sourcePath) {
         GLIM_ERROR(lcConvert) << sourcePath << output;
-        fail();
+        fail(cannotShow);
         return;
     }
     qCDebug(lcConvert) << "[convert]"
                        << "onPluginConverted" << sourcePath << output;
     if (!startsWithPath(output, getTempDirPath())) {
         GLIM_ERROR(lcConvert);
-        fail();
+        fail(cannotShow);
         return;
     }
     if (!outputInfo.exists()) {
         GLIM_ERROR(lcConvert) << "not exist" << output;
-        fail();
+        fail(cannotShow);
         return;
     }
     if (ViewerSelector::isTypeDisabled(outputInfo.suffix())) {
         GLIM_ERROR(lcConvert) << "disabled => property only";
-        fail();
+        fail(cannotShow);
         return;
     }
     QStringList names = ViewerManager::getViewersForFile(outputInfo);
     names.removeAll(getViewerName());
     if (names.isEmpty()) {
         GLIM_ERROR(lcConvert) << "no matching viewer" << outputInfo;
-        fail();
+        fail(cannotShow);
         return;
     }
     const QString name = names.first();
     if (name == QLatin1String("Unknown")) {
         GLIM_ERROR(lcConvert) << "matching viewer with" << name << outputInfo;
-        fail();
+        fail(cannotShow);
         return;
     }
     ViewerBase* viewer = ViewerManager::createInstanceByName(name, nullptr);
     if (!viewer) {
         GLIM_ERROR(lcConvert) << "createInstanceByName" << name;
-        fail();
+        fail(cannotShow);
         return;
     }
     if (m_content)

@@ -38,7 +38,7 @@ private:
     void onConverterDone(const BackendResult& result);
     void onPluginConverted(const QString& sourcePath, const QFileInfo& output);
     ViewerBase* nested() const;
-    void fail();
+    void fail(const QString& reason = {});
 
     const ExtensionRegistry* m_registry;
     QBoxLayout* m_content = nullptr;
@@ -46,6 +46,7 @@ private:
     double m_dpr = 1.0;
     ProcessBackend m_backend;
     QString m_lastSource;
+    QString m_pluginName;
     QString m_runDir;    // this viewer's staging folder of the current run
     QString m_cacheDir;  // the converter's cache folder; empty for a no-cache converter
 };
