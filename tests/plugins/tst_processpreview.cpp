@@ -220,6 +220,9 @@ private slots:
             << "The plug-in \"t.why viewer\" failed with exit code 3.\nlicence file missing";
         QTest::newRow("exit code only") << QStringList{"--exit", "4"}
                                         << "The plug-in \"t.why viewer\" failed with exit code 4.";
+        // A name is the plug-in's own text: a place marker in it stays as written.
+        QTest::newRow("name with a place marker")
+            << QStringList{"--exit", "5"} << "The plug-in \"t.why %2 viewer\" failed with exit code 5.";
         QTest::newRow("no output") << QStringList{"--exit", "0"}
                                    << "The plug-in \"t.why viewer\" ended without writing its output file.";
         QTest::newRow("time limit") << QStringList{"--stderr", "working", "--sleep", "60000"}
@@ -235,6 +238,8 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, reason);
         ExtensionRecord record = previewRecord("t.why", args);
+        if (QTest::currentDataTag() == QByteArray("name with a place marker"))
+            record.name = "t.why %2 viewer";
         if (QTest::currentDataTag() == QByteArray("time limit"))
             record.invocations[ExtensionCapability::Preview].timeoutMs = 1500; // its error output is in by then
         rebuild({record});

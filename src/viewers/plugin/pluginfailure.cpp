@@ -40,7 +40,7 @@ QString pluginRunFailureText(const QString& pluginName, const BackendResult& res
         text = tr("The plug-in \"%1\" ran out of time: it was stopped after %2 seconds.")
                    .arg(pluginName, secondsText(result.limitMs));
     } else if (result.error.startsWith(QLatin1String("process exited with code "))) {
-        text = tr("The plug-in \"%1\" failed with exit code %2.").arg(pluginName).arg(result.exitCode);
+        text = tr("The plug-in \"%1\" failed with exit code %2.").arg(pluginName, QString::number(result.exitCode));
     } else if (result.error.isEmpty() ||
                result.error.startsWith(QLatin1String("process exited successfully but produced no output"))) {
         text = tr("The plug-in \"%1\" ended without writing its output file.").arg(pluginName);
