@@ -271,9 +271,9 @@ private:
         const QString path = glimtest::programPath(m.program);
         if (path.isEmpty())
             QSKIP(qPrintable(m.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
-        // Glim has walked the window once within its time: a file manager just started may be too busy to answer
-        // for seconds, and Glim walks it again, less and less often, for about half a minute. A manager whose walk
-        // never ended within the wait is started once more.
+        // Glim has walked the window once within its time (where it reads the window on the key): a file manager
+        // just started may be too busy to answer for seconds, and Glim walks it again, less and less often, for about
+        // half a minute. A manager whose walk never ended within the wait is started once more.
         QString log;
         for (int attempt = 0; attempt < 2; ++attempt) {
             m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});
@@ -288,7 +288,9 @@ private:
             const QRegularExpression walked(
                 QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
                     .arg(m_fm->pid()));
-            if (glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 45000)) {
+            // Glim leaves a manager that asks the previewer to that call and never walks its window.
+            if (m.previewerCall ||
+                glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 45000)) {
                 log.clear();
                 break;
             }
