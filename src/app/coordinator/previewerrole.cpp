@@ -20,9 +20,15 @@ PreviewerRole::PreviewerRole(TriggerController* trigger, WndManager* wndManager,
             [this](const QString& path, const QString& handle, bool closeIfShown) {
                 qCDebug(lcMain) << "[main]"
                                 << "ShowFile from" << handle;
-                m_shownByCall = true;
+                m_inCall = true;
                 m_trigger->onPreviewerShowFile(path, closeIfShown);
+                m_inCall = false;
             });
+    // Whatever the trigger shows decides where the arrow keys go: the file manager that called, or the viewer.
+    connect(m_trigger, &TriggerController::sigTriggerHandled, this, [this](const QString& path) {
+        if (!path.isEmpty())
+            m_shownByCall = m_inCall;
+    });
     connect(m_service.get(), &PreviewerService::closeRequested, m_wndManager, &WndManager::hideReceiver);
     connect(m_wndManager, &WndManager::sigReceiverShown, m_service.get(), [this] { m_service->setVisible(true); });
     connect(m_wndManager, &WndManager::sigReceiverHidden, m_service.get(), [this] {

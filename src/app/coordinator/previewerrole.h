@@ -33,4 +33,5 @@ private:
     std::unique_ptr<glim::platform::PreviewerService> m_service;
     // The preview shown last was a file manager's call, and the preview has not been hidden since.
     bool m_shownByCall = false;
+    bool m_inCall = false;
 };
