@@ -81,6 +81,14 @@ bool isElevated()
     return policy()->isElevated();
 }
 
+QString runAsAdministratorUnavailableReason()
+{
+    if (!qEnvironmentVariableIsEmpty("GLIM_EMU_ROOT"))
+        return {};
+    return QStringLiteral("Not available on this desktop: a desktop program here runs with the rights of the user who "
+                          "started it, and there is no administrator start to ask for.");
+}
+
 namespace {
 // A program started through the shell ("run as administrator", "as the signed-in user") gets no handles of its
 // starter: it must not write into, or die with, a pipe its starter's parent reads.

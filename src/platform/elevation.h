@@ -29,6 +29,10 @@ void setElevationPolicy(std::shared_ptr<ElevationPolicy> policy);
 
 bool isElevated();
 
+// Why "Run as administrator" can do nothing here: without an emulation root (GLIM_EMU_ROOT) there is no elevation to
+// start Glim with on this desktop. Empty when it can.
+QString runAsAdministratorUnavailableReason();
+
 // Starts `program` elevated without waiting. Returns 0 on success (the child's pid in *pid), 1223 when the prompt
 // was declined (an elevated caller gets no prompt), 2 when the program doesn't exist, 5 when it can't be run.
 quint32 startElevated(const QString& program, const QStringList& arguments, qint64* pid = nullptr);

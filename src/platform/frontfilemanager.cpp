@@ -3,6 +3,7 @@
 
 #include "platform/filemanagers/atspimodule.h"
 #include "platform/platformlog.h"
+#include "platform/previewerservice.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -16,6 +17,9 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
+#include <string_view>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -252,6 +256,21 @@ bool isOwnProcess(int pid)
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
 }
 
+// While Glim holds the previewer name Nautilus asks for its previews itself: reading its window too would make a
+// second key path racing its own call.
+bool leftToPreviewerCall(int pid)
+{
+    if (pid <= 0 || !previewerRoleHeld())
+        return false;
+    char name[32] = {};
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
+        const size_t n = std::fread(name, 1, sizeof name - 1, f);
+        std::fclose(f);
+        name[n] = 0;
+    }
+    return std::string_view(name).substr(0, 8) == "nautilus";
+}
+
 // Walks the window in front when it is another than the last one seen.
 void prefetchFront(WorkerState& s)
 {
@@ -262,7 +281,7 @@ void prefetchFront(WorkerState& s)
         return;
     s.lastActive = w.xid;
     s.lastPid = w.pid;
-    if (w.xid && !isOwnProcess(w.pid))
+    if (w.xid && !isOwnProcess(w.pid) && !leftToPreviewerCall(w.pid))
         s.session->prefetch(w, readerLimits());
 }
 
@@ -338,6 +357,10 @@ std::optional<FileManagerSelection> runQuery()
     s->lastPid = w.pid;
     if (!w.xid || w.pid <= 0 || isOwnProcess(w.pid))
         return std::nullopt;
+    if (leftToPreviewerCall(w.pid)) {
+        qCDebug(lcPlatform) << "Nautilus in front: its Space reaches Glim through the previewer call";
+        return std::nullopt;
+    }
     const Reading r = s->session->read(w, readerLimits());
     {
         const Stats& st = s->session->stats();

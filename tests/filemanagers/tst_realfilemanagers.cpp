@@ -33,6 +33,8 @@ struct Manager {
     bool tellsMany = true;
     // The manager acts on Space itself, and its accessibility tree tells the focused item late: Nautilus (GTK 4).
     bool spaceToggles = false;
+    // Its Space reaches Glim as a previewer call (ShowFile on the session bus), not through the key path.
+    bool previewerCall = false;
 };
 
 QList<QPair<const char*, Manager>> managers()
@@ -57,6 +59,7 @@ QList<QPair<const char*, Manager>> managers()
                          QStringLiteral("Right")};
     nautilusGrid.toFolder = QStringLiteral("End");
     nautilusGrid.spaceToggles = true;
+    nautilusGrid.previewerCall = true;
     return {{"thunar detailed view", thunarList},
             {"thunar icon view", thunarIcons},
             {"pcmanfm icon view", pcmanfmIcons},
@@ -219,15 +222,58 @@ private slots:
               QStringLiteral("-subfolder"));
     }
 
+    // Glim is the desktop's previewer: Nautilus's Space shows the item through its call, with no other previewer
+    // window; an arrow key in Glim's window moves Nautilus's selection (SelectionEvent) and the preview follows its
+    // next call; Space again hides it.
+    void nautilusAsksThePreviewer()
+    {
+        const auto all = managers();
+        const auto it = std::find_if(all.cbegin(), all.cend(), [](const auto& m) { return m.second.previewerCall; });
+        QVERIFY(it != all.cend());
+        const Manager manager = it->second;
+        QVERIFY2(m_glim.log().contains(QStringLiteral("Glim is the desktop's previewer")),
+                 qPrintable(m_glim.log().right(3000)));
+        startManager(manager);
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
+        const qsizetype spaced = m_glim.logSize();
+        expectTriggerShows(m_folder + QStringLiteral("/a.txt"), {m_folder + QStringLiteral("/b c.txt")});
+        // No second key path: the key Glim saw in Nautilus's window read nothing.
+        QVERIFY2(!m_glim.logSince(spaced).contains(QStringLiteral("trigger \"")), qPrintable(m_glim.logSince(spaced)));
+        shoot(QStringLiteral("nautilus-previewer"));
+
+        QString glimWindow;
+        QVERIFY(glimtest::waitUntil(
+            [&] { return !(glimWindow = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); }, 10000));
+        const QString shown = m_glim.log().section(QStringLiteral("previewer call \""), -1).section(QLatin1Char('"'), 0, 0);
+        QVERIFY(glimtest::activate(glimWindow));
+        const qsizetype mark = m_glim.logSize();
+        // The next item in the grid.
+        QVERIFY(glimtest::typeKeys({manager.next}));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("SelectionEvent"), 10000, mark), qPrintable(m_glim.logSince(mark)));
+        const QRegularExpression next(QStringLiteral("previewer call \"([^\"]*)\""));
+        QVERIFY2(glimtest::waitUntil(
+                     [&] {
+                         const auto m = next.match(m_glim.logSince(mark));
+                         return m.hasMatch() && m.captured(1) != shown;
+                     },
+                     15000),
+                 qPrintable(m_glim.logSince(mark)));
+        QVERIFY(m_glim.isPreviewVisible() == 1);
+        shoot(QStringLiteral("nautilus-previewer-followed"));
+        // Space in Glim's window hides it.
+        QVERIFY(glimtest::activate(glimWindow));
+        QVERIFY(m_glim.typeTriggerUntilVisible(false));
+    }
+
 private:
     void startManager(const Manager& m)
     {
         const QString path = glimtest::programPath(m.program);
         if (path.isEmpty())
             QSKIP(qPrintable(m.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
-        // Glim has walked the window once within its time: a file manager just started may be too busy to answer
-        // for seconds, and Glim walks it again, less and less often, for about half a minute. A manager whose walk
-        // never ended within the wait is started once more.
+        // Glim has walked the window once within its time (where it reads the window on the key): a file manager
+        // just started may be too busy to answer for seconds, and Glim walks it again, less and less often, for about
+        // half a minute. A manager whose walk never ended within the wait is started once more.
         QString log;
         for (int attempt = 0; attempt < 2; ++attempt) {
             m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});
@@ -242,7 +288,9 @@ private:
             const QRegularExpression walked(
                 QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
                     .arg(m_fm->pid()));
-            if (glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 45000)) {
+            // Glim leaves a manager that asks the previewer to that call and never walks its window.
+            if (m.previewerCall ||
+                glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 45000)) {
                 log.clear();
                 break;
             }
@@ -252,6 +300,7 @@ private:
         }
         QVERIFY2(log.isEmpty(), qPrintable(log));
         m_spaceToggles = m.spaceToggles;
+        m_previewerCall = m.previewerCall;
         QVERIFY(glimtest::typeKeys(m.setup));
     }
 
@@ -303,7 +352,9 @@ private:
                 break;
         }
         QVERIFY2(shown, qPrintable(m_glim.logSince(mark)));
-        const QRegularExpression trigger(QStringLiteral("trigger \"([^\"]*)\""));
+        // Nautilus asks Glim, the desktop's previewer, itself; the others are read on the key.
+        const QRegularExpression trigger(m_previewerCall ? QStringLiteral("previewer call \"([^\"]*)\"")
+                                                         : QStringLiteral("trigger \"([^\"]*)\""));
         int triggers = 0;
         for (auto it = trigger.globalMatch(m_glim.logSince(mark)); it.hasNext(); ++triggers) {
             const QString shownPath = it.next().captured(1);
@@ -324,6 +375,7 @@ private:
     std::unique_ptr<glimtest::TestProgram> m_fm;
     QString m_xid;
     bool m_spaceToggles = false;
+    bool m_previewerCall = false;
 };
 
 GLIM_TEST_CLASS(TestRealFileManagers)

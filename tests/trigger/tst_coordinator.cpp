@@ -187,6 +187,39 @@ private slots:
         QCOMPARE(handled.at(0).at(0).toString(), shown ? fm.focused : QString());
     }
 
+    // A file manager's previewer call goes the trigger's way: the ignored types and the gate count; with
+    // close-if-shown the item shown is hidden, without it the item stays.
+    void previewerCall()
+    {
+        TriggerController* trigger = m_coordinator->triggerController();
+        QSignalSpy handled(trigger, &TriggerController::sigTriggerHandled);
+        const auto visible = [] {
+            const auto r = sendWindowMessage(findWindow("GlimWindowClass"), WM_COPYDATA, 0, 5004, {}, 2000);
+            return r.ok() ? int(r.result) : -1;
+        };
+        trigger->onPreviewerShowFile(makeFile(QStringLiteral("call.EXE")), false);
+        QCOMPARE(handled.takeFirst().at(0).toString(), QString());
+        QCOMPARE(visible(), 0);
+
+        const QString file = makeFile(QStringLiteral("call.txt"));
+        trigger->onPreviewerShowFile(file, true);
+        QCOMPARE(handled.takeFirst().at(0).toString(), file);
+        QTRY_COMPARE_WITH_TIMEOUT(visible(), 1, 15000);
+        trigger->onPreviewerShowFile(file, false);
+        QCOMPARE(handled.takeFirst().at(0).toString(), QString());
+        QCOMPARE(visible(), 1);
+        trigger->onPreviewerShowFile(file, true);
+        QTRY_COMPARE_WITH_TIMEOUT(visible(), 0, 15000);
+
+        m_coordinator->showSettingsDlg();
+        QVERIFY(!isHookGateOpen());
+        trigger->onPreviewerShowFile(file, false);
+        QCOMPARE(handled.takeFirst().at(0).toString(), QString());
+        QCOMPARE(visible(), 0);
+        m_coordinator->settingsFrame()->close();
+        QTRY_VERIFY(!m_coordinator->settingsFrame());
+    }
+
     void settingsDialogHoldsTheTriggerOff()
     {
         FolderWindow fm;

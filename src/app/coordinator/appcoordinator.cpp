@@ -4,6 +4,7 @@
 #include "app/coordinator/compat.h"
 #include "app/coordinator/coordinatorlog.h"
 #include "app/coordinator/extensionruntimepublisher.h"
+#include "app/coordinator/previewerrole.h"
 #include "app/coordinator/triggercontroller.h"
 #include "app/glimapp.h"
 #include "explorers/accessiblefilemanager.h"
@@ -155,6 +156,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
 
     m_wndManager = new WndManager();
     m_trigger = std::make_unique<TriggerController>(m_wndManager);
+    m_previewerRole = std::make_unique<PreviewerRole>(m_trigger.get(), m_wndManager);
     // The window manager's commands from other programs obey the same gate as the trigger.
     WndManager::setHookGate(&isHookGateOpen);
     // A file manager's answer reaches the reader only from the process it asked.
@@ -237,6 +239,7 @@ AppCoordinator::~AppCoordinator()
 {
     delete m_trayIcon;
     m_trayIcon = nullptr;
+    m_previewerRole.reset();
     m_trigger.reset();
     delete m_wndManager;
     m_wndManager = nullptr;
@@ -301,6 +304,8 @@ void AppCoordinator::delayInit()
     explorers::StartAccessibleFileManagerReader();
     connect(kb, &KeyboardHookController::sigHookFailed, this, &AppCoordinator::onHookFailed);
     m_trigger->connectKeySource(kb);
+    // Nautilus and Nemo ask the desktop's previewer for their Space.
+    m_previewerRole->start();
 
     BorderlessClass::setSystemResumedCallback(
         [](const char* reason) { KeyboardHookController::instance()->onSystemResumed(QString::fromUtf8(reason)); });

@@ -15,6 +15,7 @@
 class CLIHandler;
 struct PathRequest;
 class ExtensionStateService;
+class PreviewerRole;
 class SystemTrayIcon;
 class TriggerController;
 class ViewerManager;
@@ -95,6 +96,7 @@ private:
     QPointer<BaseDlg> m_aboutFrame;
     WndManager* m_wndManager = nullptr;
     std::unique_ptr<TriggerController> m_trigger;
+    std::unique_ptr<PreviewerRole> m_previewerRole;
     // A command line (own or forwarded) or a trigger asked for something: a first start's help must not replace it.
     bool m_requestSeen = false;
 };

@@ -232,3 +232,24 @@ void TriggerController::onCommandLinePreview(const PathRequest& request)
     if (isHookGateOpen())
         m_wndManager->show(request, 3);
 }
+
+void TriggerController::onPreviewerShowFile(const QString& path, bool closeIfShown)
+{
+    if (!isHookGateOpen() || isIgnoredExtension(path)) {
+        emit sigTriggerHandled(QString(), false);
+        return;
+    }
+    MainWndShell* receiver = m_wndManager->currentReceiver();
+    const PathRequest request = makePathRequest(path);
+    if (isVisibleWnd(receiver) && isShowingPath(receiver, request)) {
+        if (closeIfShown)
+            m_wndManager->hideReceiver();
+        emit sigTriggerHandled(QString(), false);
+        return;
+    }
+    qCDebug(lcMain) << "[main]"
+                    << "previewer call" << path << closeIfShown;
+    // Not the trigger's toggle: the item shown is known different here.
+    m_wndManager->show(request, 2);
+    emit sigTriggerHandled(path, false);
+}

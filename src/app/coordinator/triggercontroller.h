@@ -46,6 +46,9 @@ public slots:
     // A click on the tray icon acts like the trigger key in the foreground (or first) file manager.
     void onTrayTriggered(bool is_mid);
     void onCommandLinePreview(const PathRequest& request);
+    // A file manager's previewer call (the file checked already): the trigger's gate and ignored types, the same
+    // window; closeIfShown hides the preview when it shows that item, otherwise the item shown again stays.
+    void onPreviewerShowFile(const QString& path, bool closeIfShown);
 
 signals:
     // After a trigger was handled: the path handed to the window manager (empty when nothing was shown) - for tests

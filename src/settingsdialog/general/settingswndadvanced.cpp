@@ -1,4 +1,6 @@
 #include "settingsdialog/general/settingswndadvanced.h"
+
+#include "platform/platformwords.h"
 #include "settingsdialog/settingsstyle.h"
 #include "ui_settingswndadvanced.h"
 
@@ -79,6 +81,7 @@ void SettingsWndAdvanced::init(double dpr)
 {
     ui->scrollArea->setFrameStyle(0);
     ui->scrollArea->verticalScrollBar()->setProperty("is_readonly", true);
+    ui->checkBox_tracking->setText(glim::platform::platformWords(ui->checkBox_tracking->text()));
     const SettingsHelper* s = SettingsHelper::instance();
     const QString fwd = (s && s->isLanguageZhCN()) ? QStringLiteral("/glim/fwd_cn/") : QStringLiteral("/glim/fwd/");
     ui->frame_vis->setFrameStyle(QFrame::StyledPanel);
@@ -112,7 +115,8 @@ void SettingsWndAdvanced::setToolTips()
 {
     ui->checkBox_hide_tray_icon->setToolTip(trSettings("Removes Glim's icon from the system tray area."));
     ui->checkBox_tracking->setToolTip(
-        trSettings("Automatically updates Glim's preview to follow the currently selected file in File Explorer."));
+        glim::platform::platformWords(trSettings(
+            "Automatically updates Glim's preview to follow the currently selected file in File Explorer.")));
     ui->checkBox_preview_auto_reload->setToolTip(
         trSettings("Automatically reloads the main preview window when the currently previewed file changes on disk."));
     ui->checkBox_dclicked_by_default->setToolTip(

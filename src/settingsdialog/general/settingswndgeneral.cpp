@@ -7,6 +7,7 @@
 #include "ui_settingswndgeneral.h"
 
 #include "platform/desktopsettings.h"
+#include "platform/elevation.h"
 #include "settings/autorun.h"
 #include "settings/languagefiles.h"
 #include "settings/settingshelper.h"
@@ -81,6 +82,14 @@ void SettingsWndGeneral::init(double dpr)
         ui->wnd_uwp_autorun->show();
     } else {
         ui->wnd_uwp_autorun->hide();
+    }
+    // A switch that would do nothing here is shown off, with the reason.
+    const QString noAdmin = glim::platform::runAsAdministratorUnavailableReason();
+    if (!noAdmin.isEmpty()) {
+        ui->checkBox_run_admin->setEnabled(false);
+        ui->checkBox_run_admin->setToolTip(noAdmin);
+        ui->checkBox_run_admin->setText(ui->checkBox_run_admin->text() + QStringLiteral(" (") +
+                                        trSettings("not available on this desktop") + QLatin1Char(')'));
     }
     connect(ui->pushButton_open_startup_apps, &QPushButton::clicked, this, [] {
         glim::platform::openDesktopSettings(QUrl(QStringLiteral("ms-settings:startupapps"), QUrl::TolerantMode));

@@ -1,6 +1,7 @@
 #include "settingsdialog/general/shellregistration.h"
 
 #include "platform/core/programnames.h"
+#include "platform/desktopentries.h"
 #include "platform/desktopsettings.h"
 #include "platform/registry.h"
 #include "settings/settingshelper.h"
@@ -186,8 +187,28 @@ bool registerOpenWith()
         qCWarning(lcSettingsDlg) << "[SystemIntegration] failed to register" << base;
         return false;
     }
-    if (!writeSupportedTypes(base + QStringLiteral("\\SupportedTypes"), buildSupportedTypes())) {
+    const QStringList types = buildSupportedTypes();
+    if (!writeSupportedTypes(base + QStringLiteral("\\SupportedTypes"), types)) {
         qCWarning(lcSettingsDlg) << "[SystemIntegration] failed to register SupportedTypes";
+        return false;
+    }
+    // The desktop's own "Open with": application entries for the same types.
+    const QStringList mimeTypes = glim::platform::mimeTypesForSuffixes(types);
+    glim::platform::ApplicationEntry viewer;
+    viewer.id = QString::fromLatin1(kViewerEntryId);
+    viewer.name = QFileInfo(viewerFileName()).completeBaseName();
+    viewer.comment = QCoreApplication::translate("SettingsWndSystemIntegration", "Open the file in a window of its own");
+    viewer.exec = {viewerPath(), QStringLiteral("--"), QStringLiteral("%f")};
+    viewer.mimeTypes = mimeTypes;
+    glim::platform::ApplicationEntry preview;
+    preview.id = QString::fromLatin1(kPreviewEntryId);
+    preview.name = QStringLiteral("Glim");
+    preview.comment = QCoreApplication::translate("SettingsWndSystemIntegration", "Preview the file");
+    preview.exec = {glimProgramPath(), QStringLiteral("%f")};
+    preview.mimeTypes = mimeTypes;
+    preview.noDisplay = true;
+    if (!glim::platform::writeApplicationEntry(viewer) || !glim::platform::writeApplicationEntry(preview)) {
+        qCWarning(lcSettingsDlg) << "[SystemIntegration] failed to write the application entries";
         return false;
     }
     return true;
@@ -200,6 +221,8 @@ void unregisterOpenWith()
         return;
     }
     RegistryKey::deleteTree(RegistryRoot::HKCU, openWithKeyPath());
+    glim::platform::removeApplicationEntry(QString::fromLatin1(kViewerEntryId));
+    glim::platform::removeApplicationEntry(QString::fromLatin1(kPreviewEntryId));
 }
 
 void openDefaultAppsSettings()

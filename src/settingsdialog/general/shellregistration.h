@@ -19,6 +19,9 @@ QString glimProgramPath();
 
 QString viewerCommandLine(const QString& viewerPath);
 QString openWithKeyPath();
+// The desktop's application entries that "Open with" lists: GlimViewer, and Glim's preview.
+inline constexpr const char* kViewerEntryId = "GlimViewer";
+inline constexpr const char* kPreviewEntryId = "GlimPreview";
 inline constexpr const char* kFileVerbKey = "Software\\Classes\\*\\shell\\GlimSeparated";
 inline constexpr const char* kFolderVerbKey = "Software\\Classes\\Directory\\shell\\GlimSeparated";
 

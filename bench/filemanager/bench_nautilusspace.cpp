@@ -1,0 +1,228 @@
+// Space in Nautilus to Glim's preview on screen, through the two paths Glim has: the previewer call (Glim owns
+// org.gnome.NautilusPreviewer and Nautilus calls ShowFile) and the accessibility path (another program owns the name,
+// here this benchmark, and Glim reads Nautilus's tree when the key goes up). The real Glim and the real Nautilus under
+// Xvfb and openbox, in a session bus of their own; the time runs from the key sent to the preview window answering
+// "visible" (5004), which it does once its first frame is placed and shown. Run without arguments it makes the
+// session and runs itself inside it.
+#include "platform/core/messagewindow.h"
+#include "platform/core/windowregistry.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kPresses = 25;
+
+QString output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void key(const QString& k)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
+}
+
+// Polls until the condition holds (a benchmark, not a test: it may pause).
+bool waitFor(const std::function<bool()>& ready, int ms, int stepMs = 50)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (ready())
+            return true;
+        QThread::msleep(stepMs);
+    }
+    return ready();
+}
+
+int previewVisible()
+{
+    const auto h = glim::platform::findWindow("GlimWindowClass");
+    const auto r = glim::platform::sendMessage(h, glim::platform::WM_COPYDATA, 0, 5004, {}, 2000);
+    return r.ok() ? int(r.result) : -1;
+}
+
+void hidePreview()
+{
+    const auto h = glim::platform::findWindow("GlimWindowClass");
+    glim::platform::sendMessage(h, glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+    waitFor([] { return previewVisible() == 0; }, 5000, 5);
+}
+
+QString windowOf(qint64 pid)
+{
+    QString xid;
+    waitFor(
+        [&] {
+            xid = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(pid)})
+                      .section(QLatin1Char('\n'), 0, 0);
+            return !xid.isEmpty();
+        },
+        30000);
+    return xid;
+}
+
+void report(const char* what, std::vector<double> ms, int missed)
+{
+    if (ms.empty()) {
+        std::printf("%-36s no preview came (%d presses)\n", what, missed);
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    std::printf("%-36s n=%zu  p50 %.1f ms  p95 %.1f ms  max %.1f ms  (no preview: %d)\n", what, ms.size(), at(0.5),
+                at(0.95), ms.back(), missed);
+}
+
+// One path: Glim and Nautilus started afresh, the first file selected, then presses of Space timed.
+void measure(const char* label, bool glimIsPreviewer, const QString& folder)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name = QStringLiteral("org.gnome.NautilusPreviewer");
+    if (!glimIsPreviewer)
+        bus.registerService(name);
+    QProcess glim;
+    glim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glim.setStandardOutputFile(QProcess::nullDevice());
+    glim.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
+    waitFor([] { return previewVisible() >= 0; }, 30000);
+    // The first start's help picture.
+    QThread::msleep(1500);
+    hidePreview();
+    if (glimIsPreviewer)
+        waitFor([&] { return bus.interface()->servicePid(name).value() == uint(glim.processId()); }, 20000);
+
+    std::fprintf(stderr, "%s: Glim %lld up\n", label, qint64(glim.processId()));
+    QProcess fm;
+    fm.setStandardOutputFile(QProcess::nullDevice());
+    fm.setStandardErrorFile(QProcess::nullDevice());
+    fm.start(QStringLiteral("nautilus"), {QStringLiteral("--new-window"), folder});
+    const QString xid = windowOf(fm.processId());
+    auto activate = [&] {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid});
+    };
+    activate();
+    QThread::msleep(3000); // the folder loads and Glim's reader walks the window once
+    key(QStringLiteral("shift+Tab"));
+    key(QStringLiteral("Home"));
+    QThread::msleep(1000);
+
+    std::fprintf(stderr, "%s: Nautilus window %s\n", label, qPrintable(xid));
+    std::vector<double> ms;
+    int missed = 0;
+    for (int i = 0; i < kPresses + 1; ++i) {
+        activate();
+        QThread::msleep(400); // beyond the trigger's debounce
+        QElapsedTimer t;
+        t.start();
+        key(QStringLiteral("space"));
+        const bool shown = waitFor([] { return previewVisible() == 1; }, 5000, 2);
+        const double elapsed = double(t.nsecsElapsed()) / 1e6;
+        // The first press pays for the first viewer of the run.
+        if (i > 0) {
+            if (shown)
+                ms.push_back(elapsed);
+            else
+                ++missed;
+        }
+        hidePreview();
+    }
+    report(label, ms, missed);
+    fm.terminate();
+    fm.waitForFinished(5000);
+    const auto h = glim::platform::findWindow("GlimWindowClass");
+    glim::platform::sendMessage(h, 0x0401, 0, 0, {}, 2000);
+    if (!glim.waitForFinished(10000))
+        glim.kill();
+    glim.waitForFinished(5000);
+    if (!glimIsPreviewer)
+        bus.unregisterService(name);
+}
+
+int inside()
+{
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/shown");
+    QDir().mkpath(folder);
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(n));
+        f.open(QIODevice::WriteOnly);
+        f.write("some text\n");
+    }
+    QProcess wm;
+    wm.start(QStringLiteral("openbox"), {});
+    waitFor(
+        [] {
+            return !output(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                        .contains(QStringLiteral("not found"));
+        },
+        10000);
+    if (QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty()) {
+        std::printf("nautilus is not installed\n");
+        return 1;
+    }
+    measure("Nautilus Space, accessibility path", false, folder);
+    measure("Nautilus Space, previewer call", true, folder);
+    wm.terminate();
+    wm.waitForFinished(5000);
+    std::printf("load average: %s\n", qPrintable(output(QStringLiteral("cat"), {QStringLiteral("/proc/loadavg")})));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--inside")))
+        return inside();
+    // A desktop session of our own: its bus, its display, a private home, runtime folder and emulation root.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"home", "config", "data", "cache", "runtime", "tmp", "emu", "glimrun"})
+        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(dir));
+    for (const char* dir : {"runtime", "glimrun"})
+        QFile::setPermissions(home.path() + QLatin1Char('/') + QLatin1String(dir),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("TMPDIR"), home.path() + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("GLIM_EMU_ROOT"), home.path() + QStringLiteral("/emu"));
+    env.insert(QStringLiteral("GLIM_RUNTIME_DIR"), home.path() + QStringLiteral("/glimrun"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.setProcessChannelMode(QProcess::ForwardedChannels);
+    session.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
+                   QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"), app.applicationFilePath(),
+                   QStringLiteral("--inside")});
+    session.waitForFinished(-1);
+    return session.exitCode();
+}
