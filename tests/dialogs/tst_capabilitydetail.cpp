@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -197,7 +199,38 @@ private slots:
         QCOMPARE(w->isHidden(), hidden);
     }
 
-    // The information area's order, the empty state, and the flags the Parts name.
+    // A manifest may carry megabytes in one field: every text the panel shows is cut to a readable size, marked
+    // where it was cut, and a short text stays whole.
+    void longTextsBounded()
+    {
+        SettingsWndPluginsDetail panel;
+        CapabilityDetailData d = canonicalRecord();
+        const QString huge = QStringLiteral("word ").repeated(800 * 1024);
+        d.title = huge;
+        d.subtitle = QStringLiteral("line\n").repeated(100000);
+        d.description = huge;
+        d.infoRows = {{"Author", huge}, {"Plugin ID", "acme.converter"}};
+        panel.setDetail(d);
+        qsizetype longest = 0;
+        for (QLabel* label : panel.findChildren<QLabel*>()) {
+            longest = qMax(longest, label->text().size());
+            if (label->text().size() > 100)
+                QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->objectName()));
+        }
+        QVERIFY2(longest <= 4001, qPrintable(QString::number(longest)));
+        QCOMPARE(child<QLabel>(&panel, "label_detail_description")->text().count(QLatin1Char('\n')), 0);
+        const QString subtitle = child<QLabel>(&panel, "label_hero_subtitle")->text();
+        QCOMPARE(subtitle, QStringLiteral("line") + QChar(0x2026));
+        const QList<QLabel*> labels = panel.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [](QLabel* l) { return l->text() == QLatin1String("acme.converter"); }));
+        // Many lines are cut by their count as well.
+        d.description = QStringLiteral("x\n").repeated(1000);
+        panel.setDetail(d);
+        QCOMPARE(child<QLabel>(&panel, "label_detail_description")->text().count(QLatin1Char('\n')), 39);
+    }
+
+    // The information area's order, the empty state, and the flags the panel honours.
     void layoutOrderAndFlags()
     {
         SettingsWndPluginsDetail panel;

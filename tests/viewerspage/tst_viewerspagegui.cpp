@@ -74,14 +74,16 @@ private slots:
         style->applyTheme(theme == 1 ? MaterialStyle::Dark : MaterialStyle::Light);
         app_theme::setCurrentTheme(theme);
         setReadmeRenderedPreference(true);
-        plugin_catalog::setCatalogDocument(
-            QJsonDocument(QJsonArray{QJsonArray{"Acme Viewer-1.2.0", "acme acm", "Pages of acme files.",
-                                                "https://example.org/acme-1.2.0.zip", QString(64, 'a')},
-                                     QJsonArray{"Markdown Slides-0.4", "mds", "Slides from Markdown, one per heading.",
-                                                "https://example.org/mds.zip", QString(64, 'b')},
-                                     QJsonArray{"Old Tool", "old", "An older converter.", "https://example.org/old.zip",
-                                                QString(64, 'c')}})
-                .toJson());
+        plugin_catalog::setCatalogSource(
+            [doc =
+                 QByteArray(QJsonDocument(QJsonArray{QJsonArray{"Acme Viewer-1.2.0", "acme acm", "Pages of acme files.",
+                                                                "https://example.org/acme-1.2.0.zip", QString(64, 'a')},
+                                                     QJsonArray{"Markdown Slides-0.4", "mds",
+                                                                "Slides from Markdown, one per heading.",
+                                                                "https://example.org/mds.zip", QString(64, 'b')},
+                                                     QJsonArray{"Old Tool", "old", "An older converter.",
+                                                                "https://example.org/old.zip", QString(64, 'c')}})
+                                .toJson())] { return doc; });
 
         extkit::Store store;
         const QString root = store.installRoot + "/acme.view";
@@ -173,7 +175,7 @@ private slots:
         delete frame;
         QApplication::setStyle(QStringLiteral("Fusion"));
         app_theme::setCurrentTheme(0);
-        plugin_catalog::setCatalogDocument({});
+        plugin_catalog::setCatalogSource({});
     }
 };
 

@@ -1,4 +1,5 @@
 #include "settingsdialog/extensions/settingspluginpage.h"
+#include "settingsdialog/extensions/pluginpagestatecheck.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
 #include "settingsdialog/extensions/pluginimportrunner.h"
@@ -52,10 +53,12 @@ void SettingsPluginPage::applyReferenceDeleted(const QString&) {}
 
 bool SettingsPluginPage::validate(SettingsValidationIssue* issue)
 {
-    if (!m_problem)
+    const PluginPageStateCheck* check = PluginPageStateCheck::installed();
+    const std::optional<SettingsValidationIssue> problem = check ? check->problem(*this) : std::nullopt;
+    if (!problem)
         return true;
     if (issue) {
-        *issue = *m_problem;
+        *issue = *problem;
         issue->page = m_kind;
     }
     return false;
@@ -64,9 +67,10 @@ bool SettingsPluginPage::validate(SettingsValidationIssue* issue)
 bool SettingsPluginPage::writeState()
 {
     setPendingChanges(false);
-    if (!m_writeError.isEmpty()) {
+    const PluginPageStateCheck* check = PluginPageStateCheck::installed();
+    if (const QString refused = check ? check->writeError(*this) : QString(); !refused.isEmpty()) {
         setPendingChanges(true);
-        emit sigShowInfoText(m_writeError, 10000);
+        emit sigShowInfoText(refused, 10000);
         return false;
     }
     if (m_coordinator || !m_service)

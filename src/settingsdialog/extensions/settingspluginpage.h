@@ -5,7 +5,7 @@
 // must not emit again (else the edit would come back). Unbound, a page works on a draft of its own.
 //
 // Every operation has a safe default here, so a page overrides only what it shows. Pages do not redeclare the
-// signals. The defaults of validate and writeState also honour the two test hooks (setEntryProblem, setWriteError).
+// signals. The defaults of validate and writeState also ask an installed PluginPageStateCheck.
 
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
 #include "settingsdialog/settingspage.h"
@@ -83,10 +83,6 @@ public:
     QString focusedId() const { return m_focusedId; }
     void locate(const QString& id) { m_focusedId = id; }
 
-    // Test hooks of the default validate and writeState: a problem to report, a write error to fail with.
-    void setEntryProblem(const std::optional<SettingsValidationIssue>& issue) { m_problem = issue; }
-    void setWriteError(const QString& error) { m_writeError = error; }
-
 signals:
     void sigImportMessage(const QString& text, time_t durationMs);
     // The five edits the coordinator routes to the other pages.
@@ -125,8 +121,6 @@ private:
     const QList<ExtensionRegistryReference>* m_references = nullptr;
     ExtensionSettingsDraft m_ownDraft;
     bool m_pendingChanges = false;
-    std::optional<SettingsValidationIssue> m_problem;
-    QString m_writeError;
     QString m_focusedId;
     bool m_importing = false;
     PluginImportRunner* m_importRunner = nullptr;

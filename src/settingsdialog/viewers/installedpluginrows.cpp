@@ -3,8 +3,10 @@
 
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionstateservice.h"
+#include "plugins/manifestrules.h"
 #include "plugins/packagepaths.h"
 #include "plugins/presentationdefaults.h"
+#include "plugins/processrunner.h"
 #include "plugins/viewerpresentation.h"
 
 #include <QDir>
@@ -103,6 +105,12 @@ MapInfo canonicalRowMap(const ExtensionRecord& record)
         putPreviewState(map, *record.state.previewState);
     const auto inv = record.invocations.constFind(ExtensionCapability::Preview);
     if (inv != record.invocations.cend()) {
+        // It installs, but nothing here runs a batch file or a PowerShell script: shown off, with the reason.
+        if (record.backend != ExtensionBackend::Dll &&
+            (isWindowsScript(inv->command) || (!inv->entry.isEmpty() && isWindowsScript(inv->entry)))) {
+            map.insert(kCannotRun, pluginTr("This plug-in runs a Windows script (.bat, .cmd or .ps1), and this system "
+                                            "has no cmd.exe or PowerShell to run it."));
+        }
         map.insert(QStringLiteral("args"), inv->arguments);
         if (record.backend == ExtensionBackend::Dll) {
             map.insert(QStringLiteral("path"), inv->command);
@@ -117,17 +125,29 @@ MapInfo canonicalRowMap(const ExtensionRecord& record)
     return map;
 }
 
-bool isRowAvailable(const MapInfo& map)
+QString legacyProgramFile(const MapInfo& map)
 {
-    if (map.value(kRetained).toBool())
+    if (map.value(kRetained).toBool() || text(map, kType) == kCanonical)
+        return {};
+    const QString entry = text(map, QStringLiteral("entry"));
+    if (entry.isEmpty())
+        return {};
+    return QDir(text(map, QStringLiteral("path"))).absoluteFilePath(entry);
+}
+
+bool isRowAvailable(const MapInfo& map, const std::function<bool(const QString&)>& programExists)
+{
+    if (map.value(kRetained).toBool() || map.contains(kCannotRun))
         return false;
     if (text(map, kType) == kCanonical)
         return true;
-    const QString entry = text(map, QStringLiteral("entry"));
-    if (entry.isEmpty())
-        return false;
-    const QString file = QDir(text(map, QStringLiteral("path"))).absoluteFilePath(entry);
-    return QFileInfo(file).isFile();
+    const QString file = legacyProgramFile(map);
+    return !file.isEmpty() && programExists(file);
+}
+
+bool isRowAvailable(const MapInfo& map)
+{
+    return isRowAvailable(map, [](const QString& file) { return QFileInfo(file).isFile(); });
 }
 
 bool isSamePlugin(const MapInfo& a, const MapInfo& b)

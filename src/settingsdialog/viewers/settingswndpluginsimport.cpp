@@ -426,7 +426,7 @@ void SettingsWndPlugins::onLegacyDraftChanged(const MapInfo& mi)
         if (isSamePlugin(m, mi) ||
             (!projection.isEmpty() && m.value(installed_rows::kProjectionId).toString() == projection)) {
             item->setData(mi, RowMapRole);
-            item->setData(isRowAvailable(mi), AvailableRole);
+            item->setData(rowAvailable(mi), AvailableRole);
             patched = true;
         }
     }
