@@ -730,6 +730,8 @@ private slots:
         QTest::mouseClick(p.footer()->removeButton(), Qt::LeftButton);
         s->setIni("Plugins/install_dir", QString());
         QVERIFY(p.page.draft().isPendingDeletion(QStringLiteral("acme.share")));
+        // The folder is checked on a worker: the page counts as busy (Okay waits) until the answer.
+        QTRY_VERIFY(!p.page.isImporting());
         const QList<glim_plugin::PackagePath> queued = p.page.draft().pendingPackageDeletions();
         QCOMPARE(queued.size(), underInstallFolder ? 1 : 0);
         if (underInstallFolder)

@@ -238,6 +238,8 @@ private slots:
             QTRY_COMPARE(viewers->localPanel()->record().value("extension_id").toString(), QString("acme.local"));
             viewers->localPanel()->findChild<QPushButton*>("pushButton_detail_del")->click();
             QVERIFY(d.dlg->extensionCoordinator()->draft().isPendingDeletion("acme.local"));
+            // Okay waits while the removed plug-in's folder is checked off the interface thread.
+            QTRY_VERIFY(d.button("pushButton_confirm")->isEnabled());
             d.button("pushButton_confirm")->click();
             QTRY_VERIFY_WITH_TIMEOUT(!d.frame, 10000);
         }

@@ -494,7 +494,9 @@ private slots:
         b.page.localPanel()->findChild<QPushButton*>("pushButton_detail_del")->click();
         ExtensionSettingsDraft& draft = b.coordinator.draft();
         QVERIFY(draft.isPendingDeletion("acme.two"));
-        QCOMPARE(draft.pendingPackageDeletions().size(), 1);
+        // The folder is checked on a worker; Okay waits for the answer meanwhile.
+        QTRY_COMPARE(draft.pendingPackageDeletions().size(), 1);
+        QVERIFY(!b.page.isImporting());
         QCOMPARE(draft.pendingPackageDeletions().first().directory, b.store.installRoot + "/acme.two");
         QCOMPARE(b.rowOf("acme.two"), -1);
         QCOMPARE(b.controls.take(), QStringList{"deleted acme.two"});

@@ -361,10 +361,15 @@ void SettingsWndPluginsControl::onRemoveClicked()
             }
     }
     const QString install = installFolder();
-    // Only a folder under the install folder is the plug-in's own; anything else stays on disk.
-    if (!packageRoot.isEmpty() && !install.isEmpty() &&
-        glim_plugin::validateManagedPluginDirectory(packageRoot, install))
-        d.addPackageDeletion(glim_plugin::PackagePath{install, packageRoot});
+    // Only a folder under the install folder is the plug-in's own; anything else stays on disk. Checked on a worker
+    // (a stat can hang on a dead mount); still removed at the answer unless the control came back meanwhile.
+    if (!packageRoot.isEmpty() && !install.isEmpty())
+        stageFolderRemoval(
+            install,
+            [packageRoot, install] {
+                return glim_plugin::validateManagedPluginDirectory(packageRoot, install) ? packageRoot : QString();
+            },
+            [this, id] { return !entryOf(id); });
     bool removedByManager = false;
     if (entry.kind == ControlActionEntry::UserAction && m_editorManager) {
         releaseEditor();

@@ -7,7 +7,9 @@
 
 #include "settings/settingshelper.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 SettingsPluginPage::SettingsPluginPage(PluginSettingsPage kind, QWidget* parent) : SettingsPage(parent), m_kind(kind) {}
 
@@ -124,8 +126,27 @@ void SettingsPluginPage::endImport(bool ok)
     if (!m_importing)
         return;
     m_importing = false;
-    emit sigImportingChanged(false);
+    emit sigImportingChanged(isImporting());
     emit sigImportFinished(ok);
+}
+
+void SettingsPluginPage::stageFolderRemoval(const QString& installDir, std::function<QString()> findFolder,
+                                            std::function<bool()> stillRemoved)
+{
+    if (installDir.isEmpty() || !findFolder)
+        return;
+    ++m_folderChecks;
+    emit sigImportingChanged(true);
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, installDir, stillRemoved] {
+        watcher->deleteLater();
+        --m_folderChecks;
+        const QString folder = watcher->result();
+        if (!folder.isEmpty() && (!stillRemoved || stillRemoved()))
+            draft().addPackageDeletion(glim_plugin::PackagePath{installDir, folder});
+        emit sigImportingChanged(isImporting());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(findFolder)));
 }
 
 void SettingsPluginPage::importProbed(const PluginFileProbe& probe)

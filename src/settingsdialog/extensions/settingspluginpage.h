@@ -18,6 +18,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class ExtensionStateService;
@@ -78,7 +79,8 @@ public:
     // false when refused at once (no path, or an import of this page still under way). Refusals found later go out
     // as import messages.
     virtual bool importFile(const QString& path);
-    bool isImporting() const { return m_importing; }
+    // An import runs, or a removed plug-in's folder is still being checked: Okay waits for either.
+    bool isImporting() const { return m_importing || m_folderChecks > 0; }
 
     QString focusedId() const { return m_focusedId; }
     void locate(const QString& id) { m_focusedId = id; }
@@ -108,6 +110,11 @@ protected:
     virtual void importPrepared(const SettingsPluginImportOutcome& outcome);
     // Ends the import under way with its answer.
     void endImport(bool ok);
+    // Stages the removal of a removed plug-in's package folder once a worker has found it (findFolder: the folder
+    // the deployer made, empty when there is none; a stat can hang on a dead network mount). stillRemoved is asked
+    // at the answer, as the plug-in may have been imported again meanwhile.
+    void stageFolderRemoval(const QString& installDir, std::function<QString()> findFolder,
+                            std::function<bool()> stillRemoved);
     // Where an unbound page prepares candidates: the trimmed "Plugins/install_dir"; the store it journals in (null:
     // the settings service's main store).
     virtual QString importInstallDir() const;
@@ -123,5 +130,6 @@ private:
     bool m_pendingChanges = false;
     QString m_focusedId;
     bool m_importing = false;
+    int m_folderChecks = 0;
     PluginImportRunner* m_importRunner = nullptr;
 };

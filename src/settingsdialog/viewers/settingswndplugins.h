@@ -148,6 +148,7 @@ private:
     // Availability as the table and the pane show it: an older entry's program is looked up on a worker, assumed
     // there until the answer, and the rows are brought up to date when it comes.
     bool rowAvailable(const MapInfo& map);
+    void stagePackageFolderRemoval(const QString& folder, const QString& installDir);
     void checkProgramFile(const QString& file);
     void applyProgramChecks();
 
