@@ -93,9 +93,18 @@ private slots:
                                                    {"description", "Previews acme files."},
                                                    {"author", "Acme"}}));
         QVERIFY(statekit::writeFile(root + "/README.md", kReadme));
+        // A plug-in that runs a Windows script, with a description of megabytes.
+        const QString scriptRoot = store.installRoot + "/acme.script";
+        QVERIFY(statekit::writePackage(
+            scriptRoot, "acme.script",
+            QJsonObject{{"name", "Acme Script"},
+                        {"version", "2.0"},
+                        {"command", "run.cmd"},
+                        {"description", QStringLiteral("A very long description. ").repeated(160000)}}));
+        QVERIFY(statekit::writeFile(scriptRoot + "/run.cmd", "@echo off\r\n"));
         store.settings->setValue(
             "Plugins/registry",
-            QVariantList{statekit::canonicalItem("acme.view", root),
+            QVariantList{statekit::canonicalItem("acme.view", root), statekit::canonicalItem("acme.script", scriptRoot),
                          statekit::canonicalItem("acme.gone", store.installRoot + "/acme.gone",
                                                  {{"capability_hints", QVariantList{0}}}),
                          statekit::legacyItem("old.dll", statekit::legacyData("dll", "Old Viewer", "/nonexistent"))});
@@ -113,7 +122,7 @@ private slots:
         QTest::mousePress(dlg->findChild<QWidget*>(QStringLiteral("pushButton_plugins")), Qt::LeftButton);
         SettingsWndPlugins* page = dlg->viewersPage();
         QVERIFY(page);
-        QCOMPARE(page->localModel()->rowCount(), 3);
+        QCOMPARE(page->localModel()->rowCount(), 4);
 
         auto shot = [&](const QString& what) {
             // A grab draws a page that is still fading in as nothing: wait for the fades to end first.
@@ -136,8 +145,18 @@ private slots:
         select("acme.gone");
         shot("local-retained");
         select("old.dll");
-        QVERIFY(!page->localPanel()->isAvailable());
+        // Its program is looked for on a worker; the pane follows the answer.
+        QTRY_VERIFY(!page->localPanel()->isAvailable());
         shot("local-unavailable");
+        // Shown off with the reason, its description cut to a readable size.
+        select("acme.script");
+        QTRY_COMPARE(page->localPanel()->record().value("extension_id").toString(), QString("acme.script"));
+        QCOMPARE(page->localPanel()->detailPanel()->detail().stateText, QString("Disabled"));
+        QVERIFY(page->localPanel()->detailPanel()->detail().infoRows.value(0).second.contains("cmd.exe"));
+        const auto rows = page->localPanel()->detailPanel()->detail().infoRows;
+        QCOMPARE(rows.value(1).first, QString("Description"));
+        QVERIFY(rows.value(1).second.size() <= 4001);
+        shot("local-windows-script");
 
         // The README of the selected plug-in, opened and rendered.
         select("acme.view");
