@@ -1089,6 +1089,50 @@ private slots:
         CapabilityPageHelper::configureDetailEditors(nullptr, ExtensionCapability::Control, nullptr);
     }
 
+    // A control or property plug-in that runs a Windows script shows off, with the reason first among its rows.
+    void windowsScriptDetail_data()
+    {
+        QTest::addColumn<int>("capability");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("runs");
+        const int control = int(ExtensionCapability::Control);
+        const int property = int(ExtensionCapability::Property);
+        QTest::newRow("control program") << control << "/opt/acme/run"
+                                         << "" << true;
+        QTest::newRow("control batch file") << control << "/opt/acme/run.bat"
+                                            << "" << false;
+        QTest::newRow("property PowerShell entry") << property << "pwsh"
+                                                   << "props.PS1" << false;
+        QTest::newRow("property Python entry") << property << "/usr/bin/python3"
+                                               << "props.py" << true;
+    }
+    void windowsScriptDetail()
+    {
+        QFETCH(int, capability);
+        QFETCH(QString, command);
+        QFETCH(QString, entry);
+        QFETCH(bool, runs);
+        ExtensionRecord record;
+        record.id = QStringLiteral("acme.tool");
+        record.name = QStringLiteral("Acme Tool");
+        record.state.enabled = true;
+        ExtensionInvocation invocation;
+        invocation.command = command;
+        invocation.entry = entry;
+        record.invocations.insert(ExtensionCapability(capability), invocation);
+        const QList<ExtensionRecord> records{record};
+        CapabilityOverrideDraft draft;
+        const CapabilityPageHelper::DetailOptions options{true, false};
+        const CapabilityDetailData d = CapabilityPageHelper::buildCapabilityDetail(
+            &records, nullptr, &draft, record.id, ExtensionCapability(capability), {}, 0, &options);
+        QCOMPARE(d.stateText, runs ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+        QCOMPARE(d.infoRows.value(0).first == QStringLiteral("Cannot run here"), !runs);
+        QCOMPARE(CapabilityPageHelper::cannotRunReason(record, ExtensionCapability(capability)).isEmpty(), runs);
+        if (!runs)
+            QVERIFY(d.infoRows.value(0).second.contains(QStringLiteral("cmd.exe")));
+    }
+
     // Records found and not found, with the draft's pending values; a real state service for manifest defaults.
     void buildDetail()
     {

@@ -1,4 +1,5 @@
 #include "settingsdialog/viewers/installedpluginrows.h"
+#include "settingsdialog/capability/capabilitypagehelper.h"
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
 
 #include "plugins/extensionrecordhelpers.h"
@@ -6,7 +7,6 @@
 #include "plugins/manifestrules.h"
 #include "plugins/packagepaths.h"
 #include "plugins/presentationdefaults.h"
-#include "plugins/processrunner.h"
 #include "plugins/viewerpresentation.h"
 
 #include <QDir>
@@ -106,11 +106,9 @@ MapInfo canonicalRowMap(const ExtensionRecord& record)
     const auto inv = record.invocations.constFind(ExtensionCapability::Preview);
     if (inv != record.invocations.cend()) {
         // It installs, but nothing here runs a batch file or a PowerShell script: shown off, with the reason.
-        if (record.backend != ExtensionBackend::Dll &&
-            (isWindowsScript(inv->command) || (!inv->entry.isEmpty() && isWindowsScript(inv->entry)))) {
-            map.insert(kCannotRun, pluginTr("This plug-in runs a Windows script (.bat, .cmd or .ps1), and this system "
-                                            "has no cmd.exe or PowerShell to run it."));
-        }
+        if (const QString reason = CapabilityPageHelper::cannotRunReason(record, ExtensionCapability::Preview);
+            !reason.isEmpty())
+            map.insert(kCannotRun, reason);
         map.insert(QStringLiteral("args"), inv->arguments);
         if (record.backend == ExtensionBackend::Dll) {
             map.insert(QStringLiteral("path"), inv->command);
