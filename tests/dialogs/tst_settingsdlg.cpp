@@ -6,6 +6,7 @@
 #include "support/httpsserver.h"
 #include "support/testsupport.h"
 
+#include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/extensions/pluginpagestatecheck.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -461,6 +463,27 @@ private slots:
         QVERIFY(o.msg()->text().isEmpty());
         QVERIFY(o.msg()->toolTip().isEmpty());
         QVERIFY(close->text().isEmpty());
+    }
+
+    // Opened while an unfinished package journal blocks package writes: the message bar says so and keeps it.
+    void blockedPackageJournalSaidOnOpening()
+    {
+        QSettings* store = SettingsHelper::instance()->mainStore();
+        QVERIFY(store);
+        store->setValue(PluginPackageStore::kTransactionKey, QVariantMap{{"state", "foreign"}});
+        {
+            Open o;
+            QVERIFY(o.show());
+            o.dlg->setExtensionServices(nullptr, nullptr, nullptr);
+            QVERIFY2(o.msg()->toolTip().contains(QStringLiteral("can't be added, updated or removed")),
+                     qPrintable(o.msg()->toolTip()));
+            QVERIFY(!o.dlg->findChild<QLabel*>(QStringLiteral("label_msg_close"))->text().isEmpty());
+        }
+        store->remove(PluginPackageStore::kTransactionKey);
+        Open o;
+        QVERIFY(o.show());
+        o.dlg->setExtensionServices(nullptr, nullptr, nullptr);
+        QVERIFY(o.msg()->toolTip().isEmpty());
     }
 
     // An empty import message clears only an import message.
