@@ -132,6 +132,14 @@ QImage mimeIconImage(const QString& path, int size)
     return themeImage(mime.iconName(), mime.genericIconName(), size);
 }
 
+QImage programIconImage(const QString& program, int size)
+{
+    const QString name = QFileInfo(program).completeBaseName();
+    if (name.isEmpty())
+        return {};
+    return themeImage(name, QString(), size);
+}
+
 QImage applicationIconImage(int size)
 {
     return themeImage(QStringLiteral("application-x-executable"), QStringLiteral("application-x-executable-script"),

@@ -29,6 +29,9 @@ QString associatedExecutable(const QString& path);
 // The icon theme's picture for the file's MIME type (by content when it exists, else by name), at `size` pixels;
 // null when the theme has none. Icon themes are not thread-safe: lookups run one at a time behind a lock.
 QImage mimeIconImage(const QString& path, int size = 32);
+// The icon theme's picture named like the program file (as its desktop entry names it), at `size` pixels; null when
+// the theme has none.
+QImage programIconImage(const QString& program, int size = 32);
 // A generic application icon from the theme; null when none.
 QImage applicationIconImage(int size = 16);
 

@@ -43,6 +43,8 @@ SettingsDlg::SettingsDlg(QWidget* parent) : QDialog(parent), ui(new Ui::Settings
     ui->label_msg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->label_msg->setTextFormat(Qt::PlainText);
     ui->label_msg->installEventFilter(this);
+    ui->label_msg_close->installEventFilter(this);
+    ui->label_msg_close->setCursor(Qt::PointingHandCursor);
     ui->horizontalLayout_2->setStretch(0, 1);
     connect(&m_coordinator, &SettingsExtensionCoordinator::sigShowInfoText, this, &SettingsDlg::showMsg);
     connect(&m_coordinator, &SettingsExtensionCoordinator::sigImportMessage, this, &SettingsDlg::showImportMessage);
@@ -87,6 +89,9 @@ void SettingsDlg::setExtensionServices(const ExtensionSourceRefreshResult* snaps
                                        const QList<ExtensionRegistryReference>* retained)
 {
     m_coordinator.setServices(snapshot ? &snapshot->records : nullptr, service, retained);
+    // Said at once and kept: every plug-in page's add and remove would fail for this one reason.
+    if (const QString blocked = m_coordinator.packageWritesBlockedReason(); !blocked.isEmpty())
+        showMsg(blocked, 0);
 }
 
 void SettingsDlg::retranslateNav()
@@ -216,11 +221,15 @@ void SettingsDlg::showMsg(const QString& text, ushort durationMs)
             m_importMessage = false;
             ui->label_msg->clear();
             ui->label_msg->setToolTip(QString());
+            ui->label_msg_close->clear();
         });
     }
     m_msgTimer->stop();
     ui->label_msg->clear();
     ui->label_msg->setToolTip(text);
+    // A message that stays offers its own way out.
+    ui->label_msg_close->setText(!text.isEmpty() && durationMs == 0 ? QString(QChar(0x2715)) : QString());
+    ui->label_msg_close->setToolTip(ui->label_msg_close->text().isEmpty() ? QString() : tr("Dismiss"));
     if (text.isEmpty())
         return;
     elideMessage();
@@ -232,7 +241,10 @@ void SettingsDlg::showImportMessage(const QString& text, ushort durationMs)
 {
     if (text.isEmpty() && !m_importMessage)
         return;
-    showMsg(text, durationMs);
+    // A refused plug-in's reason stays until the next message or a click on it: it is often longer than the bar
+    // (the whole text is its tool tip) and read only after a look at the page.
+    Q_UNUSED(durationMs);
+    showMsg(text, 0);
     m_importMessage = !text.isEmpty();
 }
 
@@ -255,6 +267,9 @@ bool SettingsDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->label_msg && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
         elideMessage();
+    if ((watched == ui->label_msg || watched == ui->label_msg_close) && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !ui->label_msg->toolTip().isEmpty())
+        showMsg(QString(), 0);
     if (watched == frame() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         qCDebug(lcSettingsDlg) << "[settings_dlg]"

@@ -1,18 +1,19 @@
 #include "windows/controlbar.h"
 #include "utilities/utilitieslog.h"
 
-#include "services/placeholders.h"
 #include "framework/extensionrules.h"
 #include "framework/resolvers/pathrequest.h"
+#include "platform/shell.h"
 #include "plugins/controlcapabilityhandler.h"
 #include "plugins/extensionstateservice.h"
+#include "services/placeholders.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/tooltipmenu.h"
-#include "windows/wndoptions.h"
 #include "utilities/filecollector.h"
 #include "utilities/utilitiesprj.h"
 #include "utilities/widgetscreenshot.h"
+#include "windows/wndoptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QThreadPool>
 #include <QToolButton>
@@ -36,6 +39,55 @@ constexpr char16_t kGlyphNext = 0xE929;
 constexpr char16_t kGlyphMore = 0xE913;
 constexpr int kMaxOpenerButtons = 3;
 constexpr int kTooltipArgLength = 64;
+constexpr qint64 kMaxOpenerIconBytes = 1024 * 1024;
+
+QString openerLetter(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.isLetterOrNumber())
+            return QString(c.toUpper());
+    return QStringLiteral("?");
+}
+
+// A round badge with the name's letter, in a colour the name picks: what a button without a picture of its own
+// shows, so that two of them never look alike.
+QIcon openerBadge(const QString& name, int side)
+{
+    static const QRgb colours[] = {0xFF1E88E5, 0xFF43A047, 0xFFE53935, 0xFF8E24AA,
+                                   0xFFF4511E, 0xFF00897B, 0xFF3949AB, 0xFF6D4C41};
+    const QColor colour = QColor::fromRgba(colours[qHash(name) % (sizeof(colours) / sizeof(colours[0]))]);
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0.5, 0.5, side - 1.0, side - 1.0));
+    QFont font = QApplication::font();
+    font.setPixelSize(qMax(1, side * 9 / 16));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, openerLetter(name));
+    return QIcon(pixmap);
+}
+
+// Runs on a pool thread: the plug-in's own picture when it names a small regular file, else the program's icon from
+// the theme; null when neither.
+QImage openerIconImage(const QString& icon, const QString& program, int side)
+{
+    const QFileInfo fi(icon);
+    if (fi.isAbsolute() && fi.isFile() && fi.size() <= kMaxOpenerIconBytes) {
+        QImageReader reader(icon);
+        if (reader.canRead()) {
+            reader.setScaledSize(QSize(side, side));
+            const QImage image = reader.read();
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return glim::platform::programIconImage(program, side);
+}
 constexpr int kLoggedErrorLength = 256;
 
 QKeySequence keysOf(const char* key, const char* fallback)
@@ -318,15 +370,17 @@ void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
                    << "[ctrl_bar]"
                    << "opener buttons" << ids;
     const bool overflow = items.size() > kMaxOpenerButtons;
-    const int side = barHeight();
+    const int badgeSide = qMax(16, int(24 * m_wnd_options->devicePixelRatio()));
+    QList<QPointer<QAction>> actions;
     for (const OpenerItem& item : items) {
-        const QIcon programIcon = GetFileIcon(item.program, true);
         QAction* action = nullptr;
         if (!overflow || m_opener_btns.size() < 2) {
             auto* button = new QToolButton;
             button->setFocusPolicy(Qt::NoFocus);
             action = new QAction(button);
-            action->setIcon(programIcon);
+            // Until its picture is read, and without one, each button shows a badge of its name's first letter.
+            action->setText(openerLetter(item.name));
+            action->setIcon(openerBadge(item.name, badgeSide));
             button->setDefaultAction(action);
             m_opener_btns << button;
         } else if (m_opener_btns.size() == 2) {
@@ -336,7 +390,7 @@ void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
             more->setToolTip(tr("More"));
             m_opener_btns << more;
             auto* menu = new TooltipMenu(more);
-            action = menu->addAction(programIcon, item.name);
+            action = menu->addAction(item.name);
             connect(more, &QToolButton::clicked, menu,
                     [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, -menu->sizeHint().height()))); });
         } else {
@@ -344,29 +398,46 @@ void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
             const QList<TooltipMenu*> menus = more ? more->findChildren<TooltipMenu*>() : QList<TooltipMenu*>();
             if (menus.size() != 1)
                 continue;
-            action = menus.first()->addAction(programIcon, item.name);
+            action = menus.first()->addAction(item.name);
         }
-
-        if (QFileInfo(item.icon).isAbsolute()) {
-            QImageReader reader(item.icon);
-            if (reader.canRead()) {
-                reader.setScaledSize(QSize(side, side));
-                const QPixmap pixmap = QPixmap::fromImage(reader.read());
-                if (!pixmap.isNull())
-                    action->setIcon(QIcon(pixmap));
-            }
-        }
+        actions << action;
         QStringList tip{item.name, QString()};
         tip += expandPlaceholders(QStringList{QFileInfo(item.program).absoluteFilePath()} + item.arguments,
                                   m_wnd_options->path(), QString(), kTooltipArgLength);
         action->setToolTip(tip.join(QLatin1Char('\n')));
         connect(action, &QAction::triggered, action, [this, item] { runOpenerItem(item); });
     }
+    readOpenerIcons(items, actions);
     for (qsizetype i = m_opener_btns.size() - 1; i >= 0; --i)
         if (m_opener_btns.at(i))
             layout->insertWidget(0, m_opener_btns.at(i));
     updateOpenerButtonsDPR(m_wnd_options->devicePixelRatio());
     updateOpenerButtonsTheme(m_wnd_options->theme());
+}
+
+void ControlBar::readOpenerIcons(const QList<OpenerItem>& items, const QList<QPointer<QAction>>& actions)
+{
+    // Reading a picture file or the icon theme runs on a pool thread; a button rebuilt since drops the answer.
+    const int side = qMax(16, int(24 * (m_wnd_options ? m_wnd_options->devicePixelRatio() : 1.0)));
+    QList<QPair<QString, QString>> sources;
+    for (const OpenerItem& item : items)
+        sources.append({item.icon, item.program});
+    QThreadPool::globalInstance()->start([sources, actions, side] {
+        QList<QImage> images;
+        for (const auto& [icon, program] : sources)
+            images << openerIconImage(icon, program, side);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, [actions, images] {
+            for (qsizetype i = 0; i < actions.size() && i < images.size(); ++i) {
+                QAction* action = actions.at(i);
+                if (!action || images.at(i).isNull())
+                    continue;
+                action->setIcon(QIcon(QPixmap::fromImage(images.at(i))));
+            }
+        });
+    });
 }
 
 void ControlBar::updateOpenerButtonsDPR(double dpr)
@@ -631,6 +702,10 @@ void ControlBar::updateShortcuts()
 void ControlBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A preview window never takes the focus, and Qt shows tool tips only over the active window unless its top
+    // level asks for them always: without this no button of the bar ever names itself.
+    if (QWidget* top = window(); top && top != this)
+        top->setAttribute(Qt::WA_AlwaysShowToolTips);
     updatePosition();
     const bool open = getSetting("Controls/open_with_default_btn", true).toBool();
     const bool reveal = getSetting("Controls/reveal_in_explorer_btn", true).toBool();

@@ -103,6 +103,7 @@ private:
     void onSiblingFilesChanged(const QString& pre, const QString& next);
     void clearOpenerButtons();
     void buildOpenerButtons(const QList<OpenerItem>& items);
+    void readOpenerIcons(const QList<OpenerItem>& items, const QList<QPointer<QAction>>& actions);
     void updateOpenerButtonsDPR(double dpr);
     void updateOpenerButtonsTheme(int theme);
 

@@ -27,6 +27,7 @@
 #include "windows/controlbar.h"
 #include "windows/filehashrequest.h"
 #include "windows/inspector/inspectorcontroller.h"
+#include "windows/inspector/inspectorwindow.h"
 #include "windows/inspectorbutton.h"
 #include "windows/mainwndshortcuts.h"
 #include "windows/mainwndtitlebar.h"
@@ -491,9 +492,13 @@ bool MainWnd::showToast(const QString& text)
 {
     if (!isShowingViewer())
         return false;
-    const QRect r = ownerRect();
+    QRect r = ownerRect();
     if (!r.isValid())
         return false;
+    // An open inspector sits in the middle of the window: the notice goes beside it, not over its rows.
+    if (InspectorWindow* inspector = m_inspector ? m_inspector->window() : nullptr; inspector && inspector->isVisible())
+        r = PropertyOverlayPresenter::noticeArea(r, inspector->frameGeometry(),
+                                                 qRound(48 * m_options->devicePixelRatio()));
     MaterialToast::showToast(text, this, r, kToastMs);
     return true;
 }

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -197,7 +199,38 @@ private slots:
         QCOMPARE(w->isHidden(), hidden);
     }
 
-    // The information area's order, the empty state, and the flags the Parts name.
+    // A manifest may carry megabytes in one field: every text the panel shows is cut to a readable size, marked
+    // where it was cut, and a short text stays whole.
+    void longTextsBounded()
+    {
+        SettingsWndPluginsDetail panel;
+        CapabilityDetailData d = canonicalRecord();
+        const QString huge = QStringLiteral("word ").repeated(800 * 1024);
+        d.title = huge;
+        d.subtitle = QStringLiteral("line\n").repeated(100000);
+        d.description = huge;
+        d.infoRows = {{"Author", huge}, {"Plugin ID", "acme.converter"}};
+        panel.setDetail(d);
+        qsizetype longest = 0;
+        for (QLabel* label : panel.findChildren<QLabel*>()) {
+            longest = qMax(longest, label->text().size());
+            if (label->text().size() > 100)
+                QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->objectName()));
+        }
+        QVERIFY2(longest <= 4001, qPrintable(QString::number(longest)));
+        QCOMPARE(child<QLabel>(&panel, "label_detail_description")->text().count(QLatin1Char('\n')), 0);
+        const QString subtitle = child<QLabel>(&panel, "label_hero_subtitle")->text();
+        QCOMPARE(subtitle, QStringLiteral("line") + QChar(0x2026));
+        const QList<QLabel*> labels = panel.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [](QLabel* l) { return l->text() == QLatin1String("acme.converter"); }));
+        // Many lines are cut by their count as well.
+        d.description = QStringLiteral("x\n").repeated(1000);
+        panel.setDetail(d);
+        QCOMPARE(child<QLabel>(&panel, "label_detail_description")->text().count(QLatin1Char('\n')), 39);
+    }
+
+    // The information area's order, the empty state, and the flags the panel honours.
     void layoutOrderAndFlags()
     {
         SettingsWndPluginsDetail panel;
@@ -1054,6 +1087,50 @@ private slots:
         QCOMPARE(panel.argumentsEditor()->variables(),
                  QStringList(controlArgumentVariables().mid(0, 1) + controlArgumentVariables().mid(2)));
         CapabilityPageHelper::configureDetailEditors(nullptr, ExtensionCapability::Control, nullptr);
+    }
+
+    // A control or property plug-in that runs a Windows script shows off, with the reason first among its rows.
+    void windowsScriptDetail_data()
+    {
+        QTest::addColumn<int>("capability");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("runs");
+        const int control = int(ExtensionCapability::Control);
+        const int property = int(ExtensionCapability::Property);
+        QTest::newRow("control program") << control << "/opt/acme/run"
+                                         << "" << true;
+        QTest::newRow("control batch file") << control << "/opt/acme/run.bat"
+                                            << "" << false;
+        QTest::newRow("property PowerShell entry") << property << "pwsh"
+                                                   << "props.PS1" << false;
+        QTest::newRow("property Python entry") << property << "/usr/bin/python3"
+                                               << "props.py" << true;
+    }
+    void windowsScriptDetail()
+    {
+        QFETCH(int, capability);
+        QFETCH(QString, command);
+        QFETCH(QString, entry);
+        QFETCH(bool, runs);
+        ExtensionRecord record;
+        record.id = QStringLiteral("acme.tool");
+        record.name = QStringLiteral("Acme Tool");
+        record.state.enabled = true;
+        ExtensionInvocation invocation;
+        invocation.command = command;
+        invocation.entry = entry;
+        record.invocations.insert(ExtensionCapability(capability), invocation);
+        const QList<ExtensionRecord> records{record};
+        CapabilityOverrideDraft draft;
+        const CapabilityPageHelper::DetailOptions options{true, false};
+        const CapabilityDetailData d = CapabilityPageHelper::buildCapabilityDetail(
+            &records, nullptr, &draft, record.id, ExtensionCapability(capability), {}, 0, &options);
+        QCOMPARE(d.stateText, runs ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+        QCOMPARE(d.infoRows.value(0).first == QStringLiteral("Cannot run here"), !runs);
+        QCOMPARE(CapabilityPageHelper::cannotRunReason(record, ExtensionCapability(capability)).isEmpty(), runs);
+        if (!runs)
+            QVERIFY(d.infoRows.value(0).second.contains(QStringLiteral("cmd.exe")));
     }
 
     // Records found and not found, with the draft's pending values; a real state service for manifest defaults.

@@ -225,8 +225,7 @@ private slots:
         SettingsWndControlsDetail editor(nullptr);
         QString chosen = QStringLiteral("/usr/bin/env");
         SettingsWndControlsDetail::setChooseFunction([&chosen](QWidget*, const QString& title, const QString& filter) {
-            return title == QStringLiteral("Choose Application") &&
-                           filter == QStringLiteral("Executable files (*.exe *.cmd *.bat *.ps1);;All files (*.*)")
+            return title == QStringLiteral("Choose Application") && filter == QStringLiteral("Programs (*)")
                        ? chosen
                        : QString();
         });
@@ -250,6 +249,15 @@ private slots:
         QTest::mouseClick(child<QToolButton>(&editor, "toolButton_browse"), Qt::LeftButton);
         QCOMPARE(editor.executable(), chosen);
         QCOMPARE(editor.arguments(), QStringList{"${input_file}"});
+
+        // A Windows script is refused on the spot: the program stays, and the path line says why.
+        const int changes = changed.size();
+        chosen = QStringLiteral("/opt/tools/setup.bat");
+        QTest::mouseClick(child<QToolButton>(&editor, "toolButton_browse"), Qt::LeftButton);
+        QCOMPARE(editor.executable(), QStringLiteral("/usr/bin/true"));
+        QCOMPARE(changed.size(), changes);
+        QVERIFY(editor.pathLabel()->text().contains(QStringLiteral("setup.bat")));
+        QVERIFY(editor.pathLabel()->text().contains(QStringLiteral("Windows script")));
     }
 
     void heroHidden()

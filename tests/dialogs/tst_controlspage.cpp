@@ -16,6 +16,7 @@
 #include "uikit/themes/apptheme.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -443,11 +444,36 @@ private slots:
         QVERIFY(p.page.draft().isPendingDeletion(deleted));
     }
 
+    // A batch file or a PowerShell script can't run here: choosing one says so at once and adds nothing.
+    void windowsScriptRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("bat") << "/opt/tools/run.bat";
+        QTest::newRow("cmd, upper case") << "/opt/tools/RUN.CMD";
+        QTest::newRow("ps1") << "/opt/tools/run.ps1";
+    }
+    void windowsScriptRefused()
+    {
+        QFETCH(QString, path);
+        Page p(false);
+        p.page.setServices(nullptr, nullptr, nullptr);
+        const QStringList before = rowsOf(&p.page);
+        QSignalSpy said(&p.page, &SettingsPluginPage::sigImportMessage);
+        QVERIFY(!p.page.addFromFile(path));
+        QCOMPARE(said.size(), 1);
+        const QString message = said.first().first().toString();
+        QVERIFY2(message.contains(QFileInfo(path).fileName()) && message.contains("Windows script"),
+                 qPrintable(message));
+        QCOMPARE(said.first().at(1).toLongLong(), 0); // stays until dismissed
+        QCOMPARE(rowsOf(&p.page), before);
+        QVERIFY(p.page.draft().newActionSourcePath().isEmpty());
+    }
+
     void removingEveryControlLeavesTheLastBuiltInRow()
     {
         Page p(false);
         p.page.setServices(nullptr, nullptr, nullptr);
-        QVERIFY(p.page.addFromFile(QStringLiteral("/opt/tools/run.cmd")));
+        QVERIFY(p.page.addFromFile(QStringLiteral("/opt/tools/run")));
         QCOMPARE(currentRowId(&p.page), QStringLiteral("custom:new"));
         QTest::mouseClick(p.footer()->removeButton(), Qt::LeftButton);
         QCOMPARE(currentRowId(&p.page), QStringLiteral("builtin:same_type_navigation"));
@@ -547,21 +573,26 @@ private slots:
     {
         Page p;
         QString asked;
-        SettingsWndPluginsControl::setOpenFileFunction([&asked](QWidget*, const QString& title, const QString&) {
+        QString filter;
+        SettingsWndPluginsControl::setOpenFileFunction([&](QWidget*, const QString& title, const QString& f) {
             asked = title;
-            return QStringLiteral("/opt/tools/run.cmd");
+            filter = f;
+            return QStringLiteral("/opt/tools/run");
         });
         child<QLineEdit>(&p.page, "lineEdit_action_search")->setText(QStringLiteral("acme"));
         QTest::mouseClick(child<QPushButton>(&p.page, "pushButton_add_action"), Qt::LeftButton);
         SettingsWndPluginsControl::setOpenFileFunction({});
         QCOMPARE(asked, QStringLiteral("Choose Control Program or Plugin"));
+        // A program here has no suffix: the dialog's first choice shows every file, and none hides dotless names.
+        QCOMPARE(filter, QStringLiteral("Programs and Glim plugins (*);;Glim plugin (*.json *.zip)"));
+        QVERIFY(!filter.contains(QLatin1String("*.*")));
         QVERIFY(child<QLineEdit>(&p.page, "lineEdit_action_search")->text().isEmpty());
         QCOMPARE(rowsOf(&p.page).last(), QStringLiteral("custom:new run"));
         QCOMPARE(currentRowId(&p.page), QStringLiteral("custom:new"));
         SettingsWndControlsDetail* editor = p.page.editorManager()->shownEditor();
         QVERIFY(editor);
         QCOMPARE(editor, p.page.editorManager()->newEditor());
-        QCOMPARE(editor->executable(), QStringLiteral("/opt/tools/run.cmd"));
+        QCOMPARE(editor->executable(), QStringLiteral("/opt/tools/run"));
         QVERIFY(editor->extensions().isEmpty());
         QCOMPARE(editor->arguments(), QStringList{"${input_file}"});
         QVERIFY(child<QWidget>(editor, "widget_hero")->isHidden());
@@ -700,6 +731,8 @@ private slots:
         QTest::mouseClick(p.footer()->removeButton(), Qt::LeftButton);
         s->setIni("Plugins/install_dir", QString());
         QVERIFY(p.page.draft().isPendingDeletion(QStringLiteral("acme.share")));
+        // The folder is checked on a worker: the page counts as busy (Okay waits) until the answer.
+        QTRY_VERIFY(!p.page.isImporting());
         const QList<glim_plugin::PackagePath> queued = p.page.draft().pendingPackageDeletions();
         QCOMPARE(queued.size(), underInstallFolder ? 1 : 0);
         if (underInstallFolder)

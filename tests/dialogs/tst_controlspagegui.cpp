@@ -27,7 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -43,6 +45,12 @@ QString shotsDir()
     const QString dir = glimtest::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool noFades(QWidget* top)
+{
+    const QList<QWidget*> all = top->findChildren<QWidget*>();
+    return std::none_of(all.cbegin(), all.cend(), [](QWidget* w) { return w->graphicsEffect(); });
 }
 
 bool hasContent(const QImage& image)
@@ -205,6 +213,46 @@ private slots:
 
         QApplication::setStyle(QStringLiteral("Fusion"));
         app_theme::setCurrentTheme(0);
+    }
+
+    // A Windows script chosen with Add: the dialog's message bar says why at once, whole in its tool tip, and keeps
+    // it until the user dismisses it.
+    void windowsScriptRefusedInTheDialog()
+    {
+        auto* style = new MaterialStyle();
+        QApplication::setStyle(style);
+        style->applyTheme(MaterialStyle::Light);
+        app_theme::setCurrentTheme(0);
+        Registry registry;
+        Framed o;
+        o.dlg->setExtensionServices(registry.service->snapshotResult(), registry.service.get(),
+                                    registry.service->retainedReferences());
+        o.dlg->updateTheme(0);
+        o.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(o.frame));
+        o.dlg->loadControlsPage(true);
+        SettingsWndPluginsControl* page = o.dlg->controlsPage();
+        QVERIFY(page);
+        const int rows = page->findChild<QListView*>(QStringLiteral("listView_actions"))->model()->rowCount();
+        SettingsWndPluginsControl::setOpenFileFunction(
+            [](QWidget*, const QString&, const QString&) { return QStringLiteral("/opt/tools/setup.bat"); });
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("pushButton_add_action")), Qt::LeftButton);
+        SettingsWndPluginsControl::setOpenFileFunction({});
+        QCOMPARE(page->findChild<QListView*>(QStringLiteral("listView_actions"))->model()->rowCount(), rows);
+        auto* msg = o.dlg->findChild<QLabel*>(QStringLiteral("label_msg"));
+        auto* close = o.dlg->findChild<QLabel*>(QStringLiteral("label_msg_close"));
+        QVERIFY(msg && close);
+        QVERIFY2(msg->toolTip().contains(QStringLiteral("\"setup.bat\" is a Windows script")),
+                 qPrintable(msg->toolTip()));
+        QVERIFY(!close->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(noFades(o.frame), 10000);
+        const QImage shot = glimtest::settledGrab(o.frame);
+        QVERIFY(hasContent(shot));
+        QVERIFY(shot.save(shotsDir() + QStringLiteral("/controlspage-windows-script-refused.png")));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(msg->text().isEmpty());
+        QVERIFY(close->text().isEmpty());
+        QApplication::setStyle(QStringLiteral("Fusion"));
     }
 
     void customActionRunsInGlimViewer()

@@ -319,7 +319,7 @@ private slots:
     }
 
     // Closing without confirming (and, again, the coordinator's end) cancels the candidates: a folder this dialog
-    // deployed is listed and removed by the cleaner; one taken where it lies is dropped without a store call.
+    // deployed is listed and removed at once, its records with it; one taken where it lies stays untouched.
     void candidatesCancelled()
     {
         Store s;
@@ -342,6 +342,10 @@ private slots:
             QCOMPARE(c.cancelledPackagePaths().at(0).directory, deployed);
             QVERIFY(!s.service->isStaging());
             QVERIFY(QFileInfo(inPlace).isFile());
+            // Gone now, not at the next start.
+            QVERIFY(!QFileInfo::exists(deployed));
+            QVERIFY(PluginPackageStore(s.settings.get()).readCandidates().isEmpty());
+            QVERIFY(PluginPackageStore(s.settings.get()).readPendingDeletions().isEmpty());
 
             // The next import is cancelled by the coordinator's end, and its staging rolled back.
             QVERIFY(importwait::importAndWait(c, s.source("acme.next", extkit::previewOnly()), Viewers));
@@ -349,16 +353,29 @@ private slots:
             QVERIFY(s.service->isStaging());
         }
         QVERIFY(!s.service->isStaging());
-        const QList<PackageCandidate> records = PluginPackageStore(s.settings.get()).readCandidates();
-        QCOMPARE(records.size(), 2);
-        for (const PackageCandidate& r : records)
-            QCOMPARE(r.stage, CandidateStage::CancelledPendingCleanup);
+        QVERIFY(!QFileInfo::exists(next));
+        QVERIFY(PluginPackageStore(s.settings.get()).readCandidates().isEmpty());
         PluginPackageStore store(s.settings.get());
         QStringList errors;
         QVERIFY(glim_plugin::PluginPackageCleaner().processPendingDeletions(
             s.installRoot, s.stored(), QList<glim_plugin::PackagePath>{}, store, &errors));
         QVERIFY(!QFileInfo::exists(deployed));
         QVERIFY(!QFileInfo::exists(next));
+    }
+
+    // While an unfinished package journal blocks package writes, the dialog has a reason to show; without one none.
+    void packageWritesBlockedReason()
+    {
+        Store s;
+        SettingsExtensionCoordinator c;
+        c.setSettingsStore(s.settings.get());
+        QCOMPARE(c.packageWritesBlockedReason(), QString());
+        s.settings->setValue(PluginPackageStore::kTransactionKey, QVariantMap{{"state", "foreign"}});
+        const QString reason = c.packageWritesBlockedReason();
+        QVERIFY(reason.contains("can't be added, updated or removed"));
+        QVERIFY(reason.contains("journal"));
+        s.settings->remove(PluginPackageStore::kTransactionKey);
+        QCOMPARE(c.packageWritesBlockedReason(), QString());
     }
 
     // A candidate adopted without its manifest has it read on a worker: until the answer nothing is read here and

@@ -138,7 +138,7 @@ private slots:
         installtest::store()->sync();
     }
 
-    void cleanup() { plugin_catalog::setCatalogDocument({}); }
+    void cleanup() { plugin_catalog::setCatalogSource({}); }
 
     void catalogInstallIsConfirmedAndResolved()
     {
@@ -148,10 +148,11 @@ private slots:
         testhttps::HttpsServer server;
         server.set("/catalog-1.0.zip", Answer{Answer::Full, 200, body, 0, 0, {}});
         const QString digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
-        plugin_catalog::setCatalogDocument(
-            QJsonDocument(QJsonArray{QJsonArray{"Catalog-1.0", "cat", "A catalog viewer.",
-                                                server.url("/catalog-1.0.zip"), digest, QString::number(body.size())}})
-                .toJson());
+        plugin_catalog::setCatalogSource(
+            [doc = QByteArray(QJsonDocument(QJsonArray{QJsonArray{"Catalog-1.0", "cat", "A catalog viewer.",
+                                                                  server.url("/catalog-1.0.zip"), digest,
+                                                                  QString::number(body.size())}})
+                                  .toJson())] { return doc; });
 
         Dialog d;
         SettingsWndPlugins* viewers = d.viewers();
@@ -237,6 +238,8 @@ private slots:
             QTRY_COMPARE(viewers->localPanel()->record().value("extension_id").toString(), QString("acme.local"));
             viewers->localPanel()->findChild<QPushButton*>("pushButton_detail_del")->click();
             QVERIFY(d.dlg->extensionCoordinator()->draft().isPendingDeletion("acme.local"));
+            // Okay waits while the removed plug-in's folder is checked off the interface thread.
+            QTRY_VERIFY(d.button("pushButton_confirm")->isEnabled());
             d.button("pushButton_confirm")->click();
             QTRY_VERIFY_WITH_TIMEOUT(!d.frame, 10000);
         }
@@ -307,9 +310,10 @@ private slots:
     {
         testhttps::HttpsServer server;
         server.set("/slow.zip", Answer{Answer::Full, 200, "never sent", 600000, 0, {}});
-        plugin_catalog::setCatalogDocument(
-            QJsonDocument(QJsonArray{QJsonArray{"Slow-1.0", "slw", "", server.url("/slow.zip"), QString(64, 'a')}})
-                .toJson());
+        plugin_catalog::setCatalogSource(
+            [doc = QByteArray(
+                 QJsonDocument(QJsonArray{QJsonArray{"Slow-1.0", "slw", "", server.url("/slow.zip"), QString(64, 'a')}})
+                     .toJson())] { return doc; });
         const QStringList before = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const int candidates = installtest::candidateCount();
         Dialog d;

@@ -6,7 +6,9 @@
 #include "support/httpsserver.h"
 #include "support/testsupport.h"
 
+#include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
+#include "settingsdialog/extensions/pluginpagestatecheck.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/general/settingswndadvanced.h"
 #include "settingsdialog/general/settingswndgeneral.h"
@@ -26,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -33,6 +36,20 @@
 #include <QTimer>
 
 namespace {
+
+// Makes one page's default check or state write fail, for as long as it lives.
+struct FailingPage : PluginPageStateCheck {
+    const SettingsPluginPage* page = nullptr;
+    std::optional<SettingsValidationIssue> issue;
+    QString error;
+    FailingPage() { install(this); }
+    ~FailingPage() override { install(nullptr); }
+    std::optional<SettingsValidationIssue> problem(const SettingsPluginPage& p) const override
+    {
+        return &p == page ? issue : std::nullopt;
+    }
+    QString writeError(const SettingsPluginPage& p) const override { return &p == page ? error : QString(); }
+};
 struct Open {
     SettingsDlg* dlg = nullptr;
     QPointer<BaseDlg> frame;
@@ -421,6 +438,54 @@ private slots:
         QVERIFY(msg->toolTip().isEmpty());
     }
 
+    // A refused import's reason stays whatever duration it came with, until the user dismisses it; a message
+    // that goes by itself offers no close mark.
+    void importMessageStaysUntilDismissed_data()
+    {
+        QTest::addColumn<QString>("dismissBy");
+        QTest::newRow("close mark") << "label_msg_close";
+        QTest::newRow("message") << "label_msg";
+    }
+    void importMessageStaysUntilDismissed()
+    {
+        QFETCH(QString, dismissBy);
+        Open o;
+        QVERIFY(o.show());
+        auto* close = o.dlg->findChild<QLabel*>(QStringLiteral("label_msg_close"));
+        QVERIFY(close);
+        o.dlg->showMsg(QStringLiteral("goes"), 50);
+        QVERIFY(close->text().isEmpty());
+        const QString reason = QStringLiteral("Executable target for command 'x' not found in /opt/plugins/x");
+        o.dlg->showImportMessage(reason, 50);
+        QCOMPARE(o.msg()->toolTip(), reason);
+        QVERIFY(!close->text().isEmpty());
+        QTest::mouseClick(o.dlg->findChild<QLabel*>(dismissBy), Qt::LeftButton);
+        QVERIFY(o.msg()->text().isEmpty());
+        QVERIFY(o.msg()->toolTip().isEmpty());
+        QVERIFY(close->text().isEmpty());
+    }
+
+    // Opened while an unfinished package journal blocks package writes: the message bar says so and keeps it.
+    void blockedPackageJournalSaidOnOpening()
+    {
+        QSettings* store = SettingsHelper::instance()->mainStore();
+        QVERIFY(store);
+        store->setValue(PluginPackageStore::kTransactionKey, QVariantMap{{"state", "foreign"}});
+        {
+            Open o;
+            QVERIFY(o.show());
+            o.dlg->setExtensionServices(nullptr, nullptr, nullptr);
+            QVERIFY2(o.msg()->toolTip().contains(QStringLiteral("can't be added, updated or removed")),
+                     qPrintable(o.msg()->toolTip()));
+            QVERIFY(!o.dlg->findChild<QLabel*>(QStringLiteral("label_msg_close"))->text().isEmpty());
+        }
+        store->remove(PluginPackageStore::kTransactionKey);
+        Open o;
+        QVERIFY(o.show());
+        o.dlg->setExtensionServices(nullptr, nullptr, nullptr);
+        QVERIFY(o.msg()->toolTip().isEmpty());
+    }
+
     // An empty import message clears only an import message.
     void importFlag_data()
     {
@@ -483,6 +548,8 @@ private slots:
             how.startsWith(QLatin1String("busy")))
             o.dlg->loadViewersPage(true);
         SettingsWndPlugins* viewers = o.dlg->viewersPage();
+        FailingPage failing;
+        failing.page = viewers;
         if (how == QLatin1String("okay")) {
             o.button("pushButton_confirm")->click();
         } else if (how == QLatin1String("cancel")) {
@@ -500,13 +567,13 @@ private slots:
             issue.extensionId = QStringLiteral("two");
             issue.displayName = how == QLatin1String("check") ? QStringLiteral("Two") : QString();
             issue.message = QStringLiteral("'Two' uses a taken name.");
-            viewers->setEntryProblem(issue);
+            failing.issue = issue;
             o.dlg->loadKeyboardPage(true);
             o.button("pushButton_confirm")->click();
             QCOMPARE(o.stack()->currentWidget(), viewers);
             QCOMPARE(viewers->focusedId(), QStringLiteral("two"));
         } else if (how == QLatin1String("write")) {
-            viewers->setWriteError(message);
+            failing.error = message;
             o.button("pushButton_confirm")->click();
         } else if (how.startsWith(QLatin1String("busy"))) {
             // A download that never ends: cancel stops it. A request only queued has no task to cancel: stuck.

@@ -14,6 +14,7 @@
 #include "windows/chromecontroller.h"
 #include "windows/controlbar.h"
 #include "windows/inspector/inspectorcontroller.h"
+#include "windows/inspector/inspectorwindow.h"
 #include "windows/inspectorbutton.h"
 #include "windows/mainwnd.h"
 #include "windows/viewerhost.h"
@@ -118,6 +119,27 @@ private:
     }
 
 private slots:
+    // A notice shown while the inspector is open goes beside it: the larger band below or above when it holds
+    // the notice, else (no room) the whole window as before.
+    void noticeBesideTheInspector_data()
+    {
+        QTest::addColumn<QRect>("overlay");
+        QTest::addColumn<QRect>("expected");
+        const QRect window(100, 100, 800, 600);
+        QTest::newRow("centred: below") << QRect(200, 250, 600, 300) << QRect(100, 550, 800, 150);
+        QTest::newRow("low: above") << QRect(200, 400, 600, 280) << QRect(100, 100, 800, 300);
+        QTest::newRow("no room: the window") << QRect(100, 120, 800, 560) << window;
+        QTest::newRow("elsewhere: the window") << QRect(1000, 100, 300, 300) << window;
+    }
+    void noticeBesideTheInspector()
+    {
+        QFETCH(QRect, overlay);
+        QFETCH(QRect, expected);
+        const QRect area = PropertyOverlayPresenter::noticeArea(QRect(100, 100, 800, 600), overlay, 48);
+        QCOMPARE(area, expected);
+        QVERIFY(!area.intersects(overlay) || area == QRect(100, 100, 800, 600));
+    }
+
     void initTestCase()
     {
         QVERIFY(SettingsHelper::init(false, 0));

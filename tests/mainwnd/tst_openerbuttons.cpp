@@ -5,8 +5,8 @@
 
 #include "../plugins/fakecontrolprogram.h"
 #include "plugins/extensionstateservice.h"
-#include "windows/controlbar.h"
 #include "uikit/widgets/tooltipmenu.h"
+#include "windows/controlbar.h"
 #include "windows/wndoptions.h"
 
 #include <QAction>
@@ -179,10 +179,26 @@ private slots:
         const QString tip = b.actionAt(0)->toolTip();
         QCOMPARE(tip, QString("run.tool\n\n/opt/tools/run.tool.exe\n") + QString("L").repeated(31) + "..." +
                           QString("R").repeated(30) + "\n${screenshot}");
-        const QImage shown0 = b.actionAt(0)->icon().pixmap(8, 8).toImage();
+        // The picture is read off the user-interface thread; until then, and without one, a badge of the name.
+        QTRY_COMPARE(b.actionAt(0)->icon().pixmap(8, 8).toImage().pixelColor(4, 4), QColor(Qt::red));
         const QImage shown1 = b.actionAt(1)->icon().pixmap(8, 8).toImage();
-        QCOMPARE(shown0.pixelColor(4, 4), QColor(Qt::red));
         QVERIFY(shown1.isNull() || shown1.pixelColor(4, 4) != QColor(Qt::red));
+    }
+
+    // Buttons without a picture differ by their names' letters, and the window shows their tips unfocused.
+    void lettersAndTipsWithoutFocus()
+    {
+        Bar b({userControl("r1", m_program, {}, "alpha tool"), userControl("r2", m_program, {}, "  beta")});
+        const QList<QToolButton*> buttons = b.bar->openerButtons();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.at(0)->defaultAction()->text(), QString("A"));
+        QCOMPARE(buttons.at(1)->defaultAction()->text(), QString("B"));
+        const QImage a = buttons.at(0)->defaultAction()->icon().pixmap(24, 24).toImage();
+        const QImage b2 = buttons.at(1)->defaultAction()->icon().pixmap(24, 24).toImage();
+        QVERIFY(!a.isNull() && !b2.isNull());
+        QVERIFY(a != b2);
+        QVERIFY(buttons.at(0)->toolTip().startsWith(QString("alpha tool\n")));
+        QVERIFY(b.window.testAttribute(Qt::WA_AlwaysShowToolTips));
     }
 
     // Each kind of record runs its program with the expanded arguments, one argv element each.

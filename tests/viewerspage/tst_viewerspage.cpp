@@ -6,6 +6,7 @@
 #include "dialogs/importwait.h"
 #include "support/testsupport.h"
 
+#include "plugins/viewerpresentation.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/capability/progressbutton.h"
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
@@ -22,6 +23,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -116,7 +118,7 @@ private slots:
         QVERIFY(m_installRoot.isValid());
     }
     void init() { SettingsHelper::instance()->setIni("Plugins/install_dir", m_installRoot.path()); }
-    void cleanup() { plugin_catalog::setCatalogDocument({}); }
+    void cleanup() { plugin_catalog::setCatalogSource({}); }
 
     void formTree()
     {
@@ -199,7 +201,8 @@ private slots:
     // Unbound, the page has no rows and starts on Discover; the tab and navigation states and their titles.
     void navigation()
     {
-        plugin_catalog::setCatalogDocument("[[\"Foo-Bar-2.0\",\"a\",\"d\",\"https://h/f.zip\"]]");
+        plugin_catalog::setCatalogSource(
+            [doc = QByteArray("[[\"Foo-Bar-2.0\",\"a\",\"d\",\"https://h/f.zip\"]]")] { return doc; });
         SettingsWndPlugins page;
         page.init(1.0);
         Ui::SettingsWndPlugins* ui = page.form();
@@ -282,20 +285,24 @@ private slots:
         Bound b(
             {"acme.one", "acme.two"},
             {gone("acme.gone"), statekit::legacyItem("old.dll", statekit::legacyData("dll", "Old", "/nonexistent"))});
-        QStringList got;
-        for (int r = 0; r < b.page.localModel()->rowCount(); ++r) {
-            QStandardItem* item = b.page.localModel()->item(r);
-            const MapInfo map = item->data(RowMapRole).toMap();
-            got << QStringLiteral("%1|%2|%3|%4")
-                       .arg(map.value("extension_id").toString(),
-                            item->data(AvailableRole).toBool() ? "usable" : "unusable",
-                            item->data(LegacyRole).toBool() ? "legacy" : "-",
-                            item->data(Qt::AccessibleDescriptionRole).toString());
-        }
-        QCOMPARE(got.size(), 4);
-        QVERIFY2(got.contains("acme.one|usable|-|Enabled"), qPrintable(got.join('\n')));
-        QVERIFY2(got.contains("acme.gone|unusable|-|Unavailable"), qPrintable(got.join('\n')));
-        QVERIFY2(got.contains("old.dll|unusable|legacy|Unavailable"), qPrintable(got.join('\n')));
+        const auto rows = [&b] {
+            QStringList got;
+            for (int r = 0; r < b.page.localModel()->rowCount(); ++r) {
+                QStandardItem* item = b.page.localModel()->item(r);
+                const MapInfo map = item->data(RowMapRole).toMap();
+                got << QStringLiteral("%1|%2|%3|%4")
+                           .arg(map.value("extension_id").toString(),
+                                item->data(AvailableRole).toBool() ? "usable" : "unusable",
+                                item->data(LegacyRole).toBool() ? "legacy" : "-",
+                                item->data(Qt::AccessibleDescriptionRole).toString());
+            }
+            return got;
+        };
+        QCOMPARE(rows().size(), 4);
+        QVERIFY2(rows().contains("acme.one|usable|-|Enabled"), qPrintable(rows().join('\n')));
+        QVERIFY2(rows().contains("acme.gone|unusable|-|Unavailable"), qPrintable(rows().join('\n')));
+        // The older entry's program file is looked for on a worker; the row follows the answer.
+        QTRY_VERIFY2(rows().contains("old.dll|unusable|legacy|Unavailable"), qPrintable(rows().join('\n')));
         // Rows bound: Local shown and the first row selected into the pane.
         QVERIFY(b.page.form()->pushButton_tab_local->isChecked());
         QCOMPARE(b.page.form()->tableView->currentIndex().row(), 0);
@@ -360,6 +367,103 @@ private slots:
         QVERIFY(b.controls.take().isEmpty());
     }
 
+    // The window chrome a plug-in's pane submits reaches the draft as its preview state, for a canonical and an
+    // older entry alike; an older entry's edits become its legacy draft and its row, and the stored list follows.
+    void policyAndLegacyEdits()
+    {
+        QTemporaryDir dir;
+        QVERIFY(statekit::writeFile(dir.filePath("conv.sh"), "#!/bin/sh\n"));
+        Bound b({"acme.one"}, {statekit::legacyItem("old.conv", statekit::legacyData("convert", "Old", dir.path()))});
+        QCOMPARE(b.rowIds().size(), 2);
+        ExtensionSettingsDraft& draft = b.coordinator.draft();
+
+        // Canonical: the chrome policy only.
+        b.select("acme.one");
+        MapInfo one = b.itemMap(b.rowOf("acme.one"));
+        setRecordTitleCtrlVisibility(one, true);
+        emit b.page.localPanel()->sigPolicySubmit(one);
+        QVERIFY(draft.previewState("acme.one").has_value());
+        QCOMPARE(draft.previewState("acme.one")->titleCtrlVisibility, int(recordTitleCtrlVisibility(one)));
+        QCOMPARE(b.itemMap(b.rowOf("acme.one")).value("title_ctrl_visibility"), one.value("title_ctrl_visibility"));
+        QVERIFY(!draft.hasLegacyDraft("acme.one"));
+
+        // Older converter: its own edits travel whole, as the legacy draft of its id.
+        b.select("old.conv");
+        MapInfo old = b.itemMap(b.rowOf("old.conv"));
+        old.insert("args", QStringList{"--quiet", "${input_file}"});
+        old.insert("no_cache", true);
+        emit b.page.localPanel()->sigLegacyDraftChanged(old);
+        const std::optional<QVariantMap> legacy = draft.legacyDraft("old.conv");
+        QVERIFY(legacy.has_value());
+        QCOMPARE(legacy->value("args").toStringList(), QStringList({"--quiet", "${input_file}"}));
+        QCOMPARE(legacy->value("no_cache").toBool(), true);
+        QVERIFY(!legacy->contains(installed_rows::kProjectionId));
+        QCOMPARE(b.itemMap(b.rowOf("old.conv")).value("args").toStringList(),
+                 QStringList({"--quiet", "${input_file}"}));
+        QCOMPARE(b.page.legacyMaps().size(), 1);
+        QCOMPARE(b.page.legacyMaps().first().value("args").toStringList(), QStringList({"--quiet", "${input_file}"}));
+        // Its chrome policy takes the policy road too, and leaves the legacy edits as they are.
+        setRecordTitleCtrlVisibility(old, true);
+        emit b.page.localPanel()->sigPolicySubmit(old);
+        QVERIFY(draft.previewState("old.conv").has_value());
+        QCOMPARE(draft.legacyDraft("old.conv")->value("args").toStringList(),
+                 QStringList({"--quiet", "${input_file}"}));
+        // A reload lays the pending edits over the stored entry.
+        b.page.reloadFromState();
+        QCOMPARE(b.itemMap(b.rowOf("old.conv")).value("args").toStringList(),
+                 QStringList({"--quiet", "${input_file}"}));
+    }
+
+    // An older manifest added to the bound page goes into the extension state as a reference of its own: a new row;
+    // the same version again is refused with the reason; a later version replaces the entry, keeping the user's
+    // formats and arguments edited meanwhile.
+    void boundLegacyAddAndUpgrade()
+    {
+        Bound b({"acme.one"});
+        QTemporaryDir dir;
+        QVERIFY(statekit::writeFile(dir.filePath("conv"), "#!/bin/sh\n"));
+        const auto manifest = [&dir](const QString& version) {
+            const QString path = dir.filePath("plugin-" + version + ".json");
+            statekit::writeFile(path, QJsonDocument(QJsonObject{{"name", "Old"},
+                                                                {"version", version},
+                                                                {"type", "convert"},
+                                                                {"entry", "conv"},
+                                                                {"formats", "abc"},
+                                                                {"args", "%i"}})
+                                          .toJson());
+            return path;
+        };
+        QSignalSpy messages(&b.page, &SettingsPluginPage::sigImportMessage);
+        QVERIFY(importwait::importAndWait(b.page, manifest("1.0")));
+        const auto oldRow = [&b]() -> MapInfo {
+            for (int r = 0; r < b.page.localModel()->rowCount(); ++r)
+                if (b.itemMap(r).value("name").toString() == "Old")
+                    return b.itemMap(r);
+            return {};
+        };
+        QCOMPARE(b.page.localModel()->rowCount(), 2);
+        QCOMPARE(oldRow().value("version").toString(), QString("1.0"));
+        const QString id = oldRow().value("extension_id").toString();
+        QVERIFY(!id.isEmpty());
+
+        QVERIFY(!importwait::importAndWait(b.page, manifest("1.0")));
+        QCOMPARE(messages.last().first().toString(), QString("Plugin is already installed."));
+        QCOMPARE(b.page.localModel()->rowCount(), 2);
+
+        // The user's edits survive the upgrade.
+        MapInfo edited = oldRow();
+        edited.insert("formats", QStringList{"abc", "xyz"});
+        edited.insert("args", QStringList{"--fast", "${input_file}"});
+        emit b.page.localPanel()->sigLegacyDraftChanged(edited);
+        QVERIFY(importwait::importAndWait(b.page, manifest("2.0")));
+        QCOMPARE(b.page.localModel()->rowCount(), 2);
+        QCOMPARE(oldRow().value("extension_id").toString(), id);
+        QCOMPARE(oldRow().value("version").toString(), QString("2.0"));
+        QCOMPARE(oldRow().value("formats").toStringList(), QStringList({"abc", "xyz"}));
+        QCOMPARE(oldRow().value("args").toStringList(), QStringList({"--fast", "${input_file}"}));
+        QCOMPARE(b.coordinator.draft().legacyDraft(id)->value("version").toString(), QString("2.0"));
+    }
+
     void dragOrderings()
     {
         Bound b({"p.a", "p.b", "p.c", "p.d"}, {gone("p.gone")});
@@ -390,7 +494,9 @@ private slots:
         b.page.localPanel()->findChild<QPushButton*>("pushButton_detail_del")->click();
         ExtensionSettingsDraft& draft = b.coordinator.draft();
         QVERIFY(draft.isPendingDeletion("acme.two"));
-        QCOMPARE(draft.pendingPackageDeletions().size(), 1);
+        // The folder is checked on a worker; Okay waits for the answer meanwhile.
+        QTRY_COMPARE(draft.pendingPackageDeletions().size(), 1);
+        QVERIFY(!b.page.isImporting());
         QCOMPARE(draft.pendingPackageDeletions().first().directory, b.store.installRoot + "/acme.two");
         QCOMPARE(b.rowOf("acme.two"), -1);
         QCOMPARE(b.controls.take(), QStringList{"deleted acme.two"});
@@ -475,12 +581,13 @@ private slots:
     void catalog()
     {
         const QString digest(64, 'a');
-        plugin_catalog::setCatalogDocument(
-            QJsonDocument(QJsonArray{QJsonArray{"Foo-Bar-2.0.1", "fb", "desc", "https://h/fb.zip", digest},
-                                     QJsonArray{"acme.one-1.0", "txt", "", "https://h/one.zip", digest},
-                                     QJsonArray{"acme.two-3.0", "md", "", "https://h/two.zip", digest},
-                                     QJsonArray{"Plain", "pl", "in <b>markup</b>", "http://h/p.zip", digest}})
-                .toJson());
+        plugin_catalog::setCatalogSource(
+            [doc = QByteArray(
+                 QJsonDocument(QJsonArray{QJsonArray{"Foo-Bar-2.0.1", "fb", "desc", "https://h/fb.zip", digest},
+                                          QJsonArray{"acme.one-1.0", "txt", "", "https://h/one.zip", digest},
+                                          QJsonArray{"acme.two-3.0", "md", "", "https://h/two.zip", digest},
+                                          QJsonArray{"Plain", "pl", "in <b>markup</b>", "http://h/p.zip", digest}})
+                     .toJson())] { return doc; });
         Bound b({"acme.one", "acme.two"});
         b.page.form()->pushButton_tab_avail->click();
         QStandardItemModel* model = b.page.availableModel();

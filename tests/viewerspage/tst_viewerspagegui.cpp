@@ -74,14 +74,16 @@ private slots:
         style->applyTheme(theme == 1 ? MaterialStyle::Dark : MaterialStyle::Light);
         app_theme::setCurrentTheme(theme);
         setReadmeRenderedPreference(true);
-        plugin_catalog::setCatalogDocument(
-            QJsonDocument(QJsonArray{QJsonArray{"Acme Viewer-1.2.0", "acme acm", "Pages of acme files.",
-                                                "https://example.org/acme-1.2.0.zip", QString(64, 'a')},
-                                     QJsonArray{"Markdown Slides-0.4", "mds", "Slides from Markdown, one per heading.",
-                                                "https://example.org/mds.zip", QString(64, 'b')},
-                                     QJsonArray{"Old Tool", "old", "An older converter.", "https://example.org/old.zip",
-                                                QString(64, 'c')}})
-                .toJson());
+        plugin_catalog::setCatalogSource(
+            [doc =
+                 QByteArray(QJsonDocument(QJsonArray{QJsonArray{"Acme Viewer-1.2.0", "acme acm", "Pages of acme files.",
+                                                                "https://example.org/acme-1.2.0.zip", QString(64, 'a')},
+                                                     QJsonArray{"Markdown Slides-0.4", "mds",
+                                                                "Slides from Markdown, one per heading.",
+                                                                "https://example.org/mds.zip", QString(64, 'b')},
+                                                     QJsonArray{"Old Tool", "old", "An older converter.",
+                                                                "https://example.org/old.zip", QString(64, 'c')}})
+                                .toJson())] { return doc; });
 
         extkit::Store store;
         const QString root = store.installRoot + "/acme.view";
@@ -91,9 +93,18 @@ private slots:
                                                    {"description", "Previews acme files."},
                                                    {"author", "Acme"}}));
         QVERIFY(statekit::writeFile(root + "/README.md", kReadme));
+        // A plug-in that runs a Windows script, with a description of megabytes.
+        const QString scriptRoot = store.installRoot + "/acme.script";
+        QVERIFY(statekit::writePackage(
+            scriptRoot, "acme.script",
+            QJsonObject{{"name", "Acme Script"},
+                        {"version", "2.0"},
+                        {"command", "run.cmd"},
+                        {"description", QStringLiteral("A very long description. ").repeated(160000)}}));
+        QVERIFY(statekit::writeFile(scriptRoot + "/run.cmd", "@echo off\r\n"));
         store.settings->setValue(
             "Plugins/registry",
-            QVariantList{statekit::canonicalItem("acme.view", root),
+            QVariantList{statekit::canonicalItem("acme.view", root), statekit::canonicalItem("acme.script", scriptRoot),
                          statekit::canonicalItem("acme.gone", store.installRoot + "/acme.gone",
                                                  {{"capability_hints", QVariantList{0}}}),
                          statekit::legacyItem("old.dll", statekit::legacyData("dll", "Old Viewer", "/nonexistent"))});
@@ -111,7 +122,7 @@ private slots:
         QTest::mousePress(dlg->findChild<QWidget*>(QStringLiteral("pushButton_plugins")), Qt::LeftButton);
         SettingsWndPlugins* page = dlg->viewersPage();
         QVERIFY(page);
-        QCOMPARE(page->localModel()->rowCount(), 3);
+        QCOMPARE(page->localModel()->rowCount(), 4);
 
         auto shot = [&](const QString& what) {
             // A grab draws a page that is still fading in as nothing: wait for the fades to end first.
@@ -134,8 +145,18 @@ private slots:
         select("acme.gone");
         shot("local-retained");
         select("old.dll");
-        QVERIFY(!page->localPanel()->isAvailable());
+        // Its program is looked for on a worker; the pane follows the answer.
+        QTRY_VERIFY(!page->localPanel()->isAvailable());
         shot("local-unavailable");
+        // Shown off with the reason, its description cut to a readable size.
+        select("acme.script");
+        QTRY_COMPARE(page->localPanel()->record().value("extension_id").toString(), QString("acme.script"));
+        QCOMPARE(page->localPanel()->detailPanel()->detail().stateText, QString("Disabled"));
+        QVERIFY(page->localPanel()->detailPanel()->detail().infoRows.value(0).second.contains("cmd.exe"));
+        const auto rows = page->localPanel()->detailPanel()->detail().infoRows;
+        QCOMPARE(rows.value(1).first, QString("Description"));
+        QVERIFY(rows.value(1).second.size() <= 4001);
+        shot("local-windows-script");
 
         // The README of the selected plug-in, opened and rendered.
         select("acme.view");
@@ -173,7 +194,7 @@ private slots:
         delete frame;
         QApplication::setStyle(QStringLiteral("Fusion"));
         app_theme::setCurrentTheme(0);
-        plugin_catalog::setCatalogDocument({});
+        plugin_catalog::setCatalogSource({});
     }
 };
 

@@ -229,6 +229,41 @@ private slots:
         QVERIFY(!isRowAvailable({{"type", "dll"}, {"path", dir.path()}}));
     }
 
+    // A process plug-in that runs a Windows script installs, but its row says it can't run here, and why.
+    void windowsScripts_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("program") << "/opt/acme/run"
+                                 << "" << true;
+        QTest::newRow("shell script entry") << "/bin/sh"
+                                            << "run.sh" << true;
+        QTest::newRow("batch file") << "/opt/acme/run.bat"
+                                    << "" << false;
+        QTest::newRow("command file, upper case") << "/opt/acme/RUN.CMD"
+                                                  << "" << false;
+        QTest::newRow("PowerShell entry") << "pwsh"
+                                          << "run.ps1" << false;
+    }
+    void windowsScripts()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, entry);
+        QFETCH(bool, runs);
+        ExtensionRecord r = canonical("acme.view", "Acme");
+        r.invocations[ExtensionCapability::Preview].command = command;
+        r.invocations[ExtensionCapability::Preview].entry = entry;
+        const MapInfo map = canonicalRowMap(r);
+        QCOMPARE(isRowAvailable(map), runs);
+        const QString reason = map.value(installed_rows::kCannotRun).toString();
+        QCOMPARE(reason.isEmpty(), runs);
+        if (!runs)
+            QVERIFY(reason.contains("cmd.exe") && reason.contains("PowerShell"));
+        // The stored switch is left alone: the row shows off without writing anything.
+        QCOMPARE(map.value("enabled").toBool(), true);
+    }
+
     void mergeOlderEntries_data()
     {
         QTest::addColumn<QString>("addedName");

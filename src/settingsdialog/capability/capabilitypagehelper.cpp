@@ -5,6 +5,7 @@
 
 #include "plugins/extensionstateservice.h"
 #include "plugins/manifestrules.h"
+#include "plugins/processrunner.h"
 #include "settingsdialog/extensions/capabilityoverridedraft.h"
 #include "settingsdialog/extensions/pluginformatvalidator.h"
 #include "settingsdialog/settingsstyle.h"
@@ -61,6 +62,17 @@ const QStringList& propertyArgumentVariables()
                                        QStringLiteral("${output_dir}"), QStringLiteral("${theme}"),
                                        QStringLiteral("${lang}"),       QStringLiteral("${screenshot}")};
     return variables;
+}
+
+QString cannotRunReason(const ExtensionRecord& record, ExtensionCapability capability)
+{
+    const auto invocation = record.invocations.constFind(capability);
+    if (record.backend == ExtensionBackend::Dll || invocation == record.invocations.cend())
+        return {};
+    if (!isWindowsScript(invocation->command) && (invocation->entry.isEmpty() || !isWindowsScript(invocation->entry)))
+        return {};
+    return pluginTr("This plug-in runs a Windows script (.bat, .cmd or .ps1), and this system has no cmd.exe or "
+                    "PowerShell to run it.");
 }
 
 CapabilityDetailData buildCapabilityDetail(const QList<ExtensionRecord>* records, const ExtensionStateService* service,
@@ -130,6 +142,12 @@ CapabilityDetailData buildCapabilityDetail(const QList<ExtensionRecord>* records
         }
         if (showInfoRows)
             d.infoRows = infoRowsFor(record->author, id);
+        // It installed, but it can't run here: said at the top, with the reason first among the rows.
+        if (const QString reason = cannotRunReason(*record, capability); !reason.isEmpty()) {
+            d.stateText = pluginTr("Disabled");
+            d.stateColor = warningTextColor(theme);
+            d.infoRows.prepend({pluginTr("Cannot run here"), reason});
+        }
         return d;
     }
 

@@ -29,6 +29,9 @@ struct DetailOptions {
     bool showOutputHint = false; // the output hint of a property invocation with result_schema 1
 };
 
+// Why a plug-in whose invocation runs a Windows script (.bat, .cmd, .ps1) can't run here; empty when it can.
+QString cannotRunReason(const ExtensionRecord& record, ExtensionCapability capability);
+
 // The placeholders offered for the arguments of a property capability, in order.
 const QStringList& propertyArgumentVariables();
 

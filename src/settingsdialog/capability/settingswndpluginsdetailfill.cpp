@@ -3,6 +3,7 @@
 #include "settingsdialog/capability/capabilitylisthelper.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
 #include "settingsdialog/capability/commandtag.h"
+#include "settingsdialog/capability/detailtextbounds.h"
 #include "settingsdialog/capability/elidedlabel.h"
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 
@@ -40,8 +41,10 @@ void setLinksEnabled(QLabel* label, bool enabled)
 
 } // namespace
 
-void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& data)
+void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& given)
 {
+    CapabilityDetailData data = given;
+    detail_text::boundDetailTexts(data);
     const bool changed = data.packageDir != m_data.packageDir || data.id != m_data.id ||
                          data.executable != m_data.executable || data.subtitle != m_data.subtitle ||
                          data.kind != m_data.kind;

@@ -1,6 +1,7 @@
 #include "settingsdialog/controls/controlactionlistmodel.h"
 #include "settingsdialog/capability/capabilityitemrole.h"
 #include "settingsdialog/capability/capabilitylisthelper.h"
+#include "settingsdialog/capability/capabilityrows.h"
 
 #include "plugins/manifestrules.h"
 
@@ -23,21 +24,11 @@ QVariant ControlActionListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
         return {};
     const ControlActionListItem& r = m_rows.at(index.row());
+    if (const std::optional<QVariant> common = capability_rows::commonData(r, role, m_dpr))
+        return *common;
     switch (role) {
-    case Qt::DisplayRole:
-        return r.title;
-    case Qt::DecorationRole:
-        return r.icon.isNull() ? QVariant() : QVariant(r.icon);
     case Qt::AccessibleDescriptionRole:
         return data(index, StatusTextRole);
-    case Qt::SizeHintRole:
-        return QSize(0, int(30 * m_dpr));
-    case RowIdRole:
-        return r.rowId;
-    case ReferenceIdRole:
-        return r.key;
-    case DescriptionRole:
-        return r.description;
     case StatusTextRole:
         switch (r.kind) {
         case ControlActionItemKind::Canonical:
@@ -49,18 +40,8 @@ QVariant ControlActionListModel::data(const QModelIndex& index, int role) const
         default:
             return QString();
         }
-    case BuiltinRole:
-        return r.builtin;
-    case FixedRole:
-        return r.pinned;
-    case SectionRole:
-        return r.section;
-    case EnabledRole:
-        return r.enabled;
     case DragHandleRole:
         return r.showHandle;
-    case OpacityRole:
-        return r.enabled ? QVariant() : QVariant(0.5f);
     default:
         return {};
     }
@@ -91,21 +72,7 @@ bool ControlActionListModel::canDropMimeData(const QMimeData* data, Qt::DropActi
     const std::optional<int> source = payloadRow(data);
     if (!source || !isMovable(*source))
         return false;
-    const int first = firstMovableRow();
-    const int last = lastMovableRow();
-    if (first < 0 || last < first)
-        return false;
-    int dest = row;
-    if (dest == -1) {
-        if (parent.isValid()) {
-            if (parent.row() < first || parent.row() > last)
-                return false;
-            dest = parent.row();
-        } else {
-            dest = last + 1;
-        }
-    }
-    return dest >= first && dest <= last + 1;
+    return capability_rows::dropLandsInBlock(row, parent, int(m_rows.size()), [this](int r) { return isMovable(r); });
 }
 
 bool ControlActionListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -141,16 +108,7 @@ Qt::DropActions ControlActionListModel::supportedDropActions() const
 
 Qt::ItemFlags ControlActionListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return m_filterActive ? Qt::NoItemFlags : Qt::ItemIsDropEnabled;
-    if (index.row() < 0 || index.row() >= m_rows.size())
-        return Qt::NoItemFlags;
-    if (m_rows.at(index.row()).section)
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (!m_filterActive && isMovable(index.row()))
-        f |= Qt::ItemIsDragEnabled;
-    return f;
+    return capability_rows::rowFlags(m_rows, index, m_filterActive, [this](int r) { return isMovable(r); });
 }
 
 void ControlActionListModel::setItems(const QList<ControlActionListItem>& rows)
@@ -169,15 +127,7 @@ void ControlActionListModel::setDevicePixelRatio(double ratio)
 
 void ControlActionListModel::setEnabledForKey(const QString& key, bool enabled)
 {
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).key != key)
-            continue;
-        if (m_rows.at(i).enabled == enabled)
-            return;
-        m_rows[i].enabled = enabled;
-        emit dataChanged(index(i), index(i), {EnabledRole, StatusTextRole, Qt::AccessibleDescriptionRole, OpacityRole});
-        return;
-    }
+    capability_rows::setEnabledForKey(*this, m_rows, key, enabled);
 }
 
 void ControlActionListModel::setIconForKey(const QString& key, const QIcon& icon)
@@ -221,29 +171,17 @@ bool ControlActionListModel::isMovable(int row) const
 
 int ControlActionListModel::firstMovableRow() const
 {
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (isMovable(i))
-            return i;
-    return -1;
+    return capability_rows::firstMovableRow(int(m_rows.size()), [this](int r) { return isMovable(r); });
 }
 
 int ControlActionListModel::lastMovableRow() const
 {
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
-        if (isMovable(i))
-            return i;
-    return -1;
+    return capability_rows::lastMovableRow(int(m_rows.size()), [this](int r) { return isMovable(r); });
 }
 
 int ControlActionListModel::ordinalOfRow(int row) const
 {
-    if (!isMovable(row))
-        return -1;
-    int ordinal = 0;
-    for (int i = 0; i < row; ++i)
-        if (isMovable(i))
-            ++ordinal;
-    return ordinal;
+    return capability_rows::ordinalOfRow(row, int(m_rows.size()), [this](int r) { return isMovable(r); });
 }
 
 int ControlActionListModel::rowOfOrdinal(int ordinal) const

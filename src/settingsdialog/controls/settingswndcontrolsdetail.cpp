@@ -6,6 +6,8 @@
 #include "ui_settingswndcontrolsdetail.h"
 
 #include "plugins/manifestrules.h"
+#include "plugins/processrunner.h"
+#include "settingsdialog/settingsstyle.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/lastdirdialogs.h"
 #include "uikit/widgets/zerowidthspaces.h"
@@ -65,6 +67,13 @@ SettingsWndControlsDetail::ChooseFunction& chooseFunction()
     return function;
 }
 } // namespace
+
+QString windowsScriptNotice(const QString& path)
+{
+    return pluginTr("\"%1\" is a Windows script (.bat, .cmd or .ps1): this system has no cmd.exe or PowerShell to run "
+                    "it. Choose a program instead.")
+        .arg(QFileInfo(path).fileName());
+}
 
 SettingsWndControlsDetail::SettingsWndControlsDetail(QCompleter* argumentsCompleter, QWidget* parent)
     : QWidget(parent), ui(new Ui::SettingsWndControlsDetail)
@@ -343,7 +352,8 @@ void SettingsWndControlsDetail::updatePreview()
 QString SettingsWndControlsDetail::chooseProgramPath()
 {
     const QString title = trControls("Choose Application");
-    const QString filter = trControls("Executable files (*.exe *.cmd *.bat *.ps1);;All files (*.*)");
+    // Programs here carry no suffix, and "*.*" would hide every name without a dot.
+    const QString filter = trControls("Programs (*)");
     if (chooseFunction())
         return chooseFunction()(this, title, filter);
     return getOpenFileNameInLastDir(this, title, filter);
@@ -351,6 +361,17 @@ QString SettingsWndControlsDetail::chooseProgramPath()
 
 void SettingsWndControlsDetail::applyChosenProgram(const QString& path)
 {
+    if (isWindowsScript(path)) {
+        // Nothing here runs a batch file or a PowerShell script: the program stays as it was, and the path line
+        // says why.
+        updatePathLabel();
+        if (m_pathLabel) {
+            m_pathLabel->setText(windowsScriptNotice(path));
+            m_pathLabel->setToolTip(path);
+            setTextColor(m_pathLabel, warningTextColor(m_theme));
+        }
+        return;
+    }
     setExecutable(path);
     if (m_arguments.isEmpty() && m_argumentsEditor && m_argumentsEditor->text().trimmed().isEmpty()) {
         m_arguments = {QStringLiteral("${input_file}")};

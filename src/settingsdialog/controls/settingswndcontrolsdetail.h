@@ -17,6 +17,9 @@ namespace Ui {
 class SettingsWndControlsDetail;
 }
 
+// What the user is told when a chosen program is a batch file or a PowerShell script, which nothing here runs.
+QString windowsScriptNotice(const QString& path);
+
 class SettingsWndControlsDetail : public QWidget {
     Q_OBJECT
 public:

@@ -19,6 +19,7 @@
 #include "plugins/extensionstateservice.h"
 #include "plugins/manifestrules.h"
 #include "plugins/packagepaths.h"
+#include "plugins/processrunner.h"
 #include "settings/settingshelper.h"
 #include "uikit/widgets/lastdirdialogs.h"
 #include "utilities/utilitiesprj.h"
@@ -233,9 +234,8 @@ void SettingsWndPluginsControl::onAddActionClicked()
     if (isImporting())
         return;
     const QString title = pluginTr("Choose Control Program or Plugin");
-    const QString filter =
-        pluginTr("Supported Files (*.exe *.bat *.cmd *.ps1 *.zip plugin.json);;Executable Files (*.exe *.bat *.cmd "
-                 "*.ps1);;Glim plugin (*.json *.zip);;All Files (*.*)");
+    // Programs here carry no suffix, and "*.*" would hide every name without a dot.
+    const QString filter = pluginTr("Programs and Glim plugins (*);;Glim plugin (*.json *.zip)");
     const QString path =
         openFileFunction() ? openFileFunction()(this, title, filter) : getOpenFileNameInLastDir(this, title, filter);
     if (!path.isEmpty())
@@ -252,6 +252,10 @@ bool SettingsWndPluginsControl::addFromFile(const QString& path)
         return importManifest(path);
     if (!m_editorManager)
         return false;
+    if (isWindowsScript(path)) {
+        emit sigImportMessage(windowsScriptNotice(path), 0);
+        return false;
+    }
     ExtensionSettingsDraft& d = draft();
     d.newActionEnabled() = true;
     d.newActionCloseAfterSuccess() = true;
@@ -357,10 +361,15 @@ void SettingsWndPluginsControl::onRemoveClicked()
             }
     }
     const QString install = installFolder();
-    // Only a folder under the install folder is the plug-in's own; anything else stays on disk.
-    if (!packageRoot.isEmpty() && !install.isEmpty() &&
-        glim_plugin::validateManagedPluginDirectory(packageRoot, install))
-        d.addPackageDeletion(glim_plugin::PackagePath::withFields(install, packageRoot));
+    // Only a folder under the install folder is the plug-in's own; anything else stays on disk. Checked on a worker
+    // (a stat can hang on a dead mount); still removed at the answer unless the control came back meanwhile.
+    if (!packageRoot.isEmpty() && !install.isEmpty())
+        stageFolderRemoval(
+            install,
+            [packageRoot, install] {
+                return glim_plugin::validateManagedPluginDirectory(packageRoot, install) ? packageRoot : QString();
+            },
+            [this, id] { return !entryOf(id); });
     bool removedByManager = false;
     if (entry.kind == ControlActionEntry::UserAction && m_editorManager) {
         releaseEditor();

@@ -61,11 +61,6 @@ QString firstLine(const QString& text)
     return text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-QString folderOf(const QString& path)
-{
-    const QFileInfo fi(path);
-    return fi.isDir() ? path : fi.absolutePath();
-}
 } // namespace
 
 QIcon SettingsWndPluginsControl::pluginIcon(const QString& path, int side)
@@ -448,7 +443,8 @@ void SettingsWndPluginsControl::showEntryDetail(const ControlActionEntry& entry)
                              {pluginTr("Diagnostics"), description}};
             if (!path.isEmpty()) {
                 data.infoRows.append({pluginTr("Path"), insertZeroWidthSpaces(path)});
-                data.packageDir = folderOf(path);
+                // A retained entry's path is its package folder: nothing to stat here.
+                data.packageDir = path;
             }
             m_detailPanel->setDetail(data);
         }

@@ -46,6 +46,16 @@ QSettings* SettingsExtensionCoordinator::settingsStore() const
     return helper ? helper->mainStore() : nullptr;
 }
 
+QString SettingsExtensionCoordinator::packageWritesBlockedReason() const
+{
+    QSettings* settings = settingsStore();
+    if (!settings || PluginPackageStore(settings).canWrite())
+        return {};
+    return tr("Plug-ins can't be added, updated or removed: an unfinished plug-in package change in the settings "
+              "could not be completed at start (its journal is damaged or was written by another version). It is "
+              "kept as it is; glim.log has the details.");
+}
+
 bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& error)
 {
     restoreSession();

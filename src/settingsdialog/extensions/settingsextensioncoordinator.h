@@ -61,6 +61,9 @@ public:
     // Rolls the staging back and hands every folder this dialog deployed to the package cleaner; false at the first
     // refusal (the candidates stay for another try).
     bool cancelPreparedPackages(QString* error = nullptr);
+    // What the user is told while plug-in package writes are refused (an unfinished package change the start could
+    // not complete); empty while they are allowed.
+    QString packageWritesBlockedReason() const;
     QList<glim_plugin::PackagePath> cancelledPackagePaths() const { return m_cancelled; }
     // Stages every candidate in the state service; false with the error at the first refusal.
     bool stageCandidates(QString* error = nullptr);

@@ -5,6 +5,7 @@
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
+#include "settingsdialog/install/plugininstallertask.h"
 #include "settingsdialog/settingsdlglog.h"
 
 #include "plugins/extensionstateservice.h"
@@ -271,12 +272,14 @@ bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
             *error = QStringLiteral("Plugin package settings are unavailable.");
         return false;
     }
-    // Folders this dialog deployed go to the package cleaner with their candidate records; folders taken where
-    // they were need nothing.
+    // Folders this dialog deployed are removed now, through the journalled clean-up of their candidate records
+    // (the cleaner checks the deployer's marker in the folder); folders taken where they were need nothing. A
+    // removal that fails stays journalled for the next start.
     for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
         if (!candidate.ownsDirectory)
             continue;
-        if (!PluginPackageStore(settings).cancelCandidate(candidate.packagePath, error))
+        PluginPackageStore store(settings);
+        if (!PluginInstallerTask::cancelCandidateIn(store, candidate.packagePath.root, candidate.packagePath, error))
             return false;
         m_cancelled.append(candidate.packagePath);
     }

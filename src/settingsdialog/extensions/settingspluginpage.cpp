@@ -1,4 +1,5 @@
 #include "settingsdialog/extensions/settingspluginpage.h"
+#include "settingsdialog/extensions/pluginpagestatecheck.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 
 #include "settingsdialog/extensions/pluginimportrunner.h"
@@ -6,7 +7,9 @@
 
 #include "settings/settingshelper.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 SettingsPluginPage::SettingsPluginPage(PluginSettingsPage kind, QWidget* parent) : SettingsPage(parent), m_kind(kind) {}
 
@@ -52,10 +55,12 @@ void SettingsPluginPage::applyReferenceDeleted(const QString&) {}
 
 bool SettingsPluginPage::validate(SettingsValidationIssue* issue)
 {
-    if (!m_problem)
+    const PluginPageStateCheck* check = PluginPageStateCheck::installed();
+    const std::optional<SettingsValidationIssue> problem = check ? check->problem(*this) : std::nullopt;
+    if (!problem)
         return true;
     if (issue) {
-        *issue = *m_problem;
+        *issue = *problem;
         issue->page = m_kind;
     }
     return false;
@@ -64,9 +69,10 @@ bool SettingsPluginPage::validate(SettingsValidationIssue* issue)
 bool SettingsPluginPage::writeState()
 {
     setPendingChanges(false);
-    if (!m_writeError.isEmpty()) {
+    const PluginPageStateCheck* check = PluginPageStateCheck::installed();
+    if (const QString refused = check ? check->writeError(*this) : QString(); !refused.isEmpty()) {
         setPendingChanges(true);
-        emit sigShowInfoText(m_writeError, 10000);
+        emit sigShowInfoText(refused, 10000);
         return false;
     }
     if (m_coordinator || !m_service)
@@ -120,8 +126,27 @@ void SettingsPluginPage::endImport(bool ok)
     if (!m_importing)
         return;
     m_importing = false;
-    emit sigImportingChanged(false);
+    emit sigImportingChanged(isImporting());
     emit sigImportFinished(ok);
+}
+
+void SettingsPluginPage::stageFolderRemoval(const QString& installDir, std::function<QString()> findFolder,
+                                            std::function<bool()> stillRemoved)
+{
+    if (installDir.isEmpty() || !findFolder)
+        return;
+    ++m_folderChecks;
+    emit sigImportingChanged(true);
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, installDir, stillRemoved] {
+        watcher->deleteLater();
+        --m_folderChecks;
+        const QString folder = watcher->result();
+        if (!folder.isEmpty() && (!stillRemoved || stillRemoved()))
+            draft().addPackageDeletion(glim_plugin::PackagePath::withFields(installDir, folder));
+        emit sigImportingChanged(isImporting());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(findFolder)));
 }
 
 void SettingsPluginPage::importProbed(const PluginFileProbe& probe)

@@ -5,7 +5,7 @@
 // must not emit again (else the edit would come back). Unbound, a page works on a draft of its own.
 //
 // Every operation has a safe default here, so a page overrides only what it shows. Pages do not redeclare the
-// signals. The defaults of validate and writeState also honour the two test hooks (setEntryProblem, setWriteError).
+// signals. The defaults of validate and writeState also ask an installed PluginPageStateCheck.
 
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
 #include "settingsdialog/settingspage.h"
@@ -18,6 +18,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class ExtensionStateService;
@@ -78,14 +79,11 @@ public:
     // false when refused at once (no path, or an import of this page still under way). Refusals found later go out
     // as import messages.
     virtual bool importFile(const QString& path);
-    bool isImporting() const { return m_importing; }
+    // An import runs, or a removed plug-in's folder is still being checked: Okay waits for either.
+    bool isImporting() const { return m_importing || m_folderChecks > 0; }
 
     QString focusedId() const { return m_focusedId; }
     void locate(const QString& id) { m_focusedId = id; }
-
-    // Test hooks of the default validate and writeState: a problem to report, a write error to fail with.
-    void setEntryProblem(const std::optional<SettingsValidationIssue>& issue) { m_problem = issue; }
-    void setWriteError(const QString& error) { m_writeError = error; }
 
 signals:
     void sigImportMessage(const QString& text, time_t durationMs);
@@ -112,6 +110,11 @@ protected:
     virtual void importPrepared(const SettingsPluginImportOutcome& outcome);
     // Ends the import under way with its answer.
     void endImport(bool ok);
+    // Stages the removal of a removed plug-in's package folder once a worker has found it (findFolder: the folder
+    // the deployer made, empty when there is none; a stat can hang on a dead network mount). stillRemoved is asked
+    // at the answer, as the plug-in may have been imported again meanwhile.
+    void stageFolderRemoval(const QString& installDir, std::function<QString()> findFolder,
+                            std::function<bool()> stillRemoved);
     // Where an unbound page prepares candidates: the trimmed "Plugins/install_dir"; the store it journals in (null:
     // the settings service's main store).
     virtual QString importInstallDir() const;
@@ -125,9 +128,8 @@ private:
     const QList<ExtensionRegistryReference>* m_references = nullptr;
     ExtensionSettingsDraft m_ownDraft;
     bool m_pendingChanges = false;
-    std::optional<SettingsValidationIssue> m_problem;
-    QString m_writeError;
     QString m_focusedId;
     bool m_importing = false;
+    int m_folderChecks = 0;
     PluginImportRunner* m_importRunner = nullptr;
 };

@@ -122,16 +122,6 @@ CustomCssPreview customCssPreview(const QString& path, bool dark)
     return out;
 }
 
-QString markdownPaletteCss(const QString& key)
-{
-    static const QStringList palettes = {
-        QStringLiteral("obsidian"), QStringLiteral("studio"),    QStringLiteral("papyrus"), QStringLiteral("amethyst"),
-        QStringLiteral("prism"),    QStringLiteral("evergreen"), QStringLiteral("sahara"),  QStringLiteral("nordic")};
-    if (!palettes.contains(key))
-        return {};
-    return QStringLiteral(":/css/md_%1.css").arg(key);
-}
-
 ThemePreviewColors markdownThemeFallbackColors(const QString& key, bool dark)
 {
     for (const FallbackRow& row : kFallback) {

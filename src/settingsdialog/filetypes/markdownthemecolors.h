@@ -4,6 +4,7 @@
 // a fixed table for whatever cannot be read.
 
 #include "settingsdialog/filetypes/textthemetable.h"
+#include "uikit/themes/markdownpalettes.h"
 
 #include <QString>
 
@@ -19,8 +20,6 @@ struct CustomCssPreview {
 // Reads and parses the file: a worker's job, never the user-interface thread's.
 CustomCssPreview customCssPreview(const QString& path, bool dark);
 
-// ":/css/md_<key>.css" for the eight palette keys, else empty.
-QString markdownPaletteCss(const QString& key);
 ThemePreviewColors markdownThemePreviewColors(const QString& key, bool dark, const QString& customPath);
 ThemePreviewColors markdownThemeFallbackColors(const QString& key, bool dark);
 

@@ -54,6 +54,11 @@ public:
     // While sigPrepared offers a canonical package: its manifest as the worker loaded it from the prepared folder.
     const std::optional<ExtensionRecord>& preparedManifest() const { return m_preparedManifest; }
 
+    // Cancels a candidate this dialog deployed and removes its folder at once through the journalled clean-up (a
+    // removal that fails stays journalled for the next start).
+    static bool cancelCandidateIn(PluginPackageStore& store, const QString& installDir,
+                                  const glim_plugin::PackagePath& path, QString* error);
+
 signals:
     void sigAddLine(const QString& t);
     void sigProgress(plugin_install::Stage stage, int percent);
@@ -91,8 +96,6 @@ private:
     void handOverToAddJob();
     void cleanupArtifacts();
     bool cancelCandidateNow(PluginPackageStore& store, const glim_plugin::PackagePath& path, QString* error);
-    static bool cancelCandidateIn(PluginPackageStore& store, const QString& installDir,
-                                  const glim_plugin::PackagePath& path, QString* error);
     void removeDownloadFile();
     void line(const QString& text) { emit sigAddLine(text); }
     void heading(const QString& text);

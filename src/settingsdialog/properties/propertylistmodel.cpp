@@ -2,6 +2,7 @@
 
 #include "settingsdialog/capability/capabilityitemrole.h"
 #include "settingsdialog/capability/capabilitylisthelper.h"
+#include "settingsdialog/capability/capabilityrows.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -24,21 +25,11 @@ QVariant PropertyListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= m_items.size())
         return {};
     const PropertyListItem& item = m_items.at(index.row());
+    if (const std::optional<QVariant> common = capability_rows::commonData(item, role, m_dpr))
+        return *common;
     switch (role) {
-    case Qt::DisplayRole:
-        return item.title;
-    case Qt::DecorationRole:
-        return item.icon.isNull() ? QVariant() : QVariant(item.icon);
     case Qt::AccessibleDescriptionRole:
         return data(index, StatusTextRole);
-    case Qt::SizeHintRole:
-        return QSize(0, int(30 * m_dpr));
-    case RowIdRole:
-        return item.rowId;
-    case ReferenceIdRole:
-        return item.key;
-    case DescriptionRole:
-        return item.description;
     case StatusTextRole:
         switch (item.kind) {
         case PropertyItemKind::Canonical:
@@ -47,16 +38,6 @@ QVariant PropertyListModel::data(const QModelIndex& index, int role) const
             return CapabilityListHelper::stateText(false, item.enabled);
         }
         return QString();
-    case BuiltinRole:
-        return item.builtin;
-    case FixedRole:
-        return item.pinned;
-    case SectionRole:
-        return item.section;
-    case EnabledRole:
-        return item.enabled;
-    case OpacityRole:
-        return item.enabled ? QVariant() : QVariant(0.5f);
     default:
         return {};
     }
@@ -85,21 +66,7 @@ bool PropertyListModel::canDropMimeData(const QMimeData* data, Qt::DropAction ac
         return false;
     if (*source < 0 || *source >= m_items.size() || !isMovable(*source))
         return false;
-    const int first = firstMovableRow();
-    const int last = lastMovableRow();
-    if (first < 0 || last < first)
-        return false;
-    int dest = row;
-    if (dest == -1) {
-        if (parent.isValid()) {
-            dest = parent.row();
-            if (dest < first || dest > last)
-                return false;
-        } else {
-            dest = last + 1;
-        }
-    }
-    return dest >= first && dest <= last + 1;
+    return capability_rows::dropLandsInBlock(row, parent, int(m_items.size()), [this](int r) { return isMovable(r); });
 }
 
 bool PropertyListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -133,16 +100,7 @@ Qt::DropActions PropertyListModel::supportedDropActions() const
 
 Qt::ItemFlags PropertyListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return m_filterActive ? Qt::NoItemFlags : Qt::ItemIsDropEnabled;
-    if (index.row() < 0 || index.row() >= m_items.size())
-        return Qt::NoItemFlags;
-    if (m_items.at(index.row()).section)
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (!m_filterActive && isMovable(index.row()))
-        f |= Qt::ItemIsDragEnabled;
-    return f;
+    return capability_rows::rowFlags(m_items, index, m_filterActive, [this](int r) { return isMovable(r); });
 }
 
 void PropertyListModel::setItems(const QList<PropertyListItem>& items)
@@ -154,16 +112,7 @@ void PropertyListModel::setItems(const QList<PropertyListItem>& items)
 
 void PropertyListModel::setEnabledForKey(const QString& key, bool enabled)
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i).key != key)
-            continue;
-        if (m_items.at(i).enabled == enabled)
-            return;
-        m_items[i].enabled = enabled;
-        const QModelIndex changed = index(int(i));
-        emit dataChanged(changed, changed, {EnabledRole, StatusTextRole, Qt::AccessibleDescriptionRole, OpacityRole});
-        return;
-    }
+    capability_rows::setEnabledForKey(*this, m_items, key, enabled);
 }
 
 bool PropertyListModel::isMovable(int row) const
@@ -174,27 +123,15 @@ bool PropertyListModel::isMovable(int row) const
 
 int PropertyListModel::firstMovableRow() const
 {
-    for (int i = 0; i < m_items.size(); ++i)
-        if (isMovable(i))
-            return i;
-    return -1;
+    return capability_rows::firstMovableRow(int(m_items.size()), [this](int r) { return isMovable(r); });
 }
 
 int PropertyListModel::lastMovableRow() const
 {
-    for (int i = int(m_items.size()) - 1; i >= 0; --i)
-        if (isMovable(i))
-            return i;
-    return -1;
+    return capability_rows::lastMovableRow(int(m_items.size()), [this](int r) { return isMovable(r); });
 }
 
 int PropertyListModel::ordinalOfRow(int row) const
 {
-    if (row < 0 || row >= m_items.size() || !isMovable(row))
-        return -1;
-    int ordinal = 0;
-    for (int i = 0; i < row; ++i)
-        if (isMovable(i))
-            ++ordinal;
-    return ordinal;
+    return capability_rows::ordinalOfRow(row, int(m_items.size()), [this](int r) { return isMovable(r); });
 }

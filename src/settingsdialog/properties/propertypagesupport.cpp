@@ -49,8 +49,8 @@ CapabilityDetailData retainedDetail(const PropertyEntry& entry, int theme)
     data.infoRows = {{pluginTr("Plugin ID"), insertZeroWidthSpaces(entry.id)}, {pluginTr("Diagnostics"), diagnostics}};
     const QString path = entry.detailData.value(QStringLiteral("path")).toString();
     if (!path.isEmpty()) {
-        const QFileInfo info(path);
-        data.packageDir = info.isDir() ? path : info.absolutePath();
+        // A retained entry's path is its package folder: nothing to stat here.
+        data.packageDir = path;
         data.infoRows.append({pluginTr("Path"), insertZeroWidthSpaces(path)});
     }
     return data;

@@ -1,8 +1,10 @@
 #include "settingsdialog/viewers/installedpluginrows.h"
+#include "settingsdialog/capability/capabilitypagehelper.h"
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
 
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionstateservice.h"
+#include "plugins/manifestrules.h"
 #include "plugins/packagepaths.h"
 #include "plugins/presentationdefaults.h"
 #include "plugins/viewerpresentation.h"
@@ -103,6 +105,10 @@ MapInfo canonicalRowMap(const ExtensionRecord& record)
         putPreviewState(map, *record.state.previewState);
     const auto inv = record.invocations.constFind(ExtensionCapability::Preview);
     if (inv != record.invocations.cend()) {
+        // It installs, but nothing here runs a batch file or a PowerShell script: shown off, with the reason.
+        if (const QString reason = CapabilityPageHelper::cannotRunReason(record, ExtensionCapability::Preview);
+            !reason.isEmpty())
+            map.insert(kCannotRun, reason);
         map.insert(QStringLiteral("args"), inv->arguments);
         if (record.backend == ExtensionBackend::Dll) {
             map.insert(QStringLiteral("path"), inv->command);
@@ -117,17 +123,29 @@ MapInfo canonicalRowMap(const ExtensionRecord& record)
     return map;
 }
 
-bool isRowAvailable(const MapInfo& map)
+QString legacyProgramFile(const MapInfo& map)
 {
-    if (map.value(kRetained).toBool())
+    if (map.value(kRetained).toBool() || text(map, kType) == kCanonical)
+        return {};
+    const QString entry = text(map, QStringLiteral("entry"));
+    if (entry.isEmpty())
+        return {};
+    return QDir(text(map, QStringLiteral("path"))).absoluteFilePath(entry);
+}
+
+bool isRowAvailable(const MapInfo& map, const std::function<bool(const QString&)>& programExists)
+{
+    if (map.value(kRetained).toBool() || map.contains(kCannotRun))
         return false;
     if (text(map, kType) == kCanonical)
         return true;
-    const QString entry = text(map, QStringLiteral("entry"));
-    if (entry.isEmpty())
-        return false;
-    const QString file = QDir(text(map, QStringLiteral("path"))).absoluteFilePath(entry);
-    return QFileInfo(file).isFile();
+    const QString file = legacyProgramFile(map);
+    return !file.isEmpty() && programExists(file);
+}
+
+bool isRowAvailable(const MapInfo& map)
+{
+    return isRowAvailable(map, [](const QString& file) { return QFileInfo(file).isFile(); });
 }
 
 bool isSamePlugin(const MapInfo& a, const MapInfo& b)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class ExtensionSettingsDraft;
 class ExtensionStateService;
 
@@ -32,13 +34,21 @@ namespace installed_rows {
 inline const QString kProjectionId = QStringLiteral("_glim_projection_id");
 inline const QString kRetained = QStringLiteral("retained_diagnostic");
 inline const QString kCanonical = QStringLiteral("canonical");
+// Why a plug-in that installed can't run on this system; absent when it can.
+inline const QString kCannotRun = QStringLiteral("cannot_run_reason");
 } // namespace installed_rows
 
 // The extension id, or for a map without one the compact JSON of its type, name, entry, path, formats and args.
 QString projectionKey(const MapInfo& map);
 MapInfo canonicalRowMap(const ExtensionRecord& record);
-// Retained rows never; canonical rows always; an older entry when its program file exists.
+// Retained rows and rows that can't run here never; canonical rows otherwise; an older entry when its program file
+// exists.
 bool isRowAvailable(const MapInfo& map);
+// The same, with the existence of an older entry's program asked of programExists (the page answers from what a
+// worker found, so a rebuild never stats a possibly dead mount).
+bool isRowAvailable(const MapInfo& map, const std::function<bool(const QString& file)>& programExists);
+// The program file an older entry runs; empty for canonical and retained rows and for an entry without a file.
+QString legacyProgramFile(const MapInfo& map);
 // Same plug-in: equal extension ids, or, both without one, equal projection keys.
 bool isSamePlugin(const MapInfo& a, const MapInfo& b);
 

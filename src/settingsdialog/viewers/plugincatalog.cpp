@@ -20,10 +20,10 @@ namespace plugin_catalog {
 
 namespace {
 
-QByteArray& injected()
+CatalogSource& source()
 {
-    static QByteArray doc;
-    return doc;
+    static CatalogSource installed;
+    return installed;
 }
 
 QList<CatalogEntry>& cache()
@@ -94,15 +94,15 @@ QList<CatalogEntry> parseCatalog(const QByteArray& json)
 const QList<CatalogEntry>& builtinCatalog()
 {
     if (!cached()) {
-        cache() = parseCatalog(injected().isEmpty() ? readBuiltin() : injected());
+        cache() = parseCatalog(source() ? source()() : readBuiltin());
         cached() = true;
     }
     return cache();
 }
 
-void setCatalogDocument(const QByteArray& json)
+void setCatalogSource(CatalogSource catalogSource)
 {
-    injected() = json;
+    source() = std::move(catalogSource);
     cached() = false;
 }
 

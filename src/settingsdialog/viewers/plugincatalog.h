@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVersionNumber>
 
+#include <functional>
 #include <utility>
 
 enum CatalogInstallState : int { NotInstalled = 0, Installed = 1, Upgradable = 2 };
@@ -45,9 +46,12 @@ QStringList splitExtensions(const QString& text);
 // The entries of a catalog document; every non-empty array element in order, strings read as strings (any other
 // value as empty). Nothing for a document that is too large, not JSON or not an array.
 QList<CatalogEntry> parseCatalog(const QByteArray& json);
-// The built-in catalog, parsed once; tests replace it with their own document (an empty one restores it).
+// Where the catalog document comes from: the built-in resource unless a source is installed (tests hold one; an
+// empty one restores the resource). The next builtinCatalog reads it again.
+using CatalogSource = std::function<QByteArray()>;
+void setCatalogSource(CatalogSource source);
+// The catalog, parsed once per source.
 const QList<CatalogEntry>& builtinCatalog();
-void setCatalogDocument(const QByteArray& json);
 
 // Lower-cased names of entries with at least four fields, to their versions (a later entry wins).
 QMap<QString, QVersionNumber> catalogVersions(const QList<CatalogEntry>& entries);

@@ -1,4 +1,5 @@
 #include "settingsdialog/viewers/pluginlistdelegates.h"
+#include "settingsdialog/capability/detailtextbounds.h"
 #include "settingsdialog/settingsstyle.h"
 
 #include "uikit/themes/apptheme.h"
@@ -95,7 +96,8 @@ void Delegate4PluginTable::paint(QPainter* painter, const QStyleOptionViewItem& 
         t += 16 * m_dpr + 4 * m_dpr;
     }
     const double width = qMax(0.0, rightLimit - t - pad);
-    const QString name = fm.elidedText(map.value(QStringLiteral("name")).toString(), Qt::ElideMiddle, width);
+    const QString name =
+        fm.elidedText(detail_text::boundedLine(map.value(QStringLiteral("name")).toString()), Qt::ElideMiddle, width);
     painter->setFont(font);
     painter->setPen(textColor);
     painter->drawText(QRectF(t, r.y() + vpad, width, fm.height()),

@@ -11,7 +11,9 @@
 
 #include "plugins/pluginpackagedeployer.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QVersionNumber>
 
 #include <optional>
@@ -143,6 +145,12 @@ private:
     void refreshCatalog();
     QString installDir() const;
     void setLocalItemMap(int row, const MapInfo& map);
+    // Availability as the table and the pane show it: an older entry's program is looked up on a worker, assumed
+    // there until the answer, and the rows are brought up to date when it comes.
+    bool rowAvailable(const MapInfo& map);
+    void stagePackageFolderRemoval(const QString& folder, const QString& installDir);
+    void checkProgramFile(const QString& file);
+    void applyProgramChecks();
 
     Ui::SettingsWndPlugins* ui = nullptr;
     QButtonGroup* m_tabGroup = nullptr;
@@ -160,4 +168,6 @@ private:
     QList<InstalledPluginRow> m_rows;
     MapInfoList m_legacyMaps;
     QMap<QString, QVersionNumber> m_catalogVersions;
+    QHash<QString, bool> m_programExists;
+    QSet<QString> m_programChecks;
 };

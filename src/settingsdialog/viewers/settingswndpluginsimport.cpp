@@ -336,9 +336,7 @@ void SettingsWndPlugins::onDeleteRequested(const MapInfo& mi)
         // A candidate that would replace the installed plug-in of its id in another folder goes alone.
         if (!id.isEmpty() && (!registered || samePackageFolder))
             d.setPendingDeletion(id, true);
-        const QString managed = glim_plugin::packageDirectoryOfPath(folder, dir);
-        if (!managed.isEmpty())
-            d.addPackageDeletion(glim_plugin::PackagePath::withFields(dir, managed));
+        stagePackageFolderRemoval(folder, dir);
         m_rows.removeIf([&](const InstalledPluginRow& r) {
             return (!rowId.isEmpty() && rowId == r.id) ||
                    (!folder.isEmpty() && !r.packageRoot.isEmpty() && samePackage(folder, r.packageRoot)) ||
@@ -360,9 +358,7 @@ void SettingsWndPlugins::onDeleteRequested(const MapInfo& mi)
         folder = text(mi, "package_root").trimmed();
     if (folder.isEmpty())
         folder = text(mi, "path").trimmed();
-    const QString managed = glim_plugin::packageDirectoryOfPath(folder, dir);
-    if (!managed.isEmpty())
-        d.addPackageDeletion(glim_plugin::PackagePath::withFields(dir, managed));
+    stagePackageFolderRemoval(folder, dir);
     rebuildLocalTable();
     refreshCatalog();
     selectNearestVisibleRow(currentRow);
@@ -371,6 +367,21 @@ void SettingsWndPlugins::onDeleteRequested(const MapInfo& mi)
     qCDebug(lcSettingsDlg) << "[settings_dlg][plugin]"
                            << "deleted"
                            << "left" << m_legacyMaps.size();
+}
+
+void SettingsWndPlugins::stagePackageFolderRemoval(const QString& folder, const QString& installDir)
+{
+    if (folder.isEmpty())
+        return;
+    // Removed for good unless a row of the page lives in that folder again by the answer (imported once more).
+    stageFolderRemoval(
+        installDir, [folder, installDir] { return glim_plugin::packageDirectoryOfPath(folder, installDir); },
+        [this, folder] {
+            return std::none_of(m_rows.cbegin(), m_rows.cend(), [&folder](const InstalledPluginRow& r) {
+                const QString root = r.packageRoot.isEmpty() ? text(r.map, "path") : r.packageRoot;
+                return !root.isEmpty() && samePackage(root, folder);
+            });
+        });
 }
 
 void SettingsWndPlugins::onLegacyDraftChanged(const MapInfo& mi)
@@ -427,7 +438,7 @@ void SettingsWndPlugins::onLegacyDraftChanged(const MapInfo& mi)
         if (isSamePlugin(m, mi) ||
             (!projection.isEmpty() && m.value(installed_rows::kProjectionId).toString() == projection)) {
             item->setData(mi, RowMapRole);
-            item->setData(isRowAvailable(mi), AvailableRole);
+            item->setData(rowAvailable(mi), AvailableRole);
             patched = true;
         }
     }

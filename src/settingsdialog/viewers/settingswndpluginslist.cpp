@@ -15,11 +15,14 @@
 #include "uikit/widgets/lastdirdialogs.h"
 #include "utilities/utilitiesprj.h"
 
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace plugin_list;
 
@@ -138,7 +141,7 @@ void SettingsWndPlugins::rebuildLocalTable()
         auto append = [this](const MapInfo& map, bool update, std::optional<bool> legacy) {
             auto* item = new PreviewListItem;
             item->setData(map, RowMapRole);
-            item->setData(isRowAvailable(map), AvailableRole);
+            item->setData(rowAvailable(map), AvailableRole);
             item->setData(update, UpdateRole);
             if (legacy)
                 item->setData(*legacy, LegacyRole);
@@ -211,6 +214,53 @@ void SettingsWndPlugins::on_lineEdit_search_textChanged(const QString& arg1)
     syncDetailWithSelection();
 }
 
+bool SettingsWndPlugins::rowAvailable(const MapInfo& map)
+{
+    return isRowAvailable(map, [this](const QString& file) {
+        if (const auto known = m_programExists.constFind(file); known != m_programExists.cend())
+            return *known;
+        checkProgramFile(file);
+        return true;
+    });
+}
+
+void SettingsWndPlugins::checkProgramFile(const QString& file)
+{
+    if (m_programChecks.contains(file))
+        return;
+    m_programChecks.insert(file);
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, file] {
+        watcher->deleteLater();
+        m_programChecks.remove(file);
+        const bool exists = watcher->result();
+        const auto known = m_programExists.constFind(file);
+        const bool changed = known == m_programExists.cend() ? !exists : *known != exists;
+        m_programExists.insert(file, exists);
+        if (changed)
+            applyProgramChecks();
+    });
+    watcher->setFuture(QtConcurrent::run([file] { return QFileInfo(file).isFile(); }));
+}
+
+void SettingsWndPlugins::applyProgramChecks()
+{
+    bool currentChanged = false;
+    const int current = ui->tableView->currentIndex().row();
+    for (int r = 0; r < m_localModel->rowCount(); ++r) {
+        QStandardItem* item = m_localModel->item(r, 0);
+        if (!item)
+            continue;
+        const bool available = rowAvailable(item->data(RowMapRole).toMap());
+        if (item->data(AvailableRole).toBool() == available)
+            continue;
+        item->setData(available, AvailableRole);
+        currentChanged = currentChanged || r == current;
+    }
+    if (currentChanged)
+        syncDetailWithSelection();
+}
+
 void SettingsWndPlugins::syncDetailWithSelection()
 {
     if (!m_localPanel)
@@ -224,7 +274,7 @@ void SettingsWndPlugins::syncDetailWithSelection()
             return;
         }
         const MapInfo map = item->data(RowMapRole).toMap();
-        m_localPanel->setPluginRecord(map, isRowAvailable(map), !item->data(LegacyRole).toBool());
+        m_localPanel->setPluginRecord(map, rowAvailable(map), !item->data(LegacyRole).toBool());
         updateRightTitle();
         return;
     }
@@ -264,7 +314,7 @@ void SettingsWndPlugins::selectFirstRow()
     ui->tableView->scrollTo(first);
     if (m_localPanel) {
         const MapInfo map = first.data(RowMapRole).toMap();
-        m_localPanel->setPluginRecord(map, isRowAvailable(map), !first.data(LegacyRole).toBool());
+        m_localPanel->setPluginRecord(map, rowAvailable(map), !first.data(LegacyRole).toBool());
     }
     updateRightTitle();
 }

@@ -217,15 +217,19 @@ void SettingsWndPluginsLocal::refreshDetail()
     data.title = QString();
     QString location = text(m_record, "package_root");
     const QString path = text(m_record, "path");
+    // Worked out from the text alone (a stat can hang on a dead mount): an older entry's path is its folder, a
+    // canonical one's its program.
     if (location.isEmpty() && !path.isEmpty())
-        location = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
+        location = isCanonical() ? QFileInfo(path).absolutePath() : QDir::cleanPath(path);
     data.packageDir = location;
     const bool retained = isRetained();
     const bool enabled = m_record.value("enabled", true).toBool();
+    const QString cannotRun = m_record.value(installed_rows::kCannotRun).toString();
     m_updating = true;
     m_enabled->setVisible(!retained);
-    m_enabled->setEnabled(!retained);
-    m_enabled->setChecked(enabled);
+    m_enabled->setEnabled(!retained && cannotRun.isEmpty());
+    m_enabled->setChecked(enabled && cannotRun.isEmpty());
+    m_enabled->setToolTip(cannotRun);
     m_updating = false;
     if (retained) {
         const QString first = text(m_record, "description").section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -234,7 +238,10 @@ void SettingsWndPluginsLocal::refreshDetail()
         const QString version = text(m_record, "version");
         data.subtitle = version.isEmpty() ? QString() : pluginTr("Version %1").arg(version);
     }
-    if (!m_available) {
+    if (!cannotRun.isEmpty()) {
+        data.stateText = pluginTr("Disabled");
+        data.stateColor = warningTextColor(app_theme::currentTheme());
+    } else if (!m_available) {
         data.stateText = pluginTr("Unavailable");
         data.stateColor = warningTextColor(app_theme::currentTheme());
     } else if (!enabled) {
@@ -255,6 +262,8 @@ void SettingsWndPluginsLocal::refreshDetail()
         if (!text(m_record, "package_root").isEmpty())
             data.infoRows.append({pluginTr("Path"), insertZeroWidthSpaces(text(m_record, "package_root"))});
     } else {
+        if (!cannotRun.isEmpty())
+            data.infoRows.append({pluginTr("Cannot run here"), cannotRun});
         data.infoRows.append({pluginTr("Description"), text(m_record, "description")});
         data.infoRows.append({pluginTr("Author"), author});
         data.infoRows.append({pluginTr("Release date"), text(m_record, "releaseDate")});

@@ -87,6 +87,18 @@ public:
     static QRect indicatorLabelRect(const QRect& rect, const QRect& indicator, const QString& text,
                                     const QWidget* widget, double dpr);
     static QColor scaledAlpha(QColor color, double factor);
+    // What the check box and the radio button share: the painter saved and scaled to the ratio with the indicator's
+    // square in unscaled pixels; one animation step towards a target (true when the value moved); the widget's
+    // animation timer started while it moves and stopped when it rests; the control (indicator, then label); and the
+    // rectangles of indicator, label and (none) focus frame.
+    static QRect beginIndicatorPaint(QPainter* painter, const QRect& indicator, double dpr);
+    static bool stepTowards(double& value, double target, double step);
+    static void runIndicatorTimer(QWidget* widget, const QString& name, bool moving,
+                                  const std::function<void(QTimer*)>& tick);
+    bool drawIndicatorControl(PrimitiveElement indicator, SubElement contents, const QStyleOptionButton* option,
+                              QPainter* painter, const QWidget* widget) const;
+    QRect indicatorSubElementRect(SubElement element, SubElement indicator, SubElement contents, SubElement focus,
+                                  const QStyleOption* option, const QWidget* widget) const;
 
     // Check box and combo box
     bool drawPrimitive_checkbox_indicator(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;

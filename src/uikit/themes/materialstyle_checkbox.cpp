@@ -75,6 +75,82 @@ QColor MaterialStyle::scaledAlpha(QColor color, double factor)
     return color;
 }
 
+QRect MaterialStyle::beginIndicatorPaint(QPainter* painter, const QRect& indicator, double dpr)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->scale(dpr, dpr);
+    const QPoint tl(qRound(indicator.left() / dpr), qRound(indicator.top() / dpr));
+    const int s = std::min(qRound(indicator.width() / dpr), qRound(indicator.height() / dpr));
+    return QRect(tl, QSize(s, s));
+}
+
+bool MaterialStyle::stepTowards(double& value, double target, double step)
+{
+    if (std::abs(value - target) > 0.005) {
+        value = value < target ? std::min(target, value + step) : std::max(target, value - step);
+        return true;
+    }
+    if (value != target) {
+        value = target;
+        return true;
+    }
+    return false;
+}
+
+void MaterialStyle::runIndicatorTimer(QWidget* widget, const QString& name, bool moving,
+                                      const std::function<void(QTimer*)>& tick)
+{
+    QTimer* timer = findNamedTimer(widget, name);
+    if (!moving) {
+        if (timer && timer->isActive())
+            timer->stop();
+        return;
+    }
+    if (!timer) {
+        timer = new QTimer(widget);
+        timer->setObjectName(name);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, widget, [tick, timer] { tick(timer); });
+    }
+    if (!timer->isActive())
+        timer->start(16);
+}
+
+bool MaterialStyle::drawIndicatorControl(PrimitiveElement indicator, SubElement contents,
+                                         const QStyleOptionButton* option, QPainter* painter,
+                                         const QWidget* widget) const
+{
+    proxy()->drawPrimitive(indicator, option, painter, widget);
+    if (option->text.isEmpty())
+        return true;
+    painter->save();
+    painter->setPen(option->palette.color(QPalette::WindowText));
+    painter->setFont(indicatorLabelFont(widget, app_theme::getWidgetDpr(widget)));
+    painter->drawText(proxy()->subElementRect(contents, option, widget), Qt::AlignLeft | Qt::AlignVCenter,
+                      option->text);
+    painter->restore();
+    return true;
+}
+
+QRect MaterialStyle::indicatorSubElementRect(SubElement element, SubElement indicator, SubElement contents,
+                                             SubElement focus, const QStyleOption* option, const QWidget* widget) const
+{
+    const double dpr = app_theme::getWidgetDpr(widget);
+    const QRect rect = option->rect;
+    if (element == indicator)
+        return indicatorRect(rect, dpr);
+    if (element == contents) {
+        auto* opt = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (!opt)
+            return rect;
+        return indicatorLabelRect(rect, proxy()->subElementRect(indicator, option, widget), opt->text, widget, dpr);
+    }
+    if (element == focus)
+        return QRect();
+    return rect;
+}
+
 void MaterialStyle::stepCheckBoxAnimation(QCheckBox* box, QTimer* timer)
 {
     if (!box || !timer)
@@ -85,17 +161,8 @@ void MaterialStyle::stepCheckBoxAnimation(QCheckBox* box, QTimer* timer)
     bool changed = false;
     double values[2];
     for (int i = 0; i < 2; ++i) {
-        double v = box->property(names[i]).toDouble();
-        const double t = targets[i];
-        if (std::abs(v - t) > 0.005) {
-            const double step = 16.0 / 150.0;
-            v = v < t ? std::min(t, v + step) : std::max(t, v - step);
-            changed = true;
-        } else if (v != t) {
-            v = t;
-            changed = true;
-        }
-        values[i] = v;
+        values[i] = box->property(names[i]).toDouble();
+        changed = stepTowards(values[i], targets[i], 16.0 / 150.0) || changed;
     }
     if (changed) {
         box->setProperty(names[0], values[0]);
@@ -113,14 +180,8 @@ bool MaterialStyle::drawPrimitive_checkbox_indicator(const QStyleOption* option,
     if (!opt)
         return false;
     const double dpr = app_theme::getWidgetDpr(widget);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->scale(dpr, dpr);
-
-    const QRect R = proxy()->subElementRect(SE_CheckBoxIndicator, opt, widget);
-    const QPoint tl(qRound(R.left() / dpr), qRound(R.top() / dpr));
-    const int s = std::min(qRound(R.width() / dpr), qRound(R.height() / dpr));
-    const QRect B(tl, QSize(s, s));
+    const QRect B = beginIndicatorPaint(painter, proxy()->subElementRect(SE_CheckBoxIndicator, opt, widget), dpr);
+    const int s = B.width();
 
     const IndicatorColors colors = indicatorColors(opt->state);
 
@@ -135,20 +196,9 @@ bool MaterialStyle::drawPrimitive_checkbox_indicator(const QStyleOption* option,
             box->setProperty("_cb_partial_val", pT);
         const double cv = box->property("_cb_checked_val").toDouble();
         const double pv = box->property("_cb_partial_val").toDouble();
-        QTimer* timer = findNamedTimer(box, kCheckTimer);
-        if (std::abs(cv - cT) > 0.01 || std::abs(pv - pT) > 0.01) {
-            if (!timer) {
-                timer = new QTimer(box);
-                timer->setObjectName(kCheckTimer);
-                timer->setTimerType(Qt::PreciseTimer);
-                QPointer<QCheckBox> guard(box);
-                connect(timer, &QTimer::timeout, box, [guard, timer] { stepCheckBoxAnimation(guard.data(), timer); });
-            }
-            if (!timer->isActive())
-                timer->start(16);
-        } else if (timer && timer->isActive()) {
-            timer->stop();
-        }
+        QPointer<QCheckBox> guard(box);
+        runIndicatorTimer(box, kCheckTimer, std::abs(cv - cT) > 0.01 || std::abs(pv - pT) > 0.01,
+                          [guard](QTimer* timer) { stepCheckBoxAnimation(guard.data(), timer); });
         c = easeOutCubic(cv);
         p = easeOutCubic(pv);
     }
@@ -199,38 +249,14 @@ bool MaterialStyle::drawPrimitive_checkbox_indicator(const QStyleOption* option,
 bool MaterialStyle::drawControl_checkbox(const QStyleOptionButton* option, QPainter* painter,
                                          const QWidget* widget) const
 {
-    proxy()->drawPrimitive(PE_IndicatorCheckBox, option, painter, widget);
-    if (option->text.isEmpty())
-        return true;
-    painter->save();
-    painter->setPen(option->palette.color(QPalette::WindowText));
-    painter->setFont(indicatorLabelFont(widget, app_theme::getWidgetDpr(widget)));
-    painter->drawText(proxy()->subElementRect(SE_CheckBoxContents, option, widget), Qt::AlignLeft | Qt::AlignVCenter,
-                      option->text);
-    painter->restore();
-    return true;
+    return drawIndicatorControl(PE_IndicatorCheckBox, SE_CheckBoxContents, option, painter, widget);
 }
 
 QRect MaterialStyle::subElementRect_checkbox(SubElement element, const QStyleOption* option,
                                              const QWidget* widget) const
 {
-    const double dpr = app_theme::getWidgetDpr(widget);
-    const QRect R = option->rect;
-    switch (element) {
-    case SE_CheckBoxIndicator:
-        return indicatorRect(R, dpr);
-    case SE_CheckBoxContents: {
-        auto* opt = qstyleoption_cast<const QStyleOptionButton*>(option);
-        if (!opt)
-            return R;
-        return indicatorLabelRect(R, proxy()->subElementRect(SE_CheckBoxIndicator, option, widget), opt->text, widget,
-                                  dpr);
-    }
-    case SE_CheckBoxFocusRect:
-        return QRect();
-    default:
-        return R;
-    }
+    return indicatorSubElementRect(element, SE_CheckBoxIndicator, SE_CheckBoxContents, SE_CheckBoxFocusRect, option,
+                                   widget);
 }
 
 QSize MaterialStyle::sizeFromContents_checkbox(const QStyleOptionButton* option, const QWidget* widget) const

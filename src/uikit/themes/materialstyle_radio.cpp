@@ -31,23 +31,8 @@ double easeOutBack(double x)
 QRect MaterialStyle::subElementRect_radiobutton(SubElement element, const QStyleOption* option,
                                                 const QWidget* widget) const
 {
-    const double dpr = app_theme::getWidgetDpr(widget);
-    const QRect rect = option->rect;
-    switch (element) {
-    case SE_RadioButtonIndicator:
-        return indicatorRect(rect, dpr);
-    case SE_RadioButtonContents: {
-        auto* opt = qstyleoption_cast<const QStyleOptionButton*>(option);
-        if (!opt)
-            return rect;
-        return indicatorLabelRect(rect, proxy()->subElementRect(SE_RadioButtonIndicator, option, widget), opt->text,
-                                  widget, dpr);
-    }
-    case SE_RadioButtonFocusRect:
-        return QRect();
-    default:
-        return rect;
-    }
+    return indicatorSubElementRect(element, SE_RadioButtonIndicator, SE_RadioButtonContents, SE_RadioButtonFocusRect,
+                                   option, widget);
 }
 
 QSize MaterialStyle::sizeFromContents_radiobutton(const QStyleOptionButton* option, const QWidget* widget) const
@@ -61,16 +46,7 @@ QSize MaterialStyle::sizeFromContents_radiobutton(const QStyleOptionButton* opti
 bool MaterialStyle::drawControl_radiobutton(const QStyleOptionButton* option, QPainter* painter,
                                             const QWidget* widget) const
 {
-    proxy()->drawPrimitive(PE_IndicatorRadioButton, option, painter, widget);
-    if (option->text.isEmpty())
-        return true;
-    painter->save();
-    painter->setPen(option->palette.color(QPalette::WindowText));
-    painter->setFont(indicatorLabelFont(widget, app_theme::getWidgetDpr(widget)));
-    painter->drawText(proxy()->subElementRect(SE_RadioButtonContents, option, widget), Qt::AlignLeft | Qt::AlignVCenter,
-                      option->text);
-    painter->restore();
-    return true;
+    return drawIndicatorControl(PE_IndicatorRadioButton, SE_RadioButtonContents, option, painter, widget);
 }
 
 void MaterialStyle::stepRadioAnimation(QRadioButton* button, QTimer* timer)
@@ -79,20 +55,12 @@ void MaterialStyle::stepRadioAnimation(QRadioButton* button, QTimer* timer)
         return;
     const double target = button->isChecked() ? 1.0 : 0.0;
     double v = button->property("_rb_anim_val").toDouble();
-    bool stored = false;
-    if (std::abs(v - target) > 0.005) {
-        const double step = 16.0 / 110.0;
-        v = v < target ? std::min(target, v + step) : std::max(target, v - step);
+    if (stepTowards(v, target, 16.0 / 110.0)) {
         button->setProperty("_rb_anim_val", v);
-        stored = true;
-    } else if (v != target) {
-        button->setProperty("_rb_anim_val", target);
-        stored = true;
-    }
-    if (stored)
         button->update();
-    else
+    } else {
         timer->stop();
+    }
 }
 
 bool MaterialStyle::drawPrimitive_radiobutton_indicator(const QStyleOption* option, QPainter* painter,
@@ -102,13 +70,8 @@ bool MaterialStyle::drawPrimitive_radiobutton_indicator(const QStyleOption* opti
     if (!opt)
         return false;
     const double dpr = app_theme::getWidgetDpr(widget);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->scale(dpr, dpr);
-    const QRect ind = proxy()->subElementRect(SE_RadioButtonIndicator, opt, widget);
-    const QPoint tl(qRound(ind.left() / dpr), qRound(ind.top() / dpr));
-    const int s = std::min(qRound(ind.width() / dpr), qRound(ind.height() / dpr));
-    const QRect sq(tl, QSize(s, s));
+    const QRect sq = beginIndicatorPaint(painter, proxy()->subElementRect(SE_RadioButtonIndicator, opt, widget), dpr);
+    const int s = sq.width();
 
     const IndicatorColors colors = indicatorColors(opt->state);
     const bool checked = opt->state & State_On;
@@ -118,21 +81,9 @@ bool MaterialStyle::drawPrimitive_radiobutton_indicator(const QStyleOption* opti
         if (!button->property("_rb_anim_val").isValid())
             button->setProperty("_rb_anim_val", target);
         const double v = button->property("_rb_anim_val").toDouble();
-        QTimer* timer = findNamedTimer(button, kRadioTimer);
-        if (std::abs(v - target) > 0.01) {
-            if (!timer) {
-                timer = new QTimer(button);
-                timer->setObjectName(kRadioTimer);
-                timer->setTimerType(Qt::PreciseTimer);
-                timer->setInterval(16);
-                QPointer<QRadioButton> guard(button);
-                connect(timer, &QTimer::timeout, button, [guard, timer] { stepRadioAnimation(guard.data(), timer); });
-            }
-            if (!timer->isActive())
-                timer->start(16);
-        } else if (timer && timer->isActive()) {
-            timer->stop();
-        }
+        QPointer<QRadioButton> guard(button);
+        runIndicatorTimer(button, kRadioTimer, std::abs(v - target) > 0.01,
+                          [guard](QTimer* timer) { stepRadioAnimation(guard.data(), timer); });
         P = checked ? easeOutBack(v) : v * v * v;
     }
     const double c = std::clamp(P, 0.0, 1.0);

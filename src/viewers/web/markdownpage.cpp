@@ -1,5 +1,7 @@
 #include "viewers/web/markdownpage.h"
 
+#include "uikit/themes/markdownpalettes.h"
+
 #include <QFileInfo>
 #include <QList>
 #include <QUrl>
@@ -112,12 +114,7 @@ QByteArray buildMarkdownPage(const MarkdownPageInput& in)
 
 QString markdownThemeCss(const QString& name)
 {
-    static const char* const names[] = {"obsidian", "studio",    "papyrus", "amethyst",
-                                        "prism",    "evergreen", "sahara",  "nordic"};
-    for (const char* n : names)
-        if (name == QLatin1String(n))
-            return QStringLiteral(":/css/md_%1.css").arg(name);
-    return {};
+    return markdownPaletteCss(name);
 }
 
 QByteArray markdownBaseUrl(const QString& markdownPath)

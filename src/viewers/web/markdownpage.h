@@ -36,7 +36,7 @@ struct MarkdownPageInput {
 // template lacks "__MARKDOWN_RAW__".
 QByteArray buildMarkdownPage(const MarkdownPageInput& in);
 
-// ":/css/md_<name>.css" for the eight palette names, else empty (the caller reads the resource).
+// The palette stylesheet of a theme name (markdownPaletteCss, shared with the settings page); the caller reads it.
 QString markdownThemeCss(const QString& name);
 
 // The base URL of a Markdown file's folder for the page: a fully encoded file URL ending in "/", "'" as "%27".

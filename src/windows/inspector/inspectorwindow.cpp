@@ -1,8 +1,8 @@
 #include "windows/inspector/inspectorwindow.h"
 
-#include "uikit/widgets/textinputfocus.h"
 #include "platform/compositor.h"
 #include "uikit/themes/apptheme.h"
+#include "uikit/widgets/textinputfocus.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/inspectorwidget.h"
@@ -305,6 +305,17 @@ QRect PropertyOverlayPresenter::overlayGeometry(const QRect& area, double dpr, c
     const int maxH = qMax(minH, qMin(qMin(s(520), qMax(0, area.height())), area.height()));
     const int height = qBound(minH, qMax(hint.height(), minH), maxH);
     return {area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height};
+}
+
+QRect PropertyOverlayPresenter::noticeArea(const QRect& area, const QRect& overlay, int noticeHeight)
+{
+    const QRect covered = overlay.intersected(area);
+    if (covered.isEmpty())
+        return area;
+    const QRect below(area.left(), covered.bottom() + 1, area.width(), area.bottom() - covered.bottom());
+    const QRect above(area.left(), area.top(), area.width(), covered.top() - area.top());
+    const QRect& larger = below.height() >= above.height() ? below : above;
+    return larger.height() >= noticeHeight ? larger : area;
 }
 
 bool PropertyOverlayPresenter::showOverlay(const QRect& area, double dpr, const QSize& hint)

@@ -80,6 +80,9 @@ public:
 
     // The window's rectangle over an area (global coordinates) for a content hint.
     static QRect overlayGeometry(const QRect& area, double dpr, const QSize& hint);
+    // Where a notice of that height goes over the area while the window covers `overlay`: centred in the larger
+    // band beside the window (below, else above) when one holds it, else the whole area.
+    static QRect noticeArea(const QRect& area, const QRect& overlay, int noticeHeight);
 
 private:
     void onWindowFadeFinished();
