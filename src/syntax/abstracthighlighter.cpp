@@ -1,9 +1,12 @@
 #include "syntax/abstracthighlighter.h"
 #include "syntax/definition_p.h"
 #include "syntax/state_p.h"
+#include "syntax/syntaxlog.h"
 
 #include <QDebug>
 #include <QHash>
+
+#include <algorithm>
 
 namespace glim_syntax {
 
@@ -19,6 +22,11 @@ public:
     quint32 line = 0;
     QHash<QString, QRegularExpression> dynamicRegexes;
 
+    // Work done so far (rule tries and switches that consume nothing) and characters seen, for the bounds below.
+    qint64 spent = 0;
+    qint64 characters = 0;
+    bool gaveUp = false;
+
     int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                   QStringList* newCaptures);
     const QRegularExpression& dynamicRegex(const Rule& rule, const QStringList& captures);
@@ -28,6 +36,15 @@ public:
 namespace {
 
 constexpr std::size_t kMaxStackDepth = 4096;
+
+// Bounds of the work one highlighter does, counted in rule tries and in switches that consume nothing. A line may cost
+// a fixed amount plus a generous share per character; over everything it highlights, the average per character
+// stays far below that (ordinary definitions take a few tries per character). A definition that goes past either
+// leaves the rest of the line and every later line plain, so hostile rules can't hold the view for minutes.
+constexpr qint64 kLineWorkBase = 4096;
+constexpr qint64 kLineWorkPerChar = 64;
+constexpr qint64 kTotalWorkBase = qint64(1) << 20;
+constexpr qint64 kTotalWorkPerChar = 16;
 
 inline bool isDigit(QChar c)
 {
@@ -360,6 +377,24 @@ void AbstractHighlighter::setDefinition(const Definition& def)
 {
     d->definition = def;
     d->dynamicRegexes.clear();
+    resetWork();
+}
+
+void AbstractHighlighter::resetWork()
+{
+    d->spent = 0;
+    d->characters = 0;
+    d->gaveUp = false;
+}
+
+bool AbstractHighlighter::gaveUp() const
+{
+    return d->gaveUp;
+}
+
+qint64 AbstractHighlighter::workDone() const
+{
+    return d->spent;
 }
 
 Theme AbstractHighlighter::theme() const
@@ -377,7 +412,7 @@ void AbstractHighlighter::applyFolding(int, int, FoldingRegion) {}
 State AbstractHighlighter::highlightLine(QStringView text, const State& state)
 {
     DefinitionData* def = DefinitionData::get(d->definition);
-    if (!def || !def->ensureReady() || !def->initialContext()) {
+    if (!def || d->gaveUp || !def->ensureReady() || !def->initialContext()) {
         if (!text.isEmpty())
             applyFormat(0, int(text.size()), Format());
         return State();
@@ -426,6 +461,12 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
         int runStart = 0;
         const Format* runFormat = nullptr;
         int idle = 0; // context switches in a row that consumed nothing
+        d->characters += size;
+        const Format plain;
+        const qint64 lineStartWork = d->spent;
+        const qint64 lineBound =
+            std::min(lineStartWork + kLineWorkBase + kLineWorkPerChar * size,
+                     kTotalWorkBase + kTotalWorkPerChar * d->characters);
         // Adjacent characters of one format become one run, reported when the format changes.
         auto addRun = [&](int start, const Format& format) {
             if (runFormat && *runFormat == format)
@@ -437,6 +478,13 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
         };
 
         do {
+            if (d->spent > lineBound) {
+                qCWarning(lcSyntax) << "highlighting stopped: the definition" << d->definition.name()
+                                    << "took more work than its text allows; the rest is shown plain";
+                d->gaveUp = true;
+                addRun(offset, plain);
+                break;
+            }
             const StackFrame& frame = work.back();
             const Context* ctx = frame.context;
             const Rule* matched = nullptr;
@@ -451,6 +499,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
                     continue;
                 if (d->skipLine[rule->index] == line && d->skipOffset[rule->index] > offset)
                     continue;
+                ++d->spent;
                 end = d->matchRule(*rule, text, offset, frame.captures, &captures);
                 if (end > offset) {
                     matched = rule;
@@ -465,6 +514,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
                 if (matched->beginRegion.isValid())
                     applyFolding(offset, length, matched->beginRegion);
                 if (matched->lookAhead) {
+                    ++d->spent;
                     d->switchContext(matched->context, std::move(captures));
                     if (++idle < 1024)
                         continue;
@@ -487,6 +537,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
             }
 
             if (ctx->fallthrough && idle < 1024) {
+                ++d->spent;
                 d->switchContext(ctx->fallthroughContext, {});
                 ++idle;
                 continue;

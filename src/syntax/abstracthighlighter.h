@@ -25,6 +25,12 @@ public:
     Theme theme() const;
     virtual void setTheme(const Theme& theme);
 
+    // Work is bounded per line and over everything highlighted since the definition was set (or resetWork); past
+    // the bound the rest is plain, with a log line naming the definition.
+    void resetWork();
+    bool gaveUp() const;
+    qint64 workDone() const;
+
 protected:
     AbstractHighlighter();
     AbstractHighlighter(const AbstractHighlighter&) = delete;
