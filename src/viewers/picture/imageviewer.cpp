@@ -499,15 +499,15 @@ void ImageViewer::showLoaded()
     if (m_viewType == glim_image::VT_Raster)
         setFullImageState(0);
     updateChangeViewButton();
-    if (!m_notice.isEmpty()) {
-        GLIM_ERROR(lcImgView) << m_notice;
-        QPointer<ImageViewer> self(this);
-        emit sigCommand(VCT_ShowToastMsg, m_notice);
-        if (!self)
-            return;
-    }
-    // Last: the host may replace (delete) this viewer while it handles the state change.
+    const QString notice = m_notice;
+    QPointer<ImageViewer> self(this);
+    // The host may replace (delete) this viewer while it handles the state change.
     emit sigCommand(VCT_StateChange, 1);
+    // The notice once the window shows the picture (a toast on a window not yet shown is lost).
+    if (self && !notice.isEmpty()) {
+        GLIM_ERROR(lcImgView) << notice;
+        emit sigCommand(VCT_ShowToastMsg, notice);
+    }
 }
 
 void ImageViewer::setFullImageState(int state)
