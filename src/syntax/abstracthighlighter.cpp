@@ -4,6 +4,7 @@
 #include "syntax/syntaxlog.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <algorithm>
@@ -26,6 +27,14 @@ public:
     qint64 spent = 0;
     qint64 characters = 0;
     bool gaveUp = false;
+    qint64 timeBudgetNs = 0;
+    qint64 timeSpentNs = 0;
+    QElapsedTimer clock;
+
+    bool outOfTime(qint64 lineStartNs) const
+    {
+        return timeBudgetNs > 0 && timeSpentNs + (clock.nsecsElapsed() - lineStartNs) > timeBudgetNs;
+    }
 
     int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                   QStringList* newCaptures);
@@ -385,6 +394,14 @@ void AbstractHighlighter::resetWork()
     d->spent = 0;
     d->characters = 0;
     d->gaveUp = false;
+    d->timeSpentNs = 0;
+}
+
+void AbstractHighlighter::setTimeBudget(int ms)
+{
+    d->timeBudgetNs = qint64(std::max(ms, 0)) * 1000000;
+    if (!d->clock.isValid())
+        d->clock.start();
 }
 
 bool AbstractHighlighter::gaveUp() const
@@ -412,6 +429,11 @@ void AbstractHighlighter::applyFolding(int, int, FoldingRegion) {}
 State AbstractHighlighter::highlightLine(QStringView text, const State& state)
 {
     DefinitionData* def = DefinitionData::get(d->definition);
+    if (def && !d->gaveUp && d->timeBudgetNs > 0 && d->timeSpentNs > d->timeBudgetNs) {
+        qCWarning(lcSyntax) << "highlighting stopped: the definition" << d->definition.name()
+                            << "took longer than its time allows ; the rest is shown plain";
+        d->gaveUp = true;
+    }
     if (!def || d->gaveUp || !def->ensureReady() || !def->initialContext()) {
         if (!text.isEmpty())
             applyFormat(0, int(text.size()), Format());
@@ -477,10 +499,19 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
             runFormat = &format;
         };
 
+        const qint64 lineStartNs = d->timeBudgetNs > 0 ? d->clock.nsecsElapsed() : 0;
+        qint64 nextClockCheck = d->spent + 1024;
         do {
-            if (d->spent > lineBound) {
+            bool late = false;
+            if (d->spent >= nextClockCheck) {
+                nextClockCheck = d->spent + 1024;
+                late = d->outOfTime(lineStartNs);
+            }
+            if (d->spent > lineBound || late) {
                 qCWarning(lcSyntax) << "highlighting stopped: the definition" << d->definition.name()
-                                    << "took more work than its text allows; the rest is shown plain";
+                                    << (d->spent > lineBound ? "took more work than its text allows"
+                                                             : "took longer than its time allows")
+                                    << "; the rest is shown plain";
                 d->gaveUp = true;
                 addRun(offset, plain);
                 break;
@@ -549,6 +580,8 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
 
         if (runFormat)
             applyFormat(runStart, size - runStart, *runFormat);
+        if (d->timeBudgetNs > 0)
+            d->timeSpentNs += d->clock.nsecsElapsed() - lineStartNs;
 
         if (!lineContinuation) {
             for (int guard = 0; guard < 1024; ++guard) {

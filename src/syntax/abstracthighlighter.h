@@ -30,6 +30,9 @@ public:
     void resetWork();
     bool gaveUp() const;
     qint64 workDone() const;
+    // Also bounds the time spent since then (0: no bound): a highlighter on the user-interface thread gives up
+    // rather than hold it.
+    void setTimeBudget(int ms);
 
 protected:
     AbstractHighlighter();

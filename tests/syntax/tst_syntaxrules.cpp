@@ -8,6 +8,7 @@
 #include "syntax/repository.h"
 #include "syntax/state_p.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -264,6 +265,43 @@ private slots:
             QVERIFY(!probe.gaveUp());
             QVERIFY(probe.formatted > 0);
         }
+    }
+
+    // With a time bound, a highlighter that has used it up leaves the rest plain, with the log line.
+    void timeBudgetEndsHighlighting()
+    {
+        class Probe : public glim_syntax::AbstractHighlighter {
+        public:
+            int formatted = 0;
+            glim_syntax::State line(const QString& t, const glim_syntax::State& s)
+            {
+                formatted = 0;
+                return highlightLine(t, s);
+            }
+
+        protected:
+            void applyFormat(int, int length, const glim_syntax::Format& format) override
+            {
+                if (format.isValid())
+                    formatted += length;
+            }
+        } probe;
+        probe.setDefinition(repo->definitionForName(QStringLiteral("C++")));
+        probe.setTimeBudget(1);
+        const QString text = QStringLiteral("int main() { return 0x1f + 2.5; } // comment \"string\"");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("C\\+\\+.*time allows")));
+        glim_syntax::State state;
+        QElapsedTimer clock;
+        clock.start();
+        int lines = 0;
+        while (!probe.gaveUp() && clock.elapsed() < 20000) {
+            state = probe.line(text, state);
+            ++lines;
+        }
+        QVERIFY(probe.gaveUp());
+        QVERIFY(lines > 1);
+        probe.line(text, state);
+        QCOMPARE(probe.formatted, 0);
     }
 
     void invalidDefinitionLeavesTextUnformatted()
