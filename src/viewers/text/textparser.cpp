@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -22,9 +23,13 @@ public:
     static constexpr qint64 kView = 256 * 1024;
 
     // `expectedSize`: the size the first thread saw; a different one means the path names another file by now.
-    explicit ReadBlocks(const QString& path, qint64 expectedSize = -1) : buffer_(new uchar[size_t(kView)])
+    // Page-aligned: read(2) into a buffer that starts a few bytes past a page boundary copies several times slower.
+    explicit ReadBlocks(const QString& path, qint64 expectedSize = -1)
+        : buffer_(static_cast<uchar*>(std::aligned_alloc(kPage, size_t(kView))))
     {
-        if (!file_.open(path)) {
+        if (!buffer_) {
+            error_ = QStringLiteral("out of memory");
+        } else if (!file_.open(path)) {
             error_ = QStringLiteral("the file could not be opened");
         } else if (expectedSize >= 0 && file_.size() != expectedSize) {
             error_ = QStringLiteral("the file was replaced meanwhile");
@@ -33,7 +38,7 @@ public:
     }
     const uchar* mapBlock(qint64 offset, qint64 length) override
     {
-        if (!file_.isOpen())
+        if (!file_.isOpen() || !buffer_)
             return nullptr;
         if (length > kView || length < 0) {
             error_ = QStringLiteral("view too large");
@@ -59,8 +64,12 @@ public:
     qint64 viewLimit() const override { return kView; }
 
 private:
+    static constexpr std::size_t kPage = 4096;
+    struct Free {
+        void operator()(uchar* p) const { std::free(p); }
+    };
     ReadOnlyFile file_;
-    std::unique_ptr<uchar[]> buffer_;
+    std::unique_ptr<uchar, Free> buffer_;
     QString error_;
 };
 
