@@ -486,9 +486,8 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
         d->characters += size;
         const Format plain;
         const qint64 lineStartWork = d->spent;
-        const qint64 lineBound =
-            std::min(lineStartWork + kLineWorkBase + kLineWorkPerChar * size,
-                     kTotalWorkBase + kTotalWorkPerChar * d->characters);
+        const qint64 lineBound = std::min(lineStartWork + kLineWorkBase + kLineWorkPerChar * size,
+                                          kTotalWorkBase + kTotalWorkPerChar * d->characters);
         // Adjacent characters of one format become one run, reported when the format changes.
         auto addRun = [&](int start, const Format& format) {
             if (runFormat && *runFormat == format)

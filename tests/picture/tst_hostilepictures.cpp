@@ -200,14 +200,18 @@ private slots:
         QVERIFY(QDir().mkpath(root + "/entries"));
         const QString thumb = writeFile(root, "out.png", encode(solid(QSize(16, 16), Qt::red), "png"));
         const QString script = writeFile(root, "thumb.sh",
-                                         "#!/bin/sh\nulimit -v > '" + QFile::encodeName(root) + "/limit.txt'\n"
-                                         "ulimit -t > '" + QFile::encodeName(root) + "/cpu.txt'\n"
-                                         "case \"$1\" in *slow*) sleep 60 & echo $! > '" + QFile::encodeName(root) +
-                                             "/sleeper.txt'; wait;; esac\ncp '" + QFile::encodeName(thumb) +
-                                             "' \"$2\"\n");
+                                         "#!/bin/sh\nulimit -v > '" + QFile::encodeName(root) +
+                                             "/limit.txt'\n"
+                                             "ulimit -t > '" +
+                                             QFile::encodeName(root) +
+                                             "/cpu.txt'\n"
+                                             "case \"$1\" in *slow*) sleep 60 & echo $! > '" +
+                                             QFile::encodeName(root) + "/sleeper.txt'; wait;; esac\ncp '" +
+                                             QFile::encodeName(thumb) + "' \"$2\"\n");
         QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         writeFile(root + "/entries", "test.thumbnailer",
-                  "[Thumbnailer Entry]\nExec=" + QFile::encodeName(script) + " %i %o %s\nMimeType=image/png;image/webp;\n");
+                  "[Thumbnailer Entry]\nExec=" + QFile::encodeName(script) +
+                      " %i %o %s\nMimeType=image/png;image/webp;\n");
         glim::platform::setThumbnailerFolders({root + "/entries"});
         const auto restore = qScopeGuard([] { glim::platform::setThumbnailerFolders({}); });
 

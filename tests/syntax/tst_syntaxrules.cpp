@@ -204,11 +204,16 @@ private slots:
         QTest::addColumn<QString>("definition");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("hostile");
-        QTest::newRow("hand-over by look-ahead") << "GlimPingPong" << "" << true;
-        QTest::newRow("C++") << "C++" << "src/syntax/abstracthighlighter.cpp" << false;
-        QTest::newRow("XML") << "XML" << "tests/syntax/data/syntax/glimrules.xml" << false;
-        QTest::newRow("Markdown") << "Markdown" << "src/syntax/README.md" << false;
-        QTest::newRow("CMake") << "CMake" << "tests/fuzz/CMakeLists.txt" << false;
+        QTest::newRow("hand-over by look-ahead") << "GlimPingPong"
+                                                 << "" << true;
+        QTest::newRow("C++") << "C++"
+                             << "src/syntax/abstracthighlighter.cpp" << false;
+        QTest::newRow("XML") << "XML"
+                             << "tests/syntax/data/syntax/glimrules.xml" << false;
+        QTest::newRow("Markdown") << "Markdown"
+                                  << "src/syntax/README.md" << false;
+        QTest::newRow("CMake") << "CMake"
+                               << "tests/fuzz/CMakeLists.txt" << false;
     }
     void workIsBounded()
     {
@@ -233,8 +238,7 @@ private slots:
         } probe;
         glim_syntax::Repository hostileRepo;
         hostileRepo.addCustomSearchPath(glimtest::sourceDir() + QStringLiteral("/tests/syntax/hostile"));
-        const glim_syntax::Definition def =
-            (hostile ? hostileRepo : *repo).definitionForName(definition);
+        const glim_syntax::Definition def = (hostile ? hostileRepo : *repo).definitionForName(definition);
         QVERIFY(def.isValid());
         probe.setDefinition(def);
         QStringList lines;
@@ -253,7 +257,8 @@ private slots:
             state = probe.line(text, state);
             characters += text.size();
         }
-        qInfo() << definition << "work per character" << double(probe.workDone()) / double(std::max<qint64>(1, characters));
+        qInfo() << definition << "work per character"
+                << double(probe.workDone()) / double(std::max<qint64>(1, characters));
         QCOMPARE(probe.gaveUp(), hostile);
         if (hostile) {
             QVERIFY2(probe.workDone() <= (qint64(1) << 20) + 16 * characters + 4096 + 64 * 100,

@@ -111,11 +111,15 @@ private slots:
         QTest::addColumn<QString>("reason"); // empty: parsed as text
         QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
         QTest::newRow("png") << png << "The file is a PNG picture, not text.";
-        QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10) << "The file is a JPEG picture, not text.";
+        QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)
+                              << "The file is a JPEG picture, not text.";
         QTest::newRow("pdf") << QByteArray("%PDF-1.7\n%\xe2\xe3\n") << "The file is a PDF document, not text.";
         QTest::newRow("zip") << QByteArray("PK\x03\x04\x14\0", 6) << "The file is a ZIP archive, not text.";
         QTest::newRow("webp") << QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) << "The file is a WebP picture, not text.";
-        QTest::newRow("elf") << QByteArray("\x7f" "ELF\x02\x01\x01\0", 8) << "The file is a program, not text.";
+        QTest::newRow("elf") << QByteArray("\x7f"
+                                           "ELF\x02\x01\x01\0",
+                                           8)
+                             << "The file is a program, not text.";
         QTest::newRow("bzip2") << QByteArray("BZh91AY&SY\0\0", 12) << "The file is a bzip2 archive, not text.";
         QTest::newRow("word BZh") << QByteArray("BZh is not a word\n") << "";
         QTest::newRow("word MZ") << QByteArray("MZ: a note\n") << "";

@@ -201,7 +201,8 @@ private slots:
         w->setCssPath(css);
         const QByteArray html = readPage(runWorker(w));
         QVERIFY(html.contains("data-darkmode=\"light\""));
-        QVERIFY(injectedCss(html).startsWith(glim_web::escapeForStyleBlock(resource(QStringLiteral(":/css/md_github.css")))));
+        QVERIFY(injectedCss(html).startsWith(
+            glim_web::escapeForStyleBlock(resource(QStringLiteral(":/css/md_github.css")))));
         if (kind == QLatin1String("fifo"))
             QFile::remove(css);
     }

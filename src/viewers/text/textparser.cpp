@@ -94,10 +94,14 @@ constexpr Signature kSignatures[] = {
     {"7z\xbc\xaf\x27\x1c", 6, 0, "a 7-Zip archive"},
     {"Rar!\x1a\x07", 6, 0, "a RAR archive"},
     {"\x1f\x8b", 2, 0, "a gzip archive"},
-    {"\xfd" "7zXZ\0", 6, 0, "an xz archive"},
+    {"\xfd"
+     "7zXZ\0",
+     6, 0, "an xz archive"},
     {"BZh", 3, 0, nullptr}, // "BZh" starts words too: only with its block tag
-    {"\x7f" "ELF", 4, 0, "a program"},
-    {"MZ", 2, 0, nullptr},  // checked below with its header
+    {"\x7f"
+     "ELF",
+     4, 0, "a program"},
+    {"MZ", 2, 0, nullptr}, // checked below with its header
     {"ID3\x02\0", 5, 0, "an audio file"},
     {"ID3\x03\0", 5, 0, "an audio file"},
     {"ID3\x04\0", 5, 0, "an audio file"},

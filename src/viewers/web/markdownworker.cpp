@@ -31,7 +31,8 @@ constexpr qint64 kStylesheetCap = 4 * 1024 * 1024;
 // for ever), and never past the cap, whatever size the entry reports (a device may report 0 and never end).
 bool readUserStylesheet(const QString& path, QByteArray* css)
 {
-    const glim::platform::OpenedFile opened = glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
     if (opened.handle < 0) {
         qCWarning(lcWeb) << "user stylesheet not used:" << path
                          << (opened.openFailed ? "not readable" : "not a regular file") << opened.error;
@@ -47,8 +48,8 @@ bool readUserStylesheet(const QString& path, QByteArray* css)
     bool ok = true;
     while (got <= kStylesheetCap) {
         int error = 0;
-        const std::int64_t n = glim::platform::readFile(opened.handle, css->data() + got,
-                                                        std::size_t(kStylesheetCap + 1 - got), &error);
+        const std::int64_t n =
+            glim::platform::readFile(opened.handle, css->data() + got, std::size_t(kStylesheetCap + 1 - got), &error);
         if (n < 0) {
             qCWarning(lcWeb) << "user stylesheet not used: read failed" << path << error;
             ok = false;

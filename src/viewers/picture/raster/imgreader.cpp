@@ -384,8 +384,7 @@ QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shor
                 if (!error.isEmpty())
                     m_cutShort = true;
                 full = oriented(full, rc.reader->transformation());
-            }
-            else if (status == JpegDecoder::Status::Failed)
+            } else if (status == JpegDecoder::Status::Failed)
                 m_error = error.isEmpty() ? QStringLiteral("can't read image") : error;
         }
         QImageReader second;
