@@ -323,6 +323,21 @@ QStringList computeThumbnailerSuffixes()
     return out;
 }
 
+// The canvas of an extended WebP (RIFF "WEBP" with a "VP8X" chunk first), which an animated one has; invalid else.
+QSize webpCanvasSize(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray h = f.read(30);
+    if (h.size() < 30 || !h.startsWith("RIFF") || h.mid(8, 4) != "WEBP" || h.mid(12, 4) != "VP8X")
+        return {};
+    const auto u24 = [&h](int at) {
+        return int(uchar(h[at])) | (int(uchar(h[at + 1])) << 8) | (int(uchar(h[at + 2])) << 16);
+    };
+    return QSize(u24(24) + 1, u24(27) + 1);
+}
+
 } // namespace
 
 QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* cancel, const ThumbnailLimits& limits)
@@ -341,7 +356,10 @@ QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* can
     if (format != "svg" && format != "svgz") {
         QImageReader header(path, format);
         header.setAutoDetectImageFormat(false);
-        const QSize source = header.size();
+        QSize source = header.size();
+        const QSize canvas = webpCanvasSize(path);
+        if (canvas.isValid())
+            source = canvas;
         if (source.isValid() && qint64(source.width()) * source.height() > limits.maxSourcePixels)
             return {};
         if (source.isValid() && !source.isEmpty())
@@ -360,15 +378,24 @@ QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* can
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // Each thread's malloc arena reserves address space of its own; with few arenas the limit below bounds memory.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
+    process.setProcessEnvironment(environment);
+    const rlim_t cpuSeconds = rlim_t(std::max(1, (limits.timeoutMs + 999) / 1000) + 1);
     // Its own process group, so that a program that starts helpers of its own goes with them; and a bounded address
     // space, so that a picture it decodes cannot take the machine's memory.
     const rlim_t addressSpace = limits.maxAddressSpace > 0 ? rlim_t(limits.maxAddressSpace) : RLIM_INFINITY;
-    process.setChildProcessModifier([addressSpace] {
+    process.setChildProcessModifier([addressSpace, cpuSeconds] {
         ::setpgid(0, 0);
         const struct rlimit lim {
             addressSpace, addressSpace
         };
         ::setrlimit(RLIMIT_AS, &lim);
+        const struct rlimit cpu {
+            cpuSeconds, cpuSeconds
+        };
+        ::setrlimit(RLIMIT_CPU, &cpu);
     });
     process.start();
     if (!process.waitForStarted(limits.timeoutMs))

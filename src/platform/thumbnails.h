@@ -29,10 +29,12 @@ void prefetchThumbnailerSuffixes();
 struct ThumbnailLimits {
     int timeoutMs = 5000;
     qint64 maxOutputBytes = 32 * 1024 * 1024;
-    // Address space of the thumbnailer process (RLIMIT_AS): a hostile picture makes it fail, not take gigabytes.
-    qint64 maxAddressSpace = 1024ll * 1024 * 1024;
-    // A picture whose header claims more pixels is not handed to a thumbnailer at all.
-    qint64 maxSourcePixels = 134217728;
+    // Address space of the thumbnailer process (RLIMIT_AS, with few malloc arenas so that the figure means memory),
+    // and processor time (RLIMIT_CPU, from timeoutMs): a hostile picture makes it fail, not take gigabytes.
+    qint64 maxAddressSpace = 512ll * 1024 * 1024;
+    // A picture whose header (or WebP canvas) claims more pixels is not handed to a thumbnailer at all: decoded at
+    // four bytes a pixel it would not fit in that address space.
+    qint64 maxSourcePixels = 67108864;
 };
 
 // A thumbnail of the file of at most size × size pixels (never enlarged), or null: no thumbnailer, a picture too large

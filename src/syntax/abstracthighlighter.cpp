@@ -1,9 +1,13 @@
 #include "syntax/abstracthighlighter.h"
 #include "syntax/definition_p.h"
 #include "syntax/state_p.h"
+#include "syntax/syntaxlog.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
+
+#include <algorithm>
 
 namespace glim_syntax {
 
@@ -19,6 +23,19 @@ public:
     quint32 line = 0;
     QHash<QString, QRegularExpression> dynamicRegexes;
 
+    // Work done so far (rule tries and switches that consume nothing) and characters seen, for the bounds below.
+    qint64 spent = 0;
+    qint64 characters = 0;
+    bool gaveUp = false;
+    qint64 timeBudgetNs = 0;
+    qint64 timeSpentNs = 0;
+    QElapsedTimer clock;
+
+    bool outOfTime(qint64 lineStartNs) const
+    {
+        return timeBudgetNs > 0 && timeSpentNs + (clock.nsecsElapsed() - lineStartNs) > timeBudgetNs;
+    }
+
     int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                   QStringList* newCaptures);
     const QRegularExpression& dynamicRegex(const Rule& rule, const QStringList& captures);
@@ -28,6 +45,15 @@ public:
 namespace {
 
 constexpr std::size_t kMaxStackDepth = 4096;
+
+// Bounds of the work one highlighter does, counted in rule tries and in switches that consume nothing. A line may cost
+// a fixed amount plus a generous share per character; over everything it highlights, the average per character
+// stays far below that (ordinary definitions take a few tries per character). A definition that goes past either
+// leaves the rest of the line and every later line plain, so hostile rules can't hold the view for minutes.
+constexpr qint64 kLineWorkBase = 4096;
+constexpr qint64 kLineWorkPerChar = 64;
+constexpr qint64 kTotalWorkBase = qint64(1) << 20;
+constexpr qint64 kTotalWorkPerChar = 16;
 
 inline bool isDigit(QChar c)
 {
@@ -360,6 +386,32 @@ void AbstractHighlighter::setDefinition(const Definition& def)
 {
     d->definition = def;
     d->dynamicRegexes.clear();
+    resetWork();
+}
+
+void AbstractHighlighter::resetWork()
+{
+    d->spent = 0;
+    d->characters = 0;
+    d->gaveUp = false;
+    d->timeSpentNs = 0;
+}
+
+void AbstractHighlighter::setTimeBudget(int ms)
+{
+    d->timeBudgetNs = qint64(std::max(ms, 0)) * 1000000;
+    if (!d->clock.isValid())
+        d->clock.start();
+}
+
+bool AbstractHighlighter::gaveUp() const
+{
+    return d->gaveUp;
+}
+
+qint64 AbstractHighlighter::workDone() const
+{
+    return d->spent;
 }
 
 Theme AbstractHighlighter::theme() const
@@ -377,7 +429,12 @@ void AbstractHighlighter::applyFolding(int, int, FoldingRegion) {}
 State AbstractHighlighter::highlightLine(QStringView text, const State& state)
 {
     DefinitionData* def = DefinitionData::get(d->definition);
-    if (!def || !def->ensureReady() || !def->initialContext()) {
+    if (def && !d->gaveUp && d->timeBudgetNs > 0 && d->timeSpentNs > d->timeBudgetNs) {
+        qCWarning(lcSyntax) << "highlighting stopped: the definition" << d->definition.name()
+                            << "took longer than its time allows ; the rest is shown plain";
+        d->gaveUp = true;
+    }
+    if (!def || d->gaveUp || !def->ensureReady() || !def->initialContext()) {
         if (!text.isEmpty())
             applyFormat(0, int(text.size()), Format());
         return State();
@@ -426,6 +483,11 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
         int runStart = 0;
         const Format* runFormat = nullptr;
         int idle = 0; // context switches in a row that consumed nothing
+        d->characters += size;
+        const Format plain;
+        const qint64 lineStartWork = d->spent;
+        const qint64 lineBound = std::min(lineStartWork + kLineWorkBase + kLineWorkPerChar * size,
+                                          kTotalWorkBase + kTotalWorkPerChar * d->characters);
         // Adjacent characters of one format become one run, reported when the format changes.
         auto addRun = [&](int start, const Format& format) {
             if (runFormat && *runFormat == format)
@@ -436,7 +498,23 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
             runFormat = &format;
         };
 
+        const qint64 lineStartNs = d->timeBudgetNs > 0 ? d->clock.nsecsElapsed() : 0;
+        qint64 nextClockCheck = d->spent + 1024;
         do {
+            bool late = false;
+            if (d->spent >= nextClockCheck) {
+                nextClockCheck = d->spent + 1024;
+                late = d->outOfTime(lineStartNs);
+            }
+            if (d->spent > lineBound || late) {
+                qCWarning(lcSyntax) << "highlighting stopped: the definition" << d->definition.name()
+                                    << (d->spent > lineBound ? "took more work than its text allows"
+                                                             : "took longer than its time allows")
+                                    << "; the rest is shown plain";
+                d->gaveUp = true;
+                addRun(offset, plain);
+                break;
+            }
             const StackFrame& frame = work.back();
             const Context* ctx = frame.context;
             const Rule* matched = nullptr;
@@ -451,6 +529,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
                     continue;
                 if (d->skipLine[rule->index] == line && d->skipOffset[rule->index] > offset)
                     continue;
+                ++d->spent;
                 end = d->matchRule(*rule, text, offset, frame.captures, &captures);
                 if (end > offset) {
                     matched = rule;
@@ -465,6 +544,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
                 if (matched->beginRegion.isValid())
                     applyFolding(offset, length, matched->beginRegion);
                 if (matched->lookAhead) {
+                    ++d->spent;
                     d->switchContext(matched->context, std::move(captures));
                     if (++idle < 1024)
                         continue;
@@ -487,6 +567,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
             }
 
             if (ctx->fallthrough && idle < 1024) {
+                ++d->spent;
                 d->switchContext(ctx->fallthroughContext, {});
                 ++idle;
                 continue;
@@ -498,6 +579,8 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
 
         if (runFormat)
             applyFormat(runStart, size - runStart, *runFormat);
+        if (d->timeBudgetNs > 0)
+            d->timeSpentNs += d->clock.nsecsElapsed() - lineStartNs;
 
         if (!lineContinuation) {
             for (int guard = 0; guard < 1024; ++guard) {

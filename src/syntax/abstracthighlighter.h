@@ -25,6 +25,15 @@ public:
     Theme theme() const;
     virtual void setTheme(const Theme& theme);
 
+    // Work is bounded per line and over everything highlighted since the definition was set (or resetWork); past
+    // the bound the rest is plain, with a log line naming the definition.
+    void resetWork();
+    bool gaveUp() const;
+    qint64 workDone() const;
+    // Also bounds the time spent since then (0: no bound): a highlighter on the user-interface thread gives up
+    // rather than hold it.
+    void setTimeBudget(int ms);
+
 protected:
     AbstractHighlighter();
     AbstractHighlighter(const AbstractHighlighter&) = delete;

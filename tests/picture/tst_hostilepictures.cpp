@@ -15,12 +15,25 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace picfix;
 
 namespace {
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<quint32>(v, reinterpret_cast<uchar*>(b.data()));
+    return b;
+}
+
+QByteArray le24(quint32 v)
+{
+    return le32(v).left(3);
+}
 
 // Tells whether a file was opened or read since the watch began (inotify, no polling of times).
 class OpenWatch {
@@ -187,11 +200,18 @@ private slots:
         QVERIFY(QDir().mkpath(root + "/entries"));
         const QString thumb = writeFile(root, "out.png", encode(solid(QSize(16, 16), Qt::red), "png"));
         const QString script = writeFile(root, "thumb.sh",
-                                         "#!/bin/sh\nulimit -v > '" + QFile::encodeName(root) + "/limit.txt'\ncp '" +
+                                         "#!/bin/sh\nulimit -v > '" + QFile::encodeName(root) +
+                                             "/limit.txt'\n"
+                                             "ulimit -t > '" +
+                                             QFile::encodeName(root) +
+                                             "/cpu.txt'\n"
+                                             "case \"$1\" in *slow*) sleep 60 & echo $! > '" +
+                                             QFile::encodeName(root) + "/sleeper.txt'; wait;; esac\ncp '" +
                                              QFile::encodeName(thumb) + "' \"$2\"\n");
         QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         writeFile(root + "/entries", "test.thumbnailer",
-                  "[Thumbnailer Entry]\nExec=" + QFile::encodeName(script) + " %i %o %s\nMimeType=image/png;\n");
+                  "[Thumbnailer Entry]\nExec=" + QFile::encodeName(script) +
+                      " %i %o %s\nMimeType=image/png;image/webp;\n");
         glim::platform::setThumbnailerFolders({root + "/entries"});
         const auto restore = qScopeGuard([] { glim::platform::setThumbnailerFolders({}); });
 
@@ -203,7 +223,12 @@ private slots:
         const QByteArray kb = limit.readAll().trimmed();
         limit.close();
         bool number = false;
-        QVERIFY2(kb.toLongLong(&number) <= 1024 * 1024 && number, kb.constData());
+        // At most 512 MiB of address space (a 10999 x 10999 canvas took 930 MB under 1 GiB) and a processor bound.
+        QVERIFY2(kb.toLongLong(&number) <= 512 * 1024 && number, kb.constData());
+        QFile cpu(root + "/cpu.txt");
+        QVERIFY(cpu.open(QIODevice::ReadOnly));
+        const QByteArray seconds = cpu.readAll().trimmed();
+        QVERIFY2(seconds.toInt(&number) > 0 && seconds.toInt() <= 10 && number, seconds.constData());
 
         // A header claiming 20000 x 20000 pixels: refused for its size, so the thumbnailer never runs.
         QVERIFY(QFile::remove(limitFile));
@@ -214,6 +239,26 @@ private slots:
         const QString huge = writeFile(root, "huge.png", png);
         QVERIFY(glim::platform::fetchThumbnail(huge, 32, nullptr).isNull());
         QVERIFY(!QFile::exists(limitFile));
+
+        // A 1 KB animated WebP whose canvas is 10999 x 10999: refused by its canvas, the thumbnailer never runs.
+        QByteArray webp = "WEBPVP8X" + le32(10) + QByteArray("\x02\0\0\0", 4) + le24(10998) + le24(10998);
+        webp += "ANIM" + le32(6) + QByteArray(6, '\0');
+        webp += "ANMF" + le32(quint32(1024 - webp.size() - 16)) + QByteArray(1024 - webp.size() - 16, '\0');
+        webp = "RIFF" + le32(quint32(webp.size())) + webp;
+        const QString canvas = writeFile(root, "canvas.webp", webp);
+        QVERIFY(glim::platform::fetchThumbnail(canvas, 32, nullptr).isNull());
+        QVERIFY(!QFile::exists(limitFile));
+
+        // One that doesn't end is killed at the deadline, with what it started.
+        const QString slow = writeFile(root, "slow.png", encode(solid(QSize(40, 40), Qt::blue), "png"));
+        glim::platform::ThumbnailLimits quick;
+        quick.timeoutMs = 300;
+        QVERIFY(glim::platform::fetchThumbnail(slow, 32, nullptr, quick).isNull());
+        QFile sleeper(root + "/sleeper.txt");
+        QVERIFY(sleeper.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(sleeper.readAll().trimmed().toInt());
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zlib.h>
+
 using namespace picfix;
 
 namespace {
@@ -178,6 +180,89 @@ private slots:
         QCOMPARE(bad.size(), 1);
         QVERIFY(!bad[0].ok);
     }
+    // A JPEG cut short ("head -c 3000") shows the rows it holds, with a notice that says so; whole ones have none.
+    void cutJpegShownWithANotice_data()
+    {
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QSize>("viewer");
+        QTest::newRow("whole") << -1 << QSize();
+        QTest::newRow("3000 bytes") << 3000 << QSize();
+        QTest::newRow("3000 bytes, preview smaller") << 3000 << QSize(300, 200);
+        QTest::newRow("half") << -2 << QSize();
+    }
+    void cutJpegShownWithANotice()
+    {
+        QFETCH(int, keep);
+        QFETCH(QSize, viewer);
+        QImage img(640, 480, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, (x * y) & 255));
+        QByteArray jpeg = encode(img, "jpg", 90);
+        if (keep == -2)
+            jpeg.truncate(jpeg.size() / 2);
+        else if (keep > 0)
+            jpeg.truncate(keep);
+        PicWorkerConfig c;
+        c.maxViewerSize = viewer;
+        const QList<PicLoadResult> r = runWorker<PicWorkerRaster>(writeFile(m_dir.path(), "cut.jpg", jpeg), c);
+        QCOMPARE(r.size(), 1);
+        QVERIFY(r[0].ok);
+        QCOMPARE(r[0].imageSize, QSize(640, 480));
+        QCOMPARE(r[0].reason, keep == -1 ? QString()
+                                         : QStringLiteral("The file is cut short: only the part that was read is "
+                                                          "shown."));
+    }
+    // A 16-bit PNG past the bound is read row by row to 8 bits a channel: neither pass holds 8 bytes a pixel (an
+    // 8192 x 8192 one took 1.07 GB through Qt's reader). Smaller ones still go through Qt's reader.
+    void deepPngWithinTheBudget_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("fullDepth");
+        QTest::newRow("past the bound") << 3000 << 32;
+        QTest::newRow("small") << 64 << 64;
+    }
+    void deepPngWithinTheBudget()
+    {
+        QFETCH(int, side);
+        QFETCH(int, fullDepth);
+        // RGBA at 16 bits a channel, every row a mid grey, deflated a row at a time.
+        QByteArray row(1 + qsizetype(side) * 8, char(0x80));
+        row[0] = 0;
+        z_stream z{};
+        QVERIFY(deflateInit(&z, 1) == Z_OK);
+        QByteArray idat;
+        char out[65536];
+        for (int y = 0; y <= side; ++y) {
+            z.next_in = reinterpret_cast<Bytef*>(row.data());
+            z.avail_in = y < side ? uInt(row.size()) : 0;
+            const int flush = y < side ? Z_NO_FLUSH : Z_FINISH;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out);
+                z.avail_out = sizeof out;
+                deflate(&z, flush);
+                idat.append(out, qsizetype(sizeof out - z.avail_out));
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        png += pngChunk("IHDR", be32(quint32(side)) + be32(quint32(side)) + QByteArray("\x10\x06\0\0\0", 5));
+        png += pngChunk("IDAT", idat);
+        png += pngChunk("IEND", QByteArray());
+        PicWorkerConfig c;
+        c.maxViewerSize = QSize(800, 600);
+        QList<QPair<QImage, RasterFullState>> fulls;
+        const QList<PicLoadResult> r = runWorker<PicWorkerRaster>(writeFile(m_dir.path(), "deep.png", png), c, &fulls);
+        QCOMPARE(r.size(), 1);
+        QVERIFY(r[0].ok);
+        QCOMPARE(r[0].imageSize, QSize(side, side));
+        QCOMPARE(fulls.size(), 1);
+        const QImage full = fulls[0].first;
+        QCOMPARE(full.size(), QSize(side, side));
+        QCOMPARE(full.depth(), fullDepth);
+        const QColor middle = full.pixelColor(side / 2, side / 2);
+        QVERIFY2(qAbs(middle.red() - 0x80) <= 1 && middle.alpha() == 0x80, qPrintable(middle.name(QColor::HexArgb)));
+    }
     void rasterWorkerOnItsOwnThread_data()
     {
         QTest::addColumn<bool>("interrupt");
@@ -281,6 +366,12 @@ private slots:
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "wide.svg", withEntity(300)), c);
         QVERIFY(!r[0].ok);
         QCOMPARE(r[0].reason, QStringLiteral("The drawing declares entities that stand for too much text."));
+        // Too many elements: the worker says so.
+        const QByteArray crowded = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>" +
+                                   QByteArray("<circle r='1'/>").repeated(200000) + "</svg>";
+        r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "crowded.svg", crowded), c);
+        QVERIFY(!r[0].ok);
+        QCOMPARE(r[0].reason, QStringLiteral("The drawing has more than 100,000 elements, too many to show."));
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "few.svg", withEntity(2)), c);
         QVERIFY(r[0].ok);
         QCOMPARE(r[0].imageSize, QSize(20, 10));

@@ -100,6 +100,36 @@ private slots:
         else
             QCOMPARE(doc->error, QStringLiteral("The drawing declares entities that stand for too much text."));
     }
+    void drawingsOfTooManyElements_data()
+    {
+        QTest::addColumn<int>("circles");
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("many, still fine") << 90000 << false << true;
+        QTest::newRow("past the bound") << 100001 << false << false;
+        QTest::newRow("past the bound, compressed") << 100001 << true << false;
+        QTest::newRow("a million") << 1000000 << false << false;
+    }
+    void drawingsOfTooManyElements()
+    {
+        // A million circles took the renderer 1.8 GB and its paints seconds on the user-interface thread: a drawing
+        // of more elements than the bound is refused before the renderer sees it, with the reason.
+        QFETCH(int, circles);
+        QFETCH(bool, compressed);
+        QFETCH(bool, parsed);
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>" +
+                               QByteArray("<circle cx='5' cy='5' r='1'/>").repeated(circles - 1) + "</svg>";
+        SvgOptionsPtr options = createSvgOptions();
+        SvgDocumentPtr doc = createSvgDocument();
+        QCOMPARE(parseSvgData(doc.get(), compressed ? gzip(svg) : svg, options.get()), parsed);
+        if (parsed) {
+            QCOMPARE(svgDocumentSize(doc.get()), QSize(20, 10));
+        } else {
+            QCOMPARE(doc->error, QStringLiteral("The drawing has more than 100,000 elements, too many to show."));
+            QVERIFY(!doc->tree);
+        }
+    }
+
     void backgrounds_data()
     {
         QTest::addColumn<int>("kind");

@@ -363,6 +363,22 @@ private slots:
         QCOMPARE(waitLine(flood.proc, "all-closed", 20000), QByteArray("all-closed"));
     }
 
+    // Half-open connections that come back as soon as they are dropped, more than the connection cap and the backlog
+    // hold: a sender with the default time-out still gets through every time. The receiver writes a few lines a
+    // second about the drops, not one each (thousands a second held it in its log output).
+    void reconnectingFloodLetsSendersThrough()
+    {
+        Peer peer(QStringLiteral("HalfOpenFlood"));
+        QVERIFY(peer.waitReady());
+        Flood flood(peer.handle(), {"slowflood", "600", "reconnect"});
+        QVERIFY(!waitLine(flood.proc, "flooding", 30000).isEmpty());
+        for (int i = 0; i < 24; ++i) {
+            const SendResult r = sendMessage(peer.handle(), WM_COPYDATA, 0, 1, "abc", 0);
+            QVERIFY2(r.ok(), (std::to_string(i) + ": " + r.errorText).c_str());
+            QCOMPARE(r.result, 3);
+        }
+    }
+
     // Senders that stall just short of the end of the largest requests hold a bounded amount of the receiver's
     // memory, and requests of others, large and small, still get through.
     void stalledLargeRequestsBounded()

@@ -8,7 +8,10 @@
 #include "syntax/repository.h"
 #include "syntax/state_p.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace syntaxtest;
@@ -191,6 +194,119 @@ private slots:
         probe.runs = 0;
         state = probe.line(QStringLiteral("\"key\": 1,"), state);
         QVERIFY(probe.runs > 1);
+    }
+
+    // Contexts that hand every character to each other by look-ahead rules cost about a thousand regular-expression
+    // matches a character: the work stops at its bound, the rest of the text is plain, and the log names the
+    // definition. Ordinary definitions on ordinary text stay well below the bound.
+    void workIsBounded_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("hostile");
+        QTest::newRow("hand-over by look-ahead") << "GlimPingPong"
+                                                 << "" << true;
+        QTest::newRow("C++") << "C++"
+                             << "src/syntax/abstracthighlighter.cpp" << false;
+        QTest::newRow("XML") << "XML"
+                             << "tests/syntax/data/syntax/glimrules.xml" << false;
+        QTest::newRow("Markdown") << "Markdown"
+                                  << "src/syntax/README.md" << false;
+        QTest::newRow("CMake") << "CMake"
+                               << "tests/fuzz/CMakeLists.txt" << false;
+    }
+    void workIsBounded()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, file);
+        QFETCH(bool, hostile);
+        class Probe : public glim_syntax::AbstractHighlighter {
+        public:
+            int formatted = 0;
+            glim_syntax::State line(const QString& t, const glim_syntax::State& s)
+            {
+                formatted = 0;
+                return highlightLine(t, s);
+            }
+
+        protected:
+            void applyFormat(int, int length, const glim_syntax::Format& format) override
+            {
+                if (format.isValid())
+                    formatted += length;
+            }
+        } probe;
+        glim_syntax::Repository hostileRepo;
+        hostileRepo.addCustomSearchPath(glimtest::sourceDir() + QStringLiteral("/tests/syntax/hostile"));
+        const glim_syntax::Definition def = (hostile ? hostileRepo : *repo).definitionForName(definition);
+        QVERIFY(def.isValid());
+        probe.setDefinition(def);
+        QStringList lines;
+        if (hostile) {
+            // 300 KB: minutes of work without the bound.
+            lines = QStringList(3000, QString(100, u'x'));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("GlimPingPong.*plain")));
+        } else {
+            QFile f(glimtest::sourceDir() + QLatin1Char('/') + file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        }
+        qint64 characters = 0;
+        glim_syntax::State state;
+        for (const QString& text : lines) {
+            state = probe.line(text, state);
+            characters += text.size();
+        }
+        qInfo() << definition << "work per character"
+                << double(probe.workDone()) / double(std::max<qint64>(1, characters));
+        QCOMPARE(probe.gaveUp(), hostile);
+        if (hostile) {
+            QVERIFY2(probe.workDone() <= (qint64(1) << 20) + 16 * characters + 4096 + 64 * 100,
+                     qPrintable(QString::number(probe.workDone())));
+            QCOMPARE(probe.formatted, 0);
+            // A new definition starts afresh.
+            probe.setDefinition(repo->definitionForName(QStringLiteral("JSON")));
+            probe.line(QStringLiteral("{\"key\": 1}"), glim_syntax::State());
+            QVERIFY(!probe.gaveUp());
+            QVERIFY(probe.formatted > 0);
+        }
+    }
+
+    // With a time bound, a highlighter that has used it up leaves the rest plain, with the log line.
+    void timeBudgetEndsHighlighting()
+    {
+        class Probe : public glim_syntax::AbstractHighlighter {
+        public:
+            int formatted = 0;
+            glim_syntax::State line(const QString& t, const glim_syntax::State& s)
+            {
+                formatted = 0;
+                return highlightLine(t, s);
+            }
+
+        protected:
+            void applyFormat(int, int length, const glim_syntax::Format& format) override
+            {
+                if (format.isValid())
+                    formatted += length;
+            }
+        } probe;
+        probe.setDefinition(repo->definitionForName(QStringLiteral("C++")));
+        probe.setTimeBudget(1);
+        const QString text = QStringLiteral("int main() { return 0x1f + 2.5; } // comment \"string\"");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("C\\+\\+.*time allows")));
+        glim_syntax::State state;
+        QElapsedTimer clock;
+        clock.start();
+        int lines = 0;
+        while (!probe.gaveUp() && clock.elapsed() < 20000) {
+            state = probe.line(text, state);
+            ++lines;
+        }
+        QVERIFY(probe.gaveUp());
+        QVERIFY(lines > 1);
+        probe.line(text, state);
+        QCOMPARE(probe.formatted, 0);
     }
 
     void invalidDefinitionLeavesTextUnformatted()

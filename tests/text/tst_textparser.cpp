@@ -103,6 +103,52 @@ private slots:
         QTest::newRow("utf-32le bom, crlf") << QByteArray("\xff\xfe\0\0a\0\0\0\r\0\0\0\n\0\0\0", 16) << "UTF-32LE"
                                             << LineBreaker{4, 16} << int(LineEnding::CRLF);
     }
+    // A file whose first bytes are those of a known binary format is said to be one, not shown as garbage; text
+    // that merely starts like a signature is text.
+    void knownBinaryFormatsAreNotText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // empty: parsed as text
+        QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        QTest::newRow("png") << png << "The file is a PNG picture, not text.";
+        QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)
+                              << "The file is a JPEG picture, not text.";
+        QTest::newRow("pdf") << QByteArray("%PDF-1.7\n%\xe2\xe3\n") << "The file is a PDF document, not text.";
+        QTest::newRow("zip") << QByteArray("PK\x03\x04\x14\0", 6) << "The file is a ZIP archive, not text.";
+        QTest::newRow("webp") << QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) << "The file is a WebP picture, not text.";
+        QTest::newRow("elf") << QByteArray("\x7f"
+                                           "ELF\x02\x01\x01\0",
+                                           8)
+                             << "The file is a program, not text.";
+        QTest::newRow("bzip2") << QByteArray("BZh91AY&SY\0\0", 12) << "The file is a bzip2 archive, not text.";
+        QTest::newRow("word BZh") << QByteArray("BZh is not a word\n") << "";
+        QTest::newRow("word MZ") << QByteArray("MZ: a note\n") << "";
+        QTest::newRow("word ID3") << QByteArray("ID3 tags\n") << "";
+    }
+    void knownBinaryFormatsAreNotText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("picture.txt");
+        QVERIFY(writeFile(path, bytes));
+        auto* parser = new TextParser(nullptr);
+        parser->setPath(path);
+        QSignalSpy notText(parser, &TextParser::sigNotText);
+        QSignalSpy done(parser, &TextParser::sigDone);
+        parser->run();
+        QCOMPARE(done.size(), 1);
+        if (reason.isEmpty()) {
+            QCOMPARE(notText.size(), 0);
+            QCOMPARE(done.first().first().toString(), path);
+        } else {
+            QCOMPARE(notText.size(), 1);
+            QCOMPARE(notText.first().first().toString(), reason);
+            QVERIFY(done.first().first().toString().isEmpty());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void files()
     {
         QFETCH(QByteArray, bytes);

@@ -56,6 +56,28 @@ private slots:
         QCOMPARE(rawBlockAsParsed(page), escaped);
     }
 
+    void nestingDepth_data()
+    {
+        QTest::addColumn<QByteArray>("markdown");
+        QTest::addColumn<int>("depth");
+        QByteArray nested;
+        for (int i = 0; i < 1500; ++i)
+            nested += QByteArray(2 * i, ' ') + "- level\n";
+        QTest::newRow("plain") << QByteArray("# Title\n\nText *emphasis* and -dash.\n") << 0;
+        QTest::newRow("one list") << QByteArray("- a\n- b\n* c\n1. d\n") << 1;
+        QTest::newRow("three levels") << QByteArray("- a\n  - b\n    1. c\n  - d\n") << 3;
+        QTest::newRow("quotes and a list") << QByteArray("> > quoted\n> > - item\n") << 3;
+        QTest::newRow("markers on one line") << QByteArray("- - - x\n") << 3;
+        QTest::newRow("fenced code counts nothing") << QByteArray("```\n- a\n  - b\n```\ntext\n") << 0;
+        QTest::newRow("1,500 nested lists stop past the bound") << nested << glim_web::kMarkdownMaxNesting + 1;
+    }
+    void nestingDepth()
+    {
+        QFETCH(QByteArray, markdown);
+        QFETCH(int, depth);
+        QCOMPARE(glim_web::markdownNestingDepth(markdown), depth);
+    }
+
     void placeholdersAreFilledOnlyInTheTemplate()
     {
         MarkdownPageInput in;

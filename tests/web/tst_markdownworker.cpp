@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString writeFile(const QString& name, const QByteArray& bytes)
@@ -165,6 +167,46 @@ private slots:
         QVERIFY(html.contains("/* __INJECTED_CSS__ */"));
     }
 
+    // A stylesheet path that names a device, a pipe or a file above the cap falls back to the theme's stylesheet
+    // at once: /dev/zero reports size 0 and never ends, a FIFO would block the worker in open().
+    void userStylesheetThatIsNoFileFallsBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("endless device") << "/dev/zero";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("above the cap") << "big";
+        QTest::newRow("folder") << "folder";
+    }
+    void userStylesheetThatIsNoFileFallsBack()
+    {
+        QFETCH(QString, kind);
+        QString css = kind;
+        const QString dir = glimtest::privateRoot() + QStringLiteral("/md");
+        QDir().mkpath(dir);
+        if (kind == QLatin1String("fifo")) {
+            css = dir + QStringLiteral("/pipe.css");
+            QFile::remove(css);
+            QCOMPARE(::mkfifo(QFile::encodeName(css).constData(), 0600), 0);
+        } else if (kind == QLatin1String("big")) {
+            css = writeFile(QStringLiteral("big.css"), QByteArray());
+            QFile f(css);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(4 * 1024 * 1024 + 1));
+        } else if (kind == QLatin1String("folder")) {
+            css = dir + QStringLiteral("/folder.css");
+            QDir().mkpath(css);
+        }
+        auto* w = new MarkdownWorker();
+        w->setPath(writeFile(QStringLiteral("style.md"), "# styled"));
+        w->setCssPath(css);
+        const QByteArray html = readPage(runWorker(w));
+        QVERIFY(html.contains("data-darkmode=\"light\""));
+        QVERIFY(injectedCss(html).startsWith(
+            glim_web::escapeForStyleBlock(resource(QStringLiteral(":/css/md_github.css")))));
+        if (kind == QLatin1String("fifo"))
+            QFile::remove(css);
+    }
+
     void inputsThatGiveNoPageOrAConvertedOne()
     {
         // Unreadable: no page, with the reason, once.
@@ -201,6 +243,14 @@ private slots:
                                                                      "ELF\x02\x01\x01\0\0\0 text",
                                                                      16)));
         QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kNotText));
+
+        // Lists nested past the bound go to the text viewer (1,500 of them took the renderer 2.3 GB).
+        QByteArray nested;
+        for (int i = 0; i < 1500; ++i)
+            nested += QByteArray(2 * i, ' ') + "- level\n";
+        w = new MarkdownWorker();
+        w->setPath(writeFile(QStringLiteral("nested.md"), nested));
+        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kTooDeep));
 
         // Above the size cap the worker refuses rather than reading it whole.
         const QString big = writeFile(QStringLiteral("big.md"), QByteArray());

@@ -69,6 +69,21 @@ void MessageDispatcher::Private::dropReading(int fd)
 
 void MessageDispatcher::Private::logDrop(const Conn& c, const char* why)
 {
+    constexpr int kDropLinesPerSecond = 8;
+    const std::int64_t second = steadyMs() / 1000;
+    if (second != dropLogSecond) {
+        if (dropsUnlogged > 0)
+            logLine("window " + std::to_string(c.target) + ": " + std::to_string(dropsUnlogged) +
+                    " more requests dropped without a line each");
+        dropLogSecond = second;
+        dropLinesThisSecond = 0;
+        dropsUnlogged = 0;
+    }
+    if (dropLinesThisSecond >= kDropLinesPerSecond) {
+        ++dropsUnlogged;
+        return;
+    }
+    ++dropLinesThisSecond;
     logLine("window " + std::to_string(c.target) + ": request from pid " + std::to_string(c.pid) + " " + why);
 }
 

@@ -97,6 +97,11 @@ struct MessageDispatcher::Private {
     static void release(Conn& c);
     void dropReading(int fd);
     void logDrop(const Conn& c, const char* why);
+    // A flood drops thousands of connections a second: a few lines a second are written, the rest counted, so the
+    // log neither grows without end nor slows the accepting down.
+    std::int64_t dropLogSecond = 0;
+    int dropLinesThisSecond = 0;
+    std::uint64_t dropsUnlogged = 0;
 
     // The connection other than `except` that has gone longest without progress, among those `eligible` accepts;
     // -1 when none. Connections paused by us count as less idle than any that stalled on their own.

@@ -455,6 +455,8 @@ void ImageViewer::onParsedWithResult(const PicLoadResult& result)
     m_pictureSize = result.imageSize;
     m_preferredSize = result.viewerSize;
     m_meta = result.meta;
+    // A picture shown with a notice (the file ends before the picture does).
+    m_notice = result.reason;
     if (m_preferredSize.isEmpty()) {
         GLIM_ERROR(lcImgView) << m_preferredSize;
         reportFailure(failureReason());
@@ -497,8 +499,15 @@ void ImageViewer::showLoaded()
     if (m_viewType == glim_image::VT_Raster)
         setFullImageState(0);
     updateChangeViewButton();
-    // Last: the host may replace (delete) this viewer while it handles the state change.
+    const QString notice = m_notice;
+    QPointer<ImageViewer> self(this);
+    // The host may replace (delete) this viewer while it handles the state change.
     emit sigCommand(VCT_StateChange, 1);
+    // The notice once the window shows the picture (a toast on a window not yet shown is lost).
+    if (self && !notice.isEmpty()) {
+        GLIM_ERROR(lcImgView) << notice;
+        emit sigCommand(VCT_ShowToastMsg, notice);
+    }
 }
 
 void ImageViewer::setFullImageState(int state)

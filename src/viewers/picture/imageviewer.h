@@ -89,6 +89,7 @@ private:
     QSize m_preferredSize;
     QSize m_pictureSize;
     QMap<QString, QString> m_meta;
+    QString m_notice;
     ImageView* m_view = nullptr;
     glim_image::ViewType m_viewType = glim_image::VT_Raster;
     int m_theme = 0;

@@ -5,11 +5,13 @@
 #include "utilities/textdecoder.h"
 #include "viewers/text/lineindexbuilder.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -21,9 +23,13 @@ public:
     static constexpr qint64 kView = 256 * 1024;
 
     // `expectedSize`: the size the first thread saw; a different one means the path names another file by now.
-    explicit ReadBlocks(const QString& path, qint64 expectedSize = -1) : buffer_(new uchar[size_t(kView)])
+    // Page-aligned: read(2) into a buffer that starts a few bytes past a page boundary copies several times slower.
+    explicit ReadBlocks(const QString& path, qint64 expectedSize = -1)
+        : buffer_(static_cast<uchar*>(std::aligned_alloc(kPage, size_t(kView))))
     {
-        if (!file_.open(path)) {
+        if (!buffer_) {
+            error_ = QStringLiteral("out of memory");
+        } else if (!file_.open(path)) {
             error_ = QStringLiteral("the file could not be opened");
         } else if (expectedSize >= 0 && file_.size() != expectedSize) {
             error_ = QStringLiteral("the file was replaced meanwhile");
@@ -32,7 +38,7 @@ public:
     }
     const uchar* mapBlock(qint64 offset, qint64 length) override
     {
-        if (!file_.isOpen())
+        if (!file_.isOpen() || !buffer_)
             return nullptr;
         if (length > kView || length < 0) {
             error_ = QStringLiteral("view too large");
@@ -58,9 +64,52 @@ public:
     qint64 viewLimit() const override { return kView; }
 
 private:
+    static constexpr std::size_t kPage = 4096;
+    struct Free {
+        void operator()(uchar* p) const { std::free(p); }
+    };
     ReadOnlyFile file_;
-    std::unique_ptr<uchar[]> buffer_;
+    std::unique_ptr<uchar, Free> buffer_;
     QString error_;
+};
+
+struct Signature {
+    const char* bytes;
+    int length;
+    int offset;
+    const char* kind;
+};
+
+// Signatures that text never starts with: each holds bytes outside printable text, or a fixed binary container tag.
+constexpr Signature kSignatures[] = {
+    {"\x89PNG\r\n\x1a\n", 8, 0, "a PNG picture"},
+    {"\xff\xd8\xff", 3, 0, "a JPEG picture"},
+    {"GIF87a", 6, 0, "a GIF picture"},
+    {"GIF89a", 6, 0, "a GIF picture"},
+    {"WEBP", 4, 8, "a WebP picture"},
+    {"II*\0", 4, 0, "a TIFF picture"},
+    {"MM\0*", 4, 0, "a TIFF picture"},
+    {"%PDF-", 5, 0, "a PDF document"},
+    {"PK\x03\x04", 4, 0, "a ZIP archive"},
+    {"7z\xbc\xaf\x27\x1c", 6, 0, "a 7-Zip archive"},
+    {"Rar!\x1a\x07", 6, 0, "a RAR archive"},
+    {"\x1f\x8b", 2, 0, "a gzip archive"},
+    {"\xfd"
+     "7zXZ\0",
+     6, 0, "an xz archive"},
+    {"BZh", 3, 0, nullptr}, // "BZh" starts words too: only with its block tag
+    {"\x7f"
+     "ELF",
+     4, 0, "a program"},
+    {"MZ", 2, 0, nullptr}, // checked below with its header
+    {"ID3\x02\0", 5, 0, "an audio file"},
+    {"ID3\x03\0", 5, 0, "an audio file"},
+    {"ID3\x04\0", 5, 0, "an audio file"},
+    {"OggS\0", 5, 0, "an audio or video file"},
+    {"fLaC\0", 5, 0, "an audio file"},
+    {"\x1a\x45\xdf\xa3", 4, 0, "a video file"},
+    {"ftyp", 4, 4, "a video or picture file"},
+    {"SQLite format 3\0", 16, 0, "an SQLite database"},
 };
 
 bool interruptionRequested()
@@ -69,6 +118,32 @@ bool interruptionRequested()
 }
 
 } // namespace
+
+namespace glim_text {
+
+QString nonTextKind(const QByteArray& head)
+{
+    for (const Signature& s : kSignatures) {
+        if (head.size() < s.offset + s.length || head.mid(s.offset, s.length) != QByteArray(s.bytes, s.length))
+            continue;
+        if (s.kind)
+            return QString::fromLatin1(s.kind);
+        // bzip2: "BZh", a block size digit and the block magic; a program: "MZ" with a header offset in range.
+        if (head.startsWith("BZh") && head.size() >= 10 && head[3] >= '1' && head[3] <= '9' &&
+            head.mid(4, 6) == QByteArray("\x31\x41\x59\x26\x53\x59", 6))
+            return QStringLiteral("a bzip2 archive");
+        if (head.startsWith("MZ") && head.size() >= 64 && head.contains('\0'))
+            return QStringLiteral("a program");
+    }
+    return {};
+}
+
+QString notTextReason(const QString& kind)
+{
+    return QCoreApplication::translate("TextViewer", "The file is %1, not text.").arg(kind);
+}
+
+} // namespace glim_text
 
 TextParser::TextParser(QObject* parent) : AbstractWorker(parent)
 {
@@ -111,6 +186,16 @@ void TextParser::run()
         return;
     }
 
+    if (device.seek(0)) {
+        const QString kind = glim_text::nonTextKind(device.peek(64));
+        if (!kind.isEmpty()) {
+            GLIM_ERROR(lcText) << "not text:" << kind;
+            emit sigNotText(glim_text::notTextReason(kind));
+            emit sigDone(QString(), LineBreaker(), QString(), glim_text::LineEnding::Unknown);
+            finish();
+            return;
+        }
+    }
     const QString charset = QString::fromLatin1(text_decoder::detectCharset(&device));
     qCDebug(lcText) << "[text]"
                     << "[text_parser]"

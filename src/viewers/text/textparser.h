@@ -25,11 +25,21 @@ public slots:
     void run() override;
 
 signals:
+    // Before sigDone when the file's first bytes are those of a known non-text format: its reason in words.
+    void sigNotText(const QString& reason);
     void sigDone(const QString& path, const LineBreaker& br, const QString& charset, glim_text::LineEnding ending);
 
 private:
     unsigned m_lineLimit = 0;
 };
+
+namespace glim_text {
+// What a file is whose first bytes carry a known signature of a binary format ("a PNG picture"), or empty: a
+// picture named .txt is said to be one instead of shown as a screen of garbage.
+QString nonTextKind(const QByteArray& head);
+// The reason the text viewer gives for such a file.
+QString notTextReason(const QString& kind);
+} // namespace glim_text
 
 // Length of the byte-order mark at the start of the device: 4 (UTF-32), 3 (UTF-8), 2 (UTF-16) or 0. Seeks to 0.
 qint64 bomLength(QIODevice* device);

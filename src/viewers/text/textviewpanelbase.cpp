@@ -50,6 +50,8 @@ bool TextViewPanelBase::startParsing(const QString& path)
     auto* parser = new TextParser(nullptr);
     parser->setPath(path);
     parser->setLineLimit(m_lineLimit);
+    m_failureReason.clear();
+    connect(parser, &TextParser::sigNotText, this, [this](const QString& reason) { m_failureReason = reason; });
     connect(parser, &TextParser::sigDone, this, &TextViewPanelBase::onTextParsed);
     connect(thread, &QThread::started, parser, &TextParser::run);
     startWorkerThread(thread, this, parser, true);

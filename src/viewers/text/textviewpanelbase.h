@@ -51,6 +51,8 @@ public:
 
     QString path() const { return m_path; }
     quint8 loadState() const { return m_loadState; }
+    // Why the file is not shown, in words for the user, when the parser knows (a picture under a text name).
+    QString failureReason() const { return m_failureReason; }
     bool isLoading() const { return m_loadState == 1; }
     QString charset() const { return m_charset; }
     glim_text::LineEnding lineEnding() const { return m_lineEnding; }
@@ -108,6 +110,7 @@ protected:
 private:
     QString m_path;
     quint8 m_loadState = 0;
+    QString m_failureReason;
     LineBreaker m_lineBreaker;
     QString m_charset = QStringLiteral("UTF-8");
     glim_text::LineEnding m_lineEnding = glim_text::LineEnding::Unknown;

@@ -128,5 +128,7 @@ QString HtmlViewer::markdownFailureText(const QString& reason)
         return tr("The file has grown larger than %1 MB.").arg(glim_web::kMarkdownSizeCap / (1024 * 1024));
     if (reason == QLatin1String(markdown_failure::kNotText))
         return tr("The file is not text.");
+    if (reason == QLatin1String(markdown_failure::kTooDeep))
+        return tr("The file nests lists or quotes more than %1 levels deep.").arg(glim_web::kMarkdownMaxNesting);
     return tr("The page for this file could not be made.");
 }

@@ -2,6 +2,10 @@
 
 #include "uikit/themes/markdownpalettes.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include <QFileInfo>
 #include <QList>
 #include <QUrl>
@@ -127,6 +131,74 @@ QByteArray markdownBaseUrl(const QString& markdownPath)
     // A backslash would escape inside the script string.
     url.replace('\\', "%5C");
     return url;
+}
+
+int markdownNestingDepth(const QByteArray& markdown, int stopAbove)
+{
+    // The content column of each open list item; a line indented less than an item's content closes it.
+    std::vector<qsizetype> items;
+    int deepest = 0;
+    bool inFence = false;
+    char fence = 0;
+    const char* p = markdown.constData();
+    const char* const end = p + markdown.size();
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!eol)
+            eol = end;
+        const char* c = p;
+        qsizetype column = 0;
+        const auto skipBlanks = [&] {
+            while (c < eol && (*c == ' ' || *c == '\t')) {
+                column = *c == '\t' ? (column / 4 + 1) * 4 : column + 1;
+                ++c;
+            }
+        };
+        skipBlanks();
+        const bool blank = c == eol || (c + 1 == eol && *c == '\r');
+        if (!blank && (*c == '`' || *c == '~') && eol - c >= 3 && c[1] == *c && c[2] == *c) {
+            if (!inFence || *c == fence) {
+                inFence = !inFence;
+                fence = *c;
+            }
+        } else if (!blank && !inFence) {
+            while (!items.empty() && items.back() > column)
+                items.pop_back();
+            int quotes = 0;
+            for (;;) {
+                if (c < eol && *c == '>') {
+                    ++quotes;
+                    ++c;
+                    ++column;
+                    skipBlanks();
+                    continue;
+                }
+                const char* marker = c;
+                if (c < eol && (*c == '-' || *c == '*' || *c == '+')) {
+                    ++marker;
+                } else {
+                    while (marker < eol && marker - c < 9 && *marker >= '0' && *marker <= '9')
+                        ++marker;
+                    if (marker == c || marker >= eol || (*marker != '.' && *marker != ')'))
+                        break;
+                    ++marker;
+                }
+                if (marker < eol && *marker != ' ' && *marker != '\t' && *marker != '\r')
+                    break;
+                column += marker - c;
+                c = marker;
+                items.push_back(column + 1);
+                if (int(items.size()) + quotes > stopAbove)
+                    return int(items.size()) + quotes;
+                skipBlanks();
+            }
+            deepest = std::max(deepest, int(items.size()) + quotes);
+            if (deepest > stopAbove)
+                return deepest;
+        }
+        p = eol + 1;
+    }
+    return deepest;
 }
 
 } // namespace glim_web

@@ -36,6 +36,14 @@ struct MarkdownPageInput {
 // template lacks "__MARKDOWN_RAW__".
 QByteArray buildMarkdownPage(const MarkdownPageInput& in);
 
+// Deepest nesting of lists and block quotes the renderer gets; a deeper file is shown by the text viewer (1,500
+// nested lists took the page's renderer 2.3 GB).
+constexpr int kMarkdownMaxNesting = 100;
+
+// How deeply the Markdown nests lists and block quotes, as the markers and indentation at line starts tell (outside
+// fenced code); stops counting past `stopAbove`.
+int markdownNestingDepth(const QByteArray& markdown, int stopAbove = kMarkdownMaxNesting);
+
 // The palette stylesheet of a theme name (markdownPaletteCss, shared with the settings page); the caller reads it.
 QString markdownThemeCss(const QString& name);
 

@@ -24,6 +24,50 @@ QByteArray readResource(const QString& path, bool* ok = nullptr)
     return opened ? f.readAll() : QByteArray();
 }
 
+// A stylesheet is small; a larger file there is not one.
+constexpr qint64 kStylesheetCap = 4 * 1024 * 1024;
+
+// Reads the user's stylesheet only when it is a regular file, opened without blocking (a FIFO would hold the worker
+// for ever), and never past the cap, whatever size the entry reports (a device may report 0 and never end).
+bool readUserStylesheet(const QString& path, QByteArray* css)
+{
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
+    if (opened.handle < 0) {
+        qCWarning(lcWeb) << "user stylesheet not used:" << path
+                         << (opened.openFailed ? "not readable" : "not a regular file") << opened.error;
+        return false;
+    }
+    if (opened.size > kStylesheetCap) {
+        glim::platform::closeFile(opened.handle);
+        qCWarning(lcWeb) << "user stylesheet not used: larger than the cap" << path << opened.size;
+        return false;
+    }
+    css->resize(kStylesheetCap + 1);
+    qint64 got = 0;
+    bool ok = true;
+    while (got <= kStylesheetCap) {
+        int error = 0;
+        const std::int64_t n =
+            glim::platform::readFile(opened.handle, css->data() + got, std::size_t(kStylesheetCap + 1 - got), &error);
+        if (n < 0) {
+            qCWarning(lcWeb) << "user stylesheet not used: read failed" << path << error;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    glim::platform::closeFile(opened.handle);
+    if (ok && got > kStylesheetCap) {
+        qCWarning(lcWeb) << "user stylesheet not used: grew past the cap while read" << path;
+        ok = false;
+    }
+    css->resize(ok ? got : 0);
+    return ok;
+}
+
 QVariant failure(const char* reason)
 {
     return QVariantMap{{QStringLiteral("error"), QString::fromLatin1(reason)}};
@@ -110,6 +154,12 @@ void MarkdownWorker::run()
         report.result = failure(markdown_failure::kNotText);
         return;
     }
+    // The page's renderer recurses and allocates per level: a file nested too deeply goes to the text viewer.
+    if (const int depth = glim_web::markdownNestingDepth(markdown); depth > glim_web::kMarkdownMaxNesting) {
+        GLIM_ERROR(lcWeb) << "nested too deeply:" << depth;
+        report.result = failure(markdown_failure::kTooDeep);
+        return;
+    }
     const QString page = processMarkdown(markdown);
     report.result = page.isEmpty() ? failure(markdown_failure::kNoPage) : QVariant(page);
     if (QThread::currentThread()->isInterruptionRequested())
@@ -126,13 +176,10 @@ QString MarkdownWorker::processMarkdown(const QByteArray& markdown)
     const QString custom = m_cssPath.trimmed();
     QByteArray css;
     bool customLoaded = false;
-    if (!custom.isEmpty() && QFile::exists(custom)) {
-        QFile f(custom);
-        // A stylesheet is small; a huge file there is not one.
-        if (f.open(QIODevice::ReadOnly) && f.size() <= 4 * 1024 * 1024) {
-            css = f.readAll();
-            customLoaded = true;
-        }
+    if (!custom.isEmpty()) {
+        customLoaded = readUserStylesheet(custom, &css);
+        if (!customLoaded)
+            css.clear();
     }
     const int dark = name == QLatin1String("github_light") ? 0 : name == QLatin1String("github_dark") ? 1 : m_theme;
     if (!customLoaded && !m_useHeti)

@@ -13,6 +13,7 @@ inline constexpr char kUnreadable[] = "unreadable";
 inline constexpr char kNotRegular[] = "not-regular";
 inline constexpr char kTooLarge[] = "too-large";
 inline constexpr char kNotText[] = "not-text";
+inline constexpr char kTooDeep[] = "too-deep";
 inline constexpr char kNoPage[] = "no-page";
 } // namespace markdown_failure
 

@@ -1,5 +1,5 @@
 // The Markdown page builder over arbitrary bytes: the raw block never holds an end tag or a comment opener, the
-// escaping round-trips, and the page keeps exactly one raw block.
+// escaping round-trips, the page keeps exactly one raw block, and the nesting count stays within its bound.
 #include "viewers/web/markdownpage.h"
 
 #include <QByteArray>
@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     in.markdown = input;
     const QByteArray page = glim_web::buildMarkdownPage(in);
     if (page.count("</script>") != 3 || page.count("</style>") != 1)
+        std::abort();
+    // The nesting count is bounded by the markers in the text and stops past its bound.
+    const int depth = glim_web::markdownNestingDepth(input, 8);
+    if (depth < 0 || depth > 9 || depth > input.size())
         std::abort();
     return 0;
 }

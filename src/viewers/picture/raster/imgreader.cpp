@@ -270,6 +270,11 @@ QSize ImgReader::budgetSize(const QSize& stored, qint64 maxBytes)
     return QSize(std::max(1, int(stored.width() * factor)), std::max(1, int(stored.height() * factor)));
 }
 
+namespace {
+// 16-bit PNGs of more pixels are decoded row by row to 8 bits (64 MiB at Qt's 8 bytes a pixel).
+constexpr qint64 kDeepPngPixels = qint64(8) << 20;
+} // namespace
+
 QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, const QSize& shown)
 {
     // `shown` is in the picture's display orientation; the decoders work before the orientation is applied.
@@ -283,8 +288,11 @@ QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, cons
         QString error;
         const JpegDecoder::Status status =
             JpegDecoder::decode(rc.device, target, glim_image::kMaxDecodePixels, &img, &error);
-        if (status == JpegDecoder::Status::Ok)
+        if (status == JpegDecoder::Status::Ok) {
+            if (!error.isEmpty())
+                m_cutShort = true;
             return oriented(img, rc.reader->transformation());
+        }
         if (status == JpegDecoder::Status::Failed) {
             m_error = error.isEmpty() ? QStringLiteral("can't read image") : error;
             return {};
@@ -306,6 +314,25 @@ QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, cons
         if (img.isNull())
             m_error = fresh.errorString();
         return img;
+    }
+    if (format == "png" && !glim_image::exceedsPixelLimit(stored.width(), stored.height()) &&
+        qint64(stored.width()) * stored.height() > kDeepPngPixels && !rc.device->isSequential()) {
+        // Qt's reader holds a 16-bit PNG at 8 bytes a pixel and then converts it (an 8192 x 8192 one took 1.07 GB):
+        // past the bound its rows are read one at a time, reduced to 8 bits a channel.
+        const qint64 at = rc.device->pos();
+        const QByteArray head = rc.device->seek(0) ? rc.device->peek(26) : QByteArray();
+        if (head.size() == 26 && uchar(head[24]) == 16) {
+            QString error;
+            const QImage img = PngScaledDecoder::decode(rc.device, scaled ? target : stored, &error);
+            if (img.isNull())
+                m_error = error == QLatin1String("interlaced") ? tooLargeText(rc.sz_orig) : error;
+            return img;
+        }
+        // Qt's reader goes on from where it was.
+        if (!rc.device->seek(at)) {
+            m_error = QStringLiteral("can't read image");
+            return {};
+        }
     }
     if (glim_image::exceedsPixelLimit(stored.width(), stored.height())) {
         // Only a scaled decode that never holds the whole picture.
@@ -353,9 +380,11 @@ QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shor
         if (ahead) {
             QString error;
             status = ahead->take(&full, &error);
-            if (status == JpegDecoder::Status::Ok)
+            if (status == JpegDecoder::Status::Ok) {
+                if (!error.isEmpty())
+                    m_cutShort = true;
                 full = oriented(full, rc.reader->transformation());
-            else if (status == JpegDecoder::Status::Failed)
+            } else if (status == JpegDecoder::Status::Failed)
                 m_error = error.isEmpty() ? QStringLiteral("can't read image") : error;
         }
         QImageReader second;

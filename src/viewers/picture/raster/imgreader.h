@@ -64,6 +64,8 @@ public:
     static QString tooLargeText(const QSize& size);
     // The picture was past the pixel limit: it is shown smaller, or refused with tooLargeText.
     bool tooLarge() const { return m_tooLarge; }
+    // The file ended before the picture did: what was decoded is shown, with JpegDecoder::cutShortText().
+    bool cutShort() const { return m_cutShort; }
 
 public slots:
     void run(QString path);
@@ -96,4 +98,5 @@ private:
     QString m_path;
     QString m_error;
     bool m_tooLarge = false;
+    bool m_cutShort = false;
 };

@@ -4,6 +4,7 @@
 #include "utilities/sharedreadfile.h"
 
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QThread>
 
@@ -26,6 +27,7 @@ struct Source {
     jpeg_source_mgr pub;
     QIODevice* device;
     JOCTET* buffer;
+    bool cutShort;
 };
 
 void initSource(j_decompress_ptr) {}
@@ -36,6 +38,7 @@ boolean fillInput(j_decompress_ptr cinfo)
     const qint64 n = src->device->read(reinterpret_cast<char*>(src->buffer), kChunk);
     if (n <= 0) {
         // A cut file ends as libjpeg expects: an end-of-image marker, so the rows read so far stay.
+        src->cutShort = true;
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
         src->pub.bytes_in_buffer = 2;
@@ -160,6 +163,7 @@ struct Decompress {
         src.buffer = static_cast<JOCTET*>(
             (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, kChunk));
         src.device = device;
+        src.cutShort = false;
         src.pub.init_source = initSource;
         src.pub.fill_input_buffer = fillInput;
         src.pub.skip_input_data = skipInput;
@@ -216,6 +220,8 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
         // Rows decoded before a late error (a cut file) are kept, as the other readers do.
         if (!d.image.isNull() && d.cinfo.output_scanline > 0) {
             *out = d.image;
+            if (error && d.src.cutShort)
+                *error = cutShortText();
             return Status::Ok;
         }
         return Status::Failed;
@@ -286,7 +292,14 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
     if (target.isValid() && !target.isEmpty() && image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     *out = image;
+    if (error && d.src.cutShort)
+        *error = cutShortText();
     return Status::Ok;
+}
+
+QString JpegDecoder::cutShortText()
+{
+    return QCoreApplication::translate("ImageViewer", "The file is cut short: only the part that was read is shown.");
 }
 
 JpegBackgroundDecode::JpegBackgroundDecode(const QString& path, const QSize& target, qint64 maxPixels,

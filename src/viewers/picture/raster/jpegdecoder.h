@@ -22,9 +22,11 @@ public:
     // Decodes from the device's current position. `target`: the size wanted (invalid: the stored size); the decoder
     // scales by m/8 while decoding and smooths the rest. `maxPixels` bounds what is allocated.
     // Unsupported: a colour model this path does not take (CMYK); the caller uses another decoder. `stop`, when
-    // given, is asked between rows: true ends the decode as Failed with no picture.
+    // given, is asked between rows: true ends the decode as Failed with no picture. A file that ends before the
+    // picture does decodes Ok with the rows it holds, and cutShortText() in *error.
     static Status decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out, QString* error,
                          const std::function<bool()>& stop = {});
+    static QString cutShortText();
     // The smallest m (1 to 8) at which m/8 of a stored size still covers `target` on both sides.
     static int scaleNumerator(const QSize& stored, const QSize& target);
 };

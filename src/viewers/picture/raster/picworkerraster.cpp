@@ -2,6 +2,7 @@
 
 #include "viewers/picture/picturelog.h"
 #include "viewers/picture/raster/imgreader.h"
+#include "viewers/picture/raster/jpegdecoder.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -47,7 +48,8 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
     connect(reader.get(), &ImgReader::sigImageSize, this, [&result](QSize s) { result.imageSize = s; });
     connect(reader.get(), &ImgReader::sigImageMeta, this, [&result](QMap<QString, QString> m) { result.meta = m; });
     timer.start();
-    connect(reader.get(), &ImgReader::sigImageLoaded, this, [&](QImage preview, QSize szViewer) {
+    ImgReader* r = reader.get();
+    connect(reader.get(), &ImgReader::sigImageLoaded, this, [&, r](QImage preview, QSize szViewer) {
         if (preview.isNull()) {
             GLIM_ERROR(lcImgWorker) << "Preview image is null";
             return;
@@ -55,6 +57,9 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
         result.source = preview;
         result.viewerSize = szViewer;
         result.ok = true;
+        // Shown with a notice, as a cut file of another family would be.
+        if (r->cutShort())
+            result.reason = JpegDecoder::cutShortText();
         IMG_LOG(lcImgWorker, "[worker]") << "preview loaded in" << timer.elapsed() << "ms, size" << preview.size();
         emit sigLoadFinished(result);
     });
@@ -66,7 +71,6 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
                                          << "state" << int(state);
         emit sigLoadFinished4RasterFull(full, state);
     });
-    ImgReader* r = reader.get();
     connect(r, &ImgReader::sigImageLoadedErr, this, [&result, &error, r](QString err) {
         GLIM_ERROR(lcImgWorker) << err;
         if (r->tooLarge())

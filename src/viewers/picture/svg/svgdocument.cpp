@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -85,6 +86,37 @@ bool entitiesBounded(const QByteArray& data)
     return check == glim_xml::EntityCheck::Fine;
 }
 
+// Whether the text holds more element starts than the bound: a "<" before a name character, which a comment or
+// text may also hold, so the count is never below the real one. Stops at the bound.
+bool elementsAbove(const QByteArray& text, qint64 bound)
+{
+    qint64 count = 0;
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)))) != nullptr) {
+        if (++p == end)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':' || c >= 0x80) {
+            if (++count > bound)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A drawing of more elements than the bound would take the renderer gigabytes and its every paint seconds.
+bool elementCountBounded(const QByteArray& data)
+{
+    if (!isGzip(data))
+        return !elementsAbove(data, kMaxSvgElements);
+    QByteArray text;
+    bool complete = false;
+    if (!inflated(data, kMaxSvgBytes, false, text, complete))
+        return true; // not gzip after all: the parser says what it is
+    return !elementsAbove(text, kMaxSvgElements);
+}
+
 } // namespace
 
 void SvgDocument::reset()
@@ -144,6 +176,10 @@ bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOption
     document->reset();
     if (!entitiesBounded(data)) {
         document->error = svgEntitiesErrorText();
+        return false;
+    }
+    if (!elementCountBounded(data)) {
+        document->error = svgElementsErrorText();
         return false;
     }
     GError* err = nullptr;
@@ -230,6 +266,12 @@ QSize svgDocumentSize(const SvgDocument* document)
 QString svgEntitiesErrorText()
 {
     return QStringLiteral("The drawing declares entities that stand for too much text.");
+}
+
+QString svgElementsErrorText()
+{
+    return QStringLiteral("The drawing has more than %1 elements, too many to show.")
+        .arg(QLocale(QLocale::English).toString(kMaxSvgElements));
 }
 
 QString svgErrorText(int code)

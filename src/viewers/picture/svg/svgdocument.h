@@ -58,6 +58,8 @@ QSizeF svgDocumentSizeF(const SvgDocument* document);
 QSize svgDocumentSize(const SvgDocument* document);
 // Why a drawing whose declared entities stand for too much text was not parsed.
 QString svgEntitiesErrorText();
+// Why a drawing of more than kMaxSvgElements elements was not parsed.
+QString svgElementsErrorText();
 QString svgErrorText(int code);
 // x 0, y 0 and the size truncated, or exactly as the renderer reported it.
 QRect svgDocumentRect(const SvgDocument* document);
@@ -69,3 +71,5 @@ QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRe
 
 // Largest SVG file parsed in memory.
 constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;
+// Most elements a drawing may have: a million circles took the renderer 1.8 GB and every paint seconds.
+constexpr qint64 kMaxSvgElements = 100000;

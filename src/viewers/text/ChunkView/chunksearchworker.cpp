@@ -12,6 +12,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -35,25 +37,41 @@ public:
     // The bytes [start, start + length) of the file; null when they could not be read.
     const char* bytes(quint64 start, qint64 length)
     {
-        const quint64 end = begin_ + quint64(buffer_.size());
-        if (start >= begin_ && start + quint64(length) <= end)
-            return buffer_.constData() + (start - begin_);
+        const quint64 end = begin_ + quint64(have_);
+        if (window_ && start >= begin_ && start + quint64(length) <= end)
+            return window_ + (start - begin_);
         const qint64 fill = qint64(std::min<quint64>(std::max(kWindowBytes, length), size_ - start));
-        // Reading on from where the window ends keeps the bytes it shares with the next window.
-        const qint64 kept = start >= begin_ && start < end ? qint64(end - start) : 0;
+        // Reading on from where the window ends keeps the bytes it shares with the next window. They go just before
+        // a page boundary, so that what is read lands page-aligned: read(2) into an odd address copies several
+        // times slower.
+        const qint64 kept = window_ && start >= begin_ && start < end ? qint64(end - start) : 0;
+        const qint64 head = (kept + kPage - 1) / kPage * kPage;
+        const qint64 capacity = head + (fill - kept + kPage - 1) / kPage * kPage;
+        char* block = block_.get();
+        std::unique_ptr<char, Free> grown;
+        if (capacity > capacity_) {
+            grown.reset(static_cast<char*>(std::aligned_alloc(size_t(kPage), size_t(capacity))));
+            if (!grown) {
+                reset();
+                return nullptr;
+            }
+            block = grown.get();
+        }
         if (kept > 0)
-            memmove(buffer_.data(), buffer_.constData() + (start - begin_), size_t(kept));
-        if (buffer_.size() < fill)
-            buffer_.resize(fill);
-        if (!(file_.isOpen() ? readFile(buffer_.data() + kept, start + quint64(kept), fill - kept)
-                             : glim_text::copyMapped(buffer_.data() + kept, data_ + start + kept, fill - kept))) {
-            buffer_.clear();
-            begin_ = 0;
+            memmove(block + head - kept, window_ + (start - begin_), size_t(kept));
+        if (grown) {
+            block_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        window_ = block + head - kept;
+        if (!(file_.isOpen() ? readFile(block + head, start + quint64(kept), fill - kept)
+                             : glim_text::copyMapped(block + head, data_ + start + kept, fill - kept))) {
+            reset();
             return nullptr;
         }
         begin_ = start;
-        buffer_.resize(fill);
-        return buffer_.constData();
+        have_ = fill;
+        return window_;
     }
 
 private:
@@ -70,11 +88,25 @@ private:
         return true;
     }
 
+    void reset()
+    {
+        window_ = nullptr;
+        have_ = 0;
+        begin_ = 0;
+    }
+
+    static constexpr qint64 kPage = 4096;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
     const uchar* data_;
     quint64 size_;
     ReadOnlyFile file_;
     quint64 begin_ = 0;
-    QByteArray buffer_;
+    std::unique_ptr<char, Free> block_; // page-aligned
+    qint64 capacity_ = 0;
+    const char* window_ = nullptr; // the bytes from begin_, inside block_
+    qint64 have_ = 0;
 };
 
 // How often a byte turns up in text, roughly (English prose, logs, UTF-16 with its zero bytes): the needle is

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -57,6 +58,13 @@ void TextViewer4Chunk::load(QHBoxLayout* controlBar)
 void TextViewer4Chunk::onReady(bool ready)
 {
     if (!ready) {
+        // The reason goes first: the host may replace this view as soon as it hears of the failure.
+        if (const QString reason = m_panel->failureReason(); !reason.isEmpty()) {
+            QPointer<TextViewer4Chunk> guard(this);
+            emit sigCmd(VCT_ShowToastMsg, reason);
+            if (!guard)
+                return;
+        }
         emit sigCmd(VCT_StateChange, 2);
         return;
     }

@@ -6,13 +6,20 @@
 #include <QPalette>
 #include <QTextCharFormat>
 
+namespace {
+// The whole document is highlighted on the user-interface thread: past this much time the rest stays plain.
+constexpr int kTimeBudgetMs = 2000;
+} // namespace
+
 FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QTextDocument* document)
     : KSyntaxHighlighting::SyntaxHighlighter(document)
 {
+    setTimeBudget(kTimeBudgetMs);
 }
 
 FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QObject* parent) : KSyntaxHighlighting::SyntaxHighlighter(parent)
 {
+    setTimeBudget(kTimeBudgetMs);
 }
 
 FeaturedSyntaxHighlighter::~FeaturedSyntaxHighlighter() = default;

@@ -118,6 +118,12 @@ void TextViewer4Feature::onReady(bool ready)
     if (ready)
         statusLabel()->setText(m_sourcePanel->charset());
     QPointer<TextViewer4Feature> guard(this);
+    // The reason goes first: the host may replace this view as soon as it hears of the failure.
+    if (!ready && !m_sourcePanel->failureReason().isEmpty()) {
+        emit sigCmd(VCT_ShowToastMsg, m_sourcePanel->failureReason());
+        if (!guard)
+            return;
+    }
     emit sigCmd(VCT_StateChange, ready ? 1 : 2);
     // The host has placed and shown the view in answer; the first step of text goes in now, so the first frame
     // paints text instead of an empty page followed by a second frame after the post-load event.
