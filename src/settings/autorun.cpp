@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include "platform/core/locations.h"
+#include "platform/xdgautostart.h"
 
 namespace {
 
@@ -73,6 +74,12 @@ QString quoteExecArgument(const QString& arg)
     }
     out += QLatin1Char('"');
     return out;
+}
+
+// The desktop entry of the Run value: "glim.desktop" for the application "Glim".
+QString runAutostartId(const QString& valueName)
+{
+    return valueName.isEmpty() ? QStringLiteral("glim") : valueName.toLower();
 }
 
 AutorunTarget currentTarget(bool storeEdition)
@@ -161,6 +168,14 @@ bool hasAutostartTaskName()
     return s && !s->getIni(QStringLiteral("Others/autostart_task_name")).toString().isEmpty();
 }
 
+bool autostartTaskStartsAtLogin()
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    const QString name = s ? s->getIni(QStringLiteral("Others/autostart_task_name")).toString() : QString();
+    return !name.isEmpty() &&
+           !glim::platform::autostartEntryProgram(glim::platform::logonTaskAutostartId(name)).isEmpty();
+}
+
 void applyAutorun(const AutorunTarget& target, bool enable)
 {
     if (target.storeEdition)
@@ -187,11 +202,21 @@ void applyAutorun(const AutorunTarget& target, bool enable)
         qCDebug(lcApp) << "[app]"
                        << "[ini]"
                        << "autorun changed" << enable;
-    if (enable)
+    // The session's autostart carries the Run entry out: its desktop entry goes and comes with the value.
+    const QString entry = runAutostartId(target.valueName);
+    if (enable) {
         writeUserRegistryString(runKeyPath(), target.valueName,
                                 quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));
-    else
+        if (!glim::platform::writeAutostartEntry(entry, target.valueName,
+                                                 QDir::fromNativeSeparators(target.programPath),
+                                                 {QStringLiteral("--startup-run")}))
+            qCWarning(lcApp) << "[app]"
+                             << "[ini]"
+                             << "autostart entry not written" << entry;
+    } else {
         removeUserRegistryValue(runKeyPath(), target.valueName);
+        glim::platform::removeAutostartEntry(entry);
+    }
 }
 
 bool autorunEnabled(const AutorunTarget& target)
@@ -207,7 +232,12 @@ bool autorunEnabled(const AutorunTarget& target)
     if (value.isEmpty())
         return false;
     const QString exe = exePathFromCommandLine(value);
-    return !exe.isEmpty() && samePath(exe, target.programPath);
+    if (exe.isEmpty() || !samePath(exe, target.programPath))
+        return false;
+    // On only while the session would start this program: an entry removed or switched off in the desktop's own
+    // start-up settings turns it off here too.
+    const QString started = glim::platform::autostartEntryProgram(runAutostartId(target.valueName));
+    return !started.isEmpty() && samePath(QDir::toNativeSeparators(started), target.programPath);
 }
 
 void SettingsHelper::setAutorun(bool enable)

@@ -16,6 +16,8 @@ void saveAutostartTaskRecord(const QString& taskName, const QString& programPath
 void clearAutostartTaskRecord();
 bool isAutostartTaskElevated();
 bool hasAutostartTaskName();
+// The recorded task is there for the session to start: its autostart entry exists.
+bool autostartTaskStartsAtLogin();
 
 // The autorun switch with its inputs spelled out; SettingsHelper::setAutorun / isAutorunEnabled fill them in.
 struct AutorunTarget {
