@@ -76,12 +76,6 @@ QString quoteExecArgument(const QString& arg)
     return out;
 }
 
-// The desktop entry of the Run value: "glim.desktop" for the application "Glim".
-QString runAutostartId(const QString& valueName)
-{
-    return valueName.isEmpty() ? QStringLiteral("glim") : valueName.toLower();
-}
-
 AutorunTarget currentTarget(bool storeEdition)
 {
     AutorunTarget t;
@@ -139,6 +133,16 @@ QString readShortcutTarget(const QString& linkPath)
             return unescapeEntryValue(line.mid(8));
     }
     return QString();
+}
+
+QString runAutostartEntryId(const QString& valueName)
+{
+    QString id;
+    for (const QChar c : valueName.toLower())
+        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') || c == QLatin1Char('_')
+                  ? c
+                  : QChar(QLatin1Char('_'));
+    return id.isEmpty() ? QStringLiteral("glim") : id;
 }
 
 void saveAutostartTaskRecord(const QString& taskName, const QString& programPath, int runLevel)
@@ -203,7 +207,7 @@ void applyAutorun(const AutorunTarget& target, bool enable)
                        << "[ini]"
                        << "autorun changed" << enable;
     // The session's autostart carries the Run entry out: its desktop entry goes and comes with the value.
-    const QString entry = runAutostartId(target.valueName);
+    const QString entry = runAutostartEntryId(target.valueName);
     if (enable) {
         writeUserRegistryString(runKeyPath(), target.valueName,
                                 quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));
@@ -236,7 +240,7 @@ bool autorunEnabled(const AutorunTarget& target)
         return false;
     // On only while the session would start this program: an entry removed or switched off in the desktop's own
     // start-up settings turns it off here too.
-    const QString started = glim::platform::autostartEntryProgram(runAutostartId(target.valueName));
+    const QString started = glim::platform::autostartEntryProgram(runAutostartEntryId(target.valueName));
     return !started.isEmpty() && samePath(QDir::toNativeSeparators(started), target.programPath);
 }
 

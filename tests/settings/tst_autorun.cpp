@@ -165,12 +165,13 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("storeEdition");
         QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("entry"); // the session's autostart now starts the program
         const QString current = "\"/opt/glim/Glim\" --startup-run";
-        QTest::newRow("no marker") << "\"/opt/glim/Glim\"" << false << current;
-        QTest::newRow("unquoted") << "/opt/glim/Glim --startup-run" << false << current;
-        QTest::newRow("current with blanks") << "  " + current + " " << false << "  " + current + " ";
-        QTest::newRow("other folder") << "\"/other/glim/Glim\"" << false << "\"/other/glim/Glim\"";
-        QTest::newRow("store edition") << "\"/opt/glim/Glim\"" << true << "\"/opt/glim/Glim\"";
+        QTest::newRow("no marker") << "\"/opt/glim/Glim\"" << false << current << true;
+        QTest::newRow("unquoted") << "/opt/glim/Glim --startup-run" << false << current << true;
+        QTest::newRow("current with blanks") << "  " + current + " " << false << "  " + current + " " << true;
+        QTest::newRow("other folder") << "\"/other/glim/Glim\"" << false << "\"/other/glim/Glim\"" << false;
+        QTest::newRow("store edition") << "\"/opt/glim/Glim\"" << true << "\"/opt/glim/Glim\"" << false;
     }
 
     void autorunEntryMigration()
@@ -178,9 +179,13 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, storeEdition);
         QFETCH(QString, after);
+        QFETCH(bool, entry);
+        glim::platform::removeAutostartEntry("glimtest");
         setRunValue("GlimTest", stored);
         migrateAutorunEntry(storeEdition, "GlimTest", "/opt/glim/Glim");
         QCOMPARE(runValue("GlimTest"), RegistryValue::string(after));
+        QCOMPARE(glim::platform::autostartEntryProgram("glimtest"), entry ? QString("/opt/glim/Glim") : QString());
+        glim::platform::removeAutostartEntry("glimtest");
     }
 
     void autorunEntryMigrationWithoutValue()
