@@ -37,6 +37,8 @@ const QHash<QString, QVariant>& importableKeys()
         writeBareNames(&main);
         writeViewerGroups(&main);
         writeOthersFirst(&main);
+        // Written at start by its own conversion of an older key, but a preference like the others.
+        main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
         writeOthersSecondAndControls(&main);
         writeKeyboard(&main);
         writeUpdates(&main);
@@ -217,7 +219,13 @@ QString SettingsHelper::importIni(const QString& path, QStringList* refused) con
         }
         // Only known preferences: a backup can't plant plug-in references, package transactions or stray keys.
         const auto def = importable.constFind(key);
-        if (def == importable.cend() || key.startsWith(QLatin1String("Plugins/"), Qt::CaseInsensitive)) {
+        // Plug-in state belongs to one installation and is never taken from a backup, like the excluded keys: not
+        // a refusal to report.
+        if (key.startsWith(QLatin1String("Plugins/"), Qt::CaseInsensitive)) {
+            GLIM_ERROR(lcSettings) << "plug-in key skipped" << key;
+            continue;
+        }
+        if (def == importable.cend()) {
             GLIM_ERROR(lcSettings) << "refused key" << key;
             if (refused)
                 refused->append(key);

@@ -68,7 +68,8 @@ public:
 
     // Backup of the main store (settingsbackup.cpp). Empty result on success, else a text for the user.
     QString exportIni(const QString& path);
-    // `refused`, when given, gets the keys of the file that were not taken (unknown keys, values of a wrong type).
+    // `refused`, when given, gets the keys of the file that were not taken (unknown keys, values of a wrong type);
+    // plug-in keys and the excluded keys are skipped without being counted.
     QString importIni(const QString& path, QStringList* refused = nullptr) const;
     void resetAll();
 

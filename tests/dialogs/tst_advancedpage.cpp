@@ -355,14 +355,14 @@ private slots:
         QSignalSpy restart(page.get(), &SettingsWndAdvanced::sigRestartImmediately);
         child<QPushButton>(page.get(), "pushButton_settings_import")->click();
         QCOMPARE(restart.size(), 1);
-        // The refused entries are named before the restart; the excluded version key is no preference to report.
+        // The refused entries are named before the restart; plug-in state and the excluded version key are never
+        // taken from a backup, no preference to report.
         QCOMPARE(g_notices.size(), 1);
-        QVERIFY2(g_notices.at(0).contains(QLatin1String(
-                     "Not taken from the file: Plugins/installed, Plugins/transaction, Unknown/key, Text/point_size.")),
+        QVERIFY2(g_notices.at(0).contains(QLatin1String("Not taken from the file: Unknown/key, Text/point_size.")),
                  qPrintable(g_notices.at(0)));
         QStringList refused;
         QCOMPARE(settings()->importIni(path, &refused), QString());
-        QCOMPARE(refused.size(), 4);
+        QCOMPARE(refused, (QStringList{"Unknown/key", "Text/point_size"}));
         QSettings* main = settings()->mainStore();
         QVERIFY(!main->contains("Plugins/installed"));
         QVERIFY(!main->contains("Plugins/transaction"));

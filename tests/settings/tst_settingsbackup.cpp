@@ -166,14 +166,20 @@ private slots:
         auto s = f.open();
         s->setIni(QStringLiteral("Text/point_size"), 17);
         s->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), QRect(1, 2, 3, 4));
+        s->setIni(QStringLiteral("Others/accept_injected_trigger"), false);
         const QString before = dump(s->mainStore());
         const QString path = f.dir.filePath("backup.ini");
         QCOMPARE(s->exportIni(path), QString());
 
         s->setIni(QStringLiteral("Text/point_size"), 9);
         s->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), QRect(5, 5, 5, 5));
-        QCOMPARE(s->importIni(path), QString());
+        s->setIni(QStringLiteral("Others/accept_injected_trigger"), true);
+        // Every preference of the store's own backup is taken back.
+        QStringList refused{QStringLiteral("stale")};
+        QCOMPARE(s->importIni(path, &refused), QString());
+        QCOMPARE(refused, QStringList());
         QCOMPARE(s->getIni(QStringLiteral("Text/point_size")).toInt(), 17);
+        QCOMPARE(s->getIni(QStringLiteral("Others/accept_injected_trigger")).toBool(), false);
         // Excluded keys keep their current value.
         QCOMPARE(s->getIni(QStringLiteral("Others/keep_wnd_sz_pos_data")).toRect(), QRect(5, 5, 5, 5));
         s->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), QRect(1, 2, 3, 4));
