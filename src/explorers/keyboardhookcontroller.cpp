@@ -24,6 +24,13 @@ std::atomic<KeyboardHookController*> g_controller{nullptr};
 // Touched on the hook thread only.
 bool g_deleteHeld = false;
 bool g_escapeHeld = false;
+// The modifiers held when Space went down: the chord as pressed decides the trigger, not what is still held when
+// Space comes up (Shift let go first must not turn Shift+Space into a bare Space).
+struct SpaceChord {
+    bool held = false;
+    bool alt = false, ctrl = false, shift = false, win = false;
+};
+SpaceChord g_spaceChord;
 // Written by the hook thread, read when a Delete/Escape delivery arrives on the UI thread.
 std::atomic<bool> g_winDown{false};
 
@@ -204,6 +211,7 @@ bool KeyboardHookController::installKeyboardHook(quint32 generation)
 {
     g_deleteHeld = false;
     g_escapeHeld = false;
+    g_spaceChord = SpaceChord();
     quint32 code = 0;
     QString error;
     bool ok = false;
@@ -291,6 +299,13 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     if (e.vk == VK_LWIN || e.vk == VK_RWIN)
         g_winDown.store(source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN), std::memory_order_relaxed);
     if (e.down) {
+        if (e.vk == VK_SPACE && !g_spaceChord.held) {
+            g_spaceChord.held = true;
+            g_spaceChord.alt = e.sysKey || source.isKeyDown(VK_MENU);
+            g_spaceChord.ctrl = source.isKeyDown(VK_CONTROL);
+            g_spaceChord.shift = source.isKeyDown(VK_SHIFT);
+            g_spaceChord.win = source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN);
+        }
         // A key going down while Alt is held is a system key, which is passed on untouched.
         if (e.sysKey)
             return;
@@ -342,6 +357,8 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     }
     if (e.vk != VK_SPACE)
         return;
+    const SpaceChord chord = g_spaceChord;
+    g_spaceChord = SpaceChord();
     KeyboardHookController* c = g_controller.load();
     if (!c || !isHookGateOpen())
         return;
@@ -349,10 +366,19 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     if (e.injected && !(o & AcceptInjected))
         return;
     KeyModifierState state;
-    state.alt = (e.sysKey || source.isKeyDown(VK_MENU)) ? 1 : 0;
-    state.ctrl = source.isKeyDown(VK_CONTROL) ? 1 : 0;
-    state.shift = source.isKeyDown(VK_SHIFT) ? 1 : 0;
-    state.win = (source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN)) ? 1 : 0;
+    const bool winNow = source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN);
+    if (chord.held) {
+        state.alt = chord.alt ? 1 : 0;
+        state.ctrl = chord.ctrl ? 1 : 0;
+        state.shift = chord.shift ? 1 : 0;
+        state.win = (chord.win || winNow) ? 1 : 0;
+    } else {
+        // Space was already down when the watch began: only what is held now is known.
+        state.alt = (e.sysKey || source.isKeyDown(VK_MENU)) ? 1 : 0;
+        state.ctrl = source.isKeyDown(VK_CONTROL) ? 1 : 0;
+        state.shift = source.isKeyDown(VK_SHIFT) ? 1 : 0;
+        state.win = winNow ? 1 : 0;
+    }
     state.time = e.time;
     QMetaObject::invokeMethod(c, "onTriggerKeyReleased", Qt::QueuedConnection, Q_ARG(KeyModifierState, state));
 }

@@ -151,6 +151,19 @@ quint32 runElevatedAndWait(const QString& program, const QStringList& arguments,
     return win32::kSuccess;
 }
 
+quint32 startElevatedProcess(QProcess& proc, const QString& program, const QStringList& arguments)
+{
+    if (const quint32 rc = prepareElevated(program))
+        return rc;
+    proc.setProgram(program);
+    proc.setArguments(arguments);
+    proc.setProcessEnvironment(elevatedEnvironment());
+    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.start();
+    return win32::kSuccess;
+}
+
 quint32 startDeElevated(const QString& program, const QStringList& arguments, qint64* pid)
 {
     if (const quint32 rc = checkProgram(program))

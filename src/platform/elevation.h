@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class QProcess;
+
 namespace glim::platform {
 
 // Decides elevation; the default reads the environment at every call. Tests and tools may install their own.
@@ -43,6 +45,11 @@ quint32 runElevatedAndWait(const QString& program, const QStringList& arguments,
 // The same with a bound: a child still running after `timeoutMs` is killed and reaped, and the result is 258
 // (WAIT_TIMEOUT). Blocks the calling thread, so callers with a user interface run it on a worker.
 quint32 runElevatedAndWait(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs);
+
+// Starts `program` elevated in `proc` (the caller's, not started yet) and returns at once: 0 when the start is under
+// way (its end comes as `proc`'s finished signal, a failed start as errorOccurred), else the codes of startElevated.
+// Nothing waits on a thread: whoever owns `proc` can end the child at any time by destroying it.
+quint32 startElevatedProcess(QProcess& proc, const QString& program, const QStringList& arguments);
 
 // Starts `program` without elevation (the variable cleared) in the user's home folder, without waiting.
 quint32 startDeElevated(const QString& program, const QStringList& arguments, qint64* pid = nullptr);

@@ -1,4 +1,5 @@
 #include "platform/taskstore.h"
+#include "platform/xdgautostart.h"
 #include "platform/platformlog.h"
 
 #include "platform/core/files.h"
@@ -14,8 +15,11 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QMutex>
+#include <QProcess>
 #include <QSaveFile>
 #include <QtDebug>
+
+#include <algorithm>
 
 namespace glim::platform {
 
@@ -162,6 +166,21 @@ bool readTaskFile(const QString& path, RegisteredTask* task)
     return true;
 }
 
+// The autostart entry of a task: one for an enabled task with a logon trigger and a program to run, none otherwise.
+bool updateLogonEntry(const QString& name, const TaskDefinition& d)
+{
+    const bool atLogon = std::any_of(d.triggers.cbegin(), d.triggers.cend(),
+                                     [](const TaskTrigger& t) { return t.type == tasks::kTriggerLogon; });
+    const TaskAction* action = d.actions.isEmpty() ? nullptr : &d.actions.first();
+    if (!d.enabled || !atLogon || !action || action->type != tasks::kActionExec || action->path.isEmpty())
+        return removeAutostartEntry(logonTaskAutostartId(name));
+    QString program = action->path.trimmed();
+    if (program.size() > 1 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
+        program = program.mid(1, program.size() - 2);
+    return writeAutostartEntry(logonTaskAutostartId(name), QStringLiteral("Glim"), program,
+                               QProcess::splitCommand(action->arguments), action->workingDirectory);
+}
+
 bool ensureFolder()
 {
     std::string err;
@@ -217,12 +236,24 @@ quint32 TaskStore::registerTask(const QString& rawName, const TaskDefinition& de
     } else {
         path = folder() + QLatin1Char('/') + name + QStringLiteral(".json");
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // A task that runs at logon is carried out by the session's autostart: its entry comes first, so a task is
+    // never stored that nothing would start.
+    const QString entryId = logonTaskAutostartId(storedName);
+    const bool hadEntry = !autostartEntryProgram(entryId).isEmpty();
+    if (!updateLogonEntry(storedName, definition)) {
+        qCWarning(lcTasks) << "[tasks] cannot write the autostart entry of" << storedName;
         return win32::hresultFromWin32(win32::kWriteFault);
-    f.write(QJsonDocument(toJson(storedName, QDateTime::currentDateTimeUtc(), definition)).toJson());
-    if (!f.commit()) {
+    }
+    QSaveFile f(path);
+    bool written = f.open(QIODevice::WriteOnly);
+    if (written) {
+        f.write(QJsonDocument(toJson(storedName, QDateTime::currentDateTimeUtc(), definition)).toJson());
+        written = f.commit();
+    }
+    if (!written) {
         qCWarning(lcTasks) << "[tasks] cannot write" << path << f.errorString();
+        if (!hadEntry)
+            removeAutostartEntry(entryId);
         return win32::hresultFromWin32(win32::kWriteFault);
     }
     return win32::kSuccess;
@@ -261,6 +292,8 @@ quint32 TaskStore::deleteTask(const QString& rawName)
         return win32::kEAccessDenied;
     if (!QFile::remove(path))
         return QFile::exists(path) ? win32::kEAccessDenied : kNotFound;
+    if (!removeAutostartEntry(logonTaskAutostartId(old.name.isEmpty() ? stripRoot(rawName) : old.name)))
+        qCWarning(lcTasks) << "[tasks] the autostart entry of" << rawName << "is left behind";
     return win32::kSuccess;
 }
 

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include "platform/core/locations.h"
+#include "platform/xdgautostart.h"
 
 namespace {
 
@@ -134,6 +135,16 @@ QString readShortcutTarget(const QString& linkPath)
     return QString();
 }
 
+QString runAutostartEntryId(const QString& valueName)
+{
+    QString id;
+    for (const QChar c : valueName.toLower())
+        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') || c == QLatin1Char('_')
+                  ? c
+                  : QChar(QLatin1Char('_'));
+    return id.isEmpty() ? QStringLiteral("glim") : id;
+}
+
 void saveAutostartTaskRecord(const QString& taskName, const QString& programPath, int runLevel)
 {
     SettingsHelper* s = SettingsHelper::instance();
@@ -159,6 +170,14 @@ bool hasAutostartTaskName()
 {
     const SettingsHelper* s = SettingsHelper::instance();
     return s && !s->getIni(QStringLiteral("Others/autostart_task_name")).toString().isEmpty();
+}
+
+bool autostartTaskStartsAtLogin()
+{
+    const SettingsHelper* s = SettingsHelper::instance();
+    const QString name = s ? s->getIni(QStringLiteral("Others/autostart_task_name")).toString() : QString();
+    return !name.isEmpty() &&
+           !glim::platform::autostartEntryProgram(glim::platform::logonTaskAutostartId(name)).isEmpty();
 }
 
 void applyAutorun(const AutorunTarget& target, bool enable)
@@ -187,11 +206,21 @@ void applyAutorun(const AutorunTarget& target, bool enable)
         qCDebug(lcApp) << "[app]"
                        << "[ini]"
                        << "autorun changed" << enable;
-    if (enable)
+    // The session's autostart carries the Run entry out: its desktop entry goes and comes with the value.
+    const QString entry = runAutostartEntryId(target.valueName);
+    if (enable) {
         writeUserRegistryString(runKeyPath(), target.valueName,
                                 quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));
-    else
+        if (!glim::platform::writeAutostartEntry(entry, target.valueName,
+                                                 QDir::fromNativeSeparators(target.programPath),
+                                                 {QStringLiteral("--startup-run")}))
+            qCWarning(lcApp) << "[app]"
+                             << "[ini]"
+                             << "autostart entry not written" << entry;
+    } else {
         removeUserRegistryValue(runKeyPath(), target.valueName);
+        glim::platform::removeAutostartEntry(entry);
+    }
 }
 
 bool autorunEnabled(const AutorunTarget& target)
@@ -207,7 +236,12 @@ bool autorunEnabled(const AutorunTarget& target)
     if (value.isEmpty())
         return false;
     const QString exe = exePathFromCommandLine(value);
-    return !exe.isEmpty() && samePath(exe, target.programPath);
+    if (exe.isEmpty() || !samePath(exe, target.programPath))
+        return false;
+    // On only while the session would start this program: an entry removed or switched off in the desktop's own
+    // start-up settings turns it off here too.
+    const QString started = glim::platform::autostartEntryProgram(runAutostartEntryId(target.valueName));
+    return !started.isEmpty() && samePath(QDir::toNativeSeparators(started), target.programPath);
 }
 
 void SettingsHelper::setAutorun(bool enable)

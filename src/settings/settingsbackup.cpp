@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "platform/core/files.h"
+
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,8 @@ const QHash<QString, QVariant>& importableKeys()
         writeBareNames(&main);
         writeViewerGroups(&main);
         writeOthersFirst(&main);
+        // Written at start by its own conversion of an older key, but a preference like the others.
+        main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
         writeOthersSecondAndControls(&main);
         writeKeyboard(&main);
         writeUpdates(&main);
@@ -57,8 +61,13 @@ bool toStoredType(const QVariant& def, QVariant& value)
 
 SettingsBackupHeader settingsBackupHeader()
 {
-    return {QByteArrayLiteral("Glim - Quick previews on Windows"), 5183u, 1.0};
+    return {QByteArrayLiteral("Glim - Quick previews on Linux"), 5183u, 1.0};
 }
+
+namespace {
+// The header text of the backups that earlier builds wrote; their files import as before.
+const QByteArray kEarlierHeaderText = QByteArrayLiteral("Glim - Quick previews on Windows");
+} // namespace
 
 void writeSettingsBackupHeader(QDataStream& stream, const SettingsBackupHeader& header)
 {
@@ -75,7 +84,8 @@ SettingsBackupHeader readSettingsBackupHeader(QDataStream& stream)
 bool isSettingsBackupHeader(const SettingsBackupHeader& header)
 {
     const SettingsBackupHeader ours = settingsBackupHeader();
-    return header.text == ours.text && header.number == ours.number && qFuzzyCompare(header.version, ours.version);
+    return (header.text == ours.text || header.text == kEarlierHeaderText) && header.number == ours.number &&
+           qFuzzyCompare(header.version, ours.version);
 }
 
 QStringList settingsExportExcludedKeys()
@@ -132,14 +142,27 @@ QString SettingsHelper::exportIni(const QString& path)
     return QString();
 }
 
-QString SettingsHelper::importIni(const QString& path) const
+QString SettingsHelper::importIni(const QString& path, QStringList* refused) const
 {
     qCDebug(lcApp) << "[app]"
                    << "[ini]"
                    << "import ini" << path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (refused)
+        refused->clear();
+    // Only a regular file is opened, and without waiting: a FIFO or a device chosen in the dialog must not block.
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
+    if (opened.handle < 0) {
+        if (opened.openFailed)
+            return qt_error_string(opened.error);
+        GLIM_ERROR(lcSettings) << "not a regular file" << path;
+        return QStringLiteral("Not a regular file");
+    }
+    QFile file;
+    if (!file.open(opened.handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        glim::platform::closeFile(opened.handle);
         return file.errorString();
+    }
     if (file.size() > kMaxBackupBytes) {
         GLIM_ERROR(lcSettings) << "backup too large" << file.size();
         return QString::fromLatin1(kSettingsBackupDamaged);
@@ -196,12 +219,22 @@ QString SettingsHelper::importIni(const QString& path) const
         }
         // Only known preferences: a backup can't plant plug-in references, package transactions or stray keys.
         const auto def = importable.constFind(key);
-        if (def == importable.cend() || key.startsWith(QLatin1String("Plugins/"), Qt::CaseInsensitive)) {
+        // Plug-in state belongs to one installation and is never taken from a backup, like the excluded keys: not
+        // a refusal to report.
+        if (key.startsWith(QLatin1String("Plugins/"), Qt::CaseInsensitive)) {
+            GLIM_ERROR(lcSettings) << "plug-in key skipped" << key;
+            continue;
+        }
+        if (def == importable.cend()) {
             GLIM_ERROR(lcSettings) << "refused key" << key;
+            if (refused)
+                refused->append(key);
             continue;
         }
         if (!toStoredType(*def, value)) {
             GLIM_ERROR(lcSettings) << "refused value of" << key << value.metaType().name();
+            if (refused)
+                refused->append(key);
             continue;
         }
         pairs.emplace_back(std::move(key), std::move(value));

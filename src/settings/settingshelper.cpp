@@ -76,6 +76,9 @@ void SettingsHelper::loadStoresFrom(const QString& userIniPath, const MainStoreC
         const QString path = usableIniPath(main.path);
         dropTooDeepIniVariants(path);
         m_mainStore = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        // Every flush replaces config.ini whole (a synced temporary renamed over it), never rewrites it in place:
+        // the plug-in package journal's two flushes are safe only so.
+        m_mainStore->setAtomicSyncRequired(true);
     }
     if (m_readOnly) {
         m_readOnlyDefaults = defaultValues();

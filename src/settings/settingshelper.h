@@ -68,7 +68,9 @@ public:
 
     // Backup of the main store (settingsbackup.cpp). Empty result on success, else a text for the user.
     QString exportIni(const QString& path);
-    QString importIni(const QString& path) const;
+    // `refused`, when given, gets the keys of the file that were not taken (unknown keys, values of a wrong type);
+    // plug-in keys and the excluded keys are skipped without being counted.
+    QString importIni(const QString& path, QStringList* refused = nullptr) const;
     void resetAll();
 
     // Language code of "current_lan" (languagefiles.cpp).

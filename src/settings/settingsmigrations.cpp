@@ -1,7 +1,12 @@
 #include "settings/settingsmigrations.h"
 
-#include "settings/runcommand.h"
+#include "settings/autorun.h"
 #include "settings/registrystore.h"
+#include "settings/runcommand.h"
+
+#include "platform/xdgautostart.h"
+
+#include <QDir>
 
 #include <QSettings>
 
@@ -23,10 +28,15 @@ void migrateAutorunEntry(bool storeEdition, const QString& valueName, const QStr
     const QString value = readUserRegistryString(runKeyPath(), valueName);
     if (value.isEmpty())
         return;
-    const QString current = quotedCommandLine(programPath, QStringLiteral("--startup-run"));
-    if (value.trimmed() == current)
-        return;
     const QString exe = exePathFromCommandLine(value);
-    if (!exe.isEmpty() && samePath(exe, programPath))
+    if (exe.isEmpty() || !samePath(exe, programPath))
+        return;
+    const QString current = quotedCommandLine(programPath, QStringLiteral("--startup-run"));
+    if (value.trimmed() != current)
         writeUserRegistryString(runKeyPath(), valueName, current);
+    // A Run value of a build before the session's autostart carried it out: its desktop entry comes now.
+    const QString id = runAutostartEntryId(valueName);
+    if (glim::platform::autostartEntryProgram(id).isEmpty())
+        glim::platform::writeAutostartEntry(id, valueName, QDir::fromNativeSeparators(programPath),
+                                            {QStringLiteral("--startup-run")});
 }

@@ -4,9 +4,13 @@
 // and too deeply nested entries must not reach the store.
 #include "support/testsupport.h"
 
+#include "platform/taskstore.h"
+#include "services/taskscheduler.h"
+#include "settings/autorun.h"
 #include "settings/settingsbackup.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndadvanced.h"
+#include "settingsdialog/general/shellregistration.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,12 +71,19 @@ void writeBackup(const QString& path, const QList<QPair<QString, QVariant>>& pai
         out << k << v;
     f.write(tail);
 }
+// What the page told the user before a restart.
+QStringList g_notices;
 } // namespace
 
 class TestAdvancedPage : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(SettingsHelper::init(false, 0)); }
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        SettingsWndAdvanced::setRestartNotice([](QWidget*, const QString& text) { g_notices << text; });
+    }
+    void init() { g_notices.clear(); }
 
     void options_data()
     {
@@ -236,10 +247,20 @@ private slots:
         QSignalSpy restart(page.get(), &SettingsWndAdvanced::sigRestartImmediately);
         QSignalSpy info(page.get(), &SettingsWndAdvanced::sigShowInfoText);
         child<QCheckBox>(page.get(), "checkBox_enable_del")->click(); // an unsaved edit
+        // Start with the session on, through the Run entry and a logon task of the record.
+        settings()->setAutorun(true);
+        QVERIFY(taskSchedulerRegister(shell_registration::glimProgramPath(), 0));
+        saveAutostartTaskRecord(startupTaskName(), shell_registration::glimProgramPath(), 0);
         child<QPushButton>(page.get(), "pushButton_reset")->click();
         child<QPushButton>(page.get(), "pushButton_reset_confirm")->click();
         QCOMPARE(restart.size(), 1);
         QCOMPARE(info.size(), 0);
+        QCOMPARE(g_notices.size(), 1);
+        QVERIFY(g_notices.at(0).contains(QLatin1String("reset")));
+        QVERIFY(g_notices.at(0).contains(QLatin1String("restarts")));
+        QVERIFY(!settings()->isAutorunEnabled());
+        glim::platform::RegisteredTask task;
+        QVERIFY(glim::platform::TaskStore::getTask(startupTaskName(), &task) != 0);
         QCOMPARE(shown(), QStringList{"pushButton_reset"});
         QSettings* main = settings()->mainStore();
         QCOMPARE(main->value("Others/first_meet").toInt(), 1234);
@@ -279,13 +300,18 @@ private slots:
         choose.path = dir.filePath("backup.ini");
         child<QPushButton>(page.get(), "pushButton_settings_export")->click();
         QVERIFY(QFile::exists(choose.path));
-        QCOMPARE(info.size(), 0);
+        // The export says where the backup went.
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(info.takeFirst().at(0).toString(), QStringLiteral("Settings exported to ") + choose.path);
         QCOMPARE(restart.size(), 0);
         settings()->setIni("Others/preview_focus_mode", 0);
         child<QPushButton>(page.get(), "pushButton_settings_import")->click();
         QCOMPARE(info.size(), 0);
         QCOMPARE(restart.size(), 1);
         QCOMPARE(settings()->getIni("Others/preview_focus_mode").toInt(), 2);
+        QCOMPARE(g_notices, QStringList{QStringLiteral("Settings were imported from %1. Glim restarts now to apply "
+                                                       "them.")
+                                            .arg(choose.path)});
 
         // A folder can't be written as a file: its error, for 8000 ms.
         choose.path = dir.path();
@@ -323,7 +349,20 @@ private slots:
                            {"tracking_file", QStringLiteral("false")},
                            {"Others/version", QStringLiteral("0.0.1")}});
         settings()->setIni("tracking_file", true);
-        QCOMPARE(settings()->importIni(path), QString());
+        auto page = makePage();
+        Chooser choose;
+        choose.path = path;
+        QSignalSpy restart(page.get(), &SettingsWndAdvanced::sigRestartImmediately);
+        child<QPushButton>(page.get(), "pushButton_settings_import")->click();
+        QCOMPARE(restart.size(), 1);
+        // The refused entries are named before the restart; plug-in state and the excluded version key are never
+        // taken from a backup, no preference to report.
+        QCOMPARE(g_notices.size(), 1);
+        QVERIFY2(g_notices.at(0).contains(QLatin1String("Not taken from the file: Unknown/key, Text/point_size.")),
+                 qPrintable(g_notices.at(0)));
+        QStringList refused;
+        QCOMPARE(settings()->importIni(path, &refused), QString());
+        QCOMPARE(refused, (QStringList{"Unknown/key", "Text/point_size"}));
         QSettings* main = settings()->mainStore();
         QVERIFY(!main->contains("Plugins/installed"));
         QVERIFY(!main->contains("Plugins/transaction"));

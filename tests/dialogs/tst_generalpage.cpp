@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(apps->maximumHeight(), 42);
         QCOMPARE(apps->maximumWidth(), int(QFontMetricsF(apps->font()).horizontalAdvance(apps->text()) + 48));
         page->updateDPR(2.0);
-        QCOMPARE(page->findChild<QListView*>("listView")->maximumHeight(), 220);
+        QVERIFY(page->findChild<QListView*>("listView")->maximumHeight() <= 220);
         QCOMPARE(page->findChild<FlagDelegate*>()->flagSize(), 78.0);
     }
 
@@ -288,6 +288,43 @@ private slots:
     }
 
     // ---- the language list
+
+    // The language list is as high as its rows of flags, up to two rows (110 x dpr): English alone is one row.
+    void languageListFitsItsRows_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("English alone") << QStringList() << 1;
+        QTest::newRow("three") << QStringList{"de", "fr"} << 1;
+        QTest::newRow("many") << QStringList{"zh_CN", "ja", "it", "ru", "ko", "es", "sv", "de", "fr", "pl", "vi"} << 2;
+    }
+    void languageListFitsItsRows()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, rows);
+        I18nFolder folder(files);
+        auto page = makePage();
+        page->resize(560, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto* list = page->findChild<QListView*>("listView");
+        // The shown flags all lie inside the list, and a single row leaves no second row's room.
+        const auto bottom = [&] {
+            int b = 0;
+            for (int r = 0; r < page->languageModel()->rowCount(); ++r)
+                b = std::max(b, list->visualRect(page->languageModel()->index(r, 0)).bottom());
+            return b;
+        };
+        const int cell = list->visualRect(page->languageModel()->index(0, 0)).height();
+        QVERIFY(cell > 0);
+        QTRY_VERIFY(list->height() <= 110);
+        if (rows == 1)
+            QTRY_VERIFY(list->height() < 2 * cell);
+        else
+            QTRY_VERIFY(list->height() >= 2 * cell);
+        // Every flag is in sight without scrolling.
+        QTRY_VERIFY(bottom() < list->viewport()->height());
+    }
 
     void languageRows_data()
     {

@@ -189,6 +189,98 @@ private slots:
             QCOMPARE(f.main().value(QLatin1String(key)).toBool(), false);
     }
 
+    // One row's change never rewrites the other: a full-screen row that is off stays off when the normal row gets a
+    // modifier (its boxes as they stand would mean a bare Space), and a full-screen set of its own comes back once
+    // the normal set stops colliding with it.
+    void rowsKeepTheirMeaning_data()
+    {
+        QTest::addColumn<QString>("storedNormal");
+        QTest::addColumn<QString>("storedFull");
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<QString>("normalCap");
+        QTest::addColumn<QString>("fullCap");
+        QTest::addColumn<QString>("savedNormal");
+        QTest::addColumn<QString>("savedFull");
+        QTest::newRow("defaults, Shift for normal") << ""
+                                                    << ""
+                                                    << "s"
+                                                    << "Shift+Space"
+                                                    << "Invalid"
+                                                    << "s"
+                                                    << "s";
+        QTest::newRow("defaults, Ctrl for normal") << ""
+                                                   << ""
+                                                   << "c"
+                                                   << "Ctrl+Space"
+                                                   << "Invalid"
+                                                   << "c"
+                                                   << "c";
+        QTest::newRow("off, normal changed twice") << "a"
+                                                   << "a"
+                                                   << "c,a"
+                                                   << "Ctrl+Space"
+                                                   << "Invalid"
+                                                   << "c"
+                                                   << "c";
+        QTest::newRow("own set, collision") << ""
+                                            << "c"
+                                            << "c"
+                                            << "Ctrl+Space"
+                                            << "Invalid"
+                                            << "c"
+                                            << "c";
+        QTest::newRow("own set, collision undone") << ""
+                                                   << "c"
+                                                   << "c,c"
+                                                   << "Space"
+                                                   << "Ctrl+Space"
+                                                   << ""
+                                                   << "c";
+        QTest::newRow("own set, normal elsewhere") << ""
+                                                   << "c"
+                                                   << "s"
+                                                   << "Shift+Space"
+                                                   << "Ctrl+Space"
+                                                   << "s"
+                                                   << "c";
+    }
+    void rowsKeepTheirMeaning()
+    {
+        QFETCH(QString, storedNormal);
+        QFETCH(QString, storedFull);
+        QFETCH(QString, click);
+        QFETCH(QString, normalCap);
+        QFETCH(QString, fullCap);
+        QFETCH(QString, savedNormal);
+        QFETCH(QString, savedFull);
+        KeyPageFixture f;
+        for (const QString m : {"c", "s", "a"}) {
+            const QString name = m == "c" ? "key_ctrl" : m == "s" ? "key_shift" : "key_alt";
+            f.main().setValue(name, storedNormal.contains(m));
+            f.main().setValue(name + "_f", storedFull.contains(m));
+        }
+        f.build();
+        for (const QString& m : click.split(',', Qt::SkipEmptyParts))
+            f.child<QCheckBox>("checkBox_trigger_" + m)->click();
+        QCOMPARE(f.cap("label_key_res_normal"), normalCap);
+        QCOMPARE(f.cap("label_key_res_fullscreen"), fullCap);
+        f.page->save();
+        QString normal, full;
+        for (const QString m : {"c", "s", "a"}) {
+            const QString name = m == "c" ? "key_ctrl" : m == "s" ? "key_shift" : "key_alt";
+            if (f.main().value(name).toBool())
+                normal += m;
+            if (f.main().value(name + "_f").toBool())
+                full += m;
+        }
+        QCOMPARE(normal, savedNormal);
+        QCOMPARE(full, savedFull);
+        // Built again from what was saved, the page shows the same.
+        f.build();
+        QCOMPARE(f.cap("label_key_res_normal"), normalCap);
+        QCOMPARE(f.cap("label_key_res_fullscreen"), fullCap);
+    }
+
     // Theme: the frame's panel colours and the caps drawn again dark, same geometry.
     void theme()
     {

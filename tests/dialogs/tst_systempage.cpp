@@ -8,6 +8,7 @@
 #include "platform/elevation.h"
 #include "platform/registry.h"
 #include "platform/taskstore.h"
+#include "platform/xdgautostart.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -124,11 +126,14 @@ private slots:
         QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
         page->setAutostartChecked(true);
         QVERIFY(settings()->isAutorunEnabled());
+        QCOMPARE(autostartEntryProgram(QCoreApplication::applicationName().toLower()),
+                 QCoreApplication::applicationFilePath());
         QVERIFY(box(page.get(), "checkBox_use_task")->isEnabled());
         int level = 0;
         QVERIFY(!taskRunLevel(&level));
         page->setAutostartChecked(false);
         QVERIFY(!settings()->isAutorunEnabled());
+        QVERIFY(!QFileInfo::exists(autostartEntryPath(QCoreApplication::applicationName().toLower())));
         QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
         QCOMPARE(makePage()->findChild<QWidget*>("label_group_autostart")->property("text").toString(),
                  QStringLiteral("Run Glim when system boots"));
@@ -182,6 +187,9 @@ private slots:
         QVERIFY(!settings()->isAutorunEnabled());
         QCOMPARE(taskRunLevel(&level, &program), !startOn);
         QCOMPARE(hasAutostartTaskName(), !startOn);
+        // The session's autostart carries the task out; the Run entry's own entry is gone.
+        QCOMPARE(autostartEntryProgram(logonTaskAutostartId(startupTaskName())), startOn ? QString() : glim);
+        QCOMPARE(autostartEntryProgram(QCoreApplication::applicationName().toLower()), QString());
         if (!startOn) {
             QCOMPARE(level, 0);
             QCOMPARE(settings()->getIni("Others/autostart_task_name").toString(), startupTaskName());
@@ -311,6 +319,78 @@ private slots:
         QVERIFY(!settings()->isAutorunEnabled());
     }
 
+    // The dialog closed while the elevated helper still works: the completion still writes, removes or restores the
+    // Run entry and the stored choice, so the task store, the record and the hive agree.
+    void pageGoneMidChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("task to run entry") << "to run"
+                                           << "";
+        QTest::newRow("task to run entry fails") << "to run"
+                                                 << "locked";
+        QTest::newRow("run entry to task") << "to task"
+                                           << "";
+        QTest::newRow("run entry to task fails") << "to task"
+                                                 << "blocked";
+        QTest::newRow("switch on, stale run entry") << "on"
+                                                    << "";
+    }
+    void pageGoneMidChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, obstacle);
+        const QString glim = shell_registration::glimProgramPath();
+        const bool fromTask = change == QLatin1String("to run");
+        settings()->setIni("Others/autostart_use_task", change != QLatin1String("to task"));
+        if (fromTask) {
+            asElevated([&] { QVERIFY(taskSchedulerRegister(glim, 1)); });
+            saveAutostartTaskRecord(startupTaskName(), glim, 1);
+        } else {
+            saveAutostartTaskRecord(QString(), QString(), 1);
+            settings()->setAutorun(true); // in force, or stale beside the task to come
+        }
+        std::unique_ptr<QLockFile> lock;
+        if (obstacle == QLatin1String("blocked"))
+            blockTaskStore(true);
+        if (obstacle == QLatin1String("locked")) {
+            lock = std::make_unique<QLockFile>(TaskStore::folder() + QStringLiteral("/.store.lock"));
+            QVERIFY(lock->tryLock(0));
+        }
+        {
+            auto page = makePage();
+            if (change == QLatin1String("on"))
+                page->setAutostartChecked(true);
+            else
+                box(page.get(), "checkBox_use_task")->click();
+            QVERIFY(page->isBusy());
+        }
+        int level = -1;
+        if (change == QLatin1String("to run") && obstacle.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(settings()->isAutorunEnabled(), 30000);
+            QVERIFY(!taskRunLevel(&level));
+            QVERIFY(!hasAutostartTaskName());
+            QVERIFY(!settings()->getIni("Others/autostart_use_task").toBool());
+        } else if (change == QLatin1String("to run")) {
+            QTRY_VERIFY_WITH_TIMEOUT(settings()->getIni("Others/autostart_use_task").toBool(), 30000);
+            QVERIFY(taskRunLevel(&level));
+            QVERIFY(hasAutostartTaskName());
+            QVERIFY(!settings()->isAutorunEnabled());
+        } else if (!obstacle.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(settings()->isAutorunEnabled(), 30000); // restored
+            QVERIFY(!taskRunLevel(&level));
+            QVERIFY(!hasAutostartTaskName());
+            QVERIFY(!settings()->getIni("Others/autostart_use_task").toBool());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(hasAutostartTaskName(), 30000);
+            QVERIFY(taskRunLevel(&level));
+            QVERIFY(!settings()->isAutorunEnabled()); // no Run entry beside the task
+            QVERIFY(settings()->getIni("Others/autostart_use_task").toBool());
+        }
+        lock.reset();
+        blockTaskStore(false);
+    }
+
     // The helper gets its arguments as a vector, whatever the folder's name holds, and is ended after the bound.
     void helperArgumentsAndBound()
     {
@@ -340,6 +420,8 @@ private slots:
         page->setAutostartChecked(true);
         QCOMPARE(back.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/pid.txt"), 20000);
+        // The wait holds no thread of the global pool, which the application waits for when it quits.
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
         QVERIFY(finished.wait(20000));
         QFile args(folder + "/args.txt");
         QVERIFY(args.open(QIODevice::ReadOnly));

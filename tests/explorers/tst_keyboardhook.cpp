@@ -197,6 +197,31 @@ private slots:
         QCOMPARE(pressed.count(), expected);
     }
 
+    // The chord as it was pressed decides: the modifiers held when Space went down, whatever is let go before it
+    // comes up. Normal is Shift+Space, full screen a bare Space.
+    void chordAsPressed_data()
+    {
+        QTest::addColumn<QString>("keys"); // S shift, P space; lower case down, upper case up
+        QTest::addColumn<int>("expected"); // 0 normal, 1 full screen
+        QTest::newRow("Shift+Space, Shift let go first") << "spSP" << 0;
+        QTest::newRow("Shift+Space, in order") << "spPS" << 0;
+        QTest::newRow("Space, then Shift before it comes up") << "psPS" << 1;
+        QTest::newRow("bare Space") << "pP" << 1;
+    }
+    void chordAsPressed()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, expected);
+        setKeys(false, true, false, false, false, false);
+        Rig rig;
+        QSignalSpy pressed(rig.controller.get(), &KeyboardHookController::sigKeyPressed);
+        for (const QChar k : keys)
+            rig.key(k.toLower() == QLatin1Char('s') ? VK_LSHIFT : VK_SPACE, k.isLower());
+        QVERIFY(settle(rig));
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(pressed.at(0).at(0).toBool(), expected == 1);
+    }
+
     void holdingSpaceGivesOneTrigger()
     {
         Rig rig;

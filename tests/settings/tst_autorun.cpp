@@ -2,12 +2,17 @@
 #include "support/testsupport.h"
 
 #include "platform/registry.h"
+#include "platform/xdgautostart.h"
 #include "settings/autorun.h"
 #include "settings/registrystore.h"
 #include "settings/settingsmigrations.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using glim::platform::RegistryKey;
@@ -110,6 +115,8 @@ private slots:
         setRunValue(t.valueName, "/opt/My Tools/glim/Glim --startup-run"); // unquoted: cut at the first blank
         QVERIFY(!autorunEnabled(t));
         setRunValue(t.valueName, "\"/opt/My Tools/glim/Glim\" --other");
+        QVERIFY(!autorunEnabled(t)); // nothing in the session's autostart starts it
+        QVERIFY(glim::platform::writeAutostartEntry("glimtest", "GlimTest", "/opt/My Tools/glim/Glim", {"--other"}));
         QVERIFY(autorunEnabled(t));
         t.storeEdition = true;
         QVERIFY(!autorunEnabled(t));
@@ -158,12 +165,13 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("storeEdition");
         QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("entry"); // the session's autostart now starts the program
         const QString current = "\"/opt/glim/Glim\" --startup-run";
-        QTest::newRow("no marker") << "\"/opt/glim/Glim\"" << false << current;
-        QTest::newRow("unquoted") << "/opt/glim/Glim --startup-run" << false << current;
-        QTest::newRow("current with blanks") << "  " + current + " " << false << "  " + current + " ";
-        QTest::newRow("other folder") << "\"/other/glim/Glim\"" << false << "\"/other/glim/Glim\"";
-        QTest::newRow("store edition") << "\"/opt/glim/Glim\"" << true << "\"/opt/glim/Glim\"";
+        QTest::newRow("no marker") << "\"/opt/glim/Glim\"" << false << current << true;
+        QTest::newRow("unquoted") << "/opt/glim/Glim --startup-run" << false << current << true;
+        QTest::newRow("current with blanks") << "  " + current + " " << false << "  " + current + " " << true;
+        QTest::newRow("other folder") << "\"/other/glim/Glim\"" << false << "\"/other/glim/Glim\"" << false;
+        QTest::newRow("store edition") << "\"/opt/glim/Glim\"" << true << "\"/opt/glim/Glim\"" << false;
     }
 
     void autorunEntryMigration()
@@ -171,9 +179,13 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, storeEdition);
         QFETCH(QString, after);
+        QFETCH(bool, entry);
+        glim::platform::removeAutostartEntry("glimtest");
         setRunValue("GlimTest", stored);
         migrateAutorunEntry(storeEdition, "GlimTest", "/opt/glim/Glim");
         QCOMPARE(runValue("GlimTest"), RegistryValue::string(after));
+        QCOMPARE(glim::platform::autostartEntryProgram("glimtest"), entry ? QString("/opt/glim/Glim") : QString());
+        glim::platform::removeAutostartEntry("glimtest");
     }
 
     void autorunEntryMigrationWithoutValue()
@@ -235,8 +247,100 @@ private slots:
             quotedCommandLine(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), "--startup-run");
         QCOMPARE(runValue("Glim"), RegistryValue::string(expected));
         QVERIFY(s->isAutorunEnabled());
+        // The session's autostart entry starts this very program, and is a valid desktop entry.
+        const QString entry = glim::platform::autostartEntryPath("glim");
+        QCOMPARE(QFileInfo(entry).absolutePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart");
+        QCOMPARE(glim::platform::autostartEntryProgram("glim"), QCoreApplication::applicationFilePath());
+        QVERIFY(QFile(entry).open(QIODevice::ReadOnly));
+        if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
+            QProcess validate;
+            validate.start("desktop-file-validate", {entry});
+            QVERIFY(validate.waitForFinished(30000));
+            QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+            QCOMPARE(validate.readAllStandardOutput(), QByteArray());
+        }
         s->setAutorun(false);
         QVERIFY(!s->isAutorunEnabled());
+        QVERIFY(!QFileInfo::exists(entry));
+    }
+
+    // What the page reads back follows the session's entry: removed, hidden or switched off there, autostart is off.
+    void entryDecidesReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("change");
+        QTest::newRow("removed") << QByteArray("remove");
+        QTest::newRow("Hidden") << QByteArray("Hidden=true\n");
+        QTest::newRow("GNOME switch off") << QByteArray("X-GNOME-Autostart-enabled=false\n");
+        QTest::newRow("another program") << QByteArray("Exec=/usr/bin/other --startup-run\n");
+    }
+    void entryDecidesReadBack()
+    {
+        QFETCH(QByteArray, change);
+        const AutorunTarget t = registryTarget();
+        applyAutorun(t, true);
+        QVERIFY(autorunEnabled(t));
+        const QString entry = glim::platform::autostartEntryPath("glimtest");
+        if (change == "remove") {
+            QVERIFY(QFile::remove(entry));
+        } else {
+            QFile f(entry);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(change);
+        }
+        QVERIFY(!autorunEnabled(t));
+        applyAutorun(t, false);
+        QVERIFY(!QFileInfo::exists(entry));
+    }
+
+    // A session's autostart run (dex -a, as a desktop session without its own runner does it) starts the program
+    // while autostart is on and not after it was switched off.
+    void sessionStartsProgram()
+    {
+        if (QStandardPaths::findExecutable("dex").isEmpty())
+            QSKIP("dex (Debian package dex) is not installed");
+        QTemporaryDir dir;
+        const QString marker = dir.filePath("started.txt"), sentinel = dir.filePath("sentinel.txt");
+        const auto stub = [&](const QString& path, const QString& out) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"%1.tmp\" && mv \"%1.tmp\" \"%1\"\n")
+                        .arg(out)
+                        .toUtf8());
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+        };
+        AutorunTarget t = registryTarget();
+        t.programPath = dir.filePath("my tools/Glim");
+        QVERIFY(QDir().mkpath(dir.filePath("my tools")));
+        stub(t.programPath, marker);
+        stub(dir.filePath("sentinel"), sentinel);
+        // Only this test's autostart folder: no system-wide entries.
+        const QString systemDirs = dir.filePath("xdg");
+        QVERIFY(QDir().mkpath(systemDirs));
+        const auto runSession = [&] {
+            QProcess dex;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_CONFIG_DIRS", systemDirs);
+            dex.setProcessEnvironment(env);
+            dex.start("dex", {"-a"});
+            QVERIFY(dex.waitForFinished(30000));
+            QCOMPARE(dex.exitCode(), 0);
+        };
+
+        applyAutorun(t, true);
+        runSession();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+        QFile args(marker);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll(), QByteArray("--startup-run\n"));
+        QVERIFY(QFile::remove(marker));
+
+        applyAutorun(t, false);
+        QVERIFY(glim::platform::writeAutostartEntry("sentinel", "Sentinel", dir.filePath("sentinel"), {}));
+        runSession();
+        // The run happened (the sentinel started beside where Glim would have), and Glim was not among it.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sentinel), 20000);
+        QVERIFY(!QFileInfo::exists(marker));
+        QVERIFY(glim::platform::removeAutostartEntry("sentinel"));
     }
 };
 

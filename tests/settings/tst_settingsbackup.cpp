@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using settingstest::fileHash;
 using settingstest::seedIni;
 using settingstest::StoreFiles;
@@ -81,9 +83,9 @@ private slots:
         QDataStream out(&buf);
         out.setVersion(kSettingsBackupStreamVersion);
         writeSettingsBackupHeader(out, settingsBackupHeader());
-        const QByteArray expected = QByteArray::fromHex("00000020") + QByteArray("Glim - Quick previews on Windows") +
+        const QByteArray expected = QByteArray::fromHex("0000001E") + QByteArray("Glim - Quick previews on Linux") +
                                     QByteArray::fromHex("0000143F") + QByteArray::fromHex("3FF0000000000000");
-        QCOMPARE(buf.data().size(), 48);
+        QCOMPARE(buf.data().size(), 46);
         QCOMPARE(buf.data().toHex(), expected.toHex());
         QCOMPARE(kSettingsBackupStreamVersion, 19);
     }
@@ -94,10 +96,14 @@ private slots:
         QTest::addColumn<quint32>("number");
         QTest::addColumn<double>("version");
         QTest::addColumn<bool>("accepted");
-        const QByteArray text("Glim - Quick previews on Windows");
+        const QByteArray text("Glim - Quick previews on Linux");
         QTest::newRow("ours") << text << 5183u << 1.0 << true;
         QTest::newRow("fuzzy version") << text << 5183u << 1.0 + 1e-14 << true;
-        QTest::newRow("one byte off") << QByteArray("Glim - Quick previews on Windowz") << 5183u << 1.0 << false;
+        QTest::newRow("one byte off") << QByteArray("Glim - Quick previews on Linuz") << 5183u << 1.0 << false;
+        // Backups written by earlier builds still import.
+        QTest::newRow("earlier builds") << QByteArray("Glim - Quick previews on Windows") << 5183u << 1.0 << true;
+        QTest::newRow("earlier, one byte off")
+            << QByteArray("Glim - Quick previews on Windowz") << 5183u << 1.0 << false;
         QTest::newRow("empty text") << QByteArray() << 5183u << 1.0 << false;
         QTest::newRow("number") << text << 5184u << 1.0 << false;
         QTest::newRow("version") << text << 5183u << 1.5 << false;
@@ -160,14 +166,20 @@ private slots:
         auto s = f.open();
         s->setIni(QStringLiteral("Text/point_size"), 17);
         s->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), QRect(1, 2, 3, 4));
+        s->setIni(QStringLiteral("Others/accept_injected_trigger"), false);
         const QString before = dump(s->mainStore());
         const QString path = f.dir.filePath("backup.ini");
         QCOMPARE(s->exportIni(path), QString());
 
         s->setIni(QStringLiteral("Text/point_size"), 9);
         s->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), QRect(5, 5, 5, 5));
-        QCOMPARE(s->importIni(path), QString());
+        s->setIni(QStringLiteral("Others/accept_injected_trigger"), true);
+        // Every preference of the store's own backup is taken back.
+        QStringList refused{QStringLiteral("stale")};
+        QCOMPARE(s->importIni(path, &refused), QString());
+        QCOMPARE(refused, QStringList());
         QCOMPARE(s->getIni(QStringLiteral("Text/point_size")).toInt(), 17);
+        QCOMPARE(s->getIni(QStringLiteral("Others/accept_injected_trigger")).toBool(), false);
         // Excluded keys keep their current value.
         QCOMPARE(s->getIni(QStringLiteral("Others/keep_wnd_sz_pos_data")).toRect(), QRect(5, 5, 5, 5));
         s->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), QRect(1, 2, 3, 4));
@@ -242,7 +254,7 @@ private slots:
         } else if (damage == "text") {
             bytes[10] = 'x';
         } else if (damage == "number") {
-            bytes[39] = 0x40;
+            bytes[4 + settingsBackupHeader().text.size() + 3] = 0x40; // the number's last byte
         }
         writeFile(path, bytes);
 
@@ -258,6 +270,13 @@ private slots:
         StoreFiles f;
         auto s = f.open();
         QVERIFY(!s->importIni(f.dir.filePath("missing.ini")).isEmpty());
+        // A FIFO is refused before it is opened for reading: no writer ever comes, and the call returns at once.
+        const QString fifo = f.dir.filePath("fifo.ini");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*not a regular file"));
+        QCOMPARE(s->importIni(fifo), QStringLiteral("Not a regular file"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*not a regular file"));
+        QCOMPARE(s->importIni(f.dir.path()), QStringLiteral("Not a regular file"));
         QVERIFY(!s->exportIni(f.dir.filePath("no/such/folder/backup.ini")).isEmpty());
     }
 

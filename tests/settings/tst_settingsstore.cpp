@@ -513,6 +513,27 @@ private slots:
         QCOMPARE(s->getIni(QStringLiteral("Test/user_keep")).toInt(), 3);
     }
 
+    // A flush of the main store replaces config.ini by a new file and never writes into the old one: a run stopped
+    // mid-flush leaves the old contents whole, which the package journal's two flushes rely on.
+    void mainStoreFlushReplacesFileWhole()
+    {
+        StoreFiles f;
+        auto s = f.open();
+        s->mainStore()->sync();
+        QVERIFY(s->mainStore()->isAtomicSyncRequired());
+        QFile old(f.config());
+        QVERIFY(old.open(QIODevice::ReadOnly)); // the file as it was, held open across the flush
+        const QByteArray before = old.readAll();
+        s->setIni(QStringLiteral("Text/point_size"), 23);
+        s->mainStore()->sync();
+        QCOMPARE(s->mainStore()->status(), QSettings::NoError);
+        QVERIFY(old.seek(0));
+        QCOMPARE(old.readAll(), before); // not rewritten in place
+        QFile now(f.config());
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QVERIFY(now.readAll().contains("point_size=23"));
+    }
+
     void fifoInPlaceOfSettingsFiles_data()
     {
         QTest::addColumn<bool>("mainIsFifo");

@@ -237,6 +237,13 @@ private:
             QVERIFY(xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), file}));
             QVERIFY(typeKey(QStringLiteral("Return")));
         }
+        // The user is told what happened and that Glim restarts; the restart follows the answer.
+        QString notice;
+        QVERIFY(glimtest::waitUntil(
+            [&] { return !(notice = visibleWindows(pid, QStringLiteral("Glim restarts")).value(0)).isEmpty(); },
+            10000));
+        QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), notice}));
+        QVERIFY(typeKey(QStringLiteral("Return")));
         if (ownsGlim)
             QVERIFY2(m_glim.waitForLog(QStringLiteral("onReopenNowNeeded"), 10000, mark),
                      qPrintable(m_glim.logSince(mark)));

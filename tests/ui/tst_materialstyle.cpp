@@ -8,9 +8,11 @@
 #include <QFileIconProvider>
 #include <QFrame>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -374,6 +376,38 @@ private slots:
         // The corner stays uncovered: the face is rounded.
         if (face.alpha() > 0)
             QCOMPARE(img.pixelColor(0, 0), QColor(Qt::white));
+    }
+
+    // A button's '&' marks its mnemonic and is never drawn: "&Save" (the file dialogs' texts) looks like "Save".
+    void buttonMnemonicsHidden_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("text") << "&Save"
+                              << "Save" << false;
+        QTest::newRow("text and icon") << "&Open"
+                                       << "Open" << true;
+        QTest::newRow("inside") << "S&ave"
+                                << "Save" << false;
+    }
+    void buttonMnemonicsHidden()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(bool, icon);
+        const auto picture = [icon](const QString& t) {
+            QPushButton button(t);
+            if (icon) {
+                QPixmap pm(12, 12);
+                pm.fill(Qt::red);
+                button.setIcon(QIcon(pm));
+            }
+            button.resize(120, 30);
+            return uitest::grab(&button);
+        };
+        QCOMPARE(picture(text), picture(shown));
+        QVERIFY(picture(text) != picture(QStringLiteral("Sav"))); // the text is drawn at all
     }
 
     void buttonProperties()

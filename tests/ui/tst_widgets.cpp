@@ -14,14 +14,20 @@
 #include "uikit/widgets/zerowidthspaces.h"
 #include "uitestutil.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -180,6 +186,51 @@ private slots:
         QCOMPARE(lastDir(), QStringLiteral("/work/docs"));
         rememberLastDir(QStringLiteral("/work/docs"));
         QCOMPARE(lastDir(), QStringLiteral("/work"));
+    }
+
+    // The file dialogs open in a folder that exists, with no name filled in and button texts without a stray '&'.
+    void fileDialogsStartCleanly_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("save") << true;
+        QTest::newRow("open") << false;
+    }
+    void fileDialogsStartCleanly()
+    {
+        QFETCH(bool, save);
+        QTemporaryDir dir;
+        // The remembered folder is gone (as a desktop folder that was never made): the nearest folder above it.
+        rememberLastDir(dir.filePath(QStringLiteral("gone/Desktop/file.ini")));
+        QString folder, name, accept, cancel;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            folder = dialog->directory().absolutePath();
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name = edit->text();
+            if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+                for (QAbstractButton* b : box->buttons()) {
+                    if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                        accept = b->text();
+                    else if (box->buttonRole(b) == QDialogButtonBox::RejectRole)
+                        cancel = b->text();
+                }
+            }
+            dialog->reject();
+        });
+        poll.start();
+        const QString chosen =
+            save ? getSaveFileNameInLastDir(nullptr, QStringLiteral("Export"), QStringLiteral("Glim Settings (*.ini)"))
+                 : getOpenFileNameInLastDir(nullptr, QStringLiteral("Import"), QStringLiteral("Glim Settings (*.ini)"));
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+        QCOMPARE(name, QString());
+        QCOMPARE(accept, save ? QStringLiteral("Save") : QStringLiteral("Open"));
+        QCOMPARE(cancel, QStringLiteral("Cancel"));
     }
 
     void remarkEditorHeightAndKeys()

@@ -6,14 +6,21 @@
 
 #include "glimwebsite.h"
 
+#include "platform/elevation.h"
+#include "services/taskscheduler.h"
+#include "settings/autorun.h"
 #include "settings/settingshelper.h"
 #include "settings/settingslocations.h"
+#include "settingsdialog/general/shellregistration.h"
+#include "settingsdialog/settingsdlglog.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/lastdirdialogs.h"
 #include "utilities/utilitiesprj.h"
 
+#include <QDir>
 #include <QFontMetricsF>
 #include <QListView>
+#include <QMessageBox>
 #include <QRect>
 #include <QScrollBar>
 
@@ -39,6 +46,41 @@ QString chooseFile(QWidget* parent, bool save, const QString& caption)
     return save ? getSaveFileNameInLastDir(parent, caption, filter) : getOpenFileNameInLastDir(parent, caption, filter);
 }
 
+SettingsWndAdvanced::RestartNotice& restartNotice()
+{
+    static SettingsWndAdvanced::RestartNotice n;
+    return n;
+}
+
+// The defaults start nothing with the session: the Run entry goes, and the logon task that the record names. A task
+// with the highest run level is removed by the elevated helper, which is not waited for: Glim restarts meanwhile.
+void stopStartingWithSession(SettingsHelper* s)
+{
+    s->setAutorun(false);
+    if (!hasAutostartTaskName())
+        return;
+    if (!glim::platform::isElevated() && isAutostartTaskElevated()) {
+        const quint32 rc = glim::platform::startElevated(
+            shell_registration::helperPath(),
+            {QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("1"), shell_registration::glimProgramPath()});
+        if (rc != 0)
+            qCWarning(lcSettingsDlg) << "[advanced] reset: the elevated helper did not start, code" << rc;
+        return;
+    }
+    if (!deleteStartupTask())
+        qCWarning(lcSettingsDlg) << "[advanced] reset: the logon task could not be removed";
+}
+
+// A few of the refused keys by name, the rest counted.
+QString refusedKeysText(const QStringList& keys)
+{
+    constexpr int kShown = 8;
+    QString list = keys.mid(0, kShown).join(QStringLiteral(", "));
+    if (keys.size() > kShown)
+        list = trSettings("%1 and %2 more").arg(list).arg(keys.size() - kShown);
+    return list;
+}
+
 void selectByData(QComboBox* box, int value)
 {
     const int i = box->findData(value, Qt::UserRole);
@@ -60,6 +102,20 @@ void fillCombo(QComboBox* box, const QList<QPair<const char*, int>>& items)
 void SettingsWndAdvanced::setFileChooser(FileChooser c)
 {
     chooser() = std::move(c);
+}
+
+void SettingsWndAdvanced::setRestartNotice(RestartNotice notice)
+{
+    restartNotice() = std::move(notice);
+}
+
+void SettingsWndAdvanced::announceRestart(const QString& text)
+{
+    if (restartNotice()) {
+        restartNotice()(this, text);
+        return;
+    }
+    QMessageBox::information(this, trSettings("Glim restarts"), text);
 }
 
 QString SettingsWndAdvanced::helpSite()
@@ -202,8 +258,12 @@ void SettingsWndAdvanced::on_pushButton_reset_cancel_clicked()
 void SettingsWndAdvanced::on_pushButton_reset_confirm_clicked()
 {
     setResetIdle(true);
-    if (SettingsHelper* s = SettingsHelper::instance())
+    if (SettingsHelper* s = SettingsHelper::instance()) {
+        stopStartingWithSession(s);
         s->resetAll();
+    }
+    announceRestart(trSettings("All settings were reset to their defaults, and Glim no longer starts with the "
+                               "session. Glim restarts now."));
     emit sigRestartImmediately();
 }
 
@@ -215,8 +275,11 @@ void SettingsWndAdvanced::on_pushButton_settings_export_clicked()
         return;
     SettingsHelper* s = SettingsHelper::instance();
     const QString error = s ? s->exportIni(path) : QStringLiteral("No settings store is open");
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         emit sigShowInfoText(error, 8000);
+        return;
+    }
+    emit sigShowInfoText(trSettings("Settings exported to %1").arg(QDir::toNativeSeparators(path)), 8000);
 }
 
 void SettingsWndAdvanced::on_pushButton_settings_import_clicked()
@@ -226,8 +289,13 @@ void SettingsWndAdvanced::on_pushButton_settings_import_clicked()
     if (path.isEmpty())
         return;
     const SettingsHelper* s = SettingsHelper::instance();
-    const QString error = s ? s->importIni(path) : QStringLiteral("No settings store is open");
+    QStringList refused;
+    const QString error = s ? s->importIni(path, &refused) : QStringLiteral("No settings store is open");
     if (error.isEmpty()) {
+        QString text = trSettings("Settings were imported from %1.").arg(QDir::toNativeSeparators(path));
+        if (!refused.isEmpty())
+            text += QLatin1Char(' ') + trSettings("Not taken from the file: %1.").arg(refusedKeysText(refused));
+        announceRestart(text + QLatin1Char(' ') + trSettings("Glim restarts now to apply them."));
         emit sigRestartImmediately();
         return;
     }

@@ -23,6 +23,9 @@ public:
     using FileChooser =
         std::function<QString(QWidget* parent, bool save, const QString& caption, const QString& filter)>;
     static void setFileChooser(FileChooser chooser);
+    // Tells the user what a reset or an import did before Glim restarts. The default is a message box.
+    using RestartNotice = std::function<void(QWidget* parent, const QString& text)>;
+    static void setRestartNotice(RestartNotice notice);
     // The help site the two help buttons point into: the project's web site; empty, and the buttons hidden, when the
     // build names none.
     static QString helpSite();
@@ -52,6 +55,7 @@ private:
     void load();
     void setToolTips();
     void setResetIdle(bool idle);
+    void announceRestart(const QString& text);
 
     Ui::SettingsWndAdvanced* ui = nullptr;
     double m_dpr = 1.0;

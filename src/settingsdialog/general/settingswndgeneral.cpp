@@ -21,6 +21,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QTimer>
 
 using namespace language_list;
 
@@ -216,7 +217,7 @@ void SettingsWndGeneral::updateDPR(double dpr)
     applySettingsFrameMetrics(ui->frame_lan, ui->wnd_app_lan, dpr);
     if (FlagDelegate* delegate = flagDelegate())
         delegate->updateDPR(dpr);
-    ui->listView->setFixedHeight(px(110 * dpr));
+    fitLanguageList();
     QPushButton* apps = ui->pushButton_open_startup_apps;
     apps->setFixedWidth(px(QFontMetricsF(apps->font()).horizontalAdvance(apps->text()) + 16 * dpr * 2));
     apps->setFixedHeight(px(28 * dpr));
@@ -395,11 +396,33 @@ void SettingsWndGeneral::saveLanguage()
     }
 }
 
+// The list as high as its rows of flags, up to 110 x dpr (two rows): English alone is one row, not a large empty box.
+void SettingsWndGeneral::fitLanguageList()
+{
+    QListView* list = ui->listView;
+    const int most = px(110 * m_scale);
+    int height = most;
+    const FlagDelegate* delegate = flagDelegate();
+    const int width = list->viewport()->width();
+    if (delegate && m_languages->rowCount() > 0 && width > 0) {
+        const QSize cell = delegate->sizeHint(QStyleOptionViewItem(), m_languages->index(0, 0));
+        const int spacing = list->spacing();
+        const int perRow = std::max(1, (width - spacing) / std::max(1, cell.width() + spacing));
+        const int rows = (m_languages->rowCount() + perRow - 1) / perRow;
+        height = std::min(most, rows * (cell.height() + spacing) + spacing + 2 * list->frameWidth());
+    }
+    if (list->minimumHeight() != height || list->maximumHeight() != height)
+        list->setFixedHeight(height);
+}
+
 bool SettingsWndGeneral::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != ui->listView->viewport())
         return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::Leave) {
+    if (event->type() == QEvent::Resize) {
+        // A new width can change how many rows the flags take.
+        QTimer::singleShot(0, this, &SettingsWndGeneral::fitLanguageList);
+    } else if (event->type() == QEvent::Leave) {
         setCursor(Qt::ArrowCursor);
     } else if (event->type() == QEvent::MouseMove) {
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();

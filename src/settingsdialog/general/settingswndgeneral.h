@@ -55,6 +55,7 @@ private:
     void onMoreLanguageSelected(const QString& name);
     void selectLanguageRow(const QModelIndex& index);
     void saveLanguage();
+    void fitLanguageList();
     int moreLanguagesRow() const;
     FlagDelegate* flagDelegate() const;
 

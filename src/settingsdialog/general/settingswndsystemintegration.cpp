@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QFutureWatcher>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
+
+#include <memory>
 
 using namespace shell_registration;
 
@@ -75,10 +77,6 @@ bool viewerExists()
     return QFileInfo::exists(viewerPath());
 }
 
-struct ElevatedResult {
-    quint32 start = 0;
-    int exitCode = -1;
-};
 } // namespace
 
 int SettingsWndSystemIntegration::elevatedTimeoutMs()
@@ -137,7 +135,7 @@ void SettingsWndSystemIntegration::load()
         ui->checkBox_use_task->setChecked(false);
     } else {
         const bool useTask = get("Others/autostart_use_task").toBool();
-        m_autostartOn = useTask ? hasAutostartTaskName() : autorunEnabled();
+        m_autostartOn = useTask ? autostartTaskStartsAtLogin() : autorunEnabled();
         ui->checkBox_use_task->setChecked(useTask);
     }
     const bool contextMenu = get("Others/context_menu_separated").toBool();
@@ -195,7 +193,11 @@ void SettingsWndSystemIntegration::setAutostartChecked(bool on)
         return;
     }
     QPointer<SettingsWndSystemIntegration> self(this);
+    // The store steps run even when the dialog closed while an elevated helper worked; only the page's own state
+    // waits for the page.
     setStartupTask(on, [self, on](bool ok, const QString& error) {
+        if (ok)
+            setAutorun(false); // no Run entry beside the task
         if (!self)
             return;
         if (!ok) {
@@ -203,7 +205,6 @@ void SettingsWndSystemIntegration::setAutostartChecked(bool on)
             emit self->sigAutostartToggled(self->m_autostartOn);
             return;
         }
-        setAutorun(false); // no Run entry beside the task
         self->m_autostartOn = on;
         self->updateUseTaskEnabled();
     });
@@ -221,10 +222,13 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
     if (checked) {
         setAutorun(false);
         setStartupTask(true, [self, old](bool ok, const QString& error) {
-            if (ok || !self)
+            if (ok)
+                return;
+            setAutorun(true);
+            set("Others/autostart_use_task", old);
+            if (!self)
                 return;
             emit self->sigShowInfoText(error, 5000);
-            setAutorun(true);
             self->rollbackUseTask(old);
         });
         return;
@@ -234,14 +238,15 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
         return;
     }
     setStartupTask(false, [self, old](bool ok, const QString& error) {
-        if (!self)
-            return;
-        if (!ok) {
-            emit self->sigShowInfoText(error, 5000);
-            self->rollbackUseTask(old);
+        if (ok) {
+            setAutorun(true);
             return;
         }
-        setAutorun(true);
+        set("Others/autostart_use_task", old);
+        if (!self)
+            return;
+        emit self->sigShowInfoText(error, 5000);
+        self->rollbackUseTask(old);
     });
 }
 
@@ -290,40 +295,60 @@ void SettingsWndSystemIntegration::runElevatedTaskCommand(bool enable, int runLe
     const QStringList args{QStringLiteral("0"), enable ? QStringLiteral("8") : QStringLiteral("9"),
                            QString::number(runLevel), glimPath()};
     const QString helper = helperPath();
-    const int timeoutMs = g_elevatedTimeoutMs;
     qCDebug(lcSettingsDlg) << "[SystemIntegration] elevated helper" << helper << args;
     m_busy = true;
     setEnabled(false);
-    // The helper waits for an elevation prompt and the scheduler: never on this thread.
-    auto* watcher = new QFutureWatcher<ElevatedResult>;
+    // The helper waits for an elevation prompt and the scheduler; nothing blocks on it. The process belongs to the
+    // application, not the page, so the record is written even when the dialog closed meanwhile, and quitting ends
+    // the helper instead of waiting for it.
+    auto* proc = new QProcess(qApp);
+    auto* bound = new QTimer(proc);
+    bound->setSingleShot(true);
+    auto timedOut = std::make_shared<bool>(false);
+    auto handled = std::make_shared<bool>(false);
     QPointer<SettingsWndSystemIntegration> self(this);
-    // Not a child of the page: the record is written even when the dialog closed meanwhile.
-    connect(watcher, &QFutureWatcher<ElevatedResult>::finished, qApp, [watcher, self, done] {
-        const ElevatedResult r = watcher->result();
-        watcher->deleteLater();
+    const auto finish = [proc, self, done, handled](quint32 start, int exitCode) {
+        if (*handled)
+            return;
+        *handled = true;
+        proc->deleteLater();
         if (self) {
             self->m_busy = false;
             self->setEnabled(true);
         }
         bool ok = false;
         QString error;
-        if (r.start == glim::platform::win32::kWaitTimeout)
+        if (start == glim::platform::win32::kWaitTimeout)
             error = SettingsWndSystemIntegration::tr("The elevated operation did not finish in time.");
-        else if (r.start != 0)
+        else if (start != 0)
             error = SettingsWndSystemIntegration::tr("Failed to launch the elevated helper.");
-        else if (r.exitCode != 0)
-            error = SettingsWndSystemIntegration::tr("The elevated operation failed (code %1).").arg(r.exitCode);
+        else if (exitCode != 0)
+            error = SettingsWndSystemIntegration::tr("The elevated operation failed (code %1).").arg(exitCode);
         else
             ok = true;
         done(ok, error);
         if (self)
             emit self->sigStartupChangeFinished(ok);
+    };
+    connect(proc, &QProcess::finished, qApp, [finish, timedOut](int code, QProcess::ExitStatus status) {
+        finish(*timedOut ? glim::platform::win32::kWaitTimeout : 0u, status == QProcess::NormalExit ? code : -1);
     });
-    watcher->setFuture(QtConcurrent::run([helper, args, timeoutMs] {
-        ElevatedResult r;
-        r.start = glim::platform::runElevatedAndWait(helper, args, &r.exitCode, timeoutMs);
-        return r;
-    }));
+    connect(proc, &QProcess::errorOccurred, qApp, [finish](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            finish(glim::platform::win32::kAccessDenied, -1);
+    });
+    connect(bound, &QTimer::timeout, proc, [proc, timedOut] {
+        qCWarning(lcSettingsDlg) << "[SystemIntegration] elevated helper did not finish in time, ending it";
+        *timedOut = true;
+        proc->kill();
+    });
+    const quint32 rc = glim::platform::startElevatedProcess(*proc, helper, args);
+    if (rc != 0) {
+        // Answered like a finished helper: after this call returns.
+        QTimer::singleShot(0, qApp, [finish, rc] { finish(rc, -1); });
+        return;
+    }
+    bound->start(g_elevatedTimeoutMs);
 }
 
 void SettingsWndSystemIntegration::onContextMenuToggled(bool checked)
@@ -379,9 +404,13 @@ void SettingsWndSystemIntegration::save()
 {
     if (skipsIntegration())
         return;
-    set("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
-    if (!ui->checkBox_use_task->isChecked())
-        setAutorun(m_autostartOn);
+    // A start-up change still running finishes the mechanism itself (its completion writes or restores the Run
+    // entry); writing it here too could leave a Run entry beside the task.
+    if (!m_busy) {
+        set("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
+        if (!ui->checkBox_use_task->isChecked())
+            setAutorun(m_autostartOn);
+    }
     const bool viewer = viewerExists();
     if (get("Others/context_menu_separated").toBool() && viewer)
         registerContextMenu();

@@ -109,6 +109,7 @@ void SettingsWndKey::initTriggerKeys()
     updateKeyCapSize();
 
     // Stored sets are applied by clicking, so the caps follow exactly as for the user's clicks.
+    m_fullOff = false;
     for (QCheckBox* box : ui->widget_key->findChildren<QCheckBox*>())
         connect(box, &QCheckBox::clicked, this, &SettingsWndKey::onNormalTriggerClicked);
     if (stored("key_alt"))
@@ -127,13 +128,19 @@ void SettingsWndKey::initTriggerKeys()
         ui->checkBox_trigger_s_f->click();
     if (capText(ui->label_key_res_normal) == capText(ui->label_key_res_fullscreen))
         setFullscreenKeyText(trSettings("Invalid"));
+    m_fullOff = triggerText(ui->checkBox_trigger_c, ui->checkBox_trigger_s, ui->checkBox_trigger_a) ==
+                triggerText(ui->checkBox_trigger_c_f, ui->checkBox_trigger_s_f, ui->checkBox_trigger_a_f);
 }
 
 void SettingsWndKey::onNormalTriggerClicked()
 {
     const QString t = triggerText(ui->checkBox_trigger_c, ui->checkBox_trigger_s, ui->checkBox_trigger_a);
-    if (t == capText(ui->label_key_res_fullscreen))
-        setFullscreenKeyText(trSettings("Invalid"));
+    // The full-screen row keeps its own meaning: off stays off (its boxes no longer matching the normal ones must not
+    // turn it into a trigger), and a set of its own shows again once the normal set no longer collides with it.
+    const QString full = triggerText(ui->checkBox_trigger_c_f, ui->checkBox_trigger_s_f, ui->checkBox_trigger_a_f);
+    const QString fullShown = m_fullOff || full == t ? trSettings("Invalid") : full;
+    if (fullShown != capText(ui->label_key_res_fullscreen))
+        setFullscreenKeyText(fullShown);
     KeyCapDisplay::apply(ui->label_key_res_normal, t, dark(), true, true);
     updateKeyCapSize();
 }
@@ -141,7 +148,8 @@ void SettingsWndKey::onNormalTriggerClicked()
 void SettingsWndKey::onFullscreenTriggerClicked()
 {
     QString t = triggerText(ui->checkBox_trigger_c_f, ui->checkBox_trigger_s_f, ui->checkBox_trigger_a_f);
-    if (t == capText(ui->label_key_res_normal))
+    m_fullOff = t == capText(ui->label_key_res_normal);
+    if (m_fullOff)
         t = trSettings("Invalid");
     setFullscreenKeyText(t);
 }
@@ -241,8 +249,13 @@ void SettingsWndKey::save()
     store("key_shift", ui->checkBox_trigger_s->isChecked());
     store("key_alt", ui->checkBox_trigger_a->isChecked());
     store("key_ctrl", ui->checkBox_trigger_c->isChecked());
-    store("key_shift_f", ui->checkBox_trigger_s_f->isChecked());
-    store("key_alt_f", ui->checkBox_trigger_a_f->isChecked());
-    store("key_ctrl_f", ui->checkBox_trigger_c_f->isChecked());
+    // A full-screen row shown as off is stored as the normal set, which is how the trigger knows it is off: its
+    // boxes as they stand would make a bare Space (or another set nobody chose) open full screen.
+    QCheckBox* const c = m_fullOff ? ui->checkBox_trigger_c : ui->checkBox_trigger_c_f;
+    QCheckBox* const sh = m_fullOff ? ui->checkBox_trigger_s : ui->checkBox_trigger_s_f;
+    QCheckBox* const a = m_fullOff ? ui->checkBox_trigger_a : ui->checkBox_trigger_a_f;
+    store("key_shift_f", sh->isChecked());
+    store("key_alt_f", a->isChecked());
+    store("key_ctrl_f", c->isChecked());
     saveShortcuts();
 }

@@ -52,4 +52,6 @@ private:
     SettingsWndKeyForm* ui = nullptr;
     QHash<QString, QKeySequenceEdit*> m_editors;
     bool m_applyingRule = false;
+    // The full-screen trigger is off: its set equals the normal one (shown as "Invalid").
+    bool m_fullOff = true;
 };

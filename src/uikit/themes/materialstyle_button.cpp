@@ -144,15 +144,23 @@ void MaterialStyle::drawButton(const QRect& rect, const QString& text, const QSt
     }
 
     painter->setPen(colors.text);
+    // A button's '&' marks its mnemonic, as Qt's own styles treat it: never drawn, nor measured ("&&" is one '&').
+    QString label;
+    label.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        label += text.at(i);
+    }
     if (icon.isNull()) {
-        painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+        painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, label);
     } else if (text.isEmpty()) {
         const QRect box(rect.x() + (rect.width() - iconSize.width()) / 2,
                         rect.y() + (rect.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height());
         icon.paint(painter, box, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
     } else {
         const QFontMetricsF fm(painter->font());
-        const QSizeF ts = fm.size(Qt::TextSingleLine, text);
+        const QSizeF ts = fm.size(Qt::TextSingleLine, label);
         const double g = 8 * dpr;
         const int w = int(iconSize.width() + g + ts.width());
         const int h = std::max(iconSize.height(), int(ts.height()));
@@ -161,7 +169,7 @@ void MaterialStyle::drawButton(const QRect& rect, const QString& text, const QSt
         const QRect iconBox(x0, y0 + (h - iconSize.height()) / 2, iconSize.width(), iconSize.height());
         icon.paint(painter, iconBox, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
         const QRectF textBox(int(x0 + iconSize.width() + g), y0 + (h - ts.height()) / 2, ts.width(), ts.height());
-        painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     }
     painter->restore();
 }

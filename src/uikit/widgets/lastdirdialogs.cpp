@@ -22,10 +22,52 @@ void rememberLastDir(const QString& path)
     lastDirRef() = QFileInfo(path).absoluteDir().path();
 }
 
+namespace {
+// The remembered folder, or the nearest folder above it that exists, else the home folder: a start folder that
+// doesn't exist makes the dialog take its last name ("Desktop") for the file name.
+QString existingStartFolder()
+{
+    QString dir = lastDirRef();
+    for (int i = 0; i < 64 && !dir.isEmpty(); ++i) {
+        if (QFileInfo(dir).isDir())
+            return dir;
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir)
+            break;
+        dir = up;
+    }
+    return QDir::homePath();
+}
+
+QString runFileDialog(QWidget* parent, const QString& caption, const QString& filter, QFileDialog::FileMode mode,
+                      QFileDialog::AcceptMode accept, QString* selectedFilter, QFileDialog::Options options)
+{
+    QFileDialog dialog(parent, caption, existingStartFolder(), filter);
+    dialog.setObjectName(QStringLiteral("glim_file_dialog"));
+    dialog.setOptions(options);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    // Plain button texts: the application style draws no mnemonics, so Qt's "&Save" and "&Open" would show the '&'.
+    const bool save = accept == QFileDialog::AcceptSave;
+    dialog.setLabelText(QFileDialog::Accept, save ? QFileDialog::tr("Save")
+                                             : mode == QFileDialog::Directory ? QFileDialog::tr("Choose")
+                                                                              : QFileDialog::tr("Open"));
+    dialog.setLabelText(QFileDialog::Reject, QFileDialog::tr("Cancel"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
+}
+} // namespace
+
 QString getOpenFileNameInLastDir(QWidget* parent, const QString& caption, const QString& filter,
                                  QFileDialog::Options options)
 {
-    const QString result = QFileDialog::getOpenFileName(parent, caption, lastDirRef(), filter, nullptr, options);
+    const QString result = runFileDialog(parent, caption, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen,
+                                         nullptr, options);
     if (!result.isEmpty())
         rememberLastDir(result);
     return result;
@@ -34,8 +76,8 @@ QString getOpenFileNameInLastDir(QWidget* parent, const QString& caption, const 
 QString getSaveFileNameInLastDir(QWidget* parent, const QString& caption, const QString& filter,
                                  QString* selectedFilter, QFileDialog::Options options)
 {
-    const QString result =
-        QFileDialog::getSaveFileName(parent, caption, lastDirRef(), filter, selectedFilter, options);
+    const QString result = runFileDialog(parent, caption, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave,
+                                         selectedFilter, options);
     if (!result.isEmpty())
         rememberLastDir(result);
     return result;
@@ -43,7 +85,8 @@ QString getSaveFileNameInLastDir(QWidget* parent, const QString& caption, const 
 
 QString getExistingDirectoryInLastDir(QWidget* parent, const QString& caption, QFileDialog::Options options)
 {
-    const QString result = QFileDialog::getExistingDirectory(parent, caption, lastDirRef(), options);
+    const QString result = runFileDialog(parent, caption, QString(), QFileDialog::Directory, QFileDialog::AcceptOpen,
+                                         nullptr, options | QFileDialog::ShowDirsOnly);
     if (!result.isEmpty())
         rememberLastDir(result);
     return result;
