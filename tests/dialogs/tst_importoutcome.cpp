@@ -4,13 +4,18 @@
 #include "extensiontestkit.h"
 
 #include "plugins/extensionregistryreference.h"
+#include "plugins/packagepaths.h"
+#include "plugins/pluginpackagecleaner.h"
+#include "plugins/pluginpackagedeployer.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
+#include "support/testsupport.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace extkit;
+using glim_plugin::PluginPackageCleaner;
 
 Q_DECLARE_METATYPE(SettingsPluginImportStatus)
 
@@ -24,8 +29,8 @@ QStringList entries(const QString& folder)
 SettingsPluginImportOutcome import(Store& s, const QString& manifest,
                                    std::optional<ExtensionCapability> required = std::nullopt)
 {
-    return SettingsPluginImportHelper::prepareImport(manifest, required, s.service.get(), s.installRoot, QString(),
-                                                     [] { return false; }, s.settings.get());
+    return SettingsPluginImportHelper::prepareImport(
+        manifest, required, s.service.get(), s.installRoot, QString(), [] { return false; }, s.settings.get());
 }
 
 } // namespace
@@ -40,28 +45,28 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<QByteArray>("replaceManifest"); // written over the manifest when not empty
-        QTest::addColumn<int>("required");                // -1: none
-        QTest::addColumn<bool>("legacyOfSameId");
+        QTest::addColumn<int>("required");               // -1: none
+        QTest::addColumn<QString>("legacyId");           // an older entry registered under this id; empty: none
         QTest::addColumn<SettingsPluginImportStatus>("status");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("not JSON") << "acme.broken" << QJsonObject() << QByteArray("{ \"id\": ") << -1 << false
+        QTest::newRow("not JSON") << "acme.broken" << QJsonObject() << QByteArray("{ \"id\": ") << -1 << QString()
                                   << SettingsPluginImportStatus::ManifestParseFailed << QString();
+        // An id is lower case in a manifest; one the loader refuses never reaches the reserved-name check.
+        QTest::newRow("reserved id") << ".deleted" << QJsonObject() << QByteArray() << -1 << QString()
+                                     << SettingsPluginImportStatus::ManifestParseFailed << QString();
         QTest::newRow("capability missing")
-            << "acme.viewer" << QJsonObject() << QByteArray() << int(ExtensionCapability::Control) << false
+            << "acme.viewer" << QJsonObject() << QByteArray() << int(ExtensionCapability::Control) << QString()
             << SettingsPluginImportStatus::CapabilityMissing << "This plugin does not provide Control capability.";
         QTest::newRow("id of an older entry")
-            << "acme.old" << QJsonObject() << QByteArray() << -1 << true << SettingsPluginImportStatus::IdConflict
+            << "acme.old" << QJsonObject() << QByteArray() << -1 << "acme.old" << SettingsPluginImportStatus::IdConflict
             << "Preview plugin ID conflicts with existing non-canonical action: acme.old";
         QTest::newRow("id of an older entry, other letter case")
-            << "ACME.Old" << QJsonObject() << QByteArray() << -1 << true << SettingsPluginImportStatus::IdConflict
-            << "Preview plugin ID conflicts with existing non-canonical action: ACME.Old";
-        QTest::newRow("reserved id") << ".Deleted" << QJsonObject() << QByteArray() << -1 << false
-                                     << SettingsPluginImportStatus::ReservedName
-                                     << "Plugin name or ID '.Deleted' conflicts with a reserved folder name.";
-        QTest::newRow("reserved name") << "acme.named" << QJsonObject{{"name", " .deleted "}} << QByteArray() << -1
-                                       << false << SettingsPluginImportStatus::ReservedName
-                                       << "Plugin name or ID ' .deleted ' conflicts with a reserved folder name.";
+            << "acme.old" << QJsonObject() << QByteArray() << -1 << "ACME.Old" << SettingsPluginImportStatus::IdConflict
+            << "Preview plugin ID conflicts with existing non-canonical action: acme.old";
+        QTest::newRow("reserved name") << "acme.named" << QJsonObject{{"name", ".Deleted"}} << QByteArray() << -1
+                                       << QString() << SettingsPluginImportStatus::ReservedName
+                                       << "Plugin name or ID '.Deleted' conflicts with a reserved folder name.";
     }
     void refusals()
     {
@@ -69,13 +74,13 @@ private slots:
         QFETCH(QJsonObject, extra);
         QFETCH(QByteArray, replaceManifest);
         QFETCH(int, required);
-        QFETCH(bool, legacyOfSameId);
+        QFETCH(QString, legacyId);
         QFETCH(SettingsPluginImportStatus, status);
         QFETCH(QString, message);
 
-        Store s(legacyOfSameId ? QVariantList{statekit::legacyItem("acme.old", statekit::legacyData(
-                                                                                   "convert", "Old", "/opt/old"))}
-                               : QVariantList{});
+        Store s(!legacyId.isEmpty()
+                    ? QVariantList{statekit::legacyItem(legacyId, statekit::legacyData("convert", "Old", "/opt/old"))}
+                    : QVariantList{});
         const QVariantMap before = s.keys();
         const QString manifest = s.source(id, extra);
         if (!replaceManifest.isEmpty())
@@ -105,7 +110,8 @@ private slots:
         const QString manifest = s.source("acme.raced");
         const SettingsPluginImportInputs inputs = SettingsPluginImportHelper::inputsFor(
             manifest, std::nullopt, s.service.get(), s.installRoot, QString(), s.settings.get());
-        PluginPackageDeployer deployer(s.settings.get());
+        PluginPackageStore store(s.settings.get());
+        PluginPackageDeployer deployer(&store);
         const SettingsPluginImportPrepared prepared =
             SettingsPluginImportHelper::preparePackage(inputs, deployer, [] { return false; });
         QVERIFY(prepared.toStage);
@@ -121,50 +127,62 @@ private slots:
                  QString("Failed to stage preview plugin: Canonical plugin ID conflicts with a non-canonical "
                          "reference."));
         QVERIFY(outcome.package.packagePath.directory.isEmpty());
+        // The copy is no live candidate any more: the cleaner removes it.
+        QStringList errors;
+        QVERIFY(PluginPackageCleaner().processPendingDeletions(s.installRoot, s.stored(),
+                                                               QList<glim_plugin::PackagePath>{}, store, &errors));
+        QCOMPARE(errors, QStringList());
         QVERIFY(!QFileInfo::exists(prepared.outcome.package.packagePath.directory));
-        QVERIFY(s.settings->value("Plugins/package_candidates").toList().isEmpty());
+        QCOMPARE(entries(s.installRoot), QStringList());
     }
 
     // A plug-in registered under the same id, in any letter case: the import replaces it and keeps its id, and the
     // outcome tells how the versions relate.
     void replacements_data()
     {
-        QTest::addColumn<QString>("importedId");
+        QTest::addColumn<QString>("registeredId"); // the manifest's id is lower case
         QTest::addColumn<QString>("importedVersion");
         QTest::addColumn<int>("replacement");
-        QTest::newRow("same version") << "acme.same" << "1.2" << int(SettingsPluginImportOutcome::SameVersion);
-        QTest::newRow("same version, other letter case")
-            << "Acme.SAME" << "1.2.0" << int(SettingsPluginImportOutcome::SameVersion);
-        QTest::newRow("later version, other letter case")
-            << "ACME.same" << "1.10" << int(SettingsPluginImportOutcome::Upgrade);
-        QTest::newRow("earlier version") << "acme.same" << "1.1.9" << int(SettingsPluginImportOutcome::Downgrade);
-        QTest::newRow("not a version") << "acme.same" << "one" << int(SettingsPluginImportOutcome::VersionUnknown);
+        using R = SettingsPluginImportOutcome::Replacement;
+        QTest::newRow("same version") << "acme.same"
+                                      << "1.2" << int(R::SameVersion);
+        QTest::newRow("same version, other letter case") << "Acme.SAME"
+                                                         << "1.2" << int(R::SameVersion);
+        // Versions compare as version numbers do: a longer one with the same start is the later.
+        QTest::newRow("one more segment") << "acme.same"
+                                          << "1.2.0" << int(R::Upgrade);
+        QTest::newRow("later version, other letter case") << "ACME.same"
+                                                          << "1.10" << int(R::Upgrade);
+        QTest::newRow("earlier version") << "acme.same"
+                                         << "1.1.9" << int(R::Downgrade);
+        QTest::newRow("not a version") << "acme.same"
+                                       << "one" << int(R::VersionUnknown);
     }
     void replacements()
     {
-        QFETCH(QString, importedId);
+        QFETCH(QString, registeredId);
         QFETCH(QString, importedVersion);
         QFETCH(int, replacement);
 
         Store s;
         const QString installed = s.installRoot + "/acme.same";
         QVERIFY(statekit::writePackage(installed, "acme.same", QJsonObject{{"version", "1.2"}}));
-        s.setRegistry({statekit::canonicalItem("acme.same", installed)});
+        s.setRegistry({statekit::canonicalItem(registeredId, installed)});
 
         const SettingsPluginImportOutcome outcome =
-            import(s, s.source(importedId, QJsonObject{{"version", importedVersion}}));
+            import(s, s.source("acme.same", QJsonObject{{"version", importedVersion}}));
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QCOMPARE(outcome.status, SettingsPluginImportStatus::None);
         QCOMPARE(int(outcome.replacement), replacement);
         QCOMPARE(outcome.previousVersion, QString("1.2"));
         QCOMPARE(outcome.newVersion, importedVersion);
         // One entry, under the id it was registered with, now over the new copy.
-        QCOMPARE(outcome.extensionId, QString("acme.same"));
+        QCOMPARE(outcome.extensionId, registeredId);
         int sameId = 0;
         for (const ExtensionRegistryReference& r : s.service->references())
             if (r.id.compare("acme.same", Qt::CaseInsensitive) == 0) {
                 ++sameId;
-                QCOMPARE(r.id, QString("acme.same"));
+                QCOMPARE(r.id, registeredId);
                 QCOMPARE(glim_plugin::normalizePackagePath(r.packageRoot),
                          glim_plugin::normalizePackagePath(outcome.package.packagePath.directory));
             }
