@@ -19,10 +19,18 @@ constexpr Words kWords[] = {
     {"in Explorer", "in the file manager"},
 };
 
+// Whole texts only: a window's title, as the first-use picture draws one.
+constexpr Words kTitles[] = {
+    {"Explorer", "Files"},
+};
+
 } // namespace
 
 QString platformWords(const QString& text)
 {
+    for (const Words& w : kTitles)
+        if (text == QLatin1String(w.windows))
+            return QLatin1String(w.here);
     QString out = text;
     for (const Words& w : kWords)
         out.replace(QLatin1String(w.windows), QLatin1String(w.here));

@@ -388,6 +388,13 @@ QVariantMap PluginPackageStore::presentEntry(const QVariant& value)
     return {{QStringLiteral("present"), true}, {QStringLiteral("value"), value}};
 }
 
+QVariantMap PluginPackageStore::recordsEntry(const QVariantList& records)
+{
+    // No records reads the same as an absent key, and the INI file has no form for an empty list (Qt writes
+    // "@Invalid()"): an empty list is not written at all.
+    return records.isEmpty() ? QVariantMap{{QStringLiteral("present"), false}} : presentEntry(records);
+}
+
 QVariantMap PluginPackageStore::candidateToVariant(const PackageCandidate& c)
 {
     return {{QStringLiteral("session_id"), uuidText(c.sessionId)},
@@ -502,11 +509,11 @@ PackageTransactionResult PluginPackageStore::writeRecords(const std::optional<QL
     QVariantMap after;
     if (candidates) {
         keys << kCandidatesKey;
-        after.insert(kCandidatesKey, presentEntry(candidatesToVariant(*candidates)));
+        after.insert(kCandidatesKey, recordsEntry(candidatesToVariant(*candidates)));
     }
     if (deletions) {
         keys << kDeletionsKey;
-        after.insert(kDeletionsKey, presentEntry(pendingDeletionsToVariant(*deletions)));
+        after.insert(kDeletionsKey, recordsEntry(pendingDeletionsToVariant(*deletions)));
     }
     return applyTransaction(captureSnapshot(keys), after);
 }

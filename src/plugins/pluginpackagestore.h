@@ -109,6 +109,8 @@ public:
     PackageTransactionResult applyTransaction(const QVariantMap& before, const QVariantMap& after);
     QVariantMap captureSnapshot(const QStringList& keys) const;
     static QVariantMap presentEntry(const QVariant& value);
+    // A record list as a snapshot entry: absent when empty.
+    static QVariantMap recordsEntry(const QVariantList& records);
     static QVariantMap candidateToVariant(const PackageCandidate& candidate);
     static QVariantMap pendingDeletionToVariant(const PendingDeletion& deletion);
     static QVariantList candidatesToVariant(const QList<PackageCandidate>& candidates);

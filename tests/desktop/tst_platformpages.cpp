@@ -29,6 +29,8 @@ private slots:
                                        << "the currently selected file in the file manager.";
         QTest::newRow("key") << "Reveal In Explorer:" << "Reveal In File Manager:";
         QTest::newRow("other text") << "Explorers of Windows 11" << "Explorers of Windows 11";
+        QTest::newRow("a title") << "Explorer" << "Files";
+        QTest::newRow("first-use hint") << "Select a file in Explorer first" << "Select a file in the file manager first";
     }
     void words()
     {

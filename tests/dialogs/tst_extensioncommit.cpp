@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QFile>
 #include <QTest>
 #include <QUuid>
 
@@ -68,8 +69,16 @@ private slots:
         Session session(s);
         SettingsExtensionCoordinator& c = session.c;
         QVERIFY(c.commit());
-        for (const QString& key : extkit::kKeys)
-            QVERIFY(s.settings->contains(key));
+        QVERIFY(s.settings->contains("Plugins/registry"));
+        // No candidates and no deletions are no lines in the file: Qt would write an empty list as "@Invalid()".
+        for (const char* key : {"Plugins/package_candidates", "Plugins/pending_deletions"})
+            QVERIFY(!s.settings->contains(key));
+        {
+            s.settings->sync();
+            QFile file(s.settings->fileName());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains("@Invalid()"));
+        }
         QCOMPARE(s.stored().size(), 2);
 
         c.setServices(nullptr, s.service.get(), nullptr);

@@ -342,9 +342,11 @@ private slots:
         QTemporaryDir dir;
         QSettings store(dir.filePath("main.ini"), QSettings::IniFormat);
         PluginPackageStore packages(&store);
+        // An empty list is no line in the file (Qt would write "@Invalid()").
+        store.setValue("Plugins/package_candidates", QVariantList{QVariantMap{{"x", 1}}});
         QVERIFY(packages.writeCandidates({}));
         QCOMPARE(store.value("Plugins/package_candidates").toList().size(), 0);
-        QVERIFY(store.contains("Plugins/package_candidates"));
+        QVERIFY(!store.contains("Plugins/package_candidates"));
         PackageCandidate a = candidate("/r", "/r/a");
         PackageCandidate b = candidate("/r", "/r/b");
         QVERIFY(packages.addCandidate(a) && packages.addCandidate(b));
@@ -383,6 +385,10 @@ private slots:
         store.setValue("Plugins/pending_deletions", QVariantList{QString("junk")});
         QVERIFY(packages.removeCleanupTask(QUuid::createUuid()));
         QCOMPARE(store.value("Plugins/pending_deletions").toList().size(), 0);
+        store.sync();
+        QFile file(store.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("@Invalid()"), qPrintable(store.fileName()));
         QVERIFY(!packages.removeCleanupTask(QUuid(), &error));
         QCOMPARE(error, QString("Cleanup records require a task id."));
     }

@@ -191,7 +191,7 @@ bool SettingsExtensionCoordinator::commit()
         ++i;
     }
     after.insert(PluginPackageStore::kCandidatesKey,
-                 PluginPackageStore::presentEntry(PluginPackageStore::candidatesToVariant(records)));
+                 PluginPackageStore::recordsEntry(PluginPackageStore::candidatesToVariant(records)));
 
     const QList<ExtensionRegistryReference> refsAfter = m_service ? m_service->references() : storedRefs;
     auto managedPath =
@@ -231,7 +231,7 @@ bool SettingsExtensionCoordinator::commit()
             pending.append(cleanupRecord(QUuid::createUuid(), path));
     }
     after.insert(PluginPackageStore::kDeletionsKey,
-                 PluginPackageStore::presentEntry(PluginPackageStore::pendingDeletionsToVariant(pending)));
+                 PluginPackageStore::recordsEntry(PluginPackageStore::pendingDeletionsToVariant(pending)));
 
     const PackageTransactionResult written = store.applyTransaction(before, after);
     switch (written.outcome) {
