@@ -2,6 +2,7 @@
 
 #include "uikit/themes/apptheme.h"
 #include "viewers/dirs/diritemdelegate.h"
+#include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/treemodel.h"
 #include "viewers/picture/wheelscroll.h"
 
@@ -11,9 +12,48 @@
 #include <QScrollBar>
 #include <QTimer>
 
-DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent)
+// The columns after the name repeat a few texts over thousands of rows (sizes, types, times to the minute); each
+// distinct text is laid out once for the header's fit to the contents instead of once per row. Painting is the
+// standard delegate's.
+class TextSizeCache : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(Qt::SizeHintRole).isValid())
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (opt.features & QStyleOptionViewItem::HasDecoration)
+            return QStyledItemDelegate::sizeHint(option, index);
+        const QString key = opt.text + QChar(0) + opt.font.key() + QChar(0) + QString::number(int(opt.features)) +
+                            QChar(0) + QString::number(opt.displayAlignment);
+        if (const auto it = m_sizes.constFind(key); it != m_sizes.cend())
+            return *it;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (m_sizes.size() >= kMaxTexts)
+            m_sizes.clear();
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+    void forget() { m_sizes.clear(); }
+
+private:
+    static constexpr qsizetype kMaxTexts = 4096;
+    mutable QHash<QString, QSize> m_sizes;
+};
+
+DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent), textSizes(new TextSizeCache(this))
 {
-    connect(this, &QTreeView::expanded, this, [this] { forgetColumnWidths(); });
+    setItemDelegate(textSizes);
+    // Counted up only: a folder collapsed again, or all of them at once, leaves the count above the truth, which only
+    // costs measurements.
+    connect(this, &QTreeView::expanded, this, [this] {
+        ++expandedSeen;
+        forgetColumnWidths();
+    });
     connect(this, &QTreeView::collapsed, this, [this] { forgetColumnWidths(); });
 }
 
@@ -37,6 +77,7 @@ void DirTreeView::setModel(TreeModel* model)
     header()->setSectionsClickable(false);
     connect(this, &QAbstractItemView::doubleClicked, this, &DirTreeView::onDoubleClicked);
     forgetColumnWidths();
+    expandedSeen = 0;
     if (model) {
         const auto forget = [this] { forgetColumnWidths(); };
         connect(model, &QAbstractItemModel::dataChanged, this, forget);
@@ -187,6 +228,13 @@ void DirTreeView::showEvent(QShowEvent* event)
     QTreeView::showEvent(event);
 }
 
+void DirTreeView::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (model() && model()->rowCount(rootIndex()) > 0)
+        noteListingPainted();
+}
+
 void DirTreeView::resizeEvent(QResizeEvent* event)
 {
     forgetColumnWidths(); // the rows in sight are measured too
@@ -195,35 +243,38 @@ void DirTreeView::resizeEvent(QResizeEvent* event)
 
 void DirTreeView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         forgetColumnWidths();
+        textSizes->forget();
+    }
     QTreeView::changeEvent(event);
 }
 
 int DirTreeView::sizeHintForColumn(int column) const
 {
-    const int scroll = verticalScrollBar()->value();
-    if (const auto it = measuredWidths.constFind(column); it != measuredWidths.cend() && it->scroll == scroll)
+    // While the rows fit within what Qt measures, it measures them all wherever the view is scrolled and whatever
+    // its height; otherwise the rows it measures are those near the ones in sight.
+    const bool allRows = expandedSeen == 0 && model() &&
+                         model()->rowCount(rootIndex()) <= header()->resizeContentsPrecision();
+    const int scroll = allRows ? 0 : verticalScrollBar()->value();
+    const int height = allRows ? 0 : viewport()->height();
+    if (const auto it = measuredWidths.constFind(column);
+        it != measuredWidths.cend() && it->scroll == scroll && it->height == height)
         return it->width;
     const int width = QTreeView::sizeHintForColumn(column);
-    measuredWidths.insert(column, {scroll, width});
-    if (!forgetQueued) {
-        forgetQueued = true;
-        QMetaObject::invokeMethod(
-            const_cast<DirTreeView*>(this), [this] { forgetColumnWidths(); }, Qt::QueuedConnection);
-    }
+    measuredWidths.insert(column, {scroll, height, width});
     return width;
 }
 
 void DirTreeView::forgetColumnWidths() const
 {
     measuredWidths.clear();
-    forgetQueued = false;
 }
 
 void DirTreeView::updateDPR(double dpr)
 {
     forgetColumnWidths();
+    textSizes->forget();
     header()->setMinimumSectionSize(int(135 * dpr));
     setIndentation(int(22 * dpr));
     scheduleDelayedItemsLayout();
