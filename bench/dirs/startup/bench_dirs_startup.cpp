@@ -9,6 +9,9 @@
 //   load                          the one-minute load average at the end: the machine is shared
 // Two platforms: offscreen, and X11 (xcb) on the display of the environment (run under xvfb-run; without DISPLAY the
 // X11 cases report an error and are skipped). GLIM_BENCH_DIR names the inputs' folder (made on first use).
+// GLIM_BENCH_VIEWER runs another GlimViewer and GLIM_BENCH_MARKER waits for another line of its log instead (to
+// compare with a build that logs no painted listing: "first frame" there marks the listing's frame while the
+// listing comes before the loading page's delay).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -104,7 +107,7 @@ double viewerToMarker(const QProcessEnvironment& env, const QString& log, const 
     p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral(GLIM_BIN_DIR "/GlimViewer"), {path});
+    p.start(qEnvironmentVariable("GLIM_BENCH_VIEWER", QStringLiteral(GLIM_BIN_DIR "/GlimViewer")), {path});
     double ms = -1;
     QFile file(log);
     while (t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
@@ -162,8 +165,10 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
                                          : QStringList{path, QStringLiteral("-mindepth"), QStringLiteral("1"),
                                                        QStringLiteral("-maxdepth"), QStringLiteral("1"),
                                                        QStringLiteral("-printf"), QStringLiteral("%s %T@ %f\\n")};
+    const QByteArray marker = qEnvironmentVariableIsSet("GLIM_BENCH_MARKER") ? qgetenv("GLIM_BENCH_MARKER")
+                                                                            : QByteArray("first listing painted");
     // The first start writes the settings and warms the caches; not counted.
-    viewerToMarker(env, log, path, "first listing painted");
+    viewerToMarker(env, log, path, marker);
     viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
     toolRun(tool, toolArgs);
 
@@ -173,13 +178,13 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
         double v = -1, t = -1, x = -1;
         // The order turns each repetition, so a drift of the machine's speed falls on both sides.
         if (run++ % 2) {
-            v = viewerToMarker(env, log, path, "first listing painted");
+            v = viewerToMarker(env, log, path, marker);
             t = toolRun(tool, toolArgs);
             x = viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
         } else {
             x = viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
             t = toolRun(tool, toolArgs);
-            v = viewerToMarker(env, log, path, "first listing painted");
+            v = viewerToMarker(env, log, path, marker);
         }
         if (v < 0 || t < 0 || x < 0) {
             root.setAutoRemove(false);

@@ -21,14 +21,20 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.data(Qt::SizeHintRole).isValid())
+        // What the standard measure depends on besides the text: the cell's own font, its alignment (per column)
+        // and the view's font and style (a change of those empties the cache). Cells with a decoration, a check box
+        // or a size of their own are measured as they are.
+        if (index.data(Qt::SizeHintRole).isValid() || index.data(Qt::DecorationRole).isValid() ||
+            index.data(Qt::CheckStateRole).isValid())
             return QStyledItemDelegate::sizeHint(option, index);
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        if (opt.features & QStyleOptionViewItem::HasDecoration)
-            return QStyledItemDelegate::sizeHint(option, index);
-        const QString key = opt.text + QChar(0) + opt.font.key() + QChar(0) + QString::number(int(opt.features)) +
-                            QChar(0) + QString::number(opt.displayAlignment);
+        const QVariant font = index.data(Qt::FontRole);
+        QString key = index.data(Qt::DisplayRole).toString();
+        key += QChar(0);
+        key += QString::number(index.column());
+        if (font.isValid()) {
+            key += QChar(0);
+            key += qvariant_cast<QFont>(font).key();
+        }
         if (const auto it = m_sizes.constFind(key); it != m_sizes.cend())
             return *it;
         const QSize size = QStyledItemDelegate::sizeHint(option, index);
@@ -235,12 +241,6 @@ void DirTreeView::paintEvent(QPaintEvent* event)
         noteListingPainted();
 }
 
-void DirTreeView::resizeEvent(QResizeEvent* event)
-{
-    forgetColumnWidths(); // the rows in sight are measured too
-    QTreeView::resizeEvent(event);
-}
-
 void DirTreeView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
@@ -262,7 +262,8 @@ int DirTreeView::sizeHintForColumn(int column) const
         it != measuredWidths.cend() && it->scroll == scroll && it->height == height)
         return it->width;
     const int width = QTreeView::sizeHintForColumn(column);
-    measuredWidths.insert(column, {scroll, height, width});
+    if (width >= 0) // -1: nothing laid out yet
+        measuredWidths.insert(column, {scroll, height, width});
     return width;
 }
 

@@ -91,6 +91,23 @@ QString cleanCanonical(const QString& path)
     return p;
 }
 
+// Whether the folder or one of the folders above it holds a ".git" (a repository's folder, or the file of a linked
+// work tree). Only then can the repository search find a work tree to report on; without one, the library is not
+// even set up (that loads the system's certificates, the better part of the listing of a small folder).
+bool mayBeInWorkTree(const QString& folderPath)
+{
+    QString dir = cleanCanonical(folderPath);
+    for (int depth = 0; depth < 256 && !dir.isEmpty(); ++depth) {
+        if (QFileInfo::exists(dir + QStringLiteral("/.git")))
+            return true;
+        const qsizetype slash = dir.lastIndexOf(u'/');
+        if (slash < 0 || dir.size() == 1)
+            break;
+        dir = slash == 0 ? QStringLiteral("/") : dir.left(slash);
+    }
+    return false;
+}
+
 } // namespace
 
 bool ensureLibgit2Init()
@@ -196,7 +213,7 @@ quint64 gitStatusWalkCount()
 
 QHash<QString, GitStatus> collectGitStatus(const QString& folderPath)
 {
-    if (folderPath.isEmpty() || !ensureLibgit2Init() || isPinnedFolder(folderPath))
+    if (folderPath.isEmpty() || !mayBeInWorkTree(folderPath) || !ensureLibgit2Init() || isPinnedFolder(folderPath))
         return {};
     const QByteArray native = QDir::toNativeSeparators(folderPath).toUtf8();
     git_buf found = GIT_BUF_INIT;
