@@ -12,34 +12,19 @@
 #include <QScrollBar>
 #include <QTimer>
 
-// The columns after the name repeat a few texts over thousands of rows (sizes, types, times to the minute); each
-// distinct text is laid out once for the header's fit to the contents instead of once per row. Painting is the
-// standard delegate's.
+// The columns after the name: the standard delegate, with its sizes kept (see ItemSizeCache).
 class TextSizeCache : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        // What the standard measure depends on besides the text: the cell's own font, its alignment (per column)
-        // and the view's font and style (a change of those empties the cache). Cells with a decoration, a check box
-        // or a size of their own are measured as they are.
-        if (index.data(Qt::SizeHintRole).isValid() || index.data(Qt::DecorationRole).isValid() ||
-            index.data(Qt::CheckStateRole).isValid())
+        const QString key = ItemSizeCache::keyOf(option, index);
+        if (key.isEmpty())
             return QStyledItemDelegate::sizeHint(option, index);
-        const QVariant font = index.data(Qt::FontRole);
-        QString key = index.data(Qt::DisplayRole).toString();
-        key += QChar(0);
-        key += QString::number(index.column());
-        if (font.isValid()) {
-            key += QChar(0);
-            key += qvariant_cast<QFont>(font).key();
-        }
-        if (const auto it = m_sizes.constFind(key); it != m_sizes.cend())
-            return *it;
+        if (const QSize* known = m_sizes.find(key))
+            return *known;
         const QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (m_sizes.size() >= kMaxTexts)
-            m_sizes.clear();
         m_sizes.insert(key, size);
         return size;
     }
@@ -47,8 +32,7 @@ public:
     void forget() { m_sizes.clear(); }
 
 private:
-    static constexpr qsizetype kMaxTexts = 4096;
-    mutable QHash<QString, QSize> m_sizes;
+    mutable ItemSizeCache m_sizes;
 };
 
 DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent), textSizes(new TextSizeCache(this))
@@ -70,7 +54,8 @@ DirTreeView::~DirTreeView()
 
 void DirTreeView::setModel(TreeModel* model)
 {
-    setItemDelegateForColumn(0, new DirItemDelegate(this));
+    nameDelegate = new DirItemDelegate(this);
+    setItemDelegateForColumn(0, nameDelegate);
     QTreeView::setModel(model);
     setAnimated(true);
     setFrameStyle(0);
@@ -245,7 +230,7 @@ void DirTreeView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         forgetColumnWidths();
-        textSizes->forget();
+        forgetItemSizes();
     }
     QTreeView::changeEvent(event);
 }
@@ -267,6 +252,13 @@ int DirTreeView::sizeHintForColumn(int column) const
     return width;
 }
 
+void DirTreeView::forgetItemSizes()
+{
+    textSizes->forget();
+    if (nameDelegate)
+        nameDelegate->forgetSizes();
+}
+
 void DirTreeView::forgetColumnWidths() const
 {
     measuredWidths.clear();
@@ -275,7 +267,7 @@ void DirTreeView::forgetColumnWidths() const
 void DirTreeView::updateDPR(double dpr)
 {
     forgetColumnWidths();
-    textSizes->forget();
+    forgetItemSizes();
     header()->setMinimumSectionSize(int(135 * dpr));
     setIndentation(int(22 * dpr));
     scheduleDelayedItemsLayout();

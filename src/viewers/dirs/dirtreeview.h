@@ -7,8 +7,10 @@
 #include <QHash>
 #include <QList>
 #include <QModelIndex>
+#include <QPointer>
 #include <QTreeView>
 
+class DirItemDelegate;
 class TextSizeCache;
 class TreeModel;
 struct Node;
@@ -52,6 +54,7 @@ private:
     void onDoubleClicked(const QModelIndex& index);
 
     void forgetColumnWidths() const;
+    void forgetItemSizes();
 
     QList<QModelIndex> boldIndexes;
     struct MeasuredWidth {
@@ -61,5 +64,6 @@ private:
     };
     mutable QHash<int, MeasuredWidth> measuredWidths;
     TextSizeCache* textSizes = nullptr;
+    QPointer<DirItemDelegate> nameDelegate;
     int expandedSeen = 0; // folders expanded since the model was set
 };
