@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +99,68 @@ private slots:
         }
         QVERIFY2(view.sizeHintForColumn(0) > before,
                  qPrintable(QStringLiteral("%1 after, %2 before").arg(view.sizeHintForColumn(0)).arg(before)));
+    }
+
+    // The header's fit measures each distinct text of the later columns once and keeps its answers across turns of
+    // the event loop: the widths must still be those of the standard measurement, at the top, where the longest texts
+    // stand, and scrolled to the end, both below and above the number of rows Qt measures.
+    void treeColumnWidthsMatchTheStandardMeasure_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("fewer rows than measured") << 200;
+        QTest::newRow("more rows than measured") << 1500;
+    }
+
+    void treeColumnWidthsMatchTheStandardMeasure()
+    {
+        QFETCH(int, rows);
+        NodeFolderPtr root(new LocalFolderNode);
+        root->path = QStringLiteral("/r");
+        root->name = QStringLiteral("r");
+        root->loadState = FolderLoadState::Read;
+        // First: a name, size and type wider than any below it, out of what is measured at the end of a long list.
+        localFile(root.data(), QStringLiteral("a file whose name is far longer than the others.txt"),
+                  quint64(987654321012), 0, QStringLiteral("A document type with a long description"));
+        for (int i = 1; i < rows; ++i)
+            localFile(root.data(), QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')), quint64(i % 7),
+                      60 * (i % 3), QStringLiteral("Text"));
+        TreeModel model;
+        model.setRootNode(root, localColumns());
+        DirTreeView view;
+        view.setModel(&model);
+        // The standard measurement, reached from outside.
+        struct PlainTree : QTreeView {
+            using QTreeView::sizeHintForColumn;
+        } plain;
+        plain.setModel(&model);
+        plain.setUniformRowHeights(true);
+        plain.setIndentation(view.indentation());
+        plain.setFont(view.font());
+        for (QTreeView* v : {static_cast<QTreeView*>(&view), static_cast<QTreeView*>(&plain)}) {
+            v->resize(900, 300);
+            v->show();
+            QVERIFY(QTest::qWaitForWindowExposed(v));
+        }
+        // The first column that differs, or an empty text.
+        const auto differences = [&](const char* where) {
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const int expected = plain.sizeHintForColumn(c);
+                const int got = view.sizeHintForColumn(c);
+                if (got != expected)
+                    return QStringLiteral("%1, column %2: %3, standard %4").arg(where).arg(c).arg(got).arg(expected);
+            }
+            return QString();
+        };
+        QString diff = differences("at the top");
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QCoreApplication::processEvents();
+        diff = differences("at the top, a turn later");
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        view.scrollToBottom();
+        plain.scrollToBottom();
+        QCoreApplication::processEvents();
+        diff = differences("at the end");
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
     void treeDoubleClickReportsFilesOnly()

@@ -5,6 +5,7 @@
 #include "media/mediafixtures.h"
 #include "media/mediaviewerhost.h"
 #include "support/testsupport.h"
+#include "utilities/openglprobe.h"
 #include "viewers/media/audiocanvas.h"
 #include "viewers/media/mediaviewer.h"
 #include "viewers/media/qmdkplayer.h"
@@ -86,10 +87,12 @@ private slots:
         mediatest::Host host(path, {}, 0, QSize(480, 400));
         QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
         MediaViewer* v = host.viewer;
-        // The surface suits the platform: an OpenGL widget only where OpenGL works.
-        QCOMPARE(qobject_cast<QOpenGLWidget*>(v->videoSurface()) != nullptr, QMDKWidgetRenderer::isOpenGLUsable());
-        QCOMPARE(qobject_cast<QMDKRasterRenderer*>(v->videoSurface()) != nullptr,
-                 !QMDKWidgetRenderer::isOpenGLUsable());
+        // The surface suits the platform: an OpenGL widget only where OpenGL works and draws on a graphics
+        // processor; software OpenGL (Xvfb) gets the software surface.
+        const bool openGL = QMDKWidgetRenderer::isOpenGLUsable() && glim_util::canUseAcceleratedOpenGL();
+        QCOMPARE(QMDKWidgetRenderer::isPreferred(), openGL);
+        QCOMPARE(qobject_cast<QOpenGLWidget*>(v->videoSurface()) != nullptr, openGL);
+        QCOMPARE(qobject_cast<QMDKRasterRenderer*>(v->videoSurface()) != nullptr, !openGL);
         QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_StateChange, 1) || host.hasCommand(VCT_StateChange, 2), 30000);
         QVERIFY2(!host.hasCommand(VCT_StateChange, 2), qPrintable(v->messageLabel()->text()));
         QTRY_VERIFY_WITH_TIMEOUT(v->player()->isPlaying(), 30000);

@@ -9,6 +9,43 @@
 #include <QStyle>
 #include <cmath>
 
+QString ItemSizeCache::keyOf(const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (index.data(Qt::SizeHintRole).isValid() || index.data(Qt::CheckStateRole).isValid())
+        return {};
+    const QVariant font = index.data(Qt::FontRole);
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    QString key = index.data(Qt::DisplayRole).toString();
+    key += QChar(0);
+    key += QString::number(index.column());
+    key += QChar(0);
+    key += font.isValid() ? qvariant_cast<QFont>(font).key() : option.font.key();
+    key += QChar(0);
+    if (decoration.isValid()) {
+        if (decoration.userType() != QMetaType::QIcon)
+            return {};
+        key += QString::number(qvariant_cast<QIcon>(decoration).cacheKey());
+    }
+    key += QChar(0);
+    key += QString::number(index.data(TreeModelRole::GitStatus).toInt());
+    key += QChar(0);
+    key += QString::number(option.widget ? option.widget->devicePixelRatioF() : 1.0);
+    return key;
+}
+
+const QSize* ItemSizeCache::find(const QString& key) const
+{
+    const auto it = m_sizes.constFind(key);
+    return it == m_sizes.cend() ? nullptr : &*it;
+}
+
+void ItemSizeCache::insert(const QString& key, QSize size)
+{
+    if (m_sizes.size() >= kMaxEntries)
+        m_sizes.clear();
+    m_sizes.insert(key, size);
+}
+
 DirItemDelegate::DirItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 int DirItemDelegate::gitStatusOf(const QModelIndex& index)
@@ -31,9 +68,16 @@ int DirItemDelegate::badgeFontPixelSize(const QWidget* widget)
 
 QSize DirItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    const QString key = ItemSizeCache::keyOf(option, index);
+    if (!key.isEmpty()) {
+        if (const QSize* known = m_sizes.find(key))
+            return *known;
+    }
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (!gitStatusLetter(GitStatus(gitStatusOf(index))).isNull())
         size.rwidth() += badgeWidth(option.widget);
+    if (!key.isEmpty())
+        m_sizes.insert(key, size);
     return size;
 }
 

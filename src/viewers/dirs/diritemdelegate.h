@@ -3,7 +3,24 @@
 // Paints the rows of the tree and column views: a row with a git status gets a narrow badge column with the status
 // letter at its right edge; every other row is painted exactly as the standard delegate paints it.
 
+#include <QHash>
 #include <QStyledItemDelegate>
+
+// Sizes the standard measure gave, by what they depend on: the text, the column (its alignment), the cell's font or
+// else the view's, the icon, the git mark and the pixel ratio. Header fits ask for the same cells again and again,
+// and the later columns repeat a few texts over thousands of rows. Bounded; emptied when the style changes.
+class ItemSizeCache {
+public:
+    // The key of a cell; empty when the cell has a size or a check box of its own and is measured as it is.
+    static QString keyOf(const QStyleOptionViewItem& option, const QModelIndex& index);
+    const QSize* find(const QString& key) const;
+    void insert(const QString& key, QSize size);
+    void clear() { m_sizes.clear(); }
+
+private:
+    static constexpr qsizetype kMaxEntries = 8192;
+    QHash<QString, QSize> m_sizes;
+};
 
 class DirItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -14,7 +31,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    void forgetSizes() { m_sizes.clear(); }
+
     static int gitStatusOf(const QModelIndex& index);
     static int badgeWidth(const QWidget* widget);
     static int badgeFontPixelSize(const QWidget* widget);
+
+private:
+    mutable ItemSizeCache m_sizes;
 };

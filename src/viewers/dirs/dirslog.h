@@ -11,3 +11,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDir)
 Q_DECLARE_LOGGING_CATEGORY(lcDirBase)
 Q_DECLARE_LOGGING_CATEGORY(lcDirFolder)
 Q_DECLARE_LOGGING_CATEGORY(lcDirArchive)
+
+// Called by the listing views after they painted rows: the first call of the process logs "first listing painted"
+// once that frame has gone out (a marker for start-up measurements from outside).
+void noteListingPainted();

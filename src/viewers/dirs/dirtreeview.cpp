@@ -2,6 +2,7 @@
 
 #include "uikit/themes/apptheme.h"
 #include "viewers/dirs/diritemdelegate.h"
+#include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/treemodel.h"
 #include "viewers/picture/wheelscroll.h"
 
@@ -11,9 +12,38 @@
 #include <QScrollBar>
 #include <QTimer>
 
-DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent)
+// The columns after the name: the standard delegate, with its sizes kept (see ItemSizeCache).
+class TextSizeCache : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString key = ItemSizeCache::keyOf(option, index);
+        if (key.isEmpty())
+            return QStyledItemDelegate::sizeHint(option, index);
+        if (const QSize* known = m_sizes.find(key))
+            return *known;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+    void forget() { m_sizes.clear(); }
+
+private:
+    mutable ItemSizeCache m_sizes;
+};
+
+DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent), textSizes(new TextSizeCache(this))
 {
-    connect(this, &QTreeView::expanded, this, [this] { forgetColumnWidths(); });
+    setItemDelegate(textSizes);
+    // Counted up only: a folder collapsed again, or all of them at once, leaves the count above the truth, which only
+    // costs measurements.
+    connect(this, &QTreeView::expanded, this, [this] {
+        ++expandedSeen;
+        forgetColumnWidths();
+    });
     connect(this, &QTreeView::collapsed, this, [this] { forgetColumnWidths(); });
 }
 
@@ -24,7 +54,8 @@ DirTreeView::~DirTreeView()
 
 void DirTreeView::setModel(TreeModel* model)
 {
-    setItemDelegateForColumn(0, new DirItemDelegate(this));
+    nameDelegate = new DirItemDelegate(this);
+    setItemDelegateForColumn(0, nameDelegate);
     QTreeView::setModel(model);
     setAnimated(true);
     setFrameStyle(0);
@@ -37,6 +68,7 @@ void DirTreeView::setModel(TreeModel* model)
     header()->setSectionsClickable(false);
     connect(this, &QAbstractItemView::doubleClicked, this, &DirTreeView::onDoubleClicked);
     forgetColumnWidths();
+    expandedSeen = 0;
     if (model) {
         const auto forget = [this] { forgetColumnWidths(); };
         connect(model, &QAbstractItemModel::dataChanged, this, forget);
@@ -187,43 +219,55 @@ void DirTreeView::showEvent(QShowEvent* event)
     QTreeView::showEvent(event);
 }
 
-void DirTreeView::resizeEvent(QResizeEvent* event)
+void DirTreeView::paintEvent(QPaintEvent* event)
 {
-    forgetColumnWidths(); // the rows in sight are measured too
-    QTreeView::resizeEvent(event);
+    QTreeView::paintEvent(event);
+    if (model() && model()->rowCount(rootIndex()) > 0)
+        noteListingPainted();
 }
 
 void DirTreeView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         forgetColumnWidths();
+        forgetItemSizes();
+    }
     QTreeView::changeEvent(event);
 }
 
 int DirTreeView::sizeHintForColumn(int column) const
 {
-    const int scroll = verticalScrollBar()->value();
-    if (const auto it = measuredWidths.constFind(column); it != measuredWidths.cend() && it->scroll == scroll)
+    // While the rows fit within what Qt measures, it measures them all wherever the view is scrolled and whatever
+    // its height; otherwise the rows it measures are those near the ones in sight.
+    const bool allRows = expandedSeen == 0 && model() &&
+                         model()->rowCount(rootIndex()) <= header()->resizeContentsPrecision();
+    const int scroll = allRows ? 0 : verticalScrollBar()->value();
+    const int height = allRows ? 0 : viewport()->height();
+    if (const auto it = measuredWidths.constFind(column);
+        it != measuredWidths.cend() && it->scroll == scroll && it->height == height)
         return it->width;
     const int width = QTreeView::sizeHintForColumn(column);
-    measuredWidths.insert(column, {scroll, width});
-    if (!forgetQueued) {
-        forgetQueued = true;
-        QMetaObject::invokeMethod(
-            const_cast<DirTreeView*>(this), [this] { forgetColumnWidths(); }, Qt::QueuedConnection);
-    }
+    if (width >= 0) // -1: nothing laid out yet
+        measuredWidths.insert(column, {scroll, height, width});
     return width;
+}
+
+void DirTreeView::forgetItemSizes()
+{
+    textSizes->forget();
+    if (nameDelegate)
+        nameDelegate->forgetSizes();
 }
 
 void DirTreeView::forgetColumnWidths() const
 {
     measuredWidths.clear();
-    forgetQueued = false;
 }
 
 void DirTreeView::updateDPR(double dpr)
 {
     forgetColumnWidths();
+    forgetItemSizes();
     header()->setMinimumSectionSize(int(135 * dpr));
     setIndentation(int(22 * dpr));
     scheduleDelayedItemsLayout();

@@ -7,8 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <QModelIndex>
+#include <QPointer>
 #include <QTreeView>
 
+class DirItemDelegate;
+class TextSizeCache;
 class TreeModel;
 struct Node;
 
@@ -30,8 +33,8 @@ public:
     const QList<QModelIndex>& boldMarks() const { return boldIndexes; }
     // What the header's fit to the contents measures: Qt asks again for every column at each geometry update (four
     // times before a large listing's first paint), and each answer measures up to a thousand rows. An answer stands
-    // until control returns to the event loop, or sooner when the rows, their texts, the fonts or the scroll
-    // position change.
+    // until the rows, their texts or the fonts change, or (for more rows than Qt measures) the view's height or the
+    // scroll position.
     int sizeHintForColumn(int column) const override;
 
 signals:
@@ -42,7 +45,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -51,12 +54,16 @@ private:
     void onDoubleClicked(const QModelIndex& index);
 
     void forgetColumnWidths() const;
+    void forgetItemSizes();
 
     QList<QModelIndex> boldIndexes;
     struct MeasuredWidth {
         int scroll;
+        int height;
         int width;
     };
     mutable QHash<int, MeasuredWidth> measuredWidths;
-    mutable bool forgetQueued = false;
+    TextSizeCache* textSizes = nullptr;
+    QPointer<DirItemDelegate> nameDelegate;
+    int expandedSeen = 0; // folders expanded since the model was set
 };

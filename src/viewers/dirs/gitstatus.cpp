@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QMutex>
 #include <QThread>
 
@@ -91,13 +92,83 @@ QString cleanCanonical(const QString& path)
     return p;
 }
 
+// Whether the folder or one of the folders above it holds a ".git" (a repository's folder, or the file of a linked
+// work tree). Only then can the repository search find a work tree to report on; without one, the library is not
+// even set up (that loads the system's certificates, the better part of the listing of a small folder).
+bool mayBeInWorkTree(const QString& folderPath)
+{
+    QString dir = cleanCanonical(folderPath);
+    for (int depth = 0; depth < 256 && !dir.isEmpty(); ++depth) {
+        if (QFileInfo::exists(dir + QStringLiteral("/.git")))
+            return true;
+        const qsizetype slash = dir.lastIndexOf(u'/');
+        if (slash < 0 || dir.size() == 1)
+            break;
+        dir = slash == 0 ? QStringLiteral("/") : dir.left(slash);
+    }
+    return false;
+}
+
+// The git library's entry points, loaded with the first folder that may be in a work tree: loading it with the
+// viewer's module (it brings Kerberos, TLS and SSH libraries along) cost every folder and archive preview its time.
+struct GitLibrary {
+    decltype(&git_libgit2_init) init = nullptr;
+    decltype(&git_repository_discover) discover = nullptr;
+    decltype(&git_buf_dispose) bufDispose = nullptr;
+    decltype(&git_repository_open) open = nullptr;
+    decltype(&git_repository_free) free = nullptr;
+    decltype(&git_repository_workdir) workdir = nullptr;
+    decltype(&git_repository_path) path = nullptr;
+    decltype(&git_status_foreach_ext) statusForEach = nullptr;
+};
+
+template <typename F> bool resolveInto(QLibrary& library, const char* name, F& into)
+{
+    into = reinterpret_cast<F>(library.resolve(name));
+    return into != nullptr;
+}
+
+const GitLibrary* gitLibrary()
+{
+    static GitLibrary git;
+    static bool ok = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The version the build was made against first; the unversioned name where only that is there.
+        QLibrary library(QStringLiteral("git2"), QStringLiteral(GLIM_LIBGIT2_SOVERSION));
+        if (!library.load()) {
+            library.setFileName(QStringLiteral("git2"));
+            if (!library.load()) {
+                qCWarning(lcDir) << "[dir]"
+                                 << "no git library, no git marks:" << library.errorString();
+                return;
+            }
+        }
+        ok = resolveInto(library, "git_libgit2_init", git.init) &&
+             resolveInto(library, "git_repository_discover", git.discover) &&
+             resolveInto(library, "git_buf_dispose", git.bufDispose) &&
+             resolveInto(library, "git_repository_open", git.open) &&
+             resolveInto(library, "git_repository_free", git.free) &&
+             resolveInto(library, "git_repository_workdir", git.workdir) &&
+             resolveInto(library, "git_repository_path", git.path) &&
+             resolveInto(library, "git_status_foreach_ext", git.statusForEach);
+        if (!ok)
+            qCWarning(lcDir) << "[dir]"
+                             << "git library without its functions, no git marks:" << library.fileName();
+    });
+    return ok ? &git : nullptr;
+}
+
 } // namespace
 
 bool ensureLibgit2Init()
 {
     static std::once_flag once;
     static bool ok = false;
-    std::call_once(once, [] { ok = git_libgit2_init() >= 0; });
+    std::call_once(once, [] {
+        const GitLibrary* git = gitLibrary();
+        ok = git && git->init() >= 0;
+    });
     return ok;
 }
 
@@ -196,25 +267,27 @@ quint64 gitStatusWalkCount()
 
 QHash<QString, GitStatus> collectGitStatus(const QString& folderPath)
 {
-    if (folderPath.isEmpty() || !ensureLibgit2Init() || isPinnedFolder(folderPath))
+    if (folderPath.isEmpty() || !mayBeInWorkTree(folderPath) || !ensureLibgit2Init() || isPinnedFolder(folderPath))
         return {};
+    const GitLibrary* git = gitLibrary();
     const QByteArray native = QDir::toNativeSeparators(folderPath).toUtf8();
     git_buf found = GIT_BUF_INIT;
-    if (git_repository_discover(&found, native.constData(), 0, nullptr) != 0) {
-        git_buf_dispose(&found);
+    if (git->discover(&found, native.constData(), 0, nullptr) != 0) {
+        git->bufDispose(&found);
         return {};
     }
     git_repository* repo = nullptr;
-    const int openRc = git_repository_open(&repo, found.ptr);
-    git_buf_dispose(&found);
+    const int openRc = git->open(&repo, found.ptr);
+    git->bufDispose(&found);
     if (openRc != 0)
         return {};
     struct RepoGuard {
         git_repository* r;
-        ~RepoGuard() { git_repository_free(r); }
-    } guard{repo};
+        decltype(&git_repository_free) release;
+        ~RepoGuard() { release(r); }
+    } guard{repo, git->free};
 
-    const char* workdir = git_repository_workdir(repo);
+    const char* workdir = git->workdir(repo);
     if (!workdir)
         return {};
     QString rootPath = cleanCanonical(QString::fromUtf8(workdir));
@@ -232,7 +305,7 @@ QHash<QString, GitStatus> collectGitStatus(const QString& folderPath)
         subPath = folder.mid(prefix.size());
     }
 
-    const QString gitDir = chopSlashes(QDir::cleanPath(QString::fromUtf8(git_repository_path(repo))));
+    const QString gitDir = chopSlashes(QDir::cleanPath(QString::fromUtf8(git->path(repo))));
     const QFileInfo indexInfo(gitDir + QStringLiteral("/index"));
     const bool hasIndex = indexInfo.exists();
     const QDateTime indexTime = hasIndex ? indexInfo.lastModified() : QDateTime();
@@ -274,7 +347,7 @@ QHash<QString, GitStatus> collectGitStatus(const QString& folderPath)
     payload.folderMap = &folderMap;
     payload.repoMap = subPath.isEmpty() ? &repoMap : nullptr;
     ++walkCount;
-    const int rc = git_status_foreach_ext(repo, &opts, onGitStatusEntry, &payload);
+    const int rc = git->statusForEach(repo, &opts, onGitStatusEntry, &payload);
     if (payload.aborted)
         return {};
     if (rc != 0) {

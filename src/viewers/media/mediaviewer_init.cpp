@@ -196,7 +196,7 @@ void MediaViewer::init(QBoxLayout* content)
                      << "init enter" << env;
     setupMdkPlugins(context());
     setAttribute(Qt::WA_AcceptTouchEvents);
-    if (QMDKWidgetRenderer::isOpenGLUsable()) {
+    if (QMDKWidgetRenderer::isPreferred()) {
         m_videoSurface = new QMDKWidgetRenderer(this);
         qCDebug(lcMedia) << "[media]"
                          << "using opengl render";

@@ -41,6 +41,12 @@ bool QMDKWidgetRenderer::isOpenGLUsable()
     return usable;
 }
 
+bool QMDKWidgetRenderer::isPreferred()
+{
+    // Asked first: without a graphics device it answers at once, and no driver is loaded for the probe.
+    return glim_util::canUseAcceleratedOpenGL() && isOpenGLUsable();
+}
+
 QMDKWidgetRenderer::QMDKWidgetRenderer(QWidget* parent) : QOpenGLWidget(parent)
 {
     installOpenGLFramebufferReader();

@@ -21,6 +21,11 @@ public:
     // offscreen platform, a display without OpenGL), an OpenGL widget in a window brings the window down on its first
     // paint, so the viewer takes the software surface instead. Probed once per process.
     static bool isOpenGLUsable();
+    // Whether the viewer takes this surface: OpenGL usable and drawn by a graphics processor. Software OpenGL (Mesa's
+    // llvmpipe: Xvfb, no driver) would draw every frame on the processor a second time, through the kit's frame
+    // buffers and the window's composition textures, held in the driver's memory (about 120 MiB more for 1080p video
+    // than the software surface, which the kit draws into directly).
+    static bool isPreferred();
 
 signals:
     void sigDoubleClicked();

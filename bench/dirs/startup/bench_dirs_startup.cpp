@@ -1,0 +1,242 @@
+// A folder or an archive as the user meets it: a fresh GlimViewer process from its spawn until the frame with the
+// listing's rows has gone out ("first listing painted" in its log), in turn with the reference tool run as a child
+// (a one-level "find -printf" of size and time for folders, "7zz l -slt" for archives) and with GlimViewer showing a
+// 35 KB text file until "first text painted" (the time the listing should stay within). Every run is a first run of
+// its process; the inputs are in the page cache. Counters are medians of the pairs:
+//   viewer_ms, tool_ms, text_ms   spawn to the marker (the tool: to its exit)
+//   ratio_tool                    viewer / tool, pair by pair (targets: 1.0 at 100,000 entries)
+//   over_text_ms                  viewer minus text, pair by pair (target: at most 0 for 1,000 entries)
+//   load                          the one-minute load average at the end: the machine is shared
+// Two platforms: offscreen, and X11 (xcb) on the display of the environment (run under xvfb-run; without DISPLAY the
+// X11 cases report an error and are skipped). GLIM_BENCH_DIR names the inputs' folder (made on first use).
+// GLIM_BENCH_VIEWER runs another GlimViewer and GLIM_BENCH_MARKER waits for another line of its log instead (to
+// compare with a build that logs no painted listing: "first frame" there marks the listing's frame while the
+// listing comes before the loading page's delay).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const char* const kTextFile = "/usr/share/common-licenses/GPL-3";
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString inputsDir()
+{
+    const QString dir = qEnvironmentVariable("GLIM_BENCH_DIR", QDir::tempPath() + QStringLiteral("/glim-bench-dirs"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// DIR/n<count> with count small files, and DIR/n<count>.7z of it.
+QString makeFolder(int count, bool archive)
+{
+    const QString base = inputsDir();
+    const QString name = QStringLiteral("n%1").arg(count);
+    const QString folder = base + u'/' + name;
+    if (!QFileInfo::exists(folder + QStringLiteral("/.complete"))) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        static const char* const suffixes[] = {".txt", ".jpg", ".cpp", ".md", "", ".tar.gz", ".png", ".json"};
+        for (int i = 0; i < count; ++i) {
+            QFile f(folder + QStringLiteral("/Entry_%1%2").arg(i, 6, 10, QLatin1Char('0')).arg(suffixes[i % 8]));
+            if (!f.open(QIODevice::WriteOnly))
+                return {};
+            if (i % 3 == 0)
+                f.write("some bytes");
+        }
+        QFile(folder + QStringLiteral("/.complete")).open(QIODevice::WriteOnly);
+    }
+    if (!archive)
+        return folder;
+    const QString packed = folder + QStringLiteral(".7z");
+    if (!QFileInfo::exists(packed)) {
+        QProcess pack;
+        pack.setWorkingDirectory(base);
+        pack.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx1"),
+                                           QStringLiteral("--"), packed, name});
+        if (!pack.waitForFinished(-1) || pack.exitCode() != 0)
+            return {};
+    }
+    return packed;
+}
+
+QProcessEnvironment isolatedEnv(const QString& root, const QString& platform)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"tmp", "data", "config", "cache", "home", "emu", "run"})
+        QDir(root).mkpath(QString::fromLatin1(dir));
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("HOME", root + "/home");
+    env.insert("TMPDIR", root + "/tmp");
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_CACHE_HOME", root + "/cache");
+    env.insert("GLIM_RUNTIME_DIR", root + "/run");
+    env.insert("GLIM_EMU_ROOT", root + "/emu");
+    env.insert("QT_QPA_PLATFORM", platform);
+    return env;
+}
+
+// Spawn to `marker` in the log, in ms; -1 when it did not come within 30 s.
+double viewerToMarker(const QProcessEnvironment& env, const QString& log, const QString& path,
+                      const QByteArray& marker)
+{
+    QFile::remove(log);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(qEnvironmentVariable("GLIM_BENCH_VIEWER", QStringLiteral(GLIM_BIN_DIR "/GlimViewer")), {path});
+    double ms = -1;
+    QFile file(log);
+    while (t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
+        if (file.isOpen() || file.open(QIODevice::ReadOnly)) {
+            if (file.readAll().contains(marker)) {
+                ms = double(t.nsecsElapsed()) / 1e6;
+                break;
+            }
+            file.seek(std::max<qint64>(0, file.pos() - marker.size()));
+        }
+        p.waitForFinished(1);
+    }
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    return ms;
+}
+
+double toolRun(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+void BM_FirstListing(benchmark::State& state, const QString& platform, int count, bool archive)
+{
+    if (platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no DISPLAY: run under xvfb-run for the X11 case");
+        return;
+    }
+    const QString path = makeFolder(count, archive);
+    if (path.isEmpty()) {
+        state.SkipWithError("could not make the inputs");
+        return;
+    }
+    QTemporaryDir root;
+    const QProcessEnvironment env = isolatedEnv(root.path(), platform);
+    const QString log = root.filePath("tmp/Glim-0/glim.log");
+    const QString tool = archive ? QStringLiteral("7zz") : QStringLiteral("find");
+    const QStringList toolArgs = archive ? QStringList{QStringLiteral("l"), QStringLiteral("-slt"), path}
+                                         : QStringList{path, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                                       QStringLiteral("-maxdepth"), QStringLiteral("1"),
+                                                       QStringLiteral("-printf"), QStringLiteral("%s %T@ %f\\n")};
+    const QByteArray marker = qEnvironmentVariableIsSet("GLIM_BENCH_MARKER") ? qgetenv("GLIM_BENCH_MARKER")
+                                                                            : QByteArray("first listing painted");
+    // The first start writes the settings and warms the caches; not counted.
+    viewerToMarker(env, log, path, marker);
+    viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
+    toolRun(tool, toolArgs);
+
+    std::vector<double> viewer, tools, texts, ratios, overText;
+    int run = 0;
+    for (auto _ : state) {
+        double v = -1, t = -1, x = -1;
+        // The order turns each repetition, so a drift of the machine's speed falls on both sides.
+        if (run++ % 2) {
+            v = viewerToMarker(env, log, path, marker);
+            t = toolRun(tool, toolArgs);
+            x = viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
+        } else {
+            x = viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
+            t = toolRun(tool, toolArgs);
+            v = viewerToMarker(env, log, path, marker);
+        }
+        if (v < 0 || t < 0 || x < 0) {
+            root.setAutoRemove(false);
+            state.SkipWithError(QStringLiteral("a run failed (viewer %1, tool %2, text %3; folders kept in %4)")
+                                    .arg(v)
+                                    .arg(t)
+                                    .arg(x)
+                                    .arg(root.path())
+                                    .toStdString()
+                                    .c_str());
+            return;
+        }
+        viewer.push_back(v);
+        tools.push_back(t);
+        texts.push_back(x);
+        ratios.push_back(v / t);
+        overText.push_back(v - x);
+        state.SetIterationTime(v / 1000.0);
+    }
+    state.counters["viewer_ms"] = median(viewer);
+    state.counters["tool_ms"] = median(tools);
+    state.counters["text_ms"] = median(texts);
+    state.counters["ratio_tool"] = median(ratios);
+    state.counters["over_text_ms"] = median(overText);
+    state.counters["load"] = loadAverage();
+}
+
+void registerAll()
+{
+    for (const char* platform : {"offscreen", "xcb"}) {
+        for (const auto& [count, archive] : {std::pair{1000, false}, std::pair{1000, true}, std::pair{10000, false},
+                                             std::pair{100000, false}}) {
+            const std::string name = std::string("BM_FirstListing/") + platform + (archive ? "/archive/" : "/folder/") +
+                                     std::to_string(count);
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+                BM_FirstListing(s, QString::fromLatin1(platform), count, archive);
+            })
+                ->UseManualTime()
+                ->Iterations(count >= 100000 ? 5 : 9)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
