@@ -28,51 +28,6 @@ std::condition_variable g_idle;
 bool g_running = false;
 bool g_again = false;
 
-// A value of a desktop entry: backslash, newline, tab and carriage return escaped.
-QString escapeValue(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else
-            out += c;
-    }
-    return out;
-}
-
-// One argument of Exec: quoted when it holds a reserved character, with ", `, $ and \ escaped inside the quotes;
-// a literal % doubled. "%f" stays the field code.
-QString execArgument(const QString& arg)
-{
-    if (arg == QLatin1String("%f") || arg == QLatin1String("%F") || arg == QLatin1String("%u") ||
-        arg == QLatin1String("%U"))
-        return arg;
-    QString text = arg;
-    text.replace(QLatin1Char('%'), QLatin1String("%%"));
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool quote = text.isEmpty() || std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-                           return reserved.contains(c);
-                       });
-    if (!quote)
-        return text;
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
 void runCacheTool()
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
@@ -99,6 +54,62 @@ void runCacheTool()
 
 } // namespace
 
+QString desktopEntryEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString desktopEntryUnescape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = text.at(++i);
+        out += n == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
+               : n == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
+               : n == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
+               : n == QLatin1Char('s') ? QChar(QLatin1Char(' '))
+                                       : n;
+    }
+    return out;
+}
+
+QString desktopExecArgument(const QString& arg)
+{
+    if (arg == QLatin1String("%f") || arg == QLatin1String("%F") || arg == QLatin1String("%u") ||
+        arg == QLatin1String("%U"))
+        return arg;
+    QString out(QLatin1Char('"'));
+    for (const QChar c : arg) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            out += QLatin1Char('%');
+        out += c;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
 QString applicationsFolder()
 {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
@@ -116,12 +127,12 @@ QByteArray applicationEntryText(const ApplicationEntry& entry)
 {
     QStringList exec;
     for (const QString& arg : entry.exec)
-        exec << execArgument(arg);
+        exec << desktopExecArgument(arg);
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
-    text += QStringLiteral("Name=") + escapeValue(entry.name) + QLatin1Char('\n');
+    text += QStringLiteral("Name=") + desktopEntryEscape(entry.name) + QLatin1Char('\n');
     if (!entry.comment.isEmpty())
-        text += QStringLiteral("Comment=") + escapeValue(entry.comment) + QLatin1Char('\n');
-    text += QStringLiteral("Exec=") + escapeValue(exec.join(QLatin1Char(' '))) + QLatin1Char('\n');
+        text += QStringLiteral("Comment=") + desktopEntryEscape(entry.comment) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=") + desktopEntryEscape(exec.join(QLatin1Char(' '))) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     if (entry.noDisplay)
         text += QStringLiteral("NoDisplay=true\n");

@@ -9,13 +9,21 @@
 namespace glim::platform {
 
 struct ApplicationEntry {
-    QString id;        // the file's name without ".desktop"
-    QString name;      // Name=
-    QString comment;   // Comment=, may be empty
-    QStringList exec;  // the program and its arguments; an argument "%f" stands for the file
+    QString id;       // the file's name without ".desktop"
+    QString name;     // Name=
+    QString comment;  // Comment=, may be empty
+    QStringList exec; // the program and its arguments; an argument "%f" stands for the file
     QStringList mimeTypes;
     bool noDisplay = false; // kept out of the application menu, still offered for its types
 };
+
+// A string value of a desktop entry, kept on one line: backslash, line breaks and tabs escaped.
+QString desktopEntryEscape(const QString& text);
+// A value as written, read back (\s, \n, \t, \r and \\).
+QString desktopEntryUnescape(const QString& text);
+// One argument of Exec= in double quotes, '"', '`', '$' and '\' escaped inside them and '%' doubled; the field codes
+// %f, %F, %u and %U as they are. The whole Exec value then goes through desktopEntryEscape.
+QString desktopExecArgument(const QString& arg);
 
 // $XDG_DATA_HOME/applications (~/.local/share/applications).
 QString applicationsFolder();

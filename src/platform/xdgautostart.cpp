@@ -2,6 +2,7 @@
 #include "platform/platformlog.h"
 
 #include "platform/core/files.h"
+#include "platform/desktopentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,58 +15,6 @@ namespace {
 
 // A start-up entry is a few lines; anything larger is not ours.
 constexpr qint64 kMaxEntryBytes = 64 * 1024;
-
-// One word of an Exec line: inside double quotes '"', '`', '$' and '\' take a backslash.
-QString quoteExecWord(const QString& word)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : word) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        if (c == QLatin1Char('%'))
-            out += QLatin1Char('%');
-        out += c;
-    }
-    return out + QLatin1Char('"');
-}
-
-// A value of the entry stays on one line: backslash and line breaks escaped as the specification's string type says.
-QString escapeValue(const QString& value)
-{
-    QString out;
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString unescapeValue(const QString& value)
-{
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = value.at(++i);
-        out += n == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
-               : n == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
-               : n == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
-               : n == QLatin1Char('s') ? QChar(QLatin1Char(' '))
-                                       : n;
-    }
-    return out;
-}
 
 // The first word of an Exec value (after the value's own unescaping): quoted or plain.
 QString firstExecWord(const QString& exec)
@@ -114,9 +63,9 @@ QString logonTaskAutostartId(const QString& taskName)
 
 QString desktopExecLine(const QString& program, const QStringList& arguments)
 {
-    QString exec = quoteExecWord(program);
+    QString exec = desktopExecArgument(program);
     for (const QString& a : arguments)
-        exec += QLatin1Char(' ') + quoteExecWord(a);
+        exec += QLatin1Char(' ') + desktopExecArgument(a);
     return exec;
 }
 
@@ -127,11 +76,12 @@ bool writeAutostartEntry(const QString& id, const QString& name, const QString& 
         qCWarning(lcPlatform) << "[autostart] cannot create" << autostartFolder();
         return false;
     }
-    QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\nTryExec=%4\n")
-                        .arg(escapeValue(name), escapeValue(QStringLiteral("Starts %1 at login").arg(name)),
-                             escapeValue(desktopExecLine(program, arguments)), escapeValue(program));
+    QString entry =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\nTryExec=%4\n")
+            .arg(desktopEntryEscape(name), desktopEntryEscape(QStringLiteral("Starts %1 at login").arg(name)),
+                 desktopEntryEscape(desktopExecLine(program, arguments)), desktopEntryEscape(program));
     if (!workingDirectory.isEmpty())
-        entry += QStringLiteral("Path=%1\n").arg(escapeValue(workingDirectory));
+        entry += QStringLiteral("Path=%1\n").arg(desktopEntryEscape(workingDirectory));
     entry += QStringLiteral("Terminal=false\nX-GNOME-Autostart-enabled=true\n");
     QSaveFile file(autostartEntryPath(id));
     if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
@@ -185,7 +135,7 @@ QString autostartEntryProgram(const QString& id)
         if (line == QLatin1String("Hidden=true") || line == QLatin1String("X-GNOME-Autostart-enabled=false"))
             return QString();
         if (line.startsWith(QLatin1String("Exec=")))
-            program = firstExecWord(unescapeValue(line.mid(5)));
+            program = firstExecWord(desktopEntryUnescape(line.mid(5)));
     }
     return program;
 }

@@ -14,67 +14,10 @@
 #include <QStandardPaths>
 
 #include "platform/core/locations.h"
+#include "platform/desktopentries.h"
 #include "platform/xdgautostart.h"
 
 namespace {
-
-// Desktop-entry value escaping: a value stays on one line and reads back unchanged.
-QString escapeEntryValue(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString unescapeEntryValue(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = value.at(++i);
-        if (n == QLatin1Char('n'))
-            out += QLatin1Char('\n');
-        else if (n == QLatin1Char('r'))
-            out += QLatin1Char('\r');
-        else if (n == QLatin1Char('t'))
-            out += QLatin1Char('\t');
-        else if (n == QLatin1Char('s'))
-            out += QLatin1Char(' ');
-        else
-            out += n;
-    }
-    return out;
-}
-
-// Quoting of one Exec argument of a desktop entry.
-QString quoteExecArgument(const QString& arg)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : arg) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    out += QLatin1Char('"');
-    return out;
-}
 
 AutorunTarget currentTarget(bool storeEdition)
 {
@@ -102,12 +45,13 @@ bool createStartupShortcut(const QString& target, const QString& linkPath, const
 {
     // A shortcut here is a desktop entry: the target, its folder as working folder and the arguments.
     const QString folder = QFileInfo(target).absolutePath();
-    QString exec = quoteExecArgument(target);
+    QString exec = glim::platform::desktopExecArgument(target);
     if (!arguments.isEmpty())
         exec += QLatin1Char(' ') + arguments;
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nTryExec=%2\nExec=%3\nPath=%4\n")
-                              .arg(escapeEntryValue(QFileInfo(target).completeBaseName()), escapeEntryValue(target),
-                                   escapeEntryValue(exec), escapeEntryValue(folder));
+                              .arg(glim::platform::desktopEntryEscape(QFileInfo(target).completeBaseName()),
+                                   glim::platform::desktopEntryEscape(target), glim::platform::desktopEntryEscape(exec),
+                                   glim::platform::desktopEntryEscape(folder));
     QSaveFile file(linkPath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -130,7 +74,7 @@ QString readShortcutTarget(const QString& linkPath)
             continue;
         }
         if (inEntry && line.startsWith(QLatin1String("TryExec=")))
-            return unescapeEntryValue(line.mid(8));
+            return glim::platform::desktopEntryUnescape(line.mid(8));
     }
     return QString();
 }

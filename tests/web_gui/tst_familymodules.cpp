@@ -102,7 +102,9 @@ const QByteArrayList kPictureLibs{"/glimpicture.so", "librsvg-2", "libcairo", "l
 // clang-format on
 const QByteArrayList kPdfViewerLibs{"/glimpdf.so"};
 const QByteArrayList kPdfEngineLibs{"/glimpdfengine.so", "libpoppler"};
-const QByteArrayList kFolderLibs{"/glimdirs.so", "libgit2"};
+const QByteArrayList kFolderLibs{"/glimdirs.so"};
+// Git marks load libgit2 only for a folder inside a work tree (the fixtures are not).
+const QByteArrayList kGitLibs{"libgit2"};
 const QByteArrayList kOtherModules{"/glimweb.so", "libQt6WebEngineCore", "/glimmedia.so", "libmpv"};
 // The file-manager reader, which GlimViewer never needs.
 const QByteArrayList kReaderLibs{"/glimatspi.so", "libatspi"};
@@ -207,7 +209,7 @@ private slots:
         QTest::addColumn<QByteArrayList>("loaded");
         QTest::addColumn<QByteArrayList>("absent");
 
-        const QByteArrayList everyFamily = kPictureLibs + kPdfViewerLibs + kPdfEngineLibs + kFolderLibs;
+        const QByteArrayList everyFamily = kPictureLibs + kPdfViewerLibs + kPdfEngineLibs + kFolderLibs + kGitLibs;
         QTest::newRow("text") << "text"
                               << "TextViewer" << QByteArrayList() << everyFamily + kOtherModules;
         for (const char* kind : {"png", "jpeg", "svg"}) {
@@ -221,7 +223,7 @@ private slots:
         // comes once, as the shared library the PDF and picture viewers would use too.
         QTest::newRow("folder") << "folder"
                                 << "DirViewer" << kFolderLibs + kPictureLibs + kPdfEngineLibs
-                                << kPdfViewerLibs + kOtherModules;
+                                << kPdfViewerLibs + kOtherModules + kGitLibs;
     }
     void familyComesWithItsFirstViewer()
     {
@@ -329,7 +331,8 @@ private slots:
         QVERIFY2(glimtest::waitUntil([&] { return glim.log().contains(QStringLiteral("init CL done")); }, 60000),
                  qPrintable(glim.log().right(3000)));
         QVERIFY2(!glim.log().contains(QStringLiteral("onLoaded end")), qPrintable(glim.log().right(3000)));
-        const QByteArrayList everyFamily = kPictureLibs + kPdfViewerLibs + kPdfEngineLibs + kFolderLibs + kOtherModules;
+        const QByteArrayList everyFamily =
+            kPictureLibs + kPdfViewerLibs + kPdfEngineLibs + kFolderLibs + kGitLibs + kOtherModules;
         QByteArray maps = mappedFiles(glim.pid());
         QVERIFY2(mappedReport(maps, everyFamily, false).isEmpty(),
                  qPrintable("loaded at start: " + mappedReport(maps, everyFamily, false)));
