@@ -1,5 +1,7 @@
 #include "finishpage.h"
 
+#include "pagestyle.h"
+
 #include "setupprofile.h"
 #include "widgets/custombutton.h"
 
@@ -7,24 +9,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using setup_style::setRole;
+using setup_style::setSegoeFont;
+
 namespace {
-
-void setSegoeFont(QWidget* w, double pointSize, int weight = -1)
-{
-    QFont f = w->font();
-    f.setPointSizeF(pointSize);
-    if (weight >= 0)
-        f.setWeight(QFont::Weight(weight));
-    setup_profile::setSetupFamily(f);
-    w->setFont(f);
-}
-
-void setRole(QWidget* w, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::All, role, color);
-    w->setPalette(pal);
-}
 
 // The page's text width: the window's 400 less the page's margins.
 constexpr int kTextWidth = 340;

@@ -1,5 +1,7 @@
 #include "installpage.h"
 
+#include "pagestyle.h"
+
 #include "setupprofile.h"
 #include "setuputilities.h"
 #include "widgets/advancedtoggle.h"
@@ -18,26 +20,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-namespace {
-
-void setSegoeFont(QWidget* w, double pointSize, int weight = -1)
-{
-    QFont f = w->font();
-    f.setPointSizeF(pointSize);
-    if (weight >= 0)
-        f.setWeight(QFont::Weight(weight));
-    setup_profile::setSetupFamily(f);
-    w->setFont(f);
-}
-
-void setRole(QWidget* w, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::All, role, color);
-    w->setPalette(pal);
-}
-
-} // namespace
+using setup_style::setRole;
+using setup_style::setSegoeFont;
 
 InstallPage::InstallPage(QWidget* parent) : QWidget(parent)
 {

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "pagestyle.h"
+
 #include "finishpage.h"
 #include "installpage.h"
 #include "installtarget.h"
@@ -32,6 +34,9 @@
 
 #include <cstdio>
 
+using setup_style::setRole;
+using setup_style::setSegoeFont;
+
 namespace {
 
 QWidget* spacer(QWidget* parent, int height, const char* name)
@@ -40,13 +45,6 @@ QWidget* spacer(QWidget* parent, int height, const char* name)
     w->setObjectName(QLatin1String(name));
     w->setFixedHeight(height);
     return w;
-}
-
-void setRole(QWidget* w, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::All, role, color);
-    w->setPalette(pal);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "progresspage.h"
 
+#include "pagestyle.h"
+
 #include "setupprofile.h"
 #include "widgets/customprogressbar.h"
 
@@ -7,6 +9,9 @@
 #include <QLabel>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+using setup_style::setRole;
+using setup_style::setSegoeFont;
 
 namespace {
 
@@ -22,14 +27,6 @@ QStringList uninstallSteps()
     return {QStringLiteral("Stopping %1").arg(setup_profile::appName()), QStringLiteral("Removing files"),
             QStringLiteral("Cleaning shortcuts"), QStringLiteral("Removing registry"),
             QStringLiteral("Completing uninstallation")};
-}
-
-void setSegoeFont(QWidget* w, double pointSize)
-{
-    QFont f = w->font();
-    f.setPointSizeF(pointSize);
-    setup_profile::setSetupFamily(f);
-    w->setFont(f);
 }
 
 // The text in at most two rows of that width, the second cut with an ellipsis when more follows. Line breaks of the

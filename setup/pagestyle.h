@@ -1,0 +1,32 @@
+#pragma once
+// Fonts and colours the installer's pages set on their labels and buttons.
+
+#include "setupprofile.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QWidget>
+
+namespace setup_style {
+
+// The installer's font family at `pointSize`, and `weight` where one is given.
+inline void setSegoeFont(QWidget* w, double pointSize, int weight = -1)
+{
+    QFont f = w->font();
+    f.setPointSizeF(pointSize);
+    if (weight >= 0)
+        f.setWeight(QFont::Weight(weight));
+    setup_profile::setSetupFamily(f);
+    w->setFont(f);
+}
+
+// One palette role in every colour group.
+inline void setRole(QWidget* w, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::All, role, color);
+    w->setPalette(pal);
+}
+
+} // namespace setup_style
