@@ -130,6 +130,7 @@ private slots:
         r = runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "deep.png", deep), c);
         QVERIFY(!r[0].ok);
         QCOMPARE(r[0].reason, ImgReader::tooLargeText(QSize(9000, 9000)));
+        QVERIFY(r[0].refusedForSize); // the window offers it to no other viewer
     }
     void fullStates_data()
     {
@@ -366,12 +367,14 @@ private slots:
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "wide.svg", withEntity(300)), c);
         QVERIFY(!r[0].ok);
         QCOMPARE(r[0].reason, QStringLiteral("The drawing declares entities that stand for too much text."));
+        QVERIFY(r[0].refusedForSize);
         // Too many elements: the worker says so.
         const QByteArray crowded = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>" +
                                    QByteArray("<circle r='1'/>").repeated(200000) + "</svg>";
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "crowded.svg", crowded), c);
         QVERIFY(!r[0].ok);
         QCOMPARE(r[0].reason, QStringLiteral("The drawing has more than 100,000 elements, too many to show."));
+        QVERIFY(r[0].refusedForSize);
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "few.svg", withEntity(2)), c);
         QVERIFY(r[0].ok);
         QCOMPARE(r[0].imageSize, QSize(20, 10));

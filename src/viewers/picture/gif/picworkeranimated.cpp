@@ -70,6 +70,7 @@ void PicWorkerAnimated::loadAnimated(PicLoadResult& result)
         !ApngPlayer::planDefaultImage(bytes).decodable) {
         GLIM_ERROR(lcImgWorker) << "too large" << m_path << result.imageSize;
         result.reason = ImgReader::tooLargeText(result.imageSize);
+        result.refusedForSize = true;
         return;
     }
     result.source = QVariantMap{{"data", bytes}, {"path", m_path}, {"container", code}};
