@@ -109,12 +109,12 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QSize>("canvas");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("gif 11000 x 12000") << "s.gif" << animfix::hugeScreenGif(11000, 12000, 3) << QSize(11000, 12000)
-                                           << true;
-        QTest::newRow("webp 10999 x 10999") << "c.webp" << animfix::tinyFramesWebp(10999, 10999, 2)
-                                            << QSize(10999, 10999) << true;
-        QTest::newRow("webp 4096 x 4096, at the bound") << "b.webp" << animfix::tinyFramesWebp(4096, 4096, 2)
-                                                        << QSize(4096, 4096) << false;
+        QTest::newRow("gif 11000 x 12000")
+            << "s.gif" << animfix::hugeScreenGif(11000, 12000, 3) << QSize(11000, 12000) << true;
+        QTest::newRow("webp 10999 x 10999")
+            << "c.webp" << animfix::tinyFramesWebp(10999, 10999, 2) << QSize(10999, 10999) << true;
+        QTest::newRow("webp 4096 x 4096, at the bound")
+            << "b.webp" << animfix::tinyFramesWebp(4096, 4096, 2) << QSize(4096, 4096) << false;
     }
     void animatedCanvasPastTheBound()
     {
@@ -124,7 +124,8 @@ private slots:
         QFETCH(bool, refused);
         if (refused)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("too large")));
-        const QList<PicLoadResult> r = runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), name, data), PicWorkerConfig());
+        const QList<PicLoadResult> r =
+            runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), name, data), PicWorkerConfig());
         QCOMPARE(r[0].ok, !refused);
         QCOMPARE(r[0].imageSize, canvas);
         QCOMPARE(r[0].refusedForSize, refused);

@@ -157,8 +157,8 @@ private slots:
         QString shortLines;
         while (shortLines.size() < 300000)
             shortLines += QString(79, QLatin1Char('p')) + QLatin1Char('\n');
-        QTest::newRow("hand-over by look-ahead, 300 KB of short lines") << QStringLiteral("GlimPingPong") << shortLines
-                                                                       << true;
+        QTest::newRow("hand-over by look-ahead, 300 KB of short lines")
+            << QStringLiteral("GlimPingPong") << shortLines << true;
         // The longest line the view keeps whole.
         QTest::newRow("hand-over by look-ahead, one line of 256 K characters")
             << QStringLiteral("GlimPingPong") << QString(262144, QLatin1Char('p')) << true;
@@ -170,8 +170,9 @@ private slots:
         QFETCH(bool, givesUp);
         glim_syntax::Repository hostileRepo;
         hostileRepo.addCustomSearchPath(glimtest::sourceDir() + QStringLiteral("/tests/syntax/hostile"));
-        const KSyntaxHighlighting::Definition def = givesUp ? hostileRepo.definitionForName(definition)
-                                                            : glim_text::highlighting::repository().definitionForName(definition);
+        const KSyntaxHighlighting::Definition def =
+            givesUp ? hostileRepo.definitionForName(definition)
+                    : glim_text::highlighting::repository().definitionForName(definition);
         QVERIFY(def.isValid());
         if (givesUp)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("GlimPingPong.*plain")));

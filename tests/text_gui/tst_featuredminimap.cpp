@@ -5,9 +5,9 @@
 #include "support/testsupport.h"
 
 #include <QPainter>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
