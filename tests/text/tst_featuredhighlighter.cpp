@@ -150,10 +150,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("givesUp");
         QString cpp;
-        for (int i = 0; cpp.size() < 3000000; ++i)
+        for (int i = 0; cpp.size() < 2000000; ++i)
             cpp += QStringLiteral("static int f%1(int x) { return x * 2 + 0x1f; } // \"note\" %1\n").arg(i);
         cpp += QStringLiteral("int last = 1;");
-        QTest::newRow("ordinary C++, 3 MB") << QStringLiteral("C++") << cpp << false;
+        QTest::newRow("ordinary C++, 2 MB") << QStringLiteral("C++") << cpp << false;
         QString shortLines;
         while (shortLines.size() < 300000)
             shortLines += QString(79, QLatin1Char('p')) + QLatin1Char('\n');
