@@ -117,3 +117,14 @@ void attachViewerContext(ViewerBase* viewer, QHBoxLayout* controlBar, ViewerCont
                    << (context ? context->devicePixelRatio() : 1.0);
     viewer->loadImpl(viewer->d->contentLayout, controlBar);
 }
+
+void markRefusedForSize(ViewerBase* viewer)
+{
+    if (viewer)
+        viewer->setProperty("glim_refused_for_size", true);
+}
+
+bool isRefusedForSize(const ViewerBase* viewer)
+{
+    return viewer && viewer->property("glim_refused_for_size").toBool();
+}

@@ -70,6 +70,12 @@ private:
     ViewerBasePrivate* d;
 };
 
+// A viewer that refuses a file for its size or complexity marks itself so before it reports the failure: the host
+// then shows the property page with the reason instead of handing the file to the next viewer (a heavier engine, or
+// the system's thumbnailer, would read the same file without the bound).
+void markRefusedForSize(ViewerBase* viewer);
+bool isRefusedForSize(const ViewerBase* viewer);
+
 // Reports "loading" first (before anything is stored, so the host repaints), then stores the start time and the
 // context and lets the viewer build itself into its content layout and its control-bar row.
 void attachViewerContext(ViewerBase* viewer, QHBoxLayout* controlBar, ViewerContext* context);

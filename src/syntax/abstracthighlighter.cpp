@@ -28,12 +28,16 @@ public:
     qint64 characters = 0;
     bool gaveUp = false;
     qint64 timeBudgetNs = 0;
+    qint64 lineTimeBudgetNs = 0;
     qint64 timeSpentNs = 0;
     QElapsedTimer clock;
 
+    bool timed() const { return timeBudgetNs > 0 || lineTimeBudgetNs > 0; }
     bool outOfTime(qint64 lineStartNs) const
     {
-        return timeBudgetNs > 0 && timeSpentNs + (clock.nsecsElapsed() - lineStartNs) > timeBudgetNs;
+        const qint64 line = clock.nsecsElapsed() - lineStartNs;
+        return (timeBudgetNs > 0 && timeSpentNs + line > timeBudgetNs) ||
+               (lineTimeBudgetNs > 0 && line > lineTimeBudgetNs);
     }
 
     int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
@@ -404,6 +408,13 @@ void AbstractHighlighter::setTimeBudget(int ms)
         d->clock.start();
 }
 
+void AbstractHighlighter::setLineTimeBudget(int ms)
+{
+    d->lineTimeBudgetNs = qint64(std::max(ms, 0)) * 1000000;
+    if (!d->clock.isValid())
+        d->clock.start();
+}
+
 bool AbstractHighlighter::gaveUp() const
 {
     return d->gaveUp;
@@ -498,7 +509,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
             runFormat = &format;
         };
 
-        const qint64 lineStartNs = d->timeBudgetNs > 0 ? d->clock.nsecsElapsed() : 0;
+        const qint64 lineStartNs = d->timed() ? d->clock.nsecsElapsed() : 0;
         qint64 nextClockCheck = d->spent + 1024;
         do {
             bool late = false;
@@ -579,7 +590,7 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
 
         if (runFormat)
             applyFormat(runStart, size - runStart, *runFormat);
-        if (d->timeBudgetNs > 0)
+        if (d->timed())
             d->timeSpentNs += d->clock.nsecsElapsed() - lineStartNs;
 
         if (!lineContinuation) {

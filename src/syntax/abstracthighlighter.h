@@ -33,6 +33,9 @@ public:
     // Also bounds the time spent since then (0: no bound): a highlighter on the user-interface thread gives up
     // rather than hold it.
     void setTimeBudget(int ms);
+    // Bounds the time one line may take (0: no bound); a line past it gives up as above. A line is never split, so
+    // this is what a highlighter run in slices between turns of the event loop can hold the thread for at most.
+    void setLineTimeBudget(int ms);
 
 protected:
     AbstractHighlighter();

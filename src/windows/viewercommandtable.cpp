@@ -152,7 +152,7 @@ void ViewerCommandTable::onStateChange(ViewerBase* viewer, const QVariant& data)
             // without one.
             if (m_toastViewer == viewer)
                 m_wnd.m_loader->setFailureToast(m_toastText);
-            m_wnd.m_loader->onLoadFailed();
+            m_wnd.m_loader->onLoadFailed(isRefusedForSize(viewer));
         } else {
             qCDebug(lcWnd) << "[wnd]"
                            << "[load]"

@@ -376,12 +376,12 @@ void ViewerLoader::onLoaded()
     }
 }
 
-void ViewerLoader::onLoadFailed()
+void ViewerLoader::onLoadFailed(bool refusedForSize)
 {
     qCDebug(lcWnd) << "[wnd]"
                    << "[load]"
-                   << "onLoadFailed" << m_options->viewerType();
-    const QString next = ViewerChoice::afterFailure(*m_options);
+                   << "onLoadFailed" << m_options->viewerType() << (refusedForSize ? "refused for its size" : "");
+    const QString next = refusedForSize ? QStringLiteral("Unknown") : ViewerChoice::afterFailure(*m_options);
     if (next != QLatin1String("Unknown"))
         m_options->setViewerType(next);
     loadViewerWithNewType(next, {}, MainWnd::PreviewPolicyUpdate::Update);

@@ -36,7 +36,8 @@ public:
     void loadViewerWithNewType(const QString& type, const QVariantMap& parameters, MainWnd::PreviewPolicyUpdate policy);
     bool reload();
     void onLoaded();
-    void onLoadFailed();
+    // A file refused for its size goes to the property page with the reason, not to the next viewer.
+    void onLoadFailed(bool refusedForSize = false);
     void stopAutoReload();
     void updateAutoReload();
 

@@ -103,6 +103,25 @@ private:
     QLabel* m_label = nullptr;
 };
 
+// A viewer that refuses the file for its size, as the picture viewer does a drawing of too many elements.
+class RefusingViewer : public ViewerBase {
+public:
+    static constexpr const char* kReason = "The drawing has too many elements (test).";
+
+    QString getViewerName() override { return QStringLiteral("RefusesBig"); }
+    QSize getPreferredSize() override { return {600, 400}; }
+    void loadImpl(QBoxLayout*, QHBoxLayout*) override
+    {
+        QTimer::singleShot(0, this, [this] {
+            markRefusedForSize(this);
+            const QPointer<RefusingViewer> self(this);
+            emit sigCommand(VCT_ShowToastMsg, QString::fromLatin1(kReason));
+            if (self)
+                emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
+        });
+    }
+};
+
 class TestMainWnd : public QObject {
     Q_OBJECT
 private:
@@ -161,6 +180,12 @@ private slots:
                                                      {"__priority", 10},
                                                      {"__internal", false}},
                                                     failing));
+        ViewerFactory refusing;
+        refusing.create = [](QWidget*) -> ViewerBase* { return new RefusingViewer; };
+        QVERIFY(ViewerManager::registerViewerStatic(
+            {{"name", "RefusesBig"}, {"extensions", QStringList{"big"}}, {"__priority", 30}, {"__internal", false}},
+            refusing));
+        QVERIFY(registerTestViewer("HeavyOk", {"big"}, 10, TestViewer::Outcome::Loaded));
         // After the one that says why, one that fails without a word.
         QVERIFY(registerTestViewer("FailSilent", {"goeson2"}, 5, TestViewer::Outcome::Failed));
     }
@@ -317,6 +342,20 @@ private slots:
         QTRY_COMPARE(after.count(), 3);
         QTRY_VERIFY(h.wnd->shownText().contains("plain.nothing-takes-this"));
         QVERIFY(!h.wnd->shownText().contains(QString::fromLatin1(FailingViewer::kReason)));
+    }
+
+    // A file refused for its size is not handed to the next viewer that would take it (a heavier engine without
+    // the bound): the property page shows it with the reason.
+    void refusedForSizeGoesToThePropertyPage()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file("drawing.big"));
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(h.options->viewerType(), QStringLiteral("Unknown"));
+        QVERIFY(qobject_cast<UnknownViewer*>(h.currentPage()));
+        QTRY_VERIFY2(h.wnd->shownText().contains(QString::fromLatin1(RefusingViewer::kReason)),
+                     qPrintable(h.wnd->shownText()));
     }
 
     void staleReportsAndCommandsDropped()

@@ -281,6 +281,7 @@ private slots:
         worker.loadRaster(result);
         QVERIFY(!result.ok);
         QCOMPARE(result.reason, QStringLiteral("The picture is 100000 x 100000 pixels, too large to decode."));
+        QVERIFY(result.refusedForSize);
     }
     void pastPixelLimitShowsScaled_data()
     {

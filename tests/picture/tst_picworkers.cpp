@@ -1,5 +1,6 @@
 // The picture workers: container codes, size limits and results of the animated, raster and SVG workers.
 
+#include "animfixtures.h"
 #include "picturefixtures.h"
 #include "support/testsupport.h"
 #include "utilities/glimthread.h"
@@ -100,6 +101,36 @@ private slots:
         c.maxReadSize = 8ll * 1024 * 1024 * 1024;
         QVERIFY(runWorker<PicWorkerAnimated>(path, c)[0].ok);
     }
+    // A GIF or WebP canvas past the players' bound is refused by the worker, with its size, as refused for its size
+    // (the window then offers the file to no other viewer and no thumbnailer).
+    void animatedCanvasPastTheBound_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("gif 11000 x 12000")
+            << "s.gif" << animfix::hugeScreenGif(11000, 12000, 3) << QSize(11000, 12000) << true;
+        QTest::newRow("webp 10999 x 10999")
+            << "c.webp" << animfix::tinyFramesWebp(10999, 10999, 2) << QSize(10999, 10999) << true;
+        QTest::newRow("webp 4096 x 4096, at the bound")
+            << "b.webp" << animfix::tinyFramesWebp(4096, 4096, 2) << QSize(4096, 4096) << false;
+    }
+    void animatedCanvasPastTheBound()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, data);
+        QFETCH(QSize, canvas);
+        QFETCH(bool, refused);
+        if (refused)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("too large")));
+        const QList<PicLoadResult> r =
+            runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), name, data), PicWorkerConfig());
+        QCOMPARE(r[0].ok, !refused);
+        QCOMPARE(r[0].imageSize, canvas);
+        QCOMPARE(r[0].refusedForSize, refused);
+        QCOMPARE(r[0].reason, refused ? ImgReader::tooLargeText(canvas) : QString());
+    }
     void animatedContainersAndFailures()
     {
         PicWorkerConfig c;
@@ -130,6 +161,7 @@ private slots:
         r = runWorker<PicWorkerAnimated>(writeFile(m_dir.path(), "deep.png", deep), c);
         QVERIFY(!r[0].ok);
         QCOMPARE(r[0].reason, ImgReader::tooLargeText(QSize(9000, 9000)));
+        QVERIFY(r[0].refusedForSize); // the window offers it to no other viewer
     }
     void fullStates_data()
     {
@@ -366,12 +398,14 @@ private slots:
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "wide.svg", withEntity(300)), c);
         QVERIFY(!r[0].ok);
         QCOMPARE(r[0].reason, QStringLiteral("The drawing declares entities that stand for too much text."));
+        QVERIFY(r[0].refusedForSize);
         // Too many elements: the worker says so.
         const QByteArray crowded = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>" +
                                    QByteArray("<circle r='1'/>").repeated(200000) + "</svg>";
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "crowded.svg", crowded), c);
         QVERIFY(!r[0].ok);
         QCOMPARE(r[0].reason, QStringLiteral("The drawing has more than 100,000 elements, too many to show."));
+        QVERIFY(r[0].refusedForSize);
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "few.svg", withEntity(2)), c);
         QVERIFY(r[0].ok);
         QCOMPARE(r[0].imageSize, QSize(20, 10));

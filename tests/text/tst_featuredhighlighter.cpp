@@ -6,13 +6,17 @@
 #include "syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 using Runs = QList<std::pair<int, int>>;
@@ -136,6 +140,73 @@ private slots:
         QCOMPARE(ranges.first().start, 1);
         QCOMPARE(ranges.first().length, 2);
         QCOMPARE(ranges.first().format.foreground().color(), faint(QGuiApplication::palette().color(QPalette::Text)));
+    }
+
+    // Highlighting a long text leaves the event loop turning: a timer every 20 ms never waits more than 200 ms,
+    // while an ordinary text is still highlighted to its last line and a hostile definition gives up.
+    void longTextKeepsEventLoopTurning_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("givesUp");
+        QString cpp;
+        for (int i = 0; cpp.size() < 2000000; ++i)
+            cpp += QStringLiteral("static int f%1(int x) { return x * 2 + 0x1f; } // \"note\" %1\n").arg(i);
+        cpp += QStringLiteral("int last = 1;");
+        QTest::newRow("ordinary C++, 2 MB") << QStringLiteral("C++") << cpp << false;
+        QString shortLines;
+        while (shortLines.size() < 300000)
+            shortLines += QString(79, QLatin1Char('p')) + QLatin1Char('\n');
+        QTest::newRow("hand-over by look-ahead, 300 KB of short lines")
+            << QStringLiteral("GlimPingPong") << shortLines << true;
+        // The longest line the view keeps whole.
+        QTest::newRow("hand-over by look-ahead, one line of 256 K characters")
+            << QStringLiteral("GlimPingPong") << QString(262144, QLatin1Char('p')) << true;
+    }
+    void longTextKeepsEventLoopTurning()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, text);
+        QFETCH(bool, givesUp);
+        glim_syntax::Repository hostileRepo;
+        hostileRepo.addCustomSearchPath(glimtest::sourceDir() + QStringLiteral("/tests/syntax/hostile"));
+        const KSyntaxHighlighting::Definition def =
+            givesUp ? hostileRepo.definitionForName(definition)
+                    : glim_text::highlighting::repository().definitionForName(definition);
+        QVERIFY(def.isValid());
+        if (givesUp)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("GlimPingPong.*plain")));
+
+        QTextDocument doc(text);
+        FeaturedSyntaxHighlighter h(static_cast<QObject*>(nullptr));
+        h.setTheme(glim_text::highlighting::repository().theme(QStringLiteral("GitHub Light")));
+        h.setDefinition(def);
+
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+            ++ticks;
+        });
+        clock.start();
+        tick.start();
+        h.setDocument(&doc); // highlights at the next turn of the event loop, as the view attaches it
+        const QTextBlock lastBlock = doc.lastBlock();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.isHighlighting() && ticks >= 5, 60000);
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        QCOMPARE(h.gaveUp(), givesUp);
+        if (!givesUp) {
+            QVERIFY(lastBlock.text().startsWith(QStringLiteral("int")));
+            QVERIFY(!lastBlock.layout()->formats().isEmpty());
+        }
+        qInfo() << "longest wait of the event loop" << longestGap << "ms";
+        QVERIFY2(longestGap <= 200, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longestGap)));
     }
 };
 

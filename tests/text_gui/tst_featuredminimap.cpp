@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -214,6 +216,44 @@ private slots:
         p->resize(panelWidth, 300);
         m->updateWidth(1.0);
         QCOMPARE(m->width(), int(std::floor(columns * m->cellWidth())));
+    }
+
+    // The strip has its width when the window paints its first frame, not a refresh later (the window widened by
+    // it after the first frame); the width then stays.
+    void hasItsWidthAtTheFirstFrame()
+    {
+        auto p = std::make_unique<featured::Panel>();
+        p->resize(800, 400);
+        p->show(numberedLines(300), QStringLiteral("n.zzq"));
+        FeaturedMinimapWidget* m = p->addMinimap();
+        int atFirstPaint = -1;
+        int panelWidthAtFirstPaint = -1;
+        struct FirstPaint : QObject {
+            std::function<void()> seen;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && seen) {
+                    seen();
+                    seen = nullptr;
+                }
+                return false;
+            }
+        } first;
+        first.seen = [&] {
+            atFirstPaint = m->width();
+            panelWidthAtFirstPaint = p->width();
+        };
+        p->installEventFilter(&first);
+        p->QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+        QTRY_VERIFY(atFirstPaint >= 0);
+        auto* refresh = m->findChild<QTimer*>(QStringLiteral("_minimap_refresh"));
+        QVERIFY(refresh);
+        QTRY_VERIFY(!refresh->isActive());
+        QVERIFY(m->width() > 0);
+        QCOMPARE(p->width(), panelWidthAtFirstPaint);
+        QCOMPARE(atFirstPaint, m->width());
+        p->removeEventFilter(&first);
     }
 
     // Click and drag scroll proportionally; the very top gives 0 and the very bottom the maximum; no scroll bar,

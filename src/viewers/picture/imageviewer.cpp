@@ -449,6 +449,8 @@ void ImageViewer::reportFailure(const QString& reason)
 void ImageViewer::onParsedWithResult(const PicLoadResult& result)
 {
     if (!result.ok) {
+        if (result.refusedForSize)
+            markRefusedForSize(this);
         reportFailure(result.reason.isEmpty() ? failureReason() : result.reason);
         return;
     }

@@ -27,6 +27,7 @@ struct PicLoadResult {
     QMap<QString, QString> meta;
     bool ok = false;
     QString reason; // why it failed, in words for the user, when the worker knows better than the file's state
+    bool refusedForSize = false; // failed on a bound of size or complexity, not on the file's content
 };
 
 enum class RasterFullState : quint8 {

@@ -30,6 +30,9 @@ MinimapWidgetBase::MinimapWidgetBase(double dpr, double scale, QWidget* parent) 
         update();
     });
     setFixedWidth(0);
+    // The parent's resizes come before any paint of the window: the width follows them at once, not a refresh later.
+    if (parent)
+        parent->installEventFilter(this);
     qCDebug(lcText) << "[text]"
                     << "[minimap]" << this;
 }
@@ -56,6 +59,8 @@ void MinimapWidgetBase::setBaseAppearance(int sidebarWidth, double dpr, bool dar
     m_sidebarWidth = sidebarWidth;
     m_widthStale = true;
     m_pictureStale = true;
+    m_styled = true;
+    fitToParent();
 }
 
 void MinimapWidgetBase::scheduleRefresh()
@@ -146,6 +151,34 @@ void MinimapWidgetBase::timerEvent(QTimerEvent* event)
         update();
     else
         QWidget::timerEvent(event);
+}
+
+void MinimapWidgetBase::fitToParent(bool duringParentResize)
+{
+    const QWidget* parent = parentWidget();
+    // Before its appearance is set the strip doesn't know the sidebar beside the text. Added to a window already on
+    // screen, it takes its width with the refresh, once the text beside it has settled.
+    if (!m_styled || !parent || parent->width() <= 0 || isHidden())
+        return;
+    if (!duringParentResize && window()->isVisible())
+        return;
+    // The scheduled refresh still fits it again: the text's font or the sidebar may change before it runs.
+    const bool stale = m_widthStale;
+    updateWidth(m_cellHeight / 3.5 / m_scale);
+    m_widthStale = stale;
+}
+
+void MinimapWidgetBase::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitToParent();
+}
+
+bool MinimapWidgetBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        fitToParent(true);
+    return QWidget::eventFilter(watched, event);
 }
 
 void MinimapWidgetBase::resizeEvent(QResizeEvent* event)

@@ -63,6 +63,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     double m_cellHeight;
     double m_rowGap;
@@ -75,8 +77,11 @@ protected:
 
 private:
     void setCellMetrics(double dpr);
+    // The width from the room the parent has now; at once, so the window's first frame already has it.
+    void fitToParent(bool duringParentResize = false);
 
     bool m_widthStale = false;
+    bool m_styled = false;
     bool m_pictureStale = true;
     QTimer m_refreshTimer;
     MinimapHoverFade m_hoverFade;

@@ -1,6 +1,7 @@
 #include "viewers/picture/gif/picworkeranimated.h"
 
 #include "utilities/sharedreadfile.h"
+#include "viewers/picture/gif/animatedframesource.h"
 #include "viewers/picture/gif/apngplayer.h"
 #include "viewers/picture/picturelog.h"
 #include "viewers/picture/raster/imgreader.h"
@@ -70,6 +71,21 @@ void PicWorkerAnimated::loadAnimated(PicLoadResult& result)
         !ApngPlayer::planDefaultImage(bytes).decodable) {
         GLIM_ERROR(lcImgWorker) << "too large" << m_path << result.imageSize;
         result.reason = ImgReader::tooLargeText(result.imageSize);
+        result.refusedForSize = true;
+        return;
+    }
+    // The GIF and WebP players hold a few whole canvases and refuse one past that bound: said here, with the size,
+    // so the window offers the file to nothing else (the system's thumbnailer took 930 MB for a 1 KB WebP).
+    QSize canvas = code == ContainerWebp ? result.imageSize : QSize();
+    if (code == ContainerGif && bytes.size() > 9) { // the logical screen, which the player allocates
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+        canvas = QSize(p[6] | (p[7] << 8), p[8] | (p[9] << 8));
+    }
+    if (glim_anim::canvasTooLarge(canvas.width(), canvas.height())) {
+        GLIM_ERROR(lcImgWorker) << "too large" << m_path << canvas;
+        result.imageSize = canvas;
+        result.reason = ImgReader::tooLargeText(canvas);
+        result.refusedForSize = true;
         return;
     }
     result.source = QVariantMap{{"data", bytes}, {"path", m_path}, {"container", code}};

@@ -73,8 +73,10 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
     });
     connect(r, &ImgReader::sigImageLoadedErr, this, [&result, &error, r](QString err) {
         GLIM_ERROR(lcImgWorker) << err;
-        if (r->tooLarge())
+        if (r->tooLarge()) {
             result.reason = err;
+            result.refusedForSize = true;
+        }
         error = true;
     });
     reader->run(m_path);

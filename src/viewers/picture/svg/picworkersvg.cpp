@@ -100,8 +100,10 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
     if (!parseSvgData(doc.get(), data, options.get())) {
         GLIM_ERROR(lcImgWorker) << doc->error;
         // The parser's own words for a drawing it was not given; its parse errors stay with the file's state.
-        if (doc->error == svgEntitiesErrorText() || doc->error == svgElementsErrorText())
+        if (doc->error == svgEntitiesErrorText() || doc->error == svgElementsErrorText()) {
             result.reason = doc->error;
+            result.refusedForSize = true;
+        }
         return;
     }
     QSize picture = svgDocumentSize(doc.get());

@@ -4,22 +4,73 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
-// The whole document is highlighted on the user-interface thread: past this much time the rest stays plain.
-constexpr int kTimeBudgetMs = 2000;
+// One slice: the first block of a slice always runs (it may load the definition), then blocks follow while the
+// slice is younger than this.
+constexpr int kSliceMs = 8;
+// A line is never split between slices: one that alone takes this long leaves the rest plain.
+constexpr int kLineTimeBudgetMs = 100;
+// Over the whole document, a bound besides the engine's work bound.
+constexpr int kTimeBudgetMs = 20000;
 } // namespace
 
 FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QTextDocument* document)
     : KSyntaxHighlighting::SyntaxHighlighter(document)
 {
-    setTimeBudget(kTimeBudgetMs);
+    init();
 }
 
 FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QObject* parent) : KSyntaxHighlighting::SyntaxHighlighter(parent)
 {
+    init();
+}
+
+void FeaturedSyntaxHighlighter::init()
+{
     setTimeBudget(kTimeBudgetMs);
+    setLineTimeBudget(kLineTimeBudgetMs);
+}
+
+bool FeaturedSyntaxHighlighter::isHighlighting() const
+{
+    const QTextDocument* doc = document();
+    return doc && m_nextBlock < doc->blockCount();
+}
+
+// A slice starts with the first block highlighted after the last continuation; the continuation, queued then,
+// closes it at the next turn of the event loop and starts the next pass where this one stopped.
+bool FeaturedSyntaxHighlighter::sliceOpen()
+{
+    if (!m_continuationQueued) {
+        m_continuationQueued = true;
+        m_slice.invalidate();
+        QTimer::singleShot(0, this, &FeaturedSyntaxHighlighter::continueSlices);
+        return true;
+    }
+    if (!m_slice.isValid())
+        m_slice.start();
+    return m_slice.elapsed() < kSliceMs;
+}
+
+void FeaturedSyntaxHighlighter::continueSlices()
+{
+    m_continuationQueued = false;
+    // A block whose state did not change ends the engine's own pass; go on from the next until the slice is over.
+    while (QTextDocument* doc = document()) {
+        const int before = m_nextBlock;
+        if (before >= doc->blockCount())
+            return;
+        rehighlightBlock(doc->findBlockByNumber(before));
+        if (m_nextBlock <= before)
+            return;
+    }
 }
 
 FeaturedSyntaxHighlighter::~FeaturedSyntaxHighlighter() = default;
@@ -43,6 +94,17 @@ void FeaturedSyntaxHighlighter::forEachWhitespaceRun(const QString& text, const 
 
 void FeaturedSyntaxHighlighter::highlightBlock(const QString& text)
 {
+    const int number = currentBlock().blockNumber();
+    if (number > m_nextBlock || !sliceOpen()) {
+        // Plain until a later slice; the block keeps its state, so the pass stops here unless it must go on.
+        m_nextBlock = std::min(m_nextBlock, number);
+        if (!m_continuationQueued) {
+            m_continuationQueued = true;
+            QTimer::singleShot(0, this, &FeaturedSyntaxHighlighter::continueSlices);
+        }
+        return;
+    }
+    m_nextBlock = std::max(m_nextBlock, number + 1);
     KSyntaxHighlighting::SyntaxHighlighter::highlightBlock(text);
     if (!m_showWhitespace || text.isEmpty())
         return;
