@@ -46,8 +46,10 @@ QString shownPath(glim::platform::WindowHandle h)
 // gdbus call on the previewer; its exit code and what it wrote.
 glimtest::ProgramRun gdbusCall(const QString& method, const QStringList& args)
 {
-    QStringList argv{QStringLiteral("call"),        QStringLiteral("--session"), QStringLiteral("--dest"), kName,
-                     QStringLiteral("--object-path"), kPath,                     QStringLiteral("--method"), method};
+    QStringList argv{QStringLiteral("call"),          QStringLiteral("--session"),
+                     QStringLiteral("--dest"),        kName,
+                     QStringLiteral("--object-path"), kPath,
+                     QStringLiteral("--method"),      method};
     argv += args;
     return glimtest::runCaptured(QStringLiteral("/usr/bin/gdbus"), argv, {}, 15000);
 }
@@ -158,7 +160,8 @@ private slots:
     {
         QTest::addColumn<QString>("iface");
         QTest::addColumn<QString>("handle");
-        QTest::newRow("NautilusPreviewer2") << QStringLiteral("org.gnome.NautilusPreviewer2") << QStringLiteral("x11:0");
+        QTest::newRow("NautilusPreviewer2")
+            << QStringLiteral("org.gnome.NautilusPreviewer2") << QStringLiteral("x11:0");
         QTest::newRow("NautilusPreviewer") << QStringLiteral("org.gnome.NautilusPreviewer") << QStringLiteral("0");
     }
     void olderInterfaceAndClose()
@@ -209,8 +212,8 @@ private slots:
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), a, 15000);
         QString xid;
-        QVERIFY(glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); },
-                                    15000));
+        QVERIFY(
+            glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); }, 15000));
         QVERIFY(glimtest::activate(xid));
         m_signals.selections.clear();
         QVERIFY(glimtest::typeKeys({QStringLiteral("Down")}));
@@ -246,13 +249,13 @@ private slots:
 
         const QString a = m_folder + QStringLiteral("/a.txt");
         const QString handle = QStringLiteral("x11:") + QString::number(quint64(caller.winId()), 16);
-        const auto run =
-            gdbusCall(QStringLiteral("org.gnome.NautilusPreviewer2.ShowFile"), {uriOf(a), handle, QStringLiteral("false")});
+        const auto run = gdbusCall(QStringLiteral("org.gnome.NautilusPreviewer2.ShowFile"),
+                                   {uriOf(a), handle, QStringLiteral("false")});
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), a, 15000);
         QString xid;
-        QVERIFY(glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); },
-                                    15000));
+        QVERIFY(
+            glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); }, 15000));
         QRect preview;
         const bool over = glimtest::waitUntil(
             [&] {
@@ -292,9 +295,9 @@ private slots:
         QVERIFY(bus.registerService(kName));
         GlimRun glim;
         QVERIFY2(glim.start(), qPrintable(glim.log().right(3000)));
-        QVERIFY2(glim.waitForLog(QStringLiteral("is owned by process %1").arg(QCoreApplication::applicationPid()),
-                                 20000),
-                 qPrintable(glim.log().right(3000)));
+        QVERIFY2(
+            glim.waitForLog(QStringLiteral("is owned by process %1").arg(QCoreApplication::applicationPid()), 20000),
+            qPrintable(glim.log().right(3000)));
         QVERIFY(!glim.log().contains(QStringLiteral("Glim is the desktop's previewer")));
         QCOMPARE(bus.interface()->servicePid(kName).value(), uint(QCoreApplication::applicationPid()));
         QVERIFY(glim.quit());

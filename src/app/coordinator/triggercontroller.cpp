@@ -1,19 +1,19 @@
 #include "app/coordinator/triggercontroller.h"
 
 #include "app/coordinator/coordinatorlog.h"
-#include "framework/resolvers/pathrequest.h"
 #include "explorers/explorer.h"
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
+#include "framework/resolvers/pathrequest.h"
 #include "platform/foreground.h"
 #include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
 #include "windows/borderless/borderlessmid.h"
 #include "windows/mainwnd.h"
 #include "windows/mainwndshell.h"
 #include "windows/wndmanager.h"
 #include "windows/wndoptions.h"
 #include "windows/wndplacement.h"
-#include "utilities/utilitiesprj.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,10 +62,16 @@ TriggerController::TriggerController(WndManager* wndManager, QObject* parent)
             m_trackingTimer.start();
     });
     connect(m_wndManager, &WndManager::sigReceiverHidden, &m_trackingTimer, &QTimer::stop);
-    connect(m_wndManager, &WndManager::sigReceiverHidden, this, [this] { disconnect(m_placeOverParent); });
+    connect(m_wndManager, &WndManager::sigReceiverHidden, this, [this] { forgetParentPlacement(); });
 }
 
 TriggerController::~TriggerController() = default;
+
+void TriggerController::forgetParentPlacement()
+{
+    disconnect(m_placeOverParent);
+    disconnect(m_placeOverParentLoaded);
+}
 
 void TriggerController::connectKeySource(KeyboardHookController* keys)
 {
@@ -139,7 +145,7 @@ bool TriggerController::isIgnoredExtension(const QString& path)
 
 void TriggerController::onHookActived(bool full_scr, qint64 keyTime)
 {
-    disconnect(m_placeOverParent);
+    forgetParentPlacement();
     if (isDebounced(keyTime))
         return;
 
@@ -252,14 +258,14 @@ void TriggerController::onTrayTriggered(bool is_mid)
 
 void TriggerController::onCommandLinePreview(const PathRequest& request)
 {
-    disconnect(m_placeOverParent);
+    forgetParentPlacement();
     if (isHookGateOpen())
         m_wndManager->show(request, 3);
 }
 
 void TriggerController::onPreviewerShowFile(const QString& path, bool closeIfShown, std::optional<QRect> parent)
 {
-    disconnect(m_placeOverParent);
+    forgetParentPlacement();
     if (!isHookGateOpen() || isIgnoredExtension(path)) {
         emit sigTriggerHandled(QString(), false);
         return;
@@ -279,12 +285,21 @@ void TriggerController::onPreviewerShowFile(const QString& path, bool closeIfSho
     if (parent && parent->isValid() && getSetting("Others/keep_wnd_sz_pos_mode", 0).toInt() != 1) {
         MainWndShell* target = m_wndManager->getReceiverWnd();
         if (target && !isVisibleWnd(target) && target->mainWnd()) {
-            m_placeOverParent = connect(target->mainWnd(), &MainWnd::sig2ExBe4Load, this,
-                                        [this, shell = QPointer<MainWndShell>(target), rect = *parent] {
-                                            disconnect(m_placeOverParent);
-                                            if (shell)
-                                                placeOverParent(shell, rect);
-                                        });
+            const QPointer<MainWndShell> shell(target);
+            const QRect rect = *parent;
+            m_placeOverParent = connect(target->mainWnd(), &MainWnd::sig2ExBe4Load, this, [this, shell, rect] {
+                disconnect(m_placeOverParent);
+                if (shell)
+                    placeOverParent(shell, rect);
+            });
+            // The window manager may still answer the window's first placement while it loads: the size the load
+            // brings is centred over the caller again, and that request is the last.
+            m_placeOverParentLoaded =
+                connect(target->mainWnd(), &MainWnd::sig2ExAfterLoaded, this, [this, shell, rect] {
+                    forgetParentPlacement();
+                    if (shell)
+                        placeOverParent(shell, rect);
+                });
         }
     }
     // Not the trigger's toggle: the item shown is known different here.

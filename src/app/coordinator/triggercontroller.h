@@ -75,6 +75,9 @@ private:
     // The extensions never previewed, read once, at the first trigger that needs them.
     QSet<QString> m_ignoredExtensions;
     bool m_ignoredLoaded = false;
-    // The one placement over a previewer call's window, waiting for the window's own placement before its load.
+    void forgetParentPlacement();
+    // The placement over a previewer call's window: after the window's own placement before its load, and again
+    // once the load gave it its size.
     QMetaObject::Connection m_placeOverParent;
+    QMetaObject::Connection m_placeOverParentLoaded;
 };
