@@ -338,6 +338,70 @@ bool activateXWindow(quint64 xid)
     return true;
 }
 
+std::optional<QRect> xWindowFrameRect(quint64 xid)
+{
+    if (xid == 0 || xid > 0x1fffffff) // X ids have 29 bits
+        return std::nullopt;
+    std::lock_guard lock(g_lock);
+    Display* d = display();
+    if (!d)
+        return std::nullopt;
+    auto* old = XSetErrorHandler(ignoreErrors);
+    const Window rootWindow = DefaultRootWindow(d);
+    std::optional<QRect> answer;
+    // Up to the root's child: the window manager's frame, or the window itself without one.
+    Window w = Window(xid);
+    bool found = false;
+    for (int depth = 0; w && w != rootWindow && depth < 32; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0) {
+            found = true;
+            break;
+        }
+        w = parent;
+    }
+    XWindowAttributes attributes{};
+    if (found && XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) {
+        Window geometryRoot = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depthBits = 0;
+        Window child = 0;
+        int rootX = 0, rootY = 0;
+        if (XGetGeometry(d, w, &geometryRoot, &x, &y, &width, &height, &border, &depthBits) && width > 0 &&
+            height > 0 && width <= 65535 && height <= 65535 &&
+            XTranslateCoordinates(d, w, geometryRoot, 0, 0, &rootX, &rootY, &child))
+            answer = QRect(rootX - int(border), rootY - int(border), int(width + 2 * border), int(height + 2 * border));
+    }
+    XSetErrorHandler(old);
+    return answer;
+}
+
+std::optional<QRect> parentWindowRect(const QString& windowHandle)
+{
+    if (windowHandle.size() > 64)
+        return std::nullopt;
+    bool ok = false;
+    quint64 xid = 0;
+    if (windowHandle.startsWith(QLatin1String("x11:"))) {
+        QStringView id = QStringView(windowHandle).mid(4);
+        if (id.startsWith(QLatin1String("0x")) || id.startsWith(QLatin1String("0X")))
+            id = id.mid(2);
+        if (!id.isEmpty() && id.size() <= 8)
+            xid = id.toULongLong(&ok, 16);
+    } else if (!windowHandle.isEmpty() && windowHandle.size() <= 10 && windowHandle.front().isDigit()) {
+        xid = windowHandle.toULongLong(&ok, 10);
+    }
+    if (!ok || xid == 0)
+        return std::nullopt;
+    return xWindowFrameRect(xid);
+}
+
 void setForegroundProvider(std::function<WindowHandle()> provider)
 {
     std::lock_guard lock(g_lock);

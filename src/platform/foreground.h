@@ -6,9 +6,11 @@
 
 #include "platform/core/windowregistry.h"
 
+#include <QRect>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace glim::platform {
 
@@ -33,6 +35,13 @@ bool setForegroundWindow(WindowHandle h);
 quint64 topOtherXWindow(const QString& ownClassPrefix);
 // Raises that X window and gives it the focus (through the window manager when one runs). False without a display.
 bool activateXWindow(quint64 xid);
+
+// The frame of the top-level window that holds X window xid, on the root (the window manager's frame where there is
+// one), in the display's own pixels. Nothing for 0, the root, a window that is gone or not shown, or no display.
+std::optional<QRect> xWindowFrameRect(quint64 xid);
+// The same for a previewer call's parent: "x11:<hex id>" (as GTK writes it, "0x" allowed) or the older interface's
+// decimal id. Nothing for "wayland:...", which gives no position, and for anything else.
+std::optional<QRect> parentWindowRect(const QString& windowHandle);
 
 // Replaces the foreground lookup (tests); an empty function restores the X lookup.
 void setForegroundProvider(std::function<WindowHandle()> provider);

@@ -1,7 +1,7 @@
 // Glim as the desktop's previewer on the run's own session bus: ShowFile made with gdbus as Nautilus and Nemo make
 // it shows the file in the preview window, close-if-shown and Close hide it, Visible follows the window, a URI that
-// is no local file is refused, the arrow keys in the preview tell the file manager; and a name already owned by
-// another program is left to it.
+// is no local file is refused, the arrow keys in the preview tell the file manager, the preview opens over the
+// caller's window; and a name already owned by another program is left to it.
 #include "filemanagers/desktopsession.h"
 #include "trigger/glimrun.h"
 
@@ -15,9 +15,12 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -43,8 +46,10 @@ QString shownPath(glim::platform::WindowHandle h)
 // gdbus call on the previewer; its exit code and what it wrote.
 glimtest::ProgramRun gdbusCall(const QString& method, const QStringList& args)
 {
-    QStringList argv{QStringLiteral("call"),        QStringLiteral("--session"), QStringLiteral("--dest"), kName,
-                     QStringLiteral("--object-path"), kPath,                     QStringLiteral("--method"), method};
+    QStringList argv{QStringLiteral("call"),          QStringLiteral("--session"),
+                     QStringLiteral("--dest"),        kName,
+                     QStringLiteral("--object-path"), kPath,
+                     QStringLiteral("--method"),      method};
     argv += args;
     return glimtest::runCaptured(QStringLiteral("/usr/bin/gdbus"), argv, {}, 15000);
 }
@@ -155,7 +160,8 @@ private slots:
     {
         QTest::addColumn<QString>("iface");
         QTest::addColumn<QString>("handle");
-        QTest::newRow("NautilusPreviewer2") << QStringLiteral("org.gnome.NautilusPreviewer2") << QStringLiteral("x11:0");
+        QTest::newRow("NautilusPreviewer2")
+            << QStringLiteral("org.gnome.NautilusPreviewer2") << QStringLiteral("x11:0");
         QTest::newRow("NautilusPreviewer") << QStringLiteral("org.gnome.NautilusPreviewer") << QStringLiteral("0");
     }
     void olderInterfaceAndClose()
@@ -206,8 +212,8 @@ private slots:
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), a, 15000);
         QString xid;
-        QVERIFY(glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); },
-                                    15000));
+        QVERIFY(
+            glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); }, 15000));
         QVERIFY(glimtest::activate(xid));
         m_signals.selections.clear();
         QVERIFY(glimtest::typeKeys({QStringLiteral("Down")}));
@@ -215,6 +221,59 @@ private slots:
         QVERIFY(glimtest::typeKeys({QStringLiteral("Right")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_signals.selections, (QList<uint>{3, 5}), 10000);
         QCOMPARE(shownPath(m_glim.previewWindow()), a);
+        gdbusCall(QStringLiteral("org.gnome.NautilusPreviewer2.Close"), {});
+        QVERIFY(m_glim.waitVisible(false, 15000));
+    }
+
+    // The window handle of the call places the preview it opens centred over that window, here one at the right of
+    // the screen, away from where the preview goes by itself (the middle of the screen).
+    void opensOverTheCallersWindow()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display");
+        QVERIFY(m_glim.waitVisible(false, 15000));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget caller;
+        caller.setWindowTitle(QStringLiteral("caller"));
+        caller.setGeometry(screen.right() - 700, screen.top() + 200, 600, 500);
+        caller.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&caller));
+        const QString callerXid = QString::number(quint64(caller.winId()));
+        QRect callerRect;
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                callerRect = glimtest::windowGeometry(callerXid);
+                return callerRect.isValid() && callerRect.left() > screen.center().x();
+            },
+            10000));
+
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        const QString handle = QStringLiteral("x11:") + QString::number(quint64(caller.winId()), 16);
+        const auto run = gdbusCall(QStringLiteral("org.gnome.NautilusPreviewer2.ShowFile"),
+                                   {uriOf(a), handle, QStringLiteral("false")});
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), a, 15000);
+        QString xid;
+        QVERIFY(
+            glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); }, 15000));
+        QRect preview;
+        const bool over = glimtest::waitUntil(
+            [&] {
+                preview = glimtest::windowGeometry(xid);
+                return preview.isValid() && callerRect.contains(preview.center());
+            },
+            10000);
+        QVERIFY2(over, qPrintable(QStringLiteral("preview %1,%2 %3x%4, caller %5,%6 %7x%8\n%9")
+                                      .arg(preview.x())
+                                      .arg(preview.y())
+                                      .arg(preview.width())
+                                      .arg(preview.height())
+                                      .arg(callerRect.x())
+                                      .arg(callerRect.y())
+                                      .arg(callerRect.width())
+                                      .arg(callerRect.height())
+                                      .arg(m_glim.log().right(3000))));
+        QVERIFY(screen.contains(preview.center()));
         gdbusCall(QStringLiteral("org.gnome.NautilusPreviewer2.Close"), {});
         QVERIFY(m_glim.waitVisible(false, 15000));
     }
@@ -236,9 +295,9 @@ private slots:
         QVERIFY(bus.registerService(kName));
         GlimRun glim;
         QVERIFY2(glim.start(), qPrintable(glim.log().right(3000)));
-        QVERIFY2(glim.waitForLog(QStringLiteral("is owned by process %1").arg(QCoreApplication::applicationPid()),
-                                 20000),
-                 qPrintable(glim.log().right(3000)));
+        QVERIFY2(
+            glim.waitForLog(QStringLiteral("is owned by process %1").arg(QCoreApplication::applicationPid()), 20000),
+            qPrintable(glim.log().right(3000)));
         QVERIFY(!glim.log().contains(QStringLiteral("Glim is the desktop's previewer")));
         QCOMPARE(bus.interface()->servicePid(kName).value(), uint(QCoreApplication::applicationPid()));
         QVERIFY(glim.quit());

@@ -2,13 +2,44 @@
 
 #include "app/coordinator/coordinatorlog.h"
 #include "app/coordinator/triggercontroller.h"
+#include "platform/foreground.h"
 #include "platform/previewerservice.h"
 #include "windows/mainwndshell.h"
 #include "windows/wndmanager.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWidget>
+
+#include <optional>
+
+namespace {
+
+// The caller's window in the toolkit's coordinates: X gives device pixels, and each screen keeps its origin while
+// its content is scaled by the screen's ratio.
+std::optional<QRect> parentRectOf(const QString& handle)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    const std::optional<QRect> native = glim::platform::parentWindowRect(handle);
+    if (!native)
+        return std::nullopt;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const qreal ratio = s->devicePixelRatio();
+        const QRect nativeArea(g.topLeft(), g.size() * ratio);
+        if (!nativeArea.contains(native->center()))
+            continue;
+        const QPoint origin = g.topLeft();
+        const QPoint topLeft = origin + (native->topLeft() - origin) / ratio;
+        return QRect(topLeft, native->size() / ratio);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 using glim::platform::PreviewerDirection;
 using glim::platform::PreviewerService;
@@ -21,7 +52,7 @@ PreviewerRole::PreviewerRole(TriggerController* trigger, WndManager* wndManager,
                 qCDebug(lcMain) << "[main]"
                                 << "ShowFile from" << handle;
                 m_inCall = true;
-                m_trigger->onPreviewerShowFile(path, closeIfShown);
+                m_trigger->onPreviewerShowFile(path, closeIfShown, parentRectOf(handle));
                 m_inCall = false;
             });
     // Whatever the trigger shows decides where the arrow keys go: the file manager that called, or the viewer.

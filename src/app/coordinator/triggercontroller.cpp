@@ -1,21 +1,24 @@
 #include "app/coordinator/triggercontroller.h"
 
 #include "app/coordinator/coordinatorlog.h"
-#include "framework/resolvers/pathrequest.h"
 #include "explorers/explorer.h"
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
+#include "framework/resolvers/pathrequest.h"
 #include "platform/foreground.h"
 #include "settings/settingshelper.h"
+#include "utilities/utilitiesprj.h"
 #include "windows/borderless/borderlessmid.h"
+#include "windows/mainwnd.h"
 #include "windows/mainwndshell.h"
 #include "windows/wndmanager.h"
 #include "windows/wndoptions.h"
-#include "utilities/utilitiesprj.h"
+#include "windows/wndplacement.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -29,6 +32,24 @@ bool isVisibleWnd(MainWndShell* w)
 // Key times are 32-bit milliseconds that wrap; beyond half their range the difference says nothing.
 constexpr qint64 kKeyClockHalfRange = qint64(1) << 31;
 
+// The window keeps its size, centred on the parent's centre and kept on the screen that holds that centre; the
+// size that the load brings grows around the same centre.
+void placeOverParent(MainWndShell* w, const QRect& parent)
+{
+    QScreen* screen = QGuiApplication::screenAt(parent.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QRect r = w->getWndRect();
+    r.moveCenter(parent.center());
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        r.moveTopLeft(WndPlacement::clampTopLeft(r, area, area));
+    }
+    qCDebug(lcMain) << "[main]"
+                    << "over the caller's window" << parent << r;
+    w->setWndRect(r);
+}
+
 } // namespace
 
 TriggerController::TriggerController(WndManager* wndManager, QObject* parent)
@@ -41,9 +62,16 @@ TriggerController::TriggerController(WndManager* wndManager, QObject* parent)
             m_trackingTimer.start();
     });
     connect(m_wndManager, &WndManager::sigReceiverHidden, &m_trackingTimer, &QTimer::stop);
+    connect(m_wndManager, &WndManager::sigReceiverHidden, this, [this] { forgetParentPlacement(); });
 }
 
 TriggerController::~TriggerController() = default;
+
+void TriggerController::forgetParentPlacement()
+{
+    disconnect(m_placeOverParent);
+    disconnect(m_placeOverParentLoaded);
+}
 
 void TriggerController::connectKeySource(KeyboardHookController* keys)
 {
@@ -117,6 +145,7 @@ bool TriggerController::isIgnoredExtension(const QString& path)
 
 void TriggerController::onHookActived(bool full_scr, qint64 keyTime)
 {
+    forgetParentPlacement();
     if (isDebounced(keyTime))
         return;
 
@@ -229,12 +258,14 @@ void TriggerController::onTrayTriggered(bool is_mid)
 
 void TriggerController::onCommandLinePreview(const PathRequest& request)
 {
+    forgetParentPlacement();
     if (isHookGateOpen())
         m_wndManager->show(request, 3);
 }
 
-void TriggerController::onPreviewerShowFile(const QString& path, bool closeIfShown)
+void TriggerController::onPreviewerShowFile(const QString& path, bool closeIfShown, std::optional<QRect> parent)
 {
+    forgetParentPlacement();
     if (!isHookGateOpen() || isIgnoredExtension(path)) {
         emit sigTriggerHandled(QString(), false);
         return;
@@ -249,6 +280,28 @@ void TriggerController::onPreviewerShowFile(const QString& path, bool closeIfSho
     }
     qCDebug(lcMain) << "[main]"
                     << "previewer call" << path << closeIfShown;
+    // A preview this call opens goes over the caller's window, after the window's own placement (Auto, Center) and
+    // before the load sizes it around its centre. "Keep" keeps the user's place; an open preview stays where it is.
+    if (parent && parent->isValid() && getSetting("Others/keep_wnd_sz_pos_mode", 0).toInt() != 1) {
+        MainWndShell* target = m_wndManager->getReceiverWnd();
+        if (target && !isVisibleWnd(target) && target->mainWnd()) {
+            const QPointer<MainWndShell> shell(target);
+            const QRect rect = *parent;
+            m_placeOverParent = connect(target->mainWnd(), &MainWnd::sig2ExBe4Load, this, [this, shell, rect] {
+                disconnect(m_placeOverParent);
+                if (shell)
+                    placeOverParent(shell, rect);
+            });
+            // The window manager may still answer the window's first placement while it loads: the size the load
+            // brings is centred over the caller again, and that request is the last.
+            m_placeOverParentLoaded =
+                connect(target->mainWnd(), &MainWnd::sig2ExAfterLoaded, this, [this, shell, rect] {
+                    forgetParentPlacement();
+                    if (shell)
+                        placeOverParent(shell, rect);
+                });
+        }
+    }
     // Not the trigger's toggle: the item shown is known different here.
     m_wndManager->show(request, 2);
     emit sigTriggerHandled(path, false);

@@ -4,12 +4,15 @@
 // path to the window manager and, while a preview is visible, follows the selection.
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QObject>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 struct PathRequest;
 
@@ -47,8 +50,10 @@ public slots:
     void onTrayTriggered(bool is_mid);
     void onCommandLinePreview(const PathRequest& request);
     // A file manager's previewer call (the file checked already): the trigger's gate and ignored types, the same
-    // window; closeIfShown hides the preview when it shows that item, otherwise the item shown again stays.
-    void onPreviewerShowFile(const QString& path, bool closeIfShown);
+    // window; closeIfShown hides the preview when it shows that item, otherwise the item shown again stays. A preview
+    // that this call opens goes centred over the caller's window (parent, on the desktop) unless the user keeps the
+    // window's size and position.
+    void onPreviewerShowFile(const QString& path, bool closeIfShown, std::optional<QRect> parent = std::nullopt);
 
 signals:
     // After a trigger was handled: the path handed to the window manager (empty when nothing was shown) - for tests
@@ -70,4 +75,9 @@ private:
     // The extensions never previewed, read once, at the first trigger that needs them.
     QSet<QString> m_ignoredExtensions;
     bool m_ignoredLoaded = false;
+    void forgetParentPlacement();
+    // The placement over a previewer call's window: after the window's own placement before its load, and again
+    // once the load gave it its size.
+    QMetaObject::Connection m_placeOverParent;
+    QMetaObject::Connection m_placeOverParentLoaded;
 };
