@@ -29,7 +29,7 @@ QString desktopExecArgument(const QString& arg);
 QString applicationsFolder();
 QString applicationEntryPath(const QString& id);
 
-// The entry's text: Exec quoted and escaped as the specification of desktop entries asks.
+// The entry's text: Exec quoted and escaped as the desktop-entry format asks.
 QByteArray applicationEntryText(const ApplicationEntry& entry);
 // Writes the entry (atomically) and refreshes the cache; false when it could not be written.
 bool writeApplicationEntry(const ApplicationEntry& entry);
