@@ -29,6 +29,7 @@ namespace {
 
 std::unique_ptr<QTemporaryDir> g_dir;
 QString g_jpeg;
+QString g_png;
 QByteArray g_gif;
 QByteArray g_webp;
 QByteArray g_apng;
@@ -67,6 +68,9 @@ bool setUp()
     if (!g_dir->isValid())
         return false;
     g_jpeg = picfix::writeFile(g_dir->path(), "photo24mp.jpg", picfix::encode(photo(6000, 4000), "jpg", 90));
+    g_png = qEnvironmentVariable("GLIM_BENCH_PNG");
+    if (g_png.isEmpty())
+        g_png = picfix::writeFile(g_dir->path(), "photo12mp.png", picfix::encode(photo(4000, 3000), "png"));
 
     QList<picfix::GifFrameSpec> frames;
     QRandomGenerator rng(3);
@@ -159,6 +163,39 @@ void BM_Jpeg24MP_FullVsDjpeg(benchmark::State& state)
     }
 }
 
+// A 12 MP PNG in the default style, as the viewer opens it: until the preview, and until the full picture.
+void BM_Png12MP_PreviewThenFull(benchmark::State& state)
+{
+    double previewTotal = 0;
+    double fullTotal = 0;
+    for (auto _ : state) {
+        ImgReader reader(QSize(1920, 1080));
+        ImgReader::ReaderConfig c;
+        c.max_file_size = 157286400;
+        c.delete_after_run = false;
+        reader.setConfig(c);
+        QElapsedTimer t;
+        double previewMs = -1;
+        QImage full;
+        QObject::connect(&reader, &ImgReader::sigImageLoaded,
+                         [&](QImage, QSize) { previewMs = t.nsecsElapsed() / 1e6; });
+        QObject::connect(&reader, &ImgReader::sigImageLoadedFull, [&](QImage img, bool) { full = img; });
+        t.start();
+        reader.run(g_png);
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (previewMs < 0 || full.isNull()) {
+            state.SkipWithError("png decode failed");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        previewTotal += previewMs;
+        fullTotal += ms;
+    }
+    const double n = double(state.iterations());
+    state.counters["preview_ms"] = previewTotal / n;
+    state.counters["full_ms"] = fullTotal / n;
+}
+
 // Qt's JPEG reader alone on the same file, to tell the reader's own cost from the decoder's.
 void BM_Jpeg24MP_QtReaderOnly(benchmark::State& state)
 {
@@ -212,6 +249,7 @@ void BM_ApngFrame800x600(benchmark::State& state)
 
 BENCHMARK(BM_Jpeg24MP_Preview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Jpeg24MP_FullVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Png12MP_PreviewThenFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Jpeg24MP_QtReaderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GifFrame800x600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebpFrame800x600)->Unit(benchmark::kMillisecond);

@@ -43,6 +43,7 @@ struct Run {
     QList<bool> downscaled;
     QStringList errors;
     QStringList order;
+    int decodes = 0;
 };
 
 Run read(const QString& path, const QSize& viewer, quint8 style, qint64 maxFile, double ratio = 1.0)
@@ -75,6 +76,7 @@ Run read(const QString& path, const QSize& viewer, quint8 style, qint64 maxFile,
         r.order << "error";
     });
     reader.run(path);
+    r.decodes = reader.decodeCount();
     return r;
 }
 
@@ -218,6 +220,50 @@ private slots:
         const Run skip = read(path, QSize(800, 600), 0, 1000);
         QCOMPARE(skip.order, (QStringList{"size", "meta", "preview", "full"}));
         QVERIFY(skip.fulls[0].isNull());
+    }
+    // A JPEG decodes smaller in the DCT, so its preview is a pass of its own; a PNG has no cheaper reduced decode, so
+    // it is decoded once and the preview scaled from that, in both styles that show a preview first.
+    void previewPassOnlyWhereCheaper_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<quint8>("style");
+        QTest::addColumn<int>("decodes");
+        QTest::addColumn<QSize>("preview");
+        QTest::newRow("jpeg auto") << "two.jpg" << quint8(0) << 2 << QSize(800, 533);
+        QTest::newRow("jpeg short side") << "two.jpg" << quint8(1) << 2 << QSize(876, 584);
+        QTest::newRow("png auto") << "once.png" << quint8(0) << 1 << QSize(800, 533);
+        QTest::newRow("png short side") << "once.png" << quint8(1) << 1 << QSize(876, 584);
+    }
+    void previewPassOnlyWhereCheaper()
+    {
+        QFETCH(QString, name);
+        QFETCH(quint8, style);
+        QFETCH(int, decodes);
+        QFETCH(QSize, preview);
+        const QImage source = gradient(3000, 2000);
+        const QString path = writeFile(m_dir.path(), name, encode(source, name.endsWith("png") ? "png" : "jpg", 90));
+        const Run r = read(path, QSize(800, 600), style, 157286400);
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
+        QCOMPARE(r.order, (QStringList{"size", "meta", "preview", "full"}));
+        QCOMPARE(r.decodes, decodes);
+        QCOMPARE(r.previews[0].size(), preview);
+        QCOMPARE(r.fulls[0].size(), QSize(3000, 2000));
+        QCOMPARE(r.downscaled[0], false);
+        if (name.endsWith("png")) {
+            // Lossless: the full picture is the source, and the preview its scaled copy, not the full one itself.
+            QCOMPARE(r.fulls[0].convertToFormat(QImage::Format_RGB32), source);
+            QVERIFY(r.previews[0].cacheKey() != r.fulls[0].cacheKey());
+            const QRgb mid = r.previews[0].pixel(preview.width() / 2, preview.height() / 2);
+            const QRgb want = source.pixel(1500, 1000);
+            QVERIFY(qAbs(qRed(mid) - qRed(want)) <= 8 && qAbs(qGreen(mid) - qGreen(want)) <= 8);
+        }
+
+        // Too large a file for the full pass: a PNG gets its preview-sized decode alone.
+        const Run skip = read(path, QSize(800, 600), style, 1000);
+        QCOMPARE(skip.order, (QStringList{"size", "meta", "preview", "full"}));
+        QCOMPARE(skip.previews[0].size(), preview);
+        QVERIFY(skip.fulls[0].isNull());
+        QCOMPARE(skip.decodes, 1);
     }
     void fittingPictureDecodedOnce()
     {

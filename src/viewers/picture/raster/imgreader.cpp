@@ -53,6 +53,15 @@ QImage oriented(const QImage& image, QImageIOHandler::Transformations t)
     return out;
 }
 
+// Whether a picture decodes smaller for less than the whole: our JPEG decoder scales in the DCT, and a reader that
+// offers a scaled size is trusted to, except Qt's PNG one, which decodes the whole picture and scales after.
+bool hasReducedDecode(const QByteArray& format, const QImageReader& reader)
+{
+    if (isJpeg(format))
+        return true;
+    return format != "png" && reader.supportsOption(QImageIOHandler::ScaledSize);
+}
+
 } // namespace
 
 ImgReader::ImgReader(const QSize& viewerSize, QObject* parent) : QObject(parent), m_viewerSize(viewerSize)
@@ -278,6 +287,7 @@ constexpr qint64 kDeepPngPixels = qint64(8) << 20;
 QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, const QSize& shown)
 {
     // `shown` is in the picture's display orientation; the decoders work before the orientation is applied.
+    ++m_decodes;
     const bool scaled = shown.isValid() && shown != rc.sz_orig;
     const QSize target = scaled ? transposedIf(shown, rc.transposed) : QSize();
     const QByteArray format = rc.reader->format();
@@ -354,13 +364,14 @@ QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, cons
     return img;
 }
 
-std::unique_ptr<JpegBackgroundDecode> ImgReader::startFullPassAhead(const ReadConfig4Standard& rc) const
+std::unique_ptr<JpegBackgroundDecode> ImgReader::startFullPassAhead(const ReadConfig4Standard& rc)
 {
     if (!rc.load_full || !isJpeg(rc.reader->format()) || rc.file_size > rc.max_file_size)
         return nullptr;
     // As decodeAt would ask for it: the picture's own size, or its largest within the read budget.
     const QSize shown = m_tooLarge ? budgetSize(rc.sz_orig, rc.max_file_size) : QSize();
     const QSize target = shown.isValid() && shown != rc.sz_orig ? transposedIf(shown, rc.transposed) : QSize();
+    ++m_decodes;
     return std::make_unique<JpegBackgroundDecode>(m_path, target, glim_image::kMaxDecodePixels,
                                                   QThread::currentThread());
 }
@@ -412,6 +423,24 @@ QImage ImgReader::readFullPass(ReadConfig4Standard& rc, bool* stopped, bool shor
     return full;
 }
 
+bool ImgReader::decodeOnce(const ReadConfig4Standard& rc) const
+{
+    // The full pass would decode the same whole picture again: decode it once and scale the preview from it.
+    return rc.load_full && !m_tooLarge && rc.file_size <= rc.max_file_size &&
+           !hasReducedDecode(rc.reader->format(), *rc.reader);
+}
+
+QImage ImgReader::decodePreview(ReadConfig4Standard& rc, const QSize& target, bool once, QImage* full)
+{
+    if (!once)
+        return decodeAt(rc, *rc.reader, target);
+    *full = decodeAt(rc, *rc.reader, QSize());
+    if (full->isNull())
+        return {};
+    convertToSrgb(*full);
+    return full->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
 {
     IMG_LOG(lcImgReader, "[reader]") << "read image in def style";
@@ -419,10 +448,12 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
     timer.start();
     const QSize target = fitWithin(rc.sz_orig, rc.sz_viewer);
     const bool scaled = target != rc.sz_orig;
-    const std::unique_ptr<JpegBackgroundDecode> ahead = scaled ? startFullPassAhead(rc) : nullptr;
+    const bool once = scaled && decodeOnce(rc);
+    const std::unique_ptr<JpegBackgroundDecode> ahead = scaled && !once ? startFullPassAhead(rc) : nullptr;
     QImage img;
+    QImage whole;
     try {
-        img = decodeAt(rc, *rc.reader, target);
+        img = decodePreview(rc, target, once, &whole);
     } catch (...) {
         GLIM_ERROR(lcImgReader) << "exception while decoding";
         emit sigImageLoadedErr(QStringLiteral("Exception caught."));
@@ -448,6 +479,11 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
         emit sigImageLoadedFull(img, false);
         return;
     }
+    if (once) {
+        IMG_LOG(lcImgReader, "[reader]") << "read image in full size, decoded once" << timer.elapsed() << "ms";
+        emit sigImageLoadedFull(whole, false);
+        return;
+    }
     bool stopped = false;
     const QImage full = readFullPass(rc, &stopped, false, ahead.get());
     if (stopped)
@@ -464,10 +500,12 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     const ShorterSide s = calcShorterSideSize(rc.sz_orig, rc.sz_viewer, ratio);
     IMG_LOG(lcImgReader, "[reader]") << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rc.sz_orig;
     const bool scaled = s.ret_sz != rc.sz_orig;
-    const std::unique_ptr<JpegBackgroundDecode> ahead = scaled ? startFullPassAhead(rc) : nullptr;
+    const bool once = scaled && decodeOnce(rc);
+    const std::unique_ptr<JpegBackgroundDecode> ahead = scaled && !once ? startFullPassAhead(rc) : nullptr;
     QImage img;
+    QImage whole;
     try {
-        img = decodeAt(rc, *rc.reader, s.ret_sz);
+        img = decodePreview(rc, s.ret_sz, once, &whole);
     } catch (...) {
         GLIM_ERROR(lcImgReader) << "exception while decoding";
         emit sigImageLoadedErr(QStringLiteral("Exception caught."));
@@ -489,6 +527,11 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     if (!scaled) {
         IMG_LOG(lcImgReader, "[reader]") << "read image in full size pass, image is not scaled";
         emit sigImageLoadedFull(img, false);
+        return;
+    }
+    if (once) {
+        IMG_LOG(lcImgReader, "[reader]") << "read image in full size, decoded once" << timer.elapsed() << "ms";
+        emit sigImageLoadedFull(whole, false);
         return;
     }
     bool stopped = false;

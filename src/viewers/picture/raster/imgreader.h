@@ -66,6 +66,8 @@ public:
     bool tooLarge() const { return m_tooLarge; }
     // The file ended before the picture did: what was decoded is shown, with JpegDecoder::cutShortText().
     bool cutShort() const { return m_cutShort; }
+    // Whole or scaled decodes started for this picture, the full pass begun beside the preview included.
+    int decodeCount() const { return m_decodes; }
 
 public slots:
     void run(QString path);
@@ -86,10 +88,13 @@ private:
     QImage readFullPass(ReadConfig4Standard& rc, bool* interrupted, bool shortStyle, JpegBackgroundDecode* ahead);
     // The full pass of a JPEG started beside the preview, when it will be needed and the format's own decoder reads
     // it; null otherwise.
-    std::unique_ptr<JpegBackgroundDecode> startFullPassAhead(const ReadConfig4Standard& rc) const;
+    std::unique_ptr<JpegBackgroundDecode> startFullPassAhead(const ReadConfig4Standard& rc);
     // Decodes at `shown` (display orientation; invalid or the stored size: whole) with the decoder that suits the
     // format; `qtReader` serves the formats without one of their own. A null picture leaves its reason in m_error.
     QImage decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, const QSize& shown);
+    // Without a cheaper reduced decode the preview is scaled from the one whole decode, which `full` receives.
+    bool decodeOnce(const ReadConfig4Standard& rc) const;
+    QImage decodePreview(ReadConfig4Standard& rc, const QSize& target, bool once, QImage* full);
     void readRaw(const QString& path, qint64 fileSize);
     QImage readRawFull(RawImageReader& raw, qint64 fileSize, qint64 limit, QElapsedTimer& timer);
 
@@ -99,4 +104,5 @@ private:
     QString m_error;
     bool m_tooLarge = false;
     bool m_cutShort = false;
+    int m_decodes = 0;
 };
