@@ -79,6 +79,18 @@ Window focusOf(Display* d)
     return w;
 }
 
+// A window's parent and root; false when the window can't be asked (gone, or a bad id). Caller holds g_lock.
+bool parentOf(Display* d, Window w, Window* root, Window* parent)
+{
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, root, parent, &children, &n))
+        return false;
+    if (children)
+        XFree(children);
+    return true;
+}
+
 // The process that owns an X window (_NET_WM_PID, which Qt and most toolkits set on their top-level windows),
 // looked up from the window up through its parents. Caller holds g_lock.
 pid_t windowPidOf(Display* d, Window w)
@@ -102,12 +114,8 @@ pid_t windowPidOf(Display* d, Window w)
         if (pid > 0)
             return pid;
         Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        if (!parentOf(d, w, &root, &parent))
             break;
-        if (children)
-            XFree(children);
         if (parent == root)
             break;
         w = parent;
@@ -354,12 +362,8 @@ std::optional<QRect> xWindowFrameRect(quint64 xid)
     bool found = false;
     for (int depth = 0; w && w != rootWindow && depth < 32; ++depth) {
         Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        if (!parentOf(d, w, &root, &parent))
             break;
-        if (children)
-            XFree(children);
         if (parent == root || parent == 0) {
             found = true;
             break;

@@ -6,6 +6,7 @@
 #include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
+#include "trigger/glimrun.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -129,22 +130,6 @@ public:
 private:
     QByteArray m_old;
 };
-
-// The path the preview window shows (5006 through a mapping this side owns); empty when hidden or unreadable.
-QString shownPath(glim::platform::WindowHandle h)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("GlimCurFile_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
-    auto mapping = glim::platform::SharedMapping::create(name.toStdString(), 4096);
-    if (!mapping)
-        return {};
-    QByteArray payload(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
-    payload.append(QByteArray(4096 - payload.size(), '\0'));
-    const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 5006, payload, 5000);
-    if (!r.ok() || r.result != 1)
-        return {};
-    return QString::fromUtf16(static_cast<const char16_t*>(mapping->data()));
-}
 
 } // namespace
 

@@ -27,22 +27,6 @@ namespace {
 const QString kName = QStringLiteral("org.gnome.NautilusPreviewer");
 const QString kPath = QStringLiteral("/org/gnome/NautilusPreviewer");
 
-// The path the preview window shows (5006 through a mapping this side owns); empty when hidden or unreadable.
-QString shownPath(glim::platform::WindowHandle h)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("GlimCurFile_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
-    auto mapping = glim::platform::SharedMapping::create(name.toStdString(), 4096);
-    if (!mapping)
-        return {};
-    QByteArray payload(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
-    payload.append(QByteArray(4096 - payload.size(), '\0'));
-    const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 5006, payload, 5000);
-    if (!r.ok() || r.result != 1)
-        return {};
-    return QString::fromUtf16(static_cast<const char16_t*>(mapping->data()));
-}
-
 // gdbus call on the previewer; its exit code and what it wrote.
 glimtest::ProgramRun gdbusCall(const QString& method, const QStringList& args)
 {

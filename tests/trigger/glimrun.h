@@ -2,10 +2,13 @@
 // The real Glim under the test's display, watched through its log and asked through its preview window.
 
 #include "platform/core/messagewindow.h"
+#include "platform/core/sharedmapping.h"
 #include "platform/core/windowregistry.h"
+#include "platform/qtmessagewindow.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -15,6 +18,22 @@
 inline bool typeKey(const QString& key)
 {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}) == 0;
+}
+
+// The path the preview window shows (5006 through a mapping this side owns); empty when hidden or unreadable.
+inline QString shownPath(glim::platform::WindowHandle h)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("GlimCurFile_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    auto mapping = glim::platform::SharedMapping::create(name.toStdString(), 4096);
+    if (!mapping)
+        return {};
+    QByteArray payload(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    payload.append(QByteArray(4096 - payload.size(), '\0'));
+    const auto r = glim::platform::sendWindowMessage(h, glim::platform::WM_COPYDATA, 0, 5006, payload, 5000);
+    if (!r.ok() || r.result != 1)
+        return {};
+    return QString::fromUtf16(static_cast<const char16_t*>(mapping->data()));
 }
 
 class GlimRun {
