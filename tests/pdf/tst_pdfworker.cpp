@@ -6,6 +6,7 @@
 
 #include "pdf/pdftestdocs.h"
 #include "support/testsupport.h"
+#include "utilities/glimthread.h"
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -116,6 +117,7 @@ private slots:
         owner = nullptr;
         coordinator = nullptr;
         worker = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
     }
 
     void loadSignalsInOrder()
