@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 using Runs = QList<std::pair<int, int>>;
@@ -182,16 +183,24 @@ private slots:
         h.setTheme(glim_text::highlighting::repository().theme(QStringLiteral("GitHub Light")));
         h.setDefinition(def);
 
+        // A stall is measured in processor time between two turns of the loop: a chunk of work too long for one
+        // turn burns it, while a busy machine that merely preempts the test only stretches the wall-clock gaps.
+        const auto cpuMs = [] { return qint64(std::clock()) * 1000 / CLOCKS_PER_SEC; };
         QElapsedTimer clock;
         qint64 last = 0;
+        qint64 lastCpu = cpuMs();
         qint64 longestGap = 0;
+        qint64 longestWall = 0;
         int ticks = 0;
         QTimer tick;
         tick.setInterval(20);
         connect(&tick, &QTimer::timeout, this, [&] {
             const qint64 now = clock.elapsed();
-            longestGap = std::max(longestGap, now - last);
+            const qint64 nowCpu = cpuMs();
+            longestWall = std::max(longestWall, now - last);
+            longestGap = std::max(longestGap, nowCpu - lastCpu);
             last = now;
+            lastCpu = nowCpu;
             ++ticks;
         });
         clock.start();
@@ -199,13 +208,14 @@ private slots:
         h.setDocument(&doc); // highlights at the next turn of the event loop, as the view attaches it
         const QTextBlock lastBlock = doc.lastBlock();
         QTRY_VERIFY_WITH_TIMEOUT(!h.isHighlighting() && ticks >= 5, 60000);
-        longestGap = std::max(longestGap, clock.elapsed() - last);
+        longestWall = std::max(longestWall, clock.elapsed() - last);
+        longestGap = std::max(longestGap, cpuMs() - lastCpu);
         QCOMPARE(h.gaveUp(), givesUp);
         if (!givesUp) {
             QVERIFY(lastBlock.text().startsWith(QStringLiteral("int")));
             QVERIFY(!lastBlock.layout()->formats().isEmpty());
         }
-        qInfo() << "longest wait of the event loop" << longestGap << "ms";
+        qInfo() << "longest wait of the event loop" << longestGap << "ms of processor time," << longestWall << "ms";
         QVERIFY2(longestGap <= 200, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longestGap)));
     }
 };

@@ -328,13 +328,13 @@ private slots:
             }
             return QColor();
         };
+        // The highlighter colours the text in slices from the event loop: wait for the keyword's run.
         p->applyTheme(0);
+        QTRY_VERIFY_WITH_TIMEOUT(keywordColour().isValid(), 30000);
         const QColor light = keywordColour();
         const QColor lightBase = p->view->palette().color(QPalette::Base);
         p->applyTheme(1);
-        const QColor dark = keywordColour();
-        QVERIFY(light.isValid() && dark.isValid());
-        QVERIFY(light != dark);
+        QTRY_VERIFY_WITH_TIMEOUT(keywordColour().isValid() && keywordColour() != light, 30000);
         QVERIFY(lightBase.lightnessF() > 0.5);
         QVERIFY(p->view->palette().color(QPalette::Base).lightnessF() < 0.5);
     }
