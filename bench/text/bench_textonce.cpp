@@ -7,7 +7,8 @@
 //                                               stream, the search's own milliseconds
 //   bench_textonce read <file>                  only reads the file through, for scale: this program's start-up
 //   bench_textonce start                        and a plain read, without the index
-// It loads no more than the engine needs, so that its own start-up stays small beside the tools'.
+// It is built from the engine's own sources over Qt Core alone, so that its start-up (about 5 ms) stays small beside
+// the tools'.
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/textparser.h"
