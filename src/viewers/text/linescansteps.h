@@ -95,6 +95,9 @@ qsizetype scanStepsTo(ScanState& st, const uchar* data, qint64 length, quint64 b
     // follows one that ended in a CR, takes the longer way.
     quint64 at = base + W; // the offset just past the step's first unit
     for (const uchar* const stepsEnd = p + wholeLength / kStep * kStep; p != stepsEnd; p += kStep, at += kStep) {
+        // A page ahead: the processor's own prefetch stops at page ends, and mapped bytes come from memory, not from
+        // the cache. A prefetch never faults, also not past the end of the bytes.
+        _mm_prefetch(reinterpret_cast<const char*>(quintptr(p) + 4096), _MM_HINT_T0);
         quint64 lf, cr;
         loadMasks<W>(p, lfVec, crVec, lf, cr);
         lf &= units;
