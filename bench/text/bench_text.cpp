@@ -1,13 +1,18 @@
 // The large-file text engine on 1 GiB files: line index (UTF-8 and UTF-16), search, first screen and a jump to the
 // middle, each next to the reference tool on the same file in the same run (wc -l, grep -c).
+//   bench_text [benchmark flags]   the figures, on inputs written for the run and removed at its end
+//   bench_text --make <folder>     writes the inputs into <folder> and ends; with GLIM_BENCH_TEXT_INPUTS=<folder>
+//                                  the figures are then taken on those (for timing bench_textonce from outside too)
 //
 // Inputs: a generated log (UTF-8 and UTF-16LE) and 1 GiB of real text, the licence and copyright texts under
 // /usr/share repeated (UTF-8 and UTF-16LE). They are written at start into a private folder under $GLIM_BENCH_DIR or
-// the temporary folder, read once so that they are cached, and removed at the end.
+// the temporary folder and read once so that they are cached.
 //
 // Index and search runs alternate with the reference tool, repetition by repetition, and report the median of the
 // per-repetition ratios, so that a busy machine slows both sides alike. "1 core" runs pin the process (and with it
-// the tool) to one core; "all cores" runs let the index use every core the process may run on.
+// the tool) to one core; "all cores" runs let the index use every core the process may run on. The BM_Fresh runs
+// time what the user meets first: whole processes of bench_textonce (a first parse, a first search) on one core
+// next to wc -l and grep -c; the other index and search runs repeat inside this process.
 
 #include "external/libiconvwrapper.h"
 #include "utilities/sharedreadfile.h"
@@ -44,6 +49,7 @@ constexpr int kLineBytes = 60;
 const char* const kNeedle = "needle-in-the-haystack";
 
 std::unique_ptr<QTemporaryDir> g_dir;
+QString g_folder; // where the inputs are
 QString g_utf8;
 QString g_utf16;
 QString g_real8;
@@ -182,7 +188,8 @@ QHash<QByteArray, int> wordLines(const QByteArray& text)
     return lines;
 }
 
-bool generateReal(const QString& path8, const QString& path16)
+// Picks the needles and, when `write`, writes the files.
+bool generateReal(const QString& path8, const QString& path16, bool write = true)
 {
     const QByteArray text = realText();
     if (text.size() < 100000)
@@ -213,6 +220,8 @@ bool generateReal(const QString& path8, const QString& path16)
     if (!g_commonWord.isEmpty())
         g_commonWord[1] = char(g_commonWord[1] & ~0x20);
 
+    if (!write)
+        return !g_rareWord.isEmpty() && !g_commonWord.isEmpty();
     QFile out8(path8);
     QFile out16(path16);
     if (!out8.open(QIODevice::WriteOnly) || !out16.open(QIODevice::WriteOnly))
@@ -243,10 +252,14 @@ double childCpu()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Wall time of one run of a reference tool, in seconds, and its output.
+// Wall time of one run of a reference tool, in seconds, and its output. The tools run in the C locale, where grep is
+// fastest (in a UTF-8 one its -i takes about four times as long).
 double runTool(const QString& program, const QStringList& args, QByteArray* output)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
     p.start(program, args);
@@ -411,6 +424,28 @@ void BM_IndexRealUtf16_1GiB(benchmark::State& state)
     indexBenchmark(state, g_real16);
 }
 
+// grep -c's arguments for the needle (with -i when case does not matter); empty when the pattern file cannot be
+// written.
+QStringList grepArguments(const QString& path, const QByteArray& needle, bool caseSensitive, bool utf16)
+{
+    QStringList args{QStringLiteral("-c")};
+    if (!caseSensitive)
+        args << QStringLiteral("-i");
+    if (utf16) {
+        // grep looks for the needle's UTF-16 bytes, given in a file (they hold zero bytes), in the file as bytes.
+        const QString pattern = g_folder + QStringLiteral("/needle-utf16le");
+        QFile out(pattern);
+        const QString wide = QString::fromLatin1(needle);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2) != wide.size() * 2)
+            return {};
+        args << QStringLiteral("-a") << QStringLiteral("-F") << QStringLiteral("-f") << pattern << path;
+    } else {
+        args << QStringLiteral("-F") << QString::fromLatin1(needle) << path;
+    }
+    return args;
+}
+
 // Each repetition: grep -c (with -i when case does not matter), then the search, both on one core. grep counts
 // lines, the search hits: the needles are words that a line holds at most a few times, compared by distinct lines.
 void searchBenchmark(benchmark::State& state, const QString& path, const QByteArray& needle, bool caseSensitive,
@@ -425,22 +460,10 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
         state.SkipWithError("no needle or cannot map");
         return;
     }
-    QStringList grepArgs{QStringLiteral("-c")};
-    if (!caseSensitive)
-        grepArgs << QStringLiteral("-i");
-    if (utf16) {
-        // grep looks for the needle's UTF-16 bytes, given in a file (they hold zero bytes), in the file as bytes.
-        const QString pattern = g_dir->filePath(QStringLiteral("needle-utf16le"));
-        QFile out(pattern);
-        const QString wide = QString::fromLatin1(needle);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2) != wide.size() * 2) {
-            state.SkipWithError("cannot write the pattern");
-            return;
-        }
-        grepArgs << QStringLiteral("-a") << QStringLiteral("-F") << QStringLiteral("-f") << pattern << path;
-    } else {
-        grepArgs << QStringLiteral("-F") << QString::fromLatin1(needle) << path;
+    const QStringList grepArgs = grepArguments(path, needle, caseSensitive, utf16);
+    if (grepArgs.isEmpty()) {
+        state.SkipWithError("cannot write the pattern");
+        return;
     }
 
     ChunkSearchWorker worker;
@@ -527,6 +550,101 @@ void BM_SearchRealRareCaseSensitiveUtf16_1GiB(benchmark::State& state)
 void BM_SearchRealCommonCaseSensitiveUtf16_1GiB(benchmark::State& state)
 {
     searchBenchmark(state, g_real16, g_commonWord.toLower(), true, true);
+}
+
+// The program that runs one first parse or one search in a fresh process, built beside this one.
+QString onceProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/bench_textonce");
+}
+
+// Whole processes on one core, in turn: wc -l, a fresh process building the line index of the file as the viewer's
+// first parse does, and the same program only starting (its own start-up, for scale; the viewer has paid it before
+// it opens a file). Argument: the input, as for BM_IndexThreads.
+void BM_FreshIndex1Core(benchmark::State& state)
+{
+    const QString path = std::array<QString, 4>{g_utf8, g_utf16, g_real8, g_real16}[size_t(state.range(0))];
+    std::vector<double> ratios, runs, wcRuns, startRuns;
+    QByteArray wcOut, indexOut;
+    useOneCore(); // the tools inherit it
+    for (auto _ : state) {
+        wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
+        runs.push_back(runTool(onceProgram(), {QStringLiteral("index"), path}, &indexOut));
+        startRuns.push_back(runTool(onceProgram(), {QStringLiteral("start")}, nullptr));
+        state.SetIterationTime(runs.back());
+        ratios.push_back(runs.back() / wcRuns.back());
+    }
+    state.counters["index_ms"] = median(runs) * 1e3;
+    state.counters["wc_l_ms"] = median(wcRuns) * 1e3;
+    state.counters["startup_ms"] = median(startRuns) * 1e3;
+    state.counters["ratio_vs_wc_l"] = median(ratios);
+    state.counters["load"] = loadAverage();
+    if (wcOut.split(' ').value(0) != indexOut) // in UTF-16 too: every LF of these inputs is a line's end
+        state.SkipWithError("line count differs from wc -l");
+}
+
+struct SearchCase {
+    const QString* path;
+    const QByteArray* needle;
+    bool caseSensitive;
+    bool lowered; // the needle in lower case
+    bool utf16;
+};
+
+const QByteArray g_logNeedle = kNeedle;
+const QByteArray g_logNeedleUpper = QByteArray(kNeedle).toUpper();
+
+// The cases of the in-process search benchmarks, in their order.
+const SearchCase kSearchCases[] = {
+    {&g_utf8, &g_logNeedle, true, false, false},  {&g_utf8, &g_logNeedleUpper, false, false, false},
+    {&g_real8, &g_rareWord, false, false, false}, {&g_real8, &g_commonWord, false, false, false},
+    {&g_real8, &g_rareWord, true, false, false},  {&g_real8, &g_commonWord, true, true, false},
+    {&g_real16, &g_rareWord, true, false, true},  {&g_real16, &g_commonWord, true, true, true},
+};
+
+// Each repetition on one core: grep -c, a whole process, then a fresh process that builds the index and searches
+// once, whose search alone is timed (the viewer's first search, on a file it has indexed). Argument: the case, in
+// the order of the BM_Search benchmarks above.
+void BM_FreshSearch1Core(benchmark::State& state)
+{
+    const SearchCase& c = kSearchCases[state.range(0)];
+    const QByteArray needle = c.lowered ? c.needle->toLower() : *c.needle;
+    const QStringList grepArgs = grepArguments(*c.path, needle, c.caseSensitive, c.utf16);
+    if (needle.isEmpty() || grepArgs.isEmpty()) {
+        state.SkipWithError("no needle or cannot write the pattern");
+        return;
+    }
+    QStringList args{QStringLiteral("search"), *c.path, QString::fromLatin1(needle)};
+    if (!c.caseSensitive)
+        args << QStringLiteral("-i");
+    std::vector<double> ratios, runs, grepRuns;
+    QByteArray grepOut, searchOut;
+    useOneCore();
+    for (auto _ : state) {
+        grepRuns.push_back(runTool(QStringLiteral("grep"), grepArgs, &grepOut));
+        QProcess p;
+        p.start(onceProgram(), args);
+        p.waitForFinished(-1);
+        searchOut = p.readAllStandardOutput().trimmed();
+        const QByteArray err = p.readAllStandardError();
+        const qsizetype at = err.indexOf("search_ms ");
+        const double ms = at < 0 ? 0 : err.mid(at + 10).split('\n').value(0).toDouble();
+        if (ms <= 0) {
+            state.SkipWithError("the search did not run");
+            return;
+        }
+        runs.push_back(ms / 1e3);
+        state.SetIterationTime(runs.back());
+        ratios.push_back(runs.back() / grepRuns.back());
+    }
+    state.SetLabel(needle.toStdString() + (c.caseSensitive ? "" : " -i") + (c.utf16 ? " utf-16" : ""));
+    state.counters["search_ms"] = median(runs) * 1e3;
+    state.counters["grep_c_ms"] = median(grepRuns) * 1e3;
+    state.counters["ratio_vs_grep_c"] = median(ratios);
+    state.counters["load"] = loadAverage();
+    // In UTF-16 grep's lines end at every 0x0A byte, also one inside a character: the counts may differ there.
+    if (!c.utf16 && grepOut != searchOut)
+        state.SkipWithError("hit lines differ from grep -c");
 }
 
 // Peak resident memory of indexing the 1 GiB log and holding its index, on all cores.
@@ -621,6 +739,18 @@ BENCHMARK(BM_SearchRealRareCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark:
 BENCHMARK(BM_SearchRealCommonCaseSensitive_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchRealRareCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchRealCommonCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FreshIndex1Core)
+    ->DenseRange(0, 3)
+    ->ArgName("input")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+BENCHMARK(BM_FreshSearch1Core)
+    ->DenseRange(0, 7)
+    ->ArgName("case")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_FirstScreen_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScreenAtMiddle_1GiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexLookups_1GiB)->Unit(benchmark::kNanosecond);
@@ -635,19 +765,32 @@ int main(int argc, char** argv)
     useOneCore();
     std::fprintf(stderr, "line scan: %s\n", glim_text::lineScanInstructionSet());
 
+    // --make <folder>: the inputs are written there and kept; GLIM_BENCH_TEXT_INPUTS=<folder> then runs on them.
+    const QStringList args = app.arguments();
+    const bool make = args.size() == 3 && args.at(1) == QLatin1String("--make");
+    g_folder = make ? args.at(2) : qEnvironmentVariable("GLIM_BENCH_TEXT_INPUTS");
+    const bool reuse = !make && !g_folder.isEmpty();
     const QString base = qEnvironmentVariable("GLIM_BENCH_DIR", QDir::tempPath());
-    g_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/glim-bench-text-XXXXXX"));
-    if (!g_dir->isValid())
+    if (g_folder.isEmpty()) {
+        g_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/glim-bench-text-XXXXXX"));
+        if (!g_dir->isValid())
+            return 1;
+        g_folder = g_dir->path();
+    } else if (!QDir().mkpath(g_folder)) {
         return 1;
-    g_utf8 = g_dir->filePath(QStringLiteral("log-utf8.txt"));
-    g_utf16 = g_dir->filePath(QStringLiteral("log-utf16le.txt"));
-    g_real8 = g_dir->filePath(QStringLiteral("real-utf8.txt"));
-    g_real16 = g_dir->filePath(QStringLiteral("real-utf16le.txt"));
-    if (!generate(g_utf8, false) || !generate(g_utf16, true) || !generateReal(g_real8, g_real16)) {
-        std::fprintf(stderr, "cannot write the inputs under %s\n", qPrintable(base));
+    }
+    g_utf8 = g_folder + QStringLiteral("/log-utf8.txt");
+    g_utf16 = g_folder + QStringLiteral("/log-utf16le.txt");
+    g_real8 = g_folder + QStringLiteral("/real-utf8.txt");
+    g_real16 = g_folder + QStringLiteral("/real-utf16le.txt");
+    if (reuse ? !generateReal(g_real8, g_real16, false)
+              : !generate(g_utf8, false) || !generate(g_utf16, true) || !generateReal(g_real8, g_real16)) {
+        std::fprintf(stderr, "cannot write the inputs under %s\n", qPrintable(g_folder));
         return 1;
     }
     std::fprintf(stderr, "needles: rare \"%s\", common \"%s\"\n", g_rareWord.constData(), g_commonWord.constData());
+    if (make)
+        return 0;
     for (const QString& path : {g_utf8, g_utf16, g_real8, g_real16})
         warmCache(path);
 

@@ -244,13 +244,25 @@ private slots:
         QRandomGenerator rng(12345 + width * 7 + littleEndian);
         const quint32 alphabet[] = {'a', '\r', '\n', 0x0A01, 0x010A, 0x0D0A, 0x0A0D, 0x0A000000, 0x0D0A0D0A};
         for (int round = 0; round < 300; ++round) {
-            const int units = int(rng.bounded(400));
+            // Every other round is plain text with CR LF pairs only, so that whole steps without a CR follow one
+            // that ends in the pair's CR, and a pair taken for a bare break shows in the line ending too.
+            const bool pairs = round % 2;
+            const int units = int(rng.bounded(pairs ? 1200 : 400));
             QByteArray bytes;
-            for (int u = 0; u < units; ++u) {
-                const quint32 v = alphabet[rng.bounded(int(std::size(alphabet)))];
+            const auto append = [&](quint32 v) {
                 for (int k = 0; k < width; ++k) {
                     const int shift = littleEndian || width == 1 ? 8 * k : 8 * (width - 1 - k);
                     bytes.append(char((v >> shift) & 0xFF));
+                }
+            };
+            for (int u = 0; u < units; ++u) {
+                if (!pairs) {
+                    append(alphabet[rng.bounded(int(std::size(alphabet)))]);
+                } else if (rng.bounded(12) != 0) {
+                    append('a');
+                } else {
+                    append('\r');
+                    append('\n');
                 }
             }
             if (width > 1 && rng.bounded(4) == 0)

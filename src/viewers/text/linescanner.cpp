@@ -74,23 +74,6 @@ quint32 unitPattern(int width, quint32 value, bool littleEndian)
     return width == 2 ? quint32(value << 8) : quint32(value << 24);
 }
 
-// Writes the offsets of the set bits of `bits` (bit b: offset at + b) at out[found...] and answers the new count.
-// Four entries are written whatever the count, so that the loop's end is not mispredicted at nearly every step of
-// short-lined text; the caller leaves room for them (LineScanner::kOutSlack).
-template <class Out> inline qsizetype writeBreaks(Out* out, qsizetype found, quint64 at, quint64 bits)
-{
-    static_assert(LineScanner::kOutSlack >= 4);
-    const int count = __builtin_popcountll(bits);
-    Out* o = out + found;
-    for (int i = 0; i < 4; ++i) {
-        o[i] = Out(at + quint64(__builtin_ctzll(bits | (quint64(1) << 63)))); // any value once no bit is left
-        bits &= bits - 1;
-    }
-    for (o += 4; bits; bits &= bits - 1)
-        *o++ = Out(at + quint64(__builtin_ctzll(bits)));
-    return found + count;
-}
-
 template <int W> inline bool unitEquals(const uchar* p, quint32 pattern)
 {
     quint32 v = 0;
@@ -101,6 +84,12 @@ template <int W> inline bool unitEquals(const uchar* p, quint32 pattern)
 namespace sse2 {
 
 using Vec = __m128i;
+
+// The position of the lowest set bit, any value below 64 when none is.
+inline quint64 lowestBit(quint64 bits)
+{
+    return quint64(__builtin_ctzll(bits | (quint64(1) << 63)));
+}
 
 template <int W> inline Vec splat(quint32 pattern)
 {
@@ -147,6 +136,12 @@ template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, q
 namespace avx2 {
 
 using Vec = __m256i;
+
+// The position of the lowest set bit, 64 when none is.
+inline quint64 lowestBit(quint64 bits)
+{
+    return _tzcnt_u64(bits);
+}
 
 template <int W> inline Vec splat(quint32 pattern)
 {

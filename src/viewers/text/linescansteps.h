@@ -2,95 +2,136 @@
 // namespace that provides `loadMasks<W>(const uchar* step, __m128i/__m256i lf, cr, quint64& lfBits, quint64& crBits)`
 // and the vector type `Vec` with `splat<W>(unit)`; so each copy is compiled for its own set (no pragma once).
 
-template <int W, class Out>
-qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 base, Out* out, quint32 lfUnit,
-                    quint32 crUnit)
+// Writes the offsets of the set bits of `bits` (bit b: offset at + b) from `o` on and answers the end of them. Four
+// entries are written whatever the count, so that the loop's end is not mispredicted at nearly every step of
+// short-lined text; the caller leaves room for them (LineScanner::kOutSlack).
+template <class Out> inline Out* writeBreaks(Out* o, quint64 at, quint64 bits)
+{
+    static_assert(LineScanner::kOutSlack >= 4);
+    const int count = __builtin_popcountll(bits);
+    o[0] = Out(at + lowestBit(bits));
+    bits &= bits - 1;
+    o[1] = Out(at + lowestBit(bits));
+    bits &= bits - 1;
+    o[2] = Out(at + lowestBit(bits));
+    bits &= bits - 1;
+    o[3] = Out(at + lowestBit(bits));
+    bits &= bits - 1;
+    for (Out* more = o + 4; bits; bits &= bits - 1)
+        *more++ = Out(at + lowestBit(bits));
+    return o + count;
+}
+
+// What the steps of one call have seen so far, kept in registers.
+struct StepState {
+    quint64 lf = 0, crlf = 0, cr = 0; // any bit set: a bare LF, a CR LF pair, a bare CR was seen
+    quint64 prevCR = 0;               // 1: the unit before the step was a CR, so an LF first in it is part of a pair
+};
+
+// A step that holds a CR (`avail` units' bytes remain from `p`, whose first break lies at `at`): a break at every LF
+// and at every CR that no LF follows. A CR in the last unit of the call's bytes stays pending: the next call, or the
+// end of the file, decides what it was.
+template <int W, bool Write, class Out>
+inline Out* crStep(ScanState& st, StepState& s, quint64 lf, quint64 cr, const uchar* p, qint64 avail, quint64 at,
+                   quint32 lfUnit, Out* o)
+{
+    constexpr int lastUnitBit = 64 - W;
+    // Bit b of nextLF: the unit after the one at b is an LF.
+    quint64 nextLF = lf >> W;
+    quint64 nextCarry = 0;
+    const int lastBit = avail >= kStep ? lastUnitBit : int(avail) - W;
+    if (cr & (quint64(1) << lastBit)) {
+        if (avail > kStep) {
+            nextLF |= quint64(unitEquals<W>(p + kStep, lfUnit)) << lastUnitBit;
+            nextCarry = 1;
+        } else {
+            cr &= ~(quint64(1) << lastBit);
+            st.pendingCR = true;
+            st.pendingBreak = at + quint64(lastBit);
+        }
+    }
+    const quint64 loneCR = cr & ~nextLF;
+    const quint64 afterCR = (cr << W) | s.prevCR;
+    s.crlf |= cr & nextLF;
+    s.cr |= loneCR;
+    s.lf |= lf & ~afterCR;
+    s.prevCR = nextCarry;
+    if constexpr (Write)
+        o = writeBreaks(o, at, lf | loneCR);
+    return o;
+}
+
+template <int W, bool Write, class Out>
+qsizetype scanStepsTo(ScanState& st, const uchar* data, qint64 length, quint64 base, Out* out, quint32 lfUnit,
+                      quint32 crUnit)
 {
     const Vec lfVec = splat<W>(lfUnit);
     const Vec crVec = splat<W>(crUnit);
     constexpr quint64 units = unitBits<W>();
-    constexpr int lastUnitBit = 64 - W;
 
     const qint64 wholeLength = length / W * W;
     if (wholeLength == 0)
         return 0; // too short to decide a pending CR: it stays pending
 
-    qsizetype found = 0;
+    Out* o = out;
     const uchar* p = data;
     const uchar* const end = data + wholeLength;
-    quint64 seenLF = 0, seenCRLF = 0, seenCR = 0;
+    StepState s;
 
     // The unit before `p` was a CR: an LF there is part of a CR LF pair, not a bare LF.
-    quint64 prevCR = 0;
     if (st.pendingCR) {
         st.pendingCR = false;
         if (unitEquals<W>(p, lfUnit)) {
-            seenCRLF = 1;
-            prevCR = 1;
+            s.crlf = 1;
+            s.prevCR = 1;
         } else {
-            seenCR = 1;
-            if (out)
-                out[found++] = Out(st.pendingBreak ? st.pendingBreak : base); // the line ends just past that CR
+            s.cr = 1;
+            if constexpr (Write)
+                *o++ = Out(st.pendingBreak ? st.pendingBreak : base); // the line ends just past that CR
         }
     }
 
-    alignas(32) uchar tail[kStep];
-    while (p < end) {
-        const qint64 avail = end - p;
-        const uchar* src = p;
-        quint64 valid = units;
-        if (avail < kStep) {
-            std::memset(tail, 0, sizeof tail);
-            std::memcpy(tail, p, size_t(avail));
-            src = tail;
-            valid &= (quint64(1) << avail) - 1; // avail is a whole number of units, below 64
-        }
-
+    // Whole steps. In the common case of LF text every LF is a break and a bare LF; a step that holds a CR, or
+    // follows one that ended in a CR, takes the longer way.
+    quint64 at = base + W; // the offset just past the step's first unit
+    for (const uchar* const stepsEnd = p + wholeLength / kStep * kStep; p != stepsEnd; p += kStep, at += kStep) {
+        // A page ahead: the processor's own prefetch stops at page ends, and mapped bytes come from memory, not from
+        // the cache. A prefetch never faults, also not past the end of the bytes.
+        _mm_prefetch(reinterpret_cast<const char*>(quintptr(p) + 4096), _MM_HINT_T0);
         quint64 lf, cr;
-        loadMasks<W>(src, lfVec, crVec, lf, cr);
+        loadMasks<W>(p, lfVec, crVec, lf, cr);
+        lf &= units;
+        cr &= units;
+        if (Q_LIKELY((cr | s.prevCR) == 0)) {
+            s.lf |= lf;
+            if constexpr (Write)
+                o = writeBreaks(o, at, lf);
+        } else {
+            o = crStep<W, Write>(st, s, lf, cr, p, end - p, at, lfUnit, o);
+        }
+    }
+    // The last, shorter step, through a copy padded with zeros.
+    if (p < end) {
+        const qint64 avail = end - p;
+        alignas(32) uchar tail[kStep] = {};
+        std::memcpy(tail, p, size_t(avail));
+        const quint64 valid = units & ((quint64(1) << avail) - 1); // avail is a whole number of units, below 64
+        quint64 lf, cr;
+        loadMasks<W>(tail, lfVec, crVec, lf, cr);
         lf &= valid;
         cr &= valid;
-        const quint64 at = base + quint64(p - data) + W;
-        if (cr == 0) {
-            // The common case of LF text: every LF is a break, bare unless the step began right after a CR.
-            seenLF |= lf & ~prevCR;
-            seenCRLF |= lf & prevCR;
-            prevCR = 0;
-            if (out)
-                found = writeBreaks(out, found, at, lf);
-            p += kStep;
-            continue;
-        }
-
-        // Bit b of nextLF: the unit after the one at b is an LF. A CR in the last unit of the range stays pending:
-        // the next call, or the end of the file, decides what it was.
-        quint64 nextLF = lf >> W;
-        quint64 nextCarry = 0;
-        const int lastBit = avail >= kStep ? lastUnitBit : int(avail) - W;
-        if (cr & (quint64(1) << lastBit)) {
-            if (avail > kStep) {
-                nextLF |= quint64(unitEquals<W>(p + kStep, lfUnit)) << lastUnitBit;
-                nextCarry = 1;
-            } else {
-                cr &= ~(quint64(1) << lastBit);
-                st.pendingCR = true;
-                st.pendingBreak = base + quint64(p - data) + quint64(lastBit + W);
-            }
-        }
-
-        const quint64 loneCR = cr & ~nextLF;
-        const quint64 afterCR = (cr << W) | prevCR;
-        seenCRLF |= cr & nextLF;
-        seenCR |= loneCR;
-        seenLF |= lf & ~afterCR;
-        prevCR = nextCarry;
-
-        if (out)
-            found = writeBreaks(out, found, at, lf | loneCR);
-        p += kStep;
+        o = crStep<W, Write>(st, s, lf, cr, p, avail, at, lfUnit, o);
     }
-    st.flags.lf |= seenLF != 0;
-    st.flags.crlf |= seenCRLF != 0;
-    st.flags.cr |= seenCR != 0;
-    return found;
+    st.flags.lf |= s.lf != 0;
+    st.flags.crlf |= s.crlf != 0;
+    st.flags.cr |= s.cr != 0;
+    return Write ? qsizetype(o - out) : 0;
+}
+
+template <int W, class Out>
+qsizetype scanSteps(ScanState& st, const uchar* data, qint64 length, quint64 base, Out* out, quint32 lfUnit,
+                    quint32 crUnit)
+{
+    return out ? scanStepsTo<W, true>(st, data, length, base, out, lfUnit, crUnit)
+               : scanStepsTo<W, false>(st, data, length, base, out, lfUnit, crUnit);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The background worker that indexes the lines of a text file of any size without reading it into memory: it names
-// the encoding, measures the byte-order mark and scans the file in pieces read into a small buffer.
+// the encoding, measures the byte-order mark and scans the file through mapped views of a few MiB.
 
 #include "services/abstractworker.h"
 #include "viewers/text/linebreaker.h"
