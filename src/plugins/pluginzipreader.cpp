@@ -27,6 +27,8 @@ QString g_programOverride;
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
 constexpr int kFilesPerRun = 100;
 constexpr qsizetype kArgumentBytesPerRun = 64 * 1024;
+// Held data goes to the files in slices, so that the event loop turns between them.
+constexpr qsizetype kHeldSliceBytes = 64 * 1024;
 
 const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
 
@@ -55,6 +57,10 @@ PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
         const QByteArray more = m_process.readAllStandardError();
         m_errors += more.left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
     });
+    connect(&m_prefetch, &PluginZipPrefetch::ended, this, &PluginZipReader::prefetchEnded);
+    m_feedTimer.setSingleShot(true);
+    m_feedTimer.setInterval(0);
+    connect(&m_feedTimer, &QTimer::timeout, this, &PluginZipReader::feedHeldData);
     m_runLimit.setSingleShot(true);
     connect(&m_runLimit, &QTimer::timeout, this, [this] {
         if (m_process.state() == QProcess::NotRunning)
@@ -68,7 +74,9 @@ PluginZipReader::~PluginZipReader()
 {
     // Nothing is reported from here; only here a killed 7-Zip is waited for, and briefly.
     m_process.disconnect(this);
+    m_prefetch.disconnect(this);
     m_cancelRequested = true;
+    m_prefetch.drop(); // ends beside the other run, waited for by its own destructor
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(3000);
@@ -298,9 +306,14 @@ bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* in
     return true;
 }
 
+bool PluginZipReader::anyRunning() const
+{
+    return m_process.state() != QProcess::NotRunning || m_prefetch.isRunning();
+}
+
 bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (!anyRunning())
         return false;
     // A killed run is still ending: the next operation starts from its end signal.
     m_queuedStart = std::move(start);
@@ -313,6 +326,9 @@ void PluginZipReader::readInventory(const QString& zipPath)
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
     m_buffer.clear();
+    m_held.clear();
+    m_heldEntries.clear();
+    m_awaitingPrefetch = false;
     m_zipPath = zipPath;
     m_mode = Mode::Listing;
     m_cancelRequested = false;
@@ -323,6 +339,10 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
     startRun({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
               QStringLiteral("-tzip"), QStringLiteral("--"), zipPath});
+    // An archive larger than the held data's bound would hardly unpack into it.
+    if (m_mode == Mode::Listing && m_process.state() != QProcess::NotRunning &&
+        info.size() <= PluginZipPrefetch::kMaxHeldBytes)
+        m_prefetch.start(programPath(), zipPath, m_runLimitMs);
 }
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
@@ -347,6 +367,11 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
         return fail(QStringLiteral("Unable to create package directory: %1").arg(target.directory));
     if (!holdArchive())
         return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
+    // The data held from the inspection serves only the archive and the very inventory it was cut for.
+    if (zipPath != m_heldZip || inventory.entries != m_heldEntries) {
+        m_held.clear();
+        m_heldEntries.clear();
+    }
     extractNextEntry();
 }
 
@@ -355,10 +380,12 @@ void PluginZipReader::cancel()
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
+    m_feedTimer.stop();
     m_output.close();
     m_archive.close();
-    if (m_process.state() != QProcess::NotRunning) {
-        // Never waited for here: the killed run's end signal finishes the cancel (and starts what was asked next).
+    m_prefetch.drop();
+    if (anyRunning()) {
+        // Never waited for here: the killed runs' end signals finish the cancel (and start what was asked next).
         m_process.kill();
         return;
     }
@@ -368,7 +395,11 @@ void PluginZipReader::cancel()
 void PluginZipReader::finishCancel()
 {
     m_buffer.clear();
+    m_held.clear();
+    m_heldEntries.clear();
+    m_awaitingPrefetch = false;
     m_archive.close();
+    m_feedingHeld = false;
     m_mode = Mode::Idle;
     m_cancelRequested = false;
     emit cancelled();
@@ -444,20 +475,8 @@ void PluginZipReader::readExtractionOutput()
 void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
 {
     m_runLimit.stop();
-    if (m_cancelRequested || m_pendingFailure) {
-        // The end of a run that was killed by a cancel or a failure: report that, then start what waits.
-        m_output.close();
-        const QPointer<PluginZipReader> self(this);
-        if (m_pendingFailure)
-            emit failed(*std::exchange(m_pendingFailure, std::nullopt));
-        else
-            finishCancel();
-        if (!self)
-            return;
-        if (m_queuedStart && m_process.state() == QProcess::NotRunning)
-            std::exchange(m_queuedStart, nullptr)();
-        return;
-    }
+    if (m_cancelRequested || m_pendingFailure)
+        return settleEndedRuns();
     readExtractionOutput();
     m_errors += m_process.readAllStandardError().left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
     const bool ok = exitCode == 0 && status == QProcess::NormalExit && !m_timedOut;
@@ -483,40 +502,151 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
         if (!manifest)
             return fail(QStringLiteral("Manifest entry not found in inventory."));
         m_mode = Mode::ManifestPreflight;
-        startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("-tzip"),
-                  QStringLiteral("--"), m_zipPath, manifest->archivePath});
-        return;
+        if (!prefetchCovers(m_inventory)) {
+            m_prefetch.drop();
+            return startManifestRun();
+        }
+        if (m_prefetch.isRunning()) {
+            m_awaitingPrefetch = true; // continued from the run's end
+            return;
+        }
+        return manifestFromPrefetch();
     }
     case Mode::ManifestPreflight: {
         if (!ok)
             return fail(QStringLiteral("Failed to extract plugin manifest for preflight: %1").arg(standardErrorText()));
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(m_buffer, &parseError);
-        m_buffer.clear();
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-            return fail(QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString()));
-        m_mode = Mode::Idle;
-        emit inspected(m_inventory);
-        return;
+        return checkManifest(std::exchange(m_buffer, {}));
     }
-    case Mode::Extracting: {
-        // Files of the run that are empty come out without a byte.
-        if (ok && m_batchError.isEmpty())
-            feedExtraction({});
-        m_output.close();
-        const int at = m_batch.at(qMin(m_batchPos, int(m_batch.size()) - 1));
-        if (!ok || !m_batchError.isEmpty() || m_batchPos != m_batch.size()) {
-            const QString message = m_batchError.startsWith(QLatin1String("Unable"))
-                                        ? m_batchError
-                                        : QStringLiteral("ZIP extraction failed or size mismatch for %1")
-                                              .arg(m_inventory.entries.at(at).archivePath);
-            return fail(message);
+    case Mode::Extracting:
+        return finishExtractionRun(ok);
+    }
+}
+
+// The end of a run killed by a cancel or a failure: once every run has ended, that is reported and what waits starts.
+void PluginZipReader::settleEndedRuns()
+{
+    if (anyRunning())
+        return;
+    m_output.close();
+    const QPointer<PluginZipReader> self(this);
+    if (m_pendingFailure)
+        emit failed(*std::exchange(m_pendingFailure, std::nullopt));
+    else
+        finishCancel();
+    if (!self)
+        return;
+    if (m_queuedStart && !anyRunning())
+        std::exchange(m_queuedStart, nullptr)();
+}
+
+void PluginZipReader::prefetchEnded()
+{
+    if (m_cancelRequested || m_pendingFailure)
+        return settleEndedRuns();
+    if (std::exchange(m_awaitingPrefetch, false) && m_mode == Mode::ManifestPreflight)
+        return manifestFromPrefetch();
+    // A dropped run that outlived its operation held back the next one.
+    if (m_queuedStart && !anyRunning())
+        std::exchange(m_queuedStart, nullptr)();
+}
+
+// The whole archive's data can stand for the runs when every file carries a CRC to hold its piece to.
+bool PluginZipReader::prefetchCovers(const ZipInventory& inventory) const
+{
+    const PluginZipPrefetch::State state = m_prefetch.state();
+    if (state != PluginZipPrefetch::State::Running && state != PluginZipPrefetch::State::Done)
+        return false;
+    return std::all_of(inventory.entries.cbegin(), inventory.entries.cend(),
+                       [](const ZipEntry& e) { return e.isDirectory || e.crc.has_value(); });
+}
+
+// The manifest cut from the held data at the listed sizes and held to its CRC; when the data doesn't add up to the
+// listing, it is dropped and the manifest comes from a run of its own, whose checks then tell what is wrong.
+void PluginZipReader::manifestFromPrefetch()
+{
+    if (m_prefetch.state() != PluginZipPrefetch::State::Done)
+        return startManifestRun();
+    QByteArray data = m_prefetch.take();
+    quint64 total = 0;
+    quint64 manifestAt = 0;
+    const ZipEntry* manifest = nullptr;
+    for (const ZipEntry& e : std::as_const(m_inventory.entries)) {
+        if (e.isDirectory)
+            continue;
+        if (e.relativePath == m_inventory.manifestPath) {
+            manifest = &e;
+            manifestAt = total;
         }
-        m_index = m_batch.last() + 1;
-        extractNextEntry();
+        total += e.size;
+    }
+    if (!manifest || total != quint64(data.size()))
+        return startManifestRun();
+    const QByteArrayView bytes = QByteArrayView(data).sliced(qsizetype(manifestAt), qsizetype(manifest->size));
+    const auto crc =
+        quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    if (!manifest->crc || *manifest->crc != crc)
+        return startManifestRun();
+    m_held = std::move(data);
+    m_heldZip = m_zipPath;
+    m_heldEntries = m_inventory.entries;
+    checkManifest(bytes.toByteArray());
+}
+
+void PluginZipReader::startManifestRun()
+{
+    m_held.clear();
+    m_heldEntries.clear();
+    for (const ZipEntry& e : std::as_const(m_inventory.entries))
+        if (e.relativePath == m_inventory.manifestPath)
+            return startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"),
+                             QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath, e.archivePath});
+    fail(QStringLiteral("Manifest entry not found in inventory."));
+}
+
+void PluginZipReader::checkManifest(const QByteArray& bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return fail(QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString()));
+    m_mode = Mode::Idle;
+    emit inspected(m_inventory);
+}
+
+void PluginZipReader::finishExtractionRun(bool ok)
+{
+    m_feedingHeld = false;
+    // Files of the run that are empty come out without a byte.
+    if (ok && m_batchError.isEmpty())
+        feedExtraction({});
+    m_output.close();
+    const int at = m_batch.at(qMin(m_batchPos, int(m_batch.size()) - 1));
+    if (!ok || !m_batchError.isEmpty() || m_batchPos != m_batch.size()) {
+        const QString message = m_batchError.startsWith(QLatin1String("Unable"))
+                                    ? m_batchError
+                                    : QStringLiteral("ZIP extraction failed or size mismatch for %1")
+                                          .arg(m_inventory.entries.at(at).archivePath);
+        return fail(message);
+    }
+    m_index = m_batch.last() + 1;
+    extractNextEntry();
+}
+
+// The held data goes through the same cutting as a run's output, a slice per turn of the event loop.
+void PluginZipReader::feedHeldData()
+{
+    if (m_cancelRequested || m_mode != Mode::Extracting || !m_feedingHeld)
+        return;
+    const qsizetype n = qMin(kHeldSliceBytes, m_held.size() - m_heldPos);
+    feedExtraction(QByteArrayView(m_held).sliced(m_heldPos, n));
+    m_heldPos += n;
+    if (m_batchError.isEmpty() && m_heldPos < m_held.size()) {
+        m_feedTimer.start();
         return;
     }
-    }
+    m_held.clear();
+    m_heldEntries.clear();
+    finishExtractionRun(true);
 }
 
 void PluginZipReader::extractNextEntry()
@@ -542,6 +672,8 @@ void PluginZipReader::extractNextEntry()
         m_index == firstFileIndex() && std::all_of(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
                                                    [](const auto& e) { return e.isDirectory || e.crc.has_value(); });
     qsizetype argumentBytes = 0;
+    const QDir targetDir(m_target.directory);
+    QSet<QString> madeFolders;
     for (int i = m_index; i < m_inventory.entries.size() && (wholeArchive || m_batch.size() < kFilesPerRun); ++i) {
         const ZipEntry& entry = m_inventory.entries.at(i);
         if (entry.isDirectory)
@@ -557,13 +689,19 @@ void PluginZipReader::extractNextEntry()
         if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
             relative == QLatin1String(".."))
             return fail(QStringLiteral("ZIP entry resolved to an invalid destination path."));
-        const QString destination = QDir::cleanPath(QDir(m_target.directory).absoluteFilePath(relative));
-        QString error;
-        if (!resolvePackagePath(destination, m_target.directory, &error))
-            return fail(error);
+        const QString destination = QDir::cleanPath(targetDir.absoluteFilePath(relative));
         const QString parent = QFileInfo(destination).absolutePath();
-        if (!PackageFileModes::makePath(parent))
-            return fail(QStringLiteral("Unable to create extraction directory: %1").arg(parent));
+        // A folder checked and made for one file serves the others in it: their own name is one checked segment,
+        // so only something already lying at the destination needs the whole check again.
+        const QFileInfo lying(destination);
+        if (!madeFolders.contains(parent) || lying.exists() || lying.isSymLink()) {
+            QString error;
+            if (!resolvePackagePath(destination, m_target.directory, &error))
+                return fail(error);
+            if (!PackageFileModes::makePath(parent))
+                return fail(QStringLiteral("Unable to create extraction directory: %1").arg(parent));
+            madeFolders.insert(parent);
+        }
         m_batch << i;
         m_batchTargets << destination;
         argumentBytes += entry.archivePath.size();
@@ -575,6 +713,12 @@ void PluginZipReader::extractNextEntry()
             arguments << m_inventory.entries.at(i).archivePath;
     if (!openBatchOutput())
         return fail(m_batchError);
+    if (wholeArchive && !m_heldEntries.isEmpty()) {
+        m_heldPos = 0;
+        m_feedingHeld = true;
+        m_feedTimer.start();
+        return;
+    }
     startRun(arguments);
 }
 
@@ -617,7 +761,7 @@ bool PluginZipReader::finishBatchEntry()
 
 // Cuts the run's output at the listed sizes; a byte past the last file, a failed write or a CRC that does not match
 // stops 7-Zip, and the run's end reports the entry.
-void PluginZipReader::feedExtraction(QByteArray chunk)
+void PluginZipReader::feedExtraction(QByteArrayView chunk)
 {
     while (m_batchPos < m_batch.size()) {
         const ZipEntry& entry = m_inventory.entries.at(m_batch.at(m_batchPos));
@@ -631,7 +775,7 @@ void PluginZipReader::feedExtraction(QByteArray chunk)
             }
             m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(take)));
             m_written += quint64(take);
-            chunk.remove(0, take);
+            chunk = chunk.sliced(take);
         }
         if (m_written < entry.size)
             return; // more to come
@@ -661,12 +805,18 @@ void PluginZipReader::markExecutables()
 void PluginZipReader::fail(const QString& message)
 {
     m_buffer.clear();
+    m_held.clear();
+    m_heldEntries.clear();
+    m_awaitingPrefetch = false;
+    m_feedingHeld = false;
+    m_feedTimer.stop();
     m_output.close();
     m_runLimit.stop();
     m_archive.close();
     m_mode = Mode::Idle;
-    if (m_process.state() != QProcess::NotRunning) {
-        // Reported from the killed run's end signal, so that the next operation never meets the old run.
+    m_prefetch.drop();
+    if (anyRunning()) {
+        // Reported from the killed runs' end signals, so that the next operation never meets an old run.
         m_pendingFailure = message;
         m_process.kill();
         return;

@@ -1,13 +1,17 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
-// programs): a technical listing, checked entry by entry; the manifest written to standard output and parsed; then
-// one run for the whole archive when every file has a listed CRC (else runs of up to 100 named files, one run per file
-// for entries without a listed CRC), the output cut at the listed sizes into the destinations, each file held to its
-// listed size and CRC-32. Every run has
-// its standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims:
-// entry count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
+// programs): a technical listing, checked entry by entry; beside it one run for the whole archive whose output is held
+// in memory (see PluginZipPrefetch) until the listing has passed, the manifest then cut from it at the listed sizes
+// and held to its CRC-32. When that run's data can't be used (a file without a listed CRC, too much data, a failed
+// run), the manifest is written to standard output by a run of its own and parsed; then one run for the whole
+// archive when every file has a listed CRC (else runs of up to 100 named files, one run per file for entries without
+// a listed CRC). Either way the output is cut at the listed sizes into the destinations, each file held to its listed
+// size and CRC-32. Every run has its standard input closed, "--" before the paths and a time limit. Nothing here
+// trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and encrypted
+// entries are refused.
 
 #include "plugins/pluginpackagestore.h"
+#include "plugins/pluginzipprefetch.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -29,6 +33,8 @@ struct ZipEntry {
     quint64 size = 0;
     bool isDirectory = false;
     std::optional<quint32> crc; // the listed CRC-32, when 7-Zip printed one
+
+    bool operator==(const ZipEntry&) const = default;
 };
 
 struct ZipInventory {
@@ -88,7 +94,7 @@ private:
     bool holdArchive();
     void startRun(const QStringList& arguments);
     void extractNextEntry();
-    void feedExtraction(QByteArray chunk);
+    void feedExtraction(QByteArrayView chunk);
     bool openBatchOutput();
     int firstFileIndex() const;
     bool finishBatchEntry();
@@ -96,6 +102,15 @@ private:
     void fail(const QString& message);
     void finishCancel();
     bool startsAfterRunEnds(std::function<void()> start);
+    bool anyRunning() const;
+    void settleEndedRuns();
+    void prefetchEnded();
+    bool prefetchCovers(const ZipInventory& inventory) const;
+    void manifestFromPrefetch();
+    void startManifestRun();
+    void checkManifest(const QByteArray& bytes);
+    void feedHeldData();
+    void finishExtractionRun(bool ok);
     QString standardErrorText();
 
     QProcess m_process;
@@ -121,6 +136,16 @@ private:
     bool m_cancelRequested = false;
     std::optional<QString> m_pendingFailure; // reported when the killed run has ended
     std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
+    // The whole archive's data from the run beside the listing: while the listing's manifest waits for it, and once
+    // the manifest was cut from it, for the extraction of the same archive and inventory.
+    PluginZipPrefetch m_prefetch;
+    bool m_awaitingPrefetch = false;
+    QByteArray m_held;
+    QString m_heldZip;
+    QList<ZipEntry> m_heldEntries;
+    qsizetype m_heldPos = 0;
+    bool m_feedingHeld = false;
+    QTimer m_feedTimer;
 };
 
 } // namespace glim_plugin

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using glim_plugin::PluginZipReader;
 using glim_plugin::ZipEntry;
 using glim_plugin::ZipInventory;
@@ -339,7 +341,8 @@ private slots:
         QVERIFY(QDir(dir.filePath("stage")).isEmpty());
     }
 
-    // A 500-file package through the real 7-Zip takes three runs: the listing, the manifest, and one for all files.
+    // A 500-file package through the real 7-Zip takes two runs: the listing, and beside it one for all files, which
+    // gives the manifest too.
     void fewRunsForManyFiles()
     {
         QTemporaryDir dir;
@@ -359,7 +362,7 @@ private slots:
         QVERIFY2(done.ok, qPrintable(done.error));
         QFile log(runs);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll().count('\n'), 3);
+        QCOMPARE(log.readAll().count('\n'), 2);
         for (int i : {0, 1, 249, 497}) {
             QFile f(dir.filePath(QStringLiteral("pkg/d%1/f%2.txt").arg(i / 50).arg(i)));
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -406,38 +409,57 @@ private slots:
             QCOMPARE(done.error, QStringLiteral("ZIP extraction failed or size mismatch for data"));
     }
 
-    // Files with a listed CRC share one 7-Zip run; its output is cut at the listed sizes and every piece must match
-    // its CRC, so sizes that lie but add up still fail, for the entry whose bytes are wrong.
+    // Files with a listed CRC share one 7-Zip run, started beside the listing; its output is cut at the listed sizes
+    // and every piece must match its CRC, so sizes that lie but add up still fail, for the entry whose bytes are
+    // wrong. Output whose manifest piece is wrong, or that doesn't add up to the listing, isn't used for the manifest:
+    // the manifest's own run gives it, and the whole run's output is cut again at the extraction.
     void sharedRunCutAtListedSizes_data()
     {
         QTest::addColumn<QString>("crcA");
         QTest::addColumn<QString>("crcB");
+        QTest::addColumn<QString>("whole");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("runs"); // argument counts, sorted: 7 the listing and the manifest, 6 the whole
         QTest::newRow("sizes and checksums true") << "352441C2"
                                                   << "7D90298B"
-                                                  << "";
+                                                  << "{}abcde"
+                                                  << "" << QByteArray("6\n7\n");
         QTest::newRow("sizes lie but add up") << "ED82CD11"
                                               << "EFDA7A5A"
-                                              << "ZIP extraction failed or size mismatch for a";
-        QTest::newRow("second checksum wrong") << "352441C2"
-                                               << "EFDA7A5A"
-                                               << "ZIP extraction failed or size mismatch for b";
+                                              << "{}abcde"
+                                              << "ZIP extraction failed or size mismatch for a" << QByteArray("6\n7\n");
+        QTest::newRow("second checksum wrong")
+            << "352441C2"
+            << "EFDA7A5A"
+            << "{}abcde"
+            << "ZIP extraction failed or size mismatch for b" << QByteArray("6\n7\n");
+        QTest::newRow("manifest piece wrong")
+            << "352441C2"
+            << "7D90298B"
+            << "[]abcde"
+            << "ZIP extraction failed or size mismatch for plugin.json" << QByteArray("6\n6\n7\n7\n");
+        QTest::newRow("more than listed")
+            << "352441C2"
+            << "7D90298B"
+            << "{}abcdef"
+            << "ZIP extraction failed or size mismatch for b" << QByteArray("6\n6\n7\n7\n");
     }
     void sharedRunCutAtListedSizes()
     {
         QFETCH(QString, crcA);
         QFETCH(QString, crcB);
+        QFETCH(QString, whole);
         QFETCH(QString, error);
+        QFETCH(QByteArray, runs);
         QTemporaryDir dir;
-        const QString runs = dir.filePath("runs");
         PluginZipReader::setProgramPath(ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("echo \"$#\" >> '%1'\n"
                            "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
                            "CRC = A3A6BF43\\n\\nPath = a\\nSize = 3\\nCRC = %2\\n\\nPath = b\\nSize = 2\\n"
                            "CRC = %3\\n'; exit 0; fi\n"
-                           "if [ $# = 7 ]; then printf '{}'; else printf '{}abcde'; fi")
-                .arg(runs, crcA, crcB)));
+                           "if [ $# = 7 ]; then printf '{}'; else printf '%4'; fi")
+                .arg(dir.filePath("runs"), crcA, crcB, whole)));
         QFile zip(dir.filePath("p.zip"));
         QVERIFY(zip.open(QIODevice::WriteOnly));
         zip.close();
@@ -446,10 +468,11 @@ private slots:
         QVERIFY2(listed.ok, qPrintable(listed.error));
         const Outcome done = extract(reader, zip.fileName(), listed.inventory, dir.path(), dir.filePath("pkg"));
         QCOMPARE(done.error, error);
-        QFile log(runs);
+        QFile log(dir.filePath("runs"));
         QVERIFY(log.open(QIODevice::ReadOnly));
-        // Listing, manifest, one run for the whole archive (no names).
-        QCOMPARE(log.readAll(), QByteArray("7\n7\n6\n"));
+        QList<QByteArray> counts = log.readAll().split('\n');
+        std::sort(counts.begin(), counts.end());
+        QCOMPARE(counts.join('\n') + '\n', '\n' + runs);
         if (error.isEmpty()) {
             QFile a(dir.filePath("pkg/a"));
             QVERIFY(a.open(QIODevice::ReadOnly));
@@ -541,13 +564,40 @@ private slots:
         QVERIFY(failed.isEmpty());
     }
 
+    // Unpacking from the data held since the inspection goes in slices: a cancel right after the start ends it at
+    // once, and the reader unpacks the archive again afterwards.
+    void cancelWhileUnpackingHeldData()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(
+            ziptest::makeZip(zip, {{"plugin.json", kManifest}, {"bin/tool", "#!/bin/sh\n"}, {"a", "x", 0, 600000}}));
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        QSignalSpy extracted(&reader, &PluginZipReader::extracted);
+        QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
+        QSignalSpy failed(&reader, &PluginZipReader::failed);
+        reader.extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), dir.filePath("pkg")));
+        reader.cancel();
+        QCOMPARE(cancelled.size(), 1);
+        const Outcome again = inspect(reader, zip);
+        QVERIFY2(again.ok, qPrintable(again.error));
+        const Outcome done = extract(reader, zip, again.inventory, dir.path(), dir.filePath("pkg2"));
+        QVERIFY2(done.ok, qPrintable(done.error));
+        QCOMPARE(QFileInfo(dir.filePath("pkg2/a")).size(), 600000);
+        QCOMPARE(extracted.size(), 1);
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY(failed.isEmpty());
+    }
+
     // A new listing asked for while a cancelled run is still ending starts once it has ended.
     void restartWhileEnding()
     {
         QTemporaryDir dir;
         const QString marker = dir.filePath("running");
         PluginZipReader::setProgramPath(ziptest::makeStandIn(
-            dir.path(), QStringLiteral("if [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
+            dir.path(), QStringLiteral("if [ \"$1\" = l ] && [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
                                        "printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n'")
                             .arg(marker)));
         QFile zip(dir.filePath("p.zip"));
