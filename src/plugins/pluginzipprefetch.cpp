@@ -1,7 +1,5 @@
 #include "plugins/pluginzipprefetch.h"
 
-#include <utility>
-
 namespace glim_plugin {
 
 PluginZipPrefetch::PluginZipPrefetch(QObject* parent) : QObject(parent)
@@ -16,6 +14,8 @@ PluginZipPrefetch::PluginZipPrefetch(QObject* parent) : QObject(parent)
         m_data += m_process.readAllStandardOutput();
         if (m_data.size() > kMaxHeldBytes)
             drop();
+        else
+            emit arrived();
     });
     connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         if (m_state == State::Running)
@@ -67,12 +67,6 @@ void PluginZipPrefetch::drop()
         m_state = State::Dropped;
     if (isRunning())
         m_process.kill();
-}
-
-QByteArray PluginZipPrefetch::take()
-{
-    m_state = State::Idle;
-    return std::exchange(m_data, {});
 }
 
 void PluginZipPrefetch::finish(bool ok)

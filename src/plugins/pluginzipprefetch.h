@@ -1,8 +1,8 @@
 #pragma once
 // The whole archive's data from one 7-Zip run ("x", "-so"), started beside the listing and held in memory until the
 // listing has been read and checked, so that the two runs overlap and nothing reaches the disk before the checks.
-// The data is held up to a bound and for a time limit; past either, or when the run fails, it is dropped and the
-// reader takes its runs one after the other.
+// The data is held up to a bound and for a time limit; past either, or when the run fails, it is dropped (before the
+// inspection ends the reader then takes its runs one after the other; later it is the extraction's failure).
 
 #include <QByteArray>
 #include <QObject>
@@ -27,10 +27,11 @@ public:
     void drop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     State state() const { return m_state; }
-    // The data of a run that ended well; the prefetch is idle again.
-    QByteArray take();
+    // What the run has written so far (all of it once the state is Done).
+    const QByteArray& data() const { return m_data; }
 
 signals:
+    void arrived();
     void ended();
 
 private:

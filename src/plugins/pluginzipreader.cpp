@@ -57,6 +57,7 @@ PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
         const QByteArray more = m_process.readAllStandardError();
         m_errors += more.left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
     });
+    connect(&m_prefetch, &PluginZipPrefetch::arrived, this, &PluginZipReader::prefetchArrived);
     connect(&m_prefetch, &PluginZipPrefetch::ended, this, &PluginZipReader::prefetchEnded);
     m_feedTimer.setSingleShot(true);
     m_feedTimer.setInterval(0);
@@ -313,7 +314,10 @@ bool PluginZipReader::anyRunning() const
 
 bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 {
-    if (!anyRunning())
+    // The run of held data still serves an extraction; any other is ending.
+    const bool ending = m_process.state() != QProcess::NotRunning ||
+                        (m_prefetch.isRunning() && m_prefetch.state() == PluginZipPrefetch::State::Dropped);
+    if (!ending)
         return false;
     // A killed run is still ending: the next operation starts from its end signal.
     m_queuedStart = std::move(start);
@@ -323,12 +327,10 @@ bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 void PluginZipReader::readInventory(const QString& zipPath)
 {
     cancel();
+    dropHeldData();
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
     m_buffer.clear();
-    m_held.clear();
-    m_heldEntries.clear();
-    m_awaitingPrefetch = false;
     m_zipPath = zipPath;
     m_mode = Mode::Listing;
     m_cancelRequested = false;
@@ -348,6 +350,9 @@ void PluginZipReader::readInventory(const QString& zipPath)
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
     cancel();
+    // The data held from the inspection serves only the archive and the very inventory it was cut for.
+    if (zipPath != m_heldZip || inventory.entries != m_heldEntries)
+        dropHeldData();
     if (startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
         return;
     m_zipPath = zipPath;
@@ -367,11 +372,6 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
         return fail(QStringLiteral("Unable to create package directory: %1").arg(target.directory));
     if (!holdArchive())
         return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
-    // The data held from the inspection serves only the archive and the very inventory it was cut for.
-    if (zipPath != m_heldZip || inventory.entries != m_heldEntries) {
-        m_held.clear();
-        m_heldEntries.clear();
-    }
     extractNextEntry();
 }
 
@@ -383,7 +383,7 @@ void PluginZipReader::cancel()
     m_feedTimer.stop();
     m_output.close();
     m_archive.close();
-    m_prefetch.drop();
+    dropHeldData();
     if (anyRunning()) {
         // Never waited for here: the killed runs' end signals finish the cancel (and start what was asked next).
         m_process.kill();
@@ -395,11 +395,8 @@ void PluginZipReader::cancel()
 void PluginZipReader::finishCancel()
 {
     m_buffer.clear();
-    m_held.clear();
-    m_heldEntries.clear();
-    m_awaitingPrefetch = false;
+    dropHeldData();
     m_archive.close();
-    m_feedingHeld = false;
     m_mode = Mode::Idle;
     m_cancelRequested = false;
     emit cancelled();
@@ -506,10 +503,7 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
             m_prefetch.drop();
             return startManifestRun();
         }
-        if (m_prefetch.isRunning()) {
-            m_awaitingPrefetch = true; // continued from the run's end
-            return;
-        }
+        m_awaitingPrefetch = true; // until the manifest's piece has come
         return manifestFromPrefetch();
     }
     case Mode::ManifestPreflight: {
@@ -539,35 +533,52 @@ void PluginZipReader::settleEndedRuns()
         std::exchange(m_queuedStart, nullptr)();
 }
 
+void PluginZipReader::prefetchArrived()
+{
+    if (m_cancelRequested || m_pendingFailure)
+        return;
+    if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
+        return manifestFromPrefetch();
+    if (std::exchange(m_awaitingData, false) && m_feedingHeld)
+        m_feedTimer.start();
+}
+
 void PluginZipReader::prefetchEnded()
 {
     if (m_cancelRequested || m_pendingFailure)
         return settleEndedRuns();
-    if (std::exchange(m_awaitingPrefetch, false) && m_mode == Mode::ManifestPreflight)
+    if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
         return manifestFromPrefetch();
+    if (std::exchange(m_awaitingData, false) && m_feedingHeld)
+        return m_feedTimer.start();
     // A dropped run that outlived its operation held back the next one.
     if (m_queuedStart && !anyRunning())
         std::exchange(m_queuedStart, nullptr)();
 }
 
-// The whole archive's data can stand for the runs when every file carries a CRC to hold its piece to.
+// The whole archive's data can stand for the runs when every file carries a CRC to hold its piece to and the listed
+// files fit in the held data's bound (so that a run past it writes more than was listed).
 bool PluginZipReader::prefetchCovers(const ZipInventory& inventory) const
 {
     const PluginZipPrefetch::State state = m_prefetch.state();
     if (state != PluginZipPrefetch::State::Running && state != PluginZipPrefetch::State::Done)
         return false;
-    return std::all_of(inventory.entries.cbegin(), inventory.entries.cend(),
-                       [](const ZipEntry& e) { return e.isDirectory || e.crc.has_value(); });
+    quint64 total = 0;
+    for (const ZipEntry& e : inventory.entries) {
+        if (e.isDirectory)
+            continue;
+        if (!e.crc)
+            return false;
+        total += e.size;
+    }
+    return total <= quint64(PluginZipPrefetch::kMaxHeldBytes);
 }
 
-// The manifest cut from the held data at the listed sizes and held to its CRC; when the data doesn't add up to the
-// listing, it is dropped and the manifest comes from a run of its own, whose checks then tell what is wrong.
+// The manifest cut from the held data at the listed sizes once its piece has come, and held to its CRC. When the
+// run fails before, or the piece doesn't match, the data is dropped and the manifest comes from a run of its own,
+// whose checks then tell what is wrong.
 void PluginZipReader::manifestFromPrefetch()
 {
-    if (m_prefetch.state() != PluginZipPrefetch::State::Done)
-        return startManifestRun();
-    QByteArray data = m_prefetch.take();
-    quint64 total = 0;
     quint64 manifestAt = 0;
     const ZipEntry* manifest = nullptr;
     for (const ZipEntry& e : std::as_const(m_inventory.entries)) {
@@ -575,32 +586,49 @@ void PluginZipReader::manifestFromPrefetch()
             continue;
         if (e.relativePath == m_inventory.manifestPath) {
             manifest = &e;
-            manifestAt = total;
+            break;
         }
-        total += e.size;
+        manifestAt += e.size;
     }
-    if (!manifest || total != quint64(data.size()))
+    const QByteArray& data = m_prefetch.data();
+    const PluginZipPrefetch::State state = m_prefetch.state();
+    const bool usable = manifest && manifest->crc &&
+                        (state == PluginZipPrefetch::State::Running || state == PluginZipPrefetch::State::Done);
+    const quint64 end = manifest ? manifestAt + manifest->size : 0;
+    if (usable && quint64(data.size()) < end && state == PluginZipPrefetch::State::Running)
+        return; // more to come
+    m_awaitingPrefetch = false;
+    if (!usable || quint64(data.size()) < end)
         return startManifestRun();
-    const QByteArrayView bytes = QByteArrayView(data).sliced(qsizetype(manifestAt), qsizetype(manifest->size));
+    const QByteArray bytes = data.sliced(qsizetype(manifestAt), qsizetype(manifest->size));
     const auto crc =
-        quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
-    if (!manifest->crc || *manifest->crc != crc)
+        quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+    if (*manifest->crc != crc)
         return startManifestRun();
-    m_held = std::move(data);
     m_heldZip = m_zipPath;
     m_heldEntries = m_inventory.entries;
-    checkManifest(bytes.toByteArray());
+    checkManifest(bytes);
 }
 
 void PluginZipReader::startManifestRun()
 {
-    m_held.clear();
-    m_heldEntries.clear();
+    dropHeldData();
     for (const ZipEntry& e : std::as_const(m_inventory.entries))
         if (e.relativePath == m_inventory.manifestPath)
             return startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"),
                              QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath, e.archivePath});
     fail(QStringLiteral("Manifest entry not found in inventory."));
+}
+
+void PluginZipReader::dropHeldData()
+{
+    m_prefetch.drop();
+    m_heldZip.clear();
+    m_heldEntries.clear();
+    m_awaitingPrefetch = false;
+    m_awaitingData = false;
+    m_feedingHeld = false;
+    m_feedTimer.stop();
 }
 
 void PluginZipReader::checkManifest(const QByteArray& bytes)
@@ -632,20 +660,30 @@ void PluginZipReader::finishExtractionRun(bool ok)
     extractNextEntry();
 }
 
-// The held data goes through the same cutting as a run's output, a slice per turn of the event loop.
+// The held data goes through the same cutting as a run's output, a slice per turn of the event loop, as it comes;
+// the run's end decides as a run's end does.
 void PluginZipReader::feedHeldData()
 {
     if (m_cancelRequested || m_mode != Mode::Extracting || !m_feedingHeld)
         return;
-    const qsizetype n = qMin(kHeldSliceBytes, m_held.size() - m_heldPos);
-    feedExtraction(QByteArrayView(m_held).sliced(m_heldPos, n));
+    const PluginZipPrefetch::State state = m_prefetch.state();
+    if (state != PluginZipPrefetch::State::Running && state != PluginZipPrefetch::State::Done) {
+        dropHeldData();
+        return finishExtractionRun(false);
+    }
+    const QByteArray& data = m_prefetch.data();
+    const qsizetype n = qMin(kHeldSliceBytes, data.size() - m_heldPos);
+    feedExtraction(QByteArrayView(data).sliced(m_heldPos, n));
     m_heldPos += n;
-    if (m_batchError.isEmpty() && m_heldPos < m_held.size()) {
+    if (m_batchError.isEmpty() && m_heldPos < data.size()) {
         m_feedTimer.start();
         return;
     }
-    m_held.clear();
-    m_heldEntries.clear();
+    if (m_batchError.isEmpty() && state == PluginZipPrefetch::State::Running) {
+        m_awaitingData = true; // continued when more comes or the run ends
+        return;
+    }
+    dropHeldData();
     finishExtractionRun(true);
 }
 
@@ -805,16 +843,11 @@ void PluginZipReader::markExecutables()
 void PluginZipReader::fail(const QString& message)
 {
     m_buffer.clear();
-    m_held.clear();
-    m_heldEntries.clear();
-    m_awaitingPrefetch = false;
-    m_feedingHeld = false;
-    m_feedTimer.stop();
+    dropHeldData();
     m_output.close();
     m_runLimit.stop();
     m_archive.close();
     m_mode = Mode::Idle;
-    m_prefetch.drop();
     if (anyRunning()) {
         // Reported from the killed runs' end signals, so that the next operation never meets an old run.
         m_pendingFailure = message;

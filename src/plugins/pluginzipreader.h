@@ -2,13 +2,13 @@
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
 // programs): a technical listing, checked entry by entry; beside it one run for the whole archive whose output is held
 // in memory (see PluginZipPrefetch) until the listing has passed, the manifest then cut from it at the listed sizes
-// and held to its CRC-32. When that run's data can't be used (a file without a listed CRC, too much data, a failed
-// run), the manifest is written to standard output by a run of its own and parsed; then one run for the whole
-// archive when every file has a listed CRC (else runs of up to 100 named files, one run per file for entries without
-// a listed CRC). Either way the output is cut at the listed sizes into the destinations, each file held to its listed
-// size and CRC-32. Every run has its standard input closed, "--" before the paths and a time limit. Nothing here
-// trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and encrypted
-// entries are refused.
+// and held to its CRC-32, and the files cut from it as it comes. When that run's data can't serve (a file without a
+// listed CRC, more than the held data's bound, a manifest piece that doesn't match), the manifest is written to
+// standard output by a run of its own and parsed; then one run for the whole archive when every file has a listed CRC
+// (else runs of up to 100 named files, one run per file for entries without a listed CRC). Either way the output is
+// cut at the listed sizes into the destinations, each file held to its listed size and CRC-32. Every run has its
+// standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims: entry
+// count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
 
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipprefetch.h"
@@ -104,9 +104,11 @@ private:
     bool startsAfterRunEnds(std::function<void()> start);
     bool anyRunning() const;
     void settleEndedRuns();
+    void prefetchArrived();
     void prefetchEnded();
     bool prefetchCovers(const ZipInventory& inventory) const;
     void manifestFromPrefetch();
+    void dropHeldData();
     void startManifestRun();
     void checkManifest(const QByteArray& bytes);
     void feedHeldData();
@@ -137,10 +139,10 @@ private:
     std::optional<QString> m_pendingFailure; // reported when the killed run has ended
     std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
     // The whole archive's data from the run beside the listing: while the listing's manifest waits for it, and once
-    // the manifest was cut from it, for the extraction of the same archive and inventory.
+    // the manifest was cut from it, for the extraction of the same archive and inventory (m_heldEntries set).
     PluginZipPrefetch m_prefetch;
     bool m_awaitingPrefetch = false;
-    QByteArray m_held;
+    bool m_awaitingData = false; // the extraction has cut all the data there is; the run goes on
     QString m_heldZip;
     QList<ZipEntry> m_heldEntries;
     qsizetype m_heldPos = 0;

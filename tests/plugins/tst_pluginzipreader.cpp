@@ -411,8 +411,8 @@ private slots:
 
     // Files with a listed CRC share one 7-Zip run, started beside the listing; its output is cut at the listed sizes
     // and every piece must match its CRC, so sizes that lie but add up still fail, for the entry whose bytes are
-    // wrong. Output whose manifest piece is wrong, or that doesn't add up to the listing, isn't used for the manifest:
-    // the manifest's own run gives it, and the whole run's output is cut again at the extraction.
+    // wrong. Output without the manifest's true piece isn't used: the manifest's own run gives it, and the whole
+    // run's output is cut again at the extraction.
     void sharedRunCutAtListedSizes_data()
     {
         QTest::addColumn<QString>("crcA");
@@ -438,11 +438,19 @@ private slots:
             << "7D90298B"
             << "[]abcde"
             << "ZIP extraction failed or size mismatch for plugin.json" << QByteArray("6\n6\n7\n7\n");
-        QTest::newRow("more than listed")
+        QTest::newRow("more than listed") << "352441C2"
+                                          << "7D90298B"
+                                          << "{}abcdef"
+                                          << "ZIP extraction failed or size mismatch for b" << QByteArray("6\n7\n");
+        QTest::newRow("fewer than listed") << "352441C2"
+                                           << "7D90298B"
+                                           << "{}ab"
+                                           << "ZIP extraction failed or size mismatch for a" << QByteArray("6\n7\n");
+        QTest::newRow("no manifest piece")
             << "352441C2"
             << "7D90298B"
-            << "{}abcdef"
-            << "ZIP extraction failed or size mismatch for b" << QByteArray("6\n6\n7\n7\n");
+            << "{"
+            << "ZIP extraction failed or size mismatch for plugin.json" << QByteArray("6\n6\n7\n7\n");
     }
     void sharedRunCutAtListedSizes()
     {
@@ -564,8 +572,8 @@ private slots:
         QVERIFY(failed.isEmpty());
     }
 
-    // Unpacking from the data held since the inspection goes in slices: a cancel right after the start ends it at
-    // once, and the reader unpacks the archive again afterwards.
+    // Unpacking from the data held since the inspection goes in slices: a cancel right after the start ends it
+    // (once the whole run, which may still be writing, has ended), and the reader unpacks the archive again after.
     void cancelWhileUnpackingHeldData()
     {
         QTemporaryDir dir;
@@ -580,7 +588,8 @@ private slots:
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         reader.extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), dir.filePath("pkg")));
         reader.cancel();
-        QCOMPARE(cancelled.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
+        QVERIFY(extracted.isEmpty());
         const Outcome again = inspect(reader, zip);
         QVERIFY2(again.ok, qPrintable(again.error));
         const Outcome done = extract(reader, zip, again.inventory, dir.path(), dir.filePath("pkg2"));
