@@ -3,6 +3,7 @@
 #include "platform/core/programnames.h"
 #include "plugins/packagefilemodes.h"
 #include "plugins/packagepaths.h"
+#include "plugins/pluginzipheldwriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QJsonParseError>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -26,8 +28,6 @@ QString g_programOverride;
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
 constexpr int kFilesPerRun = 100;
 constexpr qsizetype kArgumentBytesPerRun = 64 * 1024;
-// Held data goes to the files in slices, so that the event loop turns between them.
-constexpr qsizetype kHeldSliceBytes = 64 * 1024;
 
 const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
 
@@ -46,9 +46,7 @@ PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
     });
     connect(&m_prefetch, &PluginZipPrefetch::arrived, this, &PluginZipReader::prefetchArrived);
     connect(&m_prefetch, &PluginZipPrefetch::ended, this, &PluginZipReader::prefetchEnded);
-    m_feedTimer.setSingleShot(true);
-    m_feedTimer.setInterval(0);
-    connect(&m_feedTimer, &QTimer::timeout, this, &PluginZipReader::feedHeldData);
+    connect(&m_writer, &QFutureWatcher<QString>::finished, this, &PluginZipReader::heldFilesWritten);
     m_runLimit.setSingleShot(true);
     connect(&m_runLimit, &QTimer::timeout, this, [this] {
         if (m_process.state() == QProcess::NotRunning)
@@ -65,6 +63,10 @@ PluginZipReader::~PluginZipReader()
     m_prefetch.disconnect(this);
     m_cancelRequested = true;
     m_prefetch.drop(); // ends beside the other run, waited for by its own destructor
+    if (m_writing) {
+        *m_writeCancel = true;
+        m_writer.waitForFinished();
+    }
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(3000);
@@ -87,13 +89,13 @@ void PluginZipReader::setProgramPath(const QString& path)
 
 bool PluginZipReader::anyRunning() const
 {
-    return m_process.state() != QProcess::NotRunning || m_prefetch.isRunning();
+    return m_process.state() != QProcess::NotRunning || m_prefetch.isRunning() || m_writing;
 }
 
 bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 {
     // The run of held data still serves an extraction; any other is ending.
-    const bool ending = m_process.state() != QProcess::NotRunning ||
+    const bool ending = m_process.state() != QProcess::NotRunning || m_writing ||
                         (m_prefetch.isRunning() && m_prefetch.state() == PluginZipPrefetch::State::Dropped);
     if (!ending)
         return false;
@@ -158,7 +160,8 @@ void PluginZipReader::cancel()
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
-    m_feedTimer.stop();
+    if (m_writeCancel)
+        *m_writeCancel = true;
     m_output.close();
     m_archive.close();
     dropHeldData();
@@ -317,8 +320,6 @@ void PluginZipReader::prefetchArrived()
         return;
     if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
         return manifestFromPrefetch();
-    if (std::exchange(m_awaitingData, false) && m_feedingHeld)
-        m_feedTimer.start();
 }
 
 void PluginZipReader::prefetchEnded()
@@ -327,8 +328,8 @@ void PluginZipReader::prefetchEnded()
         return settleEndedRuns();
     if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
         return manifestFromPrefetch();
-    if (std::exchange(m_awaitingData, false) && m_feedingHeld)
-        return m_feedTimer.start();
+    if (std::exchange(m_awaitingData, false) && m_mode == Mode::Extracting)
+        return writeHeldFiles();
     // A dropped run that outlived its operation held back the next one.
     if (m_queuedStart && !anyRunning())
         std::exchange(m_queuedStart, nullptr)();
@@ -405,8 +406,6 @@ void PluginZipReader::dropHeldData()
     m_heldEntries.clear();
     m_awaitingPrefetch = false;
     m_awaitingData = false;
-    m_feedingHeld = false;
-    m_feedTimer.stop();
 }
 
 void PluginZipReader::checkManifest(const QByteArray& bytes)
@@ -421,7 +420,6 @@ void PluginZipReader::checkManifest(const QByteArray& bytes)
 
 void PluginZipReader::finishExtractionRun(bool ok)
 {
-    m_feedingHeld = false;
     // Files of the run that are empty come out without a byte.
     if (ok && m_batchError.isEmpty())
         feedExtraction({});
@@ -438,31 +436,49 @@ void PluginZipReader::finishExtractionRun(bool ok)
     extractNextEntry();
 }
 
-// The held data goes through the same cutting as a run's output, a slice per turn of the event loop, as it comes;
-// the run's end decides as a run's end does.
-void PluginZipReader::feedHeldData()
+// The files cut from the held data once the whole run has ended, written off this thread; when its data was dropped
+// after the inspection, a run of its own unpacks the archive.
+void PluginZipReader::writeHeldFiles()
 {
-    if (m_cancelRequested || m_mode != Mode::Extracting || !m_feedingHeld)
-        return;
-    const PluginZipPrefetch::State state = m_prefetch.state();
-    if (state != PluginZipPrefetch::State::Running && state != PluginZipPrefetch::State::Done) {
+    if (m_prefetch.state() != PluginZipPrefetch::State::Done) {
         dropHeldData();
-        return finishExtractionRun(false);
+        return startBatchRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"),
+                              QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath});
     }
-    const QByteArray& data = m_prefetch.data();
-    const qsizetype n = qMin(kHeldSliceBytes, data.size() - m_heldPos);
-    feedExtraction(QByteArrayView(data).sliced(m_heldPos, n));
-    m_heldPos += n;
-    if (m_batchError.isEmpty() && m_heldPos < data.size()) {
-        m_feedTimer.start();
-        return;
+    QList<HeldFile> files;
+    for (qsizetype k = 0; k < m_batch.size(); ++k) {
+        const ZipEntry& e = m_inventory.entries.at(m_batch.at(k));
+        files.append({m_batchTargets.at(k), e.archivePath, qsizetype(e.size), e.crc.value_or(0)});
     }
-    if (m_batchError.isEmpty() && state == PluginZipPrefetch::State::Running) {
-        m_awaitingData = true; // continued when more comes or the run ends
-        return;
-    }
+    const QByteArray data = m_prefetch.data();
     dropHeldData();
-    finishExtractionRun(true);
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_writeCancel = cancelled;
+    m_writing = true;
+    m_writer.setFuture(
+        QtConcurrent::run([data, files, cancelled] { return glim_plugin::writeHeldFiles(data, files, *cancelled); }));
+}
+
+void PluginZipReader::heldFilesWritten()
+{
+    m_writing = false;
+    m_writeCancel.reset();
+    if (m_cancelRequested || m_pendingFailure)
+        return settleEndedRuns();
+    if (m_mode != Mode::Extracting)
+        return;
+    const QString error = m_writer.result();
+    if (!error.isEmpty())
+        return fail(error);
+    m_index = m_batch.last() + 1;
+    extractNextEntry();
+}
+
+void PluginZipReader::startBatchRun(const QStringList& arguments)
+{
+    if (!openBatchOutput())
+        return fail(m_batchError);
+    startRun(arguments);
 }
 
 void PluginZipReader::extractNextEntry()
@@ -527,15 +543,14 @@ void PluginZipReader::extractNextEntry()
     if (!wholeArchive)
         for (int i : std::as_const(m_batch))
             arguments << m_inventory.entries.at(i).archivePath;
-    if (!openBatchOutput())
-        return fail(m_batchError);
     if (wholeArchive && !m_heldEntries.isEmpty()) {
-        m_heldPos = 0;
-        m_feedingHeld = true;
-        m_feedTimer.start();
-        return;
+        if (m_prefetch.state() == PluginZipPrefetch::State::Running) {
+            m_awaitingData = true; // continued from the run's end
+            return;
+        }
+        return writeHeldFiles();
     }
-    startRun(arguments);
+    startBatchRun(arguments);
 }
 
 int PluginZipReader::firstFileIndex() const

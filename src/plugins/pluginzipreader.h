@@ -2,7 +2,8 @@
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
 // programs): a technical listing, checked entry by entry; beside it one run for the whole archive whose output is held
 // in memory (see PluginZipPrefetch) until the listing has passed, the manifest then cut from it at the listed sizes
-// and held to its CRC-32, and the files cut from it as it comes. When that run's data can't serve (a file without a
+// and held to its CRC-32, and the files cut from it once the run has ended and written off the user-interface thread
+// (see writeHeldFiles). When that run's data can't serve (a file without a
 // listed CRC, more than the held data's bound, a manifest piece that doesn't match), the manifest is written to
 // standard output by a run of its own and parsed; then one run for the whole archive when every file has a listed CRC
 // (else runs of up to 100 named files, one run per file for entries without a listed CRC). Either way the output is
@@ -15,6 +16,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -22,7 +24,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace glim_plugin {
@@ -111,7 +115,9 @@ private:
     void dropHeldData();
     void startManifestRun();
     void checkManifest(const QByteArray& bytes);
-    void feedHeldData();
+    void writeHeldFiles();
+    void heldFilesWritten();
+    void startBatchRun(const QStringList& arguments);
     void finishExtractionRun(bool ok);
     QString standardErrorText();
 
@@ -142,12 +148,13 @@ private:
     // the manifest was cut from it, for the extraction of the same archive and inventory (m_heldEntries set).
     PluginZipPrefetch m_prefetch;
     bool m_awaitingPrefetch = false;
-    bool m_awaitingData = false; // the extraction has cut all the data there is; the run goes on
+    bool m_awaitingData = false; // the extraction waits for the end of the run
     QString m_heldZip;
     QList<ZipEntry> m_heldEntries;
-    qsizetype m_heldPos = 0;
-    bool m_feedingHeld = false;
-    QTimer m_feedTimer;
+    // The files written from the held data, off this thread; the flag tells the work to stop.
+    QFutureWatcher<QString> m_writer;
+    std::shared_ptr<std::atomic_bool> m_writeCancel;
+    bool m_writing = false; // until the watcher's end signal
 };
 
 } // namespace glim_plugin

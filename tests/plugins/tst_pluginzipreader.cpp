@@ -486,7 +486,47 @@ private slots:
             QVERIFY(a.open(QIODevice::ReadOnly));
             QCOMPARE(a.readAll(), QByteArray("abc"));
             QCOMPARE(QFileInfo(dir.filePath("pkg/b")).size(), 2);
+        } else if (runs == "6\n7\n") {
+            // Cut from the held data, every piece is held to its CRC before the first file is written.
+            QVERIFY(!QFileInfo::exists(dir.filePath("pkg/plugin.json")));
         }
+    }
+
+    // A link or a folder already lying at a file's destination is never written through, by the held data's writer
+    // as by a run; the file the link points to keeps its bytes.
+    void occupiedDestination_data()
+    {
+        QTest::addColumn<QString>("occupant");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("link") << "link"
+                              << "Reparse points are not allowed in a package path.";
+        QTest::newRow("folder") << "folder"
+                                << "Unable to create extraction output: %1";
+    }
+    void occupiedDestination()
+    {
+        QFETCH(QString, occupant);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}, {"bin/tool", "#!/bin/sh\n"}, {"data", "new"}}));
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        const QString pkg = dir.filePath("pkg");
+        const QString outside = dir.filePath("outside");
+        QVERIFY(QDir().mkpath(pkg));
+        QFile old(outside);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        if (occupant == "link")
+            QVERIFY(QFile::link(outside, pkg + "/data"));
+        else
+            QVERIFY(QDir().mkpath(pkg + "/data"));
+        const Outcome done = extract(reader, zip, listed.inventory, dir.path(), pkg);
+        QCOMPARE(done.error, error.arg(pkg + "/data"));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
     }
 
     // Listing and manifest output held to 16 MiB and 4 MiB; a size equal to a limit passes.
