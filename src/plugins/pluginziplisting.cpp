@@ -1,25 +1,58 @@
 // The listing rules of the plug-in ZIP reader: entry names, the technical listing and what it may hold.
 #include "plugins/pluginzipreader.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace glim_plugin {
 
 namespace {
 
-// A POSIX mode word as 7-Zip prints it in "Attributes" ("-rw-r--r--", "lrwxrwxrwx"): its type letter, else 0.
-QChar posixTypeOf(const QString& attributes)
+bool isModeWord(QStringView word)
 {
-    static const QRegularExpression mode(QStringLiteral("^([-dlpscb])[-r][-w][-xsS][-r][-w][-xsS][-r][-w][-xtT]$"));
-    for (const QString& word : attributes.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = mode.match(word);
-        if (m.hasMatch())
-            return m.captured(1).at(0);
+    // Type letter, then read, write and execute (with set-id and sticky forms) for owner, group and others.
+    static constexpr const char* kAllowed[10] = {"-dlpscb", "-r", "-w", "-xsS", "-r", "-w", "-xsS", "-r", "-w", "-xtT"};
+    if (word.size() != 10)
+        return false;
+    for (int i = 0; i < 10; ++i) {
+        const char16_t c = word.at(i).unicode();
+        if (c > 0x7f || !std::strchr(kAllowed[i], char(c)) || c == 0)
+            return false;
     }
+    return true;
+}
+
+// A POSIX mode word as 7-Zip prints it in "Attributes" ("-rw-r--r--", "lrwxrwxrwx"): its type letter, else 0.
+QChar posixTypeOf(QStringView attributes)
+{
+    for (const QStringView word : attributes.tokenize(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (isModeWord(word))
+            return word.at(0);
     return QChar();
+}
+
+bool isForbiddenCharacter(QChar c)
+{
+    switch (c.unicode()) {
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// UTF-8 takes at most three bytes for a UTF-16 unit: only a text that could pass the bound is encoded to tell.
+bool longerInUtf8(const QString& text, qsizetype limit)
+{
+    return text.size() * 3 > limit && text.toUtf8().size() > limit;
 }
 
 } // namespace
@@ -28,7 +61,12 @@ bool PluginZipReader::isReservedComponent(const QString& segment)
 {
     if (segment.isEmpty() || segment.endsWith(QLatin1Char('.')) || segment.endsWith(QLatin1Char(' ')))
         return true;
-    const QString stem = segment.section(QLatin1Char('.'), 0, 0).toCaseFolded();
+    const qsizetype dot = segment.indexOf(QLatin1Char('.'));
+    const QStringView head = QStringView(segment).left(dot < 0 ? segment.size() : dot);
+    // Every device name has three to six letters, and case folding keeps a text's length.
+    if (head.size() < 3 || head.size() > 6)
+        return false;
+    const QString stem = head.toString().toCaseFolded();
     static const QSet<QString> devices = [] {
         QSet<QString> s{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"), QStringLiteral("nul"),
                         QStringLiteral("clock$")};
@@ -54,25 +92,26 @@ bool PluginZipReader::validateEntryName(const QString& name, QString* relativePa
     normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (normalized.startsWith(QLatin1String("./")))
         normalized.remove(0, 2);
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (normalized.startsWith(QLatin1Char('/')) || drive.match(normalized).hasMatch())
+    const bool drive = normalized.size() >= 2 && normalized.at(1) == QLatin1Char(':') &&
+                       normalized.at(0).unicode() < 0x80 && normalized.at(0).isLetter();
+    if (normalized.startsWith(QLatin1Char('/')) || drive)
         return fail(QStringLiteral("ZIP entry is absolute: %1").arg(name));
     const QStringList segments = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (segments.isEmpty())
         return fail(QStringLiteral("ZIP entry has an empty path."));
     const bool longSegment = std::any_of(segments.cbegin(), segments.cend(),
-                                         [](const QString& s) { return s.toUtf8().size() > kMaxSegmentBytes; });
-    if (segments.size() > kMaxEntryDepth || longSegment ||
-        segments.join(QLatin1Char('/')).toUtf8().size() > kMaxEntryPathBytes)
+                                         [](const QString& s) { return longerInUtf8(s, kMaxSegmentBytes); });
+    const QString joined = segments.join(QLatin1Char('/'));
+    if (segments.size() > kMaxEntryDepth || longSegment || longerInUtf8(joined, kMaxEntryPathBytes))
         return fail(QStringLiteral("ZIP entry path is too deep or too long: %1")
                         .arg(name.size() > 120 ? name.left(120) + QStringLiteral("...") : name));
-    static const QRegularExpression forbidden(QStringLiteral("[:*?\"<>|]"));
     for (const QString& s : segments) {
-        if (s == QLatin1String(".") || s == QLatin1String("..") || s.contains(forbidden) || isReservedComponent(s))
+        if (s == QLatin1String(".") || s == QLatin1String("..") ||
+            std::any_of(s.cbegin(), s.cend(), isForbiddenCharacter) || isReservedComponent(s))
             return fail(QStringLiteral("ZIP entry contains an unsafe path component: %1").arg(name));
     }
     if (relativePath)
-        *relativePath = segments.join(QLatin1Char('/'));
+        *relativePath = joined;
     return true;
 }
 
@@ -155,11 +194,11 @@ bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* in
             const qsizetype eq = line.indexOf(QLatin1String(" = "));
             if (eq >= 0) {
                 const QStringView key = line.left(eq);
-                const QString value = line.mid(eq + 3).toString();
+                const QStringView value = line.mid(eq + 3);
                 if (key == QLatin1String("Path")) {
                     if (!commit())
                         return fail(refusal);
-                    pending.path = value;
+                    pending.path = value.toString();
                 } else if (key == QLatin1String("Size")) {
                     bool ok = false;
                     const quint64 n = value.toULongLong(&ok);
@@ -221,9 +260,10 @@ bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* in
     if (parts.size() > 1) {
         out.rootFolder = parts.first();
         for (const ZipEntry& e : std::as_const(out.entries)) {
-            const QStringList segs = e.relativePath.split(QLatin1Char('/'));
-            const bool inside =
-                segs.size() == 1 ? (e.isDirectory && segs.first() == out.rootFolder) : segs.first() == out.rootFolder;
+            // relativePath has no empty segment: no "/" means one segment.
+            const qsizetype slash = e.relativePath.indexOf(QLatin1Char('/'));
+            const QStringView first = QStringView(e.relativePath).left(slash < 0 ? e.relativePath.size() : slash);
+            const bool inside = slash < 0 ? (e.isDirectory && first == out.rootFolder) : first == out.rootFolder;
             if (!inside)
                 return fail(QStringLiteral("ZIP archive has an ambiguous package root."));
         }

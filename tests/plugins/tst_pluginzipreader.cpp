@@ -124,6 +124,11 @@ private slots:
                              << "" << absolute.arg("\\\\server\\share");
         QTest::newRow("drive") << "C:x"
                                << "" << absolute.arg("C:x");
+        // A name that isn't valid UTF-16 (an inventory handed straight to the extraction) is checked all the same.
+        const QString lone = QStringLiteral("a") + QChar(0xd800) + QStringLiteral(":b");
+        QTest::newRow("lone surrogate and colon") << lone << "" << unsafe.arg(lone);
+        QTest::newRow("lone surrogate and drive")
+            << QStringLiteral("C:") + QChar(0xd800) << "" << absolute.arg(QStringLiteral("C:") + QChar(0xd800));
         QTest::newRow("only dot slash") << "./"
                                         << ""
                                         << "ZIP entry has an empty path.";
