@@ -2,7 +2,8 @@
 // Writes the files of a plug-in ZIP from the whole archive's data held in memory, off the user-interface thread:
 // first every piece, cut at the listed sizes, is held to its listed CRC-32 (so a mismatch leaves no file written),
 // then the files are written a few at a time, each refused where a link or anything but a plain file lies at its
-// destination. Folders are made, and every destination checked against the package directory, by the caller.
+// destination. Folders are made, and every destination checked against the package directory, before (see the
+// reader's planning of its files).
 
 #include <QByteArray>
 #include <QList>

@@ -31,6 +31,51 @@ constexpr qsizetype kArgumentBytesPerRun = 64 * 1024;
 
 const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
 
+// The next files from `from` on, in listing order, with their destinations below `directory`, whose folders are
+// checked and made here; the refusal text, else empty. Safe on any thread.
+QString planFiles(const ZipInventory& inventory, int from, const QString& directory, bool wholeArchive,
+                  QList<int>* batch, QStringList* targets)
+{
+    batch->clear();
+    targets->clear();
+    qsizetype argumentBytes = 0;
+    const QDir targetDir(directory);
+    QSet<QString> madeFolders;
+    for (int i = from; i < inventory.entries.size() && (wholeArchive || batch->size() < kFilesPerRun); ++i) {
+        const ZipEntry& entry = inventory.entries.at(i);
+        if (entry.isDirectory)
+            continue;
+        if (!wholeArchive && !batch->isEmpty() &&
+            (!entry.crc || !inventory.entries.at(batch->first()).crc ||
+             argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
+            break;
+        QString relative = entry.relativePath;
+        const QString prefix = inventory.rootFolder + QLatin1Char('/');
+        if (!inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
+            relative = relative.mid(prefix.size());
+        if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
+            relative == QLatin1String(".."))
+            return QStringLiteral("ZIP entry resolved to an invalid destination path.");
+        const QString destination = QDir::cleanPath(targetDir.absoluteFilePath(relative));
+        const QString parent = QFileInfo(destination).absolutePath();
+        // A folder checked and made for one file serves the others in it: their own name is one checked segment,
+        // so only something already lying at the destination needs the whole check again.
+        const QFileInfo lying(destination);
+        if (!madeFolders.contains(parent) || lying.exists() || lying.isSymLink()) {
+            QString error;
+            if (!resolvePackagePath(destination, directory, &error))
+                return error;
+            if (!PackageFileModes::makePath(parent))
+                return QStringLiteral("Unable to create extraction directory: %1").arg(parent);
+            madeFolders.insert(parent);
+        }
+        *batch << i;
+        *targets << destination;
+        argumentBytes += entry.archivePath.size();
+    }
+    return {};
+}
+
 } // namespace
 
 PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
@@ -329,7 +374,7 @@ void PluginZipReader::prefetchEnded()
     if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
         return manifestFromPrefetch();
     if (std::exchange(m_awaitingData, false) && m_mode == Mode::Extracting)
-        return writeHeldFiles();
+        return extractNextEntry();
     // A dropped run that outlived its operation held back the next one.
     if (m_queuedStart && !anyRunning())
         std::exchange(m_queuedStart, nullptr)();
@@ -440,23 +485,26 @@ void PluginZipReader::finishExtractionRun(bool ok)
 // after the inspection, a run of its own unpacks the archive.
 void PluginZipReader::writeHeldFiles()
 {
-    if (m_prefetch.state() != PluginZipPrefetch::State::Done) {
-        dropHeldData();
-        return startBatchRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"),
-                              QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath});
-    }
-    QList<HeldFile> files;
-    for (qsizetype k = 0; k < m_batch.size(); ++k) {
-        const ZipEntry& e = m_inventory.entries.at(m_batch.at(k));
-        files.append({m_batchTargets.at(k), e.archivePath, qsizetype(e.size), e.crc.value_or(0)});
-    }
     const QByteArray data = m_prefetch.data();
     dropHeldData();
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_writeCancel = cancelled;
     m_writing = true;
-    m_writer.setFuture(
-        QtConcurrent::run([data, files, cancelled] { return glim_plugin::writeHeldFiles(data, files, *cancelled); }));
+    // The folders are checked and made there too, in the same order and with the same refusals as here.
+    m_writer.setFuture(QtConcurrent::run(
+        [data, inventory = m_inventory, from = m_index, directory = m_target.directory, cancelled]() -> QString {
+            QList<int> batch;
+            QStringList targets;
+            const QString refusal = planFiles(inventory, from, directory, true, &batch, &targets);
+            if (!refusal.isEmpty())
+                return refusal;
+            QList<HeldFile> files;
+            for (qsizetype k = 0; k < batch.size(); ++k) {
+                const ZipEntry& e = inventory.entries.at(batch.at(k));
+                files.append({targets.at(k), e.archivePath, qsizetype(e.size), e.crc.value_or(0)});
+            }
+            return glim_plugin::writeHeldFiles(data, files, *cancelled);
+        }));
 }
 
 void PluginZipReader::heldFilesWritten()
@@ -470,7 +518,7 @@ void PluginZipReader::heldFilesWritten()
     const QString error = m_writer.result();
     if (!error.isEmpty())
         return fail(error);
-    m_index = m_batch.last() + 1;
+    m_index = int(m_inventory.entries.size()); // the whole archive
     extractNextEntry();
 }
 
@@ -503,53 +551,23 @@ void PluginZipReader::extractNextEntry()
     const bool wholeArchive =
         m_index == firstFileIndex() && std::all_of(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
                                                    [](const auto& e) { return e.isDirectory || e.crc.has_value(); });
-    qsizetype argumentBytes = 0;
-    const QDir targetDir(m_target.directory);
-    QSet<QString> madeFolders;
-    for (int i = m_index; i < m_inventory.entries.size() && (wholeArchive || m_batch.size() < kFilesPerRun); ++i) {
-        const ZipEntry& entry = m_inventory.entries.at(i);
-        if (entry.isDirectory)
-            continue;
-        if (!wholeArchive && !m_batch.isEmpty() &&
-            (!entry.crc || !m_inventory.entries.at(m_batch.first()).crc ||
-             argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
-            break;
-        QString relative = entry.relativePath;
-        const QString prefix = m_inventory.rootFolder + QLatin1Char('/');
-        if (!m_inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
-            relative = relative.mid(prefix.size());
-        if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
-            relative == QLatin1String(".."))
-            return fail(QStringLiteral("ZIP entry resolved to an invalid destination path."));
-        const QString destination = QDir::cleanPath(targetDir.absoluteFilePath(relative));
-        const QString parent = QFileInfo(destination).absolutePath();
-        // A folder checked and made for one file serves the others in it: their own name is one checked segment,
-        // so only something already lying at the destination needs the whole check again.
-        const QFileInfo lying(destination);
-        if (!madeFolders.contains(parent) || lying.exists() || lying.isSymLink()) {
-            QString error;
-            if (!resolvePackagePath(destination, m_target.directory, &error))
-                return fail(error);
-            if (!PackageFileModes::makePath(parent))
-                return fail(QStringLiteral("Unable to create extraction directory: %1").arg(parent));
-            madeFolders.insert(parent);
-        }
-        m_batch << i;
-        m_batchTargets << destination;
-        argumentBytes += entry.archivePath.size();
-    }
-    QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
-                          QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
-    if (!wholeArchive)
-        for (int i : std::as_const(m_batch))
-            arguments << m_inventory.entries.at(i).archivePath;
     if (wholeArchive && !m_heldEntries.isEmpty()) {
         if (m_prefetch.state() == PluginZipPrefetch::State::Running) {
             m_awaitingData = true; // continued from the run's end
             return;
         }
-        return writeHeldFiles();
+        if (m_prefetch.state() == PluginZipPrefetch::State::Done)
+            return writeHeldFiles();
+        dropHeldData(); // a run of its own unpacks the archive
     }
+    const QString error = planFiles(m_inventory, m_index, m_target.directory, wholeArchive, &m_batch, &m_batchTargets);
+    if (!error.isEmpty())
+        return fail(error);
+    QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
+                          QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
+    if (!wholeArchive)
+        for (int i : std::as_const(m_batch))
+            arguments << m_inventory.entries.at(i).archivePath;
     startBatchRun(arguments);
 }
 
