@@ -106,9 +106,11 @@ PluginZipReader::~PluginZipReader()
     // Nothing is reported from here; only here a killed 7-Zip is waited for, and briefly.
     m_process.disconnect(this);
     m_prefetch.disconnect(this);
+    m_writer.disconnect(this);
     m_cancelRequested = true;
     m_prefetch.drop(); // ends beside the other run, waited for by its own destructor
     if (m_writing) {
+        // Stops between two files.
         *m_writeCancel = true;
         m_writer.waitForFinished();
     }
