@@ -1,8 +1,8 @@
 #pragma once
 // The whole archive's data from one 7-Zip run ("x", "-so"), started beside the listing and held in memory until the
 // listing has been read and checked, so that the two runs overlap and nothing reaches the disk before the checks.
-// The data is held up to a bound and for a time limit; past either, or when the run fails, it is dropped (before the
-// inspection ends the reader then takes its runs one after the other; later it is the extraction's failure).
+// The data is held up to a bound and for a time limit; past either, or when the run fails, it is dropped and the
+// reader takes its runs one after the other.
 
 #include <QByteArray>
 #include <QObject>
