@@ -39,10 +39,39 @@ QString writeOne(const HeldFile& file, const char* bytes)
     return {};
 }
 
+// Runs `job` for every index, on this thread and a few more.
+template <typename Job> void forEachFile(qsizetype count, const std::atomic_bool& cancelled, const Job& job)
+{
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < count && !cancelled; i = next++)
+            job(i);
+    };
+    const int writers = int(std::clamp<qsizetype>(count / kFilesPerWriter, 1, kMaxWriters));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < writers; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+}
+
 } // namespace
 
-QString writeHeldFiles(const QByteArray& data, const QList<HeldFile>& files, const std::atomic_bool& cancelled)
+QString writeHeldFiles(const QByteArray& data, const QList<HeldFile>& files, const std::atomic_bool& cancelled,
+                       const std::function<QString()>& recheck)
 {
+    std::atomic_bool occupied{false};
+    forEachFile(files.size(), cancelled, [&](qsizetype i) {
+        const QFileInfo existing(files.at(i).destination);
+        if (existing.exists() || existing.isSymLink())
+            occupied = true;
+    });
+    if (occupied) {
+        const QString refusal = recheck();
+        if (!refusal.isEmpty())
+            return refusal;
+    }
     std::vector<qsizetype> offsets(size_t(files.size()));
     qsizetype at = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -60,18 +89,8 @@ QString writeHeldFiles(const QByteArray& data, const QList<HeldFile>& files, con
         return files.isEmpty() ? QString() : mismatch(files.last());
 
     std::vector<QString> errors(size_t(files.size()));
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-        for (qsizetype i = next++; i < files.size() && !cancelled; i = next++)
-            errors[size_t(i)] = writeOne(files.at(i), data.constData() + offsets[size_t(i)]);
-    };
-    const int writers = int(std::clamp<qsizetype>(files.size() / kFilesPerWriter, 1, kMaxWriters));
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < writers; ++i)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers)
-        t.join();
+    forEachFile(files.size(), cancelled,
+                [&](qsizetype i) { errors[size_t(i)] = writeOne(files.at(i), data.constData() + offsets[size_t(i)]); });
     for (const QString& e : errors)
         if (!e.isEmpty())
             return e;

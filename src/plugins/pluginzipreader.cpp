@@ -32,9 +32,10 @@ constexpr qsizetype kArgumentBytesPerRun = 64 * 1024;
 const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
 
 // The next files from `from` on, in listing order, with their destinations below `directory`, whose folders are
-// checked and made here; the refusal text, else empty. Safe on any thread.
+// checked and made here; the refusal text, else empty. Safe on any thread. Without `lookAtFiles` what already lies
+// at a destination is left to the caller to look at (see writeHeldFiles).
 QString planFiles(const ZipInventory& inventory, int from, const QString& directory, bool wholeArchive,
-                  QList<int>* batch, QStringList* targets)
+                  QList<int>* batch, QStringList* targets, bool lookAtFiles = true)
 {
     batch->clear();
     targets->clear();
@@ -60,8 +61,11 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
         const QString parent = QFileInfo(destination).absolutePath();
         // A folder checked and made for one file serves the others in it: their own name is one checked segment,
         // so only something already lying at the destination needs the whole check again.
-        const QFileInfo lying(destination);
-        if (!madeFolders.contains(parent) || lying.exists() || lying.isSymLink()) {
+        const auto lying = [&destination] {
+            const QFileInfo info(destination);
+            return info.exists() || info.isSymLink();
+        };
+        if (!madeFolders.contains(parent) || (lookAtFiles && lying())) {
             QString error;
             if (!resolvePackagePath(destination, directory, &error))
                 return error;
@@ -497,15 +501,20 @@ void PluginZipReader::writeHeldFiles()
         [data, inventory = m_inventory, from = m_index, directory = m_target.directory, cancelled]() -> QString {
             QList<int> batch;
             QStringList targets;
-            const QString refusal = planFiles(inventory, from, directory, true, &batch, &targets);
+            const QString refusal = planFiles(inventory, from, directory, true, &batch, &targets, false);
             if (!refusal.isEmpty())
                 return refusal;
+            const auto recheck = [&] {
+                QList<int> again;
+                QStringList againTargets;
+                return planFiles(inventory, from, directory, true, &again, &againTargets);
+            };
             QList<HeldFile> files;
             for (qsizetype k = 0; k < batch.size(); ++k) {
                 const ZipEntry& e = inventory.entries.at(batch.at(k));
                 files.append({targets.at(k), e.archivePath, qsizetype(e.size), e.crc.value_or(0)});
             }
-            return glim_plugin::writeHeldFiles(data, files, *cancelled);
+            return glim_plugin::writeHeldFiles(data, files, *cancelled, recheck);
         }));
 }
 
