@@ -5,6 +5,10 @@
 //   bench_packages --once list <zip>          one inspection, for timing from outside
 //   bench_packages --once extract <zip> <dir> one inspection and unpacking into <dir> (emptied first)
 //   bench_packages --once copy <src> <dir>    one package copy into <dir> (emptied first)
+//   bench_packages --vs-7z <zip> <dir> [n]    in this one process, n times in turn (default 7): the reader's
+//                                             inspection and unpacking into <dir>/a, then one "7z x -o<dir>/b" run
+//                                             to its end; prints each pair, the median ratio and its range. The
+//                                             first pair is the reader's first use in a fresh process.
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipreader.h"
@@ -13,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
@@ -21,8 +26,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -98,6 +105,43 @@ bool unpack(const QString& zip, const QString& target)
     reader.readInventory(zip);
     loop.exec();
     return ok;
+}
+
+// One "7z x" into `target`, the way a user would unpack the ZIP, timed from its start to its end.
+bool sevenZipExtract(const QString& zip, const QString& target)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(glim_plugin::PluginZipReader::programPath(), {QStringLiteral("x"), QStringLiteral("-o") + target, zip});
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+int versusSevenZip(const QString& zip, const QString& dir, int runs)
+{
+    const QString a = dir + QStringLiteral("/a");
+    const QString b = dir + QStringLiteral("/b");
+    std::vector<double> ratios;
+    QElapsedTimer t;
+    for (int i = 0; i < runs; ++i) {
+        QDir(a).removeRecursively();
+        QDir(b).removeRecursively();
+        QDir().mkpath(dir);
+        t.start();
+        if (!unpack(zip, a))
+            return 1;
+        const double reader = double(t.nsecsElapsed()) / 1e6;
+        t.start();
+        if (!sevenZipExtract(zip, b))
+            return 1;
+        const double sevenZip = double(t.nsecsElapsed()) / 1e6;
+        ratios.push_back(reader / sevenZip);
+        std::printf("run %d: reader %.1f ms, 7z x %.1f ms, ratio %.2f\n", i + 1, reader, sevenZip, ratios.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio %.2f (min %.2f, max %.2f)\n", ratios[ratios.size() / 2], ratios.front(), ratios.back());
+    return 0;
 }
 
 bool copy(const QString& source, const QString& target)
@@ -180,6 +224,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--make"))
         return makeInputs(args.at(2)) ? 0 : 1;
+    if (args.size() >= 4 && args.at(1) == QLatin1String("--vs-7z"))
+        return versusSevenZip(args.at(2), args.at(3), args.size() > 4 ? qMax(1, args.at(4).toInt()) : 7);
     if (args.size() >= 4 && args.at(1) == QLatin1String("--once")) {
         const QString op = args.at(2);
         if (op == QLatin1String("list"))

@@ -3,6 +3,7 @@
 #include "platform/core/programnames.h"
 #include "plugins/packagefilemodes.h"
 #include "plugins/packagepaths.h"
+#include "plugins/pluginzipheldwriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -30,16 +31,53 @@ constexpr qsizetype kArgumentBytesPerRun = 64 * 1024;
 
 const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
 
-// A POSIX mode word as 7-Zip prints it in "Attributes" ("-rw-r--r--", "lrwxrwxrwx"): its type letter, else 0.
-QChar posixTypeOf(const QString& attributes)
+// The next files from `from` on, in listing order, with their destinations below `directory`, whose folders are
+// checked and made here; the refusal text, else empty. Safe on any thread. Without `lookAtFiles` what already lies
+// at a destination is left to the caller to look at (see writeHeldFiles).
+QString planFiles(const ZipInventory& inventory, int from, const QString& directory, bool wholeArchive,
+                  QList<int>* batch, QStringList* targets, bool lookAtFiles = true)
 {
-    static const QRegularExpression mode(QStringLiteral("^([-dlpscb])[-r][-w][-xsS][-r][-w][-xsS][-r][-w][-xtT]$"));
-    for (const QString& word : attributes.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = mode.match(word);
-        if (m.hasMatch())
-            return m.captured(1).at(0);
+    batch->clear();
+    targets->clear();
+    qsizetype argumentBytes = 0;
+    const QDir targetDir(directory);
+    QSet<QString> madeFolders;
+    for (int i = from; i < inventory.entries.size() && (wholeArchive || batch->size() < kFilesPerRun); ++i) {
+        const ZipEntry& entry = inventory.entries.at(i);
+        if (entry.isDirectory)
+            continue;
+        if (!wholeArchive && !batch->isEmpty() &&
+            (!entry.crc || !inventory.entries.at(batch->first()).crc ||
+             argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
+            break;
+        QString relative = entry.relativePath;
+        const QString prefix = inventory.rootFolder + QLatin1Char('/');
+        if (!inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
+            relative = relative.mid(prefix.size());
+        if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
+            relative == QLatin1String(".."))
+            return QStringLiteral("ZIP entry resolved to an invalid destination path.");
+        const QString destination = QDir::cleanPath(targetDir.absoluteFilePath(relative));
+        const QString parent = QFileInfo(destination).absolutePath();
+        // A folder checked and made for one file serves the others in it: their own name is one checked segment,
+        // so only something already lying at the destination needs the whole check again.
+        const auto lying = [&destination] {
+            const QFileInfo info(destination);
+            return info.exists() || info.isSymLink();
+        };
+        if (!madeFolders.contains(parent) || (lookAtFiles && lying())) {
+            QString error;
+            if (!resolvePackagePath(destination, directory, &error))
+                return error;
+            if (!PackageFileModes::makePath(parent))
+                return QStringLiteral("Unable to create extraction directory: %1").arg(parent);
+            madeFolders.insert(parent);
+        }
+        *batch << i;
+        *targets << destination;
+        argumentBytes += entry.archivePath.size();
     }
-    return QChar();
+    return {};
 }
 
 } // namespace
@@ -55,6 +93,9 @@ PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
         const QByteArray more = m_process.readAllStandardError();
         m_errors += more.left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
     });
+    connect(&m_prefetch, &PluginZipPrefetch::arrived, this, &PluginZipReader::prefetchArrived);
+    connect(&m_prefetch, &PluginZipPrefetch::ended, this, &PluginZipReader::prefetchEnded);
+    connect(&m_writer, &QFutureWatcher<QString>::finished, this, &PluginZipReader::heldFilesWritten);
     m_runLimit.setSingleShot(true);
     connect(&m_runLimit, &QTimer::timeout, this, [this] {
         if (m_process.state() == QProcess::NotRunning)
@@ -68,7 +109,15 @@ PluginZipReader::~PluginZipReader()
 {
     // Nothing is reported from here; only here a killed 7-Zip is waited for, and briefly.
     m_process.disconnect(this);
+    m_prefetch.disconnect(this);
+    m_writer.disconnect(this);
     m_cancelRequested = true;
+    m_prefetch.drop(); // ends beside the other run, waited for by its own destructor
+    if (m_writing) {
+        // Stops between two files.
+        *m_writeCancel = true;
+        m_writer.waitForFinished();
+    }
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(3000);
@@ -89,218 +138,17 @@ void PluginZipReader::setProgramPath(const QString& path)
     g_programOverride = path;
 }
 
-bool PluginZipReader::isReservedComponent(const QString& segment)
+bool PluginZipReader::anyRunning() const
 {
-    if (segment.isEmpty() || segment.endsWith(QLatin1Char('.')) || segment.endsWith(QLatin1Char(' ')))
-        return true;
-    const QString stem = segment.section(QLatin1Char('.'), 0, 0).toCaseFolded();
-    static const QSet<QString> devices = [] {
-        QSet<QString> s{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"), QStringLiteral("nul"),
-                        QStringLiteral("clock$")};
-        for (int i = 1; i <= 9; ++i) {
-            s.insert(QStringLiteral("com%1").arg(i));
-            s.insert(QStringLiteral("lpt%1").arg(i));
-        }
-        return s;
-    }();
-    return devices.contains(stem);
-}
-
-bool PluginZipReader::validateEntryName(const QString& name, QString* relativePath, QString* error)
-{
-    auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    if (name.isEmpty() || name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
-        return fail(QStringLiteral("ZIP entry has an invalid name."));
-    QString normalized = name;
-    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (normalized.startsWith(QLatin1String("./")))
-        normalized.remove(0, 2);
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (normalized.startsWith(QLatin1Char('/')) || drive.match(normalized).hasMatch())
-        return fail(QStringLiteral("ZIP entry is absolute: %1").arg(name));
-    const QStringList segments = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (segments.isEmpty())
-        return fail(QStringLiteral("ZIP entry has an empty path."));
-    const bool longSegment = std::any_of(segments.cbegin(), segments.cend(),
-                                         [](const QString& s) { return s.toUtf8().size() > kMaxSegmentBytes; });
-    if (segments.size() > kMaxEntryDepth || longSegment ||
-        segments.join(QLatin1Char('/')).toUtf8().size() > kMaxEntryPathBytes)
-        return fail(QStringLiteral("ZIP entry path is too deep or too long: %1")
-                        .arg(name.size() > 120 ? name.left(120) + QStringLiteral("...") : name));
-    static const QRegularExpression forbidden(QStringLiteral("[:*?\"<>|]"));
-    for (const QString& s : segments) {
-        if (s == QLatin1String(".") || s == QLatin1String("..") || s.contains(forbidden) || isReservedComponent(s))
-            return fail(QStringLiteral("ZIP entry contains an unsafe path component: %1").arg(name));
-    }
-    if (relativePath)
-        *relativePath = segments.join(QLatin1Char('/'));
-    return true;
-}
-
-bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* inventory, QString* error)
-{
-    ZipInventory out;
-    if (inventory)
-        *inventory = {};
-    auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    struct Pending {
-        QString path;
-        quint64 size = 0;
-        bool sizeValid = false;
-        bool folder = false;
-        std::optional<quint32> crc;
-    } pending;
-    QSet<QString> folded;
-    quint64 total = 0;
-    QString refusal;
-    auto commit = [&]() -> bool {
-        if (pending.path.isEmpty())
-            return true;
-        QString relative;
-        if (!validateEntryName(pending.path, &relative, &refusal))
-            return false;
-        const QString key = relative.toCaseFolded();
-        if (folded.contains(key)) {
-            refusal = QStringLiteral("Duplicate ZIP destination: %1").arg(relative);
-            return false;
-        }
-        if (out.entries.size() >= kMaxEntries) {
-            refusal = QStringLiteral("ZIP archive contains too many entries.");
-            return false;
-        }
-        folded.insert(key);
-        ZipEntry e;
-        e.archivePath = pending.path;
-        e.relativePath = relative;
-        e.size = pending.sizeValid ? pending.size : 0;
-        e.isDirectory = pending.folder || pending.path.endsWith(QLatin1Char('/'));
-        e.crc = pending.crc;
-        if (!e.isDirectory) {
-            if (e.size > kMaxEntryBytes) {
-                refusal = QStringLiteral("ZIP entry exceeds maximum allowed size: %1").arg(relative);
-                return false;
-            }
-            total += e.size;
-            if (total > kMaxTotalBytes) {
-                refusal = QStringLiteral("ZIP archive exceeds maximum allowed total size.");
-                return false;
-            }
-        }
-        out.entries << e;
-        pending = Pending();
-        return true;
-    };
-
-    const QString text = QString::fromUtf8(listing);
-    bool started = false;
-    qsizetype from = 0;
-    while (from <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
-        const bool last = end < 0;
-        if (last)
-            end = text.size();
-        QStringView line = QStringView(text).mid(from, end - from);
-        from = end + 1;
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (!started) {
-            started = line.startsWith(QLatin1String("----------"));
-        } else if (line.isEmpty()) {
-            if (!commit())
-                return fail(refusal);
-        } else {
-            const qsizetype eq = line.indexOf(QLatin1String(" = "));
-            if (eq >= 0) {
-                const QStringView key = line.left(eq);
-                const QString value = line.mid(eq + 3).toString();
-                if (key == QLatin1String("Path")) {
-                    if (!commit())
-                        return fail(refusal);
-                    pending.path = value;
-                } else if (key == QLatin1String("Size")) {
-                    bool ok = false;
-                    const quint64 n = value.toULongLong(&ok);
-                    pending.sizeValid = ok;
-                    pending.size = ok ? n : 0;
-                } else if (key == QLatin1String("Attributes")) {
-                    const QChar type = posixTypeOf(value);
-                    if (value.contains(QLatin1Char('L')) || type == QLatin1Char('l'))
-                        return fail(QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported."));
-                    if (type == QLatin1Char('p') || type == QLatin1Char('s') || type == QLatin1Char('c') ||
-                        type == QLatin1Char('b'))
-                        return fail(QStringLiteral("ZIP special file entries (FIFOs, sockets or devices) are not "
-                                                   "supported."));
-                    if (value.contains(QLatin1Char('D')) || type == QLatin1Char('d'))
-                        pending.folder = true;
-                } else if (key == QLatin1String("CRC")) {
-                    bool ok = false;
-                    const uint crc = value.toUInt(&ok, 16);
-                    pending.crc = ok && value.size() == 8 ? std::optional<quint32>(crc) : std::nullopt;
-                } else if (key == QLatin1String("Folder")) {
-                    if (value.trimmed() == QLatin1String("+"))
-                        pending.folder = true;
-                } else if (key == QLatin1String("Encrypted")) {
-                    if (value == QLatin1String("+"))
-                        return fail(QStringLiteral("Encrypted ZIP entries are not supported."));
-                } else if (key == QLatin1String("Method") || key == QLatin1String("Host OS")) {
-                    if (value.contains(QLatin1String("link"), Qt::CaseInsensitive))
-                        return fail(QStringLiteral("ZIP link entries are not supported."));
-                } else if (key == QLatin1String("Link") || key == QLatin1String("SymLink") ||
-                           key == QLatin1String("HardLink")) {
-                    return fail(QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported."));
-                }
-            }
-        }
-        if (last)
-            break;
-    }
-    if (!commit())
-        return fail(refusal);
-    if (out.entries.isEmpty())
-        return fail(QStringLiteral("ZIP archive contains no entries."));
-
-    int manifest = -1;
-    for (int i = 0; i < out.entries.size(); ++i) {
-        const ZipEntry& e = out.entries.at(i);
-        if (e.isDirectory ||
-            e.relativePath.section(QLatin1Char('/'), -1).compare(QLatin1String("plugin.json"), Qt::CaseInsensitive))
-            continue;
-        if (manifest >= 0)
-            return fail(QStringLiteral("ZIP archive contains multiple plugin manifests."));
-        if (e.size > quint64(kMaxManifestBytes))
-            return fail(QStringLiteral("Plugin manifest exceeds maximum allowed size (4 MiB)."));
-        manifest = i;
-    }
-    if (manifest < 0)
-        return fail(QStringLiteral("ZIP archive does not contain plugin.json."));
-    out.manifestPath = out.entries.at(manifest).relativePath;
-    const QStringList parts = out.manifestPath.split(QLatin1Char('/'));
-    if (parts.size() > 1) {
-        out.rootFolder = parts.first();
-        for (const ZipEntry& e : std::as_const(out.entries)) {
-            const QStringList segs = e.relativePath.split(QLatin1Char('/'));
-            const bool inside =
-                segs.size() == 1 ? (e.isDirectory && segs.first() == out.rootFolder) : segs.first() == out.rootFolder;
-            if (!inside)
-                return fail(QStringLiteral("ZIP archive has an ambiguous package root."));
-        }
-    }
-    if (inventory)
-        *inventory = out;
-    return true;
+    return m_process.state() != QProcess::NotRunning || m_prefetch.isRunning() || m_writing;
 }
 
 bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 {
-    if (m_process.state() == QProcess::NotRunning)
+    // The run of held data still serves an extraction; any other is ending.
+    const bool ending = m_process.state() != QProcess::NotRunning || m_writing ||
+                        (m_prefetch.isRunning() && m_prefetch.state() == PluginZipPrefetch::State::Dropped);
+    if (!ending)
         return false;
     // A killed run is still ending: the next operation starts from its end signal.
     m_queuedStart = std::move(start);
@@ -310,6 +158,7 @@ bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 void PluginZipReader::readInventory(const QString& zipPath)
 {
     cancel();
+    dropHeldData();
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
     m_buffer.clear();
@@ -323,11 +172,18 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
     startRun({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
               QStringLiteral("-tzip"), QStringLiteral("--"), zipPath});
+    // An archive larger than the held data's bound would hardly unpack into it.
+    if (m_mode == Mode::Listing && m_process.state() != QProcess::NotRunning &&
+        info.size() <= PluginZipPrefetch::kMaxHeldBytes)
+        m_prefetch.start(programPath(), zipPath, m_runLimitMs);
 }
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
     cancel();
+    // The data held from the inspection serves only the archive and the very inventory it was cut for.
+    if (zipPath != m_heldZip || inventory.entries != m_heldEntries)
+        dropHeldData();
     if (startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
         return;
     m_zipPath = zipPath;
@@ -355,10 +211,13 @@ void PluginZipReader::cancel()
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
+    if (m_writeCancel)
+        *m_writeCancel = true;
     m_output.close();
     m_archive.close();
-    if (m_process.state() != QProcess::NotRunning) {
-        // Never waited for here: the killed run's end signal finishes the cancel (and starts what was asked next).
+    dropHeldData();
+    if (anyRunning()) {
+        // Never waited for here: the killed runs' end signals finish the cancel (and start what was asked next).
         m_process.kill();
         return;
     }
@@ -368,6 +227,7 @@ void PluginZipReader::cancel()
 void PluginZipReader::finishCancel()
 {
     m_buffer.clear();
+    dropHeldData();
     m_archive.close();
     m_mode = Mode::Idle;
     m_cancelRequested = false;
@@ -444,20 +304,8 @@ void PluginZipReader::readExtractionOutput()
 void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
 {
     m_runLimit.stop();
-    if (m_cancelRequested || m_pendingFailure) {
-        // The end of a run that was killed by a cancel or a failure: report that, then start what waits.
-        m_output.close();
-        const QPointer<PluginZipReader> self(this);
-        if (m_pendingFailure)
-            emit failed(*std::exchange(m_pendingFailure, std::nullopt));
-        else
-            finishCancel();
-        if (!self)
-            return;
-        if (m_queuedStart && m_process.state() == QProcess::NotRunning)
-            std::exchange(m_queuedStart, nullptr)();
-        return;
-    }
+    if (m_cancelRequested || m_pendingFailure)
+        return settleEndedRuns();
     readExtractionOutput();
     m_errors += m_process.readAllStandardError().left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
     const bool ok = exitCode == 0 && status == QProcess::NormalExit && !m_timedOut;
@@ -483,40 +331,213 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
         if (!manifest)
             return fail(QStringLiteral("Manifest entry not found in inventory."));
         m_mode = Mode::ManifestPreflight;
-        startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("-tzip"),
-                  QStringLiteral("--"), m_zipPath, manifest->archivePath});
-        return;
+        if (!prefetchCovers(m_inventory)) {
+            m_prefetch.drop();
+            return startManifestRun();
+        }
+        m_awaitingPrefetch = true; // until the manifest's piece has come
+        return manifestFromPrefetch();
     }
     case Mode::ManifestPreflight: {
         if (!ok)
             return fail(QStringLiteral("Failed to extract plugin manifest for preflight: %1").arg(standardErrorText()));
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(m_buffer, &parseError);
-        m_buffer.clear();
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-            return fail(QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString()));
-        m_mode = Mode::Idle;
-        emit inspected(m_inventory);
-        return;
+        return checkManifest(std::exchange(m_buffer, {}));
     }
-    case Mode::Extracting: {
-        // Files of the run that are empty come out without a byte.
-        if (ok && m_batchError.isEmpty())
-            feedExtraction({});
-        m_output.close();
-        const int at = m_batch.at(qMin(m_batchPos, int(m_batch.size()) - 1));
-        if (!ok || !m_batchError.isEmpty() || m_batchPos != m_batch.size()) {
-            const QString message = m_batchError.startsWith(QLatin1String("Unable"))
-                                        ? m_batchError
-                                        : QStringLiteral("ZIP extraction failed or size mismatch for %1")
-                                              .arg(m_inventory.entries.at(at).archivePath);
-            return fail(message);
+    case Mode::Extracting:
+        return finishExtractionRun(ok);
+    }
+}
+
+// The end of a run killed by a cancel or a failure: once every run has ended, that is reported and what waits starts.
+void PluginZipReader::settleEndedRuns()
+{
+    if (anyRunning())
+        return;
+    m_output.close();
+    const QPointer<PluginZipReader> self(this);
+    if (m_pendingFailure)
+        emit failed(*std::exchange(m_pendingFailure, std::nullopt));
+    else
+        finishCancel();
+    if (!self)
+        return;
+    if (m_queuedStart && !anyRunning())
+        std::exchange(m_queuedStart, nullptr)();
+}
+
+void PluginZipReader::prefetchArrived()
+{
+    if (m_cancelRequested || m_pendingFailure)
+        return;
+    if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
+        return manifestFromPrefetch();
+}
+
+void PluginZipReader::prefetchEnded()
+{
+    if (m_cancelRequested || m_pendingFailure)
+        return settleEndedRuns();
+    if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
+        return manifestFromPrefetch();
+    if (std::exchange(m_awaitingData, false) && m_mode == Mode::Extracting)
+        return extractNextEntry();
+    // A dropped run that outlived its operation held back the next one.
+    if (m_queuedStart && !anyRunning())
+        std::exchange(m_queuedStart, nullptr)();
+}
+
+// The whole archive's data can stand for the runs when every file carries a CRC to hold its piece to and the listed
+// files fit in the held data's bound (so that a run past it writes more than was listed).
+bool PluginZipReader::prefetchCovers(const ZipInventory& inventory) const
+{
+    const PluginZipPrefetch::State state = m_prefetch.state();
+    if (state != PluginZipPrefetch::State::Running && state != PluginZipPrefetch::State::Done)
+        return false;
+    quint64 total = 0;
+    for (const ZipEntry& e : inventory.entries) {
+        if (e.isDirectory)
+            continue;
+        if (!e.crc)
+            return false;
+        total += e.size;
+    }
+    return total <= quint64(PluginZipPrefetch::kMaxHeldBytes);
+}
+
+// The manifest cut from the held data at the listed sizes once its piece has come, and held to its CRC. When the
+// run fails before, or the piece doesn't match, the data is dropped and the manifest comes from a run of its own,
+// whose checks then tell what is wrong.
+void PluginZipReader::manifestFromPrefetch()
+{
+    quint64 manifestAt = 0;
+    const ZipEntry* manifest = nullptr;
+    for (const ZipEntry& e : std::as_const(m_inventory.entries)) {
+        if (e.isDirectory)
+            continue;
+        if (e.relativePath == m_inventory.manifestPath) {
+            manifest = &e;
+            break;
         }
-        m_index = m_batch.last() + 1;
-        extractNextEntry();
+        manifestAt += e.size;
+    }
+    const QByteArray& data = m_prefetch.data();
+    const PluginZipPrefetch::State state = m_prefetch.state();
+    const bool usable = manifest && manifest->crc &&
+                        (state == PluginZipPrefetch::State::Running || state == PluginZipPrefetch::State::Done);
+    const quint64 end = manifest ? manifestAt + manifest->size : 0;
+    if (usable && quint64(data.size()) < end && state == PluginZipPrefetch::State::Running)
+        return; // more to come
+    m_awaitingPrefetch = false;
+    if (!usable || quint64(data.size()) < end)
+        return startManifestRun();
+    const QByteArray bytes = data.sliced(qsizetype(manifestAt), qsizetype(manifest->size));
+    const auto crc =
+        quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+    if (*manifest->crc != crc)
+        return startManifestRun();
+    m_heldZip = m_zipPath;
+    m_heldEntries = m_inventory.entries;
+    checkManifest(bytes);
+}
+
+void PluginZipReader::startManifestRun()
+{
+    dropHeldData();
+    for (const ZipEntry& e : std::as_const(m_inventory.entries))
+        if (e.relativePath == m_inventory.manifestPath)
+            return startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"),
+                             QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath, e.archivePath});
+    fail(QStringLiteral("Manifest entry not found in inventory."));
+}
+
+void PluginZipReader::dropHeldData()
+{
+    m_prefetch.drop();
+    m_heldZip.clear();
+    m_heldEntries.clear();
+    m_awaitingPrefetch = false;
+    m_awaitingData = false;
+}
+
+void PluginZipReader::checkManifest(const QByteArray& bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return fail(QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString()));
+    m_mode = Mode::Idle;
+    emit inspected(m_inventory);
+}
+
+void PluginZipReader::finishExtractionRun(bool ok)
+{
+    // Files of the run that are empty come out without a byte.
+    if (ok && m_batchError.isEmpty())
+        feedExtraction({});
+    m_output.close();
+    const int at = m_batch.at(qMin(m_batchPos, int(m_batch.size()) - 1));
+    if (!ok || !m_batchError.isEmpty() || m_batchPos != m_batch.size()) {
+        const QString message = m_batchError.startsWith(QLatin1String("Unable"))
+                                    ? m_batchError
+                                    : QStringLiteral("ZIP extraction failed or size mismatch for %1")
+                                          .arg(m_inventory.entries.at(at).archivePath);
+        return fail(message);
+    }
+    m_index = m_batch.last() + 1;
+    extractNextEntry();
+}
+
+// The files cut from the held data once the whole run has ended, written off this thread; when its data was dropped
+// after the inspection, a run of its own unpacks the archive.
+void PluginZipReader::writeHeldFiles()
+{
+    const QByteArray data = m_prefetch.data();
+    dropHeldData();
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_writeCancel = cancelled;
+    m_writing = true;
+    // The folders are checked and made there too, in the same order and with the same refusals as here.
+    m_writer.setFuture(QtConcurrent::run(
+        [data, inventory = m_inventory, from = m_index, directory = m_target.directory, cancelled]() -> QString {
+            QList<int> batch;
+            QStringList targets;
+            const QString refusal = planFiles(inventory, from, directory, true, &batch, &targets, false);
+            if (!refusal.isEmpty())
+                return refusal;
+            const auto recheck = [&] {
+                QList<int> again;
+                QStringList againTargets;
+                return planFiles(inventory, from, directory, true, &again, &againTargets);
+            };
+            QList<HeldFile> files;
+            for (qsizetype k = 0; k < batch.size(); ++k) {
+                const ZipEntry& e = inventory.entries.at(batch.at(k));
+                files.append({targets.at(k), e.archivePath, qsizetype(e.size), e.crc.value_or(0)});
+            }
+            return glim_plugin::writeHeldFiles(data, files, *cancelled, recheck);
+        }));
+}
+
+void PluginZipReader::heldFilesWritten()
+{
+    m_writing = false;
+    m_writeCancel.reset();
+    if (m_cancelRequested || m_pendingFailure)
+        return settleEndedRuns();
+    if (m_mode != Mode::Extracting)
         return;
-    }
-    }
+    const QString error = m_writer.result();
+    if (!error.isEmpty())
+        return fail(error);
+    m_index = int(m_inventory.entries.size()); // the whole archive
+    extractNextEntry();
+}
+
+void PluginZipReader::startBatchRun(const QStringList& arguments)
+{
+    if (!openBatchOutput())
+        return fail(m_batchError);
+    startRun(arguments);
 }
 
 void PluginZipReader::extractNextEntry()
@@ -541,41 +562,24 @@ void PluginZipReader::extractNextEntry()
     const bool wholeArchive =
         m_index == firstFileIndex() && std::all_of(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
                                                    [](const auto& e) { return e.isDirectory || e.crc.has_value(); });
-    qsizetype argumentBytes = 0;
-    for (int i = m_index; i < m_inventory.entries.size() && (wholeArchive || m_batch.size() < kFilesPerRun); ++i) {
-        const ZipEntry& entry = m_inventory.entries.at(i);
-        if (entry.isDirectory)
-            continue;
-        if (!wholeArchive && !m_batch.isEmpty() &&
-            (!entry.crc || !m_inventory.entries.at(m_batch.first()).crc ||
-             argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
-            break;
-        QString relative = entry.relativePath;
-        const QString prefix = m_inventory.rootFolder + QLatin1Char('/');
-        if (!m_inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
-            relative = relative.mid(prefix.size());
-        if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
-            relative == QLatin1String(".."))
-            return fail(QStringLiteral("ZIP entry resolved to an invalid destination path."));
-        const QString destination = QDir::cleanPath(QDir(m_target.directory).absoluteFilePath(relative));
-        QString error;
-        if (!resolvePackagePath(destination, m_target.directory, &error))
-            return fail(error);
-        const QString parent = QFileInfo(destination).absolutePath();
-        if (!PackageFileModes::makePath(parent))
-            return fail(QStringLiteral("Unable to create extraction directory: %1").arg(parent));
-        m_batch << i;
-        m_batchTargets << destination;
-        argumentBytes += entry.archivePath.size();
+    if (wholeArchive && !m_heldEntries.isEmpty()) {
+        if (m_prefetch.state() == PluginZipPrefetch::State::Running) {
+            m_awaitingData = true; // continued from the run's end
+            return;
+        }
+        if (m_prefetch.state() == PluginZipPrefetch::State::Done)
+            return writeHeldFiles();
+        dropHeldData(); // a run of its own unpacks the archive
     }
+    const QString error = planFiles(m_inventory, m_index, m_target.directory, wholeArchive, &m_batch, &m_batchTargets);
+    if (!error.isEmpty())
+        return fail(error);
     QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
                           QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
     if (!wholeArchive)
         for (int i : std::as_const(m_batch))
             arguments << m_inventory.entries.at(i).archivePath;
-    if (!openBatchOutput())
-        return fail(m_batchError);
-    startRun(arguments);
+    startBatchRun(arguments);
 }
 
 int PluginZipReader::firstFileIndex() const
@@ -617,7 +621,7 @@ bool PluginZipReader::finishBatchEntry()
 
 // Cuts the run's output at the listed sizes; a byte past the last file, a failed write or a CRC that does not match
 // stops 7-Zip, and the run's end reports the entry.
-void PluginZipReader::feedExtraction(QByteArray chunk)
+void PluginZipReader::feedExtraction(QByteArrayView chunk)
 {
     while (m_batchPos < m_batch.size()) {
         const ZipEntry& entry = m_inventory.entries.at(m_batch.at(m_batchPos));
@@ -631,7 +635,7 @@ void PluginZipReader::feedExtraction(QByteArray chunk)
             }
             m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(take)));
             m_written += quint64(take);
-            chunk.remove(0, take);
+            chunk = chunk.sliced(take);
         }
         if (m_written < entry.size)
             return; // more to come
@@ -661,12 +665,13 @@ void PluginZipReader::markExecutables()
 void PluginZipReader::fail(const QString& message)
 {
     m_buffer.clear();
+    dropHeldData();
     m_output.close();
     m_runLimit.stop();
     m_archive.close();
     m_mode = Mode::Idle;
-    if (m_process.state() != QProcess::NotRunning) {
-        // Reported from the killed run's end signal, so that the next operation never meets the old run.
+    if (anyRunning()) {
+        // Reported from the killed runs' end signals, so that the next operation never meets an old run.
         m_pendingFailure = message;
         m_process.kill();
         return;

@@ -1,16 +1,22 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
-// programs): a technical listing, checked entry by entry; the manifest written to standard output and parsed; then
-// one run for the whole archive when every file has a listed CRC (else runs of up to 100 named files, one run per file
-// for entries without a listed CRC), the output cut at the listed sizes into the destinations, each file held to its
-// listed size and CRC-32. Every run has
-// its standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims:
-// entry count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
+// programs): a technical listing, checked entry by entry; beside it one run for the whole archive whose output is held
+// in memory (see PluginZipPrefetch) until the listing has passed, the manifest then cut from it at the listed sizes
+// and held to its CRC-32, and the files cut from it once the run has ended and written off the user-interface thread
+// (see writeHeldFiles). When that run's data can't serve (a file without a
+// listed CRC, more than the held data's bound, a manifest piece that doesn't match), the manifest is written to
+// standard output by a run of its own and parsed; then one run for the whole archive when every file has a listed CRC
+// (else runs of up to 100 named files, one run per file for entries without a listed CRC). Either way the output is
+// cut at the listed sizes into the destinations, each file held to its listed size and CRC-32. Every run has its
+// standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims: entry
+// count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
 
 #include "plugins/pluginpackagestore.h"
+#include "plugins/pluginzipprefetch.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -18,7 +24,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace glim_plugin {
@@ -29,6 +37,8 @@ struct ZipEntry {
     quint64 size = 0;
     bool isDirectory = false;
     std::optional<quint32> crc; // the listed CRC-32, when 7-Zip printed one
+
+    bool operator==(const ZipEntry&) const = default;
 };
 
 struct ZipInventory {
@@ -88,7 +98,7 @@ private:
     bool holdArchive();
     void startRun(const QStringList& arguments);
     void extractNextEntry();
-    void feedExtraction(QByteArray chunk);
+    void feedExtraction(QByteArrayView chunk);
     bool openBatchOutput();
     int firstFileIndex() const;
     bool finishBatchEntry();
@@ -96,6 +106,19 @@ private:
     void fail(const QString& message);
     void finishCancel();
     bool startsAfterRunEnds(std::function<void()> start);
+    bool anyRunning() const;
+    void settleEndedRuns();
+    void prefetchArrived();
+    void prefetchEnded();
+    bool prefetchCovers(const ZipInventory& inventory) const;
+    void manifestFromPrefetch();
+    void dropHeldData();
+    void startManifestRun();
+    void checkManifest(const QByteArray& bytes);
+    void writeHeldFiles();
+    void heldFilesWritten();
+    void startBatchRun(const QStringList& arguments);
+    void finishExtractionRun(bool ok);
     QString standardErrorText();
 
     QProcess m_process;
@@ -121,6 +144,17 @@ private:
     bool m_cancelRequested = false;
     std::optional<QString> m_pendingFailure; // reported when the killed run has ended
     std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
+    // The whole archive's data from the run beside the listing: while the listing's manifest waits for it, and once
+    // the manifest was cut from it, for the extraction of the same archive and inventory (m_heldEntries set).
+    PluginZipPrefetch m_prefetch;
+    bool m_awaitingPrefetch = false;
+    bool m_awaitingData = false; // the extraction waits for the end of the run
+    QString m_heldZip;
+    QList<ZipEntry> m_heldEntries;
+    // The files written from the held data, off this thread; the flag tells the work to stop.
+    QFutureWatcher<QString> m_writer;
+    std::shared_ptr<std::atomic_bool> m_writeCancel;
+    bool m_writing = false; // until the watcher's end signal
 };
 
 } // namespace glim_plugin

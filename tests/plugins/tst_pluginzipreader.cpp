@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using glim_plugin::PluginZipReader;
 using glim_plugin::ZipEntry;
 using glim_plugin::ZipInventory;
@@ -122,6 +124,11 @@ private slots:
                              << "" << absolute.arg("\\\\server\\share");
         QTest::newRow("drive") << "C:x"
                                << "" << absolute.arg("C:x");
+        // A name that isn't valid UTF-16 (an inventory handed straight to the extraction) is checked all the same.
+        const QString lone = QStringLiteral("a") + QChar(0xd800) + QStringLiteral(":b");
+        QTest::newRow("lone surrogate and colon") << lone << "" << unsafe.arg(lone);
+        QTest::newRow("lone surrogate and drive")
+            << QStringLiteral("C:") + QChar(0xd800) << "" << absolute.arg(QStringLiteral("C:") + QChar(0xd800));
         QTest::newRow("only dot slash") << "./"
                                         << ""
                                         << "ZIP entry has an empty path.";
@@ -339,7 +346,8 @@ private slots:
         QVERIFY(QDir(dir.filePath("stage")).isEmpty());
     }
 
-    // A 500-file package through the real 7-Zip takes three runs: the listing, the manifest, and one for all files.
+    // A 500-file package through the real 7-Zip takes two runs: the listing, and beside it one for all files, which
+    // gives the manifest too.
     void fewRunsForManyFiles()
     {
         QTemporaryDir dir;
@@ -359,7 +367,7 @@ private slots:
         QVERIFY2(done.ok, qPrintable(done.error));
         QFile log(runs);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll().count('\n'), 3);
+        QCOMPARE(log.readAll().count('\n'), 2);
         for (int i : {0, 1, 249, 497}) {
             QFile f(dir.filePath(QStringLiteral("pkg/d%1/f%2.txt").arg(i / 50).arg(i)));
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -406,38 +414,65 @@ private slots:
             QCOMPARE(done.error, QStringLiteral("ZIP extraction failed or size mismatch for data"));
     }
 
-    // Files with a listed CRC share one 7-Zip run; its output is cut at the listed sizes and every piece must match
-    // its CRC, so sizes that lie but add up still fail, for the entry whose bytes are wrong.
+    // Files with a listed CRC share one 7-Zip run, started beside the listing; its output is cut at the listed sizes
+    // and every piece must match its CRC, so sizes that lie but add up still fail, for the entry whose bytes are
+    // wrong. Output without the manifest's true piece isn't used: the manifest's own run gives it, and the whole
+    // run's output is cut again at the extraction.
     void sharedRunCutAtListedSizes_data()
     {
         QTest::addColumn<QString>("crcA");
         QTest::addColumn<QString>("crcB");
+        QTest::addColumn<QString>("whole");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("runs"); // argument counts, sorted: 7 the listing and the manifest, 6 the whole
         QTest::newRow("sizes and checksums true") << "352441C2"
                                                   << "7D90298B"
-                                                  << "";
+                                                  << "{}abcde"
+                                                  << "" << QByteArray("6\n7\n");
         QTest::newRow("sizes lie but add up") << "ED82CD11"
                                               << "EFDA7A5A"
-                                              << "ZIP extraction failed or size mismatch for a";
-        QTest::newRow("second checksum wrong") << "352441C2"
-                                               << "EFDA7A5A"
-                                               << "ZIP extraction failed or size mismatch for b";
+                                              << "{}abcde"
+                                              << "ZIP extraction failed or size mismatch for a" << QByteArray("6\n7\n");
+        QTest::newRow("second checksum wrong")
+            << "352441C2"
+            << "EFDA7A5A"
+            << "{}abcde"
+            << "ZIP extraction failed or size mismatch for b" << QByteArray("6\n7\n");
+        QTest::newRow("manifest piece wrong")
+            << "352441C2"
+            << "7D90298B"
+            << "[]abcde"
+            << "ZIP extraction failed or size mismatch for plugin.json" << QByteArray("6\n6\n7\n7\n");
+        QTest::newRow("more than listed") << "352441C2"
+                                          << "7D90298B"
+                                          << "{}abcdef"
+                                          << "ZIP extraction failed or size mismatch for b" << QByteArray("6\n7\n");
+        QTest::newRow("fewer than listed") << "352441C2"
+                                           << "7D90298B"
+                                           << "{}ab"
+                                           << "ZIP extraction failed or size mismatch for a" << QByteArray("6\n7\n");
+        QTest::newRow("no manifest piece")
+            << "352441C2"
+            << "7D90298B"
+            << "{"
+            << "ZIP extraction failed or size mismatch for plugin.json" << QByteArray("6\n6\n7\n7\n");
     }
     void sharedRunCutAtListedSizes()
     {
         QFETCH(QString, crcA);
         QFETCH(QString, crcB);
+        QFETCH(QString, whole);
         QFETCH(QString, error);
+        QFETCH(QByteArray, runs);
         QTemporaryDir dir;
-        const QString runs = dir.filePath("runs");
         PluginZipReader::setProgramPath(ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("echo \"$#\" >> '%1'\n"
                            "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
                            "CRC = A3A6BF43\\n\\nPath = a\\nSize = 3\\nCRC = %2\\n\\nPath = b\\nSize = 2\\n"
                            "CRC = %3\\n'; exit 0; fi\n"
-                           "if [ $# = 7 ]; then printf '{}'; else printf '{}abcde'; fi")
-                .arg(runs, crcA, crcB)));
+                           "if [ $# = 7 ]; then printf '{}'; else printf '%4'; fi")
+                .arg(dir.filePath("runs"), crcA, crcB, whole)));
         QFile zip(dir.filePath("p.zip"));
         QVERIFY(zip.open(QIODevice::WriteOnly));
         zip.close();
@@ -446,16 +481,57 @@ private slots:
         QVERIFY2(listed.ok, qPrintable(listed.error));
         const Outcome done = extract(reader, zip.fileName(), listed.inventory, dir.path(), dir.filePath("pkg"));
         QCOMPARE(done.error, error);
-        QFile log(runs);
+        QFile log(dir.filePath("runs"));
         QVERIFY(log.open(QIODevice::ReadOnly));
-        // Listing, manifest, one run for the whole archive (no names).
-        QCOMPARE(log.readAll(), QByteArray("7\n7\n6\n"));
+        QList<QByteArray> counts = log.readAll().split('\n');
+        std::sort(counts.begin(), counts.end());
+        QCOMPARE(counts.join('\n') + '\n', '\n' + runs);
         if (error.isEmpty()) {
             QFile a(dir.filePath("pkg/a"));
             QVERIFY(a.open(QIODevice::ReadOnly));
             QCOMPARE(a.readAll(), QByteArray("abc"));
             QCOMPARE(QFileInfo(dir.filePath("pkg/b")).size(), 2);
+        } else if (runs == "6\n7\n") {
+            // Cut from the held data, every piece is held to its CRC before the first file is written.
+            QVERIFY(!QFileInfo::exists(dir.filePath("pkg/plugin.json")));
         }
+    }
+
+    // A link or a folder already lying at a file's destination is never written through, by the held data's writer
+    // as by a run; the file the link points to keeps its bytes.
+    void occupiedDestination_data()
+    {
+        QTest::addColumn<QString>("occupant");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("link") << "link"
+                              << "Reparse points are not allowed in a package path.";
+        QTest::newRow("folder") << "folder"
+                                << "Unable to create extraction output: %1";
+    }
+    void occupiedDestination()
+    {
+        QFETCH(QString, occupant);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}, {"bin/tool", "#!/bin/sh\n"}, {"data", "new"}}));
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        const QString pkg = dir.filePath("pkg");
+        const QString outside = dir.filePath("outside");
+        QVERIFY(QDir().mkpath(pkg));
+        QFile old(outside);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        if (occupant == "link")
+            QVERIFY(QFile::link(outside, pkg + "/data"));
+        else
+            QVERIFY(QDir().mkpath(pkg + "/data"));
+        const Outcome done = extract(reader, zip, listed.inventory, dir.path(), pkg);
+        QCOMPARE(done.error, error.arg(pkg + "/data"));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
     }
 
     // Listing and manifest output held to 16 MiB and 4 MiB; a size equal to a limit passes.
@@ -541,13 +617,41 @@ private slots:
         QVERIFY(failed.isEmpty());
     }
 
+    // Unpacking from the data held since the inspection goes in slices: a cancel right after the start ends it
+    // (once the whole run, which may still be writing, has ended), and the reader unpacks the archive again after.
+    void cancelWhileUnpackingHeldData()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(
+            ziptest::makeZip(zip, {{"plugin.json", kManifest}, {"bin/tool", "#!/bin/sh\n"}, {"a", "x", 0, 600000}}));
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        QSignalSpy extracted(&reader, &PluginZipReader::extracted);
+        QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
+        QSignalSpy failed(&reader, &PluginZipReader::failed);
+        reader.extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), dir.filePath("pkg")));
+        reader.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
+        QVERIFY(extracted.isEmpty());
+        const Outcome again = inspect(reader, zip);
+        QVERIFY2(again.ok, qPrintable(again.error));
+        const Outcome done = extract(reader, zip, again.inventory, dir.path(), dir.filePath("pkg2"));
+        QVERIFY2(done.ok, qPrintable(done.error));
+        QCOMPARE(QFileInfo(dir.filePath("pkg2/a")).size(), 600000);
+        QCOMPARE(extracted.size(), 1);
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY(failed.isEmpty());
+    }
+
     // A new listing asked for while a cancelled run is still ending starts once it has ended.
     void restartWhileEnding()
     {
         QTemporaryDir dir;
         const QString marker = dir.filePath("running");
         PluginZipReader::setProgramPath(ziptest::makeStandIn(
-            dir.path(), QStringLiteral("if [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
+            dir.path(), QStringLiteral("if [ \"$1\" = l ] && [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
                                        "printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n'")
                             .arg(marker)));
         QFile zip(dir.filePath("p.zip"));
