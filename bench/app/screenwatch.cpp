@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 namespace glim_bench {
@@ -83,7 +84,8 @@ ScreenTimes ScreenWatch::watch(const QElapsedTimer& clock, int settleMs, int min
         if (at > timeoutMs)
             break;
         QImage now = grab();
-        grabTotal += double(clock.nsecsElapsed()) / 1e6 - at;
+        const double took = double(clock.nsecsElapsed()) / 1e6 - at;
+        grabTotal += took;
         ++grabs;
         const QRect diff = difference(now, last);
         if (!diff.isEmpty()) {
@@ -101,8 +103,9 @@ ScreenTimes ScreenWatch::watch(const QElapsedTimer& clock, int settleMs, int min
             times.settledMs = lastChange;
             break;
         }
-        // A short rest, so the polling doesn't starve the X server the watched program talks to.
-        QThread::usleep(500);
+        // A rest as long as the grab, so the X server that the watched program talks to spends at most half its
+        // time on the grabs.
+        QThread::usleep((unsigned long)(std::max(0.5, took) * 1000));
     }
     times.grabMs = grabs ? grabTotal / grabs : 0;
     return times;

@@ -1,6 +1,7 @@
 // What reaches the screen, watched with Qt alone: a QGuiApplication on the xcb platform grabs the screen (or a part of
 // it) over and over and notes when the pixels change. The first change from the baseline is the first frame; the
-// last change before the pixels stayed the same for the settle period is the settled frame.
+// last change before the pixels stayed the same for the settle period is the settled frame. Between grabs it rests as
+// long as a grab took, so the X server spends at most half its time on them; a figure is good to two grab times.
 #pragma once
 
 #include <QElapsedTimer>

@@ -4,7 +4,8 @@
 // watched with ScreenWatch: the first change and the settled frame (the last change before the screen stayed unchanged
 // for the settle period); Glim gets no question until then. Run without arguments it makes the session and
 // runs itself inside it.
-//   bench_thunarspace [--presses N] [--settle MS] [--trace]
+//   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR]
+// The first press also finds the preview window; later presses watch only its part of the screen.
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
 #include "screenwatch.h"
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,7 +107,7 @@ int inside(const QStringList& args)
     };
     const int presses = option(QStringLiteral("--presses"), QStringLiteral("25")).toInt();
     const int settle = option(QStringLiteral("--settle"), QStringLiteral("600")).toInt();
-    const bool trace = args.contains(QStringLiteral("--trace"));
+    const bool trace = args.contains(QStringLiteral("--trace")) || args.contains(QStringLiteral("--frames"));
     if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
         std::printf("thunar is not installed\n");
         return 1;
@@ -152,7 +154,35 @@ int inside(const QStringList& args)
     key(QStringLiteral("Home"));
     QThread::msleep(1000);
 
+    // The preview window's part of the screen once it is known (after the first press): Thunar's own changes
+    // beside it (its caret blinking, its selection losing the focus) are not the preview's.
+    auto previewRect = [&] {
+        QRect best;
+        const QStringList ids = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                   QStringLiteral("--pid"), QString::number(glim.processId())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            QRect r;
+            for (const QString& kv : output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+                                         .split(QLatin1Char('\n'))) {
+                const int v = kv.section(QLatin1Char('='), 1).toInt();
+                if (kv.startsWith(QLatin1String("X=")))
+                    r.moveLeft(v);
+                else if (kv.startsWith(QLatin1String("Y=")))
+                    r.moveTop(v);
+                else if (kv.startsWith(QLatin1String("WIDTH=")))
+                    r.setWidth(v);
+                else if (kv.startsWith(QLatin1String("HEIGHT=")))
+                    r.setHeight(v);
+            }
+            if (r.width() * r.height() > best.width() * best.height())
+                best = r;
+        }
+        return best;
+    };
+    const QString frames = option(QStringLiteral("--frames"), QString());
     ScreenWatch watch;
+    watch.setKeepFrames(!frames.isEmpty());
     std::vector<double> first, settled;
     int missed = 0;
     double grab = 0;
@@ -161,15 +191,27 @@ int inside(const QStringList& args)
         QThread::msleep(400); // beyond the trigger's debounce
         watch.takeBaseline();
         QElapsedTimer clock;
+        const QString sentAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); // beside Glim's log
         clock.start();
         key(QStringLiteral("space"));
+        const double keyMs = double(clock.nsecsElapsed()) / 1e6;
         // Glim is left alone while it works: no question to its window until the screen has settled.
         const ScreenTimes s = watch.watch(clock, settle, 0, 5000);
         const bool shown = previewVisible() == 1;
+        if (i == 0 && shown) {
+            const QRect r = previewRect().intersected(QRect(0, 0, 1600, 1000));
+            if (!r.isEmpty())
+                watch.setRegion(r);
+            std::printf("  the preview window: %dx%d+%d+%d\n", r.width(), r.height(), r.x(), r.y());
+        }
         if (trace) {
-            std::printf("  press %d: %s;", i, shown ? "shown" : "not shown");
-            for (const auto& c : s.trace)
+            std::printf("  press %d at %s (xdotool back after %.1f ms): %s;", i, qPrintable(sentAt), keyMs,
+                        shown ? "shown" : "not shown");
+            for (const auto& c : s.trace) {
                 std::printf(" %.0f:%dx%d+%d+%d", c.ms, c.rect.width(), c.rect.height(), c.rect.x(), c.rect.y());
+                if (!c.frame.isNull())
+                    c.frame.save(QStringLiteral("%1/press-%2-%3.png").arg(frames).arg(i).arg(int(c.ms)));
+            }
             std::printf("\n");
         }
         // The first press pays for the first viewer of the run.
