@@ -7,7 +7,9 @@
 // settled frame the last change before the screen stayed unchanged for the settle period. Figures are medians over
 // the rounds; each peer's ratio is GlimViewer's settled time over the peer's in the same round (median, quartiles).
 // Run without DISPLAY it makes its own session (a session bus and Xvfb) and runs itself inside it.
-//   bench_onscreen [--case text|picture|all] [--rounds N] [--settle MS] [--trace]
+//   bench_onscreen [--case text|picture|all] [--rounds N] [--settle MS] [--trace] [--versus PATH]
+// --versus PATH adds another GlimViewer binary (say, one built before a change, copied beside the programs so it finds
+// its modules) as one more program of each case.
 // --trace prints every change on screen of every run (when, where), to see what moves after the first frame; with
 // --frames DIR it also saves each changed screen there as <program>-<round>-<ms>.png.
 #include "screenwatch.h"
@@ -228,6 +230,7 @@ int inside(const QStringList& args)
     const QString which = option(QStringLiteral("--case"), QStringLiteral("all"));
     const int rounds = option(QStringLiteral("--rounds"), QStringLiteral("15")).toInt();
     const int settle = option(QStringLiteral("--settle"), QStringLiteral("600")).toInt();
+    const QString versus = option(QStringLiteral("--versus"), QString());
     g_frames = option(QStringLiteral("--frames"), QString());
     g_trace = args.contains(QStringLiteral("--trace")) || !g_frames.isEmpty();
     QTemporaryDir root;
@@ -244,6 +247,8 @@ int inside(const QStringList& args)
             {QStringLiteral("GlimViewer"), viewer, {file}, viewerLog, "first text painted"},
             {QStringLiteral("bare Qt window"), minimal, {file, minimalLog}, minimalLog, "first frame"},
         };
+        if (!versus.isEmpty())
+            programs.push_back({QStringLiteral("versus GlimViewer"), versus, {file}, viewerLog, "first text painted"});
         if (installed("mousepad"))
             programs.push_back({QStringLiteral("mousepad"), QStringLiteral("mousepad"), {file}, {}, {}});
         failures += runCase(QStringLiteral("text, 35 KB"), programs, env, rounds, settle);
@@ -262,6 +267,8 @@ int inside(const QStringList& args)
              minimalLog,
              "first frame"},
         };
+        if (!versus.isEmpty())
+            programs.push_back({QStringLiteral("versus GlimViewer"), versus, {png}, viewerLog, "full image loaded"});
         if (installed("qimgv"))
             programs.push_back({QStringLiteral("qimgv"), QStringLiteral("qimgv"), {png}, {}, {}});
         if (installed("eog"))
