@@ -4,7 +4,8 @@
 // watched with ScreenWatch: the first change and the settled frame (the last change before the screen stayed unchanged
 // for the settle period); Glim gets no question until then. Run without arguments it makes the session and
 // runs itself inside it.
-//   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR]
+//   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR] [--glim PATH]
+// --glim runs another Glim binary (one built before a change, copied beside the programs so it finds its modules).
 // The first press also finds the preview window; later presses watch only its part of the screen.
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
@@ -135,7 +136,7 @@ int inside(const QStringList& args)
     QProcess glim;
     glim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     glim.setStandardOutputFile(QProcess::nullDevice());
-    glim.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
+    glim.start(option(QStringLiteral("--glim"), QStringLiteral(GLIM_BIN_DIR "/Glim")), {});
     waitFor([] { return previewVisible() >= 0; }, 30000);
     QThread::msleep(1500); // the first start's help picture
     hidePreview();
