@@ -228,6 +228,7 @@ int main(int argc, char** argv)
     auto app = std::make_unique<GlimApp>(argc, argv);
     qCDebug(lcApp) << "[app]"
                    << "ins" << step.restart() << "ms";
+    preloadFamilyModuleFor(cli->path);
 
     BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.

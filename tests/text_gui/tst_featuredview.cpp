@@ -39,11 +39,15 @@ namespace {
 using Properties = QList<std::pair<QString, QString>>;
 
 // `count` lines "line N" separated by LF; the last one has no break, so the file has exactly `count` lines.
-QByteArray numberedLines(int count)
+// `count` lines "line N", each padded with dots to at least `width` bytes.
+QByteArray numberedLines(int count, int width = 0)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i) {
-        out += "line " + QByteArray::number(i);
+        QByteArray line = "line " + QByteArray::number(i);
+        if (line.size() < width)
+            line += QByteArray(width - line.size(), '.');
+        out += line;
         if (i + 1 < count)
             out += '\n';
     }
@@ -140,21 +144,29 @@ private slots:
         QVERIFY(widthAtReady > 0);
     }
 
+    // A file above the whole-file size goes in by 500 lines a step; a smaller one in one step, so the window's first
+    // frame holds all of it.
     void readsInStepsOf500Lines_data()
     {
         QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("width");
         QTest::addColumn<QList<int>>("progress");
-        QTest::newRow("one line") << 1 << QList<int>{100};
-        QTest::newRow("499 lines") << 499 << QList<int>{100};
-        QTest::newRow("500 lines") << 500 << QList<int>{100};
-        QTest::newRow("501 lines") << 501 << QList<int>{99, 100};
-        QTest::newRow("1001 lines") << 1001 << QList<int>{49, 99, 100};
+        QTest::newRow("one line") << 1 << 0 << QList<int>{100};
+        QTest::newRow("499 lines") << 499 << 200 << QList<int>{100};
+        QTest::newRow("500 lines") << 500 << 200 << QList<int>{100};
+        QTest::newRow("501 lines") << 501 << 200 << QList<int>{99, 100};
+        QTest::newRow("1001 lines") << 1001 << 200 << QList<int>{49, 99, 100};
+        QTest::newRow("1001 short lines, 12 KB: whole") << 1001 << 0 << QList<int>{100};
+        QTest::newRow("640 lines of 100 bytes, within the size: whole") << 640 << 100 << QList<int>{100};
+        QTest::newRow("660 lines of 100 bytes, above it") << 660 << 100 << QList<int>{75, 100};
     }
     void readsInStepsOf500Lines()
     {
         QFETCH(int, lines);
+        QFETCH(int, width);
         QFETCH(QList<int>, progress);
-        const QByteArray bytes = numberedLines(lines);
+        const QByteArray bytes = numberedLines(lines, width);
+        const bool whole = bytes.size() <= TextViewPanel4Feature::kWholeFirstStepBytes;
         const QString path = textui::writeFile(QStringLiteral("steps-%1.txt").arg(lines), bytes);
         TextViewPanel4Feature panel;
         panel.setCommonProperties(true, false, 1.0, 12, 10000, true, 1.0);
@@ -171,7 +183,7 @@ private slots:
 
         panel.readingFile();
         // Only the first step ran synchronously; the rest follow on the event loop.
-        QCOMPARE(panel.linesRead(), quint64(std::min(lines, 500)));
+        QCOMPARE(panel.linesRead(), quint64(whole ? lines : std::min(lines, 500)));
         QCOMPARE(steps.size(), 1);
         QCOMPARE(done.size(), progress.size() == 1 ? 1 : 0);
         QVERIFY(done.size() == 1 || done.wait(10000));
@@ -200,16 +212,19 @@ private slots:
     void firstStepKeepsCaretAndWidth_data()
     {
         QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lineWidth");
         QTest::addColumn<bool>("bar");
-        QTest::newRow("fits the page") << 5 << false;
-        QTest::newRow("one step, taller than the page") << 300 << true;
-        QTest::newRow("several steps") << 1200 << true;
+        QTest::newRow("fits the page") << 5 << 0 << false;
+        QTest::newRow("one step, taller than the page") << 300 << 0 << true;
+        QTest::newRow("several steps") << 1200 << 100 << true;
     }
     void firstStepKeepsCaretAndWidth()
     {
         QFETCH(int, lines);
+        QFETCH(int, lineWidth);
         QFETCH(bool, bar);
-        const QString path = textui::writeFile(QStringLiteral("first-step-%1.txt").arg(lines), numberedLines(lines));
+        const QString path =
+            textui::writeFile(QStringLiteral("first-step-%1.txt").arg(lines), numberedLines(lines, lineWidth));
         TextViewPanel4Feature panel;
         panel.setCommonProperties(true, false, 1.0, 12, 10000, false, 1.0); // no minimap: the width is the text's
         panel.resize(600, 400);
@@ -241,7 +256,7 @@ private slots:
         QCOMPARE(viewport->textCursor().position(), 0);
         QCOMPARE(viewport->extraSelections().first().cursor.blockNumber(), 0);
         QCOMPARE(viewport->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-        QCOMPARE(viewport->toPlainText(), QString::fromLatin1(numberedLines(lines)));
+        QCOMPARE(viewport->toPlainText(), QString::fromLatin1(numberedLines(lines, lineWidth)));
     }
 
     void stepArithmetic_data()
@@ -710,7 +725,7 @@ private slots:
 
     void resetTextAndLocate()
     {
-        const QString path = textui::writeFile(QStringLiteral("locate.txt"), numberedLines(2000));
+        const QString path = textui::writeFile(QStringLiteral("locate.txt"), numberedLines(2000, 100));
         Host host(path);
         QAction* locate = host.view->action(TextViewer4Feature::LocateCursor);
         TextViewPanel4Feature* panel = host.view->sourcePanel();
@@ -726,7 +741,7 @@ private slots:
         QVERIFY(!viewport->viewport()->rect().contains(viewport->cursorRect()));
         locate->trigger();
         QVERIFY(viewport->viewport()->rect().contains(viewport->cursorRect()));
-        QCOMPARE(host.view->positionButton()->text(), QStringLiteral("Ln 2000, Col 10"));
+        QCOMPARE(host.view->positionButton()->text(), QStringLiteral("Ln 2000, Col 101"));
 
         // A replaced text brings its own line index; an empty one is a single empty line.
         panel->resetText(QStringLiteral("a\nb\n"));
@@ -877,7 +892,7 @@ private slots:
     void readingStartsWhenReady()
     {
         QFETCH(int, lines);
-        const QByteArray bytes = numberedLines(lines);
+        const QByteArray bytes = numberedLines(lines, 100);
         Host host(textui::writeFile(QStringLiteral("ready-%1.txt").arg(lines), bytes));
         QSignalSpy done(host.view->sourcePanel(), &TextViewPanel4Feature::sigFullyLoaded);
         QVERIFY(host.waitForState());
@@ -899,7 +914,7 @@ private slots:
 
     void closedWhileReadingStops()
     {
-        const QString path = textui::writeFile(QStringLiteral("close-early.txt"), numberedLines(5000));
+        const QString path = textui::writeFile(QStringLiteral("close-early.txt"), numberedLines(5000, 100));
         auto host = std::make_unique<Host>(path);
         QVERIFY(host->waitForState());
         QPointer<TextViewPanel4Feature> panel = host->view->sourcePanel();

@@ -21,8 +21,10 @@
 #include "viewers/web/websuffixes.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 Q_LOGGING_CATEGORY(lcFamilies, "glim.families")
 
@@ -54,11 +56,18 @@ CreateViewerFn loadFamilyModule(const char* moduleName, const char* entry)
     return nullptr;
 }
 
-// The factory of a module family: the module is loaded at its first viewer and kept; a module that failed stays
-// failed for the run.
-template <const char* const* Module, const char* const* Entry> ViewerBase* createModuleViewer(QWidget* parent)
+// A module family's entry: the module is loaded on first use and kept; a module that failed stays failed for the
+// run. A second thread asking while the first loads waits for it.
+template <const char* const* Module, const char* const* Entry> CreateViewerFn moduleEntry()
 {
     static const CreateViewerFn create = loadFamilyModule(*Module, *Entry);
+    return create;
+}
+
+// The factory of a module family: the module comes in at its first viewer (unless preloaded).
+template <const char* const* Module, const char* const* Entry> ViewerBase* createModuleViewer(QWidget* parent)
+{
+    const CreateViewerFn create = moduleEntry<Module, Entry>();
     return create ? create(parent) : nullptr;
 }
 
@@ -114,4 +123,17 @@ void installBuiltInViewerFamilies()
 void readBuiltInViewerSuffixSources()
 {
     glim_image::readableImageFormats(); // computed once; a caller that comes while it runs waits for it
+}
+
+void preloadFamilyModuleFor(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty())
+        return;
+    // Loading the picture module (its decoders, librsvg, LibRaw and their libraries) costs the first picture about
+    // 20 ms on the user-interface thread; on a worker it overlaps the window's set-up.
+    QThreadPool::globalInstance()->start([suffix] {
+        if (glim_image::readableImageFormats().contains(suffix))
+            moduleEntry<&glim_image::kModuleName, &glim_image::kCreateViewerEntry>();
+    });
 }

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <QString>
 // Installs the factories of the viewer families that are built over the stand-ins of the built-in table. Both programs
 // call it once at start, before the first viewer registration.
 
@@ -7,3 +9,7 @@ void installBuiltInViewerFamilies();
 // Reads the parts of the families' suffix lists that come from the disk (the image plug-ins' metadata), once per
 // process; run on a worker at start-up, the first registration finds them ready (or waits for the worker).
 void readBuiltInViewerSuffixSources();
+
+// Loads, on a worker, the module of the family that shows `path` when that is a picture, so that the first viewer finds
+// it loaded instead of loading it on the user-interface thread. Call after the application object exists.
+void preloadFamilyModuleFor(const QString& path);

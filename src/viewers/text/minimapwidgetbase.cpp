@@ -162,6 +162,14 @@ void MinimapWidgetBase::fitToParent(bool duringParentResize)
         return;
     if (!duringParentResize && window()->isVisible())
         return;
+    fitNow();
+}
+
+void MinimapWidgetBase::fitNow()
+{
+    const QWidget* parent = parentWidget();
+    if (!m_styled || !parent || parent->width() <= 0 || isHidden())
+        return;
     // The scheduled refresh still fits it again: the text's font or the sidebar may change before it runs.
     const bool stale = m_widthStale;
     updateWidth(m_cellHeight / 3.5 / m_scale);

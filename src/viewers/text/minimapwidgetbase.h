@@ -23,6 +23,8 @@ public:
     void scheduleRefresh();
     // Fits the width to the room beside the text: 30 to 100 cells, changed only when it moves by more than 5 px.
     void updateWidth(double dpr);
+    // Fits the width now, window on screen or not (the scheduled refresh still fits it again).
+    void fitNow();
 
     double hoverLevel() const { return m_hoverFade.level(); }
     double cellWidth() const { return m_cellWidth; }

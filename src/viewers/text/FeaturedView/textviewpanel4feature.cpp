@@ -111,18 +111,21 @@ void TextViewPanel4Feature::readingFile()
     const auto offsetOf = [&](quint64 line) {
         return line < lines ? qint64(lineBreaker().at(qsizetype(line))) : mappedSize();
     };
-    const qint64 stepBytes = offsetOf(std::min(m_linesRead + kLinesPerStep, lines)) - offsetOf(m_linesRead);
+    // The file's current size once per step, not once per line.
+    const qint64 validSize = currentMappedSize();
+    const quint64 firstLine = m_linesRead;
+    // A small file goes in whole: its first frame then holds all of the text, the minimap and the status line,
+    // instead of a second frame one step later that adds them.
+    const quint64 stepLines = firstLine == 0 && validSize <= kWholeFirstStepBytes ? lines : quint64(kLinesPerStep);
+    const qint64 stepBytes = offsetOf(std::min(m_linesRead + stepLines, lines)) - offsetOf(m_linesRead);
     QString text;
     text.reserve(qsizetype(stepReserve(limit, stepBytes)));
     QString line;
     line.reserve(qsizetype(limit) + 1);
 
-    // The file's current size once per step, not once per line.
-    const qint64 validSize = currentMappedSize();
     qint64 cutOmitted = -1; // the omitted bytes of a cut line, which always ends its step
     bool cutGotBreak = false;
-    const quint64 firstLine = m_linesRead;
-    for (int i = 0; i < kLinesPerStep && m_linesRead < lines; ++i) {
+    for (quint64 i = 0; i < stepLines && m_linesRead < lines; ++i) {
         bool truncated = false;
         qint64 omitted = 0;
         const bool ok = getTextByLine(m_linesRead, unsigned(limit), line, truncated, &omitted, validSize);
@@ -279,6 +282,7 @@ void TextViewPanel4Feature::updateSidebarBlocks()
 
 void TextViewPanel4Feature::refreshMinimap()
 {
+    const bool created = !m_minimap;
     const bool shown = presentMinimap(m_minimap, [this] {
         auto* map = new FeaturedMinimapWidget(&m_viewport, dpr(), minimapScale(), this);
         layout()->addWidget(map);
@@ -291,6 +295,9 @@ void TextViewPanel4Feature::refreshMinimap()
                              QColor::fromRgba(t.textColor(KSyntaxHighlighting::Theme::Normal)),
                              QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::BackgroundColor)),
                              QColor::fromRgba(t.editorColor(KSyntaxHighlighting::Theme::CurrentLine)));
+    // It comes with the whole text in: nothing beside it moves any more, so the frame that shows it has its width.
+    if (created)
+        m_minimap->fitNow();
     m_minimap->scheduleRefresh();
 }
 

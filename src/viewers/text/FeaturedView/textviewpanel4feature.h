@@ -16,6 +16,8 @@ class TextViewPanel4Feature : public TextViewPanelBase {
     Q_OBJECT
 public:
     static constexpr int kLinesPerStep = 500;
+    // A file up to this size goes in whole with the first step.
+    static constexpr qint64 kWholeFirstStepBytes = 64 * 1024;
     static constexpr int kInsertPiece = 10000;
     // A step's text buffer never reserves more than this many characters, whatever the line limit.
     static constexpr qint64 kMaxStepReserve = qint64(16) << 20;

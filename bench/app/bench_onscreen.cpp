@@ -1,0 +1,305 @@
+// Start-up as the user sees it: from the spawn to the first frame and to the settled frame on screen under X11, beside
+// the program's own log line, for GlimViewer and the programs a user would pick instead, in interleaved rounds.
+//   text     GlimViewer on a 35 KB text file, the bare Qt window showing the same file, mousepad where installed
+//   picture  GlimViewer on a 4000x3000 PNG (noise on a gradient, so it compresses like a photo), the bare Qt window
+//            showing the same PNG, qimgv and eog where installed
+// The screen is watched with ScreenWatch: the first frame is the first grab that differs from the empty screen, the
+// settled frame the last change before the screen stayed unchanged for the settle period. Figures are medians over
+// the rounds; each peer's ratio is GlimViewer's settled time over the peer's in the same round (median, quartiles).
+// Run without DISPLAY it makes its own session (a session bus and Xvfb) and runs itself inside it.
+//   bench_onscreen [--case text|picture|all] [--rounds N] [--settle MS] [--trace] [--versus PATH]
+// --versus PATH adds another GlimViewer binary (say, one built before a change, copied beside the programs so it finds
+// its modules) as one more program of each case.
+// --trace prints every change on screen of every run (when, where), to see what moves after the first frame; with
+// --frames DIR it also saves each changed screen there as <program>-<round>-<ms>.png.
+#include "screenwatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using glim_bench::ScreenTimes;
+using glim_bench::ScreenWatch;
+
+namespace {
+
+const char* const kTextFile = "/usr/share/common-licenses/GPL-3"; // 35 KB of plain text
+
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const double rank = q * double(v.size() - 1);
+    const std::size_t below = std::size_t(rank);
+    const double above = below + 1 < v.size() ? v[below + 1] : v[below];
+    return v[below] + (rank - double(below)) * (above - v[below]);
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
+// Private folders, so each program starts as on a first run with nothing of the user's.
+QProcessEnvironment isolatedEnv(const QString& root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"tmp", "data", "config/gtk-3.0", "cache", "home", "emu"})
+        QDir(root).mkpath(QString::fromLatin1(dir));
+    QDir(root).mkpath("run");
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A blinking cursor would never let the screen settle.
+    QFile gtk(root + "/config/gtk-3.0/settings.ini");
+    if (gtk.open(QIODevice::WriteOnly))
+        gtk.write("[Settings]\ngtk-cursor-blink=false\n");
+    env.insert("HOME", root + "/home");
+    env.insert("TMPDIR", root + "/tmp");
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_CACHE_HOME", root + "/cache");
+    env.insert("GLIM_RUNTIME_DIR", root + "/run");
+    env.insert("GLIM_EMU_ROOT", root + "/emu");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+}
+
+struct Program {
+    QString label;
+    QString path;
+    QStringList args;
+    QString log;       // the log file that gets `marker`, or empty
+    QByteArray marker; // the program's own line for its first frame
+};
+
+struct Run {
+    ScreenTimes screen;
+    double logMs = -1;
+    QString failure;
+};
+
+Run runOnce(const Program& p, const QProcessEnvironment& env, ScreenWatch& watch, int settleMs)
+{
+    Run run;
+    if (!watch.waitForBaseline(5000)) {
+        run.failure = QStringLiteral("the screen did not come back to empty before %1").arg(p.label);
+        return run;
+    }
+    if (!p.log.isEmpty())
+        QFile::remove(p.log);
+    QProcess proc;
+    proc.setProcessEnvironment(env);
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    proc.start(p.path, p.args);
+    QFile log(p.log);
+    run.screen = watch.watch(clock, settleMs, 0, 20000, [&](double at) {
+        if (run.logMs >= 0 || p.log.isEmpty())
+            return;
+        if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
+            return;
+        log.seek(0);
+        if (log.readAll().contains(p.marker))
+            run.logMs = at;
+    });
+    if (run.screen.settledMs < 0)
+        run.failure = QStringLiteral("%1 did not settle on screen within 20 s (%2 changes)")
+                          .arg(p.label)
+                          .arg(run.screen.changes);
+    if (proc.state() == QProcess::NotRunning)
+        run.failure = QStringLiteral("%1 ended early (exit code %2)").arg(p.label).arg(proc.exitCode());
+    proc.terminate();
+    if (!proc.waitForFinished(5000)) {
+        proc.kill();
+        proc.waitForFinished(5000);
+    }
+    return run;
+}
+
+// A photo-like 8-bit RGB PNG: a gradient with noise, which deflate can't shrink much.
+bool writePng(const QString& path)
+{
+    QImage image(4000, 3000, QImage::Format_RGB888);
+    QRandomGenerator rng(91);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const quint32 n = rng.generate();
+            line[3 * x] = uchar((x * 255 / 4000 + (n & 31)) & 255);
+            line[3 * x + 1] = uchar((y * 255 / 3000 + ((n >> 8) & 31)) & 255);
+            line[3 * x + 2] = uchar(((x + y) * 255 / 7000 + ((n >> 16) & 31)) & 255);
+        }
+    }
+    return image.save(path, "PNG");
+}
+
+bool g_trace = false;
+QString g_frames;
+
+void printTrace(const Program& p, const Run& r, int round)
+{
+    std::printf("  %s: log %.1f ms;", qPrintable(p.label), r.logMs);
+    for (const auto& c : r.screen.trace) {
+        std::printf(" %.0f:%dx%d+%d+%d", c.ms, c.rect.width(), c.rect.height(), c.rect.x(), c.rect.y());
+        if (!c.frame.isNull())
+            c.frame.save(QStringLiteral("%1/%2-%3-%4.png")
+                             .arg(g_frames, QString(p.label).replace(QLatin1Char(' '), QLatin1Char('_')))
+                             .arg(round)
+                             .arg(int(c.ms)));
+    }
+    std::printf("\n");
+}
+
+int runCase(const QString& name, const std::vector<Program>& programs, const QProcessEnvironment& env, int rounds,
+            int settleMs)
+{
+    ScreenWatch watch;
+    watch.setKeepFrames(!g_frames.isEmpty());
+    watch.takeBaseline();
+    std::printf("== %s: %d rounds, settle %d ms, load average %s\n", qPrintable(name), rounds, settleMs,
+                qPrintable(loadAverage()));
+    // The first start of each writes its settings and warms the caches; not counted.
+    for (const Program& p : programs) {
+        const Run r = runOnce(p, env, watch, settleMs);
+        if (!r.failure.isEmpty()) {
+            std::printf("  warm-up: %s\n", qPrintable(r.failure));
+            return 1;
+        }
+    }
+    const std::size_t n = programs.size();
+    std::vector<std::vector<double>> first(n), settled(n), logged(n), changes(n), ratios(n), firstRatios(n);
+    double grab = 0;
+    int grabs = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Run> runs(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (k + std::size_t(round)) % n;
+            runs[i] = runOnce(programs[i], env, watch, settleMs);
+            if (!runs[i].failure.isEmpty()) {
+                std::printf("  round %d: %s\n", round, qPrintable(runs[i].failure));
+                return 1;
+            }
+            grab += runs[i].screen.grabMs;
+            if (g_trace)
+                printTrace(programs[i], runs[i], round);
+            ++grabs;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            first[i].push_back(runs[i].screen.firstMs);
+            settled[i].push_back(runs[i].screen.settledMs);
+            changes[i].push_back(runs[i].screen.changes);
+            if (runs[i].logMs >= 0)
+                logged[i].push_back(runs[i].logMs);
+            ratios[i].push_back(runs[0].screen.settledMs / runs[i].screen.settledMs);
+            firstRatios[i].push_back(runs[0].screen.firstMs / runs[i].screen.firstMs);
+        }
+    }
+    std::printf("  %-22s %9s %9s %9s %8s   %s\n", "program", "first_ms", "settled", "log_ms", "changes",
+                "GlimViewer/this, settled: median [q1 q3]; first: median");
+    for (std::size_t i = 0; i < n; ++i) {
+        std::printf("  %-22s %9.1f %9.1f %9.1f %8.1f", qPrintable(programs[i].label), quantile(first[i], 0.5),
+                    quantile(settled[i], 0.5), quantile(logged[i], 0.5), quantile(changes[i], 0.5));
+        if (i > 0)
+            std::printf("   %.2f [%.2f %.2f]; %.2f", quantile(ratios[i], 0.5), quantile(ratios[i], 0.25),
+                        quantile(ratios[i], 0.75), quantile(firstRatios[i], 0.5));
+        std::printf("\n");
+    }
+    std::printf("  one grab %.1f ms; load average after %s\n", grabs ? grab / grabs : 0.0, qPrintable(loadAverage()));
+    return 0;
+}
+
+int inside(const QStringList& args)
+{
+    auto option = [&](const QString& name, const QString& fallback) {
+        const int i = args.indexOf(name);
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+    };
+    const QString which = option(QStringLiteral("--case"), QStringLiteral("all"));
+    const int rounds = option(QStringLiteral("--rounds"), QStringLiteral("15")).toInt();
+    const int settle = option(QStringLiteral("--settle"), QStringLiteral("600")).toInt();
+    const QString versus = option(QStringLiteral("--versus"), QString());
+    g_frames = option(QStringLiteral("--frames"), QString());
+    g_trace = args.contains(QStringLiteral("--trace")) || !g_frames.isEmpty();
+    QTemporaryDir root;
+    const QProcessEnvironment env = isolatedEnv(root.path());
+    const QString viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
+    const QString minimal = QStringLiteral(GLIM_BENCH_BIN_DIR "/minimalwindow");
+    const QString viewerLog = root.filePath("tmp/Glim-0/glim.log");
+    const QString minimalLog = root.filePath("minimal.log");
+    auto installed = [](const char* name) { return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty(); };
+    int failures = 0;
+    if (which == QLatin1String("text") || which == QLatin1String("all")) {
+        const QString file = QString::fromLatin1(kTextFile);
+        std::vector<Program> programs = {
+            {QStringLiteral("GlimViewer"), viewer, {file}, viewerLog, "first text painted"},
+            {QStringLiteral("bare Qt window"), minimal, {file, minimalLog}, minimalLog, "first frame"},
+        };
+        if (!versus.isEmpty())
+            programs.push_back({QStringLiteral("versus GlimViewer"), versus, {file}, viewerLog, "first text painted"});
+        if (installed("mousepad"))
+            programs.push_back({QStringLiteral("mousepad"), QStringLiteral("mousepad"), {file}, {}, {}});
+        failures += runCase(QStringLiteral("text, 35 KB"), programs, env, rounds, settle);
+    }
+    if (which == QLatin1String("picture") || which == QLatin1String("all")) {
+        const QString png = root.filePath("photo12mp.png");
+        if (!writePng(png)) {
+            std::printf("the PNG could not be written\n");
+            return 1;
+        }
+        std::vector<Program> programs = {
+            {QStringLiteral("GlimViewer"), viewer, {png}, viewerLog, "full image loaded"},
+            {QStringLiteral("bare Qt window"),
+             minimal,
+             {QStringLiteral("--picture"), png, minimalLog},
+             minimalLog,
+             "first frame"},
+        };
+        if (!versus.isEmpty())
+            programs.push_back({QStringLiteral("versus GlimViewer"), versus, {png}, viewerLog, "full image loaded"});
+        if (installed("qimgv"))
+            programs.push_back({QStringLiteral("qimgv"), QStringLiteral("qimgv"), {png}, {}, {}});
+        if (installed("eog"))
+            programs.push_back({QStringLiteral("eog"), QStringLiteral("eog"), {png}, {}, {}});
+        failures += runCase(QStringLiteral("picture, 4000x3000 PNG"), programs, env, rounds, settle);
+    }
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QStringLiteral("--inside")) || !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QGuiApplication app(argc, argv);
+        return inside(args);
+    }
+    // A session of our own: its bus and its display.
+    QCoreApplication app(argc, argv);
+    QProcess session;
+    session.setProcessChannelMode(QProcess::ForwardedChannels);
+    session.start(QStringLiteral("dbus-run-session"),
+                  QStringList{QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
+                              QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
+                              app.applicationFilePath(), QStringLiteral("--inside")} +
+                      args);
+    session.waitForFinished(-1);
+    return session.exitCode();
+}

@@ -1,0 +1,298 @@
+// Space in Thunar to Glim's preview settled on screen, warm: Glim resident, the file already in the page cache. The
+// real Glim and the real Thunar under Xvfb and openbox, in a session bus of their own; Glim reads Thunar's
+// accessibility tree when the key goes up. From the key sent (xdotool, as bench_nautilusspace sends it) the screen is
+// watched with ScreenWatch: the first change and the settled frame (the last change before the screen stayed unchanged
+// for the settle period); Glim gets no question until then. Run without arguments it makes the session and
+// runs itself inside it.
+//   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR] [--glim PATH]
+// --glim runs another Glim binary (one built before a change, copied beside the programs so it finds its modules).
+// The first press also finds the preview window; later presses watch only its part of the screen.
+#include "platform/core/messagewindow.h"
+#include "platform/core/windowregistry.h"
+#include "screenwatch.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTime>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using glim_bench::ScreenTimes;
+using glim_bench::ScreenWatch;
+
+namespace {
+
+QString output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void key(const QString& k)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
+}
+
+bool waitFor(const std::function<bool()>& ready, int ms, int stepMs = 50)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (ready())
+            return true;
+        QThread::msleep(stepMs);
+    }
+    return ready();
+}
+
+int previewVisible()
+{
+    const auto h = glim::platform::findWindow("GlimWindowClass");
+    const auto r = glim::platform::sendMessage(h, glim::platform::WM_COPYDATA, 0, 5004, {}, 2000);
+    return r.ok() ? int(r.result) : -1;
+}
+
+void hidePreview()
+{
+    const auto h = glim::platform::findWindow("GlimWindowClass");
+    glim::platform::sendMessage(h, glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+    waitFor([] { return previewVisible() == 0; }, 5000, 5);
+}
+
+QString windowOf(qint64 pid)
+{
+    QString xid;
+    waitFor(
+        [&] {
+            xid = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(pid)})
+                      .section(QLatin1Char('\n'), 0, 0);
+            return !xid.isEmpty();
+        },
+        30000);
+    return xid;
+}
+
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const double rank = q * double(v.size() - 1);
+    const std::size_t below = std::size_t(rank);
+    const double above = below + 1 < v.size() ? v[below + 1] : v[below];
+    return v[below] + (rank - double(below)) * (above - v[below]);
+}
+
+QString loadAverage()
+{
+    return output(QStringLiteral("cat"), {QStringLiteral("/proc/loadavg")}).section(QLatin1Char(' '), 0, 2);
+}
+
+int inside(const QStringList& args)
+{
+    auto option = [&](const QString& name, const QString& fallback) {
+        const int i = args.indexOf(name);
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+    };
+    const int presses = option(QStringLiteral("--presses"), QStringLiteral("25")).toInt();
+    const int settle = option(QStringLiteral("--settle"), QStringLiteral("600")).toInt();
+    const bool trace = args.contains(QStringLiteral("--trace")) || args.contains(QStringLiteral("--frames"));
+    if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
+        std::printf("thunar is not installed\n");
+        return 1;
+    }
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/shown");
+    QDir().mkpath(folder);
+    // The file of the start-up benchmarks, first in the folder, then two more.
+    QFile::copy(QStringLiteral("/usr/share/common-licenses/GPL-3"), folder + QStringLiteral("/a.txt"));
+    for (const char* n : {"b.txt", "c.txt"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(n));
+        f.open(QIODevice::WriteOnly);
+        f.write("some text\n");
+    }
+    QProcess wm;
+    wm.start(QStringLiteral("openbox"), {});
+    waitFor(
+        [] {
+            return !output(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                        .contains(QStringLiteral("not found"));
+        },
+        10000);
+
+    QProcess glim;
+    glim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glim.setStandardOutputFile(QProcess::nullDevice());
+    glim.start(option(QStringLiteral("--glim"), QStringLiteral(GLIM_BIN_DIR "/Glim")), {});
+    waitFor([] { return previewVisible() >= 0; }, 30000);
+    QThread::msleep(1500); // the first start's help picture
+    hidePreview();
+    std::fprintf(stderr, "Glim %lld up\n", qint64(glim.processId()));
+
+    QProcess fm;
+    fm.setStandardOutputFile(QProcess::nullDevice());
+    fm.setStandardErrorFile(QProcess::nullDevice());
+    fm.start(QStringLiteral("thunar"), {folder});
+    const QString xid = windowOf(fm.processId());
+    auto activate = [&] {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid});
+    };
+    activate();
+    QThread::msleep(3000); // the folder loads and Glim's reader walks the window once
+    key(QStringLiteral("Home"));
+    QThread::msleep(1000);
+
+    // The preview window's part of the screen once it is known (after the first press): Thunar's own changes
+    // beside it (its caret blinking, its selection losing the focus) are not the preview's.
+    auto previewRect = [&] {
+        QRect best;
+        const QStringList ids = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                   QStringLiteral("--pid"), QString::number(glim.processId())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            QRect r;
+            for (const QString& kv : output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+                                         .split(QLatin1Char('\n'))) {
+                const int v = kv.section(QLatin1Char('='), 1).toInt();
+                if (kv.startsWith(QLatin1String("X=")))
+                    r.moveLeft(v);
+                else if (kv.startsWith(QLatin1String("Y=")))
+                    r.moveTop(v);
+                else if (kv.startsWith(QLatin1String("WIDTH=")))
+                    r.setWidth(v);
+                else if (kv.startsWith(QLatin1String("HEIGHT=")))
+                    r.setHeight(v);
+            }
+            if (r.width() * r.height() > best.width() * best.height())
+                best = r;
+        }
+        return best;
+    };
+    const QString frames = option(QStringLiteral("--frames"), QString());
+    ScreenWatch watch;
+    watch.setKeepFrames(!frames.isEmpty());
+    std::vector<double> first, settled;
+    int missed = 0;
+    double grab = 0;
+    for (int i = 0; i < presses + 1; ++i) {
+        activate();
+        QThread::msleep(400); // beyond the trigger's debounce
+        watch.takeBaseline();
+        QElapsedTimer clock;
+        const QString sentAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); // beside Glim's log
+        clock.start();
+        key(QStringLiteral("space"));
+        const double keyMs = double(clock.nsecsElapsed()) / 1e6;
+        // Glim is left alone while it works: no question to its window until the screen has settled.
+        const ScreenTimes s = watch.watch(clock, settle, 0, 5000);
+        const bool shown = previewVisible() == 1;
+        if (i == 0 && shown) {
+            const QRect r = previewRect().intersected(QRect(0, 0, 1600, 1000));
+            if (!r.isEmpty())
+                watch.setRegion(r);
+            std::printf("  the preview window: %dx%d+%d+%d\n", r.width(), r.height(), r.x(), r.y());
+        }
+        if (trace) {
+            std::printf("  press %d at %s (xdotool back after %.1f ms): %s;", i, qPrintable(sentAt), keyMs,
+                        shown ? "shown" : "not shown");
+            for (const auto& c : s.trace) {
+                std::printf(" %.0f:%dx%d+%d+%d", c.ms, c.rect.width(), c.rect.height(), c.rect.x(), c.rect.y());
+                if (!c.frame.isNull())
+                    c.frame.save(QStringLiteral("%1/press-%2-%3.png").arg(frames).arg(i).arg(int(c.ms)));
+            }
+            std::printf("\n");
+        }
+        // The first press pays for the first viewer of the run.
+        if (i > 0) {
+            if (s.settledMs >= 0 && shown) {
+                first.push_back(s.firstMs);
+                settled.push_back(s.settledMs);
+                grab += s.grabMs;
+            } else {
+                ++missed;
+            }
+        }
+        hidePreview();
+    }
+    std::printf("Thunar Space to Glim's preview, warm: %zu presses (no preview: %d), settle %d ms\n", settled.size(),
+                missed, settle);
+    std::printf("  first change   p50 %.1f ms  [q1 %.1f q3 %.1f]\n", quantile(first, 0.5), quantile(first, 0.25),
+                quantile(first, 0.75));
+    std::printf("  settled frame  p50 %.1f ms  [q1 %.1f q3 %.1f]  max %.1f\n", quantile(settled, 0.5),
+                quantile(settled, 0.25), quantile(settled, 0.75), quantile(settled, 1));
+    std::printf("  one grab %.1f ms; load average %s\n", settled.empty() ? 0.0 : grab / double(settled.size()),
+                qPrintable(loadAverage()));
+    fm.terminate();
+    fm.waitForFinished(5000);
+    const auto h = glim::platform::findWindow("GlimWindowClass");
+    glim::platform::sendMessage(h, 0x0401, 0, 0, {}, 2000);
+    if (!glim.waitForFinished(10000))
+        glim.kill();
+    glim.waitForFinished(5000);
+    wm.terminate();
+    wm.waitForFinished(5000);
+    return missed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QStringLiteral("--inside"))) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QGuiApplication app(argc, argv);
+        return inside(args);
+    }
+    QCoreApplication app(argc, argv);
+    // A desktop session of our own: its bus, its display, a private home, runtime folder and emulation root.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"home", "config", "data", "cache", "runtime", "tmp", "emu", "glimrun"})
+        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(dir));
+    for (const char* dir : {"runtime", "glimrun"})
+        QFile::setPermissions(home.path() + QLatin1Char('/') + QLatin1String(dir),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("TMPDIR"), home.path() + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("GLIM_EMU_ROOT"), home.path() + QStringLiteral("/emu"));
+    env.insert(QStringLiteral("GLIM_RUNTIME_DIR"), home.path() + QStringLiteral("/glimrun"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    // GLIM_KEEP_SESSION=1 leaves the private folders (Glim's log under tmp/) for a look.
+    if (qEnvironmentVariableIntValue("GLIM_KEEP_SESSION")) {
+        home.setAutoRemove(false);
+        std::printf("session folders: %s\n", qPrintable(home.path()));
+    }
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.setProcessChannelMode(QProcess::ForwardedChannels);
+    session.start(QStringLiteral("dbus-run-session"),
+                  QStringList{QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
+                              QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"),
+                              app.applicationFilePath(), QStringLiteral("--inside")} +
+                      args);
+    session.waitForFinished(-1);
+    return session.exitCode();
+}
