@@ -228,7 +228,6 @@ int main(int argc, char** argv)
     auto app = std::make_unique<GlimApp>(argc, argv);
     qCDebug(lcApp) << "[app]"
                    << "ins" << step.restart() << "ms";
-    preloadFamilyModuleFor(cli->path);
 
     BorderlessClass::setClassName(QStringLiteral("GlimViewerWindowClass"));
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
@@ -237,6 +236,8 @@ int main(int argc, char** argv)
     // The read-only settings keep no suffix cache of the shell extensions: their walk runs beside the set-up.
     syshandler::prefetchShellExtensions();
     app->initApp(argc, argv);
+    // After the log is open: a module that can't be loaded says why in it, once for the run.
+    preloadFamilyModuleFor(cli->path);
     // Ending on a termination signal runs the clean-up at the end of main; what a killed run left goes now.
     glim::platform::quitEventLoopOnTermination();
     glim::platform::enumWindows();
