@@ -208,16 +208,24 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
                 y += pitch;
                 continue;
             }
-            qreal x = 0;
-            const int end = std::min(int(text.size()), line.textStart() + line.textLength());
-            for (int pos = line.textStart(); pos < end; ++pos) {
-                if (!text.at(pos).isSpace()) {
-                    const QColor c = colourAt(formats, pos);
-                    painter.fillRect(QRectF(x, y, m_cellWidth, m_cellHeight), c.isValid() ? c : m_textColor);
+            // One rectangle per run of characters alike in colour, not one per character: a page of text is
+            // thousands of cells.
+            const int start = line.textStart();
+            const int end = std::min({int(text.size()), start + line.textLength(),
+                                      start + (m_cellWidth > 0 ? int(std::ceil(w / m_cellWidth)) : 0)});
+            int pos = start;
+            while (pos < end) {
+                if (text.at(pos).isSpace()) {
+                    ++pos;
+                    continue;
                 }
-                x += m_cellWidth;
-                if (x > w)
-                    break;
+                const QColor c = colourAt(formats, pos);
+                int runEnd = pos + 1;
+                while (runEnd < end && !text.at(runEnd).isSpace() && colourAt(formats, runEnd) == c)
+                    ++runEnd;
+                painter.fillRect(QRectF((pos - start) * m_cellWidth, y, (runEnd - pos) * m_cellWidth, m_cellHeight),
+                                 c.isValid() ? c : m_textColor);
+                pos = runEnd;
             }
             y += pitch;
             if (y > h) {
