@@ -114,7 +114,7 @@ void DirViewerBase::initViews()
 {
     qCDebug(lcDirBase) << "[dir.base]"
                        << "init";
-    sortOption = TreeModelCol(quint8(ini("Folder/sort_opt").toInt()));
+    sortOption = storedSortOption();
     treeView = new DirTreeView(stack);
     columnView = new DirColumnView(isFolderViewer(), stack);
     columnView->setInfoViewVisible(ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool() : true);
@@ -142,6 +142,11 @@ void DirViewerBase::initViews()
     connect(treeView, &DirTreeView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
     init();
     initFindBar();
+}
+
+TreeModelCol DirViewerBase::storedSortOption()
+{
+    return TreeModelCol(quint8(ini("Folder/sort_opt").toInt()));
 }
 
 void DirViewerBase::onDoubleClick(const QString& path)

@@ -105,6 +105,8 @@ signals:
     void sigCmd(int vct, QVariant data = QVariant());
 
 protected:
+    // The sort order the settings hold (the views read it too).
+    static TreeModelCol storedSortOption();
     virtual void init() = 0;
     virtual void initCtrlbar(QHBoxLayout* controlBar) = 0;
     virtual void openSelectedItem() = 0;

@@ -42,16 +42,18 @@ void ArchiveDirViewer::init()
 {
     qCDebug(lcDirArchive) << "[dir.archive]"
                           << "init";
-    worker = new ArchiveWorker(this);
-    worker->setPath(ctx ? ctx->path() : QString());
-    worker->setSortColumn(sortOption);
-    connect(worker, &AbstractWorker::sigFinished, this, &ArchiveDirViewer::onContentParsed);
 }
 
 void ArchiveDirViewer::loadImpl(QHBoxLayout* controlBar)
 {
-    DirViewerBase::loadImpl(controlBar);
+    // 7-Zip lists the archive while the views are made; the listing comes through the event loop, after them.
+    sortOption = storedSortOption();
+    worker = new ArchiveWorker(this);
+    worker->setPath(ctx ? ctx->path() : QString());
+    worker->setSortColumn(sortOption);
+    connect(worker, &AbstractWorker::sigFinished, this, &ArchiveDirViewer::onContentParsed);
     worker->run();
+    DirViewerBase::loadImpl(controlBar);
 }
 
 void ArchiveDirViewer::initCtrlbar(QHBoxLayout*)

@@ -43,8 +43,14 @@ FolderDirViewer::~FolderDirViewer()
 
 void FolderDirViewer::loadImpl(QHBoxLayout* controlBar)
 {
-    DirViewerBase::loadImpl(controlBar);
+    // The folder is read while the views are made; its rows come through the event loop, after them.
+    sortOption = storedSortOption();
+    worker = QSharedPointer<FolderWorker>(new FolderWorker, &QObject::deleteLater);
+    connect(worker.data(), &FolderWorker::sigErr, this, [this](const QString&) { emit sigCmd(VCT_StateChange, 2); });
+    connect(worker.data(), &FolderWorker::sigSubOk, this, &FolderDirViewer::onSubFolderLoaded);
+    connect(worker.data(), &FolderWorker::sigOk, this, &FolderDirViewer::onRootLoaded);
     worker->setRootPath(ctx ? ctx->path() : QString(), sortOption);
+    DirViewerBase::loadImpl(controlBar);
 }
 
 QSize FolderDirViewer::getPreferredSize()
@@ -72,10 +78,6 @@ void FolderDirViewer::updateDPR(double ratio)
 
 void FolderDirViewer::init()
 {
-    worker = QSharedPointer<FolderWorker>(new FolderWorker, &QObject::deleteLater);
-    connect(worker.data(), &FolderWorker::sigErr, this, [this](const QString&) { emit sigCmd(VCT_StateChange, 2); });
-    connect(worker.data(), &FolderWorker::sigSubOk, this, &FolderDirViewer::onSubFolderLoaded);
-    connect(worker.data(), &FolderWorker::sigOk, this, &FolderDirViewer::onRootLoaded);
     connect(treeView, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (getNodeStatus(index) == 1 && model && model->hasChildren(index))
             worker->expandSubFolder(getNodePath(index), sortOption);
