@@ -107,13 +107,18 @@ private slots:
     void treeColumnWidthsMatchTheStandardMeasure_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::newRow("fewer rows than measured") << 200;
-        QTest::newRow("more rows than measured") << 1500;
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("fewer rows than measured") << 200 << false;
+        QTest::newRow("more rows than measured") << 1500 << false;
+        // Names with kerned pairs, in other scripts, and with icons of two sizes, where the widest cell is an icon's
+        // row whose name is shorter than another's.
+        QTest::newRow("names of several kinds") << 300 << true;
     }
 
     void treeColumnWidthsMatchTheStandardMeasure()
     {
         QFETCH(int, rows);
+        QFETCH(bool, mixed);
         NodeFolderPtr root(new LocalFolderNode);
         root->path = QStringLiteral("/r");
         root->name = QStringLiteral("r");
@@ -124,6 +129,25 @@ private slots:
         for (int i = 1; i < rows; ++i)
             localFile(root.data(), QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')), quint64(i % 7),
                       60 * (i % 3), QStringLiteral("Text"));
+        if (mixed) {
+            QPixmap small(16, 16);
+            small.fill(Qt::blue);
+            QPixmap large(48, 48);
+            large.fill(Qt::green);
+            const QIcon smallIcon(small);
+            const QIcon largeIcon(large);
+            const QStringList names{QStringLiteral("AVAVAVAV WAWAWA To Ty Yo.txt"), QStringLiteral("fi ffl Ta Te.txt"),
+                                    QString::fromUtf8("Длинное имя файла по-русски.txt"),
+                                    QString::fromUtf8("長いファイル名のテスト.txt"),
+                                    QStringLiteral("a file whose name is far longer than the other.txt"),
+                                    QStringLiteral("a file whose name is far longer than the oth.txt")};
+            for (int i = 0; i < names.size(); ++i) {
+                LocalFileNode* f = localFile(root.data(), names.at(i), quint64(i));
+                f->icon = i % 2 ? largeIcon : smallIcon;
+            }
+            // Same text, other icons: a cell per kind.
+            localFile(root.data(), names.last())->icon = largeIcon;
+        }
         TreeModel model;
         model.setRootNode(root, localColumns());
         DirTreeView view;

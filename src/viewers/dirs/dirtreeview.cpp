@@ -1,6 +1,7 @@
 #include "viewers/dirs/dirtreeview.h"
 
 #include "uikit/themes/apptheme.h"
+#include "viewers/dirs/dirgallerydelegate.h"
 #include "viewers/dirs/diritemdelegate.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/treemodel.h"
@@ -246,9 +247,85 @@ int DirTreeView::sizeHintForColumn(int column) const
     if (const auto it = measuredWidths.constFind(column);
         it != measuredWidths.cend() && it->scroll == scroll && it->height == height)
         return it->width;
-    const int width = QTreeView::sizeHintForColumn(column);
+    int width = allRows ? widthOverTopLevelRows(column) : -2;
+    if (width == -2)
+        width = QTreeView::sizeHintForColumn(column);
     if (width >= 0) // -1: nothing laid out yet
         measuredWidths.insert(column, {scroll, height, width});
+    return width;
+}
+
+// The widest cell decides, and cells alike but for their texts (same icon, mark and font) are as wide as their texts'
+// order says: such cells are grouped, each text's width estimated from cached advances (see NameWidthScan), and only
+// the texts that can be the widest of their group are measured, one for each estimate. A thousand names of one kind
+// cost a few measurements instead of a thousand.
+int DirTreeView::widthOverTopLevelRows(int column) const
+{
+    QAbstractItemModel* m = model();
+    if (!m)
+        return -2;
+    const_cast<DirTreeView*>(this)->executeDelayedItemsLayout();
+    const QModelIndex root = rootIndex();
+    const int rows = m->rowCount(root);
+    if (rows == 0)
+        return -1;
+    ensurePolished();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int treeColumn = treePosition() < 0 ? header()->logicalIndex(0) : treePosition();
+    const int indent = column == treeColumn && rootIsDecorated() ? indentation() : 0;
+
+    struct Group {
+        float widest = -1;
+        QList<std::pair<float, int>> rows; // estimate, row
+    };
+    QHash<QString, Group> groups;
+    NameWidthScan scan(option.font, 0);
+    int width = 0;
+    const auto measure = [&](const QModelIndex& index) {
+        width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + indent);
+    };
+    bool anyShown = false;
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex first = m->index(row, 0, root);
+        if (isExpanded(first))
+            return -2;
+        if (isRowHidden(row, root) || isFirstColumnSpanned(row, root))
+            continue;
+        anyShown = true;
+        const QModelIndex index = m->index(row, column, root);
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        if (index.data(Qt::FontRole).isValid() || index.data(Qt::SizeHintRole).isValid() ||
+            index.data(Qt::CheckStateRole).isValid() ||
+            (decoration.isValid() && decoration.userType() != QMetaType::QIcon)) {
+            measure(index);
+            continue;
+        }
+        const float estimate = scan.estimate(index.data(Qt::DisplayRole).toString());
+        if (estimate < 0) {
+            measure(index);
+            continue;
+        }
+        QString key = QString::number(decoration.isValid() ? qvariant_cast<QIcon>(decoration).cacheKey() : 0);
+        key += u' ';
+        key += QString::number(index.data(TreeModelRole::GitStatus).toInt());
+        Group& g = groups[key];
+        g.widest = qMax(g.widest, estimate);
+        g.rows.append({estimate, row});
+    }
+    if (!anyShown)
+        return -1;
+    // Estimates hold to far less than a pixel; what lies within two of the widest is measured.
+    constexpr float kMargin = 2.0f;
+    for (const Group& g : std::as_const(groups)) {
+        QList<float> measured;
+        for (const auto& [estimate, row] : g.rows) {
+            if (estimate < g.widest - kMargin || measured.contains(estimate))
+                continue;
+            measured.append(estimate);
+            measure(m->index(row, column, root));
+        }
+    }
     return width;
 }
 
