@@ -247,7 +247,7 @@ int DirTreeView::sizeHintForColumn(int column) const
     if (const auto it = measuredWidths.constFind(column);
         it != measuredWidths.cend() && it->scroll == scroll && it->height == height)
         return it->width;
-    int width = allRows ? widthOverTopLevelRows(column) : -2;
+    int width = measureColumn(column);
     if (width == -2)
         width = QTreeView::sizeHintForColumn(column);
     if (width >= 0) // -1: nothing laid out yet
@@ -255,75 +255,183 @@ int DirTreeView::sizeHintForColumn(int column) const
     return width;
 }
 
-// The widest cell decides, and cells alike but for their texts (same icon, mark and font) are as wide as their texts'
-// order says: such cells are grouped, each text's width estimated from cached advances (see NameWidthScan), and only
-// the texts that can be the widest of their group are measured, one for each estimate. A thousand names of one kind
-// cost a few measurements instead of a thousand.
-int DirTreeView::widthOverTopLevelRows(int column) const
+namespace {
+// Beyond this many rows in sight the rows are not walked here: Qt's own measurement of up to its precision's rows
+// around those in sight is left to it.
+constexpr int kWalkedRowsLimit = 8192;
+} // namespace
+
+// QTreeView::sizeHintForColumn, the same rows measured: all of them while they are no more than the header's
+// precision, else that many around the rows in sight, as Qt picks them. The widest cell decides, and cells alike but
+// for their texts (same icon, mark, font and depth) are as wide as their texts' order says: such cells are grouped,
+// each text's width estimated from cached advances (see NameWidthScan), and only the texts that can be the widest of
+// their group are measured, one for each estimate. A thousand names of one kind cost a few measurements instead of a
+// thousand.
+int DirTreeView::measureColumn(int column) const
 {
     QAbstractItemModel* m = model();
-    if (!m)
+    const int precision = header()->resizeContentsPrecision();
+    if (!m || precision == 0)
+        return -2;
+    const QModelIndex root = rootIndex();
+    if (m->rowCount(root) > kWalkedRowsLimit)
         return -2;
     const_cast<DirTreeView*>(this)->executeDelayedItemsLayout();
-    const QModelIndex root = rootIndex();
-    const int rows = m->rowCount(root);
-    if (rows == 0)
+
+    // The rows in sight order, as the view lays them out.
+    struct Row {
+        QModelIndex index;
+        int level;
+    };
+    QList<Row> rows;
+    const auto walk = [&](const QModelIndex& parent, int level, auto&& self) -> bool {
+        const int count = m->rowCount(parent);
+        for (int r = 0; r < count; ++r) {
+            if (isRowHidden(r, parent))
+                continue;
+            const QModelIndex index = m->index(r, 0, parent);
+            if (rows.size() >= kWalkedRowsLimit)
+                return false;
+            rows.append({index, level});
+            if (isExpanded(index) && !self(index, level + 1, self))
+                return false;
+        }
+        return true;
+    };
+    if (!walk(root, 0, walk))
+        return -2;
+    const int n = int(rows.size());
+    if (n == 0)
         return -1;
     ensurePolished();
+
+    const auto spanning = [&](int i) { return isFirstColumnSpanned(rows.at(i).index.row(), rows.at(i).index.parent()); };
+    QList<int> chosen;
+    if (precision < 0 || n <= precision) {
+        for (int i = 0; i < n; ++i) {
+            if (!spanning(i))
+                chosen.append(i);
+        }
+    } else {
+        // The first row in sight and the last one reaching into the viewport, as Qt finds them for rows of one
+        // height.
+        if (!uniformRowHeights())
+            return -2;
+        const int rowHeight = indexRowSizeHint(rows.at(0).index);
+        if (rowHeight <= 0)
+            return -2;
+        const int value = verticalScrollBar()->value();
+        int start = -1;
+        int offset = 0;
+        if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+            start = value < n ? value : -1;
+        } else {
+            offset = -(value % rowHeight);
+            start = value / rowHeight;
+            if (start >= n)
+                start = -1;
+        }
+        int end = -1;
+        if (start >= 0) {
+            end = n - 1;
+            int y = -offset;
+            for (int i = start; i < n; ++i) {
+                y += rowHeight;
+                if (y > viewport()->height()) {
+                    end = i;
+                    break;
+                }
+            }
+        }
+        if (start < 0 || end < 0 || end == n - 1) {
+            end = n - 1;
+            start = qMax(0, end - precision);
+        }
+        int processed = 0;
+        for (int i = start; i <= end; ++i) {
+            if (spanning(i))
+                continue;
+            chosen.append(i);
+            if (++processed == precision)
+                break;
+        }
+        --end;
+        const int bottom = n - 1;
+        while (processed != precision && (start > 0 || end < bottom)) {
+            int i = -1;
+            if ((processed % 2 && start > 0) || end == bottom) {
+                while (start > 0) {
+                    --start;
+                    if (!spanning(start)) {
+                        i = start;
+                        break;
+                    }
+                }
+            } else {
+                while (end < bottom) {
+                    ++end;
+                    if (!spanning(end)) {
+                        i = end;
+                        break;
+                    }
+                }
+            }
+            if (i < 0)
+                continue;
+            chosen.append(i);
+            ++processed;
+        }
+    }
+
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int treeColumn = treePosition() < 0 ? header()->logicalIndex(0) : treePosition();
-    const int indent = column == treeColumn && rootIsDecorated() ? indentation() : 0;
-
+    const auto indentOf = [&](int i) {
+        return column == treeColumn ? (rows.at(i).level + (rootIsDecorated() ? 1 : 0)) * indentation() : 0;
+    };
     struct Group {
         float widest = -1;
-        QList<std::pair<float, int>> rows; // estimate, row
+        QList<std::pair<float, int>> rows; // estimate, position
     };
     QHash<QString, Group> groups;
     NameWidthScan scan(option.font, 0);
     int width = 0;
-    const auto measure = [&](const QModelIndex& index) {
-        width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + indent);
+    const auto measure = [&](int i) {
+        const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
+        width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + indentOf(i));
     };
-    bool anyShown = false;
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex first = m->index(row, 0, root);
-        if (isExpanded(first))
-            return -2;
-        if (isRowHidden(row, root) || isFirstColumnSpanned(row, root))
-            continue;
-        anyShown = true;
-        const QModelIndex index = m->index(row, column, root);
+    for (int i : std::as_const(chosen)) {
+        const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
         const QVariant decoration = index.data(Qt::DecorationRole);
         if (index.data(Qt::FontRole).isValid() || index.data(Qt::SizeHintRole).isValid() ||
             index.data(Qt::CheckStateRole).isValid() ||
             (decoration.isValid() && decoration.userType() != QMetaType::QIcon)) {
-            measure(index);
+            measure(i);
             continue;
         }
         const float estimate = scan.estimate(index.data(Qt::DisplayRole).toString());
         if (estimate < 0) {
-            measure(index);
+            measure(i);
             continue;
         }
         QString key = QString::number(decoration.isValid() ? qvariant_cast<QIcon>(decoration).cacheKey() : 0);
         key += u' ';
         key += QString::number(index.data(TreeModelRole::GitStatus).toInt());
+        key += u' ';
+        key += QString::number(indentOf(i));
         Group& g = groups[key];
         g.widest = qMax(g.widest, estimate);
-        g.rows.append({estimate, row});
+        g.rows.append({estimate, i});
     }
-    if (!anyShown)
-        return -1;
     // Estimates hold to far less than a pixel; what lies within two of the widest is measured.
     constexpr float kMargin = 2.0f;
     for (const Group& g : std::as_const(groups)) {
         QList<float> measured;
-        for (const auto& [estimate, row] : g.rows) {
+        for (const auto& [estimate, i] : g.rows) {
             if (estimate < g.widest - kMargin || measured.contains(estimate))
                 continue;
             measured.append(estimate);
-            measure(m->index(row, column, root));
+            measure(i);
         }
     }
     return width;

@@ -55,8 +55,8 @@ private:
 
     void forgetColumnWidths() const;
     void forgetItemSizes();
-    // QTreeView::sizeHintForColumn over every row, all of them top-level rows; -2 when some row is not one.
-    int widthOverTopLevelRows(int column) const;
+    // QTreeView::sizeHintForColumn measured here; -2 where it is left to Qt.
+    int measureColumn(int column) const;
 
     QList<QModelIndex> boldIndexes;
     struct MeasuredWidth {
