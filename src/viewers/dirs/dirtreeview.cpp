@@ -394,7 +394,11 @@ int DirTreeView::measureColumn(int column) const
         QList<std::pair<float, int>> rows; // estimate, position
     };
     QHash<QString, Group> groups;
-    NameWidthScan scan(option.font, 0);
+    if (!widthScan || widthScanFont != option.font) {
+        widthScan = std::make_unique<NameWidthScan>(option.font, 0);
+        widthScanFont = option.font;
+    }
+    NameWidthScan& scan = *widthScan;
     int width = 0;
     const auto measure = [&](int i) {
         const QModelIndex index = rows.at(i).index.siblingAtColumn(column);

@@ -10,7 +10,10 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include <memory>
+
 class DirItemDelegate;
+class NameWidthScan;
 class TextSizeCache;
 class TreeModel;
 struct Node;
@@ -65,6 +68,9 @@ private:
         int width;
     };
     mutable QHash<int, MeasuredWidth> measuredWidths;
+    // The advances the measurement estimates with, for the font they were read in.
+    mutable std::unique_ptr<NameWidthScan> widthScan;
+    mutable QFont widthScanFont;
     TextSizeCache* textSizes = nullptr;
     QPointer<DirItemDelegate> nameDelegate;
     int expandedSeen = 0; // folders expanded since the model was set
