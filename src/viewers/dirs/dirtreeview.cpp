@@ -13,6 +13,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 // The columns after the name: the standard delegate, with its sizes kept (see ItemSizeCache).
 class TextSizeCache : public QStyledItemDelegate {
 public:
@@ -259,6 +262,7 @@ namespace {
 // Beyond this many rows in sight the rows are not walked here: Qt's own measurement of up to its precision's rows
 // around those in sight is left to it.
 constexpr int kWalkedRowsLimit = 8192;
+constexpr size_t kMaxGroups = 64;
 } // namespace
 
 // QTreeView::sizeHintForColumn, the same rows measured: all of them while they are no more than the header's
@@ -390,10 +394,15 @@ int DirTreeView::measureColumn(int column) const
         return column == treeColumn ? (rows.at(i).level + (rootIsDecorated() ? 1 : 0)) * indentation() : 0;
     };
     struct Group {
-        float widest = -1;
+        qint64 icon;
+        int mark;
+        int indent;
+        float widest;
         QList<std::pair<float, int>> rows; // estimate, position
     };
-    QHash<QString, Group> groups;
+    // A few kinds of cells in a listing: a list searched from the last one found beats hashing.
+    std::vector<Group> groups;
+    size_t lastGroup = 0;
     if (!widthScan || widthScanFont != option.font) {
         widthScan = std::make_unique<NameWidthScan>(option.font, 0);
         widthScanFont = option.font;
@@ -418,12 +427,23 @@ int DirTreeView::measureColumn(int column) const
             measure(i);
             continue;
         }
-        QString key = QString::number(decoration.isValid() ? qvariant_cast<QIcon>(decoration).cacheKey() : 0);
-        key += u' ';
-        key += QString::number(index.data(TreeModelRole::GitStatus).toInt());
-        key += u' ';
-        key += QString::number(indentOf(i));
-        Group& g = groups[key];
+        const qint64 icon = decoration.isValid() ? qvariant_cast<QIcon>(decoration).cacheKey() : 0;
+        const int mark = index.data(TreeModelRole::GitStatus).toInt();
+        const int indent = indentOf(i);
+        const auto same = [&](const Group& g) { return g.icon == icon && g.mark == mark && g.indent == indent; };
+        if (lastGroup >= groups.size() || !same(groups[lastGroup])) {
+            lastGroup = size_t(std::find_if(groups.begin(), groups.end(), same) - groups.begin());
+            if (lastGroup == groups.size()) {
+                // Cells of very many kinds (an icon per file) are measured as they come.
+                if (groups.size() >= kMaxGroups) {
+                    lastGroup = 0;
+                    measure(i);
+                    continue;
+                }
+                groups.push_back({icon, mark, indent, -1, {}});
+            }
+        }
+        Group& g = groups[lastGroup];
         g.widest = qMax(g.widest, estimate);
         g.rows.append({estimate, i});
     }

@@ -116,7 +116,12 @@ QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int rol
 
 QString TreeModel::sizeText(quint64 value) const
 {
-    return locale.formattedDataSize(qint64(value), 2, QLocale::DataSizeIecFormat);
+    if (const auto it = sizeTexts.constFind(value); it != sizeTexts.cend())
+        return *it;
+    constexpr qsizetype kMaxSizeTexts = 16384;
+    if (sizeTexts.size() >= kMaxSizeTexts)
+        sizeTexts.clear();
+    return *sizeTexts.insert(value, locale.formattedDataSize(qint64(value), 2, QLocale::DataSizeIecFormat));
 }
 
 QVariant TreeModel::data(const QModelIndex& index, int role) const

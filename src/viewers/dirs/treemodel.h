@@ -70,5 +70,7 @@ private:
     QIcon folderIcon;
     QString folderTypeText;
     QLocale locale;
+    // Size texts by size: the views ask for each row's text again and again, and formatting costs more than a lookup.
+    mutable QHash<quint64, QString> sizeTexts;
     QList<std::pair<TreeModelCol, QString>> columns;
 };
