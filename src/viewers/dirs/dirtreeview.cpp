@@ -226,8 +226,10 @@ void DirTreeView::showEvent(QShowEvent* event)
 void DirTreeView::paintEvent(QPaintEvent* event)
 {
     QTreeView::paintEvent(event);
-    if (model() && model()->rowCount(rootIndex()) > 0)
+    if (model() && model()->rowCount(rootIndex()) > 0) {
         noteListingPainted();
+        emit sigRowsPainted();
+    }
 }
 
 void DirTreeView::changeEvent(QEvent* event)

@@ -42,6 +42,8 @@ public:
 
 signals:
     void sigSelectionChanged(const QString& path);
+    // After each paint that drew rows.
+    void sigRowsPainted();
     void sigItemDClicked(const QString& path);
 
 protected:

@@ -240,6 +240,7 @@ void DirViewerBase::onViewModeTriggered(bool checked)
 
 void DirViewerBase::onViewChanged()
 {
+    beforeViewChanged();
     if (stack->currentWidget() == treeView)
         treeView->highlightAncestors();
     else
@@ -503,7 +504,7 @@ void DirViewerBase::initFindBar()
 
 void DirViewerBase::showFindBar()
 {
-    positionFindBar();
+    placeFindBar();
     const bool wasOpen = findBar->isOpen();
     if (!wasOpen)
         findBar->slideVisible(true);
@@ -513,6 +514,13 @@ void DirViewerBase::showFindBar()
 }
 
 void DirViewerBase::positionFindBar()
+{
+    // A hidden bar is placed when it is shown: its size would cost the first frame a layout of its own.
+    if (findBar && !findBar->isHidden())
+        placeFindBar();
+}
+
+void DirViewerBase::placeFindBar()
 {
     if (!findBar)
         return;

@@ -113,6 +113,8 @@ protected:
     virtual void onSelectionChanged(const QString& path) = 0;
     virtual void onItemDoubleClicked(const QString&) {}
     virtual void afterViewChanged() {}
+    // Before the views react to the one now shown.
+    virtual void beforeViewChanged() {}
     virtual void initActions();
 
     void resizeEvent(QResizeEvent* event) override;
@@ -128,6 +130,7 @@ protected:
     void onSearchResultChanged(int count);
     void selectSearchResult(int index);
     void positionFindBar();
+    void placeFindBar();
     void focusCurrentView();
     bool isMainWnd() const;
     bool isGalleryShown() const;

@@ -230,10 +230,31 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
     model->setRootNode(root, columns);
     treeView->setModel(model);
     columnView->setModel(model);
-    if (galleryView)
-        galleryView->setModel(model, ctx ? ctx->path() : root->path);
+    if (galleryView) {
+        galleryRoot = ctx ? ctx->path() : root->path;
+        galleryRowsPending = true;
+        if (isGalleryShown())
+            giveGalleryItsRows();
+        else
+            connect(treeView, &DirTreeView::sigRowsPainted, this, &FolderDirViewer::giveGalleryItsRows,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
+}
+
+void FolderDirViewer::giveGalleryItsRows()
+{
+    if (!galleryRowsPending || !galleryView || !model)
+        return;
+    galleryRowsPending = false;
+    galleryView->setModel(model, galleryRoot);
+}
+
+void FolderDirViewer::beforeViewChanged()
+{
+    if (isGalleryShown())
+        giveGalleryItsRows();
 }
 
 void FolderDirViewer::onSubFolderLoaded(const NodeFolderPtr& folder)

@@ -35,9 +35,11 @@ protected:
     void onSelectionChanged(const QString& path) override;
     void onItemDoubleClicked(const QString& path) override;
     void afterViewChanged() override;
+    void beforeViewChanged() override;
     void initActions() override;
 
 private:
+    void giveGalleryItsRows();
     void setSelectionActionsEnabled(bool on);
     void updateSelectionTexts(const QString& path);
     void handleModifierClick(const QString& path, Qt::KeyboardModifiers modifiers);
@@ -47,4 +49,7 @@ private:
     QToolButton* openWithDefaultBtn = nullptr;
     QToolButton* revealBtn = nullptr;
     QSharedPointer<FolderWorker> worker;
+    // The listing's rows wait for a gallery out of sight until the first frame is out (or it is shown).
+    bool galleryRowsPending = false;
+    QString galleryRoot;
 };
