@@ -114,6 +114,27 @@ QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
+void TreeModel::setRootFileIcons(const QHash<QString, QIcon>& bySuffix)
+{
+    if (!root || root->children.isEmpty() || bySuffix.isEmpty())
+        return;
+    bool changed = false;
+    for (Node* n : std::as_const(root->children)) {
+        if (n->kind() != NodeKind::LocalFile)
+            continue;
+        const qsizetype dot = n->name.lastIndexOf(u'.');
+        const auto it = bySuffix.constFind(dot < 0 ? QString() : n->name.mid(dot + 1).toLower());
+        auto* file = static_cast<FileNode*>(n);
+        if (it != bySuffix.cend() && it->cacheKey() != file->icon.cacheKey()) {
+            file->icon = *it;
+            changed = true;
+        }
+    }
+    // The same icons again (no theme: the generic one) change nothing, not even a measurement.
+    if (changed)
+        emit dataChanged(index(0, 0), index(int(root->children.size()) - 1, 0), {Qt::DecorationRole});
+}
+
 QString TreeModel::sizeText(quint64 value) const
 {
     if (const auto it = sizeTexts.constFind(value); it != sizeTexts.cend())

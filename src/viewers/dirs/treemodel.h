@@ -49,6 +49,8 @@ public:
 
     void reorder(TreeModelCol column);
     void loadSubFolder(const NodeFolderPtr& subFolder);
+    // Gives the root folder's files the icons of their suffixes (lower case, empty for none) and tells the views.
+    void setRootFileIcons(const QHash<QString, QIcon>& bySuffix);
 
 signals:
     void sigSearchResultChanged(int count);

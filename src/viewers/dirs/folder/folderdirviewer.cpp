@@ -16,9 +16,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -49,6 +51,7 @@ void FolderDirViewer::loadImpl(QHBoxLayout* controlBar)
     connect(worker.data(), &FolderWorker::sigErr, this, [this](const QString&) { emit sigCmd(VCT_StateChange, 2); });
     connect(worker.data(), &FolderWorker::sigSubOk, this, &FolderDirViewer::onSubFolderLoaded);
     connect(worker.data(), &FolderWorker::sigOk, this, &FolderDirViewer::onRootLoaded);
+    connect(worker.data(), &FolderWorker::sigIconsOk, this, &FolderDirViewer::onRootIcons);
     worker->setRootPath(ctx ? ctx->path() : QString(), sortOption);
     DirViewerBase::loadImpl(controlBar);
 }
@@ -230,6 +233,18 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
     model->setRootNode(root, columns);
     treeView->setModel(model);
     columnView->setModel(model);
+    listingPainted = false;
+    pendingIcons.clear();
+    connect(
+        treeView, &DirTreeView::sigRowsPainted, this,
+        [this, m = QPointer<TreeModel>(model)] {
+            if (m != model)
+                return;
+            listingPainted = true;
+            if (!pendingIcons.isEmpty())
+                model->setRootFileIcons(std::exchange(pendingIcons, {}));
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (galleryView) {
         galleryRoot = ctx ? ctx->path() : root->path;
         galleryRowsPending = true;
@@ -241,6 +256,18 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
     }
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
+}
+
+void FolderDirViewer::onRootIcons(const QString& path, const QHash<QString, QIcon>& icons)
+{
+    if (!model || !model->rootNode() || model->rootNode()->path != path)
+        return;
+    // Icons that come before the listing's first frame wait for it: they would have it measured again.
+    if (!listingPainted && views()->currentWidget() == treeView) {
+        pendingIcons = icons;
+        return;
+    }
+    model->setRootFileIcons(icons);
 }
 
 void FolderDirViewer::giveGalleryItsRows()
@@ -255,6 +282,8 @@ void FolderDirViewer::beforeViewChanged()
 {
     if (isGalleryShown())
         giveGalleryItsRows();
+    if (views()->currentWidget() != treeView && model && !pendingIcons.isEmpty())
+        model->setRootFileIcons(std::exchange(pendingIcons, {}));
 }
 
 void FolderDirViewer::onSubFolderLoaded(const NodeFolderPtr& folder)

@@ -6,6 +6,8 @@
 
 #include "viewers/dirs/dirviewerbase.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QSharedPointer>
 
 class FolderWorker;
@@ -40,6 +42,7 @@ protected:
 
 private:
     void giveGalleryItsRows();
+    void onRootIcons(const QString& path, const QHash<QString, QIcon>& icons);
     void setSelectionActionsEnabled(bool on);
     void updateSelectionTexts(const QString& path);
     void handleModifierClick(const QString& path, Qt::KeyboardModifiers modifiers);
@@ -52,4 +55,7 @@ private:
     // The listing's rows wait for a gallery out of sight until the first frame is out (or it is shown).
     bool galleryRowsPending = false;
     QString galleryRoot;
+    // The root folder's file icons, held until the listing's first frame is out.
+    bool listingPainted = false;
+    QHash<QString, QIcon> pendingIcons;
 };
