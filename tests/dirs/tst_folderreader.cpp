@@ -144,13 +144,13 @@ private slots:
         QPixmap red(16, 16);
         red.fill(Qt::red);
         const QIcon text(red);
-        model.setRootFileIcons({{QStringLiteral("txt"), text}});
+        model.setFileIcons({{QStringLiteral("txt"), text}});
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{Qt::DecorationRole});
         for (const char* name : {"a.txt", "B.TXT"})
             QCOMPARE(static_cast<LocalFileNode*>(child(root.data(), name))->icon.cacheKey(), text.cacheKey());
         QVERIFY(static_cast<LocalFileNode*>(child(root.data(), "README"))->icon.cacheKey() != text.cacheKey());
-        model.setRootFileIcons({{QStringLiteral("txt"), text}});
+        model.setFileIcons({{QStringLiteral("txt"), text}});
         QCOMPARE(changed.count(), 1);
         // A sub-folder's reader gives its icons with its rows.
         QSignalSpy sub(&worker, &FolderWorker::sigSubOk);

@@ -114,25 +114,36 @@ QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
-void TreeModel::setRootFileIcons(const QHash<QString, QIcon>& bySuffix)
+void TreeModel::setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTree)
 {
-    if (!root || root->children.isEmpty() || bySuffix.isEmpty())
+    if (!root || bySuffix.isEmpty())
         return;
-    bool changed = false;
-    for (Node* n : std::as_const(root->children)) {
-        if (n->kind() != NodeKind::LocalFile)
-            continue;
-        const qsizetype dot = n->name.lastIndexOf(u'.');
-        const auto it = bySuffix.constFind(dot < 0 ? QString() : n->name.mid(dot + 1).toLower());
-        auto* file = static_cast<FileNode*>(n);
-        if (it != bySuffix.cend() && it->cacheKey() != file->icon.cacheKey()) {
+    QList<FolderNode*> folders{root.data()};
+    while (!folders.isEmpty()) {
+        FolderNode* folder = folders.takeLast();
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < folder->children.size(); ++i) {
+            Node* n = folder->children.at(i);
+            if (wholeTree && isFolderNode(n))
+                folders.append(static_cast<FolderNode*>(n));
+            if (n->kind() != NodeKind::LocalFile && n->kind() != NodeKind::ArchiveFile)
+                continue;
+            const qsizetype dot = n->name.lastIndexOf(u'.');
+            const auto it = bySuffix.constFind(dot < 0 ? QString() : n->name.mid(dot + 1).toLower());
+            auto* file = static_cast<FileNode*>(n);
+            if (it == bySuffix.cend() || it->cacheKey() == file->icon.cacheKey())
+                continue;
             file->icon = *it;
-            changed = true;
+            if (first < 0)
+                first = i;
+            last = i;
         }
+        // The same icons again (no theme: the generic one) change nothing, not even a measurement.
+        if (first >= 0)
+            emit dataChanged(indexOfNode(folder->children.at(first), 0), indexOfNode(folder->children.at(last), 0),
+                             {Qt::DecorationRole});
     }
-    // The same icons again (no theme: the generic one) change nothing, not even a measurement.
-    if (changed)
-        emit dataChanged(index(0, 0), index(int(root->children.size()) - 1, 0), {Qt::DecorationRole});
 }
 
 QString TreeModel::sizeText(quint64 value) const

@@ -49,8 +49,9 @@ public:
 
     void reorder(TreeModelCol column);
     void loadSubFolder(const NodeFolderPtr& subFolder);
-    // Gives the root folder's files the icons of their suffixes (lower case, empty for none) and tells the views.
-    void setRootFileIcons(const QHash<QString, QIcon>& bySuffix);
+    // Gives the root folder's files (with `wholeTree`, every file of the tree) the icons of their suffixes (lower
+    // case, empty for none) and tells the views of the rows that changed.
+    void setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTree = false);
 
 signals:
     void sigSearchResultChanged(int count);

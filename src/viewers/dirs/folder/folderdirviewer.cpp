@@ -242,7 +242,7 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
                 return;
             listingPainted = true;
             if (!pendingIcons.isEmpty())
-                model->setRootFileIcons(std::exchange(pendingIcons, {}));
+                model->setFileIcons(std::exchange(pendingIcons, {}));
         },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (galleryView) {
@@ -267,7 +267,7 @@ void FolderDirViewer::onRootIcons(const QString& path, const QHash<QString, QIco
         pendingIcons = icons;
         return;
     }
-    model->setRootFileIcons(icons);
+    model->setFileIcons(icons);
 }
 
 void FolderDirViewer::giveGalleryItsRows()
@@ -283,7 +283,7 @@ void FolderDirViewer::beforeViewChanged()
     if (isGalleryShown())
         giveGalleryItsRows();
     if (views()->currentWidget() != treeView && model && !pendingIcons.isEmpty())
-        model->setRootFileIcons(std::exchange(pendingIcons, {}));
+        model->setFileIcons(std::exchange(pendingIcons, {}));
 }
 
 void FolderDirViewer::onSubFolderLoaded(const NodeFolderPtr& folder)
