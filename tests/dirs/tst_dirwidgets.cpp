@@ -134,11 +134,11 @@ private slots:
             root->loadState = FolderLoadState::Read;
         }
         // First: a name, size and type wider than any below it, out of what is measured at the end of a long list.
-        localFile(root, QStringLiteral("a file whose name is far longer than the others.txt"),
-                  quint64(987654321012), 0, QStringLiteral("A document type with a long description"));
+        localFile(root, QStringLiteral("a file whose name is far longer than the others.txt"), quint64(987654321012), 0,
+                  QStringLiteral("A document type with a long description"));
         for (int i = 1; i < rows; ++i)
-            localFile(root, QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')), quint64(i % 7),
-                      60 * (i % 3), QStringLiteral("Text"));
+            localFile(root, QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')), quint64(i % 7), 60 * (i % 3),
+                      QStringLiteral("Text"));
         if (mixed) {
             QPixmap small(16, 16);
             small.fill(Qt::blue);
@@ -146,7 +146,8 @@ private slots:
             large.fill(Qt::green);
             const QIcon smallIcon(small);
             const QIcon largeIcon(large);
-            const QStringList names{QStringLiteral("AVAVAVAV WAWAWA To Ty Yo.txt"), QStringLiteral("fi ffl Ta Te.txt"),
+            const QStringList names{QStringLiteral("AVAVAVAV WAWAWA To Ty Yo.txt"),
+                                    QStringLiteral("fi ffl Ta Te.txt"),
                                     QString::fromUtf8("Длинное имя файла по-русски.txt"),
                                     QString::fromUtf8("長いファイル名のテスト.txt"),
                                     QStringLiteral("a file whose name is far longer than the other.txt"),

@@ -311,8 +311,7 @@ void DirPreviewPane::loadPictureLadder(const QString& p, quint64 req, const Canc
     const QSize target = targetPixelSize();
     QPointer<DirPreviewPane> self(this);
     const bool started = startTask([self, p, req, flag, limit, rawExtra, target] {
-        const QImage img =
-            flag->load() ? QImage() : quickPicture(p, target, limit, rawExtra);
+        const QImage img = flag->load() ? QImage() : quickPicture(p, target, limit, rawExtra);
         sendBack(flag, [self, p, req, flag, target, img] {
             if (!self || !self->accepts(req, flag))
                 return;
@@ -341,8 +340,7 @@ void DirPreviewPane::loadPlainPicture(const QString& p, quint64 req, const Cance
         self->showImagePage(Page::Picture, p, img);
     };
     const bool started = startTask([p, flag, target, finish] {
-        const QImage img =
-            flag->load() ? QImage() : quickPicture(p, target, kDefaultReadLimit, {});
+        const QImage img = flag->load() ? QImage() : quickPicture(p, target, kDefaultReadLimit, {});
         sendBack(flag, [finish, img] { finish(img); });
     });
     if (!started)

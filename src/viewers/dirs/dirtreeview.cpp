@@ -245,8 +245,8 @@ int DirTreeView::sizeHintForColumn(int column) const
 {
     // While the rows fit within what Qt measures, it measures them all wherever the view is scrolled and whatever
     // its height; otherwise the rows it measures are those near the ones in sight.
-    const bool allRows = expandedSeen == 0 && model() &&
-                         model()->rowCount(rootIndex()) <= header()->resizeContentsPrecision();
+    const bool allRows =
+        expandedSeen == 0 && model() && model()->rowCount(rootIndex()) <= header()->resizeContentsPrecision();
     const int scroll = allRows ? 0 : verticalScrollBar()->value();
     const int height = allRows ? 0 : viewport()->height();
     if (const auto it = measuredWidths.constFind(column);
@@ -311,7 +311,9 @@ int DirTreeView::measureColumn(int column) const
         return -1;
     ensurePolished();
 
-    const auto spanning = [&](int i) { return isFirstColumnSpanned(rows.at(i).index.row(), rows.at(i).index.parent()); };
+    const auto spanning = [&](int i) {
+        return isFirstColumnSpanned(rows.at(i).index.row(), rows.at(i).index.parent());
+    };
     QList<int> chosen;
     if (precision < 0 || n <= precision) {
         for (int i = 0; i < n; ++i) {

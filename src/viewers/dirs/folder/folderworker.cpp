@@ -1,9 +1,9 @@
 #include "viewers/dirs/folder/folderworker.h"
 
 #include "utilities/glimthread.h"
+#include "utilities/startworkerthread.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/folder/folderdatareader.h"
-#include "utilities/startworkerthread.h"
 
 #include <QThread>
 
