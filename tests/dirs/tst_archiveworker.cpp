@@ -122,6 +122,47 @@ private slots:
         QVERIFY(!infoValue(l, "Date time").isEmpty());
     }
 
+    // With icons after the rows: the tree first, then one icon per suffix, which the model gives to every file of
+    // the tree with that suffix.
+    void iconsComeAfterTheTree()
+    {
+        ArchiveWorker worker;
+        worker.setPath(dir.filePath("a.7z"));
+        worker.setSortColumn(TreeModelCol::Name);
+        worker.setIconsAfterRows(true);
+        QSignalSpy finished(&worker, &AbstractWorker::sigFinished);
+        QSignalSpy icons(&worker, &ArchiveWorker::sigIcons);
+        QList<int> order;
+        connect(&worker, &AbstractWorker::sigFinished, this, [&order] { order << 1; });
+        connect(&worker, &ArchiveWorker::sigIcons, this, [&order] { order << 2; });
+        worker.run();
+        QTRY_COMPARE_WITH_TIMEOUT(icons.count(), 1, 60000);
+        QCOMPARE(order, (QList<int>{1, 2}));
+        const NodeFolderPtr root = finished.first().at(0).value<NodeFolderPtr>();
+        QVERIFY(root);
+        const auto bySuffix = icons.first().at(0).value<QHash<QString, QIcon>>();
+        QStringList suffixes = bySuffix.keys();
+        suffixes.sort();
+        QCOMPARE(suffixes, (QStringList{"bin", "txt"}));
+        for (const QIcon& icon : bySuffix)
+            QVERIFY(!icon.pixmap(16, 16).isNull());
+
+        TreeModel model;
+        model.setRootNode(root, {{TreeModelCol::Name, QStringLiteral("Name")}});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QPixmap blue(16, 16);
+        blue.fill(Qt::blue);
+        const QIcon binary(blue);
+        model.setFileIcons({{QStringLiteral("bin"), binary}}, true);
+        // noise.bin at the top, deep.bin two folders down: one change per folder.
+        QCOMPARE(changed.count(), 2);
+        auto* docs = static_cast<FolderNode*>(root->children.at(0));
+        auto* sub = static_cast<FolderNode*>(docs->children.at(0));
+        QCOMPARE(static_cast<FileNode*>(sub->children.at(0))->icon.cacheKey(), binary.cacheKey());
+        QCOMPARE(static_cast<FileNode*>(root->children.at(1))->icon.cacheKey(), binary.cacheKey());
+        QVERIFY(static_cast<FileNode*>(root->children.at(2))->icon.cacheKey() != binary.cacheKey());
+    }
+
     // What the Packed and Ratio columns show: a size of the entry's own, or nothing where 7-Zip gives none (a solid
     // block's size stands on its first file only; a tar inside a compressor lists tar blocks).
     void packedSizes_data()

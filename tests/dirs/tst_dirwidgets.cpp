@@ -107,25 +107,60 @@ private slots:
     void treeColumnWidthsMatchTheStandardMeasure_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::newRow("fewer rows than measured") << 200;
-        QTest::newRow("more rows than measured") << 1500;
+        QTest::addColumn<bool>("mixed");
+        QTest::addColumn<bool>("nested");
+        QTest::newRow("fewer rows than measured") << 200 << false << false;
+        QTest::newRow("more rows than measured") << 1500 << false << false;
+        // Names with kerned pairs, in other scripts, and with icons of two sizes, where the widest cell is an icon's
+        // row whose name is shorter than another's.
+        QTest::newRow("names of several kinds") << 300 << true << false;
+        // The rows in one expanded folder (an archive's single top folder), one level in, just past what is measured.
+        QTest::newRow("more rows than measured, in an expanded folder") << 1001 << true << true;
+        QTest::newRow("fewer rows than measured, in an expanded folder") << 600 << false << true;
     }
 
     void treeColumnWidthsMatchTheStandardMeasure()
     {
         QFETCH(int, rows);
-        NodeFolderPtr root(new LocalFolderNode);
-        root->path = QStringLiteral("/r");
-        root->name = QStringLiteral("r");
-        root->loadState = FolderLoadState::Read;
+        QFETCH(bool, mixed);
+        QFETCH(bool, nested);
+        NodeFolderPtr top(new LocalFolderNode);
+        top->path = QStringLiteral("/r");
+        top->name = QStringLiteral("r");
+        top->loadState = FolderLoadState::Read;
+        FolderNode* root = top.data();
+        if (nested) {
+            root = localFolder(top.data(), QStringLiteral("archive"));
+            root->loadState = FolderLoadState::Read;
+        }
         // First: a name, size and type wider than any below it, out of what is measured at the end of a long list.
-        localFile(root.data(), QStringLiteral("a file whose name is far longer than the others.txt"),
-                  quint64(987654321012), 0, QStringLiteral("A document type with a long description"));
+        localFile(root, QStringLiteral("a file whose name is far longer than the others.txt"), quint64(987654321012), 0,
+                  QStringLiteral("A document type with a long description"));
         for (int i = 1; i < rows; ++i)
-            localFile(root.data(), QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')), quint64(i % 7),
-                      60 * (i % 3), QStringLiteral("Text"));
+            localFile(root, QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')), quint64(i % 7), 60 * (i % 3),
+                      QStringLiteral("Text"));
+        if (mixed) {
+            QPixmap small(16, 16);
+            small.fill(Qt::blue);
+            QPixmap large(48, 48);
+            large.fill(Qt::green);
+            const QIcon smallIcon(small);
+            const QIcon largeIcon(large);
+            const QStringList names{QStringLiteral("AVAVAVAV WAWAWA To Ty Yo.txt"),
+                                    QStringLiteral("fi ffl Ta Te.txt"),
+                                    QString::fromUtf8("Длинное имя файла по-русски.txt"),
+                                    QString::fromUtf8("長いファイル名のテスト.txt"),
+                                    QStringLiteral("a file whose name is far longer than the other.txt"),
+                                    QStringLiteral("a file whose name is far longer than the oth.txt")};
+            for (int i = 0; i < names.size(); ++i) {
+                LocalFileNode* f = localFile(root, names.at(i), quint64(i));
+                f->icon = i % 2 ? largeIcon : smallIcon;
+            }
+            // Same text, other icons: a cell per kind.
+            localFile(root, names.last())->icon = largeIcon;
+        }
         TreeModel model;
-        model.setRootNode(root, localColumns());
+        model.setRootNode(top, localColumns());
         DirTreeView view;
         view.setModel(&model);
         // The standard measurement, reached from outside.
@@ -137,6 +172,8 @@ private slots:
         plain.setIndentation(view.indentation());
         plain.setFont(view.font());
         for (QTreeView* v : {static_cast<QTreeView*>(&view), static_cast<QTreeView*>(&plain)}) {
+            if (nested)
+                v->expand(model.index(0, 0));
             v->resize(900, 300);
             v->show();
             QVERIFY(QTest::qWaitForWindowExposed(v));

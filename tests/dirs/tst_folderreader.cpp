@@ -120,6 +120,48 @@ private slots:
         QCOMPARE(static_cast<LocalFileNode*>(child(root.data(), "huge.bin"))->size, quint64(5) << 30);
     }
 
+    // The root folder's file icons come after its rows, one per suffix; the model gives them to its files by suffix
+    // and tells the views only when an icon changed.
+    void rootIconsComeAfterTheRows()
+    {
+        setShowHidden(false);
+        FolderWorker worker;
+        QSignalSpy icons(&worker, &FolderWorker::sigIconsOk);
+        const NodeFolderPtr root = readRoot(worker, dir.filePath("tree"), TreeModelCol::Name);
+        QVERIFY(root);
+        QTRY_COMPARE_WITH_TIMEOUT(icons.count(), 1, 30000);
+        QCOMPARE(icons.first().at(0).toString(), dir.filePath("tree"));
+        const auto bySuffix = icons.first().at(1).value<QHash<QString, QIcon>>();
+        QStringList suffixes = bySuffix.keys();
+        suffixes.sort();
+        QCOMPARE(suffixes, (QStringList{"", "bin", "txt"})); // README, huge.bin, a.txt and B.TXT
+        for (const QIcon& icon : bySuffix)
+            QVERIFY(!icon.pixmap(16, 16).isNull());
+
+        TreeModel model;
+        model.setRootNode(root, {{TreeModelCol::Name, QStringLiteral("Name")}});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QPixmap red(16, 16);
+        red.fill(Qt::red);
+        const QIcon text(red);
+        model.setFileIcons({{QStringLiteral("txt"), text}});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{Qt::DecorationRole});
+        for (const char* name : {"a.txt", "B.TXT"})
+            QCOMPARE(static_cast<LocalFileNode*>(child(root.data(), name))->icon.cacheKey(), text.cacheKey());
+        QVERIFY(static_cast<LocalFileNode*>(child(root.data(), "README"))->icon.cacheKey() != text.cacheKey());
+        model.setFileIcons({{QStringLiteral("txt"), text}});
+        QCOMPARE(changed.count(), 1);
+        // A sub-folder's reader gives its icons with its rows.
+        QSignalSpy sub(&worker, &FolderWorker::sigSubOk);
+        worker.expandSubFolder(dir.filePath("tree/full"), TreeModelCol::Name);
+        QVERIFY(sub.wait(30000));
+        const NodeFolderPtr full = sub.first().at(0).value<NodeFolderPtr>();
+        QVERIFY(full && !full->children.isEmpty());
+        QVERIFY(!static_cast<LocalFileNode*>(full->children.first())->icon.isNull());
+        QCOMPARE(icons.count(), 1);
+    }
+
     // A folder large enough for its entries' status to be read on several threads: every entry once, each with
     // its own size and kind, a dangling link described as the link itself.
     void largeFolderReadsEveryEntryOnce()

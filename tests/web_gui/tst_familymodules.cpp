@@ -103,6 +103,8 @@ const QByteArrayList kPictureLibs{"/glimpicture.so", "librsvg-2", "libcairo", "l
 const QByteArrayList kPdfViewerLibs{"/glimpdf.so"};
 const QByteArrayList kPdfEngineLibs{"/glimpdfengine.so", "libpoppler"};
 const QByteArrayList kFolderLibs{"/glimdirs.so"};
+// The folder preview pane's picture and PDF decoders.
+const QByteArrayList kFolderDecoderLibs{"/glimdirsdecoders.so"};
 // Git marks load libgit2 only for a folder inside a work tree (the fixtures are not).
 const QByteArrayList kGitLibs{"libgit2"};
 const QByteArrayList kOtherModules{"/glimweb.so", "libQt6WebEngineCore", "/glimmedia.so", "libmpv"};
@@ -219,11 +221,12 @@ private slots:
         QTest::newRow("pdf") << "pdf"
                              << "PdfViewer" << kPdfViewerLibs + kPdfEngineLibs
                              << kPictureLibs + kFolderLibs + kOtherModules;
-        // The folder views need the picture family (wheel rules, thumbnails) and the PDF engine (covers): each
-        // comes once, as the shared library the PDF and picture viewers would use too.
+        // The folder views need the picture family and the PDF engine only for a preview of a picture or a PDF:
+        // a listing comes without either.
         QTest::newRow("folder") << "folder"
-                                << "DirViewer" << kFolderLibs + kPictureLibs + kPdfEngineLibs
-                                << kPdfViewerLibs + kOtherModules + kGitLibs;
+                                << "DirViewer" << kFolderLibs
+                                << kPictureLibs + kPdfEngineLibs + kFolderDecoderLibs + kPdfViewerLibs + kOtherModules +
+                                       kGitLibs;
     }
     void familyComesWithItsFirstViewer()
     {

@@ -110,6 +110,8 @@ void DirColumnViewInfoWnd::initUi()
     frameGrid->addWidget(stackedWidget, 1, 0);
     pageProperty = new QWidget;
     pageProperty->setObjectName(QStringLiteral("page_property"));
+    // In the stack before its rows: the stack's first page is made visible at once, which lays it out, rows and all.
+    stackedWidget->addWidget(pageProperty);
     auto* propGrid = new QGridLayout(pageProperty);
     scrollArea = new QScrollArea(pageProperty);
     scrollArea->setObjectName(QStringLiteral("scrollArea_property"));
@@ -155,7 +157,6 @@ void DirColumnViewInfoWnd::initUi()
     pagePreview->setObjectName(QStringLiteral("page_preview"));
     auto* previewGrid = new QGridLayout(pagePreview);
     previewGrid->setObjectName(QStringLiteral("gridLayout_10"));
-    stackedWidget->addWidget(pageProperty);
     stackedWidget->addWidget(pagePreview);
 
     widgetTop->hide();

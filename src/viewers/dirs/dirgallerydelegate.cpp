@@ -233,7 +233,7 @@ bool NameWidthScan::shapeWhole(const QString& name)
     return m_fm.horizontalAdvance(name) > m_limit;
 }
 
-bool NameWidthScan::exceeds(const QString& name)
+float NameWidthScan::estimate(const QString& name)
 {
     const qsizetype n = name.size();
     float estimate = 0;
@@ -241,23 +241,31 @@ bool NameWidthScan::exceeds(const QString& name)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = name.at(i).unicode();
         if (!isPlainLatin1(c))
-            return shapeWhole(name);
+            return -1;
         estimate += advance(c);
         if (i > 0) {
             const float d = pairDelta(name.at(i - 1).unicode(), c);
             if (d != 0) {
                 if (lastAdjusted)
-                    return shapeWhole(name);
+                    return -1;
                 estimate += d;
             }
             lastAdjusted = d != 0;
         }
     }
+    return estimate;
+}
+
+bool NameWidthScan::exceeds(const QString& name)
+{
+    const float width = estimate(name);
+    if (width < 0)
+        return shapeWhole(name);
     // QFontMetrics rounds the width to whole pixels, half up: a name exceeds from limit + 0.5 on.
     const float edge = float(m_limit) + 0.5f;
-    if (estimate < edge - kEstimateMargin)
+    if (width < edge - kEstimateMargin)
         return false;
-    if (estimate >= edge + kEstimateMargin)
+    if (width >= edge + kEstimateMargin)
         return true;
     return shapeWhole(name);
 }

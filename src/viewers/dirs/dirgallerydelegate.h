@@ -28,6 +28,8 @@ class NameWidthScan {
 public:
     NameWidthScan(const QFont& font, int limit);
     bool exceeds(const QString& name);
+    // The name's width from the cached advances, unrounded; negative for a name that must be shaped whole.
+    float estimate(const QString& name);
     // Names that were shaped whole, for the tests and the benchmarks.
     int shapedNames() const { return m_shaped; }
 

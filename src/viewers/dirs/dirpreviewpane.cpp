@@ -3,11 +3,9 @@
 #include "framework/viewerselector.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
+#include "viewers/dirs/decoders/dirpreviewdecoders.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/previewcanvaswgt.h"
-#include "viewers/pdf/pdfium/qpdfium.h"
-#include "viewers/pdf/pdfrecentstate.h"
-#include "viewers/picture/picquickpreviewloader.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 #include "viewers/text/simpleview.h"
 
@@ -96,23 +94,11 @@ QImage trimTransparentMargins(const QImage& image)
     return argb.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
-// The cover page fitted to the target (enlarged or reduced); null for documents that cannot be opened.
-QImage renderPdfCover(const QString& path, const QSize& target, int pageIndex, const std::atomic_bool& cancel)
+// The picture fitted into the target; null when it cannot be read or the decoders cannot be loaded. Task threads only.
+QImage quickPicture(const QString& path, const QSize& target, int limit, const QStringList& rawExtra)
 {
-    if (cancel.load() || target.isEmpty())
-        return {};
-    QPdfium doc(QLatin1String("dir_preview"));
-    doc.prepare();
-    if (doc.loadFile(path, QString()) != QPdfium::Success)
-        return {};
-    const int pages = doc.pageCount();
-    if (pages <= 0 || cancel.load())
-        return {};
-    const int page = qBound(0, pageIndex, pages - 1);
-    const QSize points = doc.pageSize(page);
-    if (points.isEmpty())
-        return {};
-    return doc.page(unsigned(page), points.scaled(target, Qt::KeepAspectRatio), false, 0);
+    const glim_dirs::PreviewDecoders* d = glim_dirs::previewDecoders();
+    return d ? d->picture(path, target, limit, rawExtra) : QImage();
 }
 
 } // namespace
@@ -325,8 +311,7 @@ void DirPreviewPane::loadPictureLadder(const QString& p, quint64 req, const Canc
     const QSize target = targetPixelSize();
     QPointer<DirPreviewPane> self(this);
     const bool started = startTask([self, p, req, flag, limit, rawExtra, target] {
-        const QImage img =
-            flag->load() ? QImage() : PicQuickPreviewLoader::loadQuickPreview(p, target, limit, rawExtra);
+        const QImage img = flag->load() ? QImage() : quickPicture(p, target, limit, rawExtra);
         sendBack(flag, [self, p, req, flag, target, img] {
             if (!self || !self->accepts(req, flag))
                 return;
@@ -355,8 +340,7 @@ void DirPreviewPane::loadPlainPicture(const QString& p, quint64 req, const Cance
         self->showImagePage(Page::Picture, p, img);
     };
     const bool started = startTask([p, flag, target, finish] {
-        const QImage img =
-            flag->load() ? QImage() : PicQuickPreviewLoader::loadQuickPreview(p, target, kDefaultReadLimit, {});
+        const QImage img = flag->load() ? QImage() : quickPicture(p, target, kDefaultReadLimit, {});
         sendBack(flag, [finish, img] { finish(img); });
     });
     if (!started)
@@ -374,11 +358,29 @@ void DirPreviewPane::applyPictureResult(const QString& p, const QImage& img, con
 
 void DirPreviewPane::loadPdfCover(const QString& p, quint64 req, const CancelFlag& flag)
 {
-    const QSize target = targetPixelSize();
-    const int pageIndex = pdfRecentSelectedPage(p);
     QPointer<DirPreviewPane> self(this);
-    const bool started = startTask([self, p, req, flag, target, pageIndex] {
-        const QImage img = renderPdfCover(p, target, pageIndex, *flag);
+    const glim_dirs::PreviewDecoders* decoders = glim_dirs::loadedPreviewDecoders();
+    if (!decoders) {
+        // The PDF engine is loaded on a task thread first; the remembered page is read here once it is in.
+        const bool started = startTask([self, p, req, flag] {
+            const bool loaded = glim_dirs::previewDecoders() != nullptr;
+            sendBack(flag, [self, p, req, flag, loaded] {
+                if (!self || !self->accepts(req, flag))
+                    return;
+                if (loaded)
+                    self->loadPdfCover(p, req, flag);
+                else
+                    self->loadShellOrIconFallback(p, req, flag);
+            });
+        });
+        if (!started)
+            loadShellOrIconFallback(p, req, flag);
+        return;
+    }
+    const QSize target = targetPixelSize();
+    const int pageIndex = decoders->pdfSelectedPage(p);
+    const bool started = startTask([self, p, req, flag, target, pageIndex, decoders] {
+        const QImage img = decoders->pdfPage(p, target, pageIndex, *flag);
         sendBack(flag, [self, p, req, flag, target, img] {
             if (self && self->accepts(req, flag))
                 self->applyPdfResult(p, img, target, req, flag);

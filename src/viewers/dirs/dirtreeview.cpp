@@ -1,6 +1,7 @@
 #include "viewers/dirs/dirtreeview.h"
 
 #include "uikit/themes/apptheme.h"
+#include "viewers/dirs/dirgallerydelegate.h"
 #include "viewers/dirs/diritemdelegate.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/treemodel.h"
@@ -11,6 +12,9 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 // The columns after the name: the standard delegate, with its sizes kept (see ItemSizeCache).
 class TextSizeCache : public QStyledItemDelegate {
@@ -222,8 +226,10 @@ void DirTreeView::showEvent(QShowEvent* event)
 void DirTreeView::paintEvent(QPaintEvent* event)
 {
     QTreeView::paintEvent(event);
-    if (model() && model()->rowCount(rootIndex()) > 0)
+    if (model() && model()->rowCount(rootIndex()) > 0) {
         noteListingPainted();
+        emit sigRowsPainted();
+    }
 }
 
 void DirTreeView::changeEvent(QEvent* event)
@@ -239,16 +245,223 @@ int DirTreeView::sizeHintForColumn(int column) const
 {
     // While the rows fit within what Qt measures, it measures them all wherever the view is scrolled and whatever
     // its height; otherwise the rows it measures are those near the ones in sight.
-    const bool allRows = expandedSeen == 0 && model() &&
-                         model()->rowCount(rootIndex()) <= header()->resizeContentsPrecision();
+    const bool allRows =
+        expandedSeen == 0 && model() && model()->rowCount(rootIndex()) <= header()->resizeContentsPrecision();
     const int scroll = allRows ? 0 : verticalScrollBar()->value();
     const int height = allRows ? 0 : viewport()->height();
     if (const auto it = measuredWidths.constFind(column);
         it != measuredWidths.cend() && it->scroll == scroll && it->height == height)
         return it->width;
-    const int width = QTreeView::sizeHintForColumn(column);
+    int width = measureColumn(column);
+    if (width == -2)
+        width = QTreeView::sizeHintForColumn(column);
     if (width >= 0) // -1: nothing laid out yet
         measuredWidths.insert(column, {scroll, height, width});
+    return width;
+}
+
+namespace {
+// Beyond this many rows in sight the rows are not walked here: Qt's own measurement of up to its precision's rows
+// around those in sight is left to it.
+constexpr int kWalkedRowsLimit = 8192;
+constexpr size_t kMaxGroups = 64;
+} // namespace
+
+// QTreeView::sizeHintForColumn, the same rows measured: all of them while they are no more than the header's
+// precision, else that many around the rows in sight, as Qt picks them. The widest cell decides, and cells alike but
+// for their texts (same icon, mark, font and depth) are as wide as their texts' order says: such cells are grouped,
+// each text's width estimated from cached advances (see NameWidthScan), and only the texts that can be the widest of
+// their group are measured, one for each estimate. A thousand names of one kind cost a few measurements instead of a
+// thousand.
+int DirTreeView::measureColumn(int column) const
+{
+    QAbstractItemModel* m = model();
+    const int precision = header()->resizeContentsPrecision();
+    if (!m || precision == 0)
+        return -2;
+    const QModelIndex root = rootIndex();
+    if (m->rowCount(root) > kWalkedRowsLimit)
+        return -2;
+    const_cast<DirTreeView*>(this)->executeDelayedItemsLayout();
+
+    // The rows in sight order, as the view lays them out.
+    struct Row {
+        QModelIndex index;
+        int level;
+    };
+    QList<Row> rows;
+    const auto walk = [&](const QModelIndex& parent, int level, auto&& self) -> bool {
+        const int count = m->rowCount(parent);
+        for (int r = 0; r < count; ++r) {
+            if (isRowHidden(r, parent))
+                continue;
+            const QModelIndex index = m->index(r, 0, parent);
+            if (rows.size() >= kWalkedRowsLimit)
+                return false;
+            rows.append({index, level});
+            if (isExpanded(index) && !self(index, level + 1, self))
+                return false;
+        }
+        return true;
+    };
+    if (!walk(root, 0, walk))
+        return -2;
+    const int n = int(rows.size());
+    if (n == 0)
+        return -1;
+    ensurePolished();
+
+    const auto spanning = [&](int i) {
+        return isFirstColumnSpanned(rows.at(i).index.row(), rows.at(i).index.parent());
+    };
+    QList<int> chosen;
+    if (precision < 0 || n <= precision) {
+        for (int i = 0; i < n; ++i) {
+            if (!spanning(i))
+                chosen.append(i);
+        }
+    } else {
+        // The first row in sight and the last one reaching into the viewport, as Qt finds them for rows of one
+        // height.
+        if (!uniformRowHeights())
+            return -2;
+        const int rowHeight = indexRowSizeHint(rows.at(0).index);
+        if (rowHeight <= 0)
+            return -2;
+        const int value = verticalScrollBar()->value();
+        int start = -1;
+        int offset = 0;
+        if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+            start = value < n ? value : -1;
+        } else {
+            offset = -(value % rowHeight);
+            start = value / rowHeight;
+            if (start >= n)
+                start = -1;
+        }
+        int end = -1;
+        if (start >= 0) {
+            end = n - 1;
+            int y = -offset;
+            for (int i = start; i < n; ++i) {
+                y += rowHeight;
+                if (y > viewport()->height()) {
+                    end = i;
+                    break;
+                }
+            }
+        }
+        if (start < 0 || end < 0 || end == n - 1) {
+            end = n - 1;
+            start = qMax(0, end - precision);
+        }
+        int processed = 0;
+        for (int i = start; i <= end; ++i) {
+            if (spanning(i))
+                continue;
+            chosen.append(i);
+            if (++processed == precision)
+                break;
+        }
+        --end;
+        const int bottom = n - 1;
+        while (processed != precision && (start > 0 || end < bottom)) {
+            int i = -1;
+            if ((processed % 2 && start > 0) || end == bottom) {
+                while (start > 0) {
+                    --start;
+                    if (!spanning(start)) {
+                        i = start;
+                        break;
+                    }
+                }
+            } else {
+                while (end < bottom) {
+                    ++end;
+                    if (!spanning(end)) {
+                        i = end;
+                        break;
+                    }
+                }
+            }
+            if (i < 0)
+                continue;
+            chosen.append(i);
+            ++processed;
+        }
+    }
+
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int treeColumn = treePosition() < 0 ? header()->logicalIndex(0) : treePosition();
+    const auto indentOf = [&](int i) {
+        return column == treeColumn ? (rows.at(i).level + (rootIsDecorated() ? 1 : 0)) * indentation() : 0;
+    };
+    struct Group {
+        qint64 icon;
+        int mark;
+        int indent;
+        float widest;
+        QList<std::pair<float, int>> rows; // estimate, position
+    };
+    // A few kinds of cells in a listing: a list searched from the last one found beats hashing.
+    std::vector<Group> groups;
+    size_t lastGroup = 0;
+    if (!widthScan || widthScanFont != option.font) {
+        widthScan = std::make_unique<NameWidthScan>(option.font, 0);
+        widthScanFont = option.font;
+    }
+    NameWidthScan& scan = *widthScan;
+    int width = 0;
+    const auto measure = [&](int i) {
+        const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
+        width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + indentOf(i));
+    };
+    for (int i : std::as_const(chosen)) {
+        const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        if (index.data(Qt::FontRole).isValid() || index.data(Qt::SizeHintRole).isValid() ||
+            index.data(Qt::CheckStateRole).isValid() ||
+            (decoration.isValid() && decoration.userType() != QMetaType::QIcon)) {
+            measure(i);
+            continue;
+        }
+        const float estimate = scan.estimate(index.data(Qt::DisplayRole).toString());
+        if (estimate < 0) {
+            measure(i);
+            continue;
+        }
+        const qint64 icon = decoration.isValid() ? qvariant_cast<QIcon>(decoration).cacheKey() : 0;
+        const int mark = index.data(TreeModelRole::GitStatus).toInt();
+        const int indent = indentOf(i);
+        const auto same = [&](const Group& g) { return g.icon == icon && g.mark == mark && g.indent == indent; };
+        if (lastGroup >= groups.size() || !same(groups[lastGroup])) {
+            lastGroup = size_t(std::find_if(groups.begin(), groups.end(), same) - groups.begin());
+            if (lastGroup == groups.size()) {
+                // Cells of very many kinds (an icon per file) are measured as they come.
+                if (groups.size() >= kMaxGroups) {
+                    lastGroup = 0;
+                    measure(i);
+                    continue;
+                }
+                groups.push_back({icon, mark, indent, -1, {}});
+            }
+        }
+        Group& g = groups[lastGroup];
+        g.widest = qMax(g.widest, estimate);
+        g.rows.append({estimate, i});
+    }
+    // Estimates hold to far less than a pixel; what lies within two of the widest is measured.
+    constexpr float kMargin = 2.0f;
+    for (const Group& g : std::as_const(groups)) {
+        QList<float> measured;
+        for (const auto& [estimate, i] : g.rows) {
+            if (estimate < g.widest - kMargin || measured.contains(estimate))
+                continue;
+            measured.append(estimate);
+            measure(i);
+        }
+    }
     return width;
 }
 

@@ -10,7 +10,10 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include <memory>
+
 class DirItemDelegate;
+class NameWidthScan;
 class TextSizeCache;
 class TreeModel;
 struct Node;
@@ -39,6 +42,8 @@ public:
 
 signals:
     void sigSelectionChanged(const QString& path);
+    // After each paint that drew rows.
+    void sigRowsPainted();
     void sigItemDClicked(const QString& path);
 
 protected:
@@ -55,6 +60,8 @@ private:
 
     void forgetColumnWidths() const;
     void forgetItemSizes();
+    // QTreeView::sizeHintForColumn measured here; -2 where it is left to Qt.
+    int measureColumn(int column) const;
 
     QList<QModelIndex> boldIndexes;
     struct MeasuredWidth {
@@ -63,6 +70,9 @@ private:
         int width;
     };
     mutable QHash<int, MeasuredWidth> measuredWidths;
+    // The advances the measurement estimates with, for the font they were read in.
+    mutable std::unique_ptr<NameWidthScan> widthScan;
+    mutable QFont widthScanFont;
     TextSizeCache* textSizes = nullptr;
     QPointer<DirItemDelegate> nameDelegate;
     int expandedSeen = 0; // folders expanded since the model was set

@@ -114,7 +114,7 @@ void DirViewerBase::initViews()
 {
     qCDebug(lcDirBase) << "[dir.base]"
                        << "init";
-    sortOption = TreeModelCol(quint8(ini("Folder/sort_opt").toInt()));
+    sortOption = storedSortOption();
     treeView = new DirTreeView(stack);
     columnView = new DirColumnView(isFolderViewer(), stack);
     columnView->setInfoViewVisible(ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool() : true);
@@ -142,6 +142,11 @@ void DirViewerBase::initViews()
     connect(treeView, &DirTreeView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
     init();
     initFindBar();
+}
+
+TreeModelCol DirViewerBase::storedSortOption()
+{
+    return TreeModelCol(quint8(ini("Folder/sort_opt").toInt()));
 }
 
 void DirViewerBase::onDoubleClick(const QString& path)
@@ -235,6 +240,7 @@ void DirViewerBase::onViewModeTriggered(bool checked)
 
 void DirViewerBase::onViewChanged()
 {
+    beforeViewChanged();
     if (stack->currentWidget() == treeView)
         treeView->highlightAncestors();
     else
@@ -498,7 +504,7 @@ void DirViewerBase::initFindBar()
 
 void DirViewerBase::showFindBar()
 {
-    positionFindBar();
+    placeFindBar();
     const bool wasOpen = findBar->isOpen();
     if (!wasOpen)
         findBar->slideVisible(true);
@@ -508,6 +514,13 @@ void DirViewerBase::showFindBar()
 }
 
 void DirViewerBase::positionFindBar()
+{
+    // A hidden bar is placed when it is shown: its size would cost the first frame a layout of its own.
+    if (findBar && !findBar->isHidden())
+        placeFindBar();
+}
+
+void DirViewerBase::placeFindBar()
 {
     if (!findBar)
         return;

@@ -105,12 +105,16 @@ signals:
     void sigCmd(int vct, QVariant data = QVariant());
 
 protected:
+    // The sort order the settings hold (the views read it too).
+    static TreeModelCol storedSortOption();
     virtual void init() = 0;
     virtual void initCtrlbar(QHBoxLayout* controlBar) = 0;
     virtual void openSelectedItem() = 0;
     virtual void onSelectionChanged(const QString& path) = 0;
     virtual void onItemDoubleClicked(const QString&) {}
     virtual void afterViewChanged() {}
+    // Before the views react to the one now shown.
+    virtual void beforeViewChanged() {}
     virtual void initActions();
 
     void resizeEvent(QResizeEvent* event) override;
@@ -126,6 +130,7 @@ protected:
     void onSearchResultChanged(int count);
     void selectSearchResult(int index);
     void positionFindBar();
+    void placeFindBar();
     void focusCurrentView();
     bool isMainWnd() const;
     bool isGalleryShown() const;

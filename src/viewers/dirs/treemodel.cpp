@@ -114,9 +114,46 @@ QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
+void TreeModel::setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTree)
+{
+    if (!root || bySuffix.isEmpty())
+        return;
+    QList<FolderNode*> folders{root.data()};
+    while (!folders.isEmpty()) {
+        FolderNode* folder = folders.takeLast();
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < folder->children.size(); ++i) {
+            Node* n = folder->children.at(i);
+            if (wholeTree && isFolderNode(n))
+                folders.append(static_cast<FolderNode*>(n));
+            if (n->kind() != NodeKind::LocalFile && n->kind() != NodeKind::ArchiveFile)
+                continue;
+            const qsizetype dot = n->name.lastIndexOf(u'.');
+            const auto it = bySuffix.constFind(dot < 0 ? QString() : n->name.mid(dot + 1).toLower());
+            auto* file = static_cast<FileNode*>(n);
+            if (it == bySuffix.cend() || it->cacheKey() == file->icon.cacheKey())
+                continue;
+            file->icon = *it;
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+        // The same icons again (no theme: the generic one) change nothing, not even a measurement.
+        if (first >= 0)
+            emit dataChanged(indexOfNode(folder->children.at(first), 0), indexOfNode(folder->children.at(last), 0),
+                             {Qt::DecorationRole});
+    }
+}
+
 QString TreeModel::sizeText(quint64 value) const
 {
-    return locale.formattedDataSize(qint64(value), 2, QLocale::DataSizeIecFormat);
+    if (const auto it = sizeTexts.constFind(value); it != sizeTexts.cend())
+        return *it;
+    constexpr qsizetype kMaxSizeTexts = 16384;
+    if (sizeTexts.size() >= kMaxSizeTexts)
+        sizeTexts.clear();
+    return *sizeTexts.insert(value, locale.formattedDataSize(qint64(value), 2, QLocale::DataSizeIecFormat));
 }
 
 QVariant TreeModel::data(const QModelIndex& index, int role) const

@@ -49,6 +49,9 @@ public:
 
     void reorder(TreeModelCol column);
     void loadSubFolder(const NodeFolderPtr& subFolder);
+    // Gives the root folder's files (with `wholeTree`, every file of the tree) the icons of their suffixes (lower
+    // case, empty for none) and tells the views of the rows that changed.
+    void setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTree = false);
 
 signals:
     void sigSearchResultChanged(int count);
@@ -70,5 +73,7 @@ private:
     QIcon folderIcon;
     QString folderTypeText;
     QLocale locale;
+    // Size texts by size: the views ask for each row's text again and again, and formatting costs more than a lookup.
+    mutable QHash<quint64, QString> sizeTexts;
     QList<std::pair<TreeModelCol, QString>> columns;
 };

@@ -66,6 +66,7 @@ struct ParseContext {
     QString lastSuffix;
     QIcon lastIcon;
     bool entriesHavePackedSizes = true;
+    bool iconsAfterRows = false;
     // The first file of each solid block: 7-Zip gives it the whole block's packed size and the others none.
     QHash<qint64, ArchiveFileNode*> blockFirst;
 };
@@ -272,7 +273,9 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
             const QString lower = suffix.toLower();
             auto it = ctx.iconCache.constFind(lower);
             if (it == ctx.iconCache.cend()) {
-                QIcon icon = iconFromImage(glim::platform::mimeIconImage(QStringLiteral("dummy.") + lower));
+                QIcon icon = ctx.iconsAfterRows
+                                 ? QIcon()
+                                 : iconFromImage(glim::platform::mimeIconImage(QStringLiteral("dummy.") + lower));
                 if (icon.isNull())
                     icon = ctx.defaultIcon;
                 it = ctx.iconCache.insert(lower, icon);
@@ -379,6 +382,17 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
         return;
     }
     emit sigResult(root);
+    // The tree is the receiver's now: only the suffixes are read here.
+    if (laterSuffixes.isEmpty())
+        return;
+    QHash<QString, QIcon> icons;
+    for (const QString& suffix : std::as_const(laterSuffixes)) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            return;
+        const QIcon icon = iconFromImage(glim::platform::mimeIconImage(QStringLiteral("dummy.") + suffix));
+        icons.insert(suffix, icon.isNull() ? defaultIcon : icon);
+    }
+    emit sigIcons(icons);
 }
 
 void ArchiveDataParser::begin(FolderNode* root)
@@ -393,6 +407,7 @@ void ArchiveDataParser::begin(FolderNode* root)
     ctx.pathIndex.insert(root->path, root);
     ctx.defaultIcon = defaultIcon;
     ctx.entriesHavePackedSizes = entriesHavePackedSizes;
+    ctx.iconsAfterRows = iconsAfterRows;
 }
 
 void ArchiveDataParser::parseLines(bool atEnd)
@@ -512,6 +527,8 @@ void ArchiveDataParser::end()
     PARSER_DEBUG << "parseData"
                  << "finished with" << ctx.pathIndex.size() << "nodes in" << state->timer.elapsed() << "ms, datetime_t"
                  << ctx.dateCache.size() << "icon_t" << ctx.iconCache.size();
+    if (ctx.iconsAfterRows)
+        laterSuffixes = ctx.iconCache.keys();
     state.reset();
 }
 

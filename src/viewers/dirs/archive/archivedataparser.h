@@ -23,6 +23,9 @@ public:
     QByteArray listing;
     // False for a listing whose packed sizes are not the entries' own (a tar read from a decompressor).
     bool entriesHavePackedSizes = true;
+    // The files' icons come after the tree (sigIcons, by lower-case suffix); the files show the generic icon until
+    // then.
+    bool iconsAfterRows = false;
 
     // Builds the tree under `root` from `listing`, emits sigInfo and clears `listing`.
     void parseData(FolderNode* root);
@@ -38,6 +41,8 @@ public:
 
 signals:
     void sigResult(const NodeFolderPtr& node);
+    // With iconsAfterRows: each suffix's icon, once sigResult has gone.
+    void sigIcons(const QHash<QString, QIcon>& bySuffix);
     void sigInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
 
 public slots:
@@ -54,6 +59,7 @@ private:
     void sortAndSend(TreeModelCol dso);
 
     QIcon defaultIcon; // taken on the creating thread
+    QStringList laterSuffixes;
     std::unique_ptr<State> state;
     NodeFolderPtr streamRoot;
 };

@@ -15,8 +15,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -42,16 +45,20 @@ void ArchiveDirViewer::init()
 {
     qCDebug(lcDirArchive) << "[dir.archive]"
                           << "init";
-    worker = new ArchiveWorker(this);
-    worker->setPath(ctx ? ctx->path() : QString());
-    worker->setSortColumn(sortOption);
-    connect(worker, &AbstractWorker::sigFinished, this, &ArchiveDirViewer::onContentParsed);
 }
 
 void ArchiveDirViewer::loadImpl(QHBoxLayout* controlBar)
 {
-    DirViewerBase::loadImpl(controlBar);
+    // 7-Zip lists the archive while the views are made; the listing comes through the event loop, after them.
+    sortOption = storedSortOption();
+    worker = new ArchiveWorker(this);
+    worker->setPath(ctx ? ctx->path() : QString());
+    worker->setSortColumn(sortOption);
+    worker->setIconsAfterRows(true);
+    connect(worker, &AbstractWorker::sigFinished, this, &ArchiveDirViewer::onContentParsed);
+    connect(worker, &ArchiveWorker::sigIcons, this, &ArchiveDirViewer::onIcons);
     worker->run();
+    DirViewerBase::loadImpl(controlBar);
 }
 
 void ArchiveDirViewer::initCtrlbar(QHBoxLayout*)
@@ -79,6 +86,18 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
         return;
     }
     model = new TreeModel(this);
+    listingPainted = false;
+    pendingIcons.clear();
+    connect(
+        treeView, &DirTreeView::sigRowsPainted, this,
+        [this, m = QPointer<TreeModel>(model)] {
+            if (m != model)
+                return;
+            listingPainted = true;
+            if (!pendingIcons.isEmpty())
+                model->setFileIcons(std::exchange(pendingIcons, {}), true);
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     const QList<std::pair<TreeModelCol, QString>> columns{{TreeModelCol::Name, trProp("Name")},
                                                           {TreeModelCol::Size, trProp("Size")},
                                                           {TreeModelCol::Packed, trDirViewer("Packed")},
@@ -94,6 +113,24 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
         treeView->expand(model->index(0, 0, QModelIndex()));
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
+}
+
+void ArchiveDirViewer::onIcons(const QHash<QString, QIcon>& icons)
+{
+    if (!model)
+        return;
+    // Icons that come before the listing's first frame wait for it: they would have it measured again.
+    if (!listingPainted && views()->currentWidget() == treeView) {
+        pendingIcons = icons;
+        return;
+    }
+    model->setFileIcons(icons, true);
+}
+
+void ArchiveDirViewer::beforeViewChanged()
+{
+    if (views()->currentWidget() != treeView && model && !pendingIcons.isEmpty())
+        model->setFileIcons(std::exchange(pendingIcons, {}), true);
 }
 
 void ArchiveDirViewer::openSelectedItem()

@@ -5,6 +5,9 @@
 
 #include "viewers/dirs/dirviewerbase.h"
 
+#include <QHash>
+#include <QIcon>
+
 #include <QPointer>
 
 class ArchiveWorker;
@@ -32,7 +35,13 @@ protected:
     void openSelectedItem() override;
     void onSelectionChanged(const QString& path) override;
     void afterViewChanged() override;
+    void beforeViewChanged() override;
 
 private:
+    void onIcons(const QHash<QString, QIcon>& icons);
+
     ArchiveWorker* worker = nullptr;
+    // The files' icons, held until the listing's first frame is out.
+    bool listingPainted = false;
+    QHash<QString, QIcon> pendingIcons;
 };

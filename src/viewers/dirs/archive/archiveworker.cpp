@@ -324,7 +324,18 @@ void ArchiveWorker::startParser()
     auto* p = new ArchiveDataParser(nullptr);
     // A tar read from a decompressor lists the tar's blocks as packed sizes: nothing about the compression.
     p->entriesHavePackedSizes = !isCompressedTarArchive(m_path);
+    p->iconsAfterRows = iconsAfterRows;
     const quint64 gen = generation;
+    connect(p, &ArchiveDataParser::sigIcons, this, [this, gen](const QHash<QString, QIcon>& icons) {
+        // Behind the tree, which goes out from the event loop too.
+        QMetaObject::invokeMethod(
+            this,
+            [this, gen, icons] {
+                if (gen == generation)
+                    emit sigIcons(icons);
+            },
+            Qt::QueuedConnection);
+    });
     connect(p, &ArchiveDataParser::sigResult, this, [this, gen](const NodeFolderPtr& node) {
         if (gen == generation)
             onResult(node);

@@ -8,6 +8,8 @@
 #include "viewers/dirs/nodes.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QProcess>
@@ -43,6 +45,12 @@ public:
 
 public slots:
     void run() override;
+    // Files show the generic icon in the tree sigFinished gives, and get their icons by suffix from sigIcons, which
+    // comes after it.
+    void setIconsAfterRows(bool on) { iconsAfterRows = on; }
+
+signals:
+    void sigIcons(const QHash<QString, QIcon>& bySuffix);
 
 private:
     void onProcReadyReadOutput();
@@ -78,4 +86,5 @@ private:
     QString programPath;
     int timeLimitMs = kDefaultTimeLimitMs;
     qsizetype outputLimit = kMaxOutputBytes;
+    bool iconsAfterRows = false;
 };

@@ -60,6 +60,14 @@ private:
     QString m_lastText;
 };
 
+// The icon of files with this suffix, read for one of them.
+QIcon entryIcon(const QString& suffix, const QString& entryPath, const QIcon& generic)
+{
+    QIcon icon = suffix == QLatin1String("exe") ? iconFromImage(glim::platform::applicationIconImage(32))
+                                                : iconFromImage(glim::platform::mimeIconImage(entryPath));
+    return icon.isNull() ? generic : icon;
+}
+
 void fillTimes(LocalTimes& t, const glim::platform::DirEntryInfo& e, bool showHidden, TimeTexts& texts)
 {
     texts.fill(e.modifiedMs, t.modifiedText, t.modifiedSecs);
@@ -92,6 +100,7 @@ void FolderDataReader::run()
                    << "run enter" << folderPath;
     QString err;
     NodeFolderPtr result;
+    QHash<QString, QString> laterIcons; // suffix, a file that has it
     QThread* thread = QThread::currentThread();
     auto interrupted = [&](const char* point) {
         if (!thread->isInterruptionRequested())
@@ -191,12 +200,12 @@ void FolderDataReader::run()
                 file->typeName = *t;
                 auto ic = iconCache.constFind(suffix);
                 if (ic == iconCache.cend()) {
-                    QIcon icon = suffix == QLatin1String("exe")
-                                     ? iconFromImage(glim::platform::applicationIconImage(32))
-                                     : iconFromImage(glim::platform::mimeIconImage(entryPath));
-                    if (icon.isNull())
-                        icon = genericIcon;
-                    ic = iconCache.insert(suffix, icon);
+                    if (iconsAfterRows) {
+                        laterIcons.insert(suffix, entryPath);
+                        ic = iconCache.insert(suffix, genericIcon);
+                    } else {
+                        ic = iconCache.insert(suffix, entryIcon(suffix, entryPath, genericIcon));
+                    }
                 }
                 file->icon = *ic;
                 node = file;
@@ -226,5 +235,16 @@ void FolderDataReader::run()
                    << "[folder_reader]"
                    << "run exit" << folderPath;
     emit sigDone(folderPath, err, result);
+    // The rows are the receiver's now: only the suffixes are read here.
+    if (result && !laterIcons.isEmpty()) {
+        QHash<QString, QIcon> icons;
+        for (auto it = laterIcons.cbegin(); it != laterIcons.cend(); ++it) {
+            if (thread->isInterruptionRequested())
+                break;
+            icons.insert(it.key(), entryIcon(it.key(), it.value(), genericIcon));
+        }
+        if (!thread->isInterruptionRequested())
+            emit sigIcons(folderPath, icons);
+    }
     deleteLater();
 }

@@ -5,6 +5,7 @@
 
 #include "viewers/dirs/nodes.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QObject>
 
@@ -16,16 +17,22 @@ public:
 
     // The setting "Folder/show_git_status" is read by the constructor; tests and callers may override it.
     void setShowGitStatus(bool on) { showGitStatus = on; }
+    // The files' icons come after the rows (sigIcons, by suffix): the rows show the generic icon until then. Icon
+    // themes render on demand, and a theme of scalable icons costs a listing's first frame milliseconds per kind.
+    void setIconsAfterRows(bool on) { iconsAfterRows = on; }
 
 public slots:
     void run();
 
 signals:
     void sigDone(const QString& path, const QString& err, const NodeFolderPtr& node_parent);
+    // With icons after the rows: each suffix's icon (lower case, empty for none), once sigDone has gone.
+    void sigIcons(const QString& path, const QHash<QString, QIcon>& bySuffix);
 
 private:
     QString folderPath;
     TreeModelCol sortColumn;
     bool showGitStatus = false;
+    bool iconsAfterRows = false;
     QIcon genericIcon;
 };

@@ -16,9 +16,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -43,8 +45,15 @@ FolderDirViewer::~FolderDirViewer()
 
 void FolderDirViewer::loadImpl(QHBoxLayout* controlBar)
 {
-    DirViewerBase::loadImpl(controlBar);
+    // The folder is read while the views are made; its rows come through the event loop, after them.
+    sortOption = storedSortOption();
+    worker = QSharedPointer<FolderWorker>(new FolderWorker, &QObject::deleteLater);
+    connect(worker.data(), &FolderWorker::sigErr, this, [this](const QString&) { emit sigCmd(VCT_StateChange, 2); });
+    connect(worker.data(), &FolderWorker::sigSubOk, this, &FolderDirViewer::onSubFolderLoaded);
+    connect(worker.data(), &FolderWorker::sigOk, this, &FolderDirViewer::onRootLoaded);
+    connect(worker.data(), &FolderWorker::sigIconsOk, this, &FolderDirViewer::onRootIcons);
     worker->setRootPath(ctx ? ctx->path() : QString(), sortOption);
+    DirViewerBase::loadImpl(controlBar);
 }
 
 QSize FolderDirViewer::getPreferredSize()
@@ -72,10 +81,6 @@ void FolderDirViewer::updateDPR(double ratio)
 
 void FolderDirViewer::init()
 {
-    worker = QSharedPointer<FolderWorker>(new FolderWorker, &QObject::deleteLater);
-    connect(worker.data(), &FolderWorker::sigErr, this, [this](const QString&) { emit sigCmd(VCT_StateChange, 2); });
-    connect(worker.data(), &FolderWorker::sigSubOk, this, &FolderDirViewer::onSubFolderLoaded);
-    connect(worker.data(), &FolderWorker::sigOk, this, &FolderDirViewer::onRootLoaded);
     connect(treeView, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (getNodeStatus(index) == 1 && model && model->hasChildren(index))
             worker->expandSubFolder(getNodePath(index), sortOption);
@@ -228,10 +233,57 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
     model->setRootNode(root, columns);
     treeView->setModel(model);
     columnView->setModel(model);
-    if (galleryView)
-        galleryView->setModel(model, ctx ? ctx->path() : root->path);
+    listingPainted = false;
+    pendingIcons.clear();
+    connect(
+        treeView, &DirTreeView::sigRowsPainted, this,
+        [this, m = QPointer<TreeModel>(model)] {
+            if (m != model)
+                return;
+            listingPainted = true;
+            if (!pendingIcons.isEmpty())
+                model->setFileIcons(std::exchange(pendingIcons, {}));
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    if (galleryView) {
+        galleryRoot = ctx ? ctx->path() : root->path;
+        galleryRowsPending = true;
+        if (isGalleryShown())
+            giveGalleryItsRows();
+        else
+            connect(treeView, &DirTreeView::sigRowsPainted, this, &FolderDirViewer::giveGalleryItsRows,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
+}
+
+void FolderDirViewer::onRootIcons(const QString& path, const QHash<QString, QIcon>& icons)
+{
+    if (!model || !model->rootNode() || model->rootNode()->path != path)
+        return;
+    // Icons that come before the listing's first frame wait for it: they would have it measured again.
+    if (!listingPainted && views()->currentWidget() == treeView) {
+        pendingIcons = icons;
+        return;
+    }
+    model->setFileIcons(icons);
+}
+
+void FolderDirViewer::giveGalleryItsRows()
+{
+    if (!galleryRowsPending || !galleryView || !model)
+        return;
+    galleryRowsPending = false;
+    galleryView->setModel(model, galleryRoot);
+}
+
+void FolderDirViewer::beforeViewChanged()
+{
+    if (isGalleryShown())
+        giveGalleryItsRows();
+    if (views()->currentWidget() != treeView && model && !pendingIcons.isEmpty())
+        model->setFileIcons(std::exchange(pendingIcons, {}));
 }
 
 void FolderDirViewer::onSubFolderLoaded(const NodeFolderPtr& folder)

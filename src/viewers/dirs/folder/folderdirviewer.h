@@ -6,6 +6,8 @@
 
 #include "viewers/dirs/dirviewerbase.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QSharedPointer>
 
 class FolderWorker;
@@ -35,9 +37,12 @@ protected:
     void onSelectionChanged(const QString& path) override;
     void onItemDoubleClicked(const QString& path) override;
     void afterViewChanged() override;
+    void beforeViewChanged() override;
     void initActions() override;
 
 private:
+    void giveGalleryItsRows();
+    void onRootIcons(const QString& path, const QHash<QString, QIcon>& icons);
     void setSelectionActionsEnabled(bool on);
     void updateSelectionTexts(const QString& path);
     void handleModifierClick(const QString& path, Qt::KeyboardModifiers modifiers);
@@ -47,4 +52,10 @@ private:
     QToolButton* openWithDefaultBtn = nullptr;
     QToolButton* revealBtn = nullptr;
     QSharedPointer<FolderWorker> worker;
+    // The listing's rows wait for a gallery out of sight until the first frame is out (or it is shown).
+    bool galleryRowsPending = false;
+    QString galleryRoot;
+    // The root folder's file icons, held until the listing's first frame is out.
+    bool listingPainted = false;
+    QHash<QString, QIcon> pendingIcons;
 };

@@ -1,9 +1,9 @@
 #include "viewers/dirs/folder/folderworker.h"
 
 #include "utilities/glimthread.h"
+#include "utilities/startworkerthread.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/folder/folderdatareader.h"
-#include "utilities/startworkerthread.h"
 
 #include <QThread>
 
@@ -39,6 +39,11 @@ void FolderWorker::expandSubFolder(const QString& path, TreeModelCol sort)
 void FolderWorker::start(const QString& path, TreeModelCol sort, bool sub)
 {
     auto* reader = new FolderDataReader(path, sort, nullptr);
+    if (!sub) {
+        reader->setIconsAfterRows(true);
+        connect(reader, &FolderDataReader::sigIcons, this,
+                [this](const QString& folder, const QHash<QString, QIcon>& icons) { emit sigIconsOk(folder, icons); });
+    }
     connect(reader, &FolderDataReader::sigDone, this,
             [this, path, sub](const QString&, const QString& err, const NodeFolderPtr& node) {
                 running.remove(path);

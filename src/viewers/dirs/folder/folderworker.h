@@ -4,6 +4,7 @@
 #include "viewers/dirs/nodes.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QObject>
 
 class FolderDataReader;
@@ -24,6 +25,8 @@ signals:
     void sigOk(const NodeFolderPtr& node_parent);
     void sigErr(const QString& ptr);
     void sigSubOk(const NodeFolderPtr& node_parent);
+    // The root folder's file icons by suffix, after sigOk.
+    void sigIconsOk(const QString& path, const QHash<QString, QIcon>& bySuffix);
     void sigSubErr(const QString& path, const QString& err);
 
 private:
