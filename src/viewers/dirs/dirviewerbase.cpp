@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -627,4 +628,38 @@ void DirViewerBase::focusCurrentView()
 void DirViewerBase::postCmd(int vct, const QString& path)
 {
     QTimer::singleShot(0, this, [this, vct, path] { emit sigCmd(vct, path); });
+}
+
+void DirViewerBase::holdIconsUntilListingPainted(bool wholeTree)
+{
+    listingPainted = false;
+    heldIconsWholeTree = wholeTree;
+    heldIcons.clear();
+    connect(
+        treeView, &DirTreeView::sigRowsPainted, this,
+        [this, m = QPointer<TreeModel>(model)] {
+            if (m != model)
+                return;
+            listingPainted = true;
+            if (model && !heldIcons.isEmpty())
+                model->setFileIcons(std::exchange(heldIcons, {}), heldIconsWholeTree);
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void DirViewerBase::offerFileIcons(const QHash<QString, QIcon>& icons)
+{
+    if (!model)
+        return;
+    if (!listingPainted && views()->currentWidget() == treeView) {
+        heldIcons = icons;
+        return;
+    }
+    model->setFileIcons(icons, heldIconsWholeTree);
+}
+
+void DirViewerBase::releaseHeldIcons()
+{
+    if (views()->currentWidget() != treeView && model && !heldIcons.isEmpty())
+        model->setFileIcons(std::exchange(heldIcons, {}), heldIconsWholeTree);
 }

@@ -8,6 +8,8 @@
 #include "framework/vieweractionregistry.h"
 #include "viewers/dirs/nodes.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -137,6 +139,13 @@ protected:
     // Runs the command on the next event-loop turn; dropped when the viewer goes first.
     void postCmd(int vct, const QString& path);
     QAction* addConfiguredAction(DirActionId id, const char* key, const char* text, bool checkable);
+    // File icons (by suffix) that come before the tree's first frame of a new listing wait for it, or for another
+    // view to be shown: given at once, they would have the listing measured again before it is out.
+    // `wholeTree`: they apply below the root too (an archive's tree is whole from the start).
+    void holdIconsUntilListingPainted(bool wholeTree);
+    void offerFileIcons(const QHash<QString, QIcon>& icons);
+    // Before a view other than the tree shows: the held icons go to the model.
+    void releaseHeldIcons();
 
     FindBar* findBar = nullptr;
     double dpr = 1.0;
@@ -151,6 +160,9 @@ protected:
     DirGalleryView* galleryView = nullptr;
     QStackedWidget* stack = nullptr;
     TreeModel* model = nullptr;
+    bool listingPainted = false;
+    bool heldIconsWholeTree = false;
+    QHash<QString, QIcon> heldIcons;
     ViewerActionRegistry<DirActionId> actions;
     ViewerContext* ctx = nullptr;
     QVBoxLayout* mainLayout = nullptr;

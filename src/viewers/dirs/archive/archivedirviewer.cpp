@@ -86,18 +86,7 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
         return;
     }
     model = new TreeModel(this);
-    listingPainted = false;
-    pendingIcons.clear();
-    connect(
-        treeView, &DirTreeView::sigRowsPainted, this,
-        [this, m = QPointer<TreeModel>(model)] {
-            if (m != model)
-                return;
-            listingPainted = true;
-            if (!pendingIcons.isEmpty())
-                model->setFileIcons(std::exchange(pendingIcons, {}), true);
-        },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    holdIconsUntilListingPainted(true);
     const QList<std::pair<TreeModelCol, QString>> columns{{TreeModelCol::Name, trProp("Name")},
                                                           {TreeModelCol::Size, trProp("Size")},
                                                           {TreeModelCol::Packed, trDirViewer("Packed")},
@@ -117,20 +106,12 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
 
 void ArchiveDirViewer::onIcons(const QHash<QString, QIcon>& icons)
 {
-    if (!model)
-        return;
-    // Icons that come before the listing's first frame wait for it: they would have it measured again.
-    if (!listingPainted && views()->currentWidget() == treeView) {
-        pendingIcons = icons;
-        return;
-    }
-    model->setFileIcons(icons, true);
+    offerFileIcons(icons);
 }
 
 void ArchiveDirViewer::beforeViewChanged()
 {
-    if (views()->currentWidget() != treeView && model && !pendingIcons.isEmpty())
-        model->setFileIcons(std::exchange(pendingIcons, {}), true);
+    releaseHeldIcons();
 }
 
 void ArchiveDirViewer::openSelectedItem()

@@ -41,7 +41,4 @@ private:
     void onIcons(const QHash<QString, QIcon>& icons);
 
     ArchiveWorker* worker = nullptr;
-    // The files' icons, held until the listing's first frame is out.
-    bool listingPainted = false;
-    QHash<QString, QIcon> pendingIcons;
 };

@@ -233,18 +233,7 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
     model->setRootNode(root, columns);
     treeView->setModel(model);
     columnView->setModel(model);
-    listingPainted = false;
-    pendingIcons.clear();
-    connect(
-        treeView, &DirTreeView::sigRowsPainted, this,
-        [this, m = QPointer<TreeModel>(model)] {
-            if (m != model)
-                return;
-            listingPainted = true;
-            if (!pendingIcons.isEmpty())
-                model->setFileIcons(std::exchange(pendingIcons, {}));
-        },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    holdIconsUntilListingPainted(false);
     if (galleryView) {
         galleryRoot = ctx ? ctx->path() : root->path;
         galleryRowsPending = true;
@@ -262,12 +251,7 @@ void FolderDirViewer::onRootIcons(const QString& path, const QHash<QString, QIco
 {
     if (!model || !model->rootNode() || model->rootNode()->path != path)
         return;
-    // Icons that come before the listing's first frame wait for it: they would have it measured again.
-    if (!listingPainted && views()->currentWidget() == treeView) {
-        pendingIcons = icons;
-        return;
-    }
-    model->setFileIcons(icons);
+    offerFileIcons(icons);
 }
 
 void FolderDirViewer::giveGalleryItsRows()
@@ -282,8 +266,7 @@ void FolderDirViewer::beforeViewChanged()
 {
     if (isGalleryShown())
         giveGalleryItsRows();
-    if (views()->currentWidget() != treeView && model && !pendingIcons.isEmpty())
-        model->setFileIcons(std::exchange(pendingIcons, {}));
+    releaseHeldIcons();
 }
 
 void FolderDirViewer::onSubFolderLoaded(const NodeFolderPtr& folder)

@@ -55,7 +55,4 @@ private:
     // The listing's rows wait for a gallery out of sight until the first frame is out (or it is shown).
     bool galleryRowsPending = false;
     QString galleryRoot;
-    // The root folder's file icons, held until the listing's first frame is out.
-    bool listingPainted = false;
-    QHash<QString, QIcon> pendingIcons;
 };
