@@ -4,6 +4,7 @@
 // Xvfb and openbox, in a session bus of their own; the time runs from the key sent to the preview window answering
 // "visible" (5004), which it does once its first frame is placed and shown. Run without arguments it makes the
 // session and runs itself inside it.
+#include "desktopdriver.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
 
@@ -23,63 +24,11 @@
 #include <functional>
 #include <vector>
 
+using namespace glim_bench;
+
 namespace {
 
 constexpr int kPresses = 25;
-
-QString output(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-void key(const QString& k)
-{
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
-}
-
-// Polls until the condition holds (a benchmark, not a test: it may pause).
-bool waitFor(const std::function<bool()>& ready, int ms, int stepMs = 50)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (ready())
-            return true;
-        QThread::msleep(stepMs);
-    }
-    return ready();
-}
-
-int previewVisible()
-{
-    const auto h = glim::platform::findWindow("GlimWindowClass");
-    const auto r = glim::platform::sendMessage(h, glim::platform::WM_COPYDATA, 0, 5004, {}, 2000);
-    return r.ok() ? int(r.result) : -1;
-}
-
-void hidePreview()
-{
-    const auto h = glim::platform::findWindow("GlimWindowClass");
-    glim::platform::sendMessage(h, glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
-    waitFor([] { return previewVisible() == 0; }, 5000, 5);
-}
-
-QString windowOf(qint64 pid)
-{
-    QString xid;
-    waitFor(
-        [&] {
-            xid = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(pid)})
-                      .section(QLatin1Char('\n'), 0, 0);
-            return !xid.isEmpty();
-        },
-        30000);
-    return xid;
-}
 
 void report(const char* what, std::vector<double> ms, int missed)
 {

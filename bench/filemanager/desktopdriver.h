@@ -1,0 +1,24 @@
+#pragma once
+// What the file-manager benchmarks do to the desktop session they run in: run a tool for its output, send a key,
+// poll for a condition, ask Glim's preview window whether it is shown (and hide it), find a program's window.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace glim_bench {
+
+// The program's standard output, trimmed (it may run up to 10 s).
+QString output(const QString& program, const QStringList& args);
+// One key through xdotool, to the window that has the focus.
+void key(const QString& k);
+// Polls until the condition holds or the time is up (a benchmark, not a test: it may pause); the last answer.
+bool waitFor(const std::function<bool()>& ready, int ms, int stepMs = 50);
+// Glim's preview window: 1 shown, 0 hidden, -1 no answer.
+int previewVisible();
+void hidePreview();
+// The first visible window of the process, as xdotool names it; empty after 30 s without one.
+QString windowOf(qint64 pid);
+
+} // namespace glim_bench
