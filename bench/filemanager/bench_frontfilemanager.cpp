@@ -1,6 +1,7 @@
 // How long the selection query takes with a real file manager in front whose folder holds 10,000 files. Run
 // without a desktop session, it makes one (a session bus, Xvfb, openbox) and runs itself inside it. "--attach"
 // queries the window in front of the current session instead, and prints what it reads.
+#include "desktopdriver.h"
 #include "platform/frontfilemanager.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace glim::platform;
+using namespace glim_bench;
 
 namespace {
 
@@ -26,27 +28,6 @@ constexpr int kQueries = 300;
 bool run(const QString& program, const QStringList& args)
 {
     return QProcess::execute(program, args) == 0;
-}
-
-QString output(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// Polls until the condition holds (a benchmark, not a test: it may pause).
-bool waitFor(const std::function<bool()>& ready, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (ready())
-            return true;
-        QThread::msleep(50);
-    }
-    return ready();
 }
 
 void report(const char* what, std::vector<double> ms)
@@ -104,14 +85,7 @@ int inside()
         f.open(QIODevice::WriteOnly);
     }
     QProcess wm;
-    wm.start(QStringLiteral("openbox"), {});
-    waitFor(
-        [] {
-            return !output(QStringLiteral("xprop"),
-                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                        .contains(QStringLiteral("not found"));
-        },
-        10000);
+    startWindowManager(wm);
     enableDesktopAccessibility();
     startFrontFileManagerReader();
 
@@ -215,27 +189,5 @@ int main(int argc, char** argv)
         return attach();
     if (args.contains(QStringLiteral("--inside")))
         return inside();
-    // A desktop session of our own: its bus, its display, and a private home for the file managers.
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* dir : {"home", "config", "data", "cache", "runtime"})
-        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(dir));
-    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    QProcess session;
-    session.setProcessEnvironment(env);
-    session.setProcessChannelMode(QProcess::ForwardedChannels);
-    session.start(QStringLiteral("dbus-run-session"),
-                  {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
-                   QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"), app.applicationFilePath(),
-                   QStringLiteral("--inside")});
-    session.waitForFinished(-1);
-    return session.exitCode();
+    return runInOwnSession(app.applicationFilePath());
 }

@@ -74,14 +74,7 @@ int inside(const QStringList& args)
         f.write("some text\n");
     }
     QProcess wm;
-    wm.start(QStringLiteral("openbox"), {});
-    waitFor(
-        [] {
-            return !output(QStringLiteral("xprop"),
-                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                        .contains(QStringLiteral("not found"));
-        },
-        10000);
+    startWindowManager(wm);
 
     QProcess glim;
     glim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -211,38 +204,5 @@ int main(int argc, char** argv)
         return inside(args);
     }
     QCoreApplication app(argc, argv);
-    // A desktop session of our own: its bus, its display, a private home, runtime folder and emulation root.
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* dir : {"home", "config", "data", "cache", "runtime", "tmp", "emu", "glimrun"})
-        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(dir));
-    for (const char* dir : {"runtime", "glimrun"})
-        QFile::setPermissions(home.path() + QLatin1Char('/') + QLatin1String(dir),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("TMPDIR"), home.path() + QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("GLIM_EMU_ROOT"), home.path() + QStringLiteral("/emu"));
-    env.insert(QStringLiteral("GLIM_RUNTIME_DIR"), home.path() + QStringLiteral("/glimrun"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    // GLIM_KEEP_SESSION=1 leaves the private folders (Glim's log under tmp/) for a look.
-    if (qEnvironmentVariableIntValue("GLIM_KEEP_SESSION")) {
-        home.setAutoRemove(false);
-        std::printf("session folders: %s\n", qPrintable(home.path()));
-    }
-    QProcess session;
-    session.setProcessEnvironment(env);
-    session.setProcessChannelMode(QProcess::ForwardedChannels);
-    session.start(QStringLiteral("dbus-run-session"),
-                  QStringList{QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
-                              QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"),
-                              app.applicationFilePath(), QStringLiteral("--inside")} +
-                      args);
-    session.waitForFinished(-1);
-    return session.exitCode();
+    return runInOwnSession(app.applicationFilePath(), args);
 }

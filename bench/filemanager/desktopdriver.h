@@ -1,13 +1,22 @@
 #pragma once
-// What the file-manager benchmarks do to the desktop session they run in: run a tool for its output, send a key,
-// poll for a condition, ask Glim's preview window whether it is shown (and hide it), find a program's window.
+// What the file-manager benchmarks do to the desktop session they run in: make the session, start its window
+// manager, run a tool for its output, send a key, poll for a condition, ask Glim's preview window whether it is shown
+// (and hide it), find a program's window.
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 namespace glim_bench {
+
+// Runs `program --inside args...` in a desktop session of its own (a session bus, Xvfb with a 1600x1000 screen) with
+// a private home, XDG folders, runtime folder and emulation root; its exit code. GLIM_KEEP_SESSION=1 keeps the
+// private folders (Glim's log lies under tmp/) and prints where they are.
+int runInOwnSession(const QString& program, const QStringList& args = {});
+// Starts openbox in `wm` and waits until it manages the screen.
+void startWindowManager(QProcess& wm);
 
 // The program's standard output, trimmed (it may run up to 10 s).
 QString output(const QString& program, const QStringList& args);
