@@ -30,27 +30,12 @@
 
 using glim_bench::ScreenTimes;
 using glim_bench::ScreenWatch;
+using glim_bench::loadAverage;
+using glim_bench::quantile;
 
 namespace {
 
 const char* const kTextFile = "/usr/share/common-licenses/GPL-3"; // 35 KB of plain text
-
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const double rank = q * double(v.size() - 1);
-    const std::size_t below = std::size_t(rank);
-    const double above = below + 1 < v.size() ? v[below + 1] : v[below];
-    return v[below] + (rank - double(below)) * (above - v[below]);
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
 
 // Private folders, so each program starts as on a first run with nothing of the user's.
 QProcessEnvironment isolatedEnv(const QString& root)

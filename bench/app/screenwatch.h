@@ -7,11 +7,17 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include <functional>
 #include <vector>
 
 namespace glim_bench {
+
+// The q-quantile of the figures, interpolated between ranks; -1 without figures.
+double quantile(std::vector<double> v, double q);
+// The load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+QString loadAverage();
 
 struct ScreenTimes {
     double firstMs = -1;   // the first grab that differed from the baseline, ms on the caller's clock
