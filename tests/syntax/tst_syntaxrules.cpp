@@ -41,6 +41,24 @@ QString render(const QList<LineDump>& lines)
     return out.join(QStringLiteral(" | "));
 }
 
+// Highlights one line at a time and counts the characters of its last line that got a format.
+class FormattedProbe : public glim_syntax::AbstractHighlighter {
+public:
+    int formatted = 0;
+    glim_syntax::State line(const QString& t, const glim_syntax::State& s)
+    {
+        formatted = 0;
+        return highlightLine(t, s);
+    }
+
+protected:
+    void applyFormat(int, int length, const glim_syntax::Format& format) override
+    {
+        if (format.isValid())
+            formatted += length;
+    }
+};
+
 } // namespace
 
 class TstSyntaxRules : public QObject {
@@ -220,22 +238,7 @@ private slots:
         QFETCH(QString, definition);
         QFETCH(QString, file);
         QFETCH(bool, hostile);
-        class Probe : public glim_syntax::AbstractHighlighter {
-        public:
-            int formatted = 0;
-            glim_syntax::State line(const QString& t, const glim_syntax::State& s)
-            {
-                formatted = 0;
-                return highlightLine(t, s);
-            }
-
-        protected:
-            void applyFormat(int, int length, const glim_syntax::Format& format) override
-            {
-                if (format.isValid())
-                    formatted += length;
-            }
-        } probe;
+        FormattedProbe probe;
         glim_syntax::Repository hostileRepo;
         hostileRepo.addCustomSearchPath(glimtest::sourceDir() + QStringLiteral("/tests/syntax/hostile"));
         const glim_syntax::Definition def = (hostile ? hostileRepo : *repo).definitionForName(definition);
@@ -275,22 +278,7 @@ private slots:
     // With a time bound, a highlighter that has used it up leaves the rest plain, with the log line.
     void timeBudgetEndsHighlighting()
     {
-        class Probe : public glim_syntax::AbstractHighlighter {
-        public:
-            int formatted = 0;
-            glim_syntax::State line(const QString& t, const glim_syntax::State& s)
-            {
-                formatted = 0;
-                return highlightLine(t, s);
-            }
-
-        protected:
-            void applyFormat(int, int length, const glim_syntax::Format& format) override
-            {
-                if (format.isValid())
-                    formatted += length;
-            }
-        } probe;
+        FormattedProbe probe;
         probe.setDefinition(repo->definitionForName(QStringLiteral("C++")));
         probe.setTimeBudget(1);
         const QString text = QStringLiteral("int main() { return 0x1f + 2.5; } // comment \"string\"");
