@@ -87,20 +87,25 @@ bool MainWindow::init()
     m_taglineSpacer = spacer(this, 24, "taglineSpacer");
     m_pageStack = new QStackedWidget(this);
     m_pageStack->setObjectName(QStringLiteral("pageStack"));
-    m_installPage = new InstallPage(m_pageStack);
-    m_installPage->setObjectName(QStringLiteral("installPage"));
-    m_progressPage = new ProgressPage(m_pageStack);
-    m_progressPage->setObjectName(QStringLiteral("progressPage"));
-    m_uninstallPage = new UninstallPage(m_pageStack);
-    m_uninstallPage->setObjectName(QStringLiteral("uninstallPage"));
-    m_pageStack->addWidget(m_installPage);
-    m_pageStack->addWidget(m_progressPage);
-    m_pageStack->addWidget(m_uninstallPage);
-    m_finishPage = new FinishPage(m_pageStack);
-    m_finishPage->setObjectName(QStringLiteral("finishPage"));
-    m_pageStack->addWidget(m_finishPage);
-    connect(m_finishPage, &FinishPage::closeClicked, this, [] { QCoreApplication::quit(); });
-    if (m_context.uninstall)
+    // A silent run is never shown and its steps go to the log: its pages, the logo and the window's look would load
+    // the fonts and the image readers for nothing.
+    const bool shown = !m_context.silent;
+    if (shown) {
+        m_installPage = new InstallPage(m_pageStack);
+        m_installPage->setObjectName(QStringLiteral("installPage"));
+        m_progressPage = new ProgressPage(m_pageStack);
+        m_progressPage->setObjectName(QStringLiteral("progressPage"));
+        m_uninstallPage = new UninstallPage(m_pageStack);
+        m_uninstallPage->setObjectName(QStringLiteral("uninstallPage"));
+        m_pageStack->addWidget(m_installPage);
+        m_pageStack->addWidget(m_progressPage);
+        m_pageStack->addWidget(m_uninstallPage);
+        m_finishPage = new FinishPage(m_pageStack);
+        m_finishPage->setObjectName(QStringLiteral("finishPage"));
+        m_pageStack->addWidget(m_finishPage);
+        connect(m_finishPage, &FinishPage::closeClicked, this, [] { QCoreApplication::quit(); });
+    }
+    if (m_context.uninstall && m_progressPage)
         m_progressPage->setUninstallMode(true);
     m_stackSpacer = spacer(this, 0, "stackSpacer");
     m_separatorLine = new QFrame(this);
@@ -120,8 +125,9 @@ bool MainWindow::init()
     m_linkLabel->setObjectName(QStringLiteral("linkLabel"));
     m_linkLabel->setTextFormat(Qt::RichText);
     m_linkLabel->setOpenExternalLinks(true);
-    m_linkLabel->setText(QStringLiteral("<a href='%1' style='color: #2563EB; text-decoration: none;'>%1</a>")
-                             .arg(QLatin1String(setup_profile::kHomepageUrl)));
+    if (shown)
+        m_linkLabel->setText(QStringLiteral("<a href='%1' style='color: #2563EB; text-decoration: none;'>%1</a>")
+                                 .arg(QLatin1String(setup_profile::kHomepageUrl)));
     footerLayout->addWidget(m_versionLabel);
     footerLayout->addStretch();
     footerLayout->addWidget(m_linkLabel);
@@ -131,6 +137,8 @@ bool MainWindow::init()
           static_cast<QWidget*>(m_separatorLine), m_separatorSpacer, static_cast<QWidget*>(m_footer)})
         layout->addWidget(w);
 
+    if (!shown)
+        return true;
     m_installPage->setTargetPath(m_context.dir_app);
     m_uninstallPage->setInstallPath(m_context.dir_app);
     connect(m_installPage, &InstallPage::sigInstallClicked, this, [this](const QString& targetPath) {
@@ -144,6 +152,12 @@ bool MainWindow::init()
     m_pageStack->setCurrentWidget(m_context.uninstall ? static_cast<QWidget*>(m_uninstallPage) : m_installPage);
     centreOnScreen();
     return true;
+}
+
+void MainWindow::showPage(QWidget* page)
+{
+    if (page)
+        m_pageStack->setCurrentWidget(page);
 }
 
 void MainWindow::centreOnScreen()
@@ -292,9 +306,9 @@ void MainWindow::startInstall(const QString& target, bool allowPrompt)
         startFailure(checked.logText, checked.userText);
         return;
     }
-    m_pageStack->setCurrentWidget(m_progressPage);
+    showPage(m_progressPage);
     if (!ensureProcessesStopped(allowPrompt)) {
-        m_pageStack->setCurrentWidget(m_installPage);
+        showPage(m_installPage);
         if (!allowPrompt || m_context.update_mode)
             QCoreApplication::exit(1);
         return;
@@ -335,7 +349,7 @@ void MainWindow::uninstallHelper(bool clearSettings, bool allowPrompt)
             QCoreApplication::exit(1);
         return;
     }
-    m_pageStack->setCurrentWidget(m_progressPage);
+    showPage(m_progressPage);
     m_taglineLabel->setText(QStringLiteral("Removing %1...").arg(setup_profile::appName()));
     m_busy = true;
     auto* worker = new SetupWorker(m_context.dir_app, false, true);
@@ -375,9 +389,10 @@ void MainWindow::wireWorker(SetupWorker* worker)
 {
     connect(worker, &SetupWorker::workFinished, worker, &QObject::deleteLater);
     connect(worker, &SetupWorker::sigError, worker, &QObject::deleteLater);
-    connect(worker, &SetupWorker::progressStep, this, [this](int index) { m_progressPage->setStep(index); });
-    connect(worker, &SetupWorker::progressText, this,
-            [this](const QString& text) { m_progressPage->setStatusText(text); });
+    if (m_progressPage) {
+        connect(worker, &SetupWorker::progressStep, m_progressPage, &ProgressPage::setStep);
+        connect(worker, &SetupWorker::progressText, m_progressPage, &ProgressPage::setStatusText);
+    }
     connect(worker, &SetupWorker::sigError, this, &MainWindow::onInstallError);
     connect(worker, &SetupWorker::sigRequestRetryOrAbort, this, &MainWindow::onRequestRetryOrAbort,
             Qt::DirectConnection);
@@ -389,7 +404,8 @@ void MainWindow::onInstallError(const QString& msg)
     m_exitCode = 1;
     qDebug() << "[MainWindow]"
              << "onInstallError:" << msg;
-    m_progressPage->setStatusText(QStringLiteral("Error: ") + msg);
+    if (m_progressPage)
+        m_progressPage->setStatusText(QStringLiteral("Error: ") + msg);
     if (m_context.silent) {
         QCoreApplication::exit(1);
         return;

@@ -56,6 +56,8 @@ private:
     void onInstallFinished();
     void onUninstallFinished();
     void showFinished(const QString& headline, const QString& place, const QString& note);
+    // The page shown next; a silent run has none.
+    void showPage(QWidget* page);
     void centreOnScreen();
     void updateDpr();
     void updateTheme();

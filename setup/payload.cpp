@@ -5,13 +5,50 @@
 
 #include "platform/signatures.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
 #include <cstring>
+#include <future>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kMaxArchive = qint64(4) << 30;
+
+// The file as it was when a digest began: the digest serves only while it is still the same.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 modifiedMs = -1;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+struct StartedDigest {
+    QString path;
+    FileStamp stamp;
+    std::future<QByteArray> digest;
+};
+
+std::unique_ptr<StartedDigest>& startedDigest()
+{
+    static std::unique_ptr<StartedDigest> started;
+    return started;
+}
+
+} // namespace
 
 QByteArray Payload::expectedDigest()
 {
@@ -38,10 +75,26 @@ QByteArray Payload::fileDigestServingEvents(const QString& path, qint64 maxBytes
     return digest;
 }
 
+void Payload::startDigest(const QString& archive)
+{
+    auto started = std::make_unique<StartedDigest>();
+    started->path = archive;
+    started->stamp = stampOf(archive);
+    started->digest = std::async(std::launch::async, [archive] { return fileDigest(archive, kMaxArchive); });
+    startedDigest() = std::move(started);
+}
+
 bool Payload::verify(const QString& archive, QString* error)
 {
-    constexpr qint64 kMaxArchive = qint64(4) << 30;
-    const QByteArray actual = fileDigestServingEvents(archive, kMaxArchive);
+    QByteArray actual;
+    // A digest begun earlier counts once, and only for the same, unchanged file.
+    if (std::unique_ptr<StartedDigest> started = std::move(startedDigest())) {
+        setup_utils::runServingEvents([&] { actual = started->digest.get(); });
+        if (started->path != archive || started->stamp.size < 0 || !(started->stamp == stampOf(archive)))
+            actual.clear();
+    }
+    if (actual.isEmpty())
+        actual = fileDigestServingEvents(archive, kMaxArchive);
     const QByteArray expected = expectedDigest();
     if (!actual.isEmpty() && actual == expected)
         return true;

@@ -13,6 +13,10 @@ public:
     static QByteArray fileDigest(const QString& path, qint64 maxBytes);
     // fileDigest on a thread of its own, serving this thread's events until it is done.
     static QByteArray fileDigestServingEvents(const QString& path, qint64 maxBytes);
+    // Starts the archive's digest on a thread of its own, for the next verify() of that archive: a silent run reads
+    // it while its window and the process checks are made. verify() takes it only while the file's size and time
+    // are still those it had when the digest began, and computes it again otherwise.
+    static void startDigest(const QString& archive);
     // True when the archive's digest is the compiled one; otherwise false with the reason.
     static bool verify(const QString& archive, QString* error);
 

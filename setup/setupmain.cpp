@@ -1,10 +1,12 @@
 #include "setupmain.h"
 
 #include "mainwindow.h"
+#include "payload.h"
 #include "restartdeletions.h"
 #include "setupargs.h"
 #include "setuplog.h"
 #include "setupprofile.h"
+#include "setupworker.h"
 #include "setuputilities.h"
 #include "uninstallstaging.h"
 
@@ -44,7 +46,8 @@ int setupMain(int argc, char** argv)
         return printSetupArgsOutcome(parsed);
     // A silent run shows no window and needs no display; a windowed one says why it can't start without one.
     if (parsed.context.silent) {
-        glim::platform::useWindowlessPlatformWithoutDisplay();
+        // Nor does it draw text: the platform without a screen to show on or fonts to load.
+        qputenv("QT_QPA_PLATFORM", "minimal;offscreen");
     } else if (!glim::platform::sessionHasDisplay()) {
         std::fputs(qPrintable(QStringLiteral("%1: no display to show the window on. Run \"%1 /S\" to install (or "
                                              "\"%1 /S /U\" to uninstall) without one.\n")
@@ -53,24 +56,28 @@ int setupMain(int argc, char** argv)
         return 1;
     }
 
-    QApplication app(argc, argv);
-    initSetupResources();
-    QApplication::setApplicationName(QLatin1String(setup_profile::kSetupName));
-    QApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
-    QApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
-    QApplication::setApplicationVersion(setup_profile::version());
-
     if (!hasAdminRights()) {
+        // This process only starts its elevated copy and waits for it: no window system, no fonts.
+        QCoreApplication core(argc, argv);
         int code = 0;
         const QString self = QString::fromStdString(glim::platform::programPath());
-        const QStringList args = QApplication::arguments().mid(1);
-        if (runWithAdminAndWait(self, args, code))
+        if (runWithAdminAndWait(self, QCoreApplication::arguments().mid(1), code))
             return code;
         std::fputs(qPrintable(QStringLiteral("%1: administrator rights were not granted; nothing was changed.\n")
                                   .arg(QLatin1String(setup_profile::kSetupName))),
                    stderr);
         return 1;
     }
+    // A silent install goes straight on to check the archive: its digest is read while the rest starts up.
+    if (parsed.context.silent && !parsed.context.uninstall)
+        Payload::startDigest(SetupWorker::installerDir() + QLatin1String(setup_profile::kArchiveName));
+
+    QApplication app(argc, argv);
+    initSetupResources();
+    QApplication::setApplicationName(QLatin1String(setup_profile::kSetupName));
+    QApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
+    QApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
+    QApplication::setApplicationVersion(setup_profile::version());
 
     // Elevated from here on. The work folder and the log's folder are made private before anything is written.
     const QString work = setup_utils::workDir();
