@@ -290,6 +290,12 @@ QStringList stopTargetProcesses(const QString& folder, const QStringList& names)
 {
     qDebug() << "[Utilities]" << QStringLiteral("stop%1Processes: targets=").arg(setup_profile::appName()) << names
              << "installDir=" << folder;
+    // Nothing runs from a folder that isn't there (a first installation): no need to read every process.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        qDebug() << "[Utilities]"
+                 << "no installation folder, nothing to stop";
+        return {};
+    }
     stopRunningProcesses(folder);
     for (int round = 0; round < 10; ++round) {
         // The first round asks, later rounds kill what did not listen.
