@@ -205,6 +205,16 @@ int inside(const QStringList& args)
     };
     const int rounds = std::max(1, option(QStringLiteral("--rounds"), QStringLiteral("5")).toInt());
     const int atMs = std::max(500, option(QStringLiteral("--at"), QStringLiteral("6000")).toInt());
+    // Without the reference player (or ffmpeg to make the video) there is no figure to give; not a failure.
+    QStringList tools{QStringLiteral("ffplay")};
+    if (args.indexOf(QStringLiteral("--video")) < 0)
+        tools << QStringLiteral("ffmpeg");
+    for (const QString& tool : std::as_const(tools)) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            std::printf("skipped: %s is not installed\n", qPrintable(tool));
+            return 0;
+        }
+    }
     QTemporaryDir root;
     QString video = option(QStringLiteral("--video"), QString());
     if (video.isEmpty()) {
@@ -213,10 +223,6 @@ int inside(const QStringList& args)
             std::printf("ffmpeg could not make the video\n");
             return 1;
         }
-    }
-    if (QStandardPaths::findExecutable(QStringLiteral("ffplay")).isEmpty()) {
-        std::printf("ffplay is not installed\n");
-        return 1;
     }
     const QProcessEnvironment env = isolatedEnv(root.path());
     const std::vector<Program> programs = {
