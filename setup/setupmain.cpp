@@ -68,9 +68,12 @@ int setupMain(int argc, char** argv)
                    stderr);
         return 1;
     }
-    // A silent install goes straight on to check the archive: its digest is read while the rest starts up.
+    // A silent install goes straight on to check the archive: its digest is read while the rest starts up, and so
+    // is the log's queue made.
     if (parsed.context.silent && !parsed.context.uninstall)
         Payload::startDigest(SetupWorker::installerDir() + QLatin1String(setup_profile::kArchiveName));
+    if (!parsed.context.log_console)
+        prepareLogQueue();
 
     QApplication app(argc, argv);
     initSetupResources();
