@@ -1,5 +1,6 @@
 #include "plugins/pluginzipreader.h"
 
+#include "platform/core/processes.h"
 #include "platform/core/programnames.h"
 #include "plugins/packagefilemodes.h"
 #include "plugins/packagepaths.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -255,6 +257,13 @@ void PluginZipReader::startRun(const QStringList& arguments)
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     // 7-Zip would wait on standard input for a password.
     m_process.setStandardInputFile(QProcess::nullDevice());
+    // A listing converts every entry's time: with TZ unset the C library reads the zone file again each time.
+    const std::string zone = glim::platform::timeZoneForChild();
+    if (!zone.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
+        m_process.setProcessEnvironment(env);
+    }
     m_process.start(QIODevice::ReadOnly);
     if (m_process.state() != QProcess::NotRunning)
         m_runLimit.start(m_runLimitMs);
