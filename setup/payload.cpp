@@ -39,7 +39,7 @@ FileStamp stampOf(const QString& path)
 struct StartedDigest {
     QString path;
     FileStamp stamp;
-    std::future<QByteArray> digest;
+    std::shared_future<QByteArray> digest;
 };
 
 std::unique_ptr<StartedDigest>& startedDigest()
@@ -75,13 +75,15 @@ QByteArray Payload::fileDigestServingEvents(const QString& path, qint64 maxBytes
     return digest;
 }
 
-void Payload::startDigest(const QString& archive)
+std::shared_future<QByteArray> Payload::startDigest(const QString& archive)
 {
     auto started = std::make_unique<StartedDigest>();
     started->path = archive;
     started->stamp = stampOf(archive);
-    started->digest = std::async(std::launch::async, [archive] { return fileDigest(archive, kMaxArchive); });
+    started->digest = std::async(std::launch::async, [archive] { return fileDigest(archive, kMaxArchive); }).share();
+    std::shared_future<QByteArray> digest = started->digest;
     startedDigest() = std::move(started);
+    return digest;
 }
 
 bool Payload::verify(const QString& archive, QString* error)

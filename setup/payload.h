@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <future>
+
 class Payload {
 public:
     // The digest compiled into this program (64 lower-case hex digits).
@@ -16,7 +18,8 @@ public:
     // Starts the archive's digest on a thread of its own, for the next verify() of that archive: a silent run reads
     // it while its window and the process checks are made. verify() takes it only while the file's size and time
     // are still those it had when the digest began, and computes it again otherwise.
-    static void startDigest(const QString& archive);
+    // The result is that digest, for a caller that wants to wait for it.
+    static std::shared_future<QByteArray> startDigest(const QString& archive);
     // True when the archive's digest is the compiled one; otherwise false with the reason.
     static bool verify(const QString& archive, QString* error);
 

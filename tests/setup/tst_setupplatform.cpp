@@ -35,6 +35,8 @@ private slots:
     void fileDigest_data();
     void fileDigest();
     void digestServesEvents();
+    void startedDigestServesOnlyItsFile_data();
+    void startedDigestServesOnlyItsFile();
     void terminateAsksToEnd();
     void stoppingServesEvents();
 
@@ -187,6 +189,64 @@ void SetupPlatformTest::digestServesEvents()
     const QByteArray digest = Payload::fileDigestServingEvents(path, qint64(1) << 30);
     QCOMPARE(digest.size(), 64);
     QVERIFY(fired);
+}
+
+namespace {
+
+QStringList g_messages;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages << message;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void SetupPlatformTest::startedDigestServesOnlyItsFile_data()
+{
+    QTest::addColumn<bool>("rewrite");
+    QTest::addColumn<bool>("other");
+    QTest::newRow("the same file") << false << false;
+    QTest::newRow("rewritten since") << true << false;
+    QTest::newRow("another file") << false << true;
+}
+
+void SetupPlatformTest::startedDigestServesOnlyItsFile()
+{
+    // The check compares with the digest compiled in (none here), and says which digest it found: that of the bytes
+    // the file holds when it is checked, whatever a digest begun earlier read.
+    QFETCH(bool, rewrite);
+    QFETCH(bool, other);
+    const QString archive = m_emu->path() + QStringLiteral("/Glim.7z");
+    const QString second = m_emu->path() + QStringLiteral("/Other.7z");
+    QVERIFY(writeBytes(archive, QByteArray(3 << 20, 'a')));
+    QVERIFY(writeBytes(second, QByteArray(1 << 20, 'b')));
+    // The digest begun first has read the file to its end before the file changes.
+    QCOMPARE(Payload::startDigest(archive).get(),
+             QCryptographicHash::hash(QByteArray(3 << 20, 'a'), QCryptographicHash::Sha256).toHex());
+    QByteArray checked = QByteArray(3 << 20, 'a');
+    if (rewrite) {
+        checked = QByteArray(2 << 20, 'c');
+        QVERIFY(writeBytes(archive, checked));
+    }
+    if (other)
+        checked = QByteArray(1 << 20, 'b');
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    QString error;
+    const bool ok = Payload::verify(other ? second : archive, &error);
+    qInstallMessageHandler(previous);
+    QVERIFY(!ok);
+    QVERIFY(error.contains(QStringLiteral("does not match")));
+    const QByteArray expected = QCryptographicHash::hash(checked, QCryptographicHash::Sha256).toHex();
+    const QString line = g_messages.filter(QStringLiteral("payload digest mismatch")).value(0);
+    QVERIFY2(line.contains(QString::fromLatin1(expected)), qPrintable(line));
 }
 
 void SetupPlatformTest::terminateAsksToEnd()
