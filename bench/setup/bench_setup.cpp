@@ -8,7 +8,8 @@
 // Prints each pair, the medians, the per-pair ratio's median and quartiles, and the load average before and after.
 // --phases adds, per install, the times of the installer's steps from its log (the elevated process's clock).
 // --versus FOLDER adds another installer to each round: FOLDER holds a GlimSetup (say, one built before a change)
-// with a Glim.7z and plugins/7z beside it (links to the build's will do); its ratio is to the same round's 7zz.
+// with a Glim.7z and plugins/7z beside it (links to the build's will do; its compiled digest must be that Glim.7z's,
+// so one built from the same programs); its ratio is to the same round's 7zz.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
