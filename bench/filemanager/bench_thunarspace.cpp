@@ -1,10 +1,11 @@
 // Space in Thunar to Glim's preview settled on screen, warm: Glim resident, the file already in the page cache. The
 // real Glim and the real Thunar under Xvfb and openbox, in a session bus of their own; Glim reads Thunar's
-// accessibility tree when the key goes up. From the key sent (xdotool, as bench_nautilusspace sends it) the screen is
-// watched with ScreenWatch: the first change and the settled frame (the last change before the screen stayed unchanged
-// for the settle period); Glim gets no question until then. Run without arguments it makes the session and
-// runs itself inside it.
-//   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR] [--glim PATH]
+// accessibility tree when the key goes up. From the moment Space goes to the X server (down and up at once, through
+// XTest from this process) the screen is watched with ScreenWatch: the first change and the settled frame (the last
+// change before the screen stayed unchanged for the settle period); Glim gets no question until then. Run without
+// arguments it makes the session and runs itself inside it.
+//   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR] [--glim PATH] [--xdotool]
+// --xdotool sends Space as before, through a fresh xdotool, its process start inside the figures.
 // --glim runs another Glim binary (one built before a change, copied beside the programs so it finds its modules).
 // The first press also finds the preview window; later presses watch only its part of the screen.
 #include "desktopdriver.h"
@@ -43,6 +44,7 @@ int inside(const QStringList& args)
     const int presses = option(QStringLiteral("--presses"), QStringLiteral("25")).toInt();
     const int settle = option(QStringLiteral("--settle"), QStringLiteral("600")).toInt();
     const bool trace = args.contains(QStringLiteral("--trace")) || args.contains(QStringLiteral("--frames"));
+    const bool viaXdotool = args.contains(QStringLiteral("--xdotool"));
     if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
         std::printf("thunar is not installed\n");
         return 1;
@@ -59,6 +61,9 @@ int inside(const QStringList& args)
     }
     QProcess wm;
     startWindowManager(wm);
+    // The pointer rests in a corner no window covers: over the preview it would start the hover fades of what it
+    // shows, frames the key did not ask for.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("999")});
 
     QProcess glim;
     glim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -121,7 +126,12 @@ int inside(const QStringList& args)
         QElapsedTimer clock;
         const QString sentAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); // beside Glim's log
         clock.start();
-        key(QStringLiteral("space"));
+        if (viaXdotool)
+            key(QStringLiteral("space"));
+        else if (!keyDirect(QStringLiteral("space"))) {
+            std::printf("Space can't be sent through XTest\n");
+            return 1;
+        }
         const double keyMs = double(clock.nsecsElapsed()) / 1e6;
         // Glim is left alone while it works: no question to its window until the screen has settled.
         const ScreenTimes s = watch.watch(clock, settle, 0, 5000);
@@ -133,7 +143,7 @@ int inside(const QStringList& args)
             std::printf("  the preview window: %dx%d+%d+%d\n", r.width(), r.height(), r.x(), r.y());
         }
         if (trace) {
-            std::printf("  press %d at %s (xdotool back after %.1f ms): %s;", i, qPrintable(sentAt), keyMs,
+            std::printf("  press %d at %s (key sent in %.1f ms): %s;", i, qPrintable(sentAt), keyMs,
                         shown ? "shown" : "not shown");
             for (const auto& c : s.trace) {
                 std::printf(" %.0f:%dx%d+%d+%d", c.ms, c.rect.width(), c.rect.height(), c.rect.x(), c.rect.y());
@@ -154,8 +164,8 @@ int inside(const QStringList& args)
         }
         hidePreview();
     }
-    std::printf("Thunar Space to Glim's preview, warm: %zu presses (no preview: %d), settle %d ms\n", settled.size(),
-                missed, settle);
+    std::printf("Thunar Space to Glim's preview, warm: %zu presses (no preview: %d), settle %d ms, key through %s\n",
+                settled.size(), missed, settle, viaXdotool ? "xdotool" : "XTest");
     std::printf("  first change   p50 %.1f ms  [q1 %.1f q3 %.1f]\n", quantile(first, 0.5), quantile(first, 0.25),
                 quantile(first, 0.75));
     std::printf("  settled frame  p50 %.1f ms  [q1 %.1f q3 %.1f]  max %.1f\n", quantile(settled, 0.5),
