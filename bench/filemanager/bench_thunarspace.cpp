@@ -1,11 +1,15 @@
 // Space in Thunar to Glim's preview settled on screen, warm: Glim resident, the file already in the page cache. The
 // real Glim and the real Thunar under Xvfb and openbox, in a session bus of their own; Glim reads Thunar's
-// accessibility tree when the key goes up. From the key sent (xdotool, as bench_nautilusspace sends it) the screen is
-// watched with ScreenWatch: the first change and the settled frame (the last change before the screen stayed unchanged
-// for the settle period); Glim gets no question until then. Run without arguments it makes the session and
-// runs itself inside it.
-//   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR] [--glim PATH]
+// accessibility tree when the key goes up. From the moment Space goes to the X server (down and up at once, through
+// XTest from this process) the screen is watched with ScreenWatch: the first change and the settled frame (the last
+// change before the screen stayed unchanged for the settle period); Glim gets no question until then. Run without
+// arguments it makes the session and runs itself inside it.
+//   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR] [--glim PATH] [--versus PATH]
+//                     [--rounds R] [--xdotool]
+// --xdotool sends Space as before, through a fresh xdotool, its process start inside the figures.
 // --glim runs another Glim binary (one built before a change, copied beside the programs so it finds its modules).
+// --versus adds a second Glim binary: R rounds (4) alternate the two, each a Glim of its own with N presses (8), and
+// the ratio of their figures comes last.
 // The first press also finds the preview window; later presses watch only its part of the screen.
 #include "desktopdriver.h"
 #include "platform/core/messagewindow.h"
@@ -34,18 +38,48 @@ using namespace glim_bench;
 
 namespace {
 
+// One Glim build's presses.
+struct Build {
+    QString path;
+    std::vector<double> first, settled;
+    int missed = 0;
+    double grab = 0;
+};
+
+void printBuild(const Build& b, int settle, bool viaXdotool)
+{
+    std::printf("Thunar Space to Glim's preview, warm: %zu presses (no preview: %d), settle %d ms, key through %s\n",
+                b.settled.size(), b.missed, settle, viaXdotool ? "xdotool" : "XTest");
+    std::printf("  Glim %s\n", qPrintable(b.path));
+    std::printf("  first change   p50 %.1f ms  [q1 %.1f q3 %.1f]\n", quantile(b.first, 0.5), quantile(b.first, 0.25),
+                quantile(b.first, 0.75));
+    std::printf("  settled frame  p50 %.1f ms  [q1 %.1f q3 %.1f]  max %.1f\n", quantile(b.settled, 0.5),
+                quantile(b.settled, 0.25), quantile(b.settled, 0.75), quantile(b.settled, 1));
+    std::printf("  one grab %.1f ms\n", b.settled.empty() ? 0.0 : b.grab / double(b.settled.size()));
+}
+
 int inside(const QStringList& args)
 {
     auto option = [&](const QString& name, const QString& fallback) {
         const int i = args.indexOf(name);
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
     };
-    const int presses = option(QStringLiteral("--presses"), QStringLiteral("25")).toInt();
+    const QString versus = option(QStringLiteral("--versus"), QString());
+    const int rounds = option(QStringLiteral("--rounds"), versus.isEmpty() ? QStringLiteral("1") : QStringLiteral("4")).toInt();
+    const int presses =
+        option(QStringLiteral("--presses"), versus.isEmpty() ? QStringLiteral("25") : QStringLiteral("8")).toInt();
     const int settle = option(QStringLiteral("--settle"), QStringLiteral("600")).toInt();
     const bool trace = args.contains(QStringLiteral("--trace")) || args.contains(QStringLiteral("--frames"));
+    const bool viaXdotool = args.contains(QStringLiteral("--xdotool"));
     if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
         std::printf("thunar is not installed\n");
         return 1;
+    }
+    std::vector<Build> builds(1);
+    builds[0].path = option(QStringLiteral("--glim"), QStringLiteral(GLIM_BIN_DIR "/Glim"));
+    if (!versus.isEmpty()) {
+        builds.emplace_back();
+        builds[1].path = versus;
     }
     QTemporaryDir root;
     const QString folder = root.path() + QStringLiteral("/shown");
@@ -59,28 +93,44 @@ int inside(const QStringList& args)
     }
     QProcess wm;
     startWindowManager(wm);
-
-    QProcess glim;
-    glim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    glim.setStandardOutputFile(QProcess::nullDevice());
-    glim.start(option(QStringLiteral("--glim"), QStringLiteral(GLIM_BIN_DIR "/Glim")), {});
-    waitFor([] { return previewVisible() >= 0; }, 30000);
-    QThread::msleep(1500); // the first start's help picture
-    hidePreview();
-    std::fprintf(stderr, "Glim %lld up\n", qint64(glim.processId()));
+    // The pointer rests in a corner no window covers: over the preview it would start the hover fades of what it
+    // shows, frames the key did not ask for.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("999")});
 
     QProcess fm;
-    fm.setStandardOutputFile(QProcess::nullDevice());
-    fm.setStandardErrorFile(QProcess::nullDevice());
-    fm.start(QStringLiteral("thunar"), {folder});
-    const QString xid = windowOf(fm.processId());
+    QString xid;
     auto activate = [&] {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid});
     };
-    activate();
-    QThread::msleep(3000); // the folder loads and Glim's reader walks the window once
-    key(QStringLiteral("Home"));
-    QThread::msleep(1000);
+    QProcess glim;
+    auto startGlim = [&](const QString& path) {
+        glim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        glim.setStandardOutputFile(QProcess::nullDevice());
+        glim.start(path, {});
+        waitFor([] { return previewVisible() >= 0; }, 30000);
+        QThread::msleep(1500); // the first start's help picture
+        hidePreview();
+        std::fprintf(stderr, "Glim %lld up\n", qint64(glim.processId()));
+        if (fm.state() == QProcess::NotRunning) {
+            fm.setStandardOutputFile(QProcess::nullDevice());
+            fm.setStandardErrorFile(QProcess::nullDevice());
+            fm.start(QStringLiteral("thunar"), {folder});
+            xid = windowOf(fm.processId());
+            activate();
+            QThread::msleep(3000); // the folder loads and Glim's reader walks the window once
+            key(QStringLiteral("Home"));
+        } else {
+            activate();
+        }
+        QThread::msleep(1000);
+    };
+    auto stopGlim = [&] {
+        const auto h = glim::platform::findWindow("GlimWindowClass");
+        glim::platform::sendMessage(h, 0x0401, 0, 0, {}, 2000);
+        if (!glim.waitForFinished(10000))
+            glim.kill();
+        glim.waitForFinished(5000);
+    };
 
     // The preview window's part of the screen once it is known (after the first press): Thunar's own changes
     // beside it (its caret blinking, its selection losing the focus) are not the preview's.
@@ -111,64 +161,78 @@ int inside(const QStringList& args)
     const QString frames = option(QStringLiteral("--frames"), QString());
     ScreenWatch watch;
     watch.setKeepFrames(!frames.isEmpty());
-    std::vector<double> first, settled;
-    int missed = 0;
-    double grab = 0;
-    for (int i = 0; i < presses + 1; ++i) {
-        activate();
-        QThread::msleep(400); // beyond the trigger's debounce
-        watch.takeBaseline();
-        QElapsedTimer clock;
-        const QString sentAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); // beside Glim's log
-        clock.start();
-        key(QStringLiteral("space"));
-        const double keyMs = double(clock.nsecsElapsed()) / 1e6;
-        // Glim is left alone while it works: no question to its window until the screen has settled.
-        const ScreenTimes s = watch.watch(clock, settle, 0, 5000);
-        const bool shown = previewVisible() == 1;
-        if (i == 0 && shown) {
-            const QRect r = previewRect().intersected(QRect(0, 0, 1600, 1000));
-            if (!r.isEmpty())
-                watch.setRegion(r);
-            std::printf("  the preview window: %dx%d+%d+%d\n", r.width(), r.height(), r.x(), r.y());
-        }
-        if (trace) {
-            std::printf("  press %d at %s (xdotool back after %.1f ms): %s;", i, qPrintable(sentAt), keyMs,
-                        shown ? "shown" : "not shown");
-            for (const auto& c : s.trace) {
-                std::printf(" %.0f:%dx%d+%d+%d", c.ms, c.rect.width(), c.rect.height(), c.rect.x(), c.rect.y());
-                if (!c.frame.isNull())
-                    c.frame.save(QStringLiteral("%1/press-%2-%3.png").arg(frames).arg(i).arg(int(c.ms)));
+    bool regionKnown = false;
+    // Rounds alternate the builds (A B A B ...), each in a Glim of its own; its first press pays for its first viewer.
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t which = 0; which < builds.size(); ++which) {
+            Build& b = builds[which];
+            startGlim(b.path);
+            for (int i = 0; i < presses + 1; ++i) {
+                activate();
+                QThread::msleep(400); // beyond the trigger's debounce
+                watch.takeBaseline();
+                QElapsedTimer clock;
+                const QString sentAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); // beside Glim's log
+                clock.start();
+                if (viaXdotool)
+                    key(QStringLiteral("space"));
+                else if (!keyDirect(QStringLiteral("space"))) {
+                    std::printf("Space can't be sent through XTest\n");
+                    return 1;
+                }
+                const double keyMs = double(clock.nsecsElapsed()) / 1e6;
+                // Glim is left alone while it works: no question to its window until the screen has settled.
+                const ScreenTimes s = watch.watch(clock, settle, 0, 5000);
+                const bool shown = previewVisible() == 1;
+                if (!regionKnown && shown) {
+                    regionKnown = true;
+                    const QRect r = previewRect().intersected(QRect(0, 0, 1600, 1000));
+                    if (!r.isEmpty())
+                        watch.setRegion(r);
+                    std::printf("  the preview window: %dx%d+%d+%d\n", r.width(), r.height(), r.x(), r.y());
+                }
+                if (trace) {
+                    std::printf("  %s round %d press %d at %s (key sent in %.1f ms): %s;", which ? "versus" : "glim",
+                                round, i, qPrintable(sentAt), keyMs, shown ? "shown" : "not shown");
+                    for (const auto& c : s.trace) {
+                        std::printf(" %.0f:%dx%d+%d+%d", c.ms, c.rect.width(), c.rect.height(), c.rect.x(), c.rect.y());
+                        if (!c.frame.isNull())
+                            c.frame.save(QStringLiteral("%1/%2-%3-press-%4-%5.png")
+                                             .arg(frames)
+                                             .arg(which)
+                                             .arg(round)
+                                             .arg(i)
+                                             .arg(int(c.ms)));
+                    }
+                    std::printf("\n");
+                }
+                if (i > 0) {
+                    if (s.settledMs >= 0 && shown) {
+                        b.first.push_back(s.firstMs);
+                        b.settled.push_back(s.settledMs);
+                        b.grab += s.grabMs;
+                    } else {
+                        ++b.missed;
+                    }
+                }
+                hidePreview();
             }
-            std::printf("\n");
+            stopGlim();
         }
-        // The first press pays for the first viewer of the run.
-        if (i > 0) {
-            if (s.settledMs >= 0 && shown) {
-                first.push_back(s.firstMs);
-                settled.push_back(s.settledMs);
-                grab += s.grabMs;
-            } else {
-                ++missed;
-            }
-        }
-        hidePreview();
     }
-    std::printf("Thunar Space to Glim's preview, warm: %zu presses (no preview: %d), settle %d ms\n", settled.size(),
-                missed, settle);
-    std::printf("  first change   p50 %.1f ms  [q1 %.1f q3 %.1f]\n", quantile(first, 0.5), quantile(first, 0.25),
-                quantile(first, 0.75));
-    std::printf("  settled frame  p50 %.1f ms  [q1 %.1f q3 %.1f]  max %.1f\n", quantile(settled, 0.5),
-                quantile(settled, 0.25), quantile(settled, 0.75), quantile(settled, 1));
-    std::printf("  one grab %.1f ms; load average %s\n", settled.empty() ? 0.0 : grab / double(settled.size()),
-                qPrintable(loadAverage()));
+    int missed = 0;
+    for (const Build& b : builds) {
+        printBuild(b, settle, viaXdotool);
+        missed += b.missed;
+    }
+    if (builds.size() > 1) {
+        std::printf("  settled frame p50 ratio %.2f (the first build to the versus one), first change %.2f\n",
+                    quantile(builds[0].settled, 0.5) / quantile(builds[1].settled, 0.5),
+                    quantile(builds[0].first, 0.5) / quantile(builds[1].first, 0.5));
+    }
+    std::printf("  load average %s\n", qPrintable(loadAverage()));
     fm.terminate();
     fm.waitForFinished(5000);
-    const auto h = glim::platform::findWindow("GlimWindowClass");
-    glim::platform::sendMessage(h, 0x0401, 0, 0, {}, 2000);
-    if (!glim.waitForFinished(10000))
-        glim.kill();
-    glim.waitForFinished(5000);
     wm.terminate();
     wm.waitForFinished(5000);
     return missed ? 1 : 0;

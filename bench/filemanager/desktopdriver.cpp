@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <cstdio>
 
 namespace glim_bench {
@@ -74,6 +77,22 @@ QString output(const QString& program, const QStringList& args)
 void key(const QString& k)
 {
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
+}
+
+bool keyDirect(const QString& k)
+{
+    // One connection for the whole run, opened on first use.
+    static Display* const display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const KeySym sym = XStringToKeysym(k.toLatin1().constData());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (!code)
+        return false;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    return true;
 }
 
 bool waitFor(const std::function<bool()>& ready, int ms, int stepMs)

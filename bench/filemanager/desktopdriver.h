@@ -1,6 +1,6 @@
 #pragma once
 // What the file-manager benchmarks do to the desktop session they run in: make the session, start its window
-// manager, run a tool for its output, send a key, poll for a condition, ask Glim's preview window whether it is shown
+// manager, run a tool for its output, send a key (through xdotool or XTest), poll for a condition, ask Glim's preview window whether it is shown
 // (and hide it), find a program's window.
 
 #include <QProcess>
@@ -22,6 +22,9 @@ void startWindowManager(QProcess& wm);
 QString output(const QString& program, const QStringList& args);
 // One key through xdotool, to the window that has the focus.
 void key(const QString& k);
+// One key (an X keysym name) pressed and released through XTest from this process, both events in the X server when
+// it returns: no program start in between. False when the display or the key is unknown.
+bool keyDirect(const QString& k);
 // Polls until the condition holds or the time is up (a benchmark, not a test: it may pause); the last answer.
 bool waitFor(const std::function<bool()>& ready, int ms, int stepMs = 50);
 // Glim's preview window: 1 shown, 0 hidden, -1 no answer.

@@ -14,6 +14,11 @@ bool IsAccessibleFileManagerInFront();
 // trigger key is then typed text, not a request.
 bool IsAccessibleFileManagerEditing();
 
+// Every key the keyboard hook sees, from its thread; `trigger` for the key whose handling asks for the selection
+// (the trigger key going up, Delete or Escape going down). The handling of one such key asks twice (may it fire?
+// what does it preview?): the second question takes the first one's answer while no other key came in between.
+void NoteAccessibleFileManagerKey(bool trigger);
+
 // Started with the keyboard hook, ended at exit.
 void StartAccessibleFileManagerReader();
 void StopAccessibleFileManagerReader();

@@ -2,6 +2,7 @@
 // focused item is what the trigger previews, and a text field in focus suppresses the trigger.
 #include "support/testsupport.h"
 
+#include "explorers/accessiblefilemanager.h"
 #include "explorers/explorer.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
@@ -56,6 +57,46 @@ private slots:
         QVERIFY(asked > 0);
         QCOMPARE(explorers::IsForegroundSupported(), inFront);
         QCOMPARE(KeyboardHookController::isTriggerContextAllowed(false), triggerAllowed);
+    }
+
+    // Steps: T the trigger key, k another key, e "is a text field in focus?", p "what is selected?". The file
+    // manager's answer changes with every reading, so a reused answer shows as the first one.
+    void oneReadingPerTriggerKey_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("readings");
+        QTest::addColumn<QString>("lastPath");
+        QTest::newRow("both questions of the key") << "Tep" << 1 << "/d/1";
+        QTest::newRow("another key between them") << "Tekp" << 2 << "/d/2";
+        QTest::newRow("no trigger key") << "kep" << 2 << "/d/2";
+        QTest::newRow("the preview takes the answer") << "Tepp" << 2 << "/d/2";
+        QTest::newRow("the next trigger key") << "TepTep" << 2 << "/d/2";
+        QTest::newRow("without an answer") << "Tep" << 2 << "";
+    }
+    void oneReadingPerTriggerKey()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, readings);
+        QFETCH(QString, lastPath);
+        const bool answers = !lastPath.isEmpty();
+        int asked = 0;
+        setFrontFileManagerProvider([&]() -> std::optional<FileManagerSelection> {
+            ++asked;
+            if (!answers)
+                return std::nullopt;
+            return FileManagerSelection{QStringLiteral("/d"), {QStringLiteral("/d/%1").arg(asked)}, false};
+        });
+        QString path;
+        for (const QChar step : steps) {
+            if (step == u'T' || step == u'k')
+                explorers::NoteAccessibleFileManagerKey(step == u'T');
+            else if (step == u'e')
+                QVERIFY(!explorers::IsAccessibleFileManagerEditing());
+            else
+                path = explorers::GetPathAccessibleFileManager();
+        }
+        QCOMPARE(asked, readings);
+        QCOMPARE(path, lastPath);
     }
 };
 
