@@ -17,6 +17,7 @@
 #include "platform/displaypluginpreload.h"
 #include "platform/fontpreload.h"
 #include "platform/processheap.h"
+#include "platform/qtmessagewindow.h"
 #include "platform/terminationsignals.h"
 #include "platform/thumbnails.h"
 #include "plugins/extensionstateservice.h"
@@ -236,6 +237,8 @@ int main(int argc, char** argv)
     // The read-only settings keep no suffix cache of the shell extensions: their walk runs beside the set-up.
     syshandler::prefetchShellExtensions();
     app->initApp(argc, argv);
+    // The module loads under the dynamic loader's lock, which this thread's window set-up would otherwise wait for.
+    glim::platform::QtMessageWindow::prepareThread();
     // After the log is open: a module that can't be loaded says why in it, once for the run.
     preloadFamilyModuleFor(cli->path);
     // Ending on a termination signal runs the clean-up at the end of main; what a killed run left goes now.

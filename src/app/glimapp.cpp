@@ -287,7 +287,6 @@ void GlimApp::initApp(int argc, char** argv)
     qCDebug(lcApp) << "[app]"
                    << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
                    << getUserIniPath();
-    m_theme = getThemeId();
 }
 
 void GlimApp::setupApp()
@@ -313,6 +312,9 @@ void GlimApp::setupApp()
     qCDebug(lcApp) << "[app]"
                    << "def plugin path" << getPluginDirPath();
 
+    // Asked for only where the style needs it: a desktop's answer about its colours comes over the session bus
+    // while the start-up does the rest.
+    m_theme = getThemeId();
     auto* style = new MaterialStyle();
     style->applyTheme(MaterialStyle::Theme(m_theme));
     QApplication::setStyle(style);

@@ -51,6 +51,13 @@ void routeLogToQt()
 
 } // namespace
 
+void QtMessageWindow::prepareThread()
+{
+    // Both are the thread's own objects with destructors: their first use registers those.
+    MessageDispatcher::current();
+    static_cast<void>(tlsNotifier.users);
+}
+
 QtMessageWindow::QtMessageWindow(const QString& className, const QString& title, QObject* parent, bool visible)
     : QObject(parent), m_className(className)
 {

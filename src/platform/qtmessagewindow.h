@@ -34,6 +34,11 @@ public:
                              bool visible = false);
     ~QtMessageWindow() override;
 
+    // Sets up the calling thread's share of the windows' message dispatch ahead of its first window. The first use
+    // of a thread's state takes the dynamic loader's lock: called before a worker starts loading a library, the
+    // thread's first window doesn't wait for that load.
+    static void prepareThread();
+
     // False when registration failed (then handle() is 0 and errorString() says why).
     bool isValid() const;
     QString errorString() const;

@@ -3,12 +3,14 @@
 #include "picturefixtures.h"
 #include "support/testsupport.h"
 #include "viewers/picture/raster/imgreader.h"
+#include "viewers/picture/rasterformat.h"
 #include "viewers/picture/raster/jpegdecoder.h"
 
 #include "viewers/picture/raster/picworkerraster.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QImageReader>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -433,6 +435,33 @@ private slots:
         QVERIFY(!r.errors[0].isEmpty());
         QVERIFY(r.previews.isEmpty());
         QCOMPARE(r.order.last(), QStringLiteral("error"));
+    }
+    // The formats told from their signature are the ones the plug-ins would name, and the device stays where it was.
+    void formatFromContent_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("png") << encode(gradient(16, 8), "png", -1);
+        QTest::newRow("jpeg") << encode(gradient(16, 8), "jpg", 90);
+        QTest::newRow("gif") << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00"
+                                           "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                                           35);
+        QTest::newRow("bmp") << encode(gradient(16, 8), "bmp", -1);
+        QTest::newRow("png signature, cut") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10);
+        QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+        QTest::newRow("text") << QByteArray("hello, this is no picture\n");
+    }
+    void formatFromContent()
+    {
+        QFETCH(QByteArray, bytes);
+        QBuffer probe(&bytes);
+        QVERIFY(probe.open(QIODevice::ReadOnly));
+        const QByteArray named = QImageReader::imageFormat(&probe);
+        const QByteArray expected = glim_image::isDrawingFormat(named) ? QByteArray() : named;
+        QBuffer device(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QVERIFY(device.seek(0));
+        QCOMPARE(glim_image::rasterFormatOf(&device), expected);
+        QCOMPARE(device.pos(), qint64(0));
     }
     void tgaByCapitalSuffix()
     {

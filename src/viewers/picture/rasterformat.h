@@ -11,6 +11,8 @@ namespace glim_image {
 
 // True for the formats of drawings ("svg", "svgz"), which the raster readers refuse.
 bool isDrawingFormat(const QByteArray& format);
+// "png" or "jpeg" for content that starts with that format's signature, else empty.
+QByteArray signatureFormatOf(const QByteArray& head);
 // The format the plug-ins recognise in the content (the device's position is kept); empty when none does, or when the
 // content is a drawing.
 QByteArray rasterFormatOf(QIODevice* device);

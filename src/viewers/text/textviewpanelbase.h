@@ -64,7 +64,12 @@ public:
     // settings hide it; otherwise made by `make` on first use, shown, and true.
     template <class Map, class Make> bool presentMinimap(Map*& map, Make&& make)
     {
-        if (loadState() != 2)
+        return presentMinimap(map, make, loadState() == 2);
+    }
+    // The same for text that is complete once the step under way has put it in (`textComplete`).
+    template <class Map, class Make> bool presentMinimap(Map*& map, Make&& make, bool textComplete)
+    {
+        if (!textComplete)
             return false;
         if (!showMinimap()) {
             if (map && map->isVisible())

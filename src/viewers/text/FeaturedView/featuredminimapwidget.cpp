@@ -71,7 +71,9 @@ FeaturedMinimapWidget::FeaturedMinimapWidget(QPlainTextEdit* viewport, qreal dpr
         markPictureStale();
         repaint();
     });
-    connect(m_viewport, &QPlainTextEdit::cursorPositionChanged, this, [this] { repaint(); });
+    // With the text's own repaint, in the same frame: a caret placed before the window's first paint must not force
+    // that paint early.
+    connect(m_viewport, &QPlainTextEdit::cursorPositionChanged, this, qOverload<>(&QWidget::update));
 }
 
 void FeaturedMinimapWidget::setAppearance(int sidebarWidth, qreal dpr, bool dark, const QColor& text,

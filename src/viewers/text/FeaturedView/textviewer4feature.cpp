@@ -132,20 +132,8 @@ void TextViewer4Feature::onReady(bool ready)
         // The window's paint was queued when the host released it, ahead of the layouts that the text's arrival asks
         // for (the minimap's width, the status line): applied first, the first frame is the settled one.
         if (guard)
-            activateLayouts(window());
+            TextViewPanel4Feature::activateLayouts(window());
     }
-}
-
-void TextViewer4Feature::activateLayouts(QWidget* top)
-{
-    if (!top)
-        return;
-    // Outer first: an outer layout gives the inner widgets their sizes, which their own layouts then fill.
-    if (QLayout* l = top->layout())
-        l->activate();
-    for (QWidget* w : top->findChildren<QWidget*>())
-        if (QLayout* l = w->layout(); l && !w->isHidden())
-            l->activate();
 }
 
 void TextViewer4Feature::onPostLoaded()

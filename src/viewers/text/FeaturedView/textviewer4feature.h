@@ -77,8 +77,6 @@ private:
     // Reads the source panel's text into the editor, once: when the host has shown the view, or at its post-load
     // event, whichever comes first.
     void startReading();
-    // Applies the layouts waiting under `top` now, instead of after the paint queued before them.
-    static void activateLayouts(QWidget* top);
     void onPanelFullyLoaded();
     void updatePositionText();
     void onLocate();

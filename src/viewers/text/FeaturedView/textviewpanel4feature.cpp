@@ -158,7 +158,15 @@ void TextViewPanel4Feature::readingFile()
             m_viewport.setTextCursor(QTextCursor());
             m_viewport.setExtraSelections({});
         }
-        insertTextInPieces(cursor, text);
+        if (intoEmpty && m_linesRead == lines) {
+            // The whole text goes in with this step: the minimap beside it, and the layouts that place it, come
+            // first, so that the text is laid out once, at its final width.
+            placeMinimap(true);
+            if (guard && !m_closing)
+                activateLayouts(window());
+        }
+        if (guard && !m_closing)
+            insertTextInPieces(cursor, text);
         if (barFirst && guard && !m_closing)
             m_viewport.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         // A caret at the end would be pushed along by the text appended there; it stays where the user left it
@@ -282,12 +290,32 @@ void TextViewPanel4Feature::updateSidebarBlocks()
 
 void TextViewPanel4Feature::refreshMinimap()
 {
+    placeMinimap(loadState() == 2);
+}
+
+void TextViewPanel4Feature::activateLayouts(QWidget* top)
+{
+    if (!top)
+        return;
+    // Outer first: an outer layout gives the inner widgets their sizes, which their own layouts then fill.
+    if (QLayout* l = top->layout())
+        l->activate();
+    for (QWidget* w : top->findChildren<QWidget*>())
+        if (QLayout* l = w->layout(); l && !w->isHidden())
+            l->activate();
+}
+
+void TextViewPanel4Feature::placeMinimap(bool textComplete)
+{
     const bool created = !m_minimap;
-    const bool shown = presentMinimap(m_minimap, [this] {
-        auto* map = new FeaturedMinimapWidget(&m_viewport, dpr(), minimapScale(), this);
-        layout()->addWidget(map);
-        return map;
-    });
+    const bool shown = presentMinimap(
+        m_minimap,
+        [this] {
+            auto* map = new FeaturedMinimapWidget(&m_viewport, dpr(), minimapScale(), this);
+            layout()->addWidget(map);
+            return map;
+        },
+        textComplete);
     if (!shown)
         return;
     const KSyntaxHighlighting::Theme t = m_viewport.theme();

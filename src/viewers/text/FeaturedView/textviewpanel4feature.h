@@ -47,6 +47,8 @@ public:
     static int progressPercent(quint64 linesRead, quint64 lineCount);
     // Piece boundaries never split a CR LF pair (it would become two lines) or a surrogate pair.
     static qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype pieceSize);
+    // Applies the layouts waiting under `top` now (outer ones first), instead of after the paint queued before them.
+    static void activateLayouts(QWidget* top);
 
 signals:
     void sigFullyLoaded();
@@ -65,6 +67,8 @@ protected:
 
 private:
     void refreshMinimap();
+    // The minimap as for text that is complete (`textComplete`) or not; fitted to its width when first made.
+    void placeMinimap(bool textComplete);
     void updateSidebarBlocks();
     void onFullyLoaded();
     void insertTextInPieces(QTextCursor& cursor, const QString& text);
