@@ -72,6 +72,11 @@ private slots:
         QVERIFY(!model.parent(docs).isValid()); // a top-level row
         QVERIFY(!model.indexOfNode(root.data(), 0).isValid());
         QCOMPARE(model.indexOfNode(root->children.at(0), 0), docs);
+        // Folders may have children, files never.
+        QVERIFY(!(model.flags(docs) & Qt::ItemNeverHasChildren));
+        QVERIFY(!(model.flags(src) & Qt::ItemNeverHasChildren));
+        QCOMPARE(model.flags(model.index(3, 0)),
+                 Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
 
         // An unread folder: one "Loading" row without flags, icon, opacity or other cells.
         QVERIFY(model.hasChildren(src));

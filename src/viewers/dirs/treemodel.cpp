@@ -102,9 +102,15 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Node* n = nodeOf(index);
-    if (!n || n->kind() == NodeKind::PlaceHolder)
+    if (!n)
         return Qt::NoItemFlags;
-    return QAbstractItemModel::flags(index);
+    const NodeKind kind = n->kind();
+    if (kind == NodeKind::PlaceHolder)
+        return Qt::NoItemFlags;
+    // A file's row is never asked for children, nor looked up among the expanded rows, when the tree lays out.
+    const bool file = kind == NodeKind::LocalFile || kind == NodeKind::ArchiveFile;
+    return file ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 
 QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const
