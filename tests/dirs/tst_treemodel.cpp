@@ -75,8 +75,7 @@ private slots:
         // Folders may have children, files never.
         QVERIFY(!(model.flags(docs) & Qt::ItemNeverHasChildren));
         QVERIFY(!(model.flags(src) & Qt::ItemNeverHasChildren));
-        QCOMPARE(model.flags(model.index(3, 0)),
-                 Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
+        QCOMPARE(model.flags(model.index(3, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
 
         // An unread folder: one "Loading" row without flags, icon, opacity or other cells.
         QVERIFY(model.hasChildren(src));

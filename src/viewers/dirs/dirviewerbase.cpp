@@ -154,7 +154,8 @@ DirGalleryView* DirViewerBase::ensureGallery()
     galleryView->updateTheme(currentTheme);
     galleryView->updateDPR(viewRatio);
     stack->addWidget(galleryView);
-    connect(galleryView, &DirGalleryView::sigSelectionChanged, this, [this](const QString& p) { onSelectionChanged(p); });
+    connect(galleryView, &DirGalleryView::sigSelectionChanged, this,
+            [this](const QString& p) { onSelectionChanged(p); });
     connect(galleryView, &DirGalleryView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
     galleryMade();
     return galleryView;

@@ -235,7 +235,7 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
                                                           {TreeModelCol::Modified, trProp("Modified")}};
     model->setRootNode(root, columns);
     treeView->setModel(model);
-    if (!qEnvironmentVariableIsSet("EXP_NOCOL")) columnView->setModel(model);
+    columnView->setModel(model);
     holdIconsUntilListingPainted(false);
     galleryRoot = ctx ? ctx->path() : root->path;
     galleryRowsPending = true;
