@@ -61,7 +61,7 @@ void describe(int fd, const RawEntry& raw, DirEntryInfo& info)
 // each status is a system call of its own and a folder spends most of its listing on them: a thousand of them
 // take a few milliseconds of the first frame, a thread's start a few dozen microseconds.
 constexpr size_t kEntriesPerThread = 256;
-constexpr size_t kMaxStatusThreads = 4;
+constexpr size_t kMaxStatusThreads = 8;
 
 } // namespace
 
