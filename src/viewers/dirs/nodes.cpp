@@ -111,7 +111,7 @@ bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
 // A large folder's keys are read and its order made on a few threads: each sorts a run of its own, and the runs are
 // merged left before right, so the order stays stable.
 constexpr size_t kItemsPerSortThread = 16384;
-constexpr size_t kMaxSortThreads = 4;
+constexpr size_t kMaxSortThreads = 8;
 
 void sortFolder(FolderNode* folder, TreeModelCol column)
 {
