@@ -58,9 +58,10 @@ void describe(int fd, const RawEntry& raw, DirEntryInfo& info)
 }
 
 // Below this many entries one thread reads every status; above it they are shared among a few threads, since
-// each status is a system call of its own and a large folder spends most of its listing on them.
-constexpr size_t kEntriesPerThread = 4096;
-constexpr size_t kMaxStatusThreads = 4;
+// each status is a system call of its own and a folder spends most of its listing on them: a thousand of them
+// take a few milliseconds of the first frame, a thread's start a few dozen microseconds.
+constexpr size_t kEntriesPerThread = 256;
+constexpr size_t kMaxStatusThreads = 8;
 
 } // namespace
 

@@ -198,6 +198,20 @@ private slots:
         QCoreApplication::processEvents();
         diff = differences("at the end");
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // Layout passes at other heights and positions: a width is kept only while the same rows are measured.
+        for (const int height : {120, 640}) {
+            for (const int percent : {0, 30, 60, 100, 10}) {
+                view.resize(900, height);
+                plain.resize(900, height);
+                QCoreApplication::processEvents();
+                QScrollBar* bar = view.verticalScrollBar();
+                bar->setValue(bar->maximum() * percent / 100);
+                plain.verticalScrollBar()->setValue(bar->value());
+                QCOMPARE(plain.verticalScrollBar()->value(), bar->value());
+                diff = differences(qPrintable(QStringLiteral("%1 px high, %2% down").arg(height).arg(percent)));
+                QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            }
+        }
     }
 
     void treeDoubleClickReportsFilesOnly()

@@ -2,10 +2,13 @@
 // action texts, double clicks and the failure of a missing folder.
 #include "dirviewfixture.h"
 #include "support/testsupport.h"
+#include "viewers/dirs/dircolumnviewinfownd.h"
+#include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/folder/folderdirviewer.h"
 
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -165,6 +168,35 @@ private slots:
         l.viewer->tree()->expand(sub);
         QTRY_COMPARE_WITH_TIMEOUT(int(getNodeStatus(sub)), 3, 30000);
         QCOMPARE(m->index(0, 0, sub).data().toString(), QStringLiteral("inner.txt"));
+    }
+
+    // A gallery first shown after the listing came in tree view: it shows the folder's rows, drills into an unread
+    // folder (which is read for it) and keeps the settings' details view.
+    void galleryShownAfterTheListing()
+    {
+        Loaded l;
+        QVERIFY(load(l, dir.path()));
+        TreeModel* m = l.viewer->treeModel();
+        QAction* details = l.viewer->action(DirActionId::InfoView);
+        if (details->isChecked())
+            details->trigger();
+        QVERIFY(!details->isChecked());
+        QVERIFY(l.viewer->views()->currentWidget() == l.viewer->tree());
+        l.viewer->action(DirActionId::GalleryView)->trigger();
+        DirGalleryView* gallery = l.viewer->gallery();
+        QVERIFY(gallery);
+        QCOMPARE(l.viewer->views()->currentWidget(), static_cast<QWidget*>(gallery));
+        QCOMPARE(gallery->stripView()->model(), static_cast<QAbstractItemModel*>(m));
+        QCOMPARE(gallery->stripView()->model()->rowCount(gallery->stripRoot()), m->rowCount());
+        QVERIFY(!gallery->infoPanel()->isVisibleTo(gallery));
+        const QModelIndex sub = rowNamed(m, QStringLiteral("sub"));
+        QVERIFY(sub.isValid());
+        QCOMPARE(int(getNodeStatus(sub)), 1);
+        QVERIFY(gallery->revealIndex(sub));
+        gallery->enterCurrentFolder();
+        QTRY_COMPARE_WITH_TIMEOUT(gallery->currentFolderPath(), dir.filePath(QStringLiteral("sub")), 30000);
+        QCOMPARE(int(getNodeStatus(sub)), 3);
+        QCOMPARE(gallery->currentPath(), dir.filePath(QStringLiteral("sub/inner.txt")));
     }
 
     void missingFolderFails()

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QMimeDatabase>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,6 +194,31 @@ private slots:
             const auto* file = static_cast<const LocalFileNode*>(root->children.at(5 + i));
             QCOMPARE(file->size, quint64(i % 7));
             QCOMPARE(file->path, many + u'/' + expected.at(5 + i));
+        }
+    }
+
+    // Every file's type text is the one its name gives, whether its kind is common or turns up once among many
+    // names of another kind.
+    void typeTextsOfEveryKind()
+    {
+        setShowHidden(false);
+        const QString mixed = dir.filePath("mixed");
+        QVERIFY(QDir().mkpath(mixed));
+        QStringList names;
+        for (int i = 0; i < 1500; ++i)
+            names << QStringLiteral("t%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        names << QStringLiteral("picture.png") << QStringLiteral("notes.md") << QStringLiteral("data.JSON")
+              << QStringLiteral("no_suffix") << QStringLiteral("archive.tar.gz");
+        for (const QString& name : std::as_const(names))
+            QVERIFY(writeFile(mixed + u'/' + name, "x"));
+        FolderWorker worker;
+        const NodeFolderPtr root = readRoot(worker, mixed, TreeModelCol::Name);
+        QVERIFY(root);
+        QCOMPARE(root->children.size(), names.size());
+        const QMimeDatabase db;
+        for (const Node* n : std::as_const(root->children)) {
+            const auto* file = static_cast<const LocalFileNode*>(n);
+            QCOMPARE(file->typeName, db.mimeTypeForFile(file->name, QMimeDatabase::MatchExtension).comment());
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +73,10 @@ private slots:
         QVERIFY(!model.parent(docs).isValid()); // a top-level row
         QVERIFY(!model.indexOfNode(root.data(), 0).isValid());
         QCOMPARE(model.indexOfNode(root->children.at(0), 0), docs);
+        // Folders may have children, files never.
+        QVERIFY(!(model.flags(docs) & Qt::ItemNeverHasChildren));
+        QVERIFY(!(model.flags(src) & Qt::ItemNeverHasChildren));
+        QCOMPARE(model.flags(model.index(3, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
 
         // An unread folder: one "Loading" row without flags, icon, opacity or other cells.
         QVERIFY(model.hasChildren(src));
@@ -102,6 +107,42 @@ private slots:
         Q_UNUSED(empty);
         QVERIFY(!model.hasChildren(model.index(5, 0)));
         QCOMPARE(model.rowCount(model.index(5, 0)), 0);
+    }
+
+    // Icons by suffix reach every file whose suffix is spelled in any case, below the root only when asked, and
+    // leave the others as they were.
+    void fileIconsBySuffix()
+    {
+        NodeFolderPtr root(new LocalFolderNode);
+        root->path = QStringLiteral("/r");
+        root->loadState = FolderLoadState::Read;
+        const QStringList names{QStringLiteral("a.TXT"), QStringLiteral("b.txt"), QStringLiteral("c.Txt"),
+                                QStringLiteral("d.png"), QStringLiteral("e"),     QStringLiteral("f.md")};
+        for (const QString& name : names)
+            localFile(root.data(), name);
+        auto* sub = localFolder(root.data(), QStringLiteral("sub"));
+        localFile(sub, QStringLiteral("inner.TxT"));
+        TreeModel model;
+        model.setRootNode(root, kLocalColumns);
+        QPixmap red(8, 8);
+        red.fill(Qt::red);
+        QPixmap blue(8, 8);
+        blue.fill(Qt::blue);
+        const QIcon text(red);
+        const QIcon picture(blue);
+        const qint64 before = static_cast<LocalFileNode*>(root->children.at(4))->icon.cacheKey();
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setFileIcons({{QStringLiteral("txt"), text}, {QStringLiteral("png"), picture}}, false);
+        QVERIFY(!changed.isEmpty());
+        const auto iconOf = [](Node* n) { return static_cast<LocalFileNode*>(n)->icon.cacheKey(); };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(iconOf(root->children.at(i)), text.cacheKey());
+        QCOMPARE(iconOf(root->children.at(3)), picture.cacheKey());
+        QCOMPARE(iconOf(root->children.at(4)), before);
+        QVERIFY(iconOf(root->children.at(5)) != text.cacheKey() && iconOf(root->children.at(5)) != picture.cacheKey());
+        QVERIFY(iconOf(sub->children.at(0)) != text.cacheKey());
+        model.setFileIcons({{QStringLiteral("txt"), text}}, true);
+        QCOMPARE(iconOf(sub->children.at(0)), text.cacheKey());
     }
 
     void archiveCells()

@@ -243,20 +243,16 @@ void DirTreeView::changeEvent(QEvent* event)
 
 int DirTreeView::sizeHintForColumn(int column) const
 {
-    // While the rows fit within what Qt measures, it measures them all wherever the view is scrolled and whatever
-    // its height; otherwise the rows it measures are those near the ones in sight.
-    const bool allRows =
-        expandedSeen == 0 && model() && model()->rowCount(rootIndex()) <= header()->resizeContentsPrecision();
-    const int scroll = allRows ? 0 : verticalScrollBar()->value();
-    const int height = allRows ? 0 : viewport()->height();
-    if (const auto it = measuredWidths.constFind(column);
-        it != measuredWidths.cend() && it->scroll == scroll && it->height == height)
+    // The width holds while the same rows are measured: a window's layout passes at other heights, or its
+    // scroll bars coming and going, measure the same rows again.
+    const MeasuredRows rows = measuredRows();
+    if (const auto it = measuredWidths.constFind(column); it != measuredWidths.cend() && it->rows == rows)
         return it->width;
     int width = measureColumn(column);
     if (width == -2)
         width = QTreeView::sizeHintForColumn(column);
     if (width >= 0) // -1: nothing laid out yet
-        measuredWidths.insert(column, {scroll, height, width});
+        measuredWidths.insert(column, {rows, width});
     return width;
 }
 
@@ -266,6 +262,93 @@ namespace {
 constexpr int kWalkedRowsLimit = 8192;
 constexpr size_t kMaxGroups = 64;
 } // namespace
+
+std::pair<int, int> DirTreeView::rowsInSight(int count, int rowHeight) const
+{
+    const int value = verticalScrollBar()->value();
+    int start = -1;
+    int offset = 0;
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+        start = value < count ? value : -1;
+    } else {
+        offset = -(value % rowHeight);
+        start = value / rowHeight;
+        if (start >= count)
+            start = -1;
+    }
+    int end = -1;
+    if (start >= 0) {
+        end = count - 1;
+        int y = -offset;
+        for (int i = start; i < count; ++i) {
+            y += rowHeight;
+            if (y > viewport()->height()) {
+                end = i;
+                break;
+            }
+        }
+    }
+    return {start, end};
+}
+
+DirTreeView::MeasuredRows DirTreeView::measuredRows() const
+{
+    const MeasuredRows unknown{verticalScrollBar()->value(), viewport()->height(), -1};
+    QAbstractItemModel* m = model();
+    const int precision = header()->resizeContentsPrecision();
+    if (!m || precision == 0)
+        return unknown;
+    const QModelIndex root = rootIndex();
+    int n = 0;
+    if (expandedSeen == 0) {
+        n = m->rowCount(root);
+    } else {
+        if (m->rowCount(root) > kWalkedRowsLimit)
+            return unknown;
+        const auto walk = [&](const QModelIndex& parent, auto&& self) -> bool {
+            const int count = m->rowCount(parent);
+            for (int r = 0; r < count; ++r) {
+                if (isRowHidden(r, parent))
+                    continue;
+                if (++n > kWalkedRowsLimit)
+                    return false;
+                const QModelIndex index = m->index(r, 0, parent);
+                if (isExpanded(index) && !self(index, self))
+                    return false;
+            }
+            return true;
+        };
+        if (!walk(root, walk))
+            return unknown;
+    }
+    if (precision < 0 || n <= precision)
+        return {0, n - 1, n};
+    if (!uniformRowHeights())
+        return unknown;
+    const int rowHeight = indexRowSizeHint(m->index(0, 0, root));
+    if (rowHeight <= 0)
+        return unknown;
+    // The rows Qt picks: those in sight, then one below and one above in turn (the last one in sight twice) until
+    // it has as many as its precision; without spanned rows they are one run.
+    auto [start, end] = rowsInSight(n, rowHeight);
+    if (start < 0 || end < 0 || end == n - 1) {
+        end = n - 1;
+        start = qMax(0, end - precision);
+    }
+    int processed = qMin(end - start + 1, precision);
+    int first = start;
+    int last = start + processed - 1;
+    --end;
+    const int bottom = n - 1;
+    while (processed != precision && (start > 0 || end < bottom)) {
+        if ((processed % 2 && start > 0) || end == bottom)
+            first = qMin(first, --start);
+        else
+            last = qMax(last, ++end);
+        ++processed;
+    }
+    return {first, last, n};
+}
 
 // QTreeView::sizeHintForColumn, the same rows measured: all of them while they are no more than the header's
 // precision, else that many around the rows in sight, as Qt picks them. The widest cell decides, and cells alike but
@@ -328,29 +411,7 @@ int DirTreeView::measureColumn(int column) const
         const int rowHeight = indexRowSizeHint(rows.at(0).index);
         if (rowHeight <= 0)
             return -2;
-        const int value = verticalScrollBar()->value();
-        int start = -1;
-        int offset = 0;
-        if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
-            start = value < n ? value : -1;
-        } else {
-            offset = -(value % rowHeight);
-            start = value / rowHeight;
-            if (start >= n)
-                start = -1;
-        }
-        int end = -1;
-        if (start >= 0) {
-            end = n - 1;
-            int y = -offset;
-            for (int i = start; i < n; ++i) {
-                y += rowHeight;
-                if (y > viewport()->height()) {
-                    end = i;
-                    break;
-                }
-            }
-        }
+        auto [start, end] = rowsInSight(n, rowHeight);
         if (start < 0 || end < 0 || end == n - 1) {
             end = n - 1;
             start = qMax(0, end - precision);

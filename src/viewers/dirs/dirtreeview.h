@@ -64,9 +64,20 @@ private:
     int measureColumn(int column) const;
 
     QList<QModelIndex> boldIndexes;
+    // The rows a column's measurement covers: first and last in sight order, and how many are in sight; where they
+    // are not known, the scroll position and the viewport's height stand for them (count -1).
+    struct MeasuredRows {
+        int first = 0;
+        int last = 0;
+        int count = 0;
+        bool operator==(const MeasuredRows&) const = default;
+    };
+    MeasuredRows measuredRows() const;
+    // The first row in sight and the last one reaching into the viewport among `count` rows of one height, as Qt
+    // finds them; -1 for none.
+    std::pair<int, int> rowsInSight(int count, int rowHeight) const;
     struct MeasuredWidth {
-        int scroll;
-        int height;
+        MeasuredRows rows;
         int width;
     };
     mutable QHash<int, MeasuredWidth> measuredWidths;

@@ -123,14 +123,6 @@ void DirViewerBase::initViews()
                                                                                : true);
     stack->addWidget(treeView);
     stack->addWidget(columnView);
-    if (isFolderViewer()) {
-        galleryView = new DirGalleryView(stack);
-        galleryView->setInfoViewVisible(ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool() : true);
-        stack->addWidget(galleryView);
-        connect(galleryView, &DirGalleryView::sigSelectionChanged, this,
-                [this](const QString& p) { onSelectionChanged(p); });
-        connect(galleryView, &DirGalleryView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
-    }
     mainLayout->addWidget(stack);
     connect(stack, &QStackedWidget::currentChanged, this, [this](int) { onViewChanged(); });
     connect(columnView, &DirColumnView::sigInfoViewTypeChanged, this, [this](bool isProperty) {
@@ -143,6 +135,36 @@ void DirViewerBase::initViews()
     connect(treeView, &DirTreeView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
     init();
     initFindBar();
+}
+
+DirGalleryView* DirViewerBase::gallery()
+{
+    return ensureGallery();
+}
+
+DirGalleryView* DirViewerBase::ensureGallery()
+{
+    if (galleryView || !isFolderViewer() || !stack)
+        return galleryView;
+    galleryView = new DirGalleryView(stack);
+    const QAction* info = actions.action(DirActionId::InfoView);
+    galleryView->setInfoViewVisible(info                               ? info->isChecked()
+                                    : ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool()
+                                                                       : true);
+    galleryView->updateTheme(currentTheme);
+    galleryView->updateDPR(viewRatio);
+    stack->addWidget(galleryView);
+    connect(galleryView, &DirGalleryView::sigSelectionChanged, this,
+            [this](const QString& p) { onSelectionChanged(p); });
+    connect(galleryView, &DirGalleryView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
+    galleryMade();
+    return galleryView;
+}
+
+void DirViewerBase::galleryMade()
+{
+    if (model)
+        galleryView->setModel(model, model->rootNode() ? model->rootNode()->path : QString());
 }
 
 TreeModelCol DirViewerBase::storedSortOption()
@@ -231,7 +253,7 @@ void DirViewerBase::onViewModeTriggered(bool checked)
 {
     if (!checked)
         return;
-    if (QAction* gallery = actions.action(DirActionId::GalleryView); galleryView && gallery && gallery->isChecked())
+    if (QAction* gallery = actions.action(DirActionId::GalleryView); gallery && gallery->isChecked() && ensureGallery())
         stack->setCurrentWidget(galleryView);
     else if (actions.action(DirActionId::ColumnView)->isChecked())
         stack->setCurrentWidget(columnView);
@@ -263,6 +285,7 @@ void DirViewerBase::updateDPR(double ratio)
     qCDebug(lcDirBase) << "[dir.base]"
                        << "updateDPR";
     dpr = qMax(1.0, ratio);
+    viewRatio = ratio;
     treeView->updateDPR(ratio);
     columnView->updateDPR(ratio);
     if (galleryView)
@@ -280,6 +303,7 @@ void DirViewerBase::updateTheme(int theme)
 {
     qCDebug(lcDirBase) << "[dir.base]"
                        << "updateTheme";
+    currentTheme = theme;
     treeView->updateTheme(theme);
     columnView->updateTheme(theme);
     if (galleryView)

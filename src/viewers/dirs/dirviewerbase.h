@@ -96,7 +96,8 @@ public:
     TreeModel* treeModel() const { return model; }
     DirTreeView* tree() const { return treeView; }
     DirColumnView* columnList() const { return columnView; }
-    DirGalleryView* gallery() const { return galleryView; }
+    // A folder's gallery is made when it is first needed; null for archives.
+    DirGalleryView* gallery();
     QStackedWidget* views() const { return stack; }
     FindBar* finder() const { return findBar; }
     QAction* action(DirActionId id) const { return actions.action(id); }
@@ -117,12 +118,16 @@ protected:
     virtual void afterViewChanged() {}
     // Before the views react to the one now shown.
     virtual void beforeViewChanged() {}
+    // The gallery has just been made: by default it gets the model's rows.
+    virtual void galleryMade();
     virtual void initActions();
 
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     void initViews();
+    // The gallery of a folder, made on first use: its views cost the first frame of the other views.
+    DirGalleryView* ensureGallery();
     void initCommonCtrlbar(QHBoxLayout* controlBar);
     void initFindBar();
     void onViewModeTriggered(bool checked);
@@ -149,6 +154,8 @@ protected:
 
     FindBar* findBar = nullptr;
     double dpr = 1.0;
+    double viewRatio = 1.0; // as the host gave it, for a view made later
+    int currentTheme = 0;
     int searchIndex = -1;
     TreeModelCol sortOption = TreeModelCol::Name;
     QToolButton* treeBtn = nullptr;

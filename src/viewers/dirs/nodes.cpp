@@ -111,11 +111,16 @@ bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
 // A large folder's keys are read and its order made on a few threads: each sorts a run of its own, and the runs are
 // merged left before right, so the order stays stable.
 constexpr size_t kItemsPerSortThread = 16384;
-constexpr size_t kMaxSortThreads = 4;
+constexpr size_t kMaxSortThreads = 8;
 
 void sortFolder(FolderNode* folder, TreeModelCol column)
 {
     QList<Node*>& list = folder->children;
+    // The folders among the children, from the kinds read for the order: after it the list no longer runs in the
+    // order the nodes lie in memory, and another pass over a large folder's nodes would wait on the memory.
+    std::vector<FolderNode*> subFolders;
+    if (list.size() == 1 && isFolderNode(list.first()))
+        subFolders.push_back(static_cast<FolderNode*>(list.first()));
     if (list.size() > 1) {
         const size_t n = size_t(list.size());
         const size_t parts = glim::platform::partsFor(n, kItemsPerSortThread, kMaxSortThreads);
@@ -128,6 +133,10 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
                 items[i] = {node, k, isFolderKind(k), node->name.toCaseFolded()};
             }
         });
+        for (const SortItem& item : items) {
+            if (item.folder)
+                subFolders.push_back(static_cast<FolderNode*>(item.node));
+        }
         auto less = [column](const SortItem& a, const SortItem& b) { return itemLess(a, b, column); };
         // A list already in order, or strictly reversed (the same column chosen again), costs one pass.
         bool ascending = true;
@@ -157,10 +166,8 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
                 list[qsizetype(i)] = items[i].node;
         }
     }
-    for (Node* child : std::as_const(list)) {
-        if (isFolderNode(child))
-            sortFolder(static_cast<FolderNode*>(child), column);
-    }
+    for (FolderNode* child : subFolders)
+        sortFolder(child, column);
 }
 
 Node* indexNode(const QModelIndex& index)

@@ -5,6 +5,10 @@
 
 #include <QElapsedTimer>
 #include <QFileIconProvider>
+#include <QStringView>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,9 +106,15 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Node* n = nodeOf(index);
-    if (!n || n->kind() == NodeKind::PlaceHolder)
+    if (!n)
         return Qt::NoItemFlags;
-    return QAbstractItemModel::flags(index);
+    const NodeKind kind = n->kind();
+    if (kind == NodeKind::PlaceHolder)
+        return Qt::NoItemFlags;
+    // A file's row is never asked for children, nor looked up among the expanded rows, when the tree lays out.
+    const bool file = kind == NodeKind::LocalFile || kind == NodeKind::ArchiveFile;
+    return file ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 
 QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -118,6 +128,23 @@ void TreeModel::setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTr
 {
     if (!root || bySuffix.isEmpty())
         return;
+    // The suffixes as the names spell them, each with its icon (or none): a large folder has few of them, and
+    // looking them up so spares a lower-case copy of every name's suffix.
+    constexpr size_t kSpellingsKept = 64;
+    std::vector<std::pair<QString, const QIcon*>> spellings;
+    const auto iconFor = [&](const QString& name) -> const QIcon* {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const QStringView spelled = dot < 0 ? QStringView() : QStringView(name).mid(dot + 1);
+        for (const auto& [known, icon] : spellings) {
+            if (spelled == known)
+                return icon;
+        }
+        const auto it = bySuffix.constFind(spelled.toString().toLower());
+        const QIcon* icon = it == bySuffix.cend() ? nullptr : &*it;
+        if (spellings.size() < kSpellingsKept)
+            spellings.emplace_back(spelled.toString(), icon);
+        return icon;
+    };
     QList<FolderNode*> folders{root.data()};
     while (!folders.isEmpty()) {
         FolderNode* folder = folders.takeLast();
@@ -125,16 +152,16 @@ void TreeModel::setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTr
         int last = -1;
         for (int i = 0; i < folder->children.size(); ++i) {
             Node* n = folder->children.at(i);
-            if (wholeTree && isFolderNode(n))
+            const NodeKind kind = n->kind();
+            if (wholeTree && (kind == NodeKind::LocalFolder || kind == NodeKind::ArchiveFolder))
                 folders.append(static_cast<FolderNode*>(n));
-            if (n->kind() != NodeKind::LocalFile && n->kind() != NodeKind::ArchiveFile)
+            if (kind != NodeKind::LocalFile && kind != NodeKind::ArchiveFile)
                 continue;
-            const qsizetype dot = n->name.lastIndexOf(u'.');
-            const auto it = bySuffix.constFind(dot < 0 ? QString() : n->name.mid(dot + 1).toLower());
+            const QIcon* icon = iconFor(n->name);
             auto* file = static_cast<FileNode*>(n);
-            if (it == bySuffix.cend() || it->cacheKey() == file->icon.cacheKey())
+            if (!icon || icon->cacheKey() == file->icon.cacheKey())
                 continue;
-            file->icon = *it;
+            file->icon = *icon;
             if (first < 0)
                 first = i;
             last = i;

@@ -13,11 +13,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QThread>
+
+#include <future>
+#include <system_error>
 
 namespace {
 constexpr qsizetype kPathBufferUnits = 0x7FFF;
@@ -66,6 +70,40 @@ QIcon entryIcon(const QString& suffix, const QString& entryPath, const QIcon& ge
     QIcon icon = suffix == QLatin1String("exe") ? iconFromImage(glim::platform::applicationIconImage(32))
                                                 : iconFromImage(glim::platform::mimeIconImage(entryPath));
     return icon.isNull() ? generic : icon;
+}
+
+// What the type column says for each suffix (lower case, empty for none) among a folder's names, read from its
+// names alone, beside the statuses. It ends at a bound of suffixes, or after a run of names with none new (a large
+// folder's kinds show early): the rest are described as the rows are made.
+constexpr int kTypeNamesWithoutNewSuffix = 256;
+constexpr qsizetype kTypeSuffixesLimit = 256;
+
+QString suffixOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QHash<QString, QString> describeSuffixes(const QString& folder, bool withHidden, const QThread* reader)
+{
+    QHash<QString, QString> texts;
+    const QMimeDatabase mimeDb;
+    QDirIterator it(folder,
+                    QDir::Files | QDir::System | QDir::NoDotAndDotDot | (withHidden ? QDir::Hidden : QDir::Filters()));
+    int sinceNew = 0;
+    for (int n = 0; sinceNew < kTypeNamesWithoutNewSuffix && texts.size() < kTypeSuffixesLimit && it.hasNext(); ++n) {
+        if (n % 256 == 0 && reader->isInterruptionRequested())
+            break;
+        const QString name = it.nextFileInfo().fileName();
+        const QString suffix = suffixOf(name);
+        if (texts.contains(suffix)) {
+            ++sinceNew;
+            continue;
+        }
+        texts.insert(suffix, mimeDb.mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment());
+        sinceNew = 0;
+    }
+    return texts;
 }
 
 void fillTimes(LocalTimes& t, const glim::platform::DirEntryInfo& e, bool showHidden, TimeTexts& texts)
@@ -129,6 +167,14 @@ void FolderDataReader::run()
             return;
         }
 
+        // The type texts are read from the MIME database's files, one per type: beside the statuses, not after.
+        const bool showHidden = isShowingHiddenFiles();
+        std::future<QHash<QString, QString>> described;
+        try {
+            described = std::async(std::launch::async, describeSuffixes, searchPath, showHidden, thread);
+        } catch (const std::system_error&) {
+            // No thread: the rows describe their types themselves.
+        }
         glim::platform::prepareThreadHeap();
         // The listing is collected first so that the folder handle is closed before the per-entry work.
         QList<glim::platform::DirEntryInfo> entries;
@@ -147,9 +193,8 @@ void FolderDataReader::run()
         if (interrupted("interrupted after FindFirstFile"))
             return;
 
-        const bool showHidden = isShowingHiddenFiles();
         TimeTexts times;
-        QHash<QString, QString> typeCache;
+        QHash<QString, QString> typeCache = described.valid() ? described.get() : QHash<QString, QString>();
         QHash<QString, QIcon> iconCache;
         const QMimeDatabase mimeDb;
         auto* rootNode = new LocalFolderNode;
@@ -191,8 +236,7 @@ void FolderDataReader::run()
                 auto* file = new LocalFileNode;
                 file->size = e.size;
                 fillTimes(file->times, e, showHidden, times);
-                const qsizetype dot = e.name.lastIndexOf(u'.');
-                const QString suffix = dot < 0 ? QString() : e.name.mid(dot + 1).toLower();
+                const QString suffix = suffixOf(e.name);
                 auto t = typeCache.constFind(suffix);
                 if (t == typeCache.cend())
                     t = typeCache.insert(suffix,

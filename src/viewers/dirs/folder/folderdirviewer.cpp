@@ -87,13 +87,16 @@ void FolderDirViewer::init()
     });
     connect(columnView, &DirColumnView::sigRequest2ExpandSubFolder, this,
             [this](const QString& path) { worker->expandSubFolder(path, sortOption); });
-    if (galleryView) {
-        // After the model's own handler, so a drill finds the folder's children already in place.
-        connect(worker.data(), &FolderWorker::sigSubOk, galleryView, &DirGalleryView::onSubFolderLoaded);
-        connect(worker.data(), &FolderWorker::sigSubErr, galleryView, &DirGalleryView::onSubFolderFailed);
-        connect(galleryView, &DirGalleryView::sigRequest2ExpandSubFolder, this,
-                [this](const QString& path) { worker->expandSubFolder(path, sortOption); });
-    }
+}
+
+void FolderDirViewer::galleryMade()
+{
+    // After the model's own handler, so a drill finds the folder's children already in place.
+    connect(worker.data(), &FolderWorker::sigSubOk, galleryView, &DirGalleryView::onSubFolderLoaded);
+    connect(worker.data(), &FolderWorker::sigSubErr, galleryView, &DirGalleryView::onSubFolderFailed);
+    connect(galleryView, &DirGalleryView::sigRequest2ExpandSubFolder, this,
+            [this](const QString& path) { worker->expandSubFolder(path, sortOption); });
+    giveGalleryItsRows();
 }
 
 void FolderDirViewer::initActions()
@@ -234,15 +237,14 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
     treeView->setModel(model);
     columnView->setModel(model);
     holdIconsUntilListingPainted(false);
-    if (galleryView) {
-        galleryRoot = ctx ? ctx->path() : root->path;
-        galleryRowsPending = true;
-        if (isGalleryShown())
-            giveGalleryItsRows();
-        else
-            connect(treeView, &DirTreeView::sigRowsPainted, this, &FolderDirViewer::giveGalleryItsRows,
-                    Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    }
+    galleryRoot = ctx ? ctx->path() : root->path;
+    galleryRowsPending = true;
+    // A gallery not made yet gets the rows when it is.
+    if (isGalleryShown())
+        giveGalleryItsRows();
+    else if (galleryView)
+        connect(treeView, &DirTreeView::sigRowsPainted, this, &FolderDirViewer::giveGalleryItsRows,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
 }

@@ -38,6 +38,7 @@ protected:
     void onItemDoubleClicked(const QString& path) override;
     void afterViewChanged() override;
     void beforeViewChanged() override;
+    void galleryMade() override;
     void initActions() override;
 
 private:
