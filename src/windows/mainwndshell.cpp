@@ -124,6 +124,7 @@ void MainWndShell::init(quint16 index)
     connect(m_mainWnd, &MainWnd::sig2ExToggleMaximize, this, &MainWndShell::toggleMaximize);
     connect(m_mainWnd, &MainWnd::sig2ExBe4Load, this, &MainWndShell::be4Load);
     connect(m_mainWnd, &MainWnd::sig2ExAfterLoaded, this, &MainWndShell::afterLoaded);
+    connect(m_mainWnd, &MainWnd::sig2ExLoadedSizeKnown, this, &MainWndShell::placeEarly);
     connect(m_mainWnd, &MainWnd::sig2ExWaggleWnd, this, &MainWndShell::waggleWnd);
     connect(m_mainWnd, &MainWnd::sig2ExLoadPath, this, qOverload<const QString&>(&MainWndShell::loadPath));
     connect(m_mainWnd, &MainWnd::sig2ExSwitchWndSz, this, &MainWndShell::switchSizeBetweenFullAndNormal);
@@ -335,22 +336,19 @@ QSize MainWndShell::boundedLoadedSize(QScreen* screen) const
     return z.expandedTo(scaleSize(kDefaultWndSize, m_options->devicePixelRatio()));
 }
 
-void MainWndShell::afterLoaded()
+bool MainWndShell::placeForLoad()
 {
-    qCDebug(lcWnd) << "[shell]"
-                   << "afterLoaded";
     const int mode = placementMode();
     bool skip = m_options->isPlacedByTrigger() || m_standalonePlacementValid;
     if (!skip)
         skip = m_standaloneMode ? isFullScreen() : (mode == 1 || isFullScreen());
     if (skip) {
-        m_options->setLoading(false);
         qCDebug(lcWnd) << "[shell]"
                        << "resize wnd, skip" << m_options->isPlacedByTrigger() << m_standalonePlacementValid << mode
                        << isFullScreen();
-        m_paintHold->release();
-        return;
+        return false;
     }
+    // Placing again for the same size gives the same rectangle: the centre stays and the clamping is already done.
     const QPoint c = getWndRect().center();
     QScreen* s = getScreen();
     const QRect wanted = centeredOn(boundedLoadedSize(s), c);
@@ -369,7 +367,26 @@ void MainWndShell::afterLoaded()
     setWndRect(r);
     qCDebug(lcWnd) << "[shell]"
                    << "resize wnd" << r;
-    if (m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
+    return true;
+}
+
+void MainWndShell::placeEarly()
+{
+    // Only while a load is on and before its first frame: the window buffer gets its final size while the content
+    // still loads, and the loaded frame only paints.
+    if (!m_options->isLoading() || !m_paintHold->isHeld())
+        return;
+    qCDebug(lcWnd) << "[shell]"
+                   << "size known before the load ends";
+    placeForLoad();
+}
+
+void MainWndShell::afterLoaded()
+{
+    qCDebug(lcWnd) << "[shell]"
+                   << "afterLoaded";
+    const bool placed = placeForLoad();
+    if (placed && m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
         setForeground();
     m_options->setLoading(false);
     // Placed and sized: the first frame goes out now, with the content's first paint.
