@@ -300,7 +300,7 @@ void MainWndShell::be4Load()
         s = QGuiApplication::primaryScreen();
     if (m_lastScreen != s) {
         if (m_lastScreen)
-            m_screenCenters.insert(m_lastScreen, getWndRect().center());
+            m_screenCenters.insert(m_lastScreen, placedWndRect().center());
         if (m_screenCenters.contains(s))
             moveToSavedCenter(s);
         else
@@ -313,7 +313,7 @@ void MainWndShell::be4Load()
 
 void MainWndShell::moveToSavedCenter(QScreen* screen)
 {
-    QRect r = getWndRect();
+    QRect r = placedWndRect();
     r.moveCenter(m_screenCenters.value(screen));
     setWndRect(r);
 }
@@ -322,7 +322,7 @@ void MainWndShell::centerOnScreen(QScreen* screen)
 {
     if (!screen)
         return;
-    QRect r = getWndRect();
+    QRect r = placedWndRect();
     r.moveCenter(screen->availableGeometry().center());
     setAniPos(r.topLeft());
 }
@@ -349,7 +349,7 @@ bool MainWndShell::placeForLoad()
         return false;
     }
     // Placing again for the same size gives the same rectangle: the centre stays and the clamping is already done.
-    const QPoint c = getWndRect().center();
+    const QPoint c = placedWndRect().center();
     QScreen* s = getScreen();
     const QRect wanted = centeredOn(boundedLoadedSize(s), c);
     QPoint offset;
@@ -424,7 +424,7 @@ void MainWndShell::hideWnd(bool persist_placement)
     m_mainWnd->flushRemarks();
     emit sigAbout2Hide();
     exitFullScreen();
-    QRect r = getWndRect();
+    QRect r = placedWndRect();
     if (midWidget()->isMaximized() || midWidget()->isMinimized())
         r = midWidget()->normalGeometry().isValid() ? midWidget()->normalGeometry() : r;
     if (persist_placement) {

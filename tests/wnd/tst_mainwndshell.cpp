@@ -493,6 +493,46 @@ private slots:
         w->hideWnd(false);
     }
 
+    // Hidden and shown again, the window comes back where it was: where the program placed it, whatever the window
+    // system said of its place meanwhile (a window manager's late answer can give the frame's corner), or where the
+    // user moved it by hand.
+    void reopensWhereItWas_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("a place the window system reports") << false;
+        QTest::newRow("moved by hand") << true;
+    }
+    void reopensWhereItWas()
+    {
+        QFETCH(bool, byHand);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        w->loadPath(m_file);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading(), 10000);
+        w->setWndRect(QRect(100, 100, 520, 440));
+        QRect expected = w->getWndRect();
+        if (byHand) {
+            QWindow* win = w->midWidget()->windowHandle();
+            QVERIFY(win);
+            const QPoint caption(200, 20);
+            QVERIFY(w->midWidget()->isOnDragArea(caption));
+            QTest::mousePress(win, Qt::LeftButton, {}, caption);
+            QTest::mouseMove(win, caption + QPoint(30, 25));
+            QTest::mouseRelease(win, Qt::LeftButton, {}, caption);
+            expected.translate(30, 25);
+            QTRY_COMPARE(w->getWndRect(), expected);
+        } else {
+            // Not asked for by the program nor by the user.
+            w->midWidget()->move(0, 0);
+            QCOMPARE(w->getWndRect().topLeft(), QPoint(0, 0));
+        }
+        w->hideWnd(true);
+        w->loadPath(m_file);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading(), 10000);
+        QCOMPARE(w->getWndRect().center(), expected.center());
+        w->hideWnd(false);
+    }
+
     void zOrderAndTaskbar()
     {
         WndManager m;
