@@ -131,10 +131,10 @@ void MainWndShell::init(quint16 index)
     connect(m_mainWnd, &MainWnd::sig2ExIncreaseWndSz, this, &MainWndShell::increaseWndSz);
     connect(m_mainWnd, &MainWnd::sig2ExReduceWndSz, this, &MainWndShell::decreaseWndSz);
     connect(m_mainWnd, &MainWnd::sig2ExResizeWnd, this, [this](QSize sz, bool keepCenter) {
-        const QPoint c = getWndRect().center();
+        const QPoint c = placedWndRect().center();
         resizeWnd(sz.width(), sz.height());
         if (keepCenter) {
-            QRect r = getWndRect();
+            QRect r = placedWndRect();
             r.moveCenter(c);
             setWndRect(r);
         }
@@ -610,7 +610,7 @@ void MainWndShell::increaseWndSz()
         return;
     }
     QScreen* s = getScreen();
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     const QSize n = increasedSize(r.size(), s ? s->geometry().size() : r.size());
     if (n == r.size()) {
         qCDebug(lcWnd) << "[shell]"
@@ -635,7 +635,7 @@ void MainWndShell::decreaseWndSz()
         return;
     }
     const QSize m = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     if (m == r.size()) {
         qCDebug(lcWnd) << "[shell]"
                        << "decreaseWndSz: sz_min == rt_cur.size()";
@@ -656,7 +656,7 @@ void MainWndShell::switchSizeBetweenFullAndNormal()
         exitFullScreen();
         return;
     }
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     QScreen* s = getScreen();
     const QRect g = s ? s->geometry() : r;
     const bool large = r == g || isMaximized();

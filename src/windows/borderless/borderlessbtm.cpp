@@ -217,13 +217,13 @@ void BorderlessBtm::moveWindow(int x, int y, int width, int height)
 
 void BorderlessBtm::resizeWnd(int width, int height)
 {
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     moveWindow(r.x(), r.y(), width, height);
 }
 
 void BorderlessBtm::moveWnd(int x, int y)
 {
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     moveWindow(x, y, r.width(), r.height());
 }
 
