@@ -6,6 +6,7 @@
 // arguments it makes the session and runs itself inside it.
 //   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR] [--glim PATH] [--versus PATH]
 //                     [--rounds R] [--xdotool]
+// --trace prints each press's changes (in screen coordinates) and, once settled, where the preview window is.
 // --xdotool sends Space as before, through a fresh xdotool, its process start inside the figures.
 // --glim runs another Glim binary (one built before a change, copied beside the programs so it finds its modules).
 // --versus adds a second Glim binary: R rounds (4) alternate the two, each a Glim of its own with N presses (8), and
@@ -182,6 +183,7 @@ int inside(const QStringList& args)
                 }
                 const double keyMs = double(clock.nsecsElapsed()) / 1e6;
                 // Glim is left alone while it works: no question to its window until the screen has settled.
+                const QPoint watched = watch.region().topLeft(); // the trace's changes are within the watched part
                 const ScreenTimes s = watch.watch(clock, settle, 0, 5000);
                 const bool shown = previewVisible() == 1;
                 if (!regionKnown && shown) {
@@ -194,8 +196,10 @@ int inside(const QStringList& args)
                 if (trace) {
                     std::printf("  %s round %d press %d at %s (key sent in %.1f ms): %s;", which ? "versus" : "glim",
                                 round, i, qPrintable(sentAt), keyMs, shown ? "shown" : "not shown");
+                    // Where on the screen, not where within the watched part of it.
                     for (const auto& c : s.trace) {
-                        std::printf(" %.0f:%dx%d+%d+%d", c.ms, c.rect.width(), c.rect.height(), c.rect.x(), c.rect.y());
+                        std::printf(" %.0f:%dx%d+%d+%d", c.ms, c.rect.width(), c.rect.height(), c.rect.x() + watched.x(),
+                                    c.rect.y() + watched.y());
                         if (!c.frame.isNull())
                             c.frame.save(QStringLiteral("%1/%2-%3-press-%4-%5.png")
                                              .arg(frames)
@@ -203,6 +207,11 @@ int inside(const QStringList& args)
                                              .arg(round)
                                              .arg(i)
                                              .arg(int(c.ms)));
+                    }
+                    // Asked once the screen has settled: where the window is now.
+                    if (shown) {
+                        const QRect w = previewRect();
+                        std::printf("; the window %dx%d+%d+%d", w.width(), w.height(), w.x(), w.y());
                     }
                     std::printf("\n");
                 }

@@ -141,6 +141,8 @@ signals:
     void sig2ExToggleMaximize();
     void sig2ExLoadPath(QString path);
     void sig2ExAfterLoaded();
+    // The loading viewer already knows the size it will ask for: the window can be placed before the load ends.
+    void sig2ExLoadedSizeKnown();
     void sig2ExBe4Load();
     void sig2ExTogglePin();
     void sig2ExEscPressed();

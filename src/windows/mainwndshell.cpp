@@ -124,16 +124,17 @@ void MainWndShell::init(quint16 index)
     connect(m_mainWnd, &MainWnd::sig2ExToggleMaximize, this, &MainWndShell::toggleMaximize);
     connect(m_mainWnd, &MainWnd::sig2ExBe4Load, this, &MainWndShell::be4Load);
     connect(m_mainWnd, &MainWnd::sig2ExAfterLoaded, this, &MainWndShell::afterLoaded);
+    connect(m_mainWnd, &MainWnd::sig2ExLoadedSizeKnown, this, &MainWndShell::placeEarly);
     connect(m_mainWnd, &MainWnd::sig2ExWaggleWnd, this, &MainWndShell::waggleWnd);
     connect(m_mainWnd, &MainWnd::sig2ExLoadPath, this, qOverload<const QString&>(&MainWndShell::loadPath));
     connect(m_mainWnd, &MainWnd::sig2ExSwitchWndSz, this, &MainWndShell::switchSizeBetweenFullAndNormal);
     connect(m_mainWnd, &MainWnd::sig2ExIncreaseWndSz, this, &MainWndShell::increaseWndSz);
     connect(m_mainWnd, &MainWnd::sig2ExReduceWndSz, this, &MainWndShell::decreaseWndSz);
     connect(m_mainWnd, &MainWnd::sig2ExResizeWnd, this, [this](QSize sz, bool keepCenter) {
-        const QPoint c = getWndRect().center();
+        const QPoint c = placedWndRect().center();
         resizeWnd(sz.width(), sz.height());
         if (keepCenter) {
-            QRect r = getWndRect();
+            QRect r = placedWndRect();
             r.moveCenter(c);
             setWndRect(r);
         }
@@ -299,7 +300,7 @@ void MainWndShell::be4Load()
         s = QGuiApplication::primaryScreen();
     if (m_lastScreen != s) {
         if (m_lastScreen)
-            m_screenCenters.insert(m_lastScreen, getWndRect().center());
+            m_screenCenters.insert(m_lastScreen, placedWndRect().center());
         if (m_screenCenters.contains(s))
             moveToSavedCenter(s);
         else
@@ -312,7 +313,7 @@ void MainWndShell::be4Load()
 
 void MainWndShell::moveToSavedCenter(QScreen* screen)
 {
-    QRect r = getWndRect();
+    QRect r = placedWndRect();
     r.moveCenter(m_screenCenters.value(screen));
     setWndRect(r);
 }
@@ -321,7 +322,7 @@ void MainWndShell::centerOnScreen(QScreen* screen)
 {
     if (!screen)
         return;
-    QRect r = getWndRect();
+    QRect r = placedWndRect();
     r.moveCenter(screen->availableGeometry().center());
     setAniPos(r.topLeft());
 }
@@ -335,23 +336,20 @@ QSize MainWndShell::boundedLoadedSize(QScreen* screen) const
     return z.expandedTo(scaleSize(kDefaultWndSize, m_options->devicePixelRatio()));
 }
 
-void MainWndShell::afterLoaded()
+bool MainWndShell::placeForLoad()
 {
-    qCDebug(lcWnd) << "[shell]"
-                   << "afterLoaded";
     const int mode = placementMode();
     bool skip = m_options->isPlacedByTrigger() || m_standalonePlacementValid;
     if (!skip)
         skip = m_standaloneMode ? isFullScreen() : (mode == 1 || isFullScreen());
     if (skip) {
-        m_options->setLoading(false);
         qCDebug(lcWnd) << "[shell]"
                        << "resize wnd, skip" << m_options->isPlacedByTrigger() << m_standalonePlacementValid << mode
                        << isFullScreen();
-        m_paintHold->release();
-        return;
+        return false;
     }
-    const QPoint c = getWndRect().center();
+    // Placing again for the same size gives the same rectangle: the centre stays and the clamping is already done.
+    const QPoint c = placedWndRect().center();
     QScreen* s = getScreen();
     const QRect wanted = centeredOn(boundedLoadedSize(s), c);
     QPoint offset;
@@ -369,7 +367,26 @@ void MainWndShell::afterLoaded()
     setWndRect(r);
     qCDebug(lcWnd) << "[shell]"
                    << "resize wnd" << r;
-    if (m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
+    return true;
+}
+
+void MainWndShell::placeEarly()
+{
+    // Only while a load is on and before its first frame: the window buffer gets its final size while the content
+    // still loads, and the loaded frame only paints.
+    if (!m_options->isLoading() || !m_paintHold->isHeld())
+        return;
+    qCDebug(lcWnd) << "[shell]"
+                   << "size known before the load ends";
+    placeForLoad();
+}
+
+void MainWndShell::afterLoaded()
+{
+    qCDebug(lcWnd) << "[shell]"
+                   << "afterLoaded";
+    const bool placed = placeForLoad();
+    if (placed && m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
         setForeground();
     m_options->setLoading(false);
     // Placed and sized: the first frame goes out now, with the content's first paint.
@@ -407,7 +424,7 @@ void MainWndShell::hideWnd(bool persist_placement)
     m_mainWnd->flushRemarks();
     emit sigAbout2Hide();
     exitFullScreen();
-    QRect r = getWndRect();
+    QRect r = placedWndRect();
     if (midWidget()->isMaximized() || midWidget()->isMinimized())
         r = midWidget()->normalGeometry().isValid() ? midWidget()->normalGeometry() : r;
     if (persist_placement) {
@@ -593,7 +610,7 @@ void MainWndShell::increaseWndSz()
         return;
     }
     QScreen* s = getScreen();
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     const QSize n = increasedSize(r.size(), s ? s->geometry().size() : r.size());
     if (n == r.size()) {
         qCDebug(lcWnd) << "[shell]"
@@ -618,7 +635,7 @@ void MainWndShell::decreaseWndSz()
         return;
     }
     const QSize m = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     if (m == r.size()) {
         qCDebug(lcWnd) << "[shell]"
                        << "decreaseWndSz: sz_min == rt_cur.size()";
@@ -639,7 +656,7 @@ void MainWndShell::switchSizeBetweenFullAndNormal()
         exitFullScreen();
         return;
     }
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     QScreen* s = getScreen();
     const QRect g = s ? s->geometry() : r;
     const bool large = r == g || isMaximized();

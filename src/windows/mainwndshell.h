@@ -135,6 +135,7 @@ public slots:
     void switchWindow();
     void be4Load();
     void afterLoaded();
+    void placeEarly();
 
 signals:
     void sigAfterShown();
@@ -149,6 +150,8 @@ private:
     bool answerRequestsBeforeFirstShow();
     int placementMode() const;
     QSize boundedLoadedSize(QScreen* screen) const;
+    // Sizes and places the window for the loaded viewer; false where the placement mode keeps the window as it is.
+    bool placeForLoad();
     void rebuildFocusShortcut();
 
     ResolveState m_resolve;

@@ -138,6 +138,8 @@ void ViewerCommandTable::onStateChange(ViewerBase* viewer, const QVariant& data)
     const int state = toStateChangeValue(data);
     if (state == VCV_Loading) {
         m_wnd.update();
+        if (viewer == m_wnd.m_host->viewer() && viewer->property("glim_preferred_size_final").toBool())
+            emit m_wnd.sig2ExLoadedSizeKnown();
     } else if (state == VCV_Loaded) {
         if (viewer == m_wnd.m_host->viewer())
             m_wnd.m_loader->onLoaded();

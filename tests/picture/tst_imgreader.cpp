@@ -46,6 +46,9 @@ struct Run {
     QStringList errors;
     QStringList order;
     int decodes = 0;
+    // Sizes told ahead of the decode, and how many previews had come by then.
+    QList<QSize> known;
+    int previewsBeforeKnown = 0;
 };
 
 Run read(const QString& path, const QSize& viewer, quint8 style, qint64 maxFile, double ratio = 1.0)
@@ -63,6 +66,10 @@ Run read(const QString& path, const QSize& viewer, quint8 style, qint64 maxFile,
         r.order << "size";
     });
     QObject::connect(&reader, &ImgReader::sigImageMeta, [&](const QMap<QString, QString>&) { r.order << "meta"; });
+    QObject::connect(&reader, &ImgReader::sigViewerSizeKnown, [&](QSize s) {
+        r.known << s;
+        r.previewsBeforeKnown += int(r.previews.size());
+    });
     QObject::connect(&reader, &ImgReader::sigImageLoaded, [&](QImage img, QSize v) {
         r.previews << img;
         r.viewerSizes << v;
@@ -266,6 +273,43 @@ private slots:
         QCOMPARE(skip.previews[0].size(), preview);
         QVERIFY(skip.fulls[0].isNull());
         QCOMPARE(skip.decodes, 1);
+    }
+    // The window takes the size told ahead, so it must be the one the preview reports, before the preview; where the
+    // preview's own decode decides its size (a DCT-scaled JPEG, a file past the budget) nothing is told.
+    void viewerSizeToldAhead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<quint8>("style");
+        QTest::addColumn<qint64>("maxFile");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("png auto, scaled") << "a.png" << QSize(3000, 2000) << quint8(0) << qint64(157286400) << true;
+        QTest::newRow("png short side, scaled") << "a.png" << QSize(3000, 2000) << quint8(1) << qint64(157286400) << true;
+        QTest::newRow("png tall short side") << "a.png" << QSize(1000, 3000) << quint8(1) << qint64(157286400) << true;
+        QTest::newRow("png auto, fits") << "a.png" << QSize(300, 200) << quint8(0) << qint64(157286400) << true;
+        QTest::newRow("png short side, fits") << "a.png" << QSize(300, 200) << quint8(1) << qint64(157286400) << true;
+        QTest::newRow("png past the read budget") << "a.png" << QSize(3000, 2000) << quint8(0) << qint64(1000) << false;
+        QTest::newRow("jpeg auto, scaled") << "a.jpg" << QSize(3000, 2000) << quint8(0) << qint64(157286400) << false;
+        QTest::newRow("jpeg auto, fits") << "a.jpg" << QSize(300, 200) << quint8(0) << qint64(157286400) << true;
+    }
+    void viewerSizeToldAhead()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, picture);
+        QFETCH(quint8, style);
+        QFETCH(qint64, maxFile);
+        QFETCH(bool, told);
+        const QString path = writeFile(m_dir.path(), name, encode(gradient(picture.width(), picture.height()),
+                                                                  name.endsWith("png") ? "png" : "jpg", 90));
+        const Run r = read(path, QSize(800, 600), style, maxFile);
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
+        QCOMPARE(r.viewerSizes.size(), 1);
+        if (!told) {
+            QVERIFY(r.known.isEmpty());
+            return;
+        }
+        QCOMPARE(r.known, (QList<QSize>{r.viewerSizes[0]}));
+        QCOMPARE(r.previewsBeforeKnown, 0);
     }
     void fittingPictureDecodedOnce()
     {

@@ -2,6 +2,8 @@
 // requests, discarding a window that never showed anything; the frame's hit test driving move and resize by hand
 // (no window manager offscreen); z-order flags, full screen and the system notifications.
 #include "framework/resolvers/pathrequest.h"
+#include "framework/viewerbase.h"
+#include "framework/viewermanager.h"
 #include "framework/resolvers/pathresolverregistry.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
@@ -14,6 +16,7 @@
 #include "windows/wndoptions.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
@@ -94,6 +97,35 @@ ResolvedPath failed(const QString& request, const QString& error)
     return r;
 }
 
+// A viewer that loads only when told to, and asks for a size larger than the default window.
+class SizedViewer : public ViewerBase {
+public:
+    static QPointer<SizedViewer>& last()
+    {
+        static QPointer<SizedViewer> viewer;
+        return viewer;
+    }
+    SizedViewer() { last() = this; }
+    QString getViewerName() override { return QStringLiteral("Sized"); }
+    QSize getPreferredSize() override { return m_size; }
+    void loadImpl(QBoxLayout* content, QHBoxLayout*) override { content->addWidget(new QLabel(QStringLiteral("x"))); }
+    // Still loading, the size it will ask for already known (or, without `final`, only a passing guess).
+    void tellSize(bool final)
+    {
+        m_size = QSize(760, 560);
+        setProperty("glim_preferred_size_final", final);
+        emit sigCommand(VCT_StateChange, int(VCV_Loading));
+    }
+    void loaded()
+    {
+        m_size = QSize(760, 560);
+        emit sigCommand(VCT_StateChange, int(VCV_Loaded));
+    }
+
+private:
+    QSize m_size;
+};
+
 ManualJob* lastJob()
 {
     return ManualJob::all().isEmpty() ? nullptr : ManualJob::all().last().data();
@@ -111,12 +143,21 @@ class TstMainWndShell : public QObject {
 private:
     QTemporaryDir m_dir;
     QString m_file;
+    std::unique_ptr<ViewerManager> m_viewers;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(SettingsHelper::init(false, 0));
         PathResolverRegistry::instance().registerResolver(std::make_unique<ManualResolver>());
+        m_viewers = std::make_unique<ViewerManager>(nullptr);
+        ViewerDescriptor d{{"name", QStringLiteral("Sized")},
+                           {"extensions", QStringList{QStringLiteral("sized")}},
+                           {"__priority", 1},
+                           {"__internal", false}};
+        ViewerFactory factory;
+        factory.create = [](QWidget*) -> ViewerBase* { return new SizedViewer(); };
+        QVERIFY(ViewerManager::registerViewerStatic(d, factory));
         m_file = m_dir.path() + "/local.txt";
         QFile f(m_file);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -280,6 +321,52 @@ private slots:
         w->hideWnd(false);
     }
 
+    // A viewer that knows its size while it still loads has the window placed then, while the first frame is still
+    // held; the loaded window is where and how large it is without the early size.
+    void sizeKnownBeforeTheLoadEnds_data()
+    {
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<bool>("final");
+        QTest::newRow("not told") << false << false;
+        QTest::newRow("told, final") << true << true;
+        QTest::newRow("told, only a guess") << true << false;
+    }
+    void sizeKnownBeforeTheLoadEnds()
+    {
+        QFETCH(bool, told);
+        QFETCH(bool, final);
+        const QString file = m_dir.path() + "/picture.sized";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        QWidget* host = w->midWidget();
+        w->loadPath(file);
+        QVERIFY(w->isWndVisible());
+        QPointer<SizedViewer> viewer = SizedViewer::last();
+        QVERIFY(viewer);
+        QVERIFY(!host->updatesEnabled());
+        const QRect before = w->getWndRect();
+        if (told)
+            viewer->tellSize(final);
+        const QRect early = w->getWndRect();
+        QVERIFY(!host->updatesEnabled());
+        viewer->loaded();
+        QVERIFY(host->updatesEnabled());
+        const QRect loaded = w->getWndRect();
+        QVERIFY(loaded.width() > before.width() && loaded.height() > before.height());
+        QCOMPARE(early, told && final ? loaded : before);
+        // The same load without the early size ends in the same place.
+        w->hideWnd(false);
+        w->loadPath(file);
+        QVERIFY(SizedViewer::last() && SizedViewer::last() != viewer);
+        SizedViewer::last()->loaded();
+        QCOMPARE(w->getWndRect(), loaded);
+        w->hideWnd(false);
+    }
+
     void secondaryWindowGivesItselfUp()
     {
         WndManager m;
@@ -403,6 +490,46 @@ private slots:
         QTRY_COMPARE(w->getWndRect(), before.translated(30, 25));
         // The body is no caption.
         QVERIFY(!w->midWidget()->isOnDragArea(QPoint(200, 200)));
+        w->hideWnd(false);
+    }
+
+    // Hidden and shown again, the window comes back where it was: where the program placed it, whatever the window
+    // system said of its place meanwhile (a window manager's late answer can give the frame's corner), or where the
+    // user moved it by hand.
+    void reopensWhereItWas_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("a place the window system reports") << false;
+        QTest::newRow("moved by hand") << true;
+    }
+    void reopensWhereItWas()
+    {
+        QFETCH(bool, byHand);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        w->loadPath(m_file);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading(), 10000);
+        w->setWndRect(QRect(100, 100, 520, 440));
+        QRect expected = w->getWndRect();
+        if (byHand) {
+            QWindow* win = w->midWidget()->windowHandle();
+            QVERIFY(win);
+            const QPoint caption(200, 20);
+            QVERIFY(w->midWidget()->isOnDragArea(caption));
+            QTest::mousePress(win, Qt::LeftButton, {}, caption);
+            QTest::mouseMove(win, caption + QPoint(30, 25));
+            QTest::mouseRelease(win, Qt::LeftButton, {}, caption);
+            expected.translate(30, 25);
+            QTRY_COMPARE(w->getWndRect(), expected);
+        } else {
+            // Not asked for by the program nor by the user.
+            w->midWidget()->move(0, 0);
+            QCOMPARE(w->getWndRect().topLeft(), QPoint(0, 0));
+        }
+        w->hideWnd(true);
+        w->loadPath(m_file);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading(), 10000);
+        QCOMPARE(w->getWndRect().center(), expected.center());
         w->hideWnd(false);
     }
 

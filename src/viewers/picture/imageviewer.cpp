@@ -401,6 +401,7 @@ void ImageViewer::startWorker()
     worker->setConfig(config);
     connect(worker, &PicWorker::sigLoadFinished, this, &ImageViewer::onParsedWithResult);
     if (auto* raster = qobject_cast<PicWorkerRaster*>(worker)) {
+        connect(raster, &PicWorkerRaster::sigViewerSizeKnown, this, &ImageViewer::onViewerSizeKnown);
         connect(raster, &PicWorkerRaster::sigLoadFinished4RasterFull, this, [this](QImage full, RasterFullState state) {
             if (auto* view = qobject_cast<ImageView4Raster*>(m_view))
                 view->setFullImage(full);
@@ -444,6 +445,16 @@ void ImageViewer::reportFailure(const QString& reason)
     emit sigCommand(VCT_ShowToastMsg, reason);
     if (self)
         emit sigCommand(VCT_StateChange, 2);
+}
+
+void ImageViewer::onViewerSizeKnown(QSize size)
+{
+    if (m_failed || m_pictureSize.isValid() || size.isEmpty())
+        return;
+    // The window can take its size while the picture still decodes: its first frame then only paints.
+    m_preferredSize = size;
+    setProperty("glim_preferred_size_final", true);
+    emit sigCommand(VCT_StateChange, int(VCV_Loading));
 }
 
 void ImageViewer::onParsedWithResult(const PicLoadResult& result)

@@ -35,6 +35,8 @@ public:
     void initActions();
     void initCtrlbar(QBoxLayout* layout);
     void startWorker();
+    // The size the load will report, known early: the window is told while the viewer is still loading.
+    void onViewerSizeKnown(QSize size);
     void onParsedWithResult(const PicLoadResult& result);
     void setFullImageState(int state);
     void updateChangeViewButton();

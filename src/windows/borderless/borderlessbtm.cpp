@@ -196,10 +196,17 @@ QRect BorderlessBtm::getWndRect() const
     return m_host ? m_host->geometry() : QRect();
 }
 
+QRect BorderlessBtm::placedWndRect() const
+{
+    return m_movedByHand || !m_placed.isValid() ? getWndRect() : m_placed;
+}
+
 void BorderlessBtm::moveWindow(int x, int y, int width, int height)
 {
     if (!m_host)
         return;
+    m_placed = QRect(x, y, width, height);
+    m_movedByHand = false;
     WndOptions* o = m_host->wndOptions();
     if (o)
         o->setMovingWnd(true);
@@ -210,13 +217,13 @@ void BorderlessBtm::moveWindow(int x, int y, int width, int height)
 
 void BorderlessBtm::resizeWnd(int width, int height)
 {
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     moveWindow(r.x(), r.y(), width, height);
 }
 
 void BorderlessBtm::moveWnd(int x, int y)
 {
-    const QRect r = getWndRect();
+    const QRect r = placedWndRect();
     moveWindow(x, y, r.width(), r.height());
 }
 

@@ -55,6 +55,12 @@ public:
     bool isAppWindowMode() const { return m_appWindowMode; }
 
     QRect getWndRect() const;
+    // Where the window is for placing it again: the rectangle it was last given, by the program or by the user moving
+    // or resizing it by hand. A place the window system reports on its own does not count: a window manager's answer
+    // read back while it frames the window can give the frame's corner, not the window's.
+    QRect placedWndRect() const;
+    // The user moves or resizes the window by hand from here on, until the program places it again.
+    void noteMovedByHand() { m_movedByHand = true; }
     void moveWindow(int x, int y, int width, int height);
     void setWndRect(const QRect& rect) { moveWindow(rect.x(), rect.y(), rect.width(), rect.height()); }
     void resizeWnd(int width, int height);
@@ -87,6 +93,8 @@ signals:
 
 private:
     QSize m_minimumSize;
+    QRect m_placed;
+    bool m_movedByHand = false;
     BorderlessMid* m_host = nullptr;
     bool m_stayOnTop = true;
     bool m_fullScreen = false;

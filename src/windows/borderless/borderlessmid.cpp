@@ -255,6 +255,8 @@ bool BorderlessMid::handleMouse(QEvent* event)
         if (c == HTCLIENT)
             return false;
         const Qt::Edges edges = BorderlessClass::edgesForHitCode(c);
+        if (m_content)
+            m_content->noteMovedByHand();
         bool started = false;
         if (m_window)
             started = edges ? m_window->startSystemResize(edges) : m_window->startSystemMove();

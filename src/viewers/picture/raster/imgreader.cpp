@@ -449,6 +449,9 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
     const QSize target = fitWithin(rc.sz_orig, rc.sz_viewer);
     const bool scaled = target != rc.sz_orig;
     const bool once = scaled && decodeOnce(rc);
+    // Unscaled, or scaled from the one whole decode: the preview comes out at exactly the target size.
+    if (!m_tooLarge && (!scaled || once))
+        emit sigViewerSizeKnown(target);
     const std::unique_ptr<JpegBackgroundDecode> ahead = scaled && !once ? startFullPassAhead(rc) : nullptr;
     QImage img;
     QImage whole;
@@ -501,6 +504,9 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     IMG_LOG(lcImgReader, "[reader]") << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rc.sz_orig;
     const bool scaled = s.ret_sz != rc.sz_orig;
     const bool once = scaled && decodeOnce(rc);
+    if (!m_tooLarge && (!scaled || once))
+        emit sigViewerSizeKnown(
+            viewerSizeForShorterSide(s.kind, s.allowance, scaled, rc.sz_orig, s.ret_sz, rc.sz_viewer));
     const std::unique_ptr<JpegBackgroundDecode> ahead = scaled && !once ? startFullPassAhead(rc) : nullptr;
     QImage img;
     QImage whole;

@@ -75,6 +75,8 @@ public slots:
 signals:
     void sigImageSize(QSize size);
     void sigImageMeta(QMap<QString, QString> meta);
+    // The viewer size sigImageLoaded will carry, told before the decode where it is certain from the header.
+    void sigViewerSizeKnown(QSize sz_viewer);
     void sigImageLoaded(QImage preview, QSize sz_viewer);
     void sigImageLoadedFull(QImage full, bool is_downscaled);
     void sigImageLoadedErr(QString err);

@@ -47,6 +47,7 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
     QElapsedTimer timer;
     connect(reader.get(), &ImgReader::sigImageSize, this, [&result](QSize s) { result.imageSize = s; });
     connect(reader.get(), &ImgReader::sigImageMeta, this, [&result](QMap<QString, QString> m) { result.meta = m; });
+    connect(reader.get(), &ImgReader::sigViewerSizeKnown, this, &PicWorkerRaster::sigViewerSizeKnown);
     timer.start();
     ImgReader* r = reader.get();
     connect(reader.get(), &ImgReader::sigImageLoaded, this, [&, r](QImage preview, QSize szViewer) {

@@ -15,5 +15,7 @@ public:
                                      const QVariant& previewSource);
 
 signals:
+    // The viewer size the load will report, known from the header before the decode (not for every picture).
+    void sigViewerSizeKnown(QSize viewerSize);
     void sigLoadFinished4RasterFull(QImage full, RasterFullState state);
 };
