@@ -386,6 +386,27 @@ std::optional<QRect> xWindowFrameRect(quint64 xid)
     return answer;
 }
 
+std::optional<QRect> xWindowRect(quint64 xid)
+{
+    if (xid == 0 || xid > 0x1fffffff)
+        return std::nullopt;
+    std::lock_guard lock(g_lock);
+    Display* d = display();
+    if (!d)
+        return std::nullopt;
+    auto* old = XSetErrorHandler(ignoreErrors);
+    std::optional<QRect> answer;
+    Window root = 0, child = 0;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depthBits = 0;
+    if (XGetGeometry(d, Window(xid), &root, &x, &y, &width, &height, &border, &depthBits) && width > 0 &&
+        height > 0 && width <= 65535 && height <= 65535 &&
+        XTranslateCoordinates(d, Window(xid), root, 0, 0, &rootX, &rootY, &child))
+        answer = QRect(rootX, rootY, int(width), int(height));
+    XSetErrorHandler(old);
+    return answer;
+}
+
 std::optional<QRect> parentWindowRect(const QString& windowHandle)
 {
     if (windowHandle.size() > 64)

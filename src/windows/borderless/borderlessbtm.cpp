@@ -4,6 +4,7 @@
 #include "windows/borderless/borderlessmid.h"
 #include "windows/wndoptions.h"
 #include "utilities/utilitieslog.h"
+#include "platform/foreground.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -198,7 +199,17 @@ QRect BorderlessBtm::getWndRect() const
 
 QRect BorderlessBtm::placedWndRect() const
 {
-    return m_movedByHand || !m_placed.isValid() ? getWndRect() : m_placed;
+    if (m_movedByHand || !m_placed.isValid())
+        return getWndRect();
+    // Under X11 the server knows: a window manager's own move (from the keyboard, a snap, a drag with a modifier)
+    // counts, a stale answer doesn't. Its pixels are Qt's only at a ratio of 1.
+    QWindow* window = m_host ? m_host->windowHandle() : nullptr;
+    if (window && window->isVisible() && window->devicePixelRatio() == 1.0 &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (const auto now = glim::platform::xWindowRect(quint64(window->winId())))
+            return *now;
+    }
+    return m_placed;
 }
 
 void BorderlessBtm::moveWindow(int x, int y, int width, int height)

@@ -56,8 +56,8 @@ public:
 
     QRect getWndRect() const;
     // Where the window is for placing it again: the rectangle it was last given, by the program or by the user moving
-    // or resizing it by hand. A place the window system reports on its own does not count: a window manager's answer
-    // read back while it frames the window can give the frame's corner, not the window's.
+    // or resizing it by hand, or under X11 where the server has it now. The place Qt last heard of does not count on
+    // its own: a window manager's answer read back while it frames the window can give the frame's corner.
     QRect placedWndRect() const;
     // The user moves or resizes the window by hand from here on, until the program places it again.
     void noteMovedByHand() { m_movedByHand = true; }

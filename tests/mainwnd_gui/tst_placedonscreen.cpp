@@ -1,0 +1,77 @@
+// Under X11 the preview window is placed again from where the server has it: a move made outside the program's own
+// placement (a window manager's keyboard move or snap) is kept when the window is hidden and shown again, and when
+// the program resizes it.
+#include "framework/viewermanager.h"
+#include "settings/settingshelper.h"
+#include "support/testsupport.h"
+#include "windows/borderless/borderlessmid.h"
+#include "windows/mainwndshell.h"
+#include "windows/wndmanager.h"
+#include "windows/wndoptions.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+class TestPlacedOnScreen : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    std::unique_ptr<ViewerManager> m_viewers;
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server");
+        QVERIFY(SettingsHelper::init(false, 0));
+        m_viewers = std::make_unique<ViewerManager>(nullptr);
+        m_file = m_dir.path() + "/local.txt";
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("local\n");
+    }
+    void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    void outsideMoveIsKept_data()
+    {
+        QTest::addColumn<bool>("hideAndShow");
+        QTest::newRow("hidden and shown again") << true;
+        QTest::newRow("resized by the program") << false;
+    }
+    void outsideMoveIsKept()
+    {
+        QFETCH(bool, hideAndShow);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        w->loadPath(m_file);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading(), 10000);
+        w->setWndRect(QRect(100, 100, 520, 440));
+        QWindow* window = w->midWidget()->windowHandle();
+        QVERIFY(window);
+        QTRY_COMPARE(window->position(), QPoint(100, 100));
+        // Not through the program's placement: as a window manager would move it.
+        window->setPosition(260, 180);
+        QTRY_COMPARE(window->position(), QPoint(260, 180));
+        const QPoint centre = QRect(260, 180, 520, 440).center();
+        if (hideAndShow) {
+            w->hideWnd(true);
+            w->loadPath(m_file);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading(), 10000);
+            QTRY_COMPARE(w->getWndRect().center(), centre);
+        } else {
+            w->resizeWnd(600, 500);
+            QTRY_COMPARE(w->getWndRect().size(), QSize(600, 500));
+            QCOMPARE(w->getWndRect().topLeft(), QPoint(260, 180));
+        }
+        w->hideWnd(false);
+    }
+};
+
+GLIM_TEST_CLASS(TestPlacedOnScreen)
+#include "tst_placedonscreen.moc"
