@@ -33,6 +33,8 @@ constexpr const char* kKey = "color-scheme";
 constexpr int kMaxVariantDepth = 3;
 // The reader's own time-out ends the call at the deadline; this covers handing the reply over.
 constexpr auto kHandOver = std::chrono::milliseconds(20);
+// How long after its time-out an answer asked for ahead still stands for the desktop's preference.
+constexpr auto kFreshFor = std::chrono::seconds(5);
 
 ColorScheme schemeFromValue(quint64 value)
 {
@@ -157,7 +159,8 @@ ColorScheme desktopColorScheme(int timeoutMs)
         const QMutexLocker lock(&g_prefetchMutex);
         prefetched = std::exchange(g_prefetched, std::nullopt);
     }
-    if (!prefetched)
+    // An answer nobody took during the start-up may be out of date by now (the theme setting asked for none then).
+    if (!prefetched || Clock::now() > prefetched->deadline + kFreshFor)
         return queryDesktopColorScheme(timeoutMs);
     // A bus that never finishes the connection must not hold the caller past the time the question was given.
     if (prefetched->answer.wait_until(prefetched->deadline + kHandOver) != std::future_status::ready)
