@@ -106,6 +106,10 @@ void preInitApplication()
     qputenv("force_s3tc_enable", "true");
     glim::platform::skipOpenGLThreadProbe();
     glim::platform::holdSessionBusAutolaunch();
+    // The environment is final now. A portal that D-Bus must start first takes a few hundred milliseconds to answer:
+    // asked this early, the answer comes while the display, the settings and the window are set up. Asked whatever
+    // the theme setting, which is not read yet.
+    glim::platform::prefetchDesktopColorScheme();
 
     QGuiApplication::setDesktopSettingsAware(false);
     // No Qt::AA_ShareOpenGLContexts: it would set up OpenGL in every process at start. The shared context is made
@@ -174,6 +178,7 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
             runThen();
         done->set_value();
     });
+    // Asked already before the application object, unless the process skipped that.
     if (getSetting("Others/theme_name").toInt() == 2)
         glim::platform::prefetchDesktopColorScheme();
 }

@@ -57,4 +57,9 @@ bool preventSessionBusAutolaunch()
     return !connected;
 }
 
+bool sessionBusExpected()
+{
+    return !g_held.load() && qgetenv(kAddressVariable) != kFailingAddress && busToFind();
+}
+
 } // namespace glim::platform

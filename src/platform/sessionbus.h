@@ -18,4 +18,8 @@ void holdSessionBusAutolaunch();
 // the connection was made failing on purpose.
 bool preventSessionBusAutolaunch();
 
+// Whether a connection to the session bus can find one (false once the hold above has put the failing address in):
+// then a connection of libdbus's own, which knows nothing of the hold, starts no bus either.
+bool sessionBusExpected();
+
 } // namespace glim::platform

@@ -4,8 +4,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -18,8 +16,6 @@
 
 #include <sys/xattr.h>
 
-#include <future>
-#include <system_error>
 
 namespace glim::platform {
 
@@ -151,65 +147,5 @@ bool hasPlaceholderAttribute(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     return ::getxattr(native.constData(), kPlaceholderAttribute, nullptr, 0) >= 0;
 }
-
-namespace {
-
-ColorScheme queryDesktopColorScheme(int timeoutMs);
-
-QMutex g_prefetchMutex;
-std::future<ColorScheme> g_prefetched;
-
-} // namespace
-
-void prefetchDesktopColorScheme(int timeoutMs)
-{
-    const QMutexLocker lock(&g_prefetchMutex);
-    if (g_prefetched.valid())
-        return;
-    try {
-        g_prefetched = std::async(std::launch::async, [timeoutMs] { return queryDesktopColorScheme(timeoutMs); });
-    } catch (const std::system_error&) {
-        // No thread to spare: the first call asks itself.
-    }
-}
-
-ColorScheme desktopColorScheme(int timeoutMs)
-{
-    std::future<ColorScheme> prefetched;
-    {
-        const QMutexLocker lock(&g_prefetchMutex);
-        prefetched = std::move(g_prefetched);
-    }
-    if (prefetched.valid())
-        return prefetched.get();
-    return queryDesktopColorScheme(timeoutMs);
-}
-
-namespace {
-
-ColorScheme queryDesktopColorScheme(int timeoutMs)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return ColorScheme::Unknown;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return ColorScheme::Unknown;
-    // The value arrives as a variant, sometimes wrapped twice.
-    QVariant v = reply.arguments().constFirst();
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
-    bool ok = false;
-    const uint scheme = v.toUInt(&ok);
-    if (!ok)
-        return ColorScheme::Unknown;
-    return scheme == 1 ? ColorScheme::Dark : scheme == 2 ? ColorScheme::Light : ColorScheme::Unknown;
-}
-
-} // namespace
 
 } // namespace glim::platform
