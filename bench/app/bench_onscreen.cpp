@@ -267,24 +267,5 @@ int inside(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.contains(QStringLiteral("--inside")) || !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        QGuiApplication app(argc, argv);
-        return inside(args);
-    }
-    // A session of our own: its bus and its display.
-    QCoreApplication app(argc, argv);
-    QProcess session;
-    session.setProcessChannelMode(QProcess::ForwardedChannels);
-    session.start(QStringLiteral("dbus-run-session"),
-                  QStringList{QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
-                              QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
-                              app.applicationFilePath(), QStringLiteral("--inside")} +
-                      args);
-    session.waitForFinished(-1);
-    return session.exitCode();
+    return glim_bench::runOnScreen(argc, argv, "1280x1024x24", inside);
 }

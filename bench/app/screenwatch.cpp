@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace glim_bench {
@@ -127,6 +129,31 @@ ScreenTimes ScreenWatch::watch(const QElapsedTimer& clock, int settleMs, int min
     }
     times.grabMs = grabs ? grabTotal / grabs : 0;
     return times;
+}
+
+int runOnScreen(int argc, char** argv, const char* screen, const std::function<int(const QStringList&)>& inside)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QStringLiteral("--inside")) || !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QGuiApplication app(argc, argv);
+        return inside(args);
+    }
+    // A session of our own: its bus and its display.
+    QCoreApplication app(argc, argv);
+    QProcess session;
+    session.setProcessChannelMode(QProcess::ForwardedChannels);
+    session.start(QStringLiteral("dbus-run-session"),
+                  QStringList{QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"),
+                              QStringLiteral("-s"),
+                              QStringLiteral("-screen 0 %1 -nolisten tcp").arg(QLatin1String(screen)),
+                              app.applicationFilePath(), QStringLiteral("--inside")} +
+                      args);
+    session.waitForFinished(-1);
+    return session.exitCode();
 }
 
 } // namespace glim_bench

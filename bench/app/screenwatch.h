@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -18,6 +19,11 @@ namespace glim_bench {
 double quantile(std::vector<double> v, double q);
 // The load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
 QString loadAverage();
+
+// A benchmark's main: with a DISPLAY (or once inside), `inside` runs with a QGuiApplication on the xcb platform and
+// gets the arguments; without one the program runs itself again in a session of its own (dbus-run-session, then
+// xvfb-run with a screen of `screen`, "1280x1024x24" say) and returns what that run returned.
+int runOnScreen(int argc, char** argv, const char* screen, const std::function<int(const QStringList&)>& inside);
 
 struct ScreenTimes {
     double firstMs = -1;   // the first grab that differed from the baseline, ms on the caller's clock
