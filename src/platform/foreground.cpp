@@ -346,6 +346,24 @@ bool activateXWindow(quint64 xid)
     return true;
 }
 
+namespace {
+
+// Where the server has w on the root now; with its border or without. Under the display lock and an error handler.
+std::optional<QRect> rectOnRoot(Display* d, Window w, bool withBorder)
+{
+    Window root = 0, child = 0;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depthBits = 0;
+    if (!XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depthBits) || width == 0 || height == 0 ||
+        width > 65535 || height > 65535 || !XTranslateCoordinates(d, w, root, 0, 0, &rootX, &rootY, &child))
+        return std::nullopt;
+    if (!withBorder)
+        return QRect(rootX, rootY, int(width), int(height));
+    return QRect(rootX - int(border), rootY - int(border), int(width + 2 * border), int(height + 2 * border));
+}
+
+} // namespace
+
 std::optional<QRect> xWindowFrameRect(quint64 xid)
 {
     if (xid == 0 || xid > 0x1fffffff) // X ids have 29 bits
@@ -371,17 +389,8 @@ std::optional<QRect> xWindowFrameRect(quint64 xid)
         w = parent;
     }
     XWindowAttributes attributes{};
-    if (found && XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) {
-        Window geometryRoot = 0;
-        int x = 0, y = 0;
-        unsigned int width = 0, height = 0, border = 0, depthBits = 0;
-        Window child = 0;
-        int rootX = 0, rootY = 0;
-        if (XGetGeometry(d, w, &geometryRoot, &x, &y, &width, &height, &border, &depthBits) && width > 0 &&
-            height > 0 && width <= 65535 && height <= 65535 &&
-            XTranslateCoordinates(d, w, geometryRoot, 0, 0, &rootX, &rootY, &child))
-            answer = QRect(rootX - int(border), rootY - int(border), int(width + 2 * border), int(height + 2 * border));
-    }
+    if (found && XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable)
+        answer = rectOnRoot(d, w, true);
     XSetErrorHandler(old);
     return answer;
 }
@@ -395,14 +404,7 @@ std::optional<QRect> xWindowRect(quint64 xid)
     if (!d)
         return std::nullopt;
     auto* old = XSetErrorHandler(ignoreErrors);
-    std::optional<QRect> answer;
-    Window root = 0, child = 0;
-    int x = 0, y = 0, rootX = 0, rootY = 0;
-    unsigned int width = 0, height = 0, border = 0, depthBits = 0;
-    if (XGetGeometry(d, Window(xid), &root, &x, &y, &width, &height, &border, &depthBits) && width > 0 &&
-        height > 0 && width <= 65535 && height <= 65535 &&
-        XTranslateCoordinates(d, Window(xid), root, 0, 0, &rootX, &rootY, &child))
-        answer = QRect(rootX, rootY, int(width), int(height));
+    const std::optional<QRect> answer = rectOnRoot(d, Window(xid), false);
     XSetErrorHandler(old);
     return answer;
 }
