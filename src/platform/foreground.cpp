@@ -404,7 +404,11 @@ std::optional<QRect> xWindowRect(quint64 xid)
     if (!d)
         return std::nullopt;
     auto* old = XSetErrorHandler(ignoreErrors);
-    const std::optional<QRect> answer = rectOnRoot(d, Window(xid), false);
+    // Once shown, the window manager is done framing it: a place read before that can still be the frame's corner.
+    XWindowAttributes attributes{};
+    std::optional<QRect> answer;
+    if (XGetWindowAttributes(d, Window(xid), &attributes) && attributes.map_state == IsViewable)
+        answer = rectOnRoot(d, Window(xid), false);
     XSetErrorHandler(old);
     return answer;
 }

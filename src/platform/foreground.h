@@ -40,7 +40,7 @@ bool activateXWindow(quint64 xid);
 // one), in the display's own pixels. Nothing for 0, the root, a window that is gone or not shown, or no display.
 std::optional<QRect> xWindowFrameRect(quint64 xid);
 // X window xid itself on the root, as the server has it now (not a cached answer), in the display's own pixels.
-// Nothing for 0, a window that is gone, or no display.
+// Nothing for 0, a window that is gone or not shown (yet), or no display.
 std::optional<QRect> xWindowRect(quint64 xid);
 // The same for a previewer call's parent: "x11:<hex id>" (as GTK writes it, "0x" allowed) or the older interface's
 // decimal id. Nothing for "wayland:...", which gives no position, and for anything else.
