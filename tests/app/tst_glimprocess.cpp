@@ -400,6 +400,8 @@ private slots:
         auto second = e.start({"-t"}, glimtest::TestProgram::Output::Capture);
         const bool ended = second->waitForExit(20000);
         const qint64 ms = t.elapsed();
+        // Read before it runs again: a failure says whether the first instance really was stopped meanwhile.
+        const QByteArray stateMeanwhile = glimtest::processState(first->pid());
         ::kill(pid_t(first->pid()), SIGCONT);
         QVERIFY(ended);
         // -1 whether or not the command line got through; whoever started it reads that it did not.
@@ -408,8 +410,7 @@ private slots:
                  qPrintable(QStringLiteral("first %1 (window %2), stopped: %3\n%4")
                                 .arg(first->pid())
                                 .arg(window)
-                                .arg(QString::fromLatin1(glimtest::processState(first->pid())),
-                                     QString::fromLocal8Bit(second->output()))));
+                                .arg(QString::fromLatin1(stateMeanwhile), QString::fromLocal8Bit(second->output()))));
         QVERIFY2(ms < 12000, qPrintable(QString::number(ms)));
         quitGlim(window);
         QVERIFY(first->waitForExit(15000));
