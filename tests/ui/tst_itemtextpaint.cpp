@@ -182,6 +182,51 @@ private slots:
         }
     }
 
+    // Strings rich in kerning pairs and ligatures, at widths around their own advance: where skipping the elide is
+    // closest to wrong.
+    void kerningAndLigaturesAtTheEdge()
+    {
+        QStandardItemModel model(1, 1);
+        model.setItem(0, 0, new QStandardItem);
+        QTreeView view;
+        view.setModel(&model);
+        const QStringList pieces{"AV", "AW", "To", "Te", "Yo", "LT", "f)", "ffi", "fl", "r.", "y,", "P.", "VA", "11",
+                                 "WA", "rn", "  ", "Ty", "(j", "gj", "--", "[f]", "ij", "Fa", "\"A"};
+        QFont font = view.font();
+        font.setPixelSize(12);
+        const QFontMetricsF fm(font);
+        int compared = 0;
+        for (int i = 0; i < 200; ++i) {
+            QString text;
+            for (int k = 0; k < 3 + i % 9; ++k)
+                text += pieces[(i * 7 + k * 13) % pieces.size()];
+            const int advance = int(std::ceil(fm.horizontalAdvance(text)));
+            for (int delta : {-2, -1, 0, 1, 2}) {
+                QStyleOptionViewItem opt;
+                opt.initFrom(&view);
+                opt.index = model.index(0, 0);
+                opt.text = text;
+                opt.rect = QRect(0, 0, advance + delta + 1, 22);
+                opt.displayAlignment = Qt::AlignRight;
+                opt.textElideMode = Qt::ElideRight;
+                auto render = [&](auto paint) {
+                    QImage img(opt.rect.size(), QImage::Format_ARGB32_Premultiplied);
+                    img.fill(Qt::white);
+                    QPainter p(&img);
+                    paint(&p);
+                    p.end();
+                    return img;
+                };
+                const double r = app_theme::getWidgetDpr(&view);
+                const QImage expected = render([&](QPainter* p) { referenceItemText(p, opt, r, 0, 0, {}); });
+                const QImage actual = render([&](QPainter* p) { app_theme::drawItemText(p, opt, &view, 0, 0, {}); });
+                QVERIFY2(actual == expected, qPrintable(text + QStringLiteral(" at ") + QString::number(delta)));
+                ++compared;
+            }
+        }
+        QCOMPARE(compared, 1000);
+    }
+
     // The same through the style at a device ratio of 2: the cells the view paints match the plain path's.
     void styleCellAtDeviceRatio()
     {

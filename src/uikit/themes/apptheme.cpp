@@ -346,8 +346,8 @@ struct ItemFont {
     bool bold = false;
     QFont font;
     std::optional<QFontMetricsF> metrics;
-    // An upper bound of the advance of any printable ASCII character, plus a margin for kerning.
-    double asciiAdvance = 0;
+    // The advances of the printable ASCII characters, from the space on.
+    double ascii[0x7f - 0x20] = {};
 };
 
 bool sameBase(const QFont& a, const QFont& b)
@@ -381,22 +381,24 @@ void fillItemFont(ItemFont& f, const QFont& base, int pixelSize, bool bold)
     if (bold)
         f.font.setBold(true);
     f.metrics.emplace(f.font);
-    double widest = 0;
     for (char16_t c = 0x20; c < 0x7f; ++c)
-        widest = std::max(widest, f.metrics->horizontalAdvance(QChar(c)));
-    f.asciiAdvance = widest + 0.5;
+        f.ascii[c - 0x20] = f.metrics->horizontalAdvance(QChar(c));
 }
 
 // True when the text can't be wider than the given whole-pixel width: printable ASCII in a font without extra
-// spacing, each character at most the widest one.
+// spacing whose characters' advances, with a margin for kerning, add up to no more than the width.
 bool surelyFits(const ItemFont& f, const QString& text, int width)
 {
     if (f.font.letterSpacing() != 0 || f.font.wordSpacing() != 0 || f.font.capitalization() != QFont::MixedCase)
         return false;
-    if (double(text.size()) * f.asciiAdvance > width)
-        return false;
+    constexpr double kKerningMargin = 0.25;
+    double sum = 1;
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7f)
+            return false;
+        sum += f.ascii[u - 0x20] + kKerningMargin;
+        if (sum > width)
             return false;
     }
     return true;
@@ -459,7 +461,8 @@ void drawItemTextWith(QPainter* painter, const QStyleOptionViewItem& option, QWi
         }
     }
 
-    painter->drawText(textRect, int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    if (!text.isEmpty())
+        painter->drawText(textRect, int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();
 }
 } // namespace

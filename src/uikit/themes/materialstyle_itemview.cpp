@@ -74,16 +74,35 @@ void clearItemViewMasks(QWidget* widget, QAbstractItemView* view)
         clearItemViewMask(widget);
 }
 
+struct MaskParams {
+    bool tl = false, tr = false, br = false, bl = false;
+    double radius = 0;
+    QSize size;
+    friend bool operator==(const MaskParams&, const MaskParams&) = default;
+};
+
+// Every cell of a paint asks for the same mask: the key of the last request is kept rather than formatted again.
+const QString& maskKey(const MaskParams& m)
+{
+    static MaskParams last;
+    static QString key;
+    if (key.isEmpty() || !(m == last)) {
+        last = m;
+        key = QStringLiteral("%1,%2,%3,%4,%5,%6x%7")
+                  .arg(int(m.tl))
+                  .arg(int(m.tr))
+                  .arg(int(m.br))
+                  .arg(int(m.bl))
+                  .arg(m.radius, 0, 'g', QLocale::FloatingPointShortest)
+                  .arg(m.size.width())
+                  .arg(m.size.height());
+    }
+    return key;
+}
+
 void applyItemViewMask(QWidget* target, bool tl, bool tr, bool br, bool bl, double radius)
 {
-    const QString key = QStringLiteral("%1,%2,%3,%4,%5,%6x%7")
-                            .arg(int(tl))
-                            .arg(int(tr))
-                            .arg(int(br))
-                            .arg(int(bl))
-                            .arg(radius, 0, 'g', QLocale::FloatingPointShortest)
-                            .arg(target->width())
-                            .arg(target->height());
+    const QString key = maskKey({tl, tr, br, bl, radius, target->size()});
     if (target->property(kMaskKey).toString() == key)
         return;
     if (radius > 0 && (tl || tr || br || bl)) {
