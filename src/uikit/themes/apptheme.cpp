@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDebug>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -12,7 +14,9 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyleOptionViewItem>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace app_theme {
 namespace {
@@ -332,15 +337,77 @@ QColor itemTextColor(const QStyleOptionViewItem& option)
     return getColor(option.state & QStyle::State_MouseOver ? 49 : 48);
 }
 
-void drawItemText(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget, double left,
-                  double rightMargin, const QList<TextRange>& ranges)
-{
-    const double r = getWidgetDpr(widget);
-    QWidget* w = const_cast<QWidget*>(widget);
-    const bool popup = isInComboPopup(w);
+namespace {
+// The item font at its pixel size and its metrics, kept on the interface thread while the base font and the size stay
+// the same: making them per cell is most of a first paint of a long listing.
+struct ItemFont {
+    QFont base;
+    int pixelSize = 0;
+    bool bold = false;
+    QFont font;
+    std::optional<QFontMetricsF> metrics;
+    // The advances of the printable ASCII characters, from the space on.
+    double ascii[0x7f - 0x20] = {};
+};
 
+bool sameBase(const QFont& a, const QFont& b)
+{
+    return a.resolveMask() == b.resolveMask() && a == b;
+}
+
+ItemFont* itemFontCache()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    static ItemFont cache;
+    static QPointer<QCoreApplication> watched;
+    if (watched != app) {
+        watched = app;
+        cache.metrics.reset();
+        if (auto* gui = qobject_cast<QGuiApplication*>(app))
+            QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { cache.metrics.reset(); });
+    }
+    return &cache;
+}
+
+void fillItemFont(ItemFont& f, const QFont& base, int pixelSize, bool bold)
+{
+    f.base = base;
+    f.pixelSize = pixelSize;
+    f.bold = bold;
+    f.font = base;
+    f.font.setPixelSize(pixelSize);
+    if (bold)
+        f.font.setBold(true);
+    f.metrics.emplace(f.font);
+    for (char16_t c = 0x20; c < 0x7f; ++c)
+        f.ascii[c - 0x20] = f.metrics->horizontalAdvance(QChar(c));
+}
+
+// True when the text can't be wider than the given whole-pixel width: printable ASCII in a font without extra
+// spacing whose characters' advances, with a margin for kerning, add up to no more than the width.
+bool surelyFits(const ItemFont& f, const QString& text, int width)
+{
+    if (f.font.letterSpacing() != 0 || f.font.wordSpacing() != 0 || f.font.capitalization() != QFont::MixedCase)
+        return false;
+    constexpr double kKerningMargin = 0.25;
+    double sum = 1;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7f)
+            return false;
+        sum += f.ascii[u - 0x20] + kKerningMargin;
+        if (sum > width)
+            return false;
+    }
+    return true;
+}
+
+void drawItemTextWith(QPainter* painter, const QStyleOptionViewItem& option, QWidget* w, bool popup, double r,
+                      double left, double rightMargin, const QList<TextRange>& ranges, const QVariant& opacity)
+{
     painter->save();
-    const QVariant opacity = option.index.data(Qt::UserRole + 5000);
     bool ok = false;
     const double op = opacity.toDouble(&ok);
     if (opacity.isValid() && ok)
@@ -354,19 +421,25 @@ void drawItemText(QPainter* painter, const QStyleOptionViewItem& option, const Q
         painter->setPen(itemTextColor(option));
     }
 
-    QFont font = option.font;
-    font.setPixelSize(std::max(1, int(std::lround(12 * r))));
+    const int pixelSize = std::max(1, int(std::lround(12 * r)));
+    bool bold = false;
     if (popup) {
         if (QComboBox* combo = comboBoxAncestor(w); combo && option.index.row() == combo->currentIndex())
-            font.setBold(true);
+            bold = true;
     }
-    painter->setFont(font);
-    const QFontMetricsF fm(font);
+    ItemFont local;
+    ItemFont* f = itemFontCache();
+    if (!f)
+        f = &local;
+    if (!f->metrics || f->pixelSize != pixelSize || f->bold != bold || !sameBase(f->base, option.font))
+        fillItemFont(*f, option.font, pixelSize, bold);
+    painter->setFont(f->font);
+    const QFontMetricsF& fm = *f->metrics;
 
     const double width = std::max(0.0, double(option.rect.right()) - left - rightMargin);
     QString text = option.text;
     bool elided = false;
-    if (option.textElideMode != Qt::ElideNone) {
+    if (option.textElideMode != Qt::ElideNone && !surelyFits(*f, option.text, int(width))) {
         const QString e = fm.elidedText(option.text, option.textElideMode, int(width));
         elided = e != option.text;
         text = e;
@@ -388,8 +461,25 @@ void drawItemText(QPainter* painter, const QStyleOptionViewItem& option, const Q
         }
     }
 
-    painter->drawText(textRect, int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    if (!text.isEmpty())
+        painter->drawText(textRect, int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();
+}
+} // namespace
+
+void drawItemText(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget, double left,
+                  double rightMargin, const QList<TextRange>& ranges)
+{
+    QWidget* w = const_cast<QWidget*>(widget);
+    drawItemTextWith(painter, option, w, isInComboPopup(w), getWidgetDpr(widget), left, rightMargin, ranges,
+                     option.index.data(Qt::UserRole + 5000));
+}
+
+void drawItemText(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget, double left,
+                  double rightMargin, const QList<TextRange>& ranges, const ItemTextContext& context)
+{
+    drawItemTextWith(painter, option, const_cast<QWidget*>(widget), context.popup, context.ratio, left, rightMargin,
+                     ranges, context.opacity);
 }
 
 } // namespace app_theme

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QPainter;
 class QStyleOptionViewItem;
@@ -59,6 +60,15 @@ QColor highlightColor();
 QColor itemTextColor(const QStyleOptionViewItem& option);
 void drawItemText(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget, double left,
                   double rightMargin, const QList<TextRange>& ranges);
+// What the caller already knows of the cell: whether it is in a combo box's popup, the widget's ratio and the
+// item's opacity role, so the text painting doesn't look them up again.
+struct ItemTextContext {
+    bool popup = false;
+    double ratio = 1;
+    QVariant opacity;
+};
+void drawItemText(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget, double left,
+                  double rightMargin, const QList<TextRange>& ranges, const ItemTextContext& context);
 
 } // namespace app_theme
 

@@ -74,16 +74,35 @@ void clearItemViewMasks(QWidget* widget, QAbstractItemView* view)
         clearItemViewMask(widget);
 }
 
+struct MaskParams {
+    bool tl = false, tr = false, br = false, bl = false;
+    double radius = 0;
+    QSize size;
+    friend bool operator==(const MaskParams&, const MaskParams&) = default;
+};
+
+// Every cell of a paint asks for the same mask: the key of the last request is kept rather than formatted again.
+const QString& maskKey(const MaskParams& m)
+{
+    static MaskParams last;
+    static QString key;
+    if (key.isEmpty() || !(m == last)) {
+        last = m;
+        key = QStringLiteral("%1,%2,%3,%4,%5,%6x%7")
+                  .arg(int(m.tl))
+                  .arg(int(m.tr))
+                  .arg(int(m.br))
+                  .arg(int(m.bl))
+                  .arg(m.radius, 0, 'g', QLocale::FloatingPointShortest)
+                  .arg(m.size.width())
+                  .arg(m.size.height());
+    }
+    return key;
+}
+
 void applyItemViewMask(QWidget* target, bool tl, bool tr, bool br, bool bl, double radius)
 {
-    const QString key = QStringLiteral("%1,%2,%3,%4,%5,%6x%7")
-                            .arg(int(tl))
-                            .arg(int(tr))
-                            .arg(int(br))
-                            .arg(int(bl))
-                            .arg(radius, 0, 'g', QLocale::FloatingPointShortest)
-                            .arg(target->width())
-                            .arg(target->height());
+    const QString key = maskKey({tl, tr, br, bl, radius, target->size()});
     if (target->property(kMaskKey).toString() == key)
         return;
     if (radius > 0 && (tl || tr || br || bl)) {
@@ -97,10 +116,10 @@ void applyItemViewMask(QWidget* target, bool tl, bool tr, bool br, bool bl, doub
     target->setProperty(kMaskKey, key);
 }
 
-void fillItemBackground(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget, const QRect& rect,
-                        const QBrush& brush)
+void fillItemBackground(QPainter* painter, const QStyleOptionViewItem& option, const QWidget* widget, bool popup,
+                        const QRect& rect, const QBrush& brush)
 {
-    if (!app_theme::isInComboPopup(const_cast<QWidget*>(widget)) || !option.index.model()) {
+    if (!popup || !option.index.model()) {
         painter->fillRect(rect, brush);
         return;
     }
@@ -191,19 +210,26 @@ QColor itemBackgroundColor(const QStyleOptionViewItem& option)
     return getColor(52);
 }
 
-float itemOpacity(const QStyleOptionViewItem& option)
+namespace {
+float opacityOf(const QVariant& v)
 {
-    const QVariant v = option.index.data(Qt::UserRole + 5000);
     bool ok = false;
     const float f = v.toFloat(&ok);
     return v.isValid() && ok ? f : 1.0f;
+}
+} // namespace
+
+float itemOpacity(const QStyleOptionViewItem& option)
+{
+    return opacityOf(option.index.data(Qt::UserRole + 5000));
 }
 
 bool MaterialStyle::drawControl_itemview_item(const QStyleOptionViewItem* option, QPainter* painter,
                                               const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
-    const float opacity = itemOpacity(*option);
+    const QVariant opacityRole = option->index.data(Qt::UserRole + 5000);
+    const float opacity = opacityOf(opacityRole);
     updateItemViewMask(widget);
     painter->save();
     const bool popup = app_theme::isInComboPopup(const_cast<QWidget*>(widget));
@@ -214,7 +240,7 @@ bool MaterialStyle::drawControl_itemview_item(const QStyleOptionViewItem* option
         brush = getColor(option->state & (State_Selected | State_MouseOver) ? 53 : 60);
     else
         brush = itemBackgroundColor(*option);
-    fillItemBackground(painter, *option, widget, option->rect, brush);
+    fillItemBackground(painter, *option, widget, popup, option->rect, brush);
     painter->restore();
 
     const double pad = (popup ? 8 : 12) * dpr;
@@ -230,7 +256,7 @@ bool MaterialStyle::drawControl_itemview_item(const QStyleOptionViewItem* option
     }
     const QList<app_theme::TextRange> ranges =
         option->index.data(Qt::UserRole + 5001).value<QList<app_theme::TextRange>>();
-    app_theme::drawItemText(painter, *option, widget, x, pad, ranges);
+    app_theme::drawItemText(painter, *option, widget, x, pad, ranges, {popup, dpr, opacityRole});
     return true;
 }
 
