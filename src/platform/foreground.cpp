@@ -362,9 +362,17 @@ std::optional<QRect> rectOnRoot(Display* d, Window w, bool withBorder)
     return QRect(rootX - int(border), rootY - int(border), int(width + 2 * border), int(height + 2 * border));
 }
 
-} // namespace
+// Where the server has window `w` on the root, only while it is shown; `withBorder` counts its border in.
+std::optional<QRect> shownRectOnRoot(Display* d, Window w, bool withBorder)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    return rectOnRoot(d, w, withBorder);
+}
 
-std::optional<QRect> xWindowFrameRect(quint64 xid)
+// Runs `read` on the display for a plausible X id, under the lock and with errors ignored.
+template <typename Read> std::optional<QRect> readWindowRect(quint64 xid, Read read)
 {
     if (xid == 0 || xid > 0x1fffffff) // X ids have 29 bits
         return std::nullopt;
@@ -373,44 +381,34 @@ std::optional<QRect> xWindowFrameRect(quint64 xid)
     if (!d)
         return std::nullopt;
     auto* old = XSetErrorHandler(ignoreErrors);
-    const Window rootWindow = DefaultRootWindow(d);
-    std::optional<QRect> answer;
-    // Up to the root's child: the window manager's frame, or the window itself without one.
-    Window w = Window(xid);
-    bool found = false;
-    for (int depth = 0; w && w != rootWindow && depth < 32; ++depth) {
-        Window root = 0, parent = 0;
-        if (!parentOf(d, w, &root, &parent))
-            break;
-        if (parent == root || parent == 0) {
-            found = true;
-            break;
-        }
-        w = parent;
-    }
-    XWindowAttributes attributes{};
-    if (found && XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable)
-        answer = rectOnRoot(d, w, true);
+    const std::optional<QRect> answer = read(d, Window(xid));
     XSetErrorHandler(old);
     return answer;
 }
 
+} // namespace
+
+std::optional<QRect> xWindowFrameRect(quint64 xid)
+{
+    return readWindowRect(xid, [](Display* d, Window w) -> std::optional<QRect> {
+        // Up to the root's child: the window manager's frame, or the window itself without one.
+        const Window rootWindow = DefaultRootWindow(d);
+        for (int depth = 0; w && w != rootWindow && depth < 32; ++depth) {
+            Window root = 0, parent = 0;
+            if (!parentOf(d, w, &root, &parent))
+                return std::nullopt;
+            if (parent == root || parent == 0)
+                return shownRectOnRoot(d, w, true);
+            w = parent;
+        }
+        return std::nullopt;
+    });
+}
+
 std::optional<QRect> xWindowRect(quint64 xid)
 {
-    if (xid == 0 || xid > 0x1fffffff)
-        return std::nullopt;
-    std::lock_guard lock(g_lock);
-    Display* d = display();
-    if (!d)
-        return std::nullopt;
-    auto* old = XSetErrorHandler(ignoreErrors);
     // Once shown, the window manager is done framing it: a place read before that can still be the frame's corner.
-    XWindowAttributes attributes{};
-    std::optional<QRect> answer;
-    if (XGetWindowAttributes(d, Window(xid), &attributes) && attributes.map_state == IsViewable)
-        answer = rectOnRoot(d, Window(xid), false);
-    XSetErrorHandler(old);
-    return answer;
+    return readWindowRect(xid, [](Display* d, Window w) { return shownRectOnRoot(d, w, false); });
 }
 
 std::optional<QRect> parentWindowRect(const QString& windowHandle)
