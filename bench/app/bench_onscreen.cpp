@@ -13,6 +13,7 @@
 // --trace prints every change on screen of every run (when, where), to see what moves after the first frame; with
 // --frames DIR it also saves each changed screen there as <program>-<round>-<ms>.png.
 #include "screenwatch.h"
+#include "benchenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,23 +41,12 @@ const char* const kTextFile = "/usr/share/common-licenses/GPL-3"; // 35 KB of pl
 // Private folders, so each program starts as on a first run with nothing of the user's.
 QProcessEnvironment isolatedEnv(const QString& root)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* dir : {"tmp", "data", "config/gtk-3.0", "cache", "home", "emu"})
-        QDir(root).mkpath(QString::fromLatin1(dir));
-    QDir(root).mkpath("run");
-    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = glim_bench::privateEnvironment(root, QStringLiteral("xcb"));
     // A blinking cursor would never let the screen settle.
+    QDir(root).mkpath(QStringLiteral("config/gtk-3.0"));
     QFile gtk(root + "/config/gtk-3.0/settings.ini");
     if (gtk.open(QIODevice::WriteOnly))
         gtk.write("[Settings]\ngtk-cursor-blink=false\n");
-    env.insert("HOME", root + "/home");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("XDG_DATA_HOME", root + "/data");
-    env.insert("XDG_CONFIG_HOME", root + "/config");
-    env.insert("XDG_CACHE_HOME", root + "/cache");
-    env.insert("GLIM_RUNTIME_DIR", root + "/run");
-    env.insert("GLIM_EMU_ROOT", root + "/emu");
-    env.insert("QT_QPA_PLATFORM", "xcb");
     return env;
 }
 

@@ -12,6 +12,8 @@
 //                                   spread, so the figures describe the host as much as the programs
 // Two platforms: offscreen, and X11 (xcb) on the display of the environment (run under xvfb-run; without DISPLAY the
 // X11 case reports an error and is skipped).
+#include "benchenv.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -45,24 +47,6 @@ double quantile(std::vector<double> v, double q)
 double median(const std::vector<double>& v)
 {
     return quantile(v, 0.5);
-}
-
-QProcessEnvironment isolatedEnv(const QString& root, const QString& platform)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* dir : {"tmp", "data", "config", "cache", "home", "emu"})
-        QDir(root).mkpath(QString::fromLatin1(dir));
-    QDir(root).mkpath("run");
-    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("HOME", root + "/home");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("XDG_DATA_HOME", root + "/data");
-    env.insert("XDG_CONFIG_HOME", root + "/config");
-    env.insert("XDG_CACHE_HOME", root + "/cache");
-    env.insert("GLIM_RUNTIME_DIR", root + "/run");
-    env.insert("GLIM_EMU_ROOT", root + "/emu");
-    env.insert("QT_QPA_PLATFORM", platform);
-    return env;
 }
 
 // The machine's busy and stolen processor time so far, in clock ticks, from /proc/stat; zeros when it can't be read.
@@ -169,7 +153,7 @@ void BM_ViewerFirstText(benchmark::State& state, const QString& platform)
         return;
     }
     QTemporaryDir root;
-    const QProcessEnvironment env = isolatedEnv(root.path(), platform);
+    const QProcessEnvironment env = glim_bench::privateEnvironment(root.path(), platform);
     const QString viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
     const QString minimal = QStringLiteral(GLIM_BENCH_BIN_DIR "/minimalwindow");
     const QString file = QString::fromLatin1(kTextFile);
@@ -239,7 +223,7 @@ void BM_ViewerPictureResident(benchmark::State& state, const QString& platform)
         return;
     }
     QTemporaryDir root;
-    const QProcessEnvironment env = isolatedEnv(root.path(), platform);
+    const QProcessEnvironment env = glim_bench::privateEnvironment(root.path(), platform);
     const QString viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
     const QString viewerLog = root.filePath("tmp/Glim-0/glim.log");
     const QString jpeg = root.filePath("photo24mp.jpg");

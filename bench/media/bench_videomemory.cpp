@@ -10,6 +10,7 @@
 // Run without DISPLAY it makes its own session (a session bus and Xvfb) and runs itself inside it.
 //   bench_videomemory [--rounds N] [--at MS] [--video PATH]
 #include "screenwatch.h"
+#include "benchenv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,23 +73,6 @@ std::vector<qint64> processTree(qint64 pid)
         }
     }
     return out;
-}
-
-QProcessEnvironment isolatedEnv(const QString& root)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* dir : {"tmp", "data", "config", "cache", "home", "emu", "run"})
-        QDir(root).mkpath(QLatin1String(dir));
-    QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("GLIM_RUNTIME_DIR"), root + QStringLiteral("/run"));
-    env.insert(QStringLiteral("GLIM_EMU_ROOT"), root + QStringLiteral("/emu"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    return env;
 }
 
 struct Program {
@@ -224,7 +208,7 @@ int inside(const QStringList& args)
             return 1;
         }
     }
-    const QProcessEnvironment env = isolatedEnv(root.path());
+    const QProcessEnvironment env = glim_bench::privateEnvironment(root.path(), QStringLiteral("xcb"));
     const std::vector<Program> programs = {
         {QStringLiteral("GlimViewer"), QStringLiteral(GLIM_BIN_DIR "/GlimViewer"), {video}},
         {QStringLiteral("ffplay"), QStringLiteral("ffplay"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),

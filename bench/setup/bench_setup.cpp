@@ -10,6 +10,8 @@
 // --versus FOLDER adds another installer to each round: FOLDER holds a GlimSetup (say, one built before a change)
 // with a Glim.7z and plugins/7z beside it (links to the build's will do; its compiled digest must be that Glim.7z's,
 // so one built from the same programs); its ratio is to the same round's 7zz.
+#include "benchenv.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -51,21 +53,12 @@ QString loadAverage()
 // that is not above the installation folder.
 QProcessEnvironment privateEnv(const QString& root)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* dir : {"home", "config", "data", "cache", "state", "tmp", "emu", "run", "xdgrun"})
+    QProcessEnvironment env = glim_bench::privateEnvironment(root);
+    for (const char* dir : {"state", "xdgrun"})
         QDir(root).mkpath(QLatin1String(dir));
-    for (const char* dir : {"run", "xdgrun"})
-        QFile::setPermissions(root + QLatin1Char('/') + QLatin1String(dir),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    QFile::setPermissions(root + QStringLiteral("/xdgrun"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/xdgrun"));
-    env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("GLIM_EMU_ROOT"), root + QStringLiteral("/emu"));
-    env.insert(QStringLiteral("GLIM_RUNTIME_DIR"), root + QStringLiteral("/run"));
     env.remove(QStringLiteral("GLIM_EMU_ELEVATED"));
     env.remove(QStringLiteral("GLIM_EMU_ELEVATION"));
     env.remove(QStringLiteral("DISPLAY"));

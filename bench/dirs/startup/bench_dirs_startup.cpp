@@ -12,6 +12,8 @@
 // GLIM_BENCH_VIEWER runs another GlimViewer and GLIM_BENCH_MARKER waits for another line of its log instead (to
 // compare with a build that logs no painted listing: "first frame" there marks the listing's frame while the
 // listing comes before the loading page's delay).
+#include "benchenv.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -79,23 +81,6 @@ QString makeFolder(int count, bool archive)
     return packed;
 }
 
-QProcessEnvironment isolatedEnv(const QString& root, const QString& platform)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* dir : {"tmp", "data", "config", "cache", "home", "emu", "run"})
-        QDir(root).mkpath(QString::fromLatin1(dir));
-    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("HOME", root + "/home");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("XDG_DATA_HOME", root + "/data");
-    env.insert("XDG_CONFIG_HOME", root + "/config");
-    env.insert("XDG_CACHE_HOME", root + "/cache");
-    env.insert("GLIM_RUNTIME_DIR", root + "/run");
-    env.insert("GLIM_EMU_ROOT", root + "/emu");
-    env.insert("QT_QPA_PLATFORM", platform);
-    return env;
-}
-
 // Spawn to `marker` in the log, in ms; -1 when it did not come within 30 s.
 double viewerToMarker(const QProcessEnvironment& env, const QString& log, const QString& path,
                       const QByteArray& marker)
@@ -158,7 +143,7 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
         return;
     }
     QTemporaryDir root;
-    const QProcessEnvironment env = isolatedEnv(root.path(), platform);
+    const QProcessEnvironment env = glim_bench::privateEnvironment(root.path(), platform);
     const QString log = root.filePath("tmp/Glim-0/glim.log");
     const QString tool = archive ? QStringLiteral("7zz") : QStringLiteral("find");
     const QStringList toolArgs = archive ? QStringList{QStringLiteral("l"), QStringLiteral("-slt"), path}

@@ -1,0 +1,32 @@
+// A private environment for a program a benchmark starts: folders of its own under `root`, so each run starts as on
+// a first run with nothing of the user's.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace glim_bench {
+
+// HOME, TMPDIR, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, GLIM_RUNTIME_DIR (owner only) and GLIM_EMU_ROOT
+// under `root`, made; QT_QPA_PLATFORM set to `platform` unless it is empty.
+inline QProcessEnvironment privateEnvironment(const QString& root, const QString& platform = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* dir : {"tmp", "data", "config", "cache", "home", "emu", "run"})
+        QDir(root).mkpath(QString::fromLatin1(dir));
+    QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("GLIM_RUNTIME_DIR"), root + QStringLiteral("/run"));
+    env.insert(QStringLiteral("GLIM_EMU_ROOT"), root + QStringLiteral("/emu"));
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    return env;
+}
+
+} // namespace glim_bench
