@@ -3,6 +3,7 @@
 
 #include "platform/core/windowregistry.h"
 #include "plugins/packagepaths.h"
+#include "plugins/packageremoval.h"
 #include "utilities/ownedremoval.h"
 
 #include <QDebug>
@@ -68,8 +69,9 @@ struct PluginPackageCleaner::Run {
     QString root;
     const QList<ExtensionRegistryReference>& references;
     const std::optional<QList<PackagePath>>& active;
-    PluginPackageStore& store;
+    const JournalWrites& journal;
     QStringList* errors;
+    const QStringList& claimed;
     bool ok = true;
 
     void error(const QString& text)
@@ -89,7 +91,7 @@ struct PluginPackageCleaner::Run {
     bool write(const PendingDeletion& record)
     {
         QString message;
-        if (store.addPendingDeletion(record, &message))
+        if (journal.addPendingDeletion(record, &message))
             return true;
         error(message);
         return false;
@@ -121,33 +123,61 @@ bool PluginPackageCleaner::processPendingDeletions(const QString& installRoot,
 {
     if (errors)
         errors->clear();
+    const std::optional<QList<PendingDeletion>> records =
+        selectPendingDeletions(installRoot, store, errors, onlyPackages);
+    if (!records)
+        return false;
+    const JournalWrites journal{
+        [&store](const PendingDeletion& r, QString* e) { return store.addPendingDeletion(r, e); },
+        [&store](const QUuid& task, QString* e) { return store.removeCleanupTask(task, e); }};
+    return carryOut(installRoot, *records, references, activePackages, journal, errors);
+}
+
+std::optional<QList<PendingDeletion>>
+PluginPackageCleaner::selectPendingDeletions(const QString& installRoot, PluginPackageStore& store, QStringList* errors,
+                                             const QList<PackagePath>& onlyPackages)
+{
     if (!store.canWrite()) {
         if (errors)
             errors->append(PluginPackageStore::kBlockedMessage);
-        return false;
+        return std::nullopt;
     }
     if (!QFileInfo(installRoot).isDir())
-        return true;
+        return QList<PendingDeletion>{};
     // Only the install folder the settings name is ever cleaned, and only records of its own packages are acted on;
     // the others are dropped unread.
     if (!store.isInstallRoot(installRoot)) {
         if (errors)
             errors->append(QStringLiteral("%1 is not the plugin install folder the settings name.").arg(installRoot));
-        return false;
+        return std::nullopt;
     }
-    Run run{QFileInfo(installRoot).absoluteFilePath(), references, activePackages, store, errors};
+    const QString root = QFileInfo(installRoot).absoluteFilePath();
     QStringList readErrors;
     store.readPendingDeletions(&readErrors);
     if (errors)
         *errors << readErrors;
-    if (!store.dropRecordsOutside(run.root, errors))
-        return false;
-    const QList<PendingDeletion> records = store.readPendingDeletions();
-    for (const PendingDeletion& record : records) {
-        if (!PluginPackageStore::belongsTo(record.original, run.root))
+    if (!store.dropRecordsOutside(root, errors))
+        return std::nullopt;
+    QList<PendingDeletion> selected;
+    for (const PendingDeletion& record : store.readPendingDeletions()) {
+        if (!PluginPackageStore::belongsTo(record.original, root))
             continue;
         if (!onlyPackages.isEmpty() && !onlyPackages.contains(record.original))
             continue;
+        selected << record;
+    }
+    return selected;
+}
+
+bool PluginPackageCleaner::carryOut(const QString& installRoot, const QList<PendingDeletion>& records,
+                                    const QList<ExtensionRegistryReference>& references,
+                                    const std::optional<QList<PackagePath>>& activePackages,
+                                    const JournalWrites& journal, QStringList* errors, const QStringList& claimed)
+{
+    Run run{QFileInfo(installRoot).absoluteFilePath(), references, activePackages, journal, errors, claimed};
+    for (const PendingDeletion& record : records) {
+        if (m_ops.stopRequested && m_ops.stopRequested())
+            break;
         handle(run, record);
     }
     return run.ok;
@@ -188,10 +218,17 @@ void PluginPackageCleaner::handle(Run& run, const PendingDeletion& record)
                           << "target=" << directory << "reason=protected by active runtime";
         return;
     }
+    RemovalClaim claim;
+    if (!run.claimed.contains(removalClaimKey(directory)) && !(claim = claimRemoval(directory))) {
+        qCDebug(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stageName
+                          << "target=" << directory << "reason=removal already running";
+        return;
+    }
+    const auto stopped = [this] { return m_ops.stopRequested && m_ops.stopRequested(); };
 
     auto finish = [&](const PendingDeletion& r) {
         QString m;
-        if (run.store.removeCleanupTask(r.taskId, &m)) {
+        if (run.journal.removeCleanupTask(r.taskId, &m)) {
             qCDebug(lcPlugin) << "[PluginPackageCleaner] package cleanup recovered: task=" << task
                               << "stage=" << stageLogName(r.stage) << "target=" << directory;
             return;
@@ -272,6 +309,8 @@ void PluginPackageCleaner::handle(Run& run, const PendingDeletion& record)
                 return;
             if (removeByMethod(record, directory))
                 return finish(record);
+            if (stopped())
+                return deferred(QStringLiteral("Original"), directory, QStringLiteral("Package removal was stopped."));
             if (record.method == CleanupMethod::Permanent)
                 qCDebug(lcPlugin) << "[PluginPackageCleaner] permanent removal deferred, isolating: task=" << task
                                   << "target=" << directory;

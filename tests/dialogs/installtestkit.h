@@ -2,6 +2,7 @@
 // Runs one PluginInstallerTask to its end for the installer tests: every line, progress report and the terminal
 // signal recorded; the receiver of sigPrepared accepts or refuses as told.
 
+#include "settingsdialog/install/candidateremoval.h"
 #include "settingsdialog/install/plugininstallertask.h"
 
 #include "plugins/pluginpackagestore.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTest>
 
 namespace installtest {
 
@@ -68,14 +70,23 @@ inline QSettings* store()
     return SettingsHelper::instance()->mainStore();
 }
 
+// The folders a task gave up are removed on a worker: what it leaves is counted once those removals have ended.
+inline void removalsSettled()
+{
+    if (!CandidateRemoval::isIdle())
+        QTest::qWaitFor([] { return CandidateRemoval::isIdle(); }, 30000);
+}
+
 inline int candidateCount()
 {
+    removalsSettled();
     return PluginPackageStore(store()).readCandidates().size();
 }
 
 // What an installation may leave in the auto-delete folder: downloaded archives and staging folders.
 inline QStringList leftovers()
 {
+    removalsSettled();
     QStringList out = QDir(getAutoDelDirPath()).entryList({QStringLiteral("plugin_*.zip")}, QDir::Files);
     for (const QString& s : QDir(PluginInstallerTask::stagingRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
         out << QStringLiteral("plugin_staging/") + s;

@@ -14,9 +14,14 @@
 #include "settingsdialog/extensions/effectivepreviewrecords.h"
 #include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
+#include "settingsdialog/install/candidateremoval.h"
+#include "settingsdialog/install/plugininstallertask.h"
 
+#include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -74,6 +79,54 @@ struct Pages {
 QStringList csv(const QString& text)
 {
     return text.isEmpty() ? QStringList() : text.split('|');
+}
+
+// Holds every folder removal of the dialog's worker at its start until released (or until removals are stopped), and
+// lists the folders it was asked to remove.
+class HeldRemoval {
+public:
+    HeldRemoval()
+    {
+        CandidateRemoval::setRemovalHook([this](const QString& folder) {
+            {
+                QMutexLocker lock(&m_mutex);
+                m_folders << folder;
+            }
+            while (!m_go.tryAcquire(1, 10))
+                if (CandidateRemoval::stopRequested())
+                    return;
+        });
+    }
+    ~HeldRemoval()
+    {
+        m_go.release(1000);
+        CandidateRemoval::setRemovalHook({});
+        // Nothing of this test may still run when its folders go, even after a failure.
+        QTest::qWaitFor([] { return CandidateRemoval::isIdle(); }, 30000);
+        CandidateRemoval::resume();
+    }
+    void release() { m_go.release(); }
+    QStringList folders()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_folders;
+    }
+
+private:
+    QMutex m_mutex;
+    QSemaphore m_go;
+    QStringList m_folders;
+};
+
+// A deployed package with enough entries that a removal stopped on the way leaves some.
+void fillPackage(const QString& folder)
+{
+    for (int i = 0; i < 40; ++i) {
+        QDir().mkpath(QString("%1/d%2").arg(folder).arg(i % 4));
+        QFile f(QString("%1/d%2/f%3.txt").arg(folder).arg(i % 4).arg(i));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
 }
 
 } // namespace
@@ -319,7 +372,8 @@ private slots:
     }
 
     // Closing without confirming (and, again, the coordinator's end) cancels the candidates: a folder this dialog
-    // deployed is listed and removed at once, its records with it; one taken where it lies stays untouched.
+    // deployed is listed and removed by a worker started at once, its records with it; one taken where it lies stays
+    // untouched.
     void candidatesCancelled()
     {
         Store s;
@@ -343,9 +397,9 @@ private slots:
             QVERIFY(!s.service->isStaging());
             QVERIFY(QFileInfo(inPlace).isFile());
             // Gone now, not at the next start.
-            QVERIFY(!QFileInfo::exists(deployed));
-            QVERIFY(PluginPackageStore(s.settings.get()).readCandidates().isEmpty());
-            QVERIFY(PluginPackageStore(s.settings.get()).readPendingDeletions().isEmpty());
+            QTRY_VERIFY(!QFileInfo::exists(deployed));
+            QTRY_VERIFY(PluginPackageStore(s.settings.get()).readCandidates().isEmpty());
+            QTRY_VERIFY(PluginPackageStore(s.settings.get()).readPendingDeletions().isEmpty());
 
             // The next import is cancelled by the coordinator's end, and its staging rolled back.
             QVERIFY(importwait::importAndWait(c, s.source("acme.next", extkit::previewOnly()), Viewers));
@@ -353,14 +407,103 @@ private slots:
             QVERIFY(s.service->isStaging());
         }
         QVERIFY(!s.service->isStaging());
-        QVERIFY(!QFileInfo::exists(next));
-        QVERIFY(PluginPackageStore(s.settings.get()).readCandidates().isEmpty());
+        QTRY_VERIFY(!QFileInfo::exists(next));
+        QTRY_VERIFY(PluginPackageStore(s.settings.get()).readCandidates().isEmpty());
         PluginPackageStore store(s.settings.get());
         QStringList errors;
         QVERIFY(glim_plugin::PluginPackageCleaner().processPendingDeletions(
             s.installRoot, s.stored(), QList<glim_plugin::PackagePath>{}, store, &errors));
         QVERIFY(!QFileInfo::exists(deployed));
         QVERIFY(!QFileInfo::exists(next));
+    }
+
+    // The dialog's cancel only journals: it returns while the folder's removal is held on its worker, and the
+    // user-interface thread goes on meanwhile. A clean-up run while it is held (the next start's, or that of a dialog
+    // opened again) leaves the folder to it; released, the worker removes the folder once and drops its records.
+    void cancelReturnsWhileRemovalHeld()
+    {
+        Store s;
+        SettingsExtensionCoordinator c;
+        c.setSettingsStore(s.settings.get());
+        c.setServices(nullptr, s.service.get(), nullptr);
+        QVERIFY(importwait::importAndWait(c, s.source("acme.view", extkit::previewOnly()), Viewers));
+        const glim_plugin::PackagePath path = c.candidates().at(0).packagePath;
+        fillPackage(path.directory);
+        HeldRemoval held;
+        QVERIFY(c.cancelPreparedPackages());
+        QTRY_COMPARE(held.folders(), QStringList{path.directory});
+        bool ticked = false;
+        QTimer::singleShot(0, &c, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY(QFileInfo::exists(path.directory + "/d0/f0.txt"));
+        PluginPackageStore store(s.settings.get());
+        QCOMPARE(store.readPendingDeletions().size(), 1);
+
+        QStringList errors;
+        QVERIFY(glim_plugin::PluginPackageCleaner().processPendingDeletions(
+            s.installRoot, s.stored(), QList<glim_plugin::PackagePath>{}, store, &errors));
+        QCOMPARE(errors, QStringList());
+        QVERIFY(QFileInfo::exists(path.directory + "/d0/f0.txt"));
+        QCOMPARE(store.readPendingDeletions().size(), 1);
+        // Cancelled again while its removal runs: no second removal.
+        QVERIFY(PluginInstallerTask::cancelCandidateIn(store, s.installRoot, path, nullptr));
+
+        held.release();
+        QTRY_VERIFY(!QFileInfo::exists(path.directory));
+        QTRY_VERIFY(store.readPendingDeletions().isEmpty());
+        QVERIFY(store.readCandidates().isEmpty());
+        QTRY_VERIFY(CandidateRemoval::isIdle());
+        QCOMPARE(held.folders(), QStringList{path.directory});
+        QVERIFY(!QFileInfo::exists(s.installRoot + "/.deleted"));
+    }
+
+    // Quitting with a removal under way waits for it, doing its journal writes itself (no event loop runs any more);
+    // when the removal does not end within the wait it is stopped between two entries, its records stay, and the next
+    // clean-up finishes it.
+    void quitWithRemovalRunning_data()
+    {
+        QTest::addColumn<bool>("endsInTime");
+        QTest::newRow("ends within the wait") << true;
+        QTest::newRow("stopped, finished at the next start") << false;
+    }
+    void quitWithRemovalRunning()
+    {
+        QFETCH(bool, endsInTime);
+        Store s;
+        SettingsExtensionCoordinator c;
+        c.setSettingsStore(s.settings.get());
+        c.setServices(nullptr, s.service.get(), nullptr);
+        QVERIFY(importwait::importAndWait(c, s.source("acme.view", extkit::previewOnly()), Viewers));
+        const QString deployed = c.candidates().at(0).packagePath.directory;
+        fillPackage(deployed);
+        HeldRemoval held;
+        QVERIFY(c.cancelPreparedPackages());
+        QTRY_COMPARE(held.folders().size(), 1);
+        PluginPackageStore store(s.settings.get());
+        if (endsInTime) {
+            held.release();
+            QVERIFY(CandidateRemoval::finishRunning(60000));
+            QVERIFY(!CandidateRemoval::stopRequested());
+            QVERIFY(!QFileInfo::exists(deployed));
+            QVERIFY(store.readPendingDeletions().isEmpty());
+            QVERIFY(store.readCandidates().isEmpty());
+            return;
+        }
+        CandidateRemoval::finishRunning(0);
+        QVERIFY(CandidateRemoval::stopRequested());
+        QTRY_VERIFY(CandidateRemoval::isIdle());
+        QVERIFY(QFileInfo::exists(deployed + "/d0/f0.txt"));
+        QCOMPARE(store.readPendingDeletions().size(), 1);
+        QCOMPARE(store.readCandidates().size(), 1);
+
+        QStringList errors;
+        QVERIFY(glim_plugin::PluginPackageCleaner().processPendingDeletions(
+            s.installRoot, s.stored(), QList<glim_plugin::PackagePath>{}, store, &errors));
+        QCOMPARE(errors, QStringList());
+        QVERIFY(!QFileInfo::exists(deployed));
+        QVERIFY(store.readPendingDeletions().isEmpty());
+        QVERIFY(store.readCandidates().isEmpty());
+        QVERIFY(!QFileInfo::exists(s.installRoot + "/.deleted"));
     }
 
     // While an unfinished package journal blocks package writes, the dialog has a reason to show; without one none.

@@ -63,7 +63,11 @@ class TestPluginInstaller : public QObject {
         return true;
     }
 
-    QStringList installed() const { return QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    QStringList installed() const
+    {
+        installtest::removalsSettled();
+        return QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
 
     void clearRoot()
     {

@@ -1,8 +1,8 @@
 #include "settingsdialog/install/plugininstallertask.h"
+#include "settingsdialog/install/candidateremoval.h"
 #include "settingsdialog/settingsdlglog.h"
 
 #include "platform/trustedcertificates.h"
-#include "plugins/pluginpackagecleaner.h"
 #include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
 #include "utilities/ownedremoval.h"
@@ -212,18 +212,22 @@ void PluginInstallerTask::removeDownloadFile()
 
 void PluginInstallerTask::cleanupArtifacts()
 {
+    // The folders go to a worker: a large package on a slow disk must not hold the dialog.
     if (m_deployed && !m_deployedDir.isEmpty() && QFileInfo::exists(m_deployedDir)) {
         SettingsHelper* helper = SettingsHelper::instance();
+        bool journalled = false;
         if (helper && helper->mainStore()) {
             PluginPackageStore store(helper->mainStore());
-            cancelCandidateNow(store, glim_plugin::PackagePath::withFields(m_installDir, m_deployedDir), nullptr);
+            journalled =
+                cancelCandidateNow(store, glim_plugin::PackagePath::withFields(m_installDir, m_deployedDir), nullptr);
         }
-        removeOwnedDir(m_deployedDir, m_installDir);
+        if (!journalled)
+            CandidateRemoval::removeDirLater(m_deployedDir, m_installDir);
         m_deployedDir.clear();
         m_deployed = false;
     }
     if (!m_stagingDir.isEmpty() && QFileInfo::exists(m_stagingDir)) {
-        removeOwnedDir(m_stagingDir, getAutoDelDirPath());
+        CandidateRemoval::removeDirLater(m_stagingDir, getAutoDelDirPath());
         m_stagingDir.clear();
     }
     if (m_isRemote && !m_packagePath.isEmpty()) {
@@ -243,12 +247,8 @@ bool PluginInstallerTask::cancelCandidateIn(PluginPackageStore& store, const QSt
 {
     if (!store.cancelCandidate(path, error))
         return false;
-    // The folder is brand new and referenced by nothing: its journalled removal runs at once.
-    QStringList errors;
-    glim_plugin::PluginPackageCleaner().processPendingDeletions(installDir, {}, QList<glim_plugin::PackagePath>{},
-                                                                store, &errors, {path});
-    if (!errors.isEmpty())
-        qCWarning(lcSettingsDlg) << "[PluginInstallerTask] candidate clean-up:" << errors;
+    // The folder is brand new and referenced by nothing: its journalled removal starts at once, on a worker.
+    CandidateRemoval::start(store, installDir, path);
     return true;
 }
 

@@ -54,8 +54,8 @@ public:
     // While sigPrepared offers a canonical package: its manifest as the worker loaded it from the prepared folder.
     const std::optional<ExtensionRecord>& preparedManifest() const { return m_preparedManifest; }
 
-    // Cancels a candidate this dialog deployed and removes its folder at once through the journalled clean-up (a
-    // removal that fails stays journalled for the next start).
+    // Cancels a candidate this dialog deployed and starts the journalled removal of its folder on a worker (a removal
+    // that fails or is stopped stays journalled for the next start).
     static bool cancelCandidateIn(PluginPackageStore& store, const QString& installDir,
                                   const glim_plugin::PackagePath& path, QString* error);
 

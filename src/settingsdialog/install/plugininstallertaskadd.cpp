@@ -1,5 +1,6 @@
 // The unzip and add stages of PluginInstallerTask. The add stage's file work runs on a worker (pluginaddwork); its
 // answer is reported here, on the task's thread, in the order the stage would have reported it.
+#include "settingsdialog/install/candidateremoval.h"
 #include "settingsdialog/install/pluginaddwork.h"
 #include "settingsdialog/install/plugininstallertask.h"
 #include "settingsdialog/settingsdlglog.h"
@@ -183,10 +184,11 @@ void PluginInstallerTask::dropAddResult(const AddJob& job, const PluginAddResult
         for (const glim_plugin::PackagePath& path : result.journalled)
             cancelCandidateIn(store, job.installDir, path, nullptr);
     }
-    if (!result.deployedDir.isEmpty() && QFileInfo::exists(result.deployedDir))
-        removeOwnedDir(result.deployedDir, job.installDir);
-    if (!job.stagingDir.isEmpty() && QFileInfo::exists(job.stagingDir))
-        removeOwnedDir(job.stagingDir, getAutoDelDirPath());
+    // A folder whose candidate was cancelled above is claimed by its removal already and skipped here.
+    if (!result.deployedDir.isEmpty())
+        CandidateRemoval::removeDirLater(result.deployedDir, job.installDir);
+    if (!job.stagingDir.isEmpty())
+        CandidateRemoval::removeDirLater(job.stagingDir, getAutoDelDirPath());
     if (!job.packagePath.isEmpty())
         removeOwnedFile(job.packagePath, getAutoDelDirPath());
 }
