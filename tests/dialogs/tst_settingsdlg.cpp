@@ -1,6 +1,7 @@
 // The settings dialog's frame: navigation, page loading, metrics by pixel ratio, the message bar, and how it ends
 // (confirm, cancel, a failed check, a busy installation, a failed page write, Escape, a close from outside).
 #include "dialogframe.h"
+#include "heldremoval.h"
 #include "support/animationclock.h"
 #include "support/flush.h"
 #include "support/httpsserver.h"
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 namespace {
 
@@ -617,6 +619,39 @@ private slots:
         QCOMPARE(cancelSpy.size(), cancelled);
         // Only the General and System pages were opened: no reload of the viewers.
         QCOMPARE(reloadSpy.size(), 0);
+    }
+
+    // Cancel with a package this dialog deployed closes the dialog at once: the candidate is cancelled in the journal
+    // and the folder's removal, held here on its worker, goes on after the dialog is gone.
+    void cancelClosesWhileRemovalHeld()
+    {
+        const QString root = m_dir.filePath("plugins");
+        const QString folder = QDir(root).filePath("held-1.0-cancel");
+        fillPackage(folder);
+        PluginPackageStore store(SettingsHelper::instance()->mainStore());
+        PackageCandidate candidate;
+        candidate.sessionId = QUuid::createUuid();
+        candidate.path = glim_plugin::PackagePath::withFields(root, folder);
+        candidate.stage = CandidateStage::Complete;
+        QVERIFY(store.addCandidate(candidate));
+        HeldRemoval held;
+        Open o;
+        QSignalSpy cancelSpy(o.dlg, &SettingsDlg::sigCancelled);
+        QVERIFY(o.show());
+        ExtensionRegistryReference ref;
+        ref.id = QStringLiteral("acme.held");
+        o.dlg->extensionCoordinator()->adoptPreparedPackage({candidate.path, ref, true});
+        o.button("pushButton_close")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!o.frame, 5000);
+        QCOMPARE(cancelSpy.size(), 1);
+        QCOMPARE(cancelSpy.at(0).at(0).value<QList<glim_plugin::PackagePath>>(), {candidate.path});
+        QTRY_COMPARE(held.folders(), QStringList{folder});
+        QVERIFY(QFileInfo::exists(folder + "/d0/f0.txt"));
+        QCOMPARE(store.readCandidates().value(0).stage, CandidateStage::CancelledPendingCleanup);
+        held.release();
+        QTRY_VERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY(store.readCandidates().isEmpty());
+        QVERIFY(store.readPendingDeletions().isEmpty());
     }
 
     // Reopen from the Advanced page closes without committing; once closing, a second request is ignored.
