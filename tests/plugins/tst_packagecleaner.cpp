@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include "platform/core/locations.h"
+#include "plugins/packageremoval.h"
 #include "plugins/pluginpackagecleaner.h"
 
 #include <QSettings>
@@ -261,6 +262,17 @@ private slots:
         QVERIFY(cleaner.processPendingDeletions(f.root, {ref}, kNoneActive, f.store, &errors));
         QVERIFY(QFileInfo::exists(f.root + "/pkg/plugin.json"));
         QCOMPARE(f.store.readPendingDeletions().size(), 1);
+        // Another removal of this process holds the folder: left to it, not an error.
+        {
+            const glim_plugin::RemovalClaim claim = glim_plugin::claimRemoval(f.root + "/pkg/");
+            QVERIFY(claim);
+            QVERIFY(!glim_plugin::claimRemoval(f.root + "/pkg"));
+            QVERIFY(cleaner.processPendingDeletions(f.root, {}, kNoneActive, f.store, &errors));
+            QCOMPARE(errors, QStringList());
+            QVERIFY(QFileInfo::exists(f.root + "/pkg/plugin.json"));
+            QCOMPARE(f.store.readPendingDeletions().size(), 1);
+        }
+        QVERIFY(!glim_plugin::isRemovalClaimed(f.root + "/pkg"));
         // A run over a folder other than the one the settings name removes nothing.
         f.settings.setValue("Plugins/install_dir", f.root);
         QVERIFY(!cleaner.processPendingDeletions(f.dir.path(), {}, kNoneActive, f.store, &errors));
@@ -276,6 +288,43 @@ private slots:
         QVERIFY(!cleaner.processPendingDeletions(f.dir.filePath("none"), {}, kNoneActive, f.store, &errors));
         QCOMPARE(errors, QStringList{PluginPackageStore::kBlockedMessage});
         QVERIFY(QFileInfo::exists(f.root + "/pkg/plugin.json"));
+    }
+
+    // A removal stopped on the way (the program quits) isolates nothing and leaves its record as it was; the next run
+    // removes the rest. The tree removal never follows a link out of the folder.
+    void stoppedRemoval()
+    {
+        Fixture f;
+        makePackage(f.root + "/pkg", "acme.a");
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(writeFile(QString("%1/pkg/data/f%2.txt").arg(f.root).arg(i), "x"));
+        f.store_(f.record);
+        int removed = 0;
+        bool stop = false;
+        PluginPackageCleaner::Operations ops;
+        ops.removeRecursively = [&](const QString& path) {
+            return glim_plugin::removeTreeUnlessStopped(path, [&] { return (stop = stop || ++removed > 5); });
+        };
+        ops.stopRequested = [&] { return stop; };
+        QStringList errors;
+        QVERIFY(!PluginPackageCleaner(ops).processPendingDeletions(f.root, {}, kNoneActive, f.store, &errors));
+        QVERIFY(stop);
+        QVERIFY(QFileInfo(f.root + "/pkg").isDir());
+        QVERIFY(!QFileInfo::exists(f.root + "/.deleted"));
+        const QList<PendingDeletion> left = f.store.readPendingDeletions();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.at(0).stage, CleanupStage::Original);
+        QVERIFY(PluginPackageCleaner().processPendingDeletions(f.root, {}, kNoneActive, f.store, &errors));
+        QCOMPARE(errors, QStringList());
+        QVERIFY(!QFileInfo::exists(f.root + "/pkg"));
+        QVERIFY(f.store.readPendingDeletions().isEmpty());
+
+        QVERIFY(writeFile(f.dir.filePath("outside/keep.txt"), "x"));
+        QVERIFY(writeFile(f.root + "/linked/a.txt", "x"));
+        QVERIFY(QFile::link(f.dir.filePath("outside"), f.root + "/linked/out"));
+        QVERIFY(glim_plugin::removeTreeUnlessStopped(f.root + "/linked", {}));
+        QVERIFY(!QFileInfo::exists(f.root + "/linked"));
+        QVERIFY(QFileInfo::exists(f.dir.filePath("outside/keep.txt")));
     }
 
     void emptyTaskFolderNotEmpty()
