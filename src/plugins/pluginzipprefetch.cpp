@@ -2,7 +2,18 @@
 
 namespace glim_plugin {
 
-PluginZipPrefetch::PluginZipPrefetch(QObject* parent) : QObject(parent)
+void releaseRun(QProcess* process)
+{
+    process->disconnect();
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+PluginZipPrefetch::PluginZipPrefetch(QObject* parent) : QObject(parent), m_process(*new QProcess)
 {
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this, &PluginZipPrefetch::drop);
@@ -31,11 +42,7 @@ PluginZipPrefetch::PluginZipPrefetch(QObject* parent) : QObject(parent)
 
 PluginZipPrefetch::~PluginZipPrefetch()
 {
-    m_process.disconnect(this);
-    if (isRunning()) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    releaseRun(&m_process);
 }
 
 void PluginZipPrefetch::start(const QString& program, const QString& zipPath, int timeLimitMs)

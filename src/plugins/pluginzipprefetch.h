@@ -37,10 +37,15 @@ signals:
 private:
     void finish(bool ok);
 
-    QProcess m_process;
+    // On the heap: a run still going when the prefetch goes is killed and left to end by itself (releaseRun).
+    QProcess& m_process;
     QTimer m_limit;
     QByteArray m_data;
     State m_state = State::Idle;
 };
+
+// Lets go of a 7-Zip run without waiting for it, so that the thread that drops it never waits on a process: one
+// that has ended is deleted, a running one is killed and deletes itself once it has ended.
+void releaseRun(QProcess* process);
 
 } // namespace glim_plugin

@@ -84,7 +84,7 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
 
 } // namespace
 
-PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
+PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent), m_process(*new QProcess)
 {
     qRegisterMetaType<ZipInventory>("glim_plugin::ZipInventory");
     connect(&m_process, &QProcess::finished, this, &PluginZipReader::processFinished);
@@ -109,21 +109,18 @@ PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
 
 PluginZipReader::~PluginZipReader()
 {
-    // Nothing is reported from here; only here a killed 7-Zip is waited for, and briefly.
+    // Nothing is reported from here, and no 7-Zip run is waited for: a killed one ends by itself.
     m_process.disconnect(this);
     m_prefetch.disconnect(this);
     m_writer.disconnect(this);
     m_cancelRequested = true;
-    m_prefetch.drop(); // ends beside the other run, waited for by its own destructor
+    m_prefetch.drop(); // its run is killed and let go of by its own destructor
     if (m_writing) {
         // Stops between two files.
         *m_writeCancel = true;
         m_writer.waitForFinished();
     }
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    releaseRun(&m_process);
     m_output.close();
     m_archive.close();
 }

@@ -121,7 +121,8 @@ private:
     void finishExtractionRun(bool ok);
     QString standardErrorText();
 
-    QProcess m_process;
+    // On the heap: a run that is still going when the reader goes is killed and left to end by itself (releaseRun).
+    QProcess& m_process;
     QTimer m_runLimit;
     bool m_timedOut = false;
     int m_runLimitMs = 120000;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 using glim_plugin::PluginZipReader;
 using glim_plugin::ZipEntry;
@@ -691,6 +692,30 @@ private slots:
         reader.cancel();
         QCOMPARE(cancelled.size(), 0);
         QCOMPARE(failed.size(), 1);
+    }
+
+    // A reader destroyed while its runs go (the installer's task closed mid-unpacking) waits for none of them, yet
+    // leaves no 7-Zip behind: each is killed and reaped once it has ended.
+    void destroyedWhileRunning()
+    {
+        QTemporaryDir dir;
+        const QString pids = dir.filePath("pids");
+        PluginZipReader::setProgramPath(
+            ziptest::makeStandIn(dir.path(), QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)));
+        QFile zip(dir.filePath("p.zip"));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.close();
+        auto reader = std::make_unique<PluginZipReader>();
+        reader->readInventory(zip.fileName());
+        const auto started = [&pids] {
+            QFile f(pids);
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                               : QStringList();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!started().isEmpty(), 20000);
+        reader.reset();
+        for (const QString& pid : started())
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid), 20000);
     }
 
     void runTimeLimit()
