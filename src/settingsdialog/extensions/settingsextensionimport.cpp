@@ -272,9 +272,9 @@ bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
             *error = QStringLiteral("Plugin package settings are unavailable.");
         return false;
     }
-    // Folders this dialog deployed are removed now, through the journalled clean-up of their candidate records
-    // (the cleaner checks the deployer's marker in the folder); folders taken where they were need nothing. A
-    // removal that fails stays journalled for the next start.
+    // Folders this dialog deployed are cancelled in the journal now and removed on a worker through the journalled
+    // clean-up of their candidate records, so that the dialog closes without waiting for the disk; folders taken
+    // where they were need nothing. A removal that fails or is stopped stays journalled for the next start.
     for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
         if (!candidate.ownsDirectory)
             continue;

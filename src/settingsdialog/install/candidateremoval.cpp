@@ -145,7 +145,9 @@ bool waitIdle(int ms)
 
 void finishOnQuit()
 {
-    CandidateRemoval::finishRunning(state().quitWaitMs);
+    // Once: the application object's end after the event loop's finds them stopped already.
+    if (!stopped())
+        CandidateRemoval::finishRunning(state().quitWaitMs);
 }
 
 // Quitting waits for the removals: when the event loop ends, and at the latest when the application object goes.
