@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+// The run's log lines keep the window's tag, so that a log reads the same whether a window was shown or not.
+
 SetupRun::SetupRun(const AppContext& context, SetupFace* face, QObject* parent)
     : QObject(parent), m_context(context), m_face(face)
 {
