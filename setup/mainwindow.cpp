@@ -4,25 +4,16 @@
 
 #include "finishpage.h"
 #include "installpage.h"
-#include "installtarget.h"
 #include "progresspage.h"
-#include "setuplog.h"
 #include "setupmain.h"
 #include "setupprofile.h"
 #include "setuputilities.h"
 #include "setupworker.h"
 #include "uninstallpage.h"
-#include "uninstallstaging.h"
 #include "widgets/footerwidget.h"
-
-#include "external/utils/winadminaccess.h"
-#include "platform/core/programnames.h"
-#include "platform/detachedcleanup.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,8 +22,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 using setup_style::setRole;
 using setup_style::setSegoeFont;
@@ -49,7 +38,7 @@ QWidget* spacer(QWidget* parent, int height, const char* name)
 
 } // namespace
 
-MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
+MainWindow::MainWindow(const AppContext& context, QWidget* parent) : QWidget(parent), m_run(context, this)
 {
     initSetupResources();
     qDebug() << "[MainWindow]" << this;
@@ -64,8 +53,8 @@ MainWindow::~MainWindow()
 bool MainWindow::init()
 {
     qDebug() << "[MainWindow]"
-             << "init: uninstall=" << m_context.uninstall << "updateMode=" << m_context.update_mode
-             << "silent=" << m_context.silent << "installDir=" << m_context.dir_app;
+             << "init: uninstall=" << m_run.context().uninstall << "updateMode=" << m_run.context().update_mode
+             << "silent=" << m_run.context().silent << "installDir=" << m_run.context().dir_app;
     setWindowTitle(setup_profile::appName());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAutoFillBackground(true);
@@ -81,7 +70,7 @@ bool MainWindow::init()
     m_nameLabel->setAlignment(Qt::AlignCenter);
     m_nameSpacer = spacer(this, 4, "nameSpacer");
     m_taglineLabel = new QLabel(
-        QLatin1String(m_context.uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline), this);
+        QLatin1String(m_run.context().uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline), this);
     m_taglineLabel->setObjectName(QStringLiteral("taglineLabel"));
     m_taglineLabel->setAlignment(Qt::AlignCenter);
     m_taglineSpacer = spacer(this, 24, "taglineSpacer");
@@ -89,7 +78,7 @@ bool MainWindow::init()
     m_pageStack->setObjectName(QStringLiteral("pageStack"));
     // A silent run is never shown and its steps go to the log: its pages, the logo and the window's look would load
     // the fonts and the image readers for nothing.
-    const bool shown = !m_context.silent;
+    const bool shown = !m_run.context().silent;
     if (shown) {
         m_installPage = new InstallPage(m_pageStack);
         m_installPage->setObjectName(QStringLiteral("installPage"));
@@ -105,7 +94,7 @@ bool MainWindow::init()
         m_pageStack->addWidget(m_finishPage);
         connect(m_finishPage, &FinishPage::closeClicked, this, [] { QCoreApplication::quit(); });
     }
-    if (m_context.uninstall && m_progressPage)
+    if (m_run.context().uninstall && m_progressPage)
         m_progressPage->setUninstallMode(true);
     m_stackSpacer = spacer(this, 0, "stackSpacer");
     m_separatorLine = new QFrame(this);
@@ -139,17 +128,17 @@ bool MainWindow::init()
 
     if (!shown)
         return true;
-    m_installPage->setTargetPath(m_context.dir_app);
-    m_uninstallPage->setInstallPath(m_context.dir_app);
+    m_installPage->setTargetPath(m_run.context().dir_app);
+    m_uninstallPage->setInstallPath(m_run.context().dir_app);
     connect(m_installPage, &InstallPage::sigInstallClicked, this, [this](const QString& targetPath) {
-        m_context.dir_app = targetPath;
-        startInstall(targetPath, true);
+        m_run.setAppDir(targetPath);
+        m_run.startInstall(targetPath, true);
     });
     connect(m_uninstallPage, &UninstallPage::uninstallClicked, this, &MainWindow::startUninstall);
     updateDpr();
     updateTheme();
-    setWindowIcon(QIcon(m_context.uninstall ? QStringLiteral(":/uninstall.png") : QStringLiteral(":/install.png")));
-    m_pageStack->setCurrentWidget(m_context.uninstall ? static_cast<QWidget*>(m_uninstallPage) : m_installPage);
+    setWindowIcon(QIcon(m_run.context().uninstall ? QStringLiteral(":/uninstall.png") : QStringLiteral(":/install.png")));
+    m_pageStack->setCurrentWidget(m_run.context().uninstall ? static_cast<QWidget*>(m_uninstallPage) : m_installPage);
     centreOnScreen();
     return true;
 }
@@ -173,8 +162,8 @@ void MainWindow::centreOnScreen()
 void MainWindow::showFinished(const QString& headline, const QString& place, const QString& note)
 {
     m_taglineLabel->setText(
-        QLatin1String(m_context.uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline));
-    m_finishPage->setOutcome(headline, place, setup_utils::normalizeDirPath(m_context.dir_app), note);
+        QLatin1String(m_run.context().uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline));
+    m_finishPage->setOutcome(headline, place, setup_utils::normalizeDirPath(m_run.context().dir_app), note);
     m_pageStack->setCurrentWidget(m_finishPage);
     m_finishPage->setFocus();
 }
@@ -247,79 +236,23 @@ void MainWindow::updateTheme()
 
 void MainWindow::installSilent()
 {
-    qDebug() << "[MainWindow]"
-             << "installSilent: target=" << m_context.dir_app;
-    startInstall(m_context.dir_app, false);
+    m_run.installSilent();
 }
 
 void MainWindow::uninstallSilent()
 {
-    qDebug() << "[MainWindow]"
-             << "uninstallSilent";
-    uninstallHelper(false, false);
+    m_run.uninstallSilent();
 }
 
 void MainWindow::startUpdate()
 {
     m_pageStack->setCurrentWidget(m_progressPage);
-    QTimer::singleShot(0, this, [this] { startInstall(m_context.dir_app, true); });
-}
-
-void MainWindow::startFailure(const QString& logText, const QString& userText)
-{
-    SETUP_ERROR() << "startInstall" << logText;
-    if (!m_context.silent) {
-        QMessageBox::critical(this, setup_profile::appName(), userText, QMessageBox::Ok);
-        if (!m_context.update_mode)
-            return;
-    }
-    QCoreApplication::exit(1);
+    QTimer::singleShot(0, this, [this] { m_run.startInstall(m_run.context().dir_app, true); });
 }
 
 void MainWindow::startInstall(const QString& target, bool allowPrompt)
 {
-    if (m_busy) {
-        SETUP_ERROR() << "startInstall: already running, ignored";
-        return;
-    }
-    qDebug() << "[MainWindow]"
-             << "startInstall: target=" << target << allowPrompt;
-    const QString app = setup_profile::appName();
-    if (!target.isEmpty())
-        m_context.dir_app = target.trimmed();
-    if (m_context.dir_app.isEmpty())
-        m_context.dir_app = setup_utils::existingInstallDir();
-    if (m_context.dir_app.isEmpty()) {
-        if (m_context.update_mode) {
-            startFailure(QStringLiteral("update: install dir not found, aborting"),
-                         QStringLiteral("No existing %1 installation found.").arg(app));
-            return;
-        }
-        m_context.dir_app = setup_utils::defaultInstallDir();
-        qDebug() << "[MainWindow]"
-                 << "using fallback dir" << m_context.dir_app;
-    }
-    const InstallTarget checked = checkInstallTarget(m_context.dir_app, setup_utils::tempDir(),
-                                                     setup_profile::kRequiredSpaceBytes, m_context.update_mode);
-    m_context.dir_app = checked.dir;
-    if (!checked.ok) {
-        startFailure(checked.logText, checked.userText);
-        return;
-    }
-    showPage(m_progressPage);
-    if (!ensureProcessesStopped(allowPrompt)) {
-        showPage(m_installPage);
-        if (!allowPrompt || m_context.update_mode)
-            QCoreApplication::exit(1);
-        return;
-    }
-    m_taglineLabel->setText(QLatin1String(setup_profile::kInstallingText) + QStringLiteral("..."));
-    m_busy = true;
-    auto* worker = new SetupWorker(m_context.dir_app, m_context.update_mode, false);
-    worker->setAllowPrompt(allowPrompt);
-    wireWorker(worker);
-    connect(worker, &SetupWorker::workFinished, this, &MainWindow::onInstallFinished);
-    QTimer::singleShot(0, worker, &SetupWorker::doWork);
+    m_run.startInstall(target, allowPrompt);
 }
 
 void MainWindow::startUninstall()
@@ -327,174 +260,83 @@ void MainWindow::startUninstall()
     const bool clear = m_uninstallPage->removeSettingsChecked();
     qDebug() << "[MainWindow]"
              << "startUninstall: clear_settings=" << clear;
-    uninstallHelper(clear, true);
+    m_run.uninstallHelper(clear, true);
 }
 
 void MainWindow::uninstallHelper(bool clearSettings, bool allowPrompt)
 {
-    if (m_busy) {
-        SETUP_ERROR() << "uninstallHelper: already running, ignored";
-        return;
-    }
-    if (m_context.dir_app.isEmpty())
-        m_context.dir_app = setup_utils::existingInstallDir();
-    if (m_context.dir_app.isEmpty())
-        m_context.dir_app = setup_utils::defaultInstallDir();
-    m_context.dir_app = setup_utils::normalizeDirPath(m_context.dir_app);
-    qDebug() << "[MainWindow]"
-             << "uninstallHelper: target=" << m_context.dir_app << "clear_settings=" << clearSettings
-             << "allow_prompt=" << allowPrompt;
-    if (!ensureProcessesStopped(allowPrompt)) {
-        if (!allowPrompt)
-            QCoreApplication::exit(1);
-        return;
-    }
-    showPage(m_progressPage);
-    m_taglineLabel->setText(QStringLiteral("Removing %1...").arg(setup_profile::appName()));
-    m_busy = true;
-    auto* worker = new SetupWorker(m_context.dir_app, false, true);
-    worker->setClearSettings(clearSettings);
-    worker->setAllowPrompt(allowPrompt);
-    wireWorker(worker);
-    connect(worker, &SetupWorker::workFinished, this, &MainWindow::onUninstallFinished);
-    QTimer::singleShot(0, worker, &SetupWorker::doWork);
-}
-
-bool MainWindow::ensureProcessesStopped(bool allowPrompt)
-{
-    const QStringList names = setup_profile::targetProcesses();
-    QStringList remaining = setup_utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
-    while (!remaining.isEmpty()) {
-        qDebug() << "[MainWindow]" << QStringLiteral("%1 processes still running:").arg(setup_profile::appName())
-                 << remaining.join(QStringLiteral(", "));
-        if (!allowPrompt)
-            return false;
-        QMessageBox::StandardButtons buttons = QMessageBox::Retry | QMessageBox::Cancel;
-        if (!m_context.update_mode)
-            buttons |= QMessageBox::Ignore;
-        const auto answer =
-            QMessageBox::warning(this, setup_profile::appName(),
-                                 QStringLiteral("The following processes are still running:\n") +
-                                     remaining.join(QStringLiteral(", ")) + QStringLiteral("\n\nRetry stopping them?"),
-                                 buttons, QMessageBox::Retry);
-        if (answer == QMessageBox::Retry)
-            remaining = setup_utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
-        else
-            return answer == QMessageBox::Ignore;
-    }
-    return true;
-}
-
-void MainWindow::wireWorker(SetupWorker* worker)
-{
-    connect(worker, &SetupWorker::workFinished, worker, &QObject::deleteLater);
-    connect(worker, &SetupWorker::sigError, worker, &QObject::deleteLater);
-    if (m_progressPage) {
-        connect(worker, &SetupWorker::progressStep, m_progressPage, &ProgressPage::setStep);
-        connect(worker, &SetupWorker::progressText, m_progressPage, &ProgressPage::setStatusText);
-    }
-    connect(worker, &SetupWorker::sigError, this, &MainWindow::onInstallError);
-    connect(worker, &SetupWorker::sigRequestRetryOrAbort, this, &MainWindow::onRequestRetryOrAbort,
-            Qt::DirectConnection);
-}
-
-void MainWindow::onInstallError(const QString& msg)
-{
-    m_busy = false;
-    m_exitCode = 1;
-    qDebug() << "[MainWindow]"
-             << "onInstallError:" << msg;
-    if (m_progressPage)
-        m_progressPage->setStatusText(QStringLiteral("Error: ") + msg);
-    if (m_context.silent) {
-        QCoreApplication::exit(1);
-        return;
-    }
-    QMessageBox::critical(this, setup_profile::appName(), msg, QMessageBox::Ok);
+    m_run.uninstallHelper(clearSettings, allowPrompt);
 }
 
 void MainWindow::onRequestRetryOrAbort(const QString& msg, bool& outRetry)
 {
-    qDebug() << "[MainWindow]"
-             << "onRequestRetryOrAbort: prompt=" << msg;
-    const auto answer = QMessageBox::warning(this, setup_profile::appName(), msg,
+    m_run.onRequestRetryOrAbort(msg, outRetry);
+}
+
+void MainWindow::showProgressPage()
+{
+    showPage(m_progressPage);
+}
+
+void MainWindow::showInstallPage()
+{
+    showPage(m_installPage);
+}
+
+void MainWindow::setTagline(const QString& text)
+{
+    m_taglineLabel->setText(text);
+}
+
+void MainWindow::followWorker(SetupWorker* worker)
+{
+    if (!m_progressPage)
+        return;
+    connect(worker, &SetupWorker::progressStep, m_progressPage, &ProgressPage::setStep);
+    connect(worker, &SetupWorker::progressText, m_progressPage, &ProgressPage::setStatusText);
+}
+
+void MainWindow::showErrorStatus(const QString& text)
+{
+    if (m_progressPage)
+        m_progressPage->setStatusText(text);
+}
+
+void MainWindow::showError(const QString& text)
+{
+    QMessageBox::critical(this, setup_profile::appName(), text, QMessageBox::Ok);
+}
+
+void MainWindow::showWarning(const QString& text)
+{
+    QMessageBox::warning(this, setup_profile::appName(), text, QMessageBox::Ok);
+}
+
+SetupFace::StillRunning MainWindow::askStillRunning(const QStringList& remaining, bool mayIgnore)
+{
+    QMessageBox::StandardButtons buttons = QMessageBox::Retry | QMessageBox::Cancel;
+    if (mayIgnore)
+        buttons |= QMessageBox::Ignore;
+    const auto answer =
+        QMessageBox::warning(this, setup_profile::appName(),
+                             QStringLiteral("The following processes are still running:\n") +
+                                 remaining.join(QStringLiteral(", ")) + QStringLiteral("\n\nRetry stopping them?"),
+                             buttons, QMessageBox::Retry);
+    if (answer == QMessageBox::Retry)
+        return StillRunning::Retry;
+    return answer == QMessageBox::Ignore ? StillRunning::Ignore : StillRunning::Cancel;
+}
+
+bool MainWindow::askRetry(const QString& question)
+{
+    const auto answer = QMessageBox::warning(this, setup_profile::appName(), question,
                                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
-    outRetry = answer == QMessageBox::Retry;
-}
-
-void MainWindow::onInstallFinished()
-{
-    if (!m_busy)
-        return;
-    m_busy = false;
-    const QString launchPath = QDir(m_context.dir_app).filePath(QLatin1String(setup_profile::kAppExe));
-    qDebug() << "[MainWindow]"
-             << "onInstallFinished: silent=" << m_context.silent << "launchPath=" << launchPath;
-    const QString app = setup_profile::appName();
-    const QString folder = setup_utils::normalizeDirPath(m_context.dir_app);
-    std::fputs(
-        qPrintable(QStringLiteral("%1 %2 is %3 in %4\n")
-                       .arg(app, setup_profile::version(),
-                            m_context.update_mode ? QStringLiteral("updated") : QStringLiteral("installed"), folder)),
-        stdout);
-    std::fflush(stdout);
-    if (!m_context.silent) {
-        qDebug() << "[MainWindow]"
-                 << "Attempting to launch" << app << "as standard user...";
-        const bool started = runWithUser(launchPath, {});
-        if (started) {
-            qDebug() << "[MainWindow]"
-                     << "Successfully launched" << app << "as standard user.";
-        } else {
-            SETUP_ERROR() << "Failed to launch" << app << "as standard user.";
-            QMessageBox::warning(this, app,
-                                 QStringLiteral("Installation completed successfully, but %1 could not be started "
-                                                "automatically.\n\nPlease launch %1 manually from the desktop "
-                                                "shortcut or installation directory.")
-                                     .arg(app),
-                                 QMessageBox::Ok);
-        }
-        // An update ends as it was asked for, with the new Glim started; an installation says what it did and where.
-        if (!m_context.update_mode) {
-            showFinished(QStringLiteral("%1 is installed").arg(app), QStringLiteral("In"),
-                         started ? QStringLiteral("%1 has been started.").arg(app)
-                                 : QStringLiteral("Start %1 from its desktop shortcut or its folder.").arg(app));
-            return;
-        }
-    }
-    QCoreApplication::quit();
-}
-
-void MainWindow::onUninstallFinished()
-{
-    if (!m_busy)
-        return;
-    m_busy = false;
-    qDebug() << "[MainWindow]"
-             << "onUninstallFinished: quitting";
-    // Only the numbered stage this program runs from, never the work folder or anything else in it.
-    const QString running = QDir::cleanPath(QString::fromStdString(glim::platform::programFolder()));
-    if (isStageFolder(m_context.dir_work, running)) {
-        qDebug() << "[MainWindow]"
-                 << "removing stage after exit:" << running;
-        QString error;
-        if (!glim::platform::removeFolderAfterExit(running, &error))
-            SETUP_ERROR() << "Warning: Failed to start the clean-up of the staging folder:" << error;
-    }
-    const QString app = setup_profile::appName();
-    const QString folder = setup_utils::normalizeDirPath(m_context.dir_app);
-    std::fputs(qPrintable(QStringLiteral("%1 has been removed from %2\n").arg(app, folder)), stdout);
-    std::fflush(stdout);
-    if (!m_context.silent) {
-        showFinished(QStringLiteral("%1 has been removed").arg(app), QStringLiteral("From"), QString());
-        return;
-    }
-    QCoreApplication::quit();
+    return answer == QMessageBox::Retry;
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (m_busy) {
+    if (m_run.isBusy()) {
         e->ignore();
         return;
     }

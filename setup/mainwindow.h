@@ -1,9 +1,9 @@
 #pragma once
-// The installer's one window and the controller of a run: it checks the target, stops the installation's programs,
-// runs a SetupWorker and ends the run (starting the installed program, or cleaning up the staged uninstaller). Silent
-// runs keep it hidden.
+// The installer's one window: the face of a SetupRun, showing its pages and asking the user (silent runs need no
+// window at all; one made for a silent context stays hidden and asks nothing).
 
 #include "appcontext.h"
+#include "setuprun.h"
 
 #include <QWidget>
 
@@ -17,7 +17,7 @@ class QStackedWidget;
 class SetupWorker;
 class UninstallPage;
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, private SetupFace {
     Q_OBJECT
 public:
     explicit MainWindow(const AppContext& context, QWidget* parent = nullptr);
@@ -27,15 +27,15 @@ public:
     void installSilent();
     void uninstallSilent();
     void startUpdate();
-    int exitCode() const { return m_exitCode; }
+    int exitCode() const { return m_run.exitCode(); }
 
     InstallPage* installPage() const { return m_installPage; }
     ProgressPage* progressPage() const { return m_progressPage; }
     UninstallPage* uninstallPage() const { return m_uninstallPage; }
     FinishPage* finishPage() const { return m_finishPage; }
     QStackedWidget* pageStack() const { return m_pageStack; }
-    bool isBusy() const { return m_busy; }
-    const AppContext& context() const { return m_context; }
+    bool isBusy() const { return m_run.isBusy(); }
+    const AppContext& context() const { return m_run.context(); }
 
     void startInstall(const QString& target, bool allowPrompt);
     void startUninstall();
@@ -49,13 +49,17 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    bool ensureProcessesStopped(bool allowPrompt);
-    void startFailure(const QString& logText, const QString& userText);
-    void wireWorker(SetupWorker* worker);
-    void onInstallError(const QString& msg);
-    void onInstallFinished();
-    void onUninstallFinished();
-    void showFinished(const QString& headline, const QString& place, const QString& note);
+    // The run's face.
+    void showProgressPage() override;
+    void showInstallPage() override;
+    void setTagline(const QString& text) override;
+    void followWorker(SetupWorker* worker) override;
+    void showErrorStatus(const QString& text) override;
+    void showError(const QString& text) override;
+    void showWarning(const QString& text) override;
+    StillRunning askStillRunning(const QStringList& remaining, bool mayIgnore) override;
+    bool askRetry(const QString& question) override;
+    void showFinished(const QString& headline, const QString& place, const QString& note) override;
     // The page shown next; a silent run has none.
     void showPage(QWidget* page);
     void centreOnScreen();
@@ -79,7 +83,5 @@ private:
     FooterWidget* m_footer = nullptr;
     QLabel* m_versionLabel = nullptr;
     QLabel* m_linkLabel = nullptr;
-    AppContext m_context;
-    bool m_busy = false;
-    int m_exitCode = 0;
+    SetupRun m_run;
 };

@@ -1,11 +1,12 @@
 #include "setupmain.h"
 
-#include "mainwindow.h"
 #include "payload.h"
 #include "restartdeletions.h"
 #include "setupargs.h"
 #include "setuplog.h"
 #include "setupprofile.h"
+#include "setuprun.h"
+#include "setupwindowmain.h"
 #include "setupworker.h"
 #include "setuputilities.h"
 #include "uninstallstaging.h"
@@ -13,27 +14,30 @@
 #include "external/utils/winadminaccess.h"
 #include "platform/core/namedmutex.h"
 #include "platform/core/programnames.h"
-#include "platform/owndisplay.h"
 #include "services/logger.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
 
 #include <memory>
 
-void initSetupResources()
+namespace {
+
+// A window can be shown: the session names an X or Wayland display, or the toolkit's platform is chosen.
+bool sessionHasDisplay()
 {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(setup);
-        return true;
-    }();
-    Q_UNUSED(done);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    }
+    return false;
 }
+
+} // namespace
 
 int setupMain(int argc, char** argv)
 {
@@ -45,10 +49,7 @@ int setupMain(int argc, char** argv)
     if (parsed.outcome != SetupArgs::Outcome::Run)
         return printSetupArgsOutcome(parsed);
     // A silent run shows no window and needs no display; a windowed one says why it can't start without one.
-    if (parsed.context.silent) {
-        // Nor does it draw text: the platform without a screen to show on or fonts to load.
-        qputenv("QT_QPA_PLATFORM", "minimal;offscreen");
-    } else if (!glim::platform::sessionHasDisplay()) {
+    if (!parsed.context.silent && !sessionHasDisplay()) {
         std::fputs(qPrintable(QStringLiteral("%1: no display to show the window on. Run \"%1 /S\" to install (or "
                                              "\"%1 /S /U\" to uninstall) without one.\n")
                                   .arg(QLatin1String(setup_profile::kSetupName))),
@@ -75,12 +76,24 @@ int setupMain(int argc, char** argv)
     if (!parsed.context.log_console)
         prepareLogQueue();
 
-    QApplication app(argc, argv);
-    initSetupResources();
-    QApplication::setApplicationName(QLatin1String(setup_profile::kSetupName));
-    QApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
-    QApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
-    QApplication::setApplicationVersion(setup_profile::version());
+    // A silent run needs the toolkit's core alone: no window system, fonts or widgets are loaded for it.
+    const SetupWindowEntry* window = nullptr;
+    if (!parsed.context.silent) {
+        QString error;
+        window = setupWindowEntry(&error);
+        if (!window) {
+            std::fputs(qPrintable(QStringLiteral("%1: the window cannot be shown: %2\n")
+                                      .arg(QLatin1String(setup_profile::kSetupName), error)),
+                       stderr);
+            return 1;
+        }
+    }
+    const std::unique_ptr<QCoreApplication> app(window ? window->makeApplication(argc, argv)
+                                                       : new QCoreApplication(argc, argv));
+    QCoreApplication::setApplicationName(QLatin1String(setup_profile::kSetupName));
+    QCoreApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
+    QCoreApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
+    QCoreApplication::setApplicationVersion(setup_profile::version());
 
     // Elevated from here on. The work folder and the log's folder are made private before anything is written.
     const QString work = setup_utils::workDir();
@@ -126,10 +139,8 @@ int setupMain(int argc, char** argv)
         if (!guard->tryLock() && guard->error().empty()) {
             qDebug() << "[main]"
                      << "Another uninstall UI instance is already running, exiting:" << QString::fromStdString(name);
-            if (!context.silent)
-                QMessageBox::warning(nullptr, setup_profile::appName(),
-                                     QStringLiteral("%1 is already running.").arg(setup_profile::appName()),
-                                     QMessageBox::Ok);
+            if (window)
+                window->warnAlreadyRunning();
             shutdownLogger();
             return 0;
         }
@@ -141,38 +152,26 @@ int setupMain(int argc, char** argv)
     }
 
     int code = 0;
-    {
-        MainWindow window(context);
-        if (!window.init()) {
-            shutdownLogger();
-            return 1;
-        }
-        if (context.uninstall && context.silent) {
+    if (context.silent) {
+        SetupRun run(context, nullptr);
+        if (context.uninstall) {
             qDebug() << "[main]"
                      << "mode: uninstall"
                      << "silent";
-            QTimer::singleShot(0, &window, &MainWindow::uninstallSilent);
-        } else if (context.uninstall) {
-            qDebug() << "[main]"
-                     << "mode: uninstall"
-                     << "gui";
-            window.show();
-        } else if (context.silent) {
-            qDebug() << "[main]"
-                     << "mode: silent install";
-            QTimer::singleShot(0, &window, &MainWindow::installSilent);
-        } else if (context.update_mode) {
-            qDebug() << "[main]"
-                     << "mode: gui update";
-            window.show();
-            QTimer::singleShot(0, &window, &MainWindow::startUpdate);
+            QTimer::singleShot(0, &run, &SetupRun::uninstallSilent);
         } else {
             qDebug() << "[main]"
-                     << "mode: gui install";
-            window.show();
+                     << "mode: silent install";
+            QTimer::singleShot(0, &run, &SetupRun::installSilent);
         }
-        const int loop = QApplication::exec();
-        code = loop != 0 ? loop : window.exitCode();
+        const int loop = QCoreApplication::exec();
+        code = loop != 0 ? loop : run.exitCode();
+    } else {
+        code = window->runWindow(context);
+        if (code < 0) {
+            shutdownLogger();
+            return 1;
+        }
     }
     qDebug() << "[main]"
              << "exit:" << code;

@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <future>
+
 namespace {
 
 QString appName()
@@ -201,9 +204,19 @@ bool SetupWorker::extractVerified()
         qDebug() << "[SetupWorker]"
                  << "copyFiles: extracting" << archive << "->" << m_transaction->stageDir();
         m_transaction->clearStage();
+        // The uninstaller goes into the stage while 7-Zip unpacks beside it (the archive holds none), so that its
+        // copy and its sync to the disk cost the install no time of their own.
+        const QString source = QString::fromStdString(glim::platform::programPath());
+        const QString destination =
+            m_transaction->stageDir() + QLatin1Char('/') + QLatin1String(setup_profile::kUninstExe);
+        std::future<bool> early =
+            std::async(std::launch::async, [source, destination] { return QFile::copy(source, destination); });
         QString error;
         bool ok =
             Payload::extract(sevenZip, archive, m_transaction->stageDir(), setup_profile::kExtractTimeoutMs, &error);
+        if (early.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            setup_utils::runServingEvents([&early] { early.wait(); });
+        m_earlyUninstaller = early.get();
         if (!ok) {
             SETUP_ERROR() << "copyFiles: extraction failed" << error;
         } else {
@@ -273,6 +286,15 @@ bool SetupWorker::copyUninstaller(QString* errorOut)
     const QString source = QString::fromStdString(glim::platform::programPath());
     qDebug() << "[SetupWorker]"
              << "copyUninstaller: targetDir=" << m_targetDir;
+    // Copied beside the extraction: whole when it has the program's size (a copy cut short is made again).
+    const QFileInfo early(destination);
+    if (m_earlyUninstaller && early.isFile() && !early.isSymLink() && early.size() == QFileInfo(source).size()) {
+        qDebug() << "[SetupWorker]"
+                 << "copyUninstaller: copied beside the extraction" << source << "->" << destination;
+        qDebug() << "[SetupWorker]"
+                 << "copyUninstaller: ok";
+        return true;
+    }
     if (QFileInfo::exists(destination) && !setup_removal::forceRemoveFile(destination)) {
         SETUP_ERROR() << "copyUninstaller: remove old helper failed";
         if (errorOut)

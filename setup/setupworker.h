@@ -54,6 +54,8 @@ private:
     QString m_targetDir;
     bool m_isUninstall = false;
     bool m_updateMode = false;
+    // The uninstaller was copied into the stage during the last extraction.
+    bool m_earlyUninstaller = false;
     QStringList m_oldFiles;
     QStringList m_newFiles;
     std::unique_ptr<InstallTransaction> m_transaction;

@@ -33,8 +33,10 @@ bool verifyEd25519(const QByteArray& publicKey, const QByteArray& message, const
 
 QByteArray fileSha256Hex(const QString& path, qint64 maxBytes)
 {
-    // A page-aligned buffer: the kernel's copy into an unaligned one costs several times as much.
-    constexpr size_t kChunk = size_t(4) << 20;
+    // A page-aligned buffer: the kernel's copy into an unaligned one costs several times as much. A small one stays in
+    // the processor's cache between the kernel's copy and the hash, and has few pages to fault in (a 13 MB payload:
+    // 13 ms against 17 with 4 MiB; 200 MB the same).
+    constexpr size_t kChunk = size_t(256) << 10;
     constexpr size_t kAlign = 4096;
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking open, so that a FIFO put in the file's place can't hold the reader.

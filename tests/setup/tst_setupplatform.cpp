@@ -146,6 +146,11 @@ void SetupPlatformTest::fileDigest_data()
     QTest::newRow("one chunk") << chunk << chunk << true;
     QTest::newRow("a chunk and a byte") << chunk + 1 << 2 * chunk << true;
     QTest::newRow("beyond the limit") << chunk + 1 << chunk << false;
+    // At the reader's own buffer size (256 KiB).
+    const qint64 read = qint64(256) << 10;
+    QTest::newRow("one read") << read << chunk << true;
+    QTest::newRow("a read and a byte") << read + 1 << chunk << true;
+    QTest::newRow("a byte past the limit of one read") << read + 1 << read << false;
 }
 
 void SetupPlatformTest::fileDigest()

@@ -159,10 +159,22 @@ void SetupProcessTest::silentInstallWithoutDisplay()
     setup.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::Capture);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         setup.unsetEnv(QLatin1String(name));
+    // The dynamic loader names every library it maps, in the starting process and in its elevated copy.
+    setup.setEnv(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
     QVERIFY(setup.start());
     QVERIFY(setup.waitForExit(60000));
-    QVERIFY2(setup.exitedNormally() && setup.exitCode() == 0, setup.output().constData());
+    const QByteArray out = setup.output();
+    QVERIFY2(setup.exitedNormally() && setup.exitCode() == 0, out.right(4000).constData());
     QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/Glim")));
+    // A silent run shows no window: neither process maps the widgets.
+    QVERIFY2(out.contains("libQt6Core.so"), out.left(2000).constData());
+    QVERIFY2(!out.contains("libQt6Widgets.so"), out.left(2000).constData());
+    // The uninstaller, copied while 7-Zip unpacks, is the installer whole.
+    QFile media_(media + QStringLiteral("/GlimSetup"));
+    QFile uninst(f.installDir() + QStringLiteral("/uninst"));
+    QVERIFY(media_.open(QIODevice::ReadOnly) && uninst.open(QIODevice::ReadOnly));
+    QVERIFY(uninst.readAll() == media_.readAll());
+    QVERIFY(uninst.permissions() & QFileDevice::ExeOwner);
 }
 
 void SetupProcessTest::installThenUpdateWhileRunning()

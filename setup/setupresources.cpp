@@ -1,0 +1,12 @@
+#include "setupmain.h"
+
+#include <QCoreApplication>
+
+void initSetupResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(setup);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
