@@ -1,40 +1,27 @@
 #include "platform/thumbnails.h"
+#include "platform/thumbnailers_p.h"
 
-#include "platform/core/processes.h"
 #include "platform/helperplacement.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 
 #include <algorithm>
 #include <future>
 #include <system_error>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace glim::platform {
 
 const char* const kFreedesktopThumbnailProviderClsid = "{6d7a1c35-6f3a-4c2e-9a53-1d5e0f3c7b21}";
 
 namespace {
-
-struct Thumbnailer {
-    QString exec;
-    QString tryExec;
-    QStringList mimeTypes;
-};
 
 QMutex g_mutex;
 QStringList g_folders;        // overrides, guarded by g_mutex
@@ -128,8 +115,10 @@ QList<Thumbnailer> entries()
     return g_entries;
 }
 
+} // namespace
+
 // The entry for the type or its nearest parent.
-bool findEntry(const QString& mimeType, Thumbnailer* out)
+bool findThumbnailer(const QString& mimeType, Thumbnailer* out)
 {
     const QList<Thumbnailer> all = entries();
     if (all.isEmpty() || mimeType.isEmpty())
@@ -151,55 +140,6 @@ bool findEntry(const QString& mimeType, Thumbnailer* out)
     return false;
 }
 
-// The command line of an entry with its field codes filled in: %s size, %u URI, %i and %o paths, %% a percent.
-QStringList expand(const QString& exec, const QString& input, const QString& output, int size)
-{
-    QStringList out;
-    for (const QString& word : QProcess::splitCommand(exec)) {
-        QString w;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            if (word.at(i) != QLatin1Char('%') || i + 1 >= word.size()) {
-                w += word.at(i);
-                continue;
-            }
-            const QChar code = word.at(++i);
-            if (code == QLatin1Char('s'))
-                w += QString::number(size);
-            else if (code == QLatin1Char('u'))
-                w += QString::fromLatin1(QUrl::fromLocalFile(input).toEncoded());
-            else if (code == QLatin1Char('i'))
-                w += input;
-            else if (code == QLatin1Char('o'))
-                w += output;
-            else if (code == QLatin1Char('%'))
-                w += QLatin1Char('%');
-        }
-        out << w;
-    }
-    return out;
-}
-
-QImage readBounded(const QString& file, int size, qint64 maxBytes)
-{
-    const QFileInfo fi(file);
-    if (!fi.isFile() || fi.size() <= 0 || fi.size() > maxBytes)
-        return {};
-    const QByteArray format = QImageReader::imageFormat(file).toLower();
-    if (format.isEmpty() || format == "svg" || format == "svgz")
-        return {};
-    QImageReader reader(file, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(int(qMax<qint64>(64, maxBytes * 4 / (1024 * 1024))));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.width() > size || image.height() > size)
-        image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
-
-} // namespace
-
 void setThumbnailerFolders(const QStringList& folders)
 {
     std::future<QStringList> stale;
@@ -213,7 +153,7 @@ void setThumbnailerFolders(const QStringList& folders)
 
 bool hasThumbnailer(const QString& mimeType)
 {
-    return findEntry(mimeType, nullptr);
+    return findThumbnailer(mimeType, nullptr);
 }
 
 namespace {
@@ -323,101 +263,6 @@ QStringList computeThumbnailerSuffixes()
     return out;
 }
 
-// The canvas of an extended WebP (RIFF "WEBP" with a "VP8X" chunk first), which an animated one has; invalid else.
-QSize webpCanvasSize(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray h = f.read(30);
-    if (h.size() < 30 || !h.startsWith("RIFF") || h.mid(8, 4) != "WEBP" || h.mid(12, 4) != "VP8X")
-        return {};
-    const auto u24 = [&h](int at) {
-        return int(uchar(h[at])) | (int(uchar(h[at + 1])) << 8) | (int(uchar(h[at + 2])) << 16);
-    };
-    return QSize(u24(24) + 1, u24(27) + 1);
-}
-
 } // namespace
-
-QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* cancel, const ThumbnailLimits& limits)
-{
-    const auto cancelled = [cancel] { return cancel && cancel->load(); };
-    size = qMax(1, size);
-    if (cancelled() || !QFileInfo(path).isFile())
-        return {};
-    QMimeDatabase db;
-    Thumbnailer entry;
-    if (!findEntry(db.mimeTypeForFile(path).name(), &entry))
-        return {};
-    // Thumbnailers scale small pictures up to the size asked for; ask no more than the picture has when its header
-    // tells. Only a raster header is read: Qt's SVG plug-in would parse the whole drawing and load what it names.
-    const QByteArray format = QImageReader::imageFormat(path).toLower();
-    if (format != "svg" && format != "svgz") {
-        QImageReader header(path, format);
-        header.setAutoDetectImageFormat(false);
-        QSize source = header.size();
-        const QSize canvas = webpCanvasSize(path);
-        if (canvas.isValid())
-            source = canvas;
-        if (source.isValid() && qint64(source.width()) * source.height() > limits.maxSourcePixels)
-            return {};
-        if (source.isValid() && !source.isEmpty())
-            size = qMin(size, qMax(source.width(), source.height()));
-    }
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return {};
-    const QString output = scratch.filePath(QStringLiteral("thumbnail.png"));
-    QStringList argv = expand(entry.exec, QFileInfo(path).absoluteFilePath(), output, size);
-    if (argv.isEmpty())
-        return {};
-    QProcess process;
-    process.setProgram(argv.takeFirst());
-    process.setArguments(argv);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // Each thread's malloc arena reserves address space of its own; with few arenas the limit below bounds memory.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
-    process.setProcessEnvironment(environment);
-    const rlim_t cpuSeconds = rlim_t(std::max(1, (limits.timeoutMs + 999) / 1000) + 1);
-    // Its own process group, so that a program that starts helpers of its own goes with them; and a bounded address
-    // space, so that a picture it decodes cannot take the machine's memory.
-    const rlim_t addressSpace = limits.maxAddressSpace > 0 ? rlim_t(limits.maxAddressSpace) : RLIM_INFINITY;
-    process.setChildProcessModifier([addressSpace, cpuSeconds] {
-        ::setpgid(0, 0);
-        const struct rlimit lim {
-            addressSpace, addressSpace
-        };
-        ::setrlimit(RLIMIT_AS, &lim);
-        const struct rlimit cpu {
-            cpuSeconds, cpuSeconds
-        };
-        ::setrlimit(RLIMIT_CPU, &cpu);
-    });
-    process.start();
-    if (!process.waitForStarted(limits.timeoutMs))
-        return {};
-    const qint64 pid = process.processId();
-    QDeadlineTimer deadline(limits.timeoutMs);
-    bool finished = false;
-    while (!deadline.hasExpired() && !cancelled()) {
-        if (process.waitForFinished(50)) {
-            finished = true;
-            break;
-        }
-    }
-    if (!finished) {
-        killProcessTree(pid_t(pid));
-        process.kill();
-        process.waitForFinished(2000);
-        return {};
-    }
-    if (cancelled() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return readBounded(output, size, limits.maxOutputBytes);
-}
 
 } // namespace glim::platform
