@@ -166,9 +166,10 @@ void SetupProcessTest::silentInstallWithoutDisplay()
     const QByteArray out = setup.output();
     QVERIFY2(setup.exitedNormally() && setup.exitCode() == 0, out.right(4000).constData());
     QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/Glim")));
-    // A silent run shows no window: neither process maps the widgets.
+    // A silent run shows no window: neither process maps the widgets, nor the GUI library under them.
     QVERIFY2(out.contains("libQt6Core.so"), out.left(2000).constData());
-    QVERIFY2(!out.contains("libQt6Widgets.so"), out.left(2000).constData());
+    for (const char* library : {"libQt6Widgets.so", "libQt6Gui.so"})
+        QVERIFY2(!out.contains(library), library);
     // The uninstaller, copied while 7-Zip unpacks, is the installer whole.
     QFile media_(media + QStringLiteral("/GlimSetup"));
     QFile uninst(f.installDir() + QStringLiteral("/uninst"));
