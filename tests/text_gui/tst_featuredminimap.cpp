@@ -29,6 +29,31 @@ QColor blend(const QColor& over, double alpha, const QColor& under)
                   int(std::lround(over.blue() * alpha + under.blue() * (1 - alpha))));
 }
 
+// Tabbed and non-ASCII lines among plain ones, and on the first page lines that wrap (laid out by the editor's first
+// frame, so that laying out the rest doesn't change the scroll range).
+QString mixedLines(int n)
+{
+    QString text;
+    for (int i = 0; i < n; ++i) {
+        if (i < 8 && i % 4 == 2) {
+            text += QString(130, QLatin1Char('w')) + QStringLiteral(" wraps %1\n").arg(i);
+            continue;
+        }
+        switch (i % 3) {
+        case 0:
+            text += QStringLiteral("plain line %1\n").arg(i);
+            break;
+        case 1:
+            text += QStringLiteral("\tindented\tline %1\n").arg(i);
+            break;
+        default:
+            text += QStringLiteral("caf\u00e9 na\u00efve %1\n").arg(i);
+            break;
+        }
+    }
+    return text;
+}
+
 bool near(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
@@ -111,6 +136,70 @@ private slots:
             QCOMPARE(d.startY, 0.0);
             QCOMPARE(box.top(), rowsAbove);
         }
+    }
+
+    // Blocks the editor has not laid out are drawn from their text where that gives the same rows; they stay without a
+    // layout, and the picture, the box and the caret bar are what they are once every block is laid out.
+    void unlaidBlocksDrawAsLaidOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("wrap");
+        QTest::addColumn<bool>("plain"); // every line short ASCII: none but the editor's page gets laid out
+        const int wrapped = int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QString cpp;
+        for (int i = 0; i < 40; ++i)
+            cpp += featured::cppSnippet() + QLatin1Char('\n');
+        QTest::newRow("short lines, wrapped") << numberedLines(400) << QStringLiteral("n.zzq") << wrapped << true;
+        QTest::newRow("short lines, not wrapped")
+            << numberedLines(400) << QStringLiteral("n.zzq") << int(QTextOption::NoWrap) << true;
+        QTest::newRow("tabs, long and non-ASCII lines")
+            << mixedLines(400) << QStringLiteral("m.zzq") << wrapped << false;
+        QTest::newRow("highlighted") << cpp << QStringLiteral("main.cpp") << wrapped << false;
+    }
+    void unlaidBlocksDrawAsLaidOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(int, wrap);
+        QFETCH(bool, plain);
+        auto p = makePanel(text, name);
+        QVERIFY(p);
+        FeaturedMinimapWidget* m = p->minimap;
+        p->view->setWordWrap(QTextOption::WrapMode(wrap));
+        p->view->verticalScrollBar()->setValue(30);
+        QVERIFY(redraw(m));
+        const auto draw = [m](FeaturedMinimapWidget::PaintEventData& d) {
+            QImage img(m->size(), QImage::Format_RGB32);
+            img.fill(Qt::white);
+            d.linePitch = m->paintData().linePitch;
+            d.wrap = m->paintData().wrap;
+            QPainter painter(&img);
+            m->paintEvent4Doc(painter, d);
+            return img;
+        };
+        FeaturedMinimapWidget::PaintEventData fromText;
+        const QImage before = draw(fromText);
+        const QRectF boxBefore = m->visibleBoxRect();
+        const QRectF caretBefore = m->caretBarRect();
+        const int last = fromText.endBlock.isValid() ? fromText.endBlock.blockNumber() : p->view->blockCount() - 1;
+        const QTextBlock pageEnd = p->view->cursorForPosition(QPoint(0, p->view->viewport()->height() - 1)).block();
+        QVERIFY(last > pageEnd.blockNumber() + 10); // the miniature reaches well below the page
+        if (plain) {
+            for (QTextBlock b = pageEnd.next().next(); b.isValid() && b.blockNumber() <= last; b = b.next())
+                QCOMPARE(b.layout()->lineCount(), 0);
+        }
+        auto* layout = qobject_cast<QPlainTextDocumentLayout*>(p->view->document()->documentLayout());
+        QVERIFY(layout);
+        for (QTextBlock b = p->view->document()->firstBlock(); b.isValid(); b = b.next())
+            layout->blockBoundingRect(b);
+        FeaturedMinimapWidget::PaintEventData laidOut;
+        QCOMPARE(draw(laidOut), before);
+        QCOMPARE(laidOut.firstBlock, fromText.firstBlock);
+        QCOMPARE(laidOut.startY, fromText.startY);
+        QCOMPARE(laidOut.endBlock, fromText.endBlock);
+        QCOMPARE(m->visibleBoxRect(), boxBefore);
+        QCOMPARE(m->caretBarRect(), caretBefore);
     }
 
     // Blanks and tabs take room but no cell; cells of highlighted text take its colour at 60 %.

@@ -16,20 +16,110 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 
-// The block's visual lines, laying it out first when the editor has not done so yet.
-int laidOutLineCount(const QTextBlock& block)
+// Any property that changes the font, so the advances, of the text it covers.
+bool changesFont(const QTextFormat& format)
 {
-    QTextLayout* layout = block.layout();
-    if (layout->lineCount() == 0) {
-        if (auto* docLayout = qobject_cast<QPlainTextDocumentLayout*>(block.document()->documentLayout()))
-            docLayout->blockBoundingRect(block);
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (it.key() >= QTextFormat::FirstFontProperty && it.key() <= QTextFormat::LastFontProperty)
+            return true;
     }
-    return layout->lineCount();
+    return false;
 }
+
+} // namespace
+
+// The editor lays out only the blocks it shows; the miniature shows hundreds more. Laying those out too, to learn
+// where their lines break, shaped most of the text of the window's first frame: a block whose lines are known
+// without a layout is drawn from its text.
+class FeaturedMinimapWidget::BlockRows {
+public:
+    // `shown` is a block the editor shows, so laid out: its lines have the width every line is given.
+    BlockRows(const QTextDocument* document, QTextBlock shown)
+    {
+        const QTextOption option = document->defaultTextOption();
+        m_noWrap = option.wrapMode() == QTextOption::NoWrap;
+        m_layout = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout());
+        m_known = m_layout &&
+                  !(option.flags() & (QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators |
+                                      QTextOption::AddSpaceForLineAndParagraphSeparators));
+        // Each printable ASCII character's advance in the font, a pixel more for kerning and rounding.
+        const QFontMetricsF metrics(document->defaultFont());
+        for (char16_t c = kFirstAscii; c <= kLastAscii; ++c)
+            m_advances[c - kFirstAscii] = metrics.horizontalAdvance(QChar(c)) + 1;
+        for (int i = 0; i < kWidthProbes && shown.isValid() && !m_noWrap; ++i, shown = shown.next()) {
+            if (shown.layout() && shown.layout()->lineCount() > 0) {
+                m_room = shown.layout()->lineAt(0).width();
+                break;
+            }
+        }
+        if (!m_noWrap && m_room <= 0)
+            m_known = false;
+    }
+
+    // One line holding the whole text, without a layout: printable ASCII in the document's font, not laid out yet,
+    // that doesn't wrap or whose summed advances fit the line's width.
+    bool isOneKnownLine(const QTextBlock& block) const
+    {
+        if (!m_known || block.layout()->lineCount() > 0)
+            return false;
+        const QString text = block.text();
+        qreal width = 0;
+        for (const QChar c : text) {
+            if (c.unicode() < kFirstAscii || c.unicode() > kLastAscii)
+                return false;
+            width += m_advances[c.unicode() - kFirstAscii];
+        }
+        if (!m_noWrap && width > m_room)
+            return false;
+        if (changesFont(block.charFormat()))
+            return false;
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+            if (changesFont(range.format))
+                return false;
+        }
+        return true;
+    }
+
+    // The block's visual lines, laying it out first where they are not known otherwise.
+    int count(const QTextBlock& block) const
+    {
+        if (isOneKnownLine(block))
+            return 1;
+        QTextLayout* layout = block.layout();
+        if (layout->lineCount() == 0 && m_layout)
+            m_layout->blockBoundingRect(block);
+        return layout->lineCount();
+    }
+
+    // The visual line of the block that holds the position in it.
+    int lineNumberAt(const QTextBlock& block, int positionInBlock) const
+    {
+        if (isOneKnownLine(block))
+            return 0;
+        count(block);
+        const QTextLine line = block.layout()->lineForTextPosition(positionInBlock);
+        return line.isValid() ? line.lineNumber() : 0;
+    }
+
+private:
+    static constexpr int kWidthProbes = 64;
+    static constexpr char16_t kFirstAscii = 0x20;
+    static constexpr char16_t kLastAscii = 0x7e;
+
+    QPlainTextDocumentLayout* m_layout = nullptr;
+    std::array<qreal, kLastAscii - kFirstAscii + 1> m_advances{};
+    qreal m_room = 0;
+    bool m_noWrap = false;
+    bool m_known = true;
+};
+
+namespace {
 
 bool hasRows(const QTextBlock& block)
 {
@@ -157,6 +247,7 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
     const qreal ratio = bar->isVisible() && bar->maximum() > 0 ? qreal(bar->value()) / bar->maximum() : 0.0;
     const qreal offset = ratio * room;
 
+    const BlockRows rows(m_document, featured->firstVisibleBlock());
     // Start so that the editor's first visible block sits level with the visible-lines box.
     QTextBlock block = featured->firstVisibleBlock();
     qreal y = 0;
@@ -171,7 +262,7 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
             for (QTextBlock b = block.previous(); b.isValid(); b = b.previous()) {
                 if (!hasRows(b))
                     continue;
-                const qreal h = data.wrap ? pitch * laidOutLineCount(b) : pitch;
+                const qreal h = data.wrap ? pitch * rows.count(b) : pitch;
                 acc += h;
                 remaining -= h;
                 if (remaining <= 0) {
@@ -198,23 +289,29 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
     for (; block.isValid(); block = block.next()) {
         if (!hasRows(block))
             continue;
-        const int lines = laidOutLineCount(block);
+        const bool known = rows.isOneKnownLine(block);
+        const int lines = known ? 1 : rows.count(block);
         const QTextLayout* layout = block.layout();
         const QString text = block.text();
         const QList<QTextLayout::FormatRange> formats = layout->formats();
         for (int i = 0; i < lines; ++i) {
-            const QTextLine line = layout->lineAt(i);
-            if (!line.isValid())
-                continue;
+            int start = 0;
+            int length = int(text.size());
+            if (!known) {
+                const QTextLine line = layout->lineAt(i);
+                if (!line.isValid())
+                    continue;
+                start = line.textStart();
+                length = line.textLength();
+            }
             if (y + pitch < 0) {
                 y += pitch;
                 continue;
             }
             // One rectangle per run of characters alike in colour, not one per character: a page of text is
             // thousands of cells.
-            const int start = line.textStart();
-            const int end = std::min({int(text.size()), start + line.textLength(),
-                                      start + (m_cellWidth > 0 ? int(std::ceil(w / m_cellWidth)) : 0)});
+            const int end = std::min(
+                {int(text.size()), start + length, start + (m_cellWidth > 0 ? int(std::ceil(w / m_cellWidth)) : 0)});
             int pos = start;
             while (pos < end) {
                 if (text.at(pos).isSpace()) {
@@ -247,17 +344,16 @@ QRectF FeaturedMinimapWidget::visibleBoxRect() const
     if (!featured || !featured->verticalScrollBar()->isVisible() || !m_paintData.firstBlock.isValid())
         return {};
     const int topPosition = featured->cursorForPosition(QPoint(0, 0)).position();
+    const BlockRows blockRows(m_document, featured->firstVisibleBlock());
     int rows = 0;
     for (QTextBlock b = m_paintData.firstBlock; b.isValid(); b = b.next()) {
         if (!hasRows(b))
             continue;
         if (b.contains(topPosition)) {
-            const QTextLine line = b.layout()->lineForTextPosition(topPosition - b.position());
-            if (line.isValid())
-                rows += line.lineNumber();
+            rows += blockRows.lineNumberAt(b, topPosition - b.position());
             break;
         }
-        rows += b.layout()->lineCount();
+        rows += blockRows.count(b);
     }
     return QRectF(0, m_paintData.startY + rows * m_paintData.linePitch, width(),
                   m_paintData.visibleLines * m_paintData.linePitch);
@@ -273,16 +369,17 @@ QRectF FeaturedMinimapWidget::caretBarRect() const
     const QTextBlock last = m_paintData.endBlock.isValid() ? m_paintData.endBlock : m_document->lastBlock();
     if (caret.blockNumber() > last.blockNumber())
         return {};
+    auto* featured = qobject_cast<FeaturedViewport*>(m_viewport);
+    const BlockRows rows(m_document, featured ? featured->firstVisibleBlock() : first);
     qreal y = m_paintData.startY;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         if (!hasRows(b))
             continue;
         if (b == caret) {
-            const QTextLine line = b.layout()->lineForTextPosition(cursor.positionInBlock());
-            y += (line.isValid() ? line.lineNumber() : 0) * m_paintData.linePitch;
+            y += rows.lineNumberAt(b, cursor.positionInBlock()) * m_paintData.linePitch;
             return QRectF(0, y, width(), m_cellHeight);
         }
-        y += b.layout()->lineCount() * m_paintData.linePitch;
+        y += rows.count(b) * m_paintData.linePitch;
     }
     return {};
 }

@@ -53,6 +53,8 @@ protected:
     void logWidthChange(int oldWidth, int newWidth, double dpr, int scrollBarWidth, double charWidth) const override;
 
 private:
+    class BlockRows;
+
     QColor m_currentLineColor{Qt::transparent};
     QColor m_textColor{"gray"};
     QPlainTextEdit* m_viewport;
