@@ -56,6 +56,8 @@ struct Program {
     QStringList args;
     QString log;       // the log file that gets `marker`, or empty
     QByteArray marker; // the program's own line for its first frame
+    // Gets "--size WxH" of the first program's window (as its warm-up run showed it) before its other arguments.
+    bool takesFirstSize = false;
 };
 
 struct Run {
@@ -138,7 +140,7 @@ void printTrace(const Program& p, const Run& r, int round)
     std::printf("\n");
 }
 
-int runCase(const QString& name, const std::vector<Program>& programs, const QProcessEnvironment& env, int rounds,
+int runCase(const QString& name, std::vector<Program> programs, const QProcessEnvironment& env, int rounds,
             int settleMs)
 {
     ScreenWatch watch;
@@ -147,11 +149,25 @@ int runCase(const QString& name, const std::vector<Program>& programs, const QPr
     std::printf("== %s: %d rounds, settle %d ms, load average %s\n", qPrintable(name), rounds, settleMs,
                 qPrintable(loadAverage()));
     // The first start of each writes its settings and warms the caches; not counted.
-    for (const Program& p : programs) {
+    QSize firstSize;
+    for (Program& p : programs) {
+        if (p.takesFirstSize) {
+            if (firstSize.isEmpty()) {
+                std::printf("  warm-up: no window size for %s\n", qPrintable(p.label));
+                return 1;
+            }
+            p.args = QStringList{QStringLiteral("--size"),
+                                 QStringLiteral("%1x%2").arg(firstSize.width()).arg(firstSize.height())} +
+                     p.args;
+        }
         const Run r = runOnce(p, env, watch, settleMs);
         if (!r.failure.isEmpty()) {
             std::printf("  warm-up: %s\n", qPrintable(r.failure));
             return 1;
+        }
+        if (&p == &programs.front()) {
+            firstSize = r.screen.changed.size();
+            std::printf("  %s's window: %dx%d\n", qPrintable(p.label), firstSize.width(), firstSize.height());
         }
     }
     const std::size_t n = programs.size();
@@ -221,6 +237,7 @@ int inside(const QStringList& args)
         std::vector<Program> programs = {
             {QStringLiteral("GlimViewer"), viewer, {file}, viewerLog, "first text painted"},
             {QStringLiteral("bare Qt window"), minimal, {file, minimalLog}, minimalLog, "first frame"},
+            {QStringLiteral("bare, viewer's size"), minimal, {file, minimalLog}, minimalLog, "first frame", true},
         };
         if (!versus.isEmpty())
             programs.push_back({QStringLiteral("versus GlimViewer"), versus, {file}, viewerLog, "first text painted"});
@@ -241,6 +258,12 @@ int inside(const QStringList& args)
              {QStringLiteral("--picture"), png, minimalLog},
              minimalLog,
              "first frame"},
+            {QStringLiteral("bare, viewer's size"),
+             minimal,
+             {QStringLiteral("--picture"), png, minimalLog},
+             minimalLog,
+             "first frame",
+             true},
         };
         if (!versus.isEmpty())
             programs.push_back({QStringLiteral("versus GlimViewer"), versus, {png}, viewerLog, "full image loaded"});
