@@ -501,11 +501,13 @@ int DirTreeView::measureColumn(int column) const
         const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
         width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + indentOf(i));
     };
+    // The listing's own model gives no sizes or check marks of its cells.
+    const bool sizedOrChecked = !qobject_cast<TreeModel*>(m);
     for (int i : std::as_const(chosen)) {
         const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
         const QVariant decoration = index.data(Qt::DecorationRole);
-        if (index.data(Qt::FontRole).isValid() || index.data(Qt::SizeHintRole).isValid() ||
-            index.data(Qt::CheckStateRole).isValid() ||
+        if (index.data(Qt::FontRole).isValid() ||
+            (sizedOrChecked && (index.data(Qt::SizeHintRole).isValid() || index.data(Qt::CheckStateRole).isValid())) ||
             (decoration.isValid() && decoration.userType() != QMetaType::QIcon)) {
             measure(i);
             continue;
