@@ -411,7 +411,8 @@ int DirTreeView::measureColumn(int column) const
     const RowWalk& walk = walkRows();
     if (!walk.complete)
         return -2;
-    const QList<WalkedRow>& rows = walk.rows;
+    // A copy (shared, not copied): a measurement below may lay the rows out again, which forgets the walk.
+    const QList<WalkedRow> rows = walk.rows;
     const int n = int(rows.size());
     if (n == 0)
         return -1;
