@@ -62,6 +62,9 @@ private slots:
         QTest::newRow("a folder expanded") << "expand";
         QTest::newRow("a folder above the selection marked bold") << "bold";
         QTest::newRow("a larger font") << "font";
+        // Rows that go out of sight, the second without a signal: the widths follow the next layout.
+        QTest::newRow("every folder collapsed at once") << "collapse all";
+        QTest::newRow("the widest row hidden") << "hide";
     }
 
     void treeColumnWidthFollowsChanges()
@@ -82,9 +85,19 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QModelIndex folder = model.index(0, 0);
+        // These changes take the long file's row out of sight: it is in sight before.
+        const bool narrower = change == QLatin1String("collapse all") || change == QLatin1String("hide");
+        if (narrower) {
+            view.expand(folder);
+            QCoreApplication::processEvents();
+        }
         const int before = view.sizeHintForColumn(0);
         QCOMPARE(view.sizeHintForColumn(0), before);
-        if (change == QLatin1String("expand")) {
+        if (change == QLatin1String("collapse all")) {
+            view.collapseAll();
+        } else if (change == QLatin1String("hide")) {
+            view.setRowHidden(0, folder, true);
+        } else if (change == QLatin1String("expand")) {
             view.expand(folder);
         } else if (change == QLatin1String("bold")) {
             // The selected file stays out of sight in its collapsed folder; the folder's row is marked bold.
@@ -97,8 +110,9 @@ private slots:
             larger.setPointSizeF(larger.pointSizeF() * 2);
             view.setFont(larger);
         }
-        QVERIFY2(view.sizeHintForColumn(0) > before,
-                 qPrintable(QStringLiteral("%1 after, %2 before").arg(view.sizeHintForColumn(0)).arg(before)));
+        // A row hidden is laid out on the next turn of the event loop.
+        QTRY_VERIFY2(narrower ? view.sizeHintForColumn(0) < before : view.sizeHintForColumn(0) > before,
+                     qPrintable(QStringLiteral("%1 after, %2 before").arg(view.sizeHintForColumn(0)).arg(before)));
     }
 
     // The header's fit measures each distinct text of the later columns once and keeps its answers across turns of

@@ -11,7 +11,9 @@
 // X11 cases report an error and are skipped). GLIM_BENCH_DIR names the inputs' folder (made on first use).
 // GLIM_BENCH_VIEWER runs another GlimViewer and GLIM_BENCH_MARKER waits for another line of its log instead (to
 // compare with a build that logs no painted listing: "first frame" there marks the listing's frame while the
-// listing comes before the loading page's delay).
+// listing comes before the loading page's delay). GLIM_BENCH_VERSUS names one more GlimViewer (say, a copy of the
+// build before a change, with its modules beside it), run in every repetition beside the others on the same input:
+//   versus_ms, ratio_versus       its spawn to the marker, and viewer / versus pair by pair
 #include "benchenv.h"
 
 #include <benchmark/benchmark.h>
@@ -82,8 +84,8 @@ QString makeFolder(int count, bool archive)
 }
 
 // Spawn to `marker` in the log, in ms; -1 when it did not come within 30 s.
-double viewerToMarker(const QProcessEnvironment& env, const QString& log, const QString& path,
-                      const QByteArray& marker)
+double viewerToMarker(const QProcessEnvironment& env, const QString& log, const QString& path, const QByteArray& marker,
+                      const QString& program = {})
 {
     QFile::remove(log);
     QProcess p;
@@ -92,7 +94,9 @@ double viewerToMarker(const QProcessEnvironment& env, const QString& log, const 
     p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(qEnvironmentVariable("GLIM_BENCH_VIEWER", QStringLiteral(GLIM_BIN_DIR "/GlimViewer")), {path});
+    p.start(program.isEmpty() ? qEnvironmentVariable("GLIM_BENCH_VIEWER", QStringLiteral(GLIM_BIN_DIR "/GlimViewer"))
+                              : program,
+            {path});
     double ms = -1;
     QFile file(log);
     while (t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
@@ -147,36 +151,50 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
     const QString log = root.filePath("tmp/Glim-0/glim.log");
     const QString tool = archive ? QStringLiteral("7zz") : QStringLiteral("find");
     const QStringList toolArgs = archive ? QStringList{QStringLiteral("l"), QStringLiteral("-slt"), path}
-                                         : QStringList{path, QStringLiteral("-mindepth"), QStringLiteral("1"),
-                                                       QStringLiteral("-maxdepth"), QStringLiteral("1"),
-                                                       QStringLiteral("-printf"), QStringLiteral("%s %T@ %f\\n")};
+                                         : QStringList{path,
+                                                       QStringLiteral("-mindepth"),
+                                                       QStringLiteral("1"),
+                                                       QStringLiteral("-maxdepth"),
+                                                       QStringLiteral("1"),
+                                                       QStringLiteral("-printf"),
+                                                       QStringLiteral("%s %T@ %f\\n")};
     const QByteArray marker = qEnvironmentVariableIsSet("GLIM_BENCH_MARKER") ? qgetenv("GLIM_BENCH_MARKER")
-                                                                            : QByteArray("first listing painted");
+                                                                             : QByteArray("first listing painted");
     // The first start writes the settings and warms the caches; not counted.
     viewerToMarker(env, log, path, marker);
     viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
     toolRun(tool, toolArgs);
 
-    std::vector<double> viewer, tools, texts, ratios, overText;
+    const QString versus = qEnvironmentVariable("GLIM_BENCH_VERSUS");
+    if (!versus.isEmpty())
+        viewerToMarker(env, log, path, marker, versus);
+
+    std::vector<double> viewer, tools, texts, ratios, overText, versusTimes, versusRatios;
     int run = 0;
     for (auto _ : state) {
-        double v = -1, t = -1, x = -1;
+        double v = -1, t = -1, x = -1, w = versus.isEmpty() ? 0 : -1;
         // The order turns each repetition, so a drift of the machine's speed falls on both sides.
         if (run++ % 2) {
             v = viewerToMarker(env, log, path, marker);
             t = toolRun(tool, toolArgs);
             x = viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
+            if (!versus.isEmpty())
+                w = viewerToMarker(env, log, path, marker, versus);
         } else {
+            if (!versus.isEmpty())
+                w = viewerToMarker(env, log, path, marker, versus);
             x = viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
             t = toolRun(tool, toolArgs);
             v = viewerToMarker(env, log, path, marker);
         }
-        if (v < 0 || t < 0 || x < 0) {
+        if (v < 0 || t < 0 || x < 0 || w < 0) {
             root.setAutoRemove(false);
-            state.SkipWithError(QStringLiteral("a run failed (viewer %1, tool %2, text %3; folders kept in %4)")
+            state.SkipWithError(QStringLiteral("a run failed (viewer %1, tool %2, text %3, versus %4; folders kept "
+                                               "in %5)")
                                     .arg(v)
                                     .arg(t)
                                     .arg(x)
+                                    .arg(w)
                                     .arg(root.path())
                                     .toStdString()
                                     .c_str());
@@ -187,6 +205,10 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
         texts.push_back(x);
         ratios.push_back(v / t);
         overText.push_back(v - x);
+        if (!versus.isEmpty()) {
+            versusTimes.push_back(w);
+            versusRatios.push_back(v / w);
+        }
         state.SetIterationTime(v / 1000.0);
     }
     state.counters["viewer_ms"] = median(viewer);
@@ -194,19 +216,23 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
     state.counters["text_ms"] = median(texts);
     state.counters["ratio_tool"] = median(ratios);
     state.counters["over_text_ms"] = median(overText);
+    if (!versus.isEmpty()) {
+        state.counters["versus_ms"] = median(versusTimes);
+        state.counters["ratio_versus"] = median(versusRatios);
+    }
     state.counters["load"] = loadAverage();
 }
 
 void registerAll()
 {
     for (const char* platform : {"offscreen", "xcb"}) {
-        for (const auto& [count, archive] : {std::pair{1000, false}, std::pair{1000, true}, std::pair{10000, false},
-                                             std::pair{100000, false}}) {
+        for (const auto& [count, archive] :
+             {std::pair{1000, false}, std::pair{1000, true}, std::pair{10000, false}, std::pair{100000, false}}) {
             const std::string name = std::string("BM_FirstListing/") + platform + (archive ? "/archive/" : "/folder/") +
                                      std::to_string(count);
-            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                BM_FirstListing(s, QString::fromLatin1(platform), count, archive);
-            })
+            benchmark::RegisterBenchmark(
+                name.c_str(),
+                [=](benchmark::State& s) { BM_FirstListing(s, QString::fromLatin1(platform), count, archive); })
                 ->UseManualTime()
                 ->Iterations(count >= 100000 ? 5 : 9)
                 ->Unit(benchmark::kMillisecond);

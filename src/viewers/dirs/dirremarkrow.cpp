@@ -21,20 +21,15 @@ DirRemarkRow::DirRemarkRow(QWidget* parent) : QWidget(parent)
     layout->setObjectName(QStringLiteral("verticalLayout"));
     title = new QLabel(this);
     title->setObjectName(QStringLiteral("label_remark_title"));
-    textEdit = new RemarkTextEdit(this);
-    textEdit->setObjectName(QStringLiteral("textEdit_remark"));
     hint = new QLabel(this);
     hint->setObjectName(QStringLiteral("label_remark_hint"));
     layout->addWidget(title);
-    layout->addWidget(textEdit);
     layout->addWidget(hint);
     title->setText(QCoreApplication::translate("FilePropertyController", "Remarks & Notes"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     hint->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(textEdit, &RemarkTextEdit::sigCommitRequested, this, &DirRemarkRow::commitRemark);
-    connect(textEdit, &RemarkTextEdit::sigFocusLost, this, &DirRemarkRow::commitRemark);
     noticeTimer.setSingleShot(true);
     noticeTimer.setInterval(1500);
     connect(&noticeTimer, &QTimer::timeout, this, &DirRemarkRow::onNoticeTimeout);
@@ -43,8 +38,22 @@ DirRemarkRow::DirRemarkRow(QWidget* parent) : QWidget(parent)
 DirRemarkRow::~DirRemarkRow()
 {
     // Signals of the editor are not wanted while the row is being torn down.
-    textEdit->blockSignals(true);
+    if (textEdit)
+        textEdit->blockSignals(true);
     commitRemark();
+}
+
+RemarkTextEdit* DirRemarkRow::editor()
+{
+    if (textEdit)
+        return textEdit;
+    textEdit = new RemarkTextEdit(this);
+    textEdit->setObjectName(QStringLiteral("textEdit_remark"));
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, textEdit);
+    textEdit->updateDPR(ratio);
+    connect(textEdit, &RemarkTextEdit::sigCommitRequested, this, &DirRemarkRow::commitRemark);
+    connect(textEdit, &RemarkTextEdit::sigFocusLost, this, &DirRemarkRow::commitRemark);
+    return textEdit;
 }
 
 QString DirRemarkRow::statusText() const
@@ -83,11 +92,12 @@ void DirRemarkRow::setPath(const QString& newPath, bool enabled)
     path = newPath;
     savedText = state.text;
     const int d = draftIndex(newPath);
-    const bool blocked = textEdit->blockSignals(true);
-    textEdit->setPlainText(d >= 0 ? drafts.at(d).text : state.text);
-    textEdit->blockSignals(blocked);
-    textEdit->setReadOnly(state.readOnly);
-    textEdit->adjustHeight();
+    RemarkTextEdit* edit = editor();
+    const bool blocked = edit->blockSignals(true);
+    edit->setPlainText(d >= 0 ? drafts.at(d).text : state.text);
+    edit->blockSignals(blocked);
+    edit->setReadOnly(state.readOnly);
+    edit->adjustHeight();
     if (!savedNotice.isEmpty()) {
         showSavedNotice();
         savedNotice.clear();
@@ -99,7 +109,7 @@ void DirRemarkRow::setPath(const QString& newPath, bool enabled)
 void DirRemarkRow::commitRemark()
 {
     const bool allSaved = retryDrafts();
-    if (path.isEmpty())
+    if (path.isEmpty() || !textEdit)
         return;
     const QString text = textEdit->toPlainText();
     if (text == savedText) {
@@ -190,14 +200,16 @@ void DirRemarkRow::updateTheme(int)
     setStatus(statusIsError, hint->text());
 }
 
-void DirRemarkRow::updateDPR(double ratio)
+void DirRemarkRow::updateDPR(double dpr)
 {
+    ratio = dpr;
     layout()->setContentsMargins(0, 0, 0, 0);
     layout()->setSpacing(scaleByDpr(8, ratio));
     QFont bold = font();
     bold.setBold(true);
     title->setFont(bold);
-    textEdit->updateDPR(ratio);
+    if (textEdit)
+        textEdit->updateDPR(ratio);
     QFont small = font();
     small.setPixelSize(scaleByDpr(12, ratio));
     hint->setFont(small);

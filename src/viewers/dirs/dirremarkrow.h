@@ -30,7 +30,9 @@ public:
     void updateDPR(double ratio);
     void updateTheme(int theme);
 
-    RemarkTextEdit* editor() const { return textEdit; }
+    // Made with the first remark shown: its document lays out text in the editor's font, which a listing's first
+    // frame would otherwise wait for while the panel is out of sight.
+    RemarkTextEdit* editor();
     QString statusText() const;
     bool statusIsErrorShown() const { return statusIsError; }
     const QList<RemarkDraft>& pendingDrafts() const { return drafts; }
@@ -44,6 +46,7 @@ private:
     void onNoticeTimeout();
     void setStatus(bool isError, const QString& text);
 
+    double ratio = 1.0;
     QLabel* title = nullptr;
     RemarkTextEdit* textEdit = nullptr;
     QLabel* hint = nullptr;

@@ -84,6 +84,11 @@ void DirTreeView::setModel(TreeModel* model)
         connect(model, &QAbstractItemModel::rowsMoved, this, forget);
         connect(model, &QAbstractItemModel::columnsInserted, this, forget);
         connect(model, &QAbstractItemModel::columnsRemoved, this, forget);
+        // The walked rows hold indexes: none may be read while the rows change.
+        connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, forget);
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
+        connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, forget);
     }
     if (selectionModel()) {
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -241,6 +246,13 @@ void DirTreeView::changeEvent(QEvent* event)
     QTreeView::changeEvent(event);
 }
 
+void DirTreeView::doItemsLayout()
+{
+    // Rows shown or hidden without a signal (hidden rows) come with a new layout.
+    rowWalk = RowWalk();
+    QTreeView::doItemsLayout();
+}
+
 int DirTreeView::sizeHintForColumn(int column) const
 {
     // The width holds while the same rows are measured: a window's layout passes at other heights, or its
@@ -303,29 +315,16 @@ DirTreeView::MeasuredRows DirTreeView::measuredRows() const
     if (expandedSeen == 0) {
         n = m->rowCount(root);
     } else {
-        if (m->rowCount(root) > kWalkedRowsLimit)
+        const RowWalk& walk = walkRows();
+        if (!walk.complete)
             return unknown;
-        const auto walk = [&](const QModelIndex& parent, auto&& self) -> bool {
-            const int count = m->rowCount(parent);
-            for (int r = 0; r < count; ++r) {
-                if (isRowHidden(r, parent))
-                    continue;
-                if (++n > kWalkedRowsLimit)
-                    return false;
-                const QModelIndex index = m->index(r, 0, parent);
-                if (isExpanded(index) && !self(index, self))
-                    return false;
-            }
-            return true;
-        };
-        if (!walk(root, walk))
-            return unknown;
+        n = int(walk.rows.size());
     }
     if (precision < 0 || n <= precision)
         return {0, n - 1, n};
     if (!uniformRowHeights())
         return unknown;
-    const int rowHeight = indexRowSizeHint(m->index(0, 0, root));
+    const int rowHeight = firstRowHeight();
     if (rowHeight <= 0)
         return unknown;
     // The rows Qt picks: those in sight, then one below and one above in turn (the last one in sight twice) until
@@ -350,29 +349,17 @@ DirTreeView::MeasuredRows DirTreeView::measuredRows() const
     return {first, last, n};
 }
 
-// QTreeView::sizeHintForColumn, the same rows measured: all of them while they are no more than the header's
-// precision, else that many around the rows in sight, as Qt picks them. The widest cell decides, and cells alike but
-// for their texts (same icon, mark, font and depth) are as wide as their texts' order says: such cells are grouped,
-// each text's width estimated from cached advances (see NameWidthScan), and only the texts that can be the widest of
-// their group are measured, one for each estimate. A thousand names of one kind cost a few measurements instead of a
-// thousand.
-int DirTreeView::measureColumn(int column) const
+const DirTreeView::RowWalk& DirTreeView::walkRows() const
 {
+    if (rowWalk.done)
+        return rowWalk;
+    rowWalk.done = true;
+    rowWalk.complete = false;
+    rowWalk.rows.clear();
     QAbstractItemModel* m = model();
-    const int precision = header()->resizeContentsPrecision();
-    if (!m || precision == 0)
-        return -2;
-    const QModelIndex root = rootIndex();
-    if (m->rowCount(root) > kWalkedRowsLimit)
-        return -2;
-    const_cast<DirTreeView*>(this)->executeDelayedItemsLayout();
-
-    // The rows in sight order, as the view lays them out.
-    struct Row {
-        QModelIndex index;
-        int level;
-    };
-    QList<Row> rows;
+    if (!m || m->rowCount(rootIndex()) > kWalkedRowsLimit)
+        return rowWalk;
+    QList<WalkedRow>& rows = rowWalk.rows;
     const auto walk = [&](const QModelIndex& parent, int level, auto&& self) -> bool {
         const int count = m->rowCount(parent);
         for (int r = 0; r < count; ++r) {
@@ -387,8 +374,45 @@ int DirTreeView::measureColumn(int column) const
         }
         return true;
     };
-    if (!walk(root, 0, walk))
+    rowWalk.complete = walk(rootIndex(), 0, walk);
+    if (!rowWalk.complete)
+        rows = {};
+    return rowWalk;
+}
+
+int DirTreeView::firstRowHeight() const
+{
+    if (rowWalk.rowHeight < 0) {
+        QAbstractItemModel* m = model();
+        if (!m)
+            return 0;
+        // Kept with the walk (its end forgets it too), unless nothing was laid out yet.
+        const int height = indexRowSizeHint(m->index(0, 0, rootIndex()));
+        if (height <= 0)
+            return height;
+        rowWalk.rowHeight = height;
+    }
+    return rowWalk.rowHeight;
+}
+
+// QTreeView::sizeHintForColumn, the same rows measured: all of them while they are no more than the header's
+// precision, else that many around the rows in sight, as Qt picks them. The widest cell decides, and cells alike but
+// for their texts (same icon, mark, font and depth) are as wide as their texts' order says: such cells are grouped,
+// each text's width estimated from cached advances (see NameWidthScan), and only the texts that can be the widest of
+// their group are measured, one for each estimate. A thousand names of one kind cost a few measurements instead of a
+// thousand.
+int DirTreeView::measureColumn(int column) const
+{
+    QAbstractItemModel* m = model();
+    const int precision = header()->resizeContentsPrecision();
+    if (!m || precision == 0)
         return -2;
+    const_cast<DirTreeView*>(this)->executeDelayedItemsLayout();
+    const RowWalk& walk = walkRows();
+    if (!walk.complete)
+        return -2;
+    // A copy (shared, not copied): a measurement below may lay the rows out again, which forgets the walk.
+    const QList<WalkedRow> rows = walk.rows;
     const int n = int(rows.size());
     if (n == 0)
         return -1;
@@ -408,7 +432,7 @@ int DirTreeView::measureColumn(int column) const
         // height.
         if (!uniformRowHeights())
             return -2;
-        const int rowHeight = indexRowSizeHint(rows.at(0).index);
+        const int rowHeight = firstRowHeight();
         if (rowHeight <= 0)
             return -2;
         auto [start, end] = rowsInSight(n, rowHeight);
@@ -478,11 +502,13 @@ int DirTreeView::measureColumn(int column) const
         const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
         width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + indentOf(i));
     };
+    // The listing's own model gives no sizes or check marks of its cells.
+    const bool sizedOrChecked = !qobject_cast<TreeModel*>(m);
     for (int i : std::as_const(chosen)) {
         const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
         const QVariant decoration = index.data(Qt::DecorationRole);
-        if (index.data(Qt::FontRole).isValid() || index.data(Qt::SizeHintRole).isValid() ||
-            index.data(Qt::CheckStateRole).isValid() ||
+        if (index.data(Qt::FontRole).isValid() ||
+            (sizedOrChecked && (index.data(Qt::SizeHintRole).isValid() || index.data(Qt::CheckStateRole).isValid())) ||
             (decoration.isValid() && decoration.userType() != QMetaType::QIcon)) {
             measure(i);
             continue;
@@ -536,6 +562,7 @@ void DirTreeView::forgetItemSizes()
 void DirTreeView::forgetColumnWidths() const
 {
     measuredWidths.clear();
+    rowWalk = RowWalk();
 }
 
 void DirTreeView::updateDPR(double dpr)

@@ -52,6 +52,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void doItemsLayout() override;
 
 private:
     using QTreeView::setModel;
@@ -73,6 +74,20 @@ private:
         bool operator==(const MeasuredRows&) const = default;
     };
     MeasuredRows measuredRows() const;
+    // The rows in sight order as the view lays them out, with their depths: walked once while the rows, their
+    // expansion and the fonts stay (each geometry update asks every column, each asking walked a thousand rows).
+    struct WalkedRow {
+        QModelIndex index;
+        int level;
+    };
+    struct RowWalk {
+        bool done = false;
+        bool complete = false; // false: more rows than are walked
+        int rowHeight = -1;    // of the first row, once asked
+        QList<WalkedRow> rows;
+    };
+    const RowWalk& walkRows() const;
+    int firstRowHeight() const;
     // The first row in sight and the last one reaching into the viewport among `count` rows of one height, as Qt
     // finds them; -1 for none.
     std::pair<int, int> rowsInSight(int count, int rowHeight) const;
@@ -81,6 +96,7 @@ private:
         int width;
     };
     mutable QHash<int, MeasuredWidth> measuredWidths;
+    mutable RowWalk rowWalk;
     // The advances the measurement estimates with, for the font they were read in.
     mutable std::unique_ptr<NameWidthScan> widthScan;
     mutable QFont widthScanFont;

@@ -78,6 +78,15 @@ QModelIndex TreeModel::parent(const QModelIndex& child) const
     return createIndex(row, 0, p);
 }
 
+QModelIndex TreeModel::sibling(int row, int column, const QModelIndex& index) const
+{
+    if (!index.isValid() || row != index.row() || index.model() != this)
+        return QAbstractItemModel::sibling(row, column, index);
+    if (column < 0 || column >= columns.size())
+        return {};
+    return createIndex(row, column, index.internalPointer());
+}
+
 int TreeModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() && parent.column() > 0)
