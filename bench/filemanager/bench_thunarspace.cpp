@@ -92,6 +92,23 @@ int inside(const QStringList& args)
         f.open(QIODevice::WriteOnly);
         f.write("some text\n");
     }
+    // Thunar's icon view opens the item under the cursor on Space as well: with the system's default for text (a
+    // terminal editor where no terminal is installed) it puts up an error dialog that takes the focus, and the
+    // presses after it read no folder. A default of the session's own that opens nothing keeps Thunar's launch and
+    // shows no window.
+    {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QDir().mkpath(apps);
+        QDir().mkpath(config);
+        QFile entry(apps + QStringLiteral("/bench-open-nothing.desktop"));
+        if (entry.open(QIODevice::WriteOnly))
+            entry.write("[Desktop Entry]\nType=Application\nName=Open nothing\nExec=true %f\n"
+                        "MimeType=text/plain;\nNoDisplay=true\n");
+        QFile defaults(config + QStringLiteral("/mimeapps.list"));
+        if (defaults.open(QIODevice::WriteOnly))
+            defaults.write("[Default Applications]\ntext/plain=bench-open-nothing.desktop\n");
+    }
     QProcess wm;
     startWindowManager(wm);
     // The pointer rests in a corner no window covers: over the preview it would start the hover fades of what it
