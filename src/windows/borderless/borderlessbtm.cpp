@@ -53,6 +53,8 @@ void BorderlessBtm::showPendingNativeWnd()
     if (!m_showPending)
         return;
     m_showPending = false;
+    qCDebug(lcWnd) << "[shell]"
+                   << "on the screen with its first frame";
     showNativeWnd();
     if (std::exchange(m_activatePending, false))
         setForeground();
