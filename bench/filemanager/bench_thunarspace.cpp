@@ -5,9 +5,11 @@
 // change before the screen stayed unchanged for the settle period); Glim gets no question until then. Run without
 // arguments it makes the session and runs itself inside it.
 //   bench_thunarspace [--presses N] [--settle MS] [--trace] [--frames DIR] [--glim PATH] [--versus PATH]
-//                     [--rounds R] [--xdotool]
+//                     [--rounds R] [--xdotool] [--hold MS]
 // --trace prints each press's changes (in screen coordinates) and, once settled, where the preview window is.
 // --xdotool sends Space as before, through a fresh xdotool, its process start inside the figures.
+// --hold holds Space down MS milliseconds, as a hand does, and times from its release (Glim's trigger): what the
+// file manager does on the key going down (Thunar opens the item) is then over, or under way, when Glim asks it.
 // --glim runs another Glim binary (one built before a change, copied beside the programs so it finds its modules).
 // --versus adds a second Glim binary: R rounds (4) alternate the two, each a Glim of its own with N presses (8), and
 // the ratio of their figures comes last.
@@ -47,10 +49,11 @@ struct Build {
     double grab = 0;
 };
 
-void printBuild(const Build& b, int settle, bool viaXdotool)
+void printBuild(const Build& b, int settle, bool viaXdotool, int holdMs)
 {
-    std::printf("Thunar Space to Glim's preview, warm: %zu presses (no preview: %d), settle %d ms, key through %s\n",
-                b.settled.size(), b.missed, settle, viaXdotool ? "xdotool" : "XTest");
+    std::printf("Thunar Space to Glim's preview, warm: %zu presses (no preview: %d), settle %d ms, key through %s%s\n",
+                b.settled.size(), b.missed, settle, viaXdotool ? "xdotool" : "XTest",
+                holdMs > 0 ? qPrintable(QStringLiteral(", held %1 ms, timed from its release").arg(holdMs)) : "");
     std::printf("  Glim %s\n", qPrintable(b.path));
     std::printf("  first change   p50 %.1f ms  [q1 %.1f q3 %.1f]\n", quantile(b.first, 0.5), quantile(b.first, 0.25),
                 quantile(b.first, 0.75));
@@ -72,6 +75,7 @@ int inside(const QStringList& args)
     const int settle = option(QStringLiteral("--settle"), QStringLiteral("600")).toInt();
     const bool trace = args.contains(QStringLiteral("--trace")) || args.contains(QStringLiteral("--frames"));
     const bool viaXdotool = args.contains(QStringLiteral("--xdotool"));
+    const int holdMs = option(QStringLiteral("--hold"), QStringLiteral("0")).toInt();
     if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
         std::printf("thunar is not installed\n");
         return 1;
@@ -91,6 +95,23 @@ int inside(const QStringList& args)
         QFile f(folder + QLatin1Char('/') + QLatin1String(n));
         f.open(QIODevice::WriteOnly);
         f.write("some text\n");
+    }
+    // Thunar's icon view opens the item under the cursor on Space as well: with the system's default for text (a
+    // terminal editor where no terminal is installed) it puts up an error dialog that takes the focus, and the
+    // presses after it read no folder. A default of the session's own that opens nothing keeps Thunar's launch and
+    // shows no window.
+    {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QDir().mkpath(apps);
+        QDir().mkpath(config);
+        QFile entry(apps + QStringLiteral("/bench-open-nothing.desktop"));
+        if (entry.open(QIODevice::WriteOnly))
+            entry.write("[Desktop Entry]\nType=Application\nName=Open nothing\nExec=true %f\n"
+                        "MimeType=text/plain;\nNoDisplay=true\n");
+        QFile defaults(config + QStringLiteral("/mimeapps.list"));
+        if (defaults.open(QIODevice::WriteOnly))
+            defaults.write("[Default Applications]\ntext/plain=bench-open-nothing.desktop\n");
     }
     QProcess wm;
     startWindowManager(wm);
@@ -172,12 +193,16 @@ int inside(const QStringList& args)
                 activate();
                 QThread::msleep(400); // beyond the trigger's debounce
                 watch.takeBaseline();
+                if (!viaXdotool && holdMs > 0) {
+                    keyDirectHalf(QStringLiteral("space"), true);
+                    QThread::msleep(holdMs);
+                }
                 QElapsedTimer clock;
                 const QString sentAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); // beside Glim's log
                 clock.start();
                 if (viaXdotool)
                     key(QStringLiteral("space"));
-                else if (!keyDirect(QStringLiteral("space"))) {
+                else if (holdMs > 0 ? !keyDirectHalf(QStringLiteral("space"), false) : !keyDirect(QStringLiteral("space"))) {
                     std::printf("Space can't be sent through XTest\n");
                     return 1;
                 }
@@ -231,7 +256,7 @@ int inside(const QStringList& args)
     }
     int missed = 0;
     for (const Build& b : builds) {
-        printBuild(b, settle, viaXdotool);
+        printBuild(b, settle, viaXdotool, holdMs);
         missed += b.missed;
     }
     if (builds.size() > 1) {

@@ -79,18 +79,41 @@ void key(const QString& k)
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
 }
 
+namespace {
+
+// The key's code on the one connection of the whole run, opened on first use; 0 when the display or the key is
+// unknown.
+KeyCode keyCode(Display** display, const QString& k)
+{
+    static Display* const connection = XOpenDisplay(nullptr);
+    *display = connection;
+    if (!connection)
+        return 0;
+    const KeySym sym = XStringToKeysym(k.toLatin1().constData());
+    return sym == NoSymbol ? 0 : XKeysymToKeycode(connection, sym);
+}
+
+} // namespace
+
 bool keyDirect(const QString& k)
 {
-    // One connection for the whole run, opened on first use.
-    static Display* const display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const KeySym sym = XStringToKeysym(k.toLatin1().constData());
-    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    Display* display = nullptr;
+    const KeyCode code = keyCode(&display, k);
     if (!code)
         return false;
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool keyDirectHalf(const QString& k, bool down)
+{
+    Display* display = nullptr;
+    const KeyCode code = keyCode(&display, k);
+    if (!code)
+        return false;
+    XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
     XSync(display, False);
     return true;
 }

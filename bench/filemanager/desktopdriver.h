@@ -25,6 +25,8 @@ void key(const QString& k);
 // One key (an X keysym name) pressed and released through XTest from this process, both events in the X server when
 // it returns: no program start in between. False when the display or the key is unknown.
 bool keyDirect(const QString& k);
+// One half of such a key: down or up, in the X server when it returns.
+bool keyDirectHalf(const QString& k, bool down);
 // Polls until the condition holds or the time is up (a benchmark, not a test: it may pause); the last answer.
 bool waitFor(const std::function<bool()>& ready, int ms, int stepMs = 50);
 // Glim's preview window: 1 shown, 0 hidden, -1 no answer.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <future>
+
 namespace explorers {
 
 // The selected item of the file manager in front (its focused one when several are selected); empty when none.
@@ -18,6 +20,10 @@ bool IsAccessibleFileManagerEditing();
 // (the trigger key going up, Delete or Escape going down). The handling of one such key asks twice (may it fire?
 // what does it preview?): the second question takes the first one's answer while no other key came in between.
 void NoteAccessibleFileManagerKey(bool trigger);
+// Called from the hook thread as the trigger key goes down, after its NoteAccessibleFileManagerKey: reads the file
+// manager on a thread of its own while the key is held, and keeps the answer for the key's release when no other key
+// comes in between, so that the release does not wait for the file manager. Ready when the reading has ended.
+std::shared_future<void> ReadAccessibleFileManagerAhead();
 
 // Started with the keyboard hook, ended at exit.
 void StartAccessibleFileManagerReader();

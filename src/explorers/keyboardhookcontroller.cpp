@@ -306,6 +306,11 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
             g_spaceChord.ctrl = source.isKeyDown(VK_CONTROL);
             g_spaceChord.shift = source.isKeyDown(VK_SHIFT);
             g_spaceChord.win = source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN);
+            // The file manager in front is read while the key is held: its release then finds the answer.
+            const KeyboardHookController* c = g_controller.load();
+            if (c && isHookGateOpen() &&
+                (!e.injected || (c->m_options.load(std::memory_order_acquire) & AcceptInjected)))
+                explorers::ReadAccessibleFileManagerAhead();
         }
         // A key going down while Alt is held is a system key, which is passed on untouched.
         if (e.sysKey)

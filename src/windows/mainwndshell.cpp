@@ -81,6 +81,8 @@ MainWndShell::MainWndShell()
     : BorderlessBtm(QGuiApplication::applicationDisplayName()), m_resolution(std::make_unique<ShellResolution>(*this)),
       m_paintHold(new PaintHold(midWidget(), PaintHold::kMaxHoldMs, this))
 {
+    // A window shown for a load goes on the screen with its first frame.
+    m_paintHold->setReleaseAction([this] { showPendingNativeWnd(); });
     qCDebug(lcWnd) << "[shell]" << this;
 }
 
@@ -258,7 +260,11 @@ void MainWndShell::displayWnd()
     m_options->setDevicePixelRatio(ratioOf(getScreen()));
     if (m_standaloneMode && !answerRequestsBeforeFirstShow())
         return;
-    showNativeWnd();
+    // Held for its load, it is mapped with its first frame, not as an empty rectangle while the load runs.
+    if (m_paintHold->isHeld())
+        showNativeWndLater();
+    else
+        showNativeWnd();
     setStayOnTop(settingsAreReadOnly() ? false : ini("Others/stay_on_top", true).toBool());
     if (!isStayOnTop() && bringWnd2Top() == 0)
         GLIM_ERROR(lcWnd) << "bringWnd2Top failed";
@@ -416,6 +422,7 @@ void MainWndShell::hideWnd(bool persist_placement)
         return;
     qCDebug(lcWnd) << "[shell]"
                    << "hideWnd" << this << "persist_placement:" << persist_placement;
+    cancelPendingShow(); // hidden before its first frame: it does not go on the screen on the way out
     m_paintHold->release();
     if (isPinned())
         setPinned(false);

@@ -38,4 +38,6 @@ void PaintHold::release()
     // Turning updates on again schedules one paint of the whole window.
     if (m_window)
         m_window->setUpdatesEnabled(true);
+    if (m_onRelease)
+        m_onRelease();
 }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 class QWidget;
 
 class PaintHold : public QObject {
@@ -21,10 +23,13 @@ public:
     void hold();
     // Paints at once what the window holds; nothing when no hold is on.
     void release();
+    // Called once a hold ends, after the window's updates are on again (the window goes on the screen then).
+    void setReleaseAction(std::function<void()> action) { m_onRelease = std::move(action); }
     bool isHeld() const { return m_held; }
 
 private:
     QPointer<QWidget> m_window;
     QTimer m_limit;
     bool m_held = false;
+    std::function<void()> m_onRelease;
 };

@@ -59,8 +59,9 @@ private slots:
         QCOMPARE(KeyboardHookController::isTriggerContextAllowed(false), triggerAllowed);
     }
 
-    // Steps: T the trigger key, k another key, e "is a text field in focus?", p "what is selected?". The file
-    // manager's answer changes with every reading, so a reused answer shows as the first one.
+    // Steps: T the trigger key, k another key, e "is a text field in focus?", p "what is selected?", D the trigger
+    // key going down (read while it is held). The file manager's answer changes with every reading, so a reused
+    // answer shows as the first one.
     void oneReadingPerTriggerKey_data()
     {
         QTest::addColumn<QString>("steps");
@@ -72,6 +73,11 @@ private slots:
         QTest::newRow("the preview takes the answer") << "Tepp" << 2 << "/d/2";
         QTest::newRow("the next trigger key") << "TepTep" << 2 << "/d/2";
         QTest::newRow("without an answer") << "Tep" << 2 << "";
+        QTest::newRow("held: the release finds the answer") << "DTep" << 1 << "/d/1";
+        QTest::newRow("another key while held") << "DkTep" << 2 << "/d/2";
+        QTest::newRow("held, the preview takes the answer") << "DTepp" << 2 << "/d/2";
+        QTest::newRow("held, the next trigger key") << "DTepDTep" << 2 << "/d/2";
+        QTest::newRow("held, without an answer") << "DTep" << 3 << "";
     }
     void oneReadingPerTriggerKey()
     {
@@ -88,7 +94,11 @@ private slots:
         });
         QString path;
         for (const QChar step : steps) {
-            if (step == u'T' || step == u'k')
+            if (step == u'D') {
+                explorers::NoteAccessibleFileManagerKey(false);
+                QVERIFY(explorers::ReadAccessibleFileManagerAhead().wait_for(std::chrono::seconds(10)) ==
+                        std::future_status::ready);
+            } else if (step == u'T' || step == u'k')
                 explorers::NoteAccessibleFileManagerKey(step == u'T');
             else if (step == u'e')
                 QVERIFY(!explorers::IsAccessibleFileManagerEditing());

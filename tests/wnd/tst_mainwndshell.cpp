@@ -126,6 +126,20 @@ private:
     QSize m_size;
 };
 
+// Counts the times a widget was shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        shows += e->type() == QEvent::Show;
+        return false;
+    }
+};
+
 ManualJob* lastJob()
 {
     return ManualJob::all().isEmpty() ? nullptr : ManualJob::all().last().data();
@@ -319,6 +333,62 @@ private slots:
         lastJob()->finish(usable(kScheme + "://paint", m_file));
         QVERIFY(host->updatesEnabled());
         w->hideWnd(false);
+    }
+
+    // Shown for a load, the window counts as shown at once but is mapped only with its first frame: when the load
+    // ends, when the hold runs out, or never when it is hidden first. A focus asked for meanwhile comes with the map.
+    void theWindowIsMappedWithItsFirstFrame_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("loaded") << "loaded";
+        QTest::newRow("hold runs out") << "timeout";
+        QTest::newRow("hidden first") << "hidden";
+    }
+    void theWindowIsMappedWithItsFirstFrame()
+    {
+        QFETCH(QString, end);
+        const QString file = m_dir.path() + "/mapped.sized";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        QWidget* host = w->midWidget();
+        ShowCounter counter(host);
+        w->loadPath(file);
+        QPointer<SizedViewer> viewer = SizedViewer::last();
+        QVERIFY(viewer);
+        QVERIFY(w->isWndVisible());
+        QVERIFY(!host->isVisible());
+        QVERIFY(!host->updatesEnabled());
+        if (end == "loaded") {
+            viewer->loaded();
+            QVERIFY(host->isVisible());
+        } else if (end == "timeout") {
+            QTRY_VERIFY_WITH_TIMEOUT(host->isVisible(), 5000);
+            QVERIFY(host->updatesEnabled());
+            QVERIFY(w->isWndVisible());
+            viewer->loaded();
+            QVERIFY(host->isVisible());
+        } else {
+            w->hideWnd(false);
+            QVERIFY(!w->isWndVisible());
+            QVERIFY(host->updatesEnabled());
+            QVERIFY(!host->isVisible());
+            if (viewer)
+                viewer->loaded();
+            QVERIFY(!host->isVisible());
+            QVERIFY(!w->isWndVisible());
+            QCOMPARE(counter.shows, 0);
+            return;
+        }
+        QCOMPARE(counter.shows, 1);
+        QVERIFY(host->updatesEnabled());
+        // Hidden, it leaves the screen.
+        w->hideWnd(false);
+        QVERIFY(!host->isVisible());
+        QVERIFY(!w->isWndVisible());
     }
 
     // A viewer that knows its size while it still loads has the window placed then, while the first frame is still

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <utility>
+
 BorderlessBtm::BorderlessBtm(const QString& title) : QWidget(nullptr)
 {
     m_host = new BorderlessMid();
@@ -39,8 +41,34 @@ void BorderlessBtm::showNativeWnd()
     m_host->show();
 }
 
+void BorderlessBtm::showNativeWndLater()
+{
+    if (!m_host || m_host->isVisible())
+        return;
+    m_showPending = true;
+}
+
+void BorderlessBtm::showPendingNativeWnd()
+{
+    if (!m_showPending)
+        return;
+    m_showPending = false;
+    qCDebug(lcWnd) << "[shell]"
+                   << "on the screen with its first frame";
+    showNativeWnd();
+    if (std::exchange(m_activatePending, false))
+        setForeground();
+}
+
+void BorderlessBtm::cancelPendingShow()
+{
+    m_showPending = false;
+    m_activatePending = false;
+}
+
 void BorderlessBtm::hideNativeWnd()
 {
+    cancelPendingShow();
     exitFullScreen();
     if (m_host)
         m_host->hide();
@@ -72,7 +100,7 @@ void BorderlessBtm::restoreWnd()
 
 bool BorderlessBtm::isWndVisible() const
 {
-    return m_host && m_host->isVisible();
+    return m_host && (m_showPending || m_host->isVisible());
 }
 
 bool BorderlessBtm::isMaximized() const
@@ -153,6 +181,10 @@ bool BorderlessBtm::setForeground()
 {
     if (!m_host)
         return false;
+    if (m_showPending) {
+        m_activatePending = true;
+        return true;
+    }
     m_host->raise();
     m_host->activateWindow();
     if (auto* mw = m_host->messageWindow())

@@ -26,6 +26,13 @@ public:
     bool destroyWnd();
 
     void showNativeWnd();
+    // The window counts as shown from here on, but goes on the screen only with showPendingNativeWnd(): a window
+    // mapped before its first frame is ready shows the server's empty rectangle until the frame comes.
+    void showNativeWndLater();
+    void showPendingNativeWnd();
+    bool isNativeShowPending() const { return m_showPending; }
+    // Hidden before it went on the screen: it never does.
+    void cancelPendingShow();
     void hideNativeWnd();
     void showMinimized();
     void showMaximized();
@@ -101,6 +108,9 @@ private:
     bool m_pinned = false;
     bool m_showInTaskbar = false;
     bool m_appWindowMode = false;
+    // Shown for a load whose first frame is not ready yet; activated once it is on the screen.
+    bool m_showPending = false;
+    bool m_activatePending = false;
     // What full screen replaced: the normal geometry and the window state.
     QRect m_savedGeometry;
     Qt::WindowStates m_savedState = Qt::WindowNoState;
