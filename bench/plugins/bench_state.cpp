@@ -1,8 +1,13 @@
 // Extension state hot paths: a full refresh of 200 canonical packages under the install root (resolution, write-back
 // with the flush, the runtime registry replaced; target: median under 400 ms), and the viewer-name conflict scan of
-// 2,000 records (under 50 ms).
+// 2,000 records (under 50 ms); the resident program's reload of 50 referenced packages as the interface thread runs it
+// (journal and registry reads, the install-root scan, the service's reload) and the scan alone, against reading the
+// 50 manifests, which any reload does.
 #include "plugins/extensionrecordhelpers.h"
+#include "plugins/extensionreferencestore.h"
 #include "plugins/extensionstateservice.h"
+#include "plugins/installedpackages.h"
+#include "plugins/pluginpackagestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,53 +34,115 @@ QString installRoot()
     return scratch()->filePath(QStringLiteral("plugins"));
 }
 
-// 200 process plug-in packages with Preview and Property, each referenced from the registry with some user state.
+// `count` process plug-in packages with Preview and Property under `installRoot`, each referenced from the registry
+// with some user state.
+QString packagesIni(const QString& name, const QString& installRoot, int count)
+{
+    QVariantList items;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("vendor.plugin%1").arg(i);
+        const QString root = installRoot + QStringLiteral("/p%1").arg(i);
+        QDir().mkpath(root);
+        QFile run(root + QStringLiteral("/run.sh"));
+        run.open(QIODevice::WriteOnly);
+        run.write("#!/bin/sh\n");
+        run.close();
+        run.setPermissions(run.permissions() | QFile::ExeOwner);
+        const QJsonObject manifest{
+            {"schema_version", 1},
+            {"id", id},
+            {"name", QStringLiteral("Plugin %1").arg(i)},
+            {"backend", "process"},
+            {"capabilities", QJsonArray{"preview", "property"}},
+            {"extensions", QJsonArray{QStringLiteral("x%1").arg(i), "txt"}},
+            {"command", "run.sh"},
+            {"invocations",
+             QJsonObject{{"preview", QJsonObject{{"arguments", QJsonArray{"${input_file}", "${output_file}"}}}},
+                         {"property", QJsonObject{{"arguments", QJsonArray{"${input_file}"}}}}}}};
+        QFile f(root + QStringLiteral("/plugin.json"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QJsonDocument(manifest).toJson());
+        items << QVariantMap{{QStringLiteral("schema_version"), 2},
+                             {QStringLiteral("execution_contract"), QStringLiteral("canonical_v1")},
+                             {QStringLiteral("id"), id},
+                             {QStringLiteral("enabled"), i % 2 == 0},
+                             {QStringLiteral("addedAt"), qlonglong(1700000000 + i)},
+                             {QStringLiteral("capability_ordering"), QVariantMap{{QStringLiteral("0"), i}}},
+                             {QStringLiteral("manifest_reference"),
+                              QVariantMap{{QStringLiteral("package_root"), root},
+                                          {QStringLiteral("manifest_relative_path"), QStringLiteral("plugin.json")}}}};
+    }
+    const QString path = scratch()->filePath(name);
+    QSettings s(path, QSettings::IniFormat);
+    s.setValue(QStringLiteral("Plugins/registry"), items);
+    s.sync();
+    return path;
+}
+
 QString refreshIni()
 {
-    static const QString ini = [] {
-        QVariantList items;
-        for (int i = 0; i < 200; ++i) {
-            const QString id = QStringLiteral("vendor.plugin%1").arg(i);
-            const QString root = installRoot() + QStringLiteral("/p%1").arg(i);
-            QDir().mkpath(root);
-            QFile run(root + QStringLiteral("/run.sh"));
-            run.open(QIODevice::WriteOnly);
-            run.write("#!/bin/sh\n");
-            run.close();
-            run.setPermissions(run.permissions() | QFile::ExeOwner);
-            const QJsonObject manifest{
-                {"schema_version", 1},
-                {"id", id},
-                {"name", QStringLiteral("Plugin %1").arg(i)},
-                {"backend", "process"},
-                {"capabilities", QJsonArray{"preview", "property"}},
-                {"extensions", QJsonArray{QStringLiteral("x%1").arg(i), "txt"}},
-                {"command", "run.sh"},
-                {"invocations",
-                 QJsonObject{{"preview", QJsonObject{{"arguments", QJsonArray{"${input_file}", "${output_file}"}}}},
-                             {"property", QJsonObject{{"arguments", QJsonArray{"${input_file}"}}}}}}};
-            QFile f(root + QStringLiteral("/plugin.json"));
-            f.open(QIODevice::WriteOnly);
-            f.write(QJsonDocument(manifest).toJson());
-            items << QVariantMap{
-                {QStringLiteral("schema_version"), 2},
-                {QStringLiteral("execution_contract"), QStringLiteral("canonical_v1")},
-                {QStringLiteral("id"), id},
-                {QStringLiteral("enabled"), i % 2 == 0},
-                {QStringLiteral("addedAt"), qlonglong(1700000000 + i)},
-                {QStringLiteral("capability_ordering"), QVariantMap{{QStringLiteral("0"), i}}},
-                {QStringLiteral("manifest_reference"),
-                 QVariantMap{{QStringLiteral("package_root"), root},
-                             {QStringLiteral("manifest_relative_path"), QStringLiteral("plugin.json")}}}};
-        }
-        const QString path = scratch()->filePath(QStringLiteral("refresh.ini"));
-        QSettings s(path, QSettings::IniFormat);
-        s.setValue(QStringLiteral("Plugins/registry"), items);
-        s.sync();
-        return path;
-    }();
+    static const QString ini = packagesIni(QStringLiteral("refresh.ini"), installRoot(), 200);
     return ini;
 }
+
+QString fiftyRoot()
+{
+    return scratch()->filePath(QStringLiteral("fifty"));
+}
+
+QString fiftyIni()
+{
+    static const QString ini = packagesIni(QStringLiteral("fifty.ini"), fiftyRoot(), 50);
+    return ini;
+}
+
+// What the resident program's reload runs on the interface thread before a runtime switch.
+void BM_ReloadFiftyPackages(benchmark::State& state)
+{
+    QSettings settings(fiftyIni(), QSettings::IniFormat);
+    ExtensionStateService service(&settings, ExtensionServiceContext{}, 0);
+    for (auto _ : state) {
+        const PluginPackageStore packages(&settings);
+        const QList<PackageCandidate> candidates = packages.readCandidates();
+        const QList<PendingDeletion> deletions = packages.readPendingDeletions();
+        const QList<ExtensionRegistryReference> references = ExtensionReferenceStore(&settings, 0).loadReferences();
+        ExtensionServiceContext context;
+        context.installRoot = fiftyRoot();
+        context.packageSelection = scanInstalledPackages(fiftyRoot(), references, deletions, candidates);
+        if (context.packageSelection->packages.size() != 50)
+            state.SkipWithError("scan failed");
+        service.reload(context);
+    }
+}
+BENCHMARK(BM_ReloadFiftyPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_ScanFiftyPackages(benchmark::State& state)
+{
+    QSettings settings(fiftyIni(), QSettings::IniFormat);
+    const QList<ExtensionRegistryReference> references = ExtensionReferenceStore(&settings, 0).loadReferences();
+    for (auto _ : state) {
+        const InstallRootInventory scanned = scanInstalledPackages(fiftyRoot(), references, {}, {});
+        if (scanned.packages.size() != 50)
+            state.SkipWithError("scan failed");
+    }
+}
+BENCHMARK(BM_ScanFiftyPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The reference: the 50 folders listed and each manifest read once.
+void BM_ReadFiftyManifests(benchmark::State& state)
+{
+    fiftyIni();
+    for (auto _ : state) {
+        qsizetype bytes = 0;
+        for (const QFileInfo& folder : QDir(fiftyRoot()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(folder.absoluteFilePath() + QStringLiteral("/plugin.json"));
+            if (f.open(QIODevice::ReadOnly))
+                bytes += f.readAll().size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ReadFiftyManifests)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_RefreshTwoHundredPackages(benchmark::State& state)
 {

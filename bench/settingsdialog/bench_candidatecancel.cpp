@@ -1,9 +1,9 @@
 // The interface thread's share of cancelling a deployed plug-in package, against the journalled removal run in place
 // (what a cancel cost before its removal went to a worker), interleaved: each iteration cancels one package each way.
 // Counters: in_place_ms and interface_ms per package of kFiles files, ratio = interface / in place.
-#include "settingsdialog/install/candidateremoval.h"
 #include "settingsdialog/install/plugininstallertask.h"
 
+#include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagecleaner.h"
 #include "plugins/pluginpackagestore.h"
 
@@ -71,7 +71,7 @@ void BM_CancelDeployedPackage(benchmark::State& state)
         inPlaceMs += first;
         interfaceMs += second;
         ++n;
-        if (QDir(a.directory).exists() || !QTest::qWaitFor([] { return CandidateRemoval::isIdle(); }, 60000) ||
+        if (QDir(a.directory).exists() || !QTest::qWaitFor([] { return PackageRemovalWorker::isIdle(); }, 60000) ||
             QDir(b.directory).exists()) {
             state.SkipWithError("a package folder was not removed");
             break;

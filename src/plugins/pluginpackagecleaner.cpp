@@ -115,6 +115,22 @@ bool PluginPackageCleaner::removeByMethod(const PendingDeletion& record, const Q
     return record.method == CleanupMethod::Trash ? m_ops.moveToTrash(path) : m_ops.removeRecursively(path);
 }
 
+bool PluginPackageCleaner::isInUse(const QString& directory, const QList<ExtensionRegistryReference>& references,
+                                   const std::optional<QList<PackagePath>>& activePackages)
+{
+    if (!activePackages)
+        return true;
+    for (const PackagePath& a : *activePackages)
+        if (samePackagePath(directory, a.directory))
+            return true;
+    for (const ExtensionRegistryReference& ref : references) {
+        const QString r = referencePackageRoot(ref);
+        if (samePackagePath(directory, r) || isBelowPackagePath(r, directory))
+            return true;
+    }
+    return false;
+}
+
 bool PluginPackageCleaner::processPendingDeletions(const QString& installRoot,
                                                    const QList<ExtensionRegistryReference>& references,
                                                    const std::optional<QList<PackagePath>>& activePackages,
@@ -204,16 +220,7 @@ void PluginPackageCleaner::handle(Run& run, const PendingDeletion& record)
             return run.error(QStringLiteral("Reparse points are not allowed in isolation path: %1").arg(iso));
     }
     const QString stageName = stageLogName(record.stage);
-    bool protectedPackage = !run.active.has_value();
-    if (!protectedPackage)
-        for (const PackagePath& a : *run.active)
-            protectedPackage = protectedPackage || samePackagePath(directory, a.directory);
-    if (!protectedPackage)
-        for (const ExtensionRegistryReference& ref : run.references) {
-            const QString r = referencePackageRoot(ref);
-            protectedPackage = protectedPackage || samePackagePath(directory, r) || isBelowPackagePath(r, directory);
-        }
-    if (protectedPackage) {
+    if (isInUse(directory, run.references, run.active)) {
         qCDebug(lcPlugin) << "[PluginPackageCleaner] package cleanup deferred: task=" << task << "stage=" << stageName
                           << "target=" << directory << "reason=protected by active runtime";
         return;

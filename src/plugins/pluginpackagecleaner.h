@@ -38,6 +38,11 @@ public:
                                  const std::optional<QList<PackagePath>>& activePackages, PluginPackageStore& store,
                                  QStringList* errors, const QList<PackagePath>& onlyPackages = {});
 
+    // The runtime or the registry still uses the package folder (without a list of active packages every one counts
+    // as used): a run leaves its record alone.
+    static bool isInUse(const QString& directory, const QList<ExtensionRegistryReference>& references,
+                        const std::optional<QList<PackagePath>>& activePackages);
+
     // processPendingDeletions in two halves. The checks and reads, on the store's thread: the records a run would act
     // on, or none when it may not run (the reasons appended to errors).
     static std::optional<QList<PendingDeletion>> selectPendingDeletions(const QString& installRoot,

@@ -2,9 +2,9 @@
 // Runs one PluginInstallerTask to its end for the installer tests: every line, progress report and the terminal
 // signal recorded; the receiver of sigPrepared accepts or refuses as told.
 
-#include "settingsdialog/install/candidateremoval.h"
 #include "settingsdialog/install/plugininstallertask.h"
 
+#include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
 #include "utilities/utilitiesprj.h"
@@ -73,8 +73,8 @@ inline QSettings* store()
 // The folders a task gave up are removed on a worker: what it leaves is counted once those removals have ended.
 inline void removalsSettled()
 {
-    if (!CandidateRemoval::isIdle())
-        QTest::qWaitFor([] { return CandidateRemoval::isIdle(); }, 30000);
+    if (!PackageRemovalWorker::isIdle())
+        QTest::qWaitFor([] { return PackageRemovalWorker::isIdle(); }, 30000);
 }
 
 inline int candidateCount()

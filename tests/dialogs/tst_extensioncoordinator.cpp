@@ -402,7 +402,7 @@ private slots:
         QTRY_VERIFY(!QFileInfo::exists(path.directory));
         QTRY_VERIFY(store.readPendingDeletions().isEmpty());
         QVERIFY(store.readCandidates().isEmpty());
-        QTRY_VERIFY(CandidateRemoval::isIdle());
+        QTRY_VERIFY(PackageRemovalWorker::isIdle());
         QCOMPARE(held.folders(), QStringList{path.directory});
         QVERIFY(!QFileInfo::exists(s.installRoot + "/.deleted"));
     }
@@ -432,16 +432,16 @@ private slots:
         PluginPackageStore store(s.settings.get());
         if (endsInTime) {
             held.release();
-            QVERIFY(CandidateRemoval::finishRunning(60000));
-            QVERIFY(!CandidateRemoval::stopRequested());
+            QVERIFY(PackageRemovalWorker::finishRunning(60000));
+            QVERIFY(!PackageRemovalWorker::stopRequested());
             QVERIFY(!QFileInfo::exists(deployed));
             QVERIFY(store.readPendingDeletions().isEmpty());
             QVERIFY(store.readCandidates().isEmpty());
             return;
         }
-        CandidateRemoval::finishRunning(0);
-        QVERIFY(CandidateRemoval::stopRequested());
-        QTRY_VERIFY(CandidateRemoval::isIdle());
+        PackageRemovalWorker::finishRunning(0);
+        QVERIFY(PackageRemovalWorker::stopRequested());
+        QTRY_VERIFY(PackageRemovalWorker::isIdle());
         QVERIFY(QFileInfo::exists(deployed + "/d0/f0.txt"));
         QCOMPARE(store.readPendingDeletions().size(), 1);
         QCOMPARE(store.readCandidates().size(), 1);

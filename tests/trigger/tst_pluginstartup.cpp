@@ -2,12 +2,15 @@
 // recovery and the runtime switch run in this order; a blocked recovery skips the rest of the plug-in steps, falls
 // back to the built-in viewers and the start-up goes on.
 #include "app/coordinator/appcoordinator.h"
+#include "dialogs/heldremoval.h"
 #include "plugins/extensionstateservice.h"
+#include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -110,6 +113,48 @@ private slots:
         store->remove("Plugins/package_transaction");
         store->setValue("Plugins/registry", QVariantList{});
         s->setIni("Others/version", QCoreApplication::applicationVersion());
+    }
+
+    // The start-up's package clean-up runs on a worker: the start-up ends while a pending package folder's removal is
+    // held, and the folder and its record go once the removal runs on.
+    void startupCleanUpLeavesRemovalToWorker()
+    {
+        SettingsHelper* s = SettingsHelper::instance();
+        QSettings* store = s->mainStore();
+        QTemporaryDir dir;
+        const QString root = dir.filePath("plugins");
+        QVERIFY(QDir().mkpath(root));
+        store->setValue("Plugins/install_dir", root);
+        store->setValue("Plugins/registry", QVariantList{});
+        PendingDeletion record;
+        record.taskId = QUuid::createUuid();
+        record.original = glim_plugin::PackagePath::withFields(root, root + "/old");
+        fillPackage(record.original.directory);
+        PluginPackageStore packages(store);
+        QVERIFY(packages.addPendingDeletion(record));
+
+        {
+            HeldRemoval held;
+            g_log.clear();
+            g_previous = qInstallMessageHandler(capture);
+            auto coordinator = std::make_unique<AppCoordinator>();
+            QTRY_VERIFY_WITH_TIMEOUT(indexOf("init CL done") >= 0, 20000);
+            qInstallMessageHandler(g_previous);
+            QTRY_COMPARE(held.folders(), QStringList{record.original.directory});
+            QVERIFY(!held.ranOnInterfaceThread());
+            QVERIFY(QFileInfo::exists(record.original.directory + "/d0/f0.txt"));
+            QCOMPARE(packages.readPendingDeletions().size(), 1);
+
+            held.release();
+            QTRY_VERIFY(!QFileInfo::exists(record.original.directory));
+            QTRY_VERIFY(packages.readPendingDeletions().isEmpty());
+            coordinator.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QVERIFY(!QFileInfo::exists(root + "/.deleted"));
+        store->remove("Plugins/install_dir");
+        store->remove("Plugins/pending_deletions");
+        store->remove("Plugins/package_candidates");
     }
 };
 

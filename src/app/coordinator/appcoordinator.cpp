@@ -22,7 +22,7 @@
 #include "platform/hotkey_x11.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/installedpackages.h"
-#include "plugins/pluginpackagecleaner.h"
+#include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "services/buildinfo.h"
@@ -374,9 +374,7 @@ void AppCoordinator::runStartupSequence()
                                    << switched.errors.join(QStringLiteral("; "));
                 return false;
             }
-            for (const QString& e : cleanPackageCandidates(switched.protection.retainedPackages))
-                qCDebug(lcMain) << "[main]"
-                                << "cleaner error on startup:" << e;
+            cleanPackageCandidates(switched.protection.retainedPackages, true);
             return true;
         },
         [this] { m_viewerManager->loadBuiltInOnly(nullptr); });
@@ -403,17 +401,22 @@ void AppCoordinator::reloadExtensionState()
     m_extensionState->reload(context);
 }
 
-QStringList AppCoordinator::cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active)
+void AppCoordinator::cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active, bool atStartup)
 {
+    // The folders go on a worker: nothing after this relies on them being gone, since the scan leaves out every
+    // folder that a pending deletion still names. A run that fails logs its errors from the worker.
     PluginPackageStore packages(settings() ? settings()->mainStore() : nullptr);
-    glim_plugin::PluginPackageCleaner cleaner;
-    QStringList errors;
-    for (const QString& root : packages.installRoots()) {
-        QStringList rootErrors;
-        if (!cleaner.processPendingDeletions(root, m_extensionState->references(), active, packages, &rootErrors))
-            errors += rootErrors;
-    }
-    return errors;
+    for (const QString& root : packages.installRoots())
+        PackageRemovalWorker::removePendingDeletions(
+            packages, root, m_extensionState->references(), active, [atStartup](const QStringList& errors) {
+                for (const QString& e : errors) {
+                    if (atStartup)
+                        qCDebug(lcMain) << "[main]"
+                                        << "cleaner error on startup:" << e;
+                    else
+                        qCWarning(lcMain) << "[AppCoordinator] cleaner error on refresh:" << e;
+                }
+            });
 }
 
 void AppCoordinator::checkVersion()
@@ -610,8 +613,7 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
             for (const QString& e : switched.errors)
                 qCDebug(lcMain) << "[main]" << e;
         }
-        for (const QString& e : cleanPackageCandidates(switched.protection.retainedPackages))
-            qCWarning(lcMain) << "[AppCoordinator] cleaner error on refresh:" << e;
+        cleanPackageCandidates(switched.protection.retainedPackages, false);
     } else {
         glim_core::ExtensionRuntimePublisher::refreshAndPublish(*m_wndManager, *m_viewerManager, *m_extensionState,
                                                                 false);

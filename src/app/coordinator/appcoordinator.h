@@ -82,8 +82,9 @@ private:
     void runStartupSequence();
     // Re-reads the package bookkeeping and the install folder, then rebuilds the extension state from them.
     void reloadExtensionState();
-    // Removes what is no longer needed of the package candidates; the errors of each that failed.
-    QStringList cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active);
+    // Starts the removal of the pending package folders of every install root on a worker; a run that fails logs its
+    // errors, as the start-up's or as the refresh's.
+    void cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active, bool atStartup);
     void showBalloon(const QString& title, const QString& text, int ms = 10000);
     template <class T> BaseDlg* createDialog(T** dialog, const QString& title);
 

@@ -1,8 +1,8 @@
 #include "settingsdialog/install/plugininstallertask.h"
-#include "settingsdialog/install/candidateremoval.h"
 #include "settingsdialog/settingsdlglog.h"
 
 #include "platform/trustedcertificates.h"
+#include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
 #include "utilities/ownedremoval.h"
@@ -222,12 +222,12 @@ void PluginInstallerTask::cleanupArtifacts()
                 cancelCandidateNow(store, glim_plugin::PackagePath::withFields(m_installDir, m_deployedDir), nullptr);
         }
         if (!journalled)
-            CandidateRemoval::removeDirLater(m_deployedDir, m_installDir);
+            PackageRemovalWorker::removeDirLater(m_deployedDir, m_installDir);
         m_deployedDir.clear();
         m_deployed = false;
     }
     if (!m_stagingDir.isEmpty() && QFileInfo::exists(m_stagingDir)) {
-        CandidateRemoval::removeDirLater(m_stagingDir, getAutoDelDirPath());
+        PackageRemovalWorker::removeDirLater(m_stagingDir, getAutoDelDirPath());
         m_stagingDir.clear();
     }
     if (m_isRemote && !m_packagePath.isEmpty()) {
@@ -248,7 +248,7 @@ bool PluginInstallerTask::cancelCandidateIn(PluginPackageStore& store, const QSt
     if (!store.cancelCandidate(path, error))
         return false;
     // The folder is brand new and referenced by nothing: its journalled removal starts at once, on a worker.
-    CandidateRemoval::start(store, installDir, path);
+    PackageRemovalWorker::removeCandidate(store, installDir, path);
     return true;
 }
 

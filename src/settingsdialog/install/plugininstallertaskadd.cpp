@@ -1,11 +1,11 @@
 // The unzip and add stages of PluginInstallerTask. The add stage's file work runs on a worker (pluginaddwork); its
 // answer is reported here, on the task's thread, in the order the stage would have reported it.
-#include "settingsdialog/install/candidateremoval.h"
 #include "settingsdialog/install/pluginaddwork.h"
 #include "settingsdialog/install/plugininstallertask.h"
 #include "settingsdialog/settingsdlglog.h"
 
 #include "plugins/packagefilemodes.h"
+#include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagestore.h"
 #include "services/buildinfo.h"
 #include "settings/settingshelper.h"
@@ -186,9 +186,9 @@ void PluginInstallerTask::dropAddResult(const AddJob& job, const PluginAddResult
     }
     // A folder whose candidate was cancelled above is claimed by its removal already and skipped here.
     if (!result.deployedDir.isEmpty())
-        CandidateRemoval::removeDirLater(result.deployedDir, job.installDir);
+        PackageRemovalWorker::removeDirLater(result.deployedDir, job.installDir);
     if (!job.stagingDir.isEmpty())
-        CandidateRemoval::removeDirLater(job.stagingDir, getAutoDelDirPath());
+        PackageRemovalWorker::removeDirLater(job.stagingDir, getAutoDelDirPath());
     if (!job.packagePath.isEmpty())
         removeOwnedFile(job.packagePath, getAutoDelDirPath());
 }

@@ -1,5 +1,5 @@
-#include "settingsdialog/install/candidateremoval.h"
-#include "settingsdialog/settingsdlglog.h"
+#include "plugins/packageremovalworker.h"
+#include "plugins/pluginslog.h"
 
 #include "plugins/packageremoval.h"
 #include "plugins/pluginpackagecleaner.h"
@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -147,7 +148,7 @@ void finishOnQuit()
 {
     // Once: the application object's end after the event loop's finds them stopped already.
     if (!stopped())
-        CandidateRemoval::finishRunning(state().quitWaitMs);
+        PackageRemovalWorker::finishRunning(state().quitWaitMs);
 }
 
 // Quitting waits for the removals: when the event loop ends, and at the latest when the application object goes.
@@ -169,8 +170,8 @@ std::function<void(const QString&)> currentHook()
     return s.hook;
 }
 
-// Runs `work` on the pool, counted as running until it has ended and released its claim.
-void launch(glim_plugin::RemovalClaim claim, std::function<void()> work)
+// Runs `work` on the pool, counted as running until it has ended and released its claims.
+void launch(std::vector<glim_plugin::RemovalClaim> claims, std::function<void()> work)
 {
     hookQuit();
     State& s = state();
@@ -178,9 +179,9 @@ void launch(glim_plugin::RemovalClaim claim, std::function<void()> work)
         QMutexLocker lock(&s.mutex);
         ++s.running;
     }
-    pool()->start([claim = std::move(claim), work = std::move(work)]() mutable {
+    pool()->start([claims = std::move(claims), work = std::move(work)]() mutable {
         work();
-        claim.reset();
+        claims.clear();
         State& st = state();
         QMutexLocker lock(&st.mutex);
         --st.running;
@@ -188,78 +189,136 @@ void launch(glim_plugin::RemovalClaim claim, std::function<void()> work)
     });
 }
 
+// The cleaner's file work over `records`, on the worker, each step written through the store's thread.
+bool carryOutOnWorker(const QString& installDir, const QList<PendingDeletion>& records,
+                      const QList<ExtensionRegistryReference>& references,
+                      const std::optional<QList<glim_plugin::PackagePath>>& active, const QPointer<QSettings>& settings,
+                      const QStringList& claimed, QStringList* failures)
+{
+    const std::function<void(const QString&)> hook = currentHook();
+    glim_plugin::PluginPackageCleaner::Operations ops;
+    ops.removeRecursively = [hook](const QString& folder) {
+        if (hook)
+            hook(folder);
+        return glim_plugin::removeTreeUnlessStopped(folder, &stopped);
+    };
+    ops.stopRequested = &stopped;
+    const glim_plugin::PluginPackageCleaner::JournalWrites journal{
+        [settings](const PendingDeletion& record, QString* error) {
+            return journalWrite(
+                settings, [record](PluginPackageStore& s, QString* e) { return s.addPendingDeletion(record, e); },
+                error);
+        },
+        [settings](const QUuid& task, QString* error) {
+            return journalWrite(
+                settings, [task](PluginPackageStore& s, QString* e) { return s.removeCleanupTask(task, e); }, error);
+        }};
+    return glim_plugin::PluginPackageCleaner(ops).carryOut(installDir, records, references, active, journal, failures,
+                                                           claimed);
+}
+
 } // namespace
 
-void CandidateRemoval::start(PluginPackageStore& store, const QString& installDir, const glim_plugin::PackagePath& path)
+void PackageRemovalWorker::removePendingDeletions(PluginPackageStore& store, const QString& installRoot,
+                                                  const QList<ExtensionRegistryReference>& references,
+                                                  const std::optional<QList<glim_plugin::PackagePath>>& activePackages,
+                                                  std::function<void(const QStringList&)> onFailure)
+{
+    QStringList errors;
+    const std::optional<QList<PendingDeletion>> records =
+        glim_plugin::PluginPackageCleaner::selectPendingDeletions(installRoot, store, &errors);
+    if (!records) {
+        if (onFailure)
+            onFailure(errors);
+        return;
+    }
+    // Claimed here, on the store's thread, right after the read: every journal write of a removal is done on this
+    // thread before its claim ends, so a folder found unclaimed has a record that no removal is still advancing.
+    std::vector<glim_plugin::RemovalClaim> claims;
+    QStringList claimed;
+    QList<PendingDeletion> taken;
+    for (const PendingDeletion& record : *records) {
+        // A package in use is not claimed: the worker only logs that it leaves it, and a run that finds it unused
+        // meanwhile may take it.
+        const QString key = glim_plugin::removalClaimKey(record.original.directory);
+        const bool inUse =
+            glim_plugin::PluginPackageCleaner::isInUse(record.original.directory, references, activePackages);
+        if (!inUse && !key.isEmpty() && !claimed.contains(key)) {
+            glim_plugin::RemovalClaim claim = glim_plugin::claimRemoval(record.original.directory);
+            if (!claim) {
+                qCDebug(lcPlugin) << "[PackageRemovalWorker] removal already running:" << record.original.directory;
+                continue;
+            }
+            claimed << *claim;
+            claims.push_back(std::move(claim));
+        }
+        taken << record;
+    }
+    if (taken.isEmpty())
+        return;
+    launch(std::move(claims), [installRoot, taken, references, activePackages,
+                               settings = QPointer<QSettings>(store.settings()), claimed, errors,
+                               onFailure = std::move(onFailure)]() mutable {
+        QStringList failures;
+        const bool ok = carryOutOnWorker(installRoot, taken, references, activePackages, settings, claimed, &failures);
+        if (!ok && onFailure)
+            onFailure(errors + failures);
+    });
+}
+
+void PackageRemovalWorker::removeCandidate(PluginPackageStore& store, const QString& installDir,
+                                           const glim_plugin::PackagePath& path)
 {
     glim_plugin::RemovalClaim claim = glim_plugin::claimRemoval(path.directory);
     if (!claim) {
-        qCDebug(lcSettingsDlg) << "[CandidateRemoval] removal already running:" << path.directory;
+        qCDebug(lcPlugin) << "[PackageRemovalWorker] removal already running:" << path.directory;
         return;
     }
     QStringList errors;
     const std::optional<QList<PendingDeletion>> records =
         glim_plugin::PluginPackageCleaner::selectPendingDeletions(installDir, store, &errors, {path});
     if (!errors.isEmpty())
-        qCWarning(lcSettingsDlg) << "[CandidateRemoval] candidate clean-up:" << errors;
+        qCWarning(lcPlugin) << "[PackageRemovalWorker] candidate clean-up:" << errors;
     if (!records || records->isEmpty())
         return;
-    const QPointer<QSettings> settings(store.settings());
     const QStringList claimed{*claim};
-    launch(std::move(claim), [installDir, records = *records, settings, claimed] {
-        const std::function<void(const QString&)> hook = currentHook();
-        glim_plugin::PluginPackageCleaner::Operations ops;
-        ops.removeRecursively = [hook](const QString& folder) {
-            if (hook)
-                hook(folder);
-            return glim_plugin::removeTreeUnlessStopped(folder, &stopped);
-        };
-        ops.stopRequested = &stopped;
-        const glim_plugin::PluginPackageCleaner::JournalWrites journal{
-            [settings](const PendingDeletion& record, QString* error) {
-                return journalWrite(
-                    settings, [record](PluginPackageStore& s, QString* e) { return s.addPendingDeletion(record, e); },
-                    error);
-            },
-            [settings](const QUuid& task, QString* error) {
-                return journalWrite(
-                    settings, [task](PluginPackageStore& s, QString* e) { return s.removeCleanupTask(task, e); },
-                    error);
-            }};
+    std::vector<glim_plugin::RemovalClaim> claims{std::move(claim)};
+    launch(std::move(claims), [installDir, records = *records, settings = QPointer<QSettings>(store.settings()),
+                               claimed] {
         QStringList failures;
-        if (!glim_plugin::PluginPackageCleaner(ops).carryOut(installDir, records, {}, QList<glim_plugin::PackagePath>{},
-                                                             journal, &failures, claimed))
-            qCWarning(lcSettingsDlg) << "[CandidateRemoval] candidate clean-up deferred to the next start:" << failures;
+        if (!carryOutOnWorker(installDir, records, {}, QList<glim_plugin::PackagePath>{}, settings, claimed, &failures))
+            qCWarning(lcPlugin) << "[PackageRemovalWorker] candidate clean-up deferred to the next start:" << failures;
     });
 }
 
-void CandidateRemoval::removeDirLater(const QString& path, const QString& ownedRoot)
+void PackageRemovalWorker::removeDirLater(const QString& path, const QString& ownedRoot)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     glim_plugin::RemovalClaim claim = glim_plugin::claimRemoval(path);
     if (!claim)
         return;
-    launch(std::move(claim), [path, ownedRoot] {
+    std::vector<glim_plugin::RemovalClaim> claims{std::move(claim)};
+    launch(std::move(claims), [path, ownedRoot] {
         if (const std::function<void(const QString&)> hook = currentHook())
             hook(path);
         const QFileInfo info(path);
         QString refusal;
         if (info.isSymLink() || !info.isDir() || !checkRemovalTarget(path, ownedRoot, &refusal))
-            qCWarning(lcSettingsDlg) << "[CandidateRemoval] folder not removed:" << path << refusal;
+            qCWarning(lcPlugin) << "[PackageRemovalWorker] folder not removed:" << path << refusal;
         else if (!glim_plugin::removeTreeUnlessStopped(path, &stopped))
-            qCWarning(lcSettingsDlg) << "[CandidateRemoval] folder removal incomplete:" << path;
+            qCWarning(lcPlugin) << "[PackageRemovalWorker] folder removal incomplete:" << path;
     });
 }
 
-bool CandidateRemoval::isIdle()
+bool PackageRemovalWorker::isIdle()
 {
     State& s = state();
     QMutexLocker lock(&s.mutex);
     return s.running == 0;
 }
 
-bool CandidateRemoval::finishRunning(int ms)
+bool PackageRemovalWorker::finishRunning(int ms)
 {
     if (waitIdle(ms))
         return true;
@@ -269,26 +328,26 @@ bool CandidateRemoval::finishRunning(int ms)
         s.stop = true;
         s.changed.wakeAll();
     }
-    qCWarning(lcSettingsDlg) << "[CandidateRemoval] stopping package removals; the next start finishes them";
+    qCWarning(lcPlugin) << "[PackageRemovalWorker] stopping package removals; the next start finishes them";
     return waitIdle(kStopGraceMs);
 }
 
-bool CandidateRemoval::stopRequested()
+bool PackageRemovalWorker::stopRequested()
 {
     return stopped();
 }
 
-void CandidateRemoval::resume()
+void PackageRemovalWorker::resume()
 {
     state().stop = false;
 }
 
-void CandidateRemoval::setQuitWaitMs(int ms)
+void PackageRemovalWorker::setQuitWaitMs(int ms)
 {
     state().quitWaitMs = ms;
 }
 
-void CandidateRemoval::setRemovalHook(std::function<void(const QString&)> hook)
+void PackageRemovalWorker::setRemovalHook(std::function<void(const QString&)> hook)
 {
     State& s = state();
     QMutexLocker lock(&s.mutex);
