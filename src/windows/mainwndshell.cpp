@@ -17,6 +17,7 @@
 #include "windows/mainwnd.h"
 #include "windows/painthold.h"
 #include "windows/shellresolution.h"
+#include "windows/shellsettings.h"
 #include "windows/wndlog.h"
 #include "windows/wndoptions.h"
 
@@ -40,23 +41,8 @@ MainWndShell::FocusShortcutFactory& focusShortcutFactory()
     return factory;
 }
 
-QVariant ini(const char* key, const QVariant& fallback)
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
-        return fallback;
-    const QVariant v = s->getIni(QLatin1String(key));
-    return v.isValid() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty() &&
-                            fallback.typeId() != QMetaType::QString)
-               ? v
-               : fallback;
-}
-
-bool settingsAreReadOnly()
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isReadOnly();
-}
+using glim_shell::ini;
+using glim_shell::settingsAreReadOnly;
 
 double ratioOf(QScreen* s)
 {
@@ -78,7 +64,7 @@ void MainWndShell::setFocusShortcutFactory(FocusShortcutFactory factory)
 }
 
 MainWndShell::MainWndShell()
-    : BorderlessBtm(QGuiApplication::applicationDisplayName()), m_resolution(std::make_unique<ShellResolution>(*this)),
+    : BorderlessBtm(QGuiApplication::applicationDisplayName(), glim_shell::staysOnTop()), m_resolution(std::make_unique<ShellResolution>(*this)),
       m_paintHold(new PaintHold(midWidget(), PaintHold::kMaxHoldMs, this))
 {
     // A window shown for a load goes on the screen with its first frame.
@@ -265,7 +251,7 @@ void MainWndShell::displayWnd()
         showNativeWndLater();
     else
         showNativeWnd();
-    setStayOnTop(settingsAreReadOnly() ? false : ini("Others/stay_on_top", true).toBool());
+    setStayOnTop(glim_shell::staysOnTop());
     if (!isStayOnTop() && bringWnd2Top() == 0)
         GLIM_ERROR(lcWnd) << "bringWnd2Top failed";
     if (m_options->isMainWnd()) {

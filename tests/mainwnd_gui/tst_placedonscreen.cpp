@@ -1,6 +1,7 @@
 // Under X11 the preview window is placed again from where the server has it: a move made outside the program's own
 // placement (a window manager's keyboard move or snap) is kept when the window is hidden and shown again, and when
-// the program resizes it.
+// the program resizes it. The window the server maps is the one made with the preview window, whether it stays on top
+// or not (Qt's X11 window is made again at the show when that flag changes while it is hidden).
 #include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
@@ -70,6 +71,30 @@ private slots:
             QCOMPARE(w->getWndRect().topLeft(), QPoint(260, 180));
         }
         w->hideWnd(false);
+    }
+
+    void madeOnceForItsFirstShow_data()
+    {
+        QTest::addColumn<bool>("stayOnTop");
+        QTest::newRow("stays on top") << true;
+        QTest::newRow("not on top") << false;
+    }
+    void madeOnceForItsFirstShow()
+    {
+        QFETCH(bool, stayOnTop);
+        SettingsHelper::instance()->setIni("Others/stay_on_top", stayOnTop);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        QWindow* window = w->midWidget()->windowHandle();
+        QVERIFY(window);
+        // The window system's own id: the widget keeps the one it was made with.
+        const WId made = window->winId();
+        w->loadPath(m_file);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading() && w->midWidget()->isVisible(), 10000);
+        QCOMPARE(w->midWidget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint), stayOnTop);
+        QCOMPARE(window->winId(), made);
+        w->hideWnd(false);
+        SettingsHelper::instance()->setIni("Others/stay_on_top", true);
     }
 };
 

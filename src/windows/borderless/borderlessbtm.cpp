@@ -14,10 +14,10 @@
 
 #include <utility>
 
-BorderlessBtm::BorderlessBtm(const QString& title) : QWidget(nullptr)
+BorderlessBtm::BorderlessBtm(const QString& title, bool stayOnTop) : QWidget(nullptr), m_stayOnTop(stayOnTop)
 {
     m_host = new BorderlessMid();
-    m_host->init(title, this);
+    m_host->init(title, this, stayOnTop);
 }
 
 BorderlessBtm::~BorderlessBtm() = default;

@@ -17,7 +17,8 @@ class QScreen;
 class BorderlessBtm : public QWidget {
     Q_OBJECT
 public:
-    explicit BorderlessBtm(const QString& title);
+    // Made above the other windows or not, as the window will first be shown.
+    explicit BorderlessBtm(const QString& title, bool stayOnTop = true);
     ~BorderlessBtm() override;
 
     BorderlessMid* midWidget() const { return m_host; }

@@ -47,7 +47,7 @@ BorderlessMid::~BorderlessMid()
     m_messageWindow = nullptr;
 }
 
-void BorderlessMid::init(const QString& title, BorderlessBtm* content)
+void BorderlessMid::init(const QString& title, BorderlessBtm* content, bool stayOnTop)
 {
     m_content = content;
     content->setFocusPolicy(Qt::NoFocus);
@@ -57,9 +57,13 @@ void BorderlessMid::init(const QString& title, BorderlessBtm* content)
     layout->addWidget(content, 0, 0);
     setLayout(layout);
 
-    // A borderless tool window (no taskbar button) that stays on top and does not take the focus when shown.
+    // A borderless tool window (no taskbar button) that does not take the focus when shown. It is made above the
+    // others or not as it will be shown: Qt's X11 window turns that flag on a hidden window into a new window at the
+    // next show.
     setFocusPolicy(Qt::NoFocus);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    flags.setFlag(Qt::WindowStaysOnTopHint, stayOnTop);
+    setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setWindowTitle(title);
     create();

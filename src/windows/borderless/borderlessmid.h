@@ -21,7 +21,7 @@ public:
     ~BorderlessMid() override;
 
     // Puts the content into the host and registers the window. Called once, by the content's constructor.
-    void init(const QString& title, BorderlessBtm* content);
+    void init(const QString& title, BorderlessBtm* content, bool stayOnTop = true);
 
     // The window's handle among the message windows; 0 when registration failed or after destroyNativeWnd.
     glim::platform::WindowHandle hwnd() const;
