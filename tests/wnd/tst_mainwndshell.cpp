@@ -156,6 +156,14 @@ class TstMainWndShell : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+
+    // A file the sized test viewer takes ("<name>.sized"); empty when it could not be written.
+    QString sizedFile(const QString& name) const
+    {
+        const QString file = m_dir.path() + "/" + name + ".sized";
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1 ? file : QString();
+    }
     QString m_file;
     std::unique_ptr<ViewerManager> m_viewers;
 
@@ -347,11 +355,8 @@ private slots:
     void theWindowIsMappedWithItsFirstFrame()
     {
         QFETCH(QString, end);
-        const QString file = m_dir.path() + "/mapped.sized";
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.close();
+        const QString file = sizedFile("mapped");
+        QVERIFY(!file.isEmpty());
         WndManager m;
         MainWndShell* w = m.mainWnd();
         QWidget* host = w->midWidget();
@@ -405,11 +410,8 @@ private slots:
     {
         QFETCH(bool, told);
         QFETCH(bool, final);
-        const QString file = m_dir.path() + "/picture.sized";
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.close();
+        const QString file = sizedFile("picture");
+        QVERIFY(!file.isEmpty());
         WndManager m;
         MainWndShell* w = m.mainWnd();
         QWidget* host = w->midWidget();
