@@ -731,19 +731,26 @@ void MainWnd::refreshControlBar()
         w->setFocusPolicy(Qt::NoFocus);
 }
 
+void MainWnd::placeChrome()
+{
+    // The bars float over the page once a window has shown one; moving them hides them, so this goes before they
+    // are shown.
+    if (m_chrome_reparented || !window()->isVisible() || m_options->path().isEmpty())
+        return;
+    m_chrome_reparented = true;
+    m_ctrl_bar->setParent(m_widget);
+    m_layout->removeWidget(m_wnd_title);
+    m_wnd_title->setParent(m_widget);
+    m_wnd_title->move(0, 0);
+    m_wnd_title->setFixedWidth(m_stacked_wnd->width());
+    m_ctrl_bar->setFixedWidth(m_stacked_wnd->width());
+}
+
 void MainWnd::applyChromeVisibility()
 {
     if (!m_host->viewer() || !isShowingViewer())
         return;
-    if (!m_chrome_reparented) {
-        m_chrome_reparented = true;
-        m_ctrl_bar->setParent(m_widget);
-        m_layout->removeWidget(m_wnd_title);
-        m_wnd_title->setParent(m_widget);
-        m_wnd_title->move(0, 0);
-        m_wnd_title->setFixedWidth(m_stacked_wnd->width());
-        m_ctrl_bar->setFixedWidth(m_stacked_wnd->width());
-    }
+    placeChrome();
     m_chrome->apply();
 }
 

@@ -174,6 +174,7 @@ private:
     void initControlBar();
     void initLoadingWnd();
     void refreshControlBar();
+    void placeChrome();
     void applyChromeVisibility();
     void initChrome();
     void showChrome();
