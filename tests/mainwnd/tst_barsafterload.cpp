@@ -1,7 +1,7 @@
 // The end of a load on a window already on screen: the title bar and the control bar show once each, with their
 // buttons already set, over the page at its edges; the page sits between them; a button under the pointer gets its
 // hover once the pointer moves. A bar shown, hidden and shown again, or a button shown on a visible bar, costs a
-// layout pass and a round trip to the X server each.
+// layout pass and a round trip to the X server each. Bars that come and go lie over the page instead.
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "testviewer.h"
@@ -71,6 +71,31 @@ private slots:
         m_viewers = std::make_unique<ViewerManager>(nullptr);
         QVERIFY(registerTestViewer("BarsOk", {"bars"}, 10, TestViewer::Outcome::Loaded));
         QVERIFY(registerTestViewer("BarsLater", {"later"}, 10, TestViewer::Outcome::Loaded, 50));
+        // A type whose settings show the bars only near the edges.
+        QVERIFY(registerTestViewer("Image", {"edges"}, 10, TestViewer::Outcome::Loaded));
+    }
+
+    // Bars that come and go lie over the page, which fills the window; bars always shown keep their bands free.
+    void pageUnderBarsThatComeAndGo()
+    {
+        SettingsHelper::instance()->setIni(QLatin1String("Image/title_ctrl_visibility"), 1);
+        WndOptions options(0, 0);
+        MainWnd wnd(&options);
+        wnd.init();
+        wnd.resize(800, 600);
+        wnd.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wnd));
+        QSignalSpy after(&wnd, &MainWnd::sig2ExAfterLoaded);
+        wnd.loadPath(file("c.bars"));
+        QTRY_COMPARE(after.count(), 1);
+        QVERIFY(wnd.isChromeConstant());
+        const int bars = wnd.controlBar()->height() + wnd.findChild<MainWndTitleBar*>()->height();
+        QVERIFY(bars > 0);
+        QTRY_COMPARE(wnd.stackedWnd()->height(), wnd.height() - bars);
+        wnd.loadPath(file("a.edges"));
+        QTRY_COMPARE(after.count(), 2);
+        QVERIFY(!wnd.isChromeConstant());
+        QTRY_COMPARE(wnd.stackedWnd()->geometry(), QRect(0, 0, wnd.width(), wnd.height()));
     }
 
     void barsShowOnceAndFrameThePage_data()
