@@ -61,8 +61,6 @@ void ChromeController::apply()
         show();
         return;
     }
-    m_parts.titleSpacer->hide();
-    m_parts.controlSpacer->hide();
     QTimer::singleShot(0, this, [this] { m_timer.start(); });
 }
 

@@ -22,8 +22,6 @@ public:
         QWidget* titleBar = nullptr;
         ControlBar* controlBar = nullptr;
         QWidget* viewerArea = nullptr; // the page stack the bars lie over
-        QWidget* titleSpacer = nullptr;
-        QWidget* controlSpacer = nullptr;
     };
 
     ChromeController(const Parts& parts, QObject* parent = nullptr);

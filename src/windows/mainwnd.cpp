@@ -86,10 +86,9 @@ int loadingDotCount(const QDate& today)
 // ---- construction ------------------------------------------------------------------------------------------------
 
 MainWnd::MainWnd(WndOptions* options, QWidget* parent)
-    : QWidget(parent), m_stacked_wnd(new QStackedWidget), m_ctrl_bar_spacer(new QWidget),
-      m_title_bar_spacer(new QWidget), m_content_wgt(new QWidget), m_inspector(new InspectorController(options, this)),
-      m_auto_reloader(new PreviewAutoReloader(this, 500)), m_host(new ViewerHost(this)), m_options(options),
-      m_loader(std::make_unique<ViewerLoader>(*this, options)),
+    : QWidget(parent), m_stacked_wnd(new QStackedWidget), m_content_wgt(new QWidget),
+      m_inspector(new InspectorController(options, this)), m_auto_reloader(new PreviewAutoReloader(this, 500)),
+      m_host(new ViewerHost(this)), m_options(options), m_loader(std::make_unique<ViewerLoader>(*this, options)),
       m_commands(std::make_unique<ViewerCommandTable>(*this, options)),
       m_hash(std::make_unique<FileHashRequest>(*this, options))
 {
@@ -191,11 +190,7 @@ void MainWnd::initLoadingWnd()
     auto* v = new QVBoxLayout(m_content_wgt);
     v->setSpacing(0);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(m_title_bar_spacer);
     v->addWidget(m_stacked_wnd);
-    v->addWidget(m_ctrl_bar_spacer);
-    m_title_bar_spacer->hide();
-    m_ctrl_bar_spacer->hide();
     m_layout_child->addWidget(m_content_wgt);
     connect(m_stacked_wnd, &QStackedWidget::currentChanged, this, &MainWnd::onStackedWndChanged);
     m_stacked_wnd->installEventFilter(this);
@@ -644,29 +639,15 @@ bool MainWnd::onSeparateLoaded()
 bool MainWnd::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type t = event->type();
-    if (watched == m_wnd_title) {
-        if (t == QEvent::Resize) {
+    const bool barChanged = t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide;
+    if (watched == m_wnd_title && barChanged) {
+        if (t != QEvent::Hide)
             m_titleActions->updateTitleText();
-            if (m_wnd_title->height() != m_title_bar_spacer->height())
-                m_title_bar_spacer->setFixedHeight(m_wnd_title->height());
-        } else if (t == QEvent::Show) {
-            m_titleActions->updateTitleText();
-            if (getCurrentViewer() && isChromeConstant())
-                m_title_bar_spacer->show();
+        keepBarSpace();
+        if (t == QEvent::Show)
             setCloseAllMode(shiftHeld() && !isEditableTextInput(QApplication::focusWidget()));
-        } else if (t == QEvent::Hide) {
-            m_title_bar_spacer->hide();
-        }
-    } else if (watched == m_ctrl_bar) {
-        if (t == QEvent::Resize) {
-            if (m_ctrl_bar->height() != m_ctrl_bar_spacer->height())
-                m_ctrl_bar_spacer->setFixedHeight(m_ctrl_bar->height());
-        } else if (t == QEvent::Show) {
-            if (getCurrentViewer() && isChromeConstant())
-                m_ctrl_bar_spacer->show();
-        } else if (t == QEvent::Hide) {
-            m_ctrl_bar_spacer->hide();
-        }
+    } else if (watched == m_ctrl_bar && barChanged) {
+        keepBarSpace();
     } else if (watched == m_stacked_wnd && t == QEvent::Resize) {
         const auto* re = static_cast<QResizeEvent*>(event);
         if (re->size().height() != re->oldSize().height()) {
@@ -731,26 +712,45 @@ void MainWnd::refreshControlBar()
         w->setFocusPolicy(Qt::NoFocus);
 }
 
+void MainWnd::placeChrome()
+{
+    // The bars float over the page once a window has shown one; moving them hides them, so this goes before they
+    // are shown.
+    if (m_chrome_reparented || !window()->isVisible() || m_options->path().isEmpty())
+        return;
+    m_chrome_reparented = true;
+    m_ctrl_bar->setParent(m_widget);
+    m_layout->removeWidget(m_wnd_title);
+    m_wnd_title->setParent(m_widget);
+    m_wnd_title->move(0, 0);
+    m_wnd_title->setFixedWidth(m_stacked_wnd->width());
+    m_ctrl_bar->setFixedWidth(m_stacked_wnd->width());
+}
+
 void MainWnd::applyChromeVisibility()
 {
     if (!m_host->viewer() || !isShowingViewer())
         return;
-    if (!m_chrome_reparented) {
-        m_chrome_reparented = true;
-        m_ctrl_bar->setParent(m_widget);
-        m_layout->removeWidget(m_wnd_title);
-        m_wnd_title->setParent(m_widget);
-        m_wnd_title->move(0, 0);
-        m_wnd_title->setFixedWidth(m_stacked_wnd->width());
-        m_ctrl_bar->setFixedWidth(m_stacked_wnd->width());
-    }
+    placeChrome();
     m_chrome->apply();
+    keepBarSpace();
+}
+
+void MainWnd::keepBarSpace()
+{
+    // Bars always shown keep their bands free of the page, bars that come and go lie over it. The bands are margins
+    // of the page's layout rather than widgets of their own: a widget shown on a visible window lays its window out
+    // at once and asks the X server where the pointer is.
+    const bool keep = getCurrentViewer() && isChromeConstant();
+    const int top = keep && !m_wnd_title->isHidden() ? m_wnd_title->height() : 0;
+    const int bottom = keep && !m_ctrl_bar->isHidden() ? m_ctrl_bar->height() : 0;
+    if (QLayout* layout = m_content_wgt->layout())
+        layout->setContentsMargins(0, top, 0, bottom);
 }
 
 void MainWnd::initChrome()
 {
-    m_chrome =
-        new ChromeController({m_wnd_title, m_ctrl_bar, m_stacked_wnd, m_title_bar_spacer, m_ctrl_bar_spacer}, this);
+    m_chrome = new ChromeController({m_wnd_title, m_ctrl_bar, m_stacked_wnd}, this);
     m_chrome->setConstant([this] { return isChromeConstant(); });
     m_chrome->setOwnerRect([this] { return ownerRect(); });
     m_chrome->setPollAllowed([this] {

@@ -174,6 +174,8 @@ private:
     void initControlBar();
     void initLoadingWnd();
     void refreshControlBar();
+    void placeChrome();
+    void keepBarSpace();
     void applyChromeVisibility();
     void initChrome();
     void showChrome();
@@ -186,8 +188,6 @@ private:
     QRect ownerRect() const;
 
     QStackedWidget* m_stacked_wnd = nullptr;
-    QWidget* m_ctrl_bar_spacer = nullptr;
-    QWidget* m_title_bar_spacer = nullptr;
     QWidget* m_content_wgt = nullptr;
     LoadingWnd* m_loading_wnd = nullptr;
     ControlBar* m_ctrl_bar = nullptr;

@@ -322,15 +322,21 @@ void ViewerLoader::onLoaded()
     const bool shown = m_wnd.m_host->finishLoad({
         {"during afterLoaded", [this] { emit m_wnd.sig2ExAfterLoaded(); }},
         {"while switching stacked widget",
-         [this, viewer] {
-             if (m_wnd.isChromeConstant())
+         [this, viewer, &known] {
+             // The bars' buttons are set and the bars placed while they are still hidden: each bar then shows, and
+             // is laid out, once with what it holds, and a visible window asks the X server where the pointer is
+             // once per widget shown, not once per button.
+             known = viewer->getViewerName() != QLatin1String("Unknown");
+             m_wnd.m_btn_info->setVisible(known);
+             m_wnd.refreshControlBar();
+             if (m_wnd.isChromeConstant()) {
+                 m_wnd.placeChrome();
                  m_wnd.showChrome();
+             }
              m_wnd.m_stacked_wnd->setCurrentWidget(viewer);
          }},
         {"while updating title/control visibility",
          [this, viewer, &known] {
-             known = viewer->getViewerName() != QLatin1String("Unknown");
-             m_wnd.m_btn_info->setVisible(known);
              m_wnd.updateRemarkMark(0);
              m_wnd.m_inspector->asyncLoad();
              if (known)
@@ -348,7 +354,6 @@ void ViewerLoader::onLoaded()
              if (!known && !m_loadFailureToast.isEmpty())
                  m_wnd.m_inspector->appendFileProperty4Viewer(m_options->path(),
                                                               {{MainWnd::tr("Not shown"), m_loadFailureToast}});
-             m_wnd.refreshControlBar();
              m_wnd.applyChromeVisibility();
          }},
         {"before post loaded event",
