@@ -550,6 +550,7 @@ private slots:
         ArchiveListingOptions options;
         options.path = archive;
         options.program = script;
+        options.iconsAfterRows = true; // an early listing makes them only once taken
         earlyarchivelisting::start(options);
         QVERIFY(earlyarchivelisting::isHeld());
         if (waitForTheRun)
@@ -560,13 +561,18 @@ private slots:
         ArchiveWorker worker;
         worker.setPath(archive);
         worker.setProgram(script);
+        worker.setIconsAfterRows(true);
         QSignalSpy finished(&worker, &AbstractWorker::sigFinished);
+        QSignalSpy icons(&worker, &ArchiveWorker::sigIcons);
         worker.run();
         QVERIFY(!earlyarchivelisting::isHeld());
         QVERIFY(finished.wait(30000));
         const NodeFolderPtr root = finished.first().at(0).value<NodeFolderPtr>();
         QVERIFY2(root, qPrintable(worker.errorText()));
         QCOMPARE(childNames(root.data()), QStringList{listed});
+        QTRY_COMPARE_WITH_TIMEOUT(icons.count(), 1, 30000);
+        using Icons = QHash<QString, QIcon>;
+        QCOMPARE(icons.first().at(0).value<Icons>().keys(), QStringList{"txt"});
         QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
         QCOMPARE(runCount(), runs);
     }

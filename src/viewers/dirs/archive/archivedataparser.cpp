@@ -385,14 +385,25 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
     // The tree is the receiver's now: only the suffixes are read here.
     if (laterSuffixes.isEmpty())
         return;
-    QHash<QString, QIcon> icons;
-    for (const QString& suffix : std::as_const(laterSuffixes)) {
-        if (QThread::currentThread()->isInterruptionRequested())
-            return;
-        const QIcon icon = iconFromImage(glim::platform::mimeIconImage(QStringLiteral("dummy.") + suffix));
-        icons.insert(suffix, icon.isNull() ? defaultIcon : icon);
+    if (suffixesOnly) {
+        emit sigSuffixes(laterSuffixes);
+        return;
     }
-    emit sigIcons(icons);
+    const QHash<QString, QIcon> icons = iconsForSuffixes(laterSuffixes, defaultIcon);
+    if (!icons.isEmpty())
+        emit sigIcons(icons);
+}
+
+QHash<QString, QIcon> ArchiveDataParser::iconsForSuffixes(const QStringList& suffixes, const QIcon& fallback)
+{
+    QHash<QString, QIcon> icons;
+    for (const QString& suffix : suffixes) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            return {};
+        const QIcon icon = iconFromImage(glim::platform::mimeIconImage(QStringLiteral("dummy.") + suffix));
+        icons.insert(suffix, icon.isNull() ? fallback : icon);
+    }
+    return icons;
 }
 
 void ArchiveDataParser::begin(FolderNode* root)

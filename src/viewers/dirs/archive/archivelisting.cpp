@@ -4,7 +4,9 @@
 #include "services/subtask.h"
 #include "viewers/dirs/archive/archivedataparser.h"
 #include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/imageicon.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QThread>
@@ -69,9 +71,13 @@ ArchiveListing::ArchiveListing(const ArchiveListingOptions& options) : opts(opti
     // A tar read from a decompressor lists the tar's blocks as packed sizes: nothing about the compression.
     parser->entriesHavePackedSizes = !isCompressedTarArchive(opts.path);
     parser->iconsAfterRows = opts.iconsAfterRows;
+    parser->suffixesOnly = true;
+    // The icon the views use for a file without one of its own; off the application's thread it is made later.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        defaultIcon = genericFileIcon();
     connect(parser, &ArchiveDataParser::sigResult, this, &ArchiveListing::onResult);
     connect(parser, &ArchiveDataParser::sigInfo, this, &ArchiveListing::onInfo);
-    connect(parser, &ArchiveDataParser::sigIcons, this, &ArchiveListing::sigIcons);
+    connect(parser, &ArchiveDataParser::sigSuffixes, this, [this](const QStringList& s) { iconSuffixes = s; });
 }
 
 // Runs on the listing's thread: the processes are killed and reaped here, so none outlives its object and nobody
@@ -87,10 +93,12 @@ void ArchiveListing::fail(const QString& text)
     if (sent)
         return;
     sent = true;
+    treeDone = true;
     out.root.reset();
     out.error = text;
     out.complete = false;
     emit sigListed(out);
+    endSent = true;
     emit sigEnded();
 }
 
@@ -279,6 +287,31 @@ void ArchiveListing::tryFinish()
     ArchiveDataParser* p = std::exchange(parser, nullptr);
     p->finishStream(opts.sortColumn);
     sent = true; // when stopped before the tree went, nobody waits for it any more
+    treeDone = true;
+    if (!iconsHeld)
+        sendIconsAndEnd();
+}
+
+void ArchiveListing::releaseIcons()
+{
+    iconsHeld = false;
+    if (treeDone)
+        sendIconsAndEnd();
+}
+
+void ArchiveListing::sendIconsAndEnd()
+{
+    if (endSent)
+        return;
+    endSent = true;
+    if (!iconSuffixes.isEmpty()) {
+        // Made here, on the listing's thread, once the program has its icon theme.
+        if (defaultIcon.isNull())
+            defaultIcon = genericFileIcon();
+        const QHash<QString, QIcon> icons = ArchiveDataParser::iconsForSuffixes(iconSuffixes, defaultIcon);
+        if (!icons.isEmpty())
+            emit sigIcons(icons);
+    }
     emit sigEnded();
 }
 

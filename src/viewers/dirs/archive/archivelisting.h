@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -48,6 +49,10 @@ public:
     ~ArchiveListing() override;
 
     void start();
+    // The icons wait until releaseIcons (set before start): a listing started before the program's set-up would
+    // find no icon theme yet. sigEnded waits with them.
+    void holdIcons() { iconsHeld = true; }
+    void releaseIcons();
 
 signals:
     void sigListed(const ArchiveListingResult& result);
@@ -64,6 +69,7 @@ private:
     void fail(const QString& text);
     void onResult(const NodeFolderPtr& node);
     void onInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
+    void sendIconsAndEnd();
 
     const ArchiveListingOptions opts;
     ArchiveListingResult out;
@@ -71,6 +77,11 @@ private:
     qsizetype outputBytes = 0;
     bool recordsSeen = false;
     bool sent = false;
+    bool iconsHeld = false;
+    bool treeDone = false; // the tree went (or was given up): only the icons and the end are left
+    bool endSent = false;
+    QStringList iconSuffixes;
+    QIcon defaultIcon;
     ArchiveDataParser* parser = nullptr; // a child until the listing ends, then deletes itself
     QPointer<SubTask> lister;
     QPointer<SubTask> decompressor;

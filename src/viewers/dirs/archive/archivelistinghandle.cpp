@@ -24,10 +24,14 @@ ArchiveListingHandle::~ArchiveListingHandle()
     cancel();
 }
 
-std::shared_ptr<ArchiveListingHandle> ArchiveListingHandle::start(const ArchiveListingOptions& options)
+std::shared_ptr<ArchiveListingHandle> ArchiveListingHandle::start(const ArchiveListingOptions& options, bool early)
 {
     std::shared_ptr<ArchiveListingHandle> h(new ArchiveListingHandle(options));
     auto* l = new ArchiveListing(options);
+    if (early) {
+        l->holdIcons();
+        h->iconsHeld = true;
+    }
     auto* t = new GlimThread;
     // The thread object goes from the application's thread once it has finished, whoever started it.
     if (QCoreApplication* app = QCoreApplication::instance(); app && t->thread() != app->thread())
@@ -94,6 +98,9 @@ void ArchiveListingHandle::attach(ArchiveWorker* r, quint64 generation)
     receiver = r;
     gen = generation;
     attachedOnce = true;
+    if (ArchiveListing* l = listing; l && std::exchange(iconsHeld, false))
+        QMetaObject::invokeMethod(
+            l, [l] { l->releaseIcons(); }, Qt::QueuedConnection);
     if (listed)
         postListed();
     if (icons)
@@ -177,7 +184,7 @@ void dropIfUnclaimed(const std::weak_ptr<ArchiveListingHandle>& weak)
 
 void start(const ArchiveListingOptions& options)
 {
-    std::shared_ptr<ArchiveListingHandle> h = ArchiveListingHandle::start(options);
+    std::shared_ptr<ArchiveListingHandle> h = ArchiveListingHandle::start(options, true);
     std::shared_ptr<ArchiveListingHandle> replaced;
     {
         QMutexLocker lock(&heldMutex());

@@ -18,8 +18,9 @@ class GlimThread;
 
 class ArchiveListingHandle {
 public:
-    // Starts the listing on a thread of its own; callable from any thread.
-    static std::shared_ptr<ArchiveListingHandle> start(const ArchiveListingOptions& options);
+    // Starts the listing on a thread of its own; callable from any thread. An early one makes its icons only once
+    // attached (the program has its icon theme by then).
+    static std::shared_ptr<ArchiveListingHandle> start(const ArchiveListingOptions& options, bool early = false);
     ~ArchiveListingHandle();
 
     const ArchiveListingOptions& options() const { return opts; }
@@ -51,6 +52,7 @@ private:
     ArchiveWorker* receiver = nullptr;
     quint64 gen = 0;
     bool attachedOnce = false;
+    bool iconsHeld = false;
     std::optional<ArchiveListingResult> listed;
     std::optional<QHash<QString, QIcon>> icons;
     bool ended = false;
