@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <mutex>
 #include <utility>
 
 ArchiveListingHandle::ArchiveListingHandle(const ArchiveListingOptions& options) : opts(options)
@@ -194,6 +195,19 @@ void start(const ArchiveListingOptions& options)
         replaced->cancel();
     // Any thread with an event loop keeps the time: the application's.
     if (QCoreApplication* app = QCoreApplication::instance()) {
+        // One still held at the end goes with the event loop, not with the static objects after it.
+        static std::once_flag connected;
+        std::call_once(connected, [app] {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+                std::shared_ptr<ArchiveListingHandle> gone;
+                {
+                    QMutexLocker lock(&heldMutex());
+                    gone = std::exchange(held(), nullptr);
+                }
+                if (gone)
+                    gone->cancel();
+            });
+        });
         const std::weak_ptr<ArchiveListingHandle> weak = h;
         QMetaObject::invokeMethod(
             app, [weak] { QTimer::singleShot(kUnclaimedMs, QCoreApplication::instance(), [weak] { dropIfUnclaimed(weak); }); },
