@@ -9,13 +9,16 @@
 #include "viewers/dirs/archive/archiveworker.h"
 #include "viewers/dirs/treemodel.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+
+#include <thread>
 
 using namespace dirstest;
 
@@ -435,25 +438,37 @@ private slots:
             records += "Path = Entry_" + QByteArray::number(i) + ".txt\nSize = 10\nModified = 2024-05-06 07:08:09\n\n";
         QVERIFY(records.size() > 1024 * 1024);
         QVERIFY(writeFile(dir.filePath("big.out"), records));
-        const QString done = dir.filePath("big.done");
-        QFile::remove(done);
+        // Past its output the stand-in writes into a named pipe, which a helper thread here reads.
+        const QString fifo = dir.filePath("big.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const QString script = dir.filePath("big7z.sh");
-        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\ncat '%1'\n: > '%2'\nprintf '%3'\nexit %4\n")
-                                      .arg(dir.filePath("big.out"), done, QString::fromLatin1(trailer))
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\ncat '%1'\necho past > '%2'\nprintf '%3'\nexit %4\n")
+                                      .arg(dir.filePath("big.out"), fifo, QString::fromLatin1(trailer))
                                       .arg(exitCode)
                                       .toUtf8()));
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        QSemaphore past;
+        std::thread helper([&fifo, &past] {
+            QFile f(fifo);
+            if (f.open(QIODevice::ReadOnly))
+                f.readAll();
+            past.release();
+        });
 
         ArchiveWorker worker;
         worker.setPath(dir.filePath("a.zip"));
         worker.setProgram(script);
         QSignalSpy finished(&worker, &AbstractWorker::sigFinished);
         worker.run();
-        // No events here: only a reader elsewhere lets the stand-in write past the pipe and reach its last lines.
-        QDeadlineTimer deadline(60000);
-        while (!QFileInfo::exists(done) && !deadline.hasExpired())
-            QThread::msleep(5);
-        QVERIFY(QFileInfo::exists(done));
+        // No events here: only a reader elsewhere lets the stand-in write past the pipe's capacity and go on.
+        const bool wentOn = past.tryAcquire(1, 60000);
+        if (!wentOn) {
+            QFile unblock(fifo); // opened for writing, the helper's open returns
+            unblock.open(QIODevice::WriteOnly);
+        }
+        helper.join();
+        QVERIFY(wentOn);
         QCOMPARE(finished.count(), 0);
 
         QVERIFY(finished.wait(60000));

@@ -11,14 +11,7 @@
 #include <mutex>
 #include <utility>
 
-ArchiveListingHandle::ArchiveListingHandle(const ArchiveListingOptions& options) : opts(options)
-{
-    const QFileInfo info(opts.path);
-    if (info.exists()) {
-        size = info.size();
-        modified = info.lastModified();
-    }
-}
+ArchiveListingHandle::ArchiveListingHandle(const ArchiveListingOptions& options) : opts(options) {}
 
 ArchiveListingHandle::~ArchiveListingHandle()
 {
@@ -30,6 +23,12 @@ std::shared_ptr<ArchiveListingHandle> ArchiveListingHandle::start(const ArchiveL
     std::shared_ptr<ArchiveListingHandle> h(new ArchiveListingHandle(options));
     auto* l = new ArchiveListing(options);
     if (early) {
+        // What a later taker compares with (only early listings are taken by others).
+        const QFileInfo info(options.path);
+        if (info.exists()) {
+            h->size = info.size();
+            h->modified = info.lastModified();
+        }
         l->holdIcons();
         h->iconsHeld = true;
     }
@@ -73,18 +72,23 @@ std::shared_ptr<ArchiveListingHandle> ArchiveListingHandle::start(const ArchiveL
 
 void ArchiveListingHandle::cancel()
 {
-    QMutexLocker lock(&mutex);
-    receiver = nullptr;
-    if (ArchiveListing* l = std::exchange(listing, nullptr)) {
-        // The listing's signals call into this handle: cut them before it may go.
-        QObject::disconnect(l, nullptr, l, nullptr);
-        // A sort or the icons in progress stop early.
-        if (GlimThread* t = thread)
-            t->requestInterruption();
-        // Deleted on its own thread, which kills its processes there and then ends.
-        l->deleteLater();
+    ArchiveListing* l = nullptr;
+    QPointer<GlimThread> t;
+    {
+        QMutexLocker lock(&mutex);
+        receiver = nullptr;
+        l = std::exchange(listing, nullptr);
+        t = std::exchange(thread, nullptr);
     }
-    thread = nullptr;
+    if (!l)
+        return;
+    // Nothing reaches this handle any more: its calls from the listing find no receiver, or no handle.
+    QObject::disconnect(l, nullptr, l, nullptr);
+    // A sort or the icons in progress stop early.
+    if (t)
+        t->requestInterruption();
+    // Deleted on its own thread, which kills its processes there and then ends.
+    l->deleteLater();
 }
 
 bool ArchiveListingHandle::isAttached()

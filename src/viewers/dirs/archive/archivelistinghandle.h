@@ -24,7 +24,7 @@ public:
     ~ArchiveListingHandle();
 
     const ArchiveListingOptions& options() const { return opts; }
-    // The archive file's size and modification time when the listing started.
+    // An early listing's archive file size and modification time when it started.
     qint64 fileSize() const { return size; }
     const QDateTime& fileModified() const { return modified; }
 
