@@ -6,6 +6,7 @@
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/imageicon.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
@@ -305,8 +306,12 @@ struct ArchiveDataParser::State {
     QElapsedTimer timer;
 };
 
-ArchiveDataParser::ArchiveDataParser(QObject* parent) : QObject(parent), defaultIcon(genericFileIcon())
+ArchiveDataParser::ArchiveDataParser(QObject* parent) : QObject(parent)
 {
+    // Elsewhere the theme's icon costs the first lookup of the type database, and the files are shown with the
+    // views' generic icon anyway.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        defaultIcon = genericFileIcon();
     registerNodeMetaTypes();
     PARSER_DEBUG << addr(this);
 }

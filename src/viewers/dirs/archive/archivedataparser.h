@@ -65,7 +65,7 @@ private:
     void parseLines(bool atEnd);
     void sortAndSend(TreeModelCol dso);
 
-    QIcon defaultIcon; // taken on the creating thread
+    QIcon defaultIcon; // taken on the application's thread; none elsewhere
     QStringList laterSuffixes;
     std::unique_ptr<State> state;
     NodeFolderPtr streamRoot;
