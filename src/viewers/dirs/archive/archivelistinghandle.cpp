@@ -91,18 +91,11 @@ void ArchiveListingHandle::cancel()
     l->deleteLater();
 }
 
-bool ArchiveListingHandle::isAttached()
-{
-    QMutexLocker lock(&mutex);
-    return attachedOnce;
-}
-
 void ArchiveListingHandle::attach(ArchiveWorker* r, quint64 generation)
 {
     QMutexLocker lock(&mutex);
     receiver = r;
     gen = generation;
-    attachedOnce = true;
     if (ArchiveListing* l = listing; l && std::exchange(iconsHeld, false))
         QMetaObject::invokeMethod(
             l, [l] { l->releaseIcons(); }, Qt::QueuedConnection);

@@ -33,7 +33,6 @@ public:
     void attach(ArchiveWorker* receiver, quint64 generation);
     // Nothing more goes to anyone; the listing goes with its processes. Called on any thread, once or more.
     void cancel();
-    bool isAttached();
 
 private:
     explicit ArchiveListingHandle(const ArchiveListingOptions& options);
@@ -51,7 +50,6 @@ private:
     QMutex mutex; // guards everything below
     ArchiveWorker* receiver = nullptr;
     quint64 gen = 0;
-    bool attachedOnce = false;
     bool iconsHeld = false;
     std::optional<ArchiveListingResult> listed;
     std::optional<QHash<QString, QIcon>> icons;
