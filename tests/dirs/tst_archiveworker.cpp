@@ -1,16 +1,24 @@
 // The archive lister with the real 7-Zip on archives the test makes: zip, 7z, compressed tar, encrypted headers,
-// truncated, missing, not an archive; and its time and size bounds.
+// truncated, missing, not an archive; its time and size bounds; its reading on a thread of its own, its cancelling,
+// and the listing started early for the program's archive.
 #include "dirstestutil.h"
 #include "support/testsupport.h"
 #include "utilities/glimthread.h"
 #include "viewers/dirs/archive/archiveentrypath.h"
+#include "viewers/dirs/archive/archivelistinghandle.h"
 #include "viewers/dirs/archive/archiveworker.h"
 #include "viewers/dirs/treemodel.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+
+#include <thread>
 
 using namespace dirstest;
 
@@ -407,6 +415,203 @@ private slots:
         worker->run();
         delete worker; // kills the lister; nothing may be emitted or crash afterwards
         QCOMPARE(finished.count(), 0);
+    }
+
+    // 7-Zip's output is read, scanned and parsed on the listing's own thread: a listing far larger than a pipe
+    // holds is read to its end while the asking thread runs no events at all, and still ends as it should.
+    void readsOffTheAskingThread_data()
+    {
+        QTest::addColumn<QByteArray>("trailer"); // printed after the entries
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("big listing") << QByteArray() << 0 << true;
+        QTest::newRow("big listing, then an error summary") << QByteArray("\nErrors: 2\n") << 2 << false;
+    }
+    void readsOffTheAskingThread()
+    {
+        QFETCH(QByteArray, trailer);
+        QFETCH(int, exitCode);
+        QFETCH(bool, listed);
+        constexpr int kEntries = 30000;
+        QByteArray records = "--\nPath = x\n\n----------\n";
+        for (int i = 0; i < kEntries; ++i)
+            records += "Path = Entry_" + QByteArray::number(i) + ".txt\nSize = 10\nModified = 2024-05-06 07:08:09\n\n";
+        QVERIFY(records.size() > 1024 * 1024);
+        QVERIFY(writeFile(dir.filePath("big.out"), records));
+        // Past its output the stand-in writes into a named pipe, which a helper thread here reads.
+        const QString fifo = dir.filePath("big.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString script = dir.filePath("big7z.sh");
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\ncat '%1'\necho past > '%2'\nprintf '%3'\nexit %4\n")
+                                      .arg(dir.filePath("big.out"), fifo, QString::fromLatin1(trailer))
+                                      .arg(exitCode)
+                                      .toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        QSemaphore past;
+        std::thread helper([&fifo, &past] {
+            QFile f(fifo);
+            if (f.open(QIODevice::ReadOnly))
+                f.readAll();
+            past.release();
+        });
+
+        ArchiveWorker worker;
+        worker.setPath(dir.filePath("a.zip"));
+        worker.setProgram(script);
+        QSignalSpy finished(&worker, &AbstractWorker::sigFinished);
+        worker.run();
+        // No events here: only a reader elsewhere lets the stand-in write past the pipe's capacity and go on.
+        const bool wentOn = past.tryAcquire(1, 60000);
+        if (!wentOn) {
+            QFile unblock(fifo); // opened for writing, the helper's open returns
+            unblock.open(QIODevice::WriteOnly);
+        }
+        helper.join();
+        QVERIFY(wentOn);
+        QCOMPARE(finished.count(), 0);
+
+        QVERIFY(finished.wait(60000));
+        const NodeFolderPtr root = finished.first().at(0).value<NodeFolderPtr>();
+        QCOMPARE(bool(root), listed);
+        if (listed) {
+            QCOMPARE(root->children.size(), kEntries);
+            QVERIFY(worker.isComplete());
+            QCOMPARE(infoValue(Listing{true, root, {}, true, worker.infoList()}, "Count"),
+                     QStringLiteral("%1 files").arg(kEntries));
+        } else {
+            QVERIFY2(worker.errorText().contains("damaged"), qPrintable(worker.errorText()));
+        }
+    }
+
+    // The viewer goes while 7-Zip is still writing: its processes (both halves of a compressed tar's pipe) are
+    // killed and reaped, and nothing is reported.
+    void cancelledMidListing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("halves"); // the first argument of each process
+        QTest::newRow("one process") << "a.zip" << QStringList{"l"};
+        QTest::newRow("compressed tar pipe") << "Backup.TAR.GZ" << QStringList{"e", "l"};
+    }
+    void cancelledMidListing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, halves);
+        QVERIFY(writeFile(dir.filePath("head.out"), "--\nPath = x\n\n----------\nPath = a.txt\nSize = 1\n\n"));
+        for (const QString& h : halves)
+            QFile::remove(dir.filePath("pid." + h));
+        const QString script = dir.filePath("slow7z.sh");
+        // Each half notes its pid, writes a little and stays (exec keeps the pid).
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\necho $$ > '%1/pid.'\"$1\"\n"
+                                                 "if [ \"$1\" = e ]; then printf x; else cat '%2'; fi\n"
+                                                 "exec sleep 60\n")
+                                      .arg(dir.path(), dir.filePath("head.out"))
+                                      .toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        auto* worker = new ArchiveWorker;
+        worker->setPath(dir.filePath(name));
+        worker->setProgram(script);
+        QSignalSpy finished(worker, &AbstractWorker::sigFinished);
+        worker->run();
+        QStringList pids;
+        const auto pidOf = [this](const QString& half) {
+            QFile f(dir.filePath("pid." + half));
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+        };
+        for (const QString& h : halves) {
+            QTRY_VERIFY_WITH_TIMEOUT(!pidOf(h).isEmpty(), 30000);
+            pids << pidOf(h);
+            QVERIFY(QFileInfo::exists("/proc/" + pids.last()));
+        }
+        delete worker;
+        for (const QString& pid : pids)
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    // The listing started before the viewer for the program's archive: taken over for the same unchanged file,
+    // whether it has ended or not; a file changed since is listed anew.
+    void earlyListing_data()
+    {
+        QTest::addColumn<bool>("waitForTheRun"); // take it once the early run has read the file
+        QTest::addColumn<bool>("changeFile");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("same file, taken at once") << false << false << 1 << "old.txt";
+        QTest::newRow("same file, taken after its end") << true << false << 1 << "old.txt";
+        QTest::newRow("file changed since") << true << true << 2 << "newer.txt";
+    }
+    void earlyListing()
+    {
+        QFETCH(bool, waitForTheRun);
+        QFETCH(bool, changeFile);
+        QFETCH(int, runs);
+        QFETCH(QString, listed);
+        // The stand-in lists the "archive" file's own text and counts its runs.
+        const QString archive = dir.filePath("early.zip");
+        const QString runsFile = dir.filePath("early.runs");
+        QFile::remove(runsFile);
+        const QByteArray head = "--\nPath = x\n\n----------\n";
+        QVERIFY(writeFile(archive, head + "Path = old.txt\nSize = 1\n\n"));
+        const QString script = dir.filePath("early7z.sh");
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\necho run >> '%1'\ncat \"$5\"\n").arg(runsFile).toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        const auto runCount = [&runsFile] {
+            QFile f(runsFile);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+        };
+
+        ArchiveListingOptions options;
+        options.path = archive;
+        options.program = script;
+        options.iconsAfterRows = true; // an early listing makes them only once taken
+        earlyarchivelisting::start(options);
+        QVERIFY(earlyarchivelisting::isHeld());
+        if (waitForTheRun)
+            QTRY_COMPARE_WITH_TIMEOUT(runCount(), 1, 30000);
+        if (changeFile)
+            QVERIFY(writeFile(archive, head + "Path = newer.txt\nSize = 22\n\n"));
+
+        ArchiveWorker worker;
+        worker.setPath(archive);
+        worker.setProgram(script);
+        worker.setIconsAfterRows(true);
+        QSignalSpy finished(&worker, &AbstractWorker::sigFinished);
+        QSignalSpy icons(&worker, &ArchiveWorker::sigIcons);
+        worker.run();
+        QVERIFY(!earlyarchivelisting::isHeld());
+        QVERIFY(finished.wait(30000));
+        const NodeFolderPtr root = finished.first().at(0).value<NodeFolderPtr>();
+        QVERIFY2(root, qPrintable(worker.errorText()));
+        QCOMPARE(childNames(root.data()), QStringList{listed});
+        QTRY_COMPARE_WITH_TIMEOUT(icons.count(), 1, 30000);
+        using Icons = QHash<QString, QIcon>;
+        QCOMPARE(icons.first().at(0).value<Icons>().keys(), QStringList{"txt"});
+        QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
+        QCOMPARE(runCount(), runs);
+    }
+
+    // An early listing nobody takes is cancelled after a while, its 7-Zip killed.
+    void unclaimedEarlyListingEnds()
+    {
+        const QString pidFile = dir.filePath("pid.early");
+        QFile::remove(pidFile);
+        const QString script = dir.filePath("hang7z.sh");
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 60\n").arg(pidFile).toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        ArchiveListingOptions options;
+        options.path = dir.filePath("a.zip");
+        options.program = script;
+        earlyarchivelisting::start(options);
+        const auto pid = [&pidFile] {
+            QFile f(pidFile);
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!pid().isEmpty(), 30000);
+        QVERIFY(QFileInfo::exists("/proc/" + pid()));
+        QTRY_VERIFY_WITH_TIMEOUT(!earlyarchivelisting::isHeld(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid()), 30000);
     }
 
     void entryTargets_data()

@@ -158,6 +158,9 @@ private slots:
         QCOMPARE(model.index(1, 3).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
         QVERIFY(!model.index(0, 1).data().isValid());
         QVERIFY(!model.index(0, 3).data().isValid());
+        // A file listed without an icon (before the program had its icon theme) shows the generic one.
+        QVERIFY(static_cast<FileNode*>(root->children.at(1))->icon.isNull());
+        QVERIFY(!model.index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     }
 
     void fonts()

@@ -136,4 +136,15 @@ void preloadFamilyModuleFor(const QString& path)
         if (glim_image::readableImageFormats().contains(suffix))
             moduleEntry<&glim_image::kModuleName, &glim_image::kCreateViewerEntry>();
     });
+    // An archive's listing waits for 7-Zip's start and output: begun now, it runs beside the window's set-up, and the
+    // archive viewer takes it over.
+    if (glim_dirs::supportedSuffixes().contains(suffix, Qt::CaseInsensitive)) {
+        QThreadPool::globalInstance()->start([path] {
+            using StartListingFn = void (*)(const QString&);
+            static const auto start = reinterpret_cast<StartListingFn>(reinterpret_cast<QFunctionPointer>(
+                loadFamilyModule(glim_dirs::kModuleName, glim_dirs::kStartListingEntry)));
+            if (start)
+                start(path);
+        });
+    }
 }

@@ -11,5 +11,6 @@ void installBuiltInViewerFamilies();
 void readBuiltInViewerSuffixSources();
 
 // Loads, on a worker, the module of the family that shows `path` when that is a picture, so that the first viewer finds
-// it loaded instead of loading it on the user-interface thread. Call after the application object exists.
+// it loaded instead of loading it on the user-interface thread; for an archive, the folder module is loaded there and
+// starts the archive's listing, which the archive viewer takes over. Call after the application object exists.
 void preloadFamilyModuleFor(const QString& path);

@@ -1,8 +1,20 @@
 #include "viewers/dirs/dirsmodule.h"
 
+#include "viewers/dirs/archive/archivelistinghandle.h"
 #include "viewers/dirs/dirviewer.h"
+
+#include <QFileInfo>
 
 extern "C" Q_DECL_EXPORT ViewerBase* glim_dirs_create_viewer(QWidget* parent)
 {
     return new DirViewer(parent);
+}
+
+extern "C" Q_DECL_EXPORT void glim_dirs_start_listing(const QString& path)
+{
+    ArchiveListingOptions options;
+    options.path = QFileInfo(path).absoluteFilePath();
+    // As the archive viewer asks for it with the default order.
+    options.iconsAfterRows = true;
+    earlyarchivelisting::start(options);
 }

@@ -4,6 +4,7 @@
 // (DT_NEEDED glimpicture.so and glimpdfengine.so, found through $ORIGIN), instead of at every start. Header-only:
 // the family registration names the module and its entry without linking either.
 
+class QString;
 class QWidget;
 class ViewerBase;
 
@@ -13,7 +14,11 @@ namespace glim_dirs {
 inline constexpr const char* kModuleName = "glimdirs";
 // Its entry: makes one "Folder" viewer.
 inline constexpr const char* kCreateViewerEntry = "glim_dirs_create_viewer";
+// Starts listing the archive at the path given before its viewer exists (callable on any thread); the archive viewer
+// takes that listing over when it opens the same, unchanged file.
+inline constexpr const char* kStartListingEntry = "glim_dirs_start_listing";
 
 } // namespace glim_dirs
 
 extern "C" ViewerBase* glim_dirs_create_viewer(QWidget* parent);
+extern "C" void glim_dirs_start_listing(const QString& path);

@@ -25,6 +25,7 @@ QString addr(const void* p)
 
 TreeModel::TreeModel(QObject* parent)
     : QAbstractItemModel(parent), folderIcon(QFileIconProvider().icon(QAbstractFileIconProvider::Folder)),
+      fileIcon(QFileIconProvider().icon(QAbstractFileIconProvider::File)),
       folderTypeText(trDirViewer("Folder")), locale(QLocale::system())
 {
     registerNodeMetaTypes();
@@ -248,8 +249,13 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
             return {};
         if (isFolderNode(n))
             return folderIcon;
-        if (kind == NodeKind::LocalFile || kind == NodeKind::ArchiveFile)
+        if (kind == NodeKind::LocalFile)
             return static_cast<FileNode*>(n)->icon;
+        // An archive listed before the program had its icon theme gives its files none until their icons come.
+        if (kind == NodeKind::ArchiveFile) {
+            const QIcon& icon = static_cast<FileNode*>(n)->icon;
+            return icon.isNull() ? fileIcon : icon;
+        }
         return {};
     case Qt::FontRole: {
         const auto it = nodeFonts.constFind(n);

@@ -73,6 +73,7 @@ private:
     QHash<Node*, QFont> nodeFonts;
     NodeFolderPtr root;
     QIcon folderIcon;
+    QIcon fileIcon;
     QString folderTypeText;
     QLocale locale;
     // Size texts by size: the views ask for each row's text again and again, and formatting costs more than a lookup.

@@ -6,6 +6,7 @@
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/imageicon.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
@@ -305,8 +306,12 @@ struct ArchiveDataParser::State {
     QElapsedTimer timer;
 };
 
-ArchiveDataParser::ArchiveDataParser(QObject* parent) : QObject(parent), defaultIcon(genericFileIcon())
+ArchiveDataParser::ArchiveDataParser(QObject* parent) : QObject(parent)
 {
+    // Elsewhere the theme's icon costs the first lookup of the type database, and the files are shown with the
+    // views' generic icon anyway.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        defaultIcon = genericFileIcon();
     registerNodeMetaTypes();
     PARSER_DEBUG << addr(this);
 }
@@ -385,14 +390,25 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
     // The tree is the receiver's now: only the suffixes are read here.
     if (laterSuffixes.isEmpty())
         return;
-    QHash<QString, QIcon> icons;
-    for (const QString& suffix : std::as_const(laterSuffixes)) {
-        if (QThread::currentThread()->isInterruptionRequested())
-            return;
-        const QIcon icon = iconFromImage(glim::platform::mimeIconImage(QStringLiteral("dummy.") + suffix));
-        icons.insert(suffix, icon.isNull() ? defaultIcon : icon);
+    if (suffixesOnly) {
+        emit sigSuffixes(laterSuffixes);
+        return;
     }
-    emit sigIcons(icons);
+    const QHash<QString, QIcon> icons = iconsForSuffixes(laterSuffixes, defaultIcon);
+    if (!icons.isEmpty())
+        emit sigIcons(icons);
+}
+
+QHash<QString, QIcon> ArchiveDataParser::iconsForSuffixes(const QStringList& suffixes, const QIcon& fallback)
+{
+    QHash<QString, QIcon> icons;
+    for (const QString& suffix : suffixes) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            return {};
+        const QIcon icon = iconFromImage(glim::platform::mimeIconImage(QStringLiteral("dummy.") + suffix));
+        icons.insert(suffix, icon.isNull() ? fallback : icon);
+    }
+    return icons;
 }
 
 void ArchiveDataParser::begin(FolderNode* root)

@@ -26,6 +26,8 @@ public:
     // The files' icons come after the tree (sigIcons, by lower-case suffix); the files show the generic icon until
     // then.
     bool iconsAfterRows = false;
+    // With iconsAfterRows: the suffixes go out (sigSuffixes) for the caller to make their icons, instead of sigIcons.
+    bool suffixesOnly = false;
 
     // Builds the tree under `root` from `listing`, emits sigInfo and clears `listing`.
     void parseData(FolderNode* root);
@@ -38,11 +40,16 @@ public:
     // Whether the records have begun somewhere in the output (a line starting with "----"); without it 7-Zip
     // listed no archive at all.
     static bool hasRecords(const QByteArray& output);
+    // Each lower-case suffix's icon from the theme, `fallback` where it has none; empty when the thread is asked to
+    // stop on the way.
+    static QHash<QString, QIcon> iconsForSuffixes(const QStringList& suffixes, const QIcon& fallback);
 
 signals:
     void sigResult(const NodeFolderPtr& node);
     // With iconsAfterRows: each suffix's icon, once sigResult has gone.
     void sigIcons(const QHash<QString, QIcon>& bySuffix);
+    // With suffixesOnly: the files' suffixes, once sigResult has gone.
+    void sigSuffixes(const QStringList& suffixes);
     void sigInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
 
 public slots:
@@ -58,7 +65,7 @@ private:
     void parseLines(bool atEnd);
     void sortAndSend(TreeModelCol dso);
 
-    QIcon defaultIcon; // taken on the creating thread
+    QIcon defaultIcon; // taken on the application's thread; none elsewhere
     QStringList laterSuffixes;
     std::unique_ptr<State> state;
     NodeFolderPtr streamRoot;

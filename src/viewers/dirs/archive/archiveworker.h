@@ -1,24 +1,22 @@
 #pragma once
-// Lists one archive through 7-Zip's technical listing ("l -slt"), in one process or, for compressed tar archives, as
-// a decompressor piped into a tar lister. Watches the output for the password prompt and error summaries, bounds
-// the run's time and the output's size, and hands the output to ArchiveDataParser on its own thread. The result is
-// one sigFinished: the tree (NodeFolderPtr) or an invalid QVariant, with errorText() saying why.
+// Lists one archive through ArchiveListing, which runs 7-Zip, reads and scans its output and parses it on a thread of
+// its own: this side only starts it (or takes over the one started early for the same file) and takes the result. The result is one sigFinished: the tree (NodeFolderPtr) or
+// an invalid QVariant, with errorText() saying why. Deleting the worker, or a new run, abandons the listing: its
+// processes are killed on its thread and nothing is waited for here.
 
 #include "services/abstractworker.h"
 #include "viewers/dirs/nodes.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QIcon>
 #include <QList>
-#include <QPointer>
-#include <QProcess>
 
 #include <utility>
 
-class ArchiveDataParser;
-class GlimThread;
-class SubTask;
+#include <memory>
+
+class ArchiveListingHandle;
+struct ArchiveListingResult;
 
 class ArchiveWorker : public AbstractWorker {
     Q_OBJECT
@@ -49,38 +47,22 @@ public slots:
     // comes after it.
     void setIconsAfterRows(bool on) { iconsAfterRows = on; }
 
+    // From the listing's handle, through the event loop; a generation other than the current run's is dropped.
+    void takeListed(quint64 gen, const ArchiveListingResult& result);
+    void takeIcons(quint64 gen, const QHash<QString, QIcon>& icons);
+    void takeEnded(quint64 gen);
+
 signals:
     void sigIcons(const QHash<QString, QIcon>& bySuffix);
 
 private:
-    void onProcReadyReadOutput();
-    void onProcFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void onDecompFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void tryFinish();
-    void stopProcesses();
-    void fail(const QString& text);
-    void finish(const QVariant& result);
-    void startParser();
-    void dropParser();
-    void onResult(const NodeFolderPtr& node);
-    void onInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
+    void dropListing();
 
     QList<std::pair<QString, QString>> infoRows;
-    QByteArray tail; // the last bytes of the output, for markers split between reads
-    qsizetype outputBytes = 0;
-    bool recordsSeen = false;
-    QPointer<ArchiveDataParser> parser; // lives on its own thread, fed as 7-Zip writes
-    QPointer<GlimThread> parserThread;
-    QPointer<SubTask> lister;
-    QPointer<SubTask> decompressor;
-    qint8 listerState = 0;
-    qint8 decompState = 1;
+    std::shared_ptr<ArchiveListingHandle> listing;
     TreeModelCol sortColumn = TreeModelCol::Name;
 
     quint64 generation = 0;
-    int listerExitCode = 0;
-    bool listerTimedOut = false;
-    bool sawErrors = false;
     bool complete = true;
     QString lastError;
     QString programPath;
