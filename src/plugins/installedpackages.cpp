@@ -2,6 +2,7 @@
 
 #include "plugins/legacymanifest.h"
 #include "plugins/manifestloader.h"
+#include "plugins/manifestreloadcache.h"
 #include "plugins/packagepaths.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ QString singleTopManifest(const QString& dirPath)
 
 QString canonicalPath(const QString& path)
 {
-    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    return path.isEmpty() ? QString() : reloadCanonicalPath(path);
 }
 
 // The file a legacy record runs: the first invocation that names an existing command or entry.
@@ -104,6 +105,9 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
     if (installRoot.isEmpty() || !QFileInfo(installRoot).isDir())
         return result;
     result.available = true;
+    // The manifests loaded here go on to the state's reload with the result, which then reads none of them again.
+    result.manifests = std::make_shared<ManifestReloadCache>();
+    const ManifestReloadScope scope(result.manifests.get());
     const QString rootPath = QFileInfo(installRoot).absoluteFilePath();
     QStringList ids;
     const QFileInfoList folders =

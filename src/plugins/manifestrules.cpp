@@ -1,6 +1,7 @@
 #include "plugins/manifestrules.h"
 
 #include "platform/core/locations.h"
+#include "plugins/manifestreloadcache.h"
 #include "utilities/commandresolver.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ QString scriptFile(const QString& command, const QString& root)
             return {};
     }
     const QFileInfo fi(candidate);
-    return fi.isFile() ? fi.canonicalFilePath() : QString();
+    return fi.isFile() ? reloadCanonicalPath(candidate) : QString();
 }
 
 } // namespace
@@ -166,7 +167,7 @@ QString validateIconPath(const QString& iconPath, const QString& packageRoot, QS
         return refuse(pluginTr("Icon '%1' does not exist or is not a file").arg(iconPath));
     if (!isPathUnder(fi.absoluteFilePath(), packageRoot))
         return refuse(pluginTr("Icon '%1' escapes package root via reparse point '%2'").arg(iconPath, packageRoot));
-    const QString canonical = fi.canonicalFilePath();
+    const QString canonical = reloadCanonicalPath(candidate);
     return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
 }
 

@@ -1,0 +1,98 @@
+#include "plugins/manifestreloadcache.h"
+
+#include <QFileInfo>
+
+namespace {
+
+thread_local ManifestReloadCache* t_active = nullptr;
+
+QString readKey(const QString& manifestPath, const QString& canonicalRoot, const QString& packageRoot)
+{
+    return manifestPath + QChar(0) + canonicalRoot + QChar(0) + packageRoot;
+}
+
+QString loadKey(const ManifestLoadContext& context, ManifestReloadCache::Form form)
+{
+    return context.manifestPath + QChar(0) + context.packageRoot + QChar(0) +
+           QChar(form == ManifestReloadCache::Form::Legacy ? u'L' : u'C');
+}
+
+} // namespace
+
+ManifestReloadCache* ManifestReloadCache::active()
+{
+    return t_active;
+}
+
+ManifestReloadCache::Stamp ManifestReloadCache::stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch(), info.metadataChangeTime().toMSecsSinceEpoch()};
+}
+
+std::optional<ManifestReadResult> ManifestReloadCache::findRead(const QString& manifestPath,
+                                                                const QString& canonicalRoot,
+                                                                const QString& packageRoot) const
+{
+    const auto it = m_reads.constFind(readKey(manifestPath, canonicalRoot, packageRoot));
+    if (it == m_reads.constEnd() || it->stamp.size < 0 || !(it->stamp == stampOf(manifestPath)))
+        return std::nullopt;
+    return it->result;
+}
+
+void ManifestReloadCache::storeRead(const QString& manifestPath, const QString& canonicalRoot,
+                                    const QString& packageRoot, const ManifestReadResult& read)
+{
+    m_reads.insert(readKey(manifestPath, canonicalRoot, packageRoot), Read{stampOf(manifestPath), read});
+}
+
+std::optional<ManifestLoadResult> ManifestReloadCache::findLoad(const ManifestLoadContext& context, Form form) const
+{
+    const auto it = m_loads.constFind(loadKey(context, form));
+    if (it == m_loads.constEnd() || it->stamp.size < 0 || !(it->stamp == stampOf(context.manifestPath)) ||
+        it->environment != context.environment)
+        return std::nullopt;
+    return it->result;
+}
+
+void ManifestReloadCache::storeLoad(const ManifestLoadContext& context, Form form, const ManifestLoadResult& loaded)
+{
+    m_loads.insert(loadKey(context, form), Load{stampOf(context.manifestPath), context.environment, loaded});
+}
+
+QString ManifestReloadCache::canonicalFilePath(const QString& path)
+{
+    const auto it = m_canonical.constFind(path);
+    if (it != m_canonical.constEnd())
+        return *it;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    m_canonical.insert(path, resolved);
+    return resolved;
+}
+
+void ManifestReloadCache::close()
+{
+    m_reads.clear();
+    m_loads.clear();
+    m_canonical.clear();
+    m_closed = true;
+}
+
+ManifestReloadScope::ManifestReloadScope(ManifestReloadCache* cache) : m_previous(t_active)
+{
+    t_active = cache && !cache->isClosed() ? cache : nullptr;
+}
+
+ManifestReloadScope::~ManifestReloadScope()
+{
+    t_active = m_previous;
+}
+
+QString reloadCanonicalPath(const QString& path)
+{
+    if (ManifestReloadCache* cache = ManifestReloadCache::active())
+        return cache->canonicalFilePath(path);
+    return QFileInfo(path).canonicalFilePath();
+}
