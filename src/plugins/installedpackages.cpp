@@ -109,6 +109,11 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
     result.manifests = std::make_shared<ManifestReloadCache>();
     const ManifestReloadScope scope(result.manifests.get());
     const QString rootPath = QFileInfo(installRoot).absoluteFilePath();
+    // Each reference's root normalised once, not once per folder.
+    QStringList referenceRoots;
+    referenceRoots.reserve(references.size());
+    for (const ExtensionRegistryReference& ref : references)
+        referenceRoots << glim_plugin::normalizePackagePath(glim_plugin::referencePackageRoot(ref));
     QStringList ids;
     const QFileInfoList folders =
         QDir(rootPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
@@ -136,7 +141,9 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
             continue;
         }
         ids << loaded.record->id;
-        for (const ExtensionRegistryReference& ref : references) {
+        const QString normalizedDir = glim_plugin::normalizePackagePath(dirPath);
+        for (qsizetype r = 0; r < references.size(); ++r) {
+            const ExtensionRegistryReference& ref = references.at(r);
             if (legacy && isLegacyLocalReference(ref)) {
                 if (!legacyReferenceMatches(ref, *loaded.record, dirPath))
                     continue;
@@ -145,7 +152,7 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
                 package.enabled = ref.enabled;
                 break;
             }
-            if (!normalizedPathsEqual(glim_plugin::referencePackageRoot(ref), dirPath))
+            if (referenceRoots.at(r) != normalizedDir)
                 continue;
             if (ref.id.compare(loaded.record->id, Qt::CaseInsensitive) != 0) {
                 package.diagnostics << QStringLiteral("Committed reference ID does not match package manifest.");

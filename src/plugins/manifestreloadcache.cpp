@@ -1,6 +1,9 @@
 #include "plugins/manifestreloadcache.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
 
 namespace {
 
@@ -24,12 +27,20 @@ ManifestReloadCache* ManifestReloadCache::active()
     return t_active;
 }
 
+// Size and modification time, read without the local-time conversions of QFileInfo's dates.
 ManifestReloadCache::Stamp ManifestReloadCache::stampOf(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    namespace fs = std::filesystem;
+    const fs::path p(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(p, error);
+    if (error)
         return {};
-    return {info.size(), info.lastModified().toMSecsSinceEpoch(), info.metadataChangeTime().toMSecsSinceEpoch()};
+    const fs::file_time_type modified = fs::last_write_time(p, error);
+    if (error)
+        return {};
+    return {qint64(size),
+            qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count())};
 }
 
 std::optional<ManifestReadResult> ManifestReloadCache::findRead(const QString& manifestPath,
@@ -72,8 +83,25 @@ QString ManifestReloadCache::canonicalFilePath(const QString& path)
     return resolved;
 }
 
+std::optional<ManifestReloadCache::Command>
+ManifestReloadCache::findCommand(const QString& command, const QString& packageRoot,
+                                 const QProcessEnvironment& environment) const
+{
+    const auto it = m_commands.constFind(command + QChar(0) + packageRoot);
+    if (it == m_commands.constEnd() || it->first != environment)
+        return std::nullopt;
+    return it->second;
+}
+
+void ManifestReloadCache::storeCommand(const QString& command, const QString& packageRoot,
+                                       const QProcessEnvironment& environment, const Command& resolved)
+{
+    m_commands.insert(command + QChar(0) + packageRoot, {environment, resolved});
+}
+
 void ManifestReloadCache::close()
 {
+    m_commands.clear();
     m_reads.clear();
     m_loads.clear();
     m_canonical.clear();

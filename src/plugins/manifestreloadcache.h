@@ -26,6 +26,17 @@ public:
     void storeLoad(const ManifestLoadContext& context, Form form, const ManifestLoadResult& loaded);
     QString canonicalFilePath(const QString& path);
 
+    // A process command resolved against a package root: the path (empty when refused) and the notes it gave.
+    struct Command {
+        QString resolved;
+        QStringList warnings;
+        QStringList errors;
+    };
+    std::optional<Command> findCommand(const QString& command, const QString& packageRoot,
+                                       const QProcessEnvironment& environment) const;
+    void storeCommand(const QString& command, const QString& packageRoot, const QProcessEnvironment& environment,
+                      const Command& resolved);
+
     // Ends the reload this cache served: it is emptied, and a scope over it makes none active.
     void close();
     bool isClosed() const { return m_closed; }
@@ -33,8 +44,7 @@ public:
 private:
     struct Stamp {
         qint64 size = -1;
-        qint64 modified = 0;
-        qint64 changed = 0;
+        qint64 modified = 0; // nanoseconds
         bool operator==(const Stamp&) const = default;
     };
     struct Read {
@@ -51,6 +61,7 @@ private:
     QHash<QString, Read> m_reads;
     QHash<QString, Load> m_loads;
     QHash<QString, QString> m_canonical;
+    QHash<QString, std::pair<QProcessEnvironment, Command>> m_commands;
     bool m_closed = false;
 };
 

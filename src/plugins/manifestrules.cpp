@@ -96,8 +96,10 @@ bool isExecutablePlaceholder(const QString& text)
            text == QLatin1String("${glimviewer_exe}");
 }
 
-QString resolveInvocationCommand(const QString& command, const QString& packageRoot, const QProcessEnvironment& env,
-                                 QStringList* warnings, QStringList* errors)
+namespace {
+
+QString resolveInvocationCommandNow(const QString& command, const QString& packageRoot, const QProcessEnvironment& env,
+                                    QStringList* warnings, QStringList* errors)
 {
     if (command.isEmpty()) {
         add(errors, pluginTr("Empty command"));
@@ -132,6 +134,28 @@ QString resolveInvocationCommand(const QString& command, const QString& packageR
         return command;
     add(errors, pluginTr("Unknown or embedded placeholder token: '%1'").arg(command));
     return {};
+}
+
+} // namespace
+
+QString resolveInvocationCommand(const QString& command, const QString& packageRoot, const QProcessEnvironment& env,
+                                 QStringList* warnings, QStringList* errors)
+{
+    // A manifest's invocations mostly share one command: during a reload it resolves once.
+    ManifestReloadCache* cache = ManifestReloadCache::active();
+    if (!cache)
+        return resolveInvocationCommandNow(command, packageRoot, env, warnings, errors);
+    std::optional<ManifestReloadCache::Command> kept = cache->findCommand(command, packageRoot, env);
+    if (!kept) {
+        kept.emplace();
+        kept->resolved = resolveInvocationCommandNow(command, packageRoot, env, &kept->warnings, &kept->errors);
+        cache->storeCommand(command, packageRoot, env, *kept);
+    }
+    if (warnings)
+        *warnings += kept->warnings;
+    if (errors)
+        *errors += kept->errors;
+    return kept->resolved;
 }
 
 QString validateIconPath(const QString& iconPath, const QString& packageRoot, QStringList* warnings)
