@@ -107,6 +107,7 @@ void BM_ReloadFiftyPackages(benchmark::State& state)
         const QList<PendingDeletion> deletions = packages.readPendingDeletions();
         const QList<ExtensionRegistryReference> references = ExtensionReferenceStore(&settings, 0).loadReferences();
         ExtensionServiceContext context;
+        context.environment = QProcessEnvironment::systemEnvironment();
         context.installRoot = fiftyRoot();
         context.packageSelection = scanInstalledPackages(fiftyRoot(), references, deletions, candidates);
         if (context.packageSelection->packages.size() != 50)

@@ -2,6 +2,7 @@
 
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/legacymanifest.h"
+#include "plugins/manifestreloadcache.h"
 #include "plugins/packagepaths.h"
 
 #include <QDateTime>
@@ -26,8 +27,18 @@ ExtensionStateService::~ExtensionStateService() = default;
 
 void ExtensionStateService::reload(ExtensionServiceContext context)
 {
-    m_coordinator = std::make_unique<ExtensionSourceCoordinator>(&m_store, std::move(context));
-    m_lastResult = m_coordinator->buildSettingsSnapshot();
+    // The scan's manifests serve this reload only: closed after it (copies of the selection may be used again) and
+    // not kept in the context that later refreshes use.
+    std::shared_ptr<ManifestReloadCache> scanned =
+        context.packageSelection ? std::exchange(context.packageSelection->manifests, {}) : nullptr;
+    if (!scanned || scanned->isClosed())
+        scanned = std::make_shared<ManifestReloadCache>();
+    {
+        const ManifestReloadScope scope(scanned.get());
+        m_coordinator = std::make_unique<ExtensionSourceCoordinator>(&m_store, std::move(context));
+        m_lastResult = m_coordinator->buildSettingsSnapshot();
+    }
+    scanned->close();
     m_snapshot.setRecords(m_lastResult.records);
     m_retained = m_lastResult.retainedReferences;
     m_propertyDefaults = m_lastResult.propertyDefaults;

@@ -2,6 +2,7 @@
 
 #include "plugins/legacymanifest.h"
 #include "plugins/manifestloader.h"
+#include "plugins/manifestreloadcache.h"
 #include "plugins/packagepaths.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ QString singleTopManifest(const QString& dirPath)
 
 QString canonicalPath(const QString& path)
 {
-    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    return path.isEmpty() ? QString() : reloadCanonicalPath(path);
 }
 
 // The file a legacy record runs: the first invocation that names an existing command or entry.
@@ -104,7 +105,15 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
     if (installRoot.isEmpty() || !QFileInfo(installRoot).isDir())
         return result;
     result.available = true;
+    // The manifests loaded here go on to the state's reload with the result, which then reads none of them again.
+    result.manifests = std::make_shared<ManifestReloadCache>();
+    const ManifestReloadScope scope(result.manifests.get());
     const QString rootPath = QFileInfo(installRoot).absoluteFilePath();
+    // Each reference's root normalised once, not once per folder.
+    QStringList referenceRoots;
+    referenceRoots.reserve(references.size());
+    for (const ExtensionRegistryReference& ref : references)
+        referenceRoots << glim_plugin::normalizePackagePath(glim_plugin::referencePackageRoot(ref));
     QStringList ids;
     const QFileInfoList folders =
         QDir(rootPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
@@ -132,7 +141,9 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
             continue;
         }
         ids << loaded.record->id;
-        for (const ExtensionRegistryReference& ref : references) {
+        const QString normalizedDir = glim_plugin::normalizePackagePath(dirPath);
+        for (qsizetype r = 0; r < references.size(); ++r) {
+            const ExtensionRegistryReference& ref = references.at(r);
             if (legacy && isLegacyLocalReference(ref)) {
                 if (!legacyReferenceMatches(ref, *loaded.record, dirPath))
                     continue;
@@ -141,7 +152,7 @@ InstallRootInventory scanInstalledPackages(const QString& installRoot,
                 package.enabled = ref.enabled;
                 break;
             }
-            if (!normalizedPathsEqual(glim_plugin::referencePackageRoot(ref), dirPath))
+            if (referenceRoots.at(r) != normalizedDir)
                 continue;
             if (ref.id.compare(loaded.record->id, Qt::CaseInsensitive) != 0) {
                 package.diagnostics << QStringLiteral("Committed reference ID does not match package manifest.");

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class ManifestReloadCache;
 
 struct InventoryPackage {
     glim_plugin::PackagePath path; // root: the install root; directory: the package folder (absolute)
@@ -23,6 +26,8 @@ struct InventoryPackage {
 struct InstallRootInventory {
     bool available = false;
     QList<InventoryPackage> packages;
+    // What the scan read, for the reload that follows it; that reload takes it, so no later one sees it.
+    std::shared_ptr<ManifestReloadCache> manifests;
 };
 
 using PackageScanResult = InstallRootInventory;

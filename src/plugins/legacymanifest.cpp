@@ -1,5 +1,6 @@
 #include "plugins/legacymanifest.h"
 
+#include "plugins/manifestreloadcache.h"
 #include "plugins/manifestrules.h"
 #include "utilities/commandresolver.h"
 
@@ -13,9 +14,8 @@ namespace {
 
 QString canonicalOrAbsolute(const QString& path)
 {
-    const QFileInfo fi(path);
-    const QString c = fi.canonicalFilePath();
-    return c.isEmpty() ? fi.absoluteFilePath() : c;
+    const QString c = reloadCanonicalPath(path);
+    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
 }
 
 bool hasCanonicalFields(const QJsonObject& m)
@@ -199,7 +199,9 @@ LegacyManifestNormalizeResult normalizeLegacyManifest(const QJsonObject& m, cons
     return r;
 }
 
-ManifestLoadResult loadLegacyManifest(const ManifestLoadContext& context)
+namespace {
+
+ManifestLoadResult loadLegacyManifestNow(const ManifestLoadContext& context)
 {
     ManifestLoadResult result;
     QString root;
@@ -226,6 +228,20 @@ ManifestLoadResult loadLegacyManifest(const ManifestLoadContext& context)
     if (result.errors.isEmpty())
         result.errors << QStringLiteral("Failed to normalize legacy extension.");
     return result;
+}
+
+} // namespace
+
+ManifestLoadResult loadLegacyManifest(const ManifestLoadContext& context)
+{
+    ManifestReloadCache* cache = ManifestReloadCache::active();
+    if (!cache)
+        return loadLegacyManifestNow(context);
+    if (std::optional<ManifestLoadResult> kept = cache->findLoad(context, ManifestReloadCache::Form::Legacy))
+        return *kept;
+    ManifestLoadResult loaded = loadLegacyManifestNow(context);
+    cache->storeLoad(context, ManifestReloadCache::Form::Legacy, loaded);
+    return loaded;
 }
 
 bool versionSatisfies(const QString& minimum, const QString& current)

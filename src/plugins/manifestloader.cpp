@@ -1,6 +1,7 @@
 #include "plugins/manifestloader.h"
 
 #include "platform/core/files.h"
+#include "plugins/manifestreloadcache.h"
 #include "plugins/manifestrules.h"
 #include "plugins/manifestvalidators.h"
 #include "utilities/commandresolver.h"
@@ -39,8 +40,10 @@ bool readRegularFileHead(const QString& path, qint64 maxBytes, QByteArray* bytes
     return ok;
 }
 
-ManifestReadResult readManifestFile(const QString& manifestPath, const QString& canonicalRoot,
-                                    const QString& packageRoot)
+namespace {
+
+ManifestReadResult readManifestFileNow(const QString& manifestPath, const QString& canonicalRoot,
+                                       const QString& packageRoot)
 {
     ManifestReadResult result;
     auto fail = [&result](const QString& text) {
@@ -50,7 +53,7 @@ ManifestReadResult readManifestFile(const QString& manifestPath, const QString& 
     const QFileInfo info(manifestPath);
     if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("Manifest file does not exist or is not a file: %1").arg(manifestPath));
-    if (!isPathUnder(info.canonicalFilePath(), canonicalRoot))
+    if (!isPathUnder(reloadCanonicalPath(manifestPath), canonicalRoot))
         return fail(
             QStringLiteral("Manifest path '%1' must reside inside packageRoot '%2'").arg(manifestPath, packageRoot));
     if (info.size() > kMaxManifestBytes)
@@ -73,6 +76,23 @@ ManifestReadResult readManifestFile(const QString& manifestPath, const QString& 
     return result;
 }
 
+ManifestLoadResult loadCanonicalManifestNow(const ManifestLoadContext& context);
+
+} // namespace
+
+ManifestReadResult readManifestFile(const QString& manifestPath, const QString& canonicalRoot,
+                                    const QString& packageRoot)
+{
+    ManifestReloadCache* cache = ManifestReloadCache::active();
+    if (!cache)
+        return readManifestFileNow(manifestPath, canonicalRoot, packageRoot);
+    if (std::optional<ManifestReadResult> kept = cache->findRead(manifestPath, canonicalRoot, packageRoot))
+        return *kept;
+    ManifestReadResult read = readManifestFileNow(manifestPath, canonicalRoot, packageRoot);
+    cache->storeRead(manifestPath, canonicalRoot, packageRoot, read);
+    return read;
+}
+
 bool readContextManifest(const ManifestLoadContext& context, QString* canonicalRoot, ManifestReadResult* read,
                          QStringList* errors)
 {
@@ -82,7 +102,7 @@ bool readContextManifest(const ManifestLoadContext& context, QString* canonicalR
                        .arg(context.packageRoot);
         return false;
     }
-    *canonicalRoot = rootInfo.canonicalFilePath();
+    *canonicalRoot = reloadCanonicalPath(context.packageRoot);
     if (canonicalRoot->isEmpty()) {
         *errors << QStringLiteral("Failed to canonicalize packageRoot: %1").arg(context.packageRoot);
         return false;
@@ -96,6 +116,20 @@ bool readContextManifest(const ManifestLoadContext& context, QString* canonicalR
 }
 
 ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context)
+{
+    ManifestReloadCache* cache = ManifestReloadCache::active();
+    if (!cache)
+        return loadCanonicalManifestNow(context);
+    if (std::optional<ManifestLoadResult> kept = cache->findLoad(context, ManifestReloadCache::Form::Canonical))
+        return *kept;
+    ManifestLoadResult loaded = loadCanonicalManifestNow(context);
+    cache->storeLoad(context, ManifestReloadCache::Form::Canonical, loaded);
+    return loaded;
+}
+
+namespace {
+
+ManifestLoadResult loadCanonicalManifestNow(const ManifestLoadContext& context)
 {
     ManifestLoadResult result;
     QString root;
@@ -127,3 +161,5 @@ ManifestLoadResult loadCanonicalManifest(const ManifestLoadContext& context)
         result.record = std::move(r);
     return result;
 }
+
+} // namespace

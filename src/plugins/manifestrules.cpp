@@ -1,6 +1,7 @@
 #include "plugins/manifestrules.h"
 
 #include "platform/core/locations.h"
+#include "plugins/manifestreloadcache.h"
 #include "utilities/commandresolver.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ QString scriptFile(const QString& command, const QString& root)
             return {};
     }
     const QFileInfo fi(candidate);
-    return fi.isFile() ? fi.canonicalFilePath() : QString();
+    return fi.isFile() ? reloadCanonicalPath(candidate) : QString();
 }
 
 } // namespace
@@ -95,8 +96,10 @@ bool isExecutablePlaceholder(const QString& text)
            text == QLatin1String("${glimviewer_exe}");
 }
 
-QString resolveInvocationCommand(const QString& command, const QString& packageRoot, const QProcessEnvironment& env,
-                                 QStringList* warnings, QStringList* errors)
+namespace {
+
+QString resolveInvocationCommandNow(const QString& command, const QString& packageRoot, const QProcessEnvironment& env,
+                                    QStringList* warnings, QStringList* errors)
 {
     if (command.isEmpty()) {
         add(errors, pluginTr("Empty command"));
@@ -133,6 +136,28 @@ QString resolveInvocationCommand(const QString& command, const QString& packageR
     return {};
 }
 
+} // namespace
+
+QString resolveInvocationCommand(const QString& command, const QString& packageRoot, const QProcessEnvironment& env,
+                                 QStringList* warnings, QStringList* errors)
+{
+    // A manifest's invocations mostly share one command: during a reload it resolves once.
+    ManifestReloadCache* cache = ManifestReloadCache::active();
+    if (!cache)
+        return resolveInvocationCommandNow(command, packageRoot, env, warnings, errors);
+    std::optional<ManifestReloadCache::Command> kept = cache->findCommand(command, packageRoot, env);
+    if (!kept) {
+        kept.emplace();
+        kept->resolved = resolveInvocationCommandNow(command, packageRoot, env, &kept->warnings, &kept->errors);
+        cache->storeCommand(command, packageRoot, env, *kept);
+    }
+    if (warnings)
+        *warnings += kept->warnings;
+    if (errors)
+        *errors += kept->errors;
+    return kept->resolved;
+}
+
 QString validateIconPath(const QString& iconPath, const QString& packageRoot, QStringList* warnings)
 {
     const QString t = iconPath.trimmed();
@@ -166,7 +191,7 @@ QString validateIconPath(const QString& iconPath, const QString& packageRoot, QS
         return refuse(pluginTr("Icon '%1' does not exist or is not a file").arg(iconPath));
     if (!isPathUnder(fi.absoluteFilePath(), packageRoot))
         return refuse(pluginTr("Icon '%1' escapes package root via reparse point '%2'").arg(iconPath, packageRoot));
-    const QString canonical = fi.canonicalFilePath();
+    const QString canonical = reloadCanonicalPath(candidate);
     return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
 }
 

@@ -1,6 +1,7 @@
 #include "plugins/packagepaths.h"
 
 #include "platform/core/locations.h"
+#include "plugins/manifestreloadcache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +29,7 @@ QString parentOf(const QString& path)
 
 QString canonical(const QString& path)
 {
-    return QFileInfo(path).canonicalFilePath();
+    return reloadCanonicalPath(path);
 }
 
 } // namespace

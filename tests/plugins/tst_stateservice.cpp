@@ -5,9 +5,12 @@
 #include "extensionstatekit.h"
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionstateservice.h"
+#include "plugins/installedpackages.h"
 #include "plugins/manifestloader.h"
 
+#include <QProcessEnvironment>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -332,6 +335,56 @@ private slots:
         QVERIFY(s.removeExtension(u"acme.b"));
         QCOMPARE(ExtensionReferenceStore(&f.settings, 0).loadReferences().size(), 4);
         QVERIFY(s.retainedReferencesWithCapability(ExtensionCapability::Preview).isEmpty());
+    }
+
+    // The scan hands what it loaded to the reload: a manifest changed in between is read again, and a selection that
+    // served one reload serves no later one (a command removed since is seen, the manifest being unchanged).
+    void reloadSeesWhatChangedSinceTheScan()
+    {
+        Fixture f;
+        f.context.environment = QProcessEnvironment::systemEnvironment();
+        f.context.packageSelection =
+            scanInstalledPackages(f.root, ExtensionReferenceStore(&f.settings, 0).loadReferences(), {}, {});
+        QCOMPARE(f.context.packageSelection->packages.size(), 3);
+        QVERIFY(statekit::writePackage(f.root + "/a", "acme.a", QJsonObject{{"name", "A renamed after the scan"}}));
+        ExtensionStateService s(&f.settings, f.context, 0);
+        s.reload(f.context);
+        std::optional<ExtensionRecord> a = s.currentSnapshot()->findExtensionRecord(u"acme.a");
+        QVERIFY(a);
+        QCOMPARE(a->name, QString("A renamed after the scan"));
+        QVERIFY(s.currentSnapshot()->findExtensionRecord(u"acme.new"));
+
+        QVERIFY(QFile::remove(f.root + "/a/run.sh"));
+        QVERIFY(QFile::remove(f.root + "/new/run.sh"));
+        s.reload(f.context);
+        QVERIFY(!s.currentSnapshot()->findExtensionRecord(u"acme.a"));
+        QVERIFY(!s.currentSnapshot()->findExtensionRecord(u"acme.new"));
+        QStringList retained;
+        for (const ExtensionRegistryReference& r : *s.retainedReferences())
+            retained << r.id;
+        QVERIFY(retained.contains("acme.a"));
+    }
+
+    // Paths are resolved once per reload: two packages whose commands name the same program both get it.
+    void packagesSharingACommandBothResolve()
+    {
+        Fixture f;
+        const QString program = QStandardPaths::findExecutable("sh");
+        QVERIFY(!program.isEmpty());
+        for (const char* folder : {"a", "new"})
+            QVERIFY(statekit::writePackage(f.root + "/" + folder, folder == QLatin1String("a") ? "acme.a" : "acme.new",
+                                           QJsonObject{{"command", "sh"}}));
+        f.context.environment = QProcessEnvironment::systemEnvironment();
+        f.context.packageSelection =
+            scanInstalledPackages(f.root, ExtensionReferenceStore(&f.settings, 0).loadReferences(), {}, {});
+        ExtensionStateService s(&f.settings, f.context, 0);
+        s.reload(f.context);
+        for (const char* id : {"acme.a", "acme.new"}) {
+            const std::optional<ExtensionRecord> r = s.currentSnapshot()->findExtensionRecord(QString(id));
+            QVERIFY2(r, id);
+            for (ExtensionCapability c : {ExtensionCapability::Preview, ExtensionCapability::Property})
+                QCOMPARE(r->invocations.value(c).command, QFileInfo(program).canonicalFilePath());
+        }
     }
 };
 
