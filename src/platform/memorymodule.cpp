@@ -11,7 +11,12 @@ namespace glim::platform {
 
 void* loadMemoryModule(const void* data, std::size_t size, const char* name, std::string* error)
 {
-    const int fd = ::memfd_create(name, MFD_CLOEXEC);
+    // Asked for as executable where the kernel knows the flag: a kernel set to seal memory files against execution
+    // by default would refuse to map the module otherwise. An older kernel refuses the flag, and needs none.
+    constexpr unsigned kExecutable = 0x0010U; // MFD_EXEC
+    int fd = ::memfd_create(name, MFD_CLOEXEC | kExecutable);
+    if (fd < 0 && errno == EINVAL)
+        fd = ::memfd_create(name, MFD_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = std::string("memfd_create: ") + std::strerror(errno);
