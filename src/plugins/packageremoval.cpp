@@ -1,9 +1,8 @@
 #include "plugins/packageremoval.h"
 
 #include "plugins/packagepaths.h"
+#include "platform/core/files.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -22,15 +21,6 @@ Claims& claims()
 {
     static Claims c;
     return c;
-}
-
-bool removeEntry(const QString& path)
-{
-    if (QFile::remove(path))
-        return true;
-    // A file without write permission for its owner (an unpacked read-only file) is made writable once and tried again.
-    QFile file(path);
-    return file.setPermissions(file.permissions() | QFileDevice::WriteOwner) && file.remove();
 }
 
 } // namespace
@@ -67,23 +57,7 @@ bool isRemovalClaimed(const QString& folder)
 
 bool removeTreeUnlessStopped(const QString& path, const std::function<bool()>& stop)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        return (!info.exists() && !info.isSymLink()) || removeEntry(info.absoluteFilePath());
-    bool ok = true;
-    QDirIterator it(info.absoluteFilePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        if (stop && stop())
-            return false;
-        const QFileInfo entry = it.nextFileInfo();
-        if (!entry.isSymLink() && entry.isDir())
-            ok = removeTreeUnlessStopped(entry.absoluteFilePath(), stop) && ok;
-        else
-            ok = removeEntry(entry.absoluteFilePath()) && ok;
-    }
-    if (stop && stop())
-        return false;
-    return QDir().rmdir(info.absoluteFilePath()) && ok;
+    return glim::platform::removeTreeNoFollow(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(), stop);
 }
 
 } // namespace glim_plugin

@@ -88,8 +88,10 @@ bool renameEntry(const std::string& from, const std::string& to)
 
 namespace {
 
-bool removeTreeAt(int parentFd, const std::string& name)
+bool removeTreeAt(int parentFd, const std::string& name, const std::function<bool()>& stop)
 {
+    if (stop && stop())
+        return false;
     struct stat st {};
     if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
@@ -111,9 +113,16 @@ bool removeTreeAt(int parentFd, const std::string& name)
             names.push_back(n);
     }
     bool ok = true;
-    for (const std::string& n : names)
-        ok = removeTreeAt(fd, n) && ok;
+    for (const std::string& n : names) {
+        if (stop && stop()) {
+            ok = false;
+            break;
+        }
+        ok = removeTreeAt(fd, n, stop) && ok;
+    }
     ::closedir(dir); // closes fd
+    if (stop && stop())
+        return false;
     if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
         ok = false;
     return ok;
@@ -121,7 +130,7 @@ bool removeTreeAt(int parentFd, const std::string& name)
 
 } // namespace
 
-bool removeTreeNoFollow(const std::string& path)
+bool removeTreeNoFollow(const std::string& path, const std::function<bool()>& stop)
 {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')
@@ -134,7 +143,7 @@ bool removeTreeNoFollow(const std::string& path)
     const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
         return false;
-    const bool ok = removeTreeAt(parentFd, name);
+    const bool ok = removeTreeAt(parentFd, name, stop);
     ::close(parentFd);
     return ok;
 }

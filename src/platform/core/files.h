@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace glim::platform {
@@ -50,8 +51,9 @@ bool renameEntry(const std::string& from, const std::string& to);
 
 // Deletes `path` and, when it is a real folder, everything below it, never following a link: links and files are
 // unlinked, folders emptied through their own descriptor first. Goes on past failures and answers whether all went;
-// a path that is already gone counts as removed.
-bool removeTreeNoFollow(const std::string& path);
+// a path that is already gone counts as removed. With `stop`, asked before each entry, it stops once that answers
+// true and answers false (what is left stays).
+bool removeTreeNoFollow(const std::string& path, const std::function<bool()>& stop = {});
 
 // The path the kernel reports for the open entry (links resolved), or empty when it can't tell or the result would
 // be longer than `maxLength` bytes.
