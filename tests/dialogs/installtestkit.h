@@ -73,8 +73,8 @@ inline QSettings* store()
 // The folders a task gave up are removed on a worker: what it leaves is counted once those removals have ended.
 inline void removalsSettled()
 {
-    if (!PackageRemovalWorker::isIdle())
-        QTest::qWaitFor([] { return PackageRemovalWorker::isIdle(); }, 30000);
+    if (!QTest::qWaitFor([] { return PackageRemovalWorker::isIdle(); }, 30000))
+        qWarning("plug-in folder removals still running after 30 s");
 }
 
 inline int candidateCount()

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 using installtest::Run;
@@ -52,12 +53,17 @@ class TestPluginInstaller : public QObject {
         return task;
     }
 
-    // Runs to the end and deletes the task; false when no terminal signal came.
-    bool runToEnd(Run& run, const PluginInstallRequest& request)
+    // Runs to the end and deletes the task; false when no terminal signal came. `whileWaiting` is asked on each turn.
+    bool runToEnd(Run& run, const PluginInstallRequest& request, const std::function<void()>& whileWaiting = {})
     {
         auto task = makeTask(run, request);
         task->start();
-        if (!QTest::qWaitFor([&] { return !run.terminal.isEmpty(); }, 30000))
+        const auto ended = [&] {
+            if (whileWaiting)
+                whileWaiting();
+            return !run.terminal.isEmpty();
+        };
+        if (!QTest::qWaitFor(ended, 30000))
             return false;
         task.reset();
         return true;
@@ -171,6 +177,10 @@ private slots:
         a.body = body;
         a.status = 404;
         a.stallAfter = 10;
+        // A length-less body held after its first bytes until the task reports them, so that a progress comes before
+        // the end (else all of it may come with the end, and only the end's progress is seen).
+        if (a.kind == Answer::NoLength)
+            a.holdAfter = 10;
         if (how == "tohttp")
             a.location = server.httpUrl("/final/pkg.zip").toLatin1();
         if (how == "tohttps")
@@ -189,7 +199,10 @@ private slots:
         if (how == "http")
             request.url_dl = server.httpUrl("/pkg.zip");
         Run run;
-        QVERIFY(runToEnd(run, request));
+        QVERIFY(runToEnd(run, request, [&] {
+            if (run.has("Downloading Net: received "))
+                server.releaseHeld();
+        }));
         QVERIFY2(run.has(line), qPrintable(run.log()));
         QCOMPARE(run.terminal, terminal);
         QCOMPARE(run.terminals, 1);

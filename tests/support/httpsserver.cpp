@@ -14,6 +14,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <utility>
+
 namespace testhttps {
 
 namespace {
@@ -205,14 +207,31 @@ void HttpsServer::serve(QSslSocket* s)
     const bool stall = a.kind == Answer::Stall;
     if (stall)
         body = body.left(a.stallAfter);
+    const qint64 hold = !stall && a.holdAfter > 0 ? a.holdAfter : -1;
     QPointer<QSslSocket> guard(s);
-    QTimer::singleShot(a.delayMs, this, [guard, reply, body, stall] {
+    QTimer::singleShot(a.delayMs, this, [this, guard, reply, body, stall, hold] {
         if (!guard)
             return;
+        if (hold >= 0) {
+            guard->write(reply + body.left(hold));
+            m_held.append({guard, body.mid(hold)});
+            return;
+        }
         guard->write(reply + body);
         if (!stall)
             guard->disconnectFromHost();
     });
+}
+
+void HttpsServer::releaseHeld()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held& h : held) {
+        if (!h.socket)
+            continue;
+        h.socket->write(h.rest);
+        h.socket->disconnectFromHost();
+    }
 }
 
 } // namespace testhttps

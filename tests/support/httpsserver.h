@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -27,7 +28,8 @@ void trustTestCa();
 // One scripted answer. Kinds: Full sends the whole body with 200 whatever the range; Ranged honours "Range" with 206
 // (200 without it); RangeRefused answers 416; Status answers `status` with a short page; Stall sends the headers of
 // the whole (or ranged) body and `stallAfter` bytes, then nothing; Redirect answers 302 to `location`; NoLength
-// sends the body with 200 and no length, ending it by closing the connection.
+// sends the body with 200 and no length, ending it by closing the connection. A `holdAfter` above 0 sends that many
+// bytes of the body and holds the rest, and the close, until `releaseHeld()`.
 struct Answer {
     enum Kind { Full, Ranged, RangeRefused, Status, Stall, Redirect, NoLength };
     Kind kind = Full;
@@ -36,6 +38,7 @@ struct Answer {
     int delayMs = 0;
     qint64 stallAfter = 0;
     QByteArray location;
+    qint64 holdAfter = 0;
 };
 
 class HttpsServer : public QObject {
@@ -49,6 +52,8 @@ public:
     int hits(const QString& path) const { return m_hits.value(path); }
     // The "Range" header of each request for `path` (empty when none).
     QList<QByteArray> ranges(const QString& path) const { return m_ranges.value(path); }
+    // Sends what held answers kept back and closes their connections.
+    void releaseHeld();
 
 private:
     void serve(QSslSocket* s);
@@ -56,6 +61,11 @@ private:
     QHash<QString, QList<Answer>> m_answers;
     QHash<QString, int> m_hits;
     QHash<QString, QList<QByteArray>> m_ranges;
+    struct Held {
+        QPointer<QSslSocket> socket;
+        QByteArray rest;
+    };
+    QList<Held> m_held;
 };
 
 } // namespace testhttps
