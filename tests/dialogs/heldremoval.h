@@ -39,7 +39,8 @@ public:
         m_go.release(1000);
         PackageRemovalWorker::setRemovalHook({});
         // Nothing of this test may still run when its folders go, even after a failure.
-        QTest::qWaitFor([] { return PackageRemovalWorker::isIdle(); }, 30000);
+        if (!QTest::qWaitFor([] { return PackageRemovalWorker::isIdle(); }, 30000))
+            qWarning("a held plug-in folder removal still runs after 30 s");
         PackageRemovalWorker::resume();
     }
     void release() { m_go.release(); }
