@@ -6,6 +6,7 @@
 #include "uikit/widgets/copychip.h"
 #include "uikit/widgets/zerowidthspaces.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
+#include "viewers/dirs/diritemdelegate.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/dirviewer.h"
 #include "viewers/dirs/folder/folderdirviewer.h"
@@ -131,6 +132,13 @@ private slots:
         // The rows in one expanded folder (an archive's single top folder), one level in, just past what is measured.
         QTest::newRow("more rows than measured, in an expanded folder") << 1001 << true << true;
         QTest::newRow("fewer rows than measured, in an expanded folder") << 600 << false << true;
+        // Cells that differ but for their texts, well down the list: git marks on names a little shorter than the
+        // longest, one of them the widest only with its mark, among folders with their icon; a bold row, the widest
+        // only in bold.
+        QTest::newRow("marked rows") << 400 << false << false;
+        QTest::newRow("marked rows, more than measured") << 1200 << false << false;
+        QTest::newRow("a bold row") << 400 << false << false;
+        QTest::newRow("a bold row, more than measured") << 1200 << false << false;
     }
 
     void treeColumnWidthsMatchTheStandardMeasure()
@@ -173,8 +181,26 @@ private slots:
             // Same text, other icons: a cell per kind.
             localFile(root, names.last())->icon = largeIcon;
         }
+        const bool marked = QByteArray(QTest::currentDataTag()).startsWith("marked");
+        const bool bold = QByteArray(QTest::currentDataTag()).startsWith("a bold");
+        if (marked) {
+            for (int i = 0; i < 3; ++i)
+                localFolder(root, QStringLiteral("a folder %1").arg(i));
+            localFile(root, QStringLiteral("a file whose name is far longer than the otheR.txt"), 1)->gitStatus =
+                GitStatus::Modified;
+            localFile(root, QStringLiteral("a file whose name is far longer than the othe.txt"), 2)->gitStatus =
+                GitStatus::Untracked;
+        } else if (bold) {
+            localFile(root, QStringLiteral("a file whose name is far longer than the oth.txt"), 3);
+        }
         TreeModel model;
         model.setRootNode(top, localColumns());
+        if (bold) {
+            QFont boldFont;
+            boldFont.setBold(true);
+            QVERIFY(model.setData(model.index(root->children.size() - 1, 0, nested ? model.index(0, 0) : QModelIndex()),
+                                  boldFont, Qt::FontRole));
+        }
         DirTreeView view;
         view.setModel(&model);
         // The standard measurement, reached from outside.
@@ -182,6 +208,8 @@ private slots:
             using QTreeView::sizeHintForColumn;
         } plain;
         plain.setModel(&model);
+        // The name column's own delegate (its git badge), measured the standard way.
+        plain.setItemDelegateForColumn(0, new DirItemDelegate(&plain));
         plain.setUniformRowHeights(true);
         plain.setIndentation(view.indentation());
         plain.setFont(view.font());

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -215,9 +216,12 @@ float NameWidthScan::advance(char16_t c)
 
 float NameWidthScan::pairDelta(char16_t a, char16_t b)
 {
-    if (m_pair.empty())
-        m_pair.assign(256 * 256, kUnknown);
-    float& d = m_pair[size_t(a) * 256 + b];
+    std::unique_ptr<float[]>& row = m_pair[a];
+    if (!row) {
+        row = std::make_unique_for_overwrite<float[]>(256);
+        std::fill_n(row.get(), 256, kUnknown);
+    }
+    float& d = row[b];
     if (d == kUnknown) {
         const QChar pair[2] = {QChar(a), QChar(b)};
         d = float(m_fmf.horizontalAdvance(QString(pair, 2))) - advance(a) - advance(b);

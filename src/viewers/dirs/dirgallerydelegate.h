@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class QAbstractItemView;
@@ -42,7 +43,9 @@ private:
     QFontMetricsF m_fmf;
     int m_limit;
     std::array<float, 256> m_advance;
-    std::vector<float> m_pair; // 256 × 256, made on first use
+    // 256 × 256, a row of 256 made with the first pair starting with its character (a whole table cost a quarter
+    // of a megabyte's first touch for the few rows a listing's names use).
+    std::array<std::unique_ptr<float[]>, 256> m_pair;
     int m_shaped = 0;
 };
 

@@ -360,6 +360,8 @@ const DirTreeView::RowWalk& DirTreeView::walkRows() const
     if (!m || m->rowCount(rootIndex()) > kWalkedRowsLimit)
         return rowWalk;
     QList<WalkedRow>& rows = rowWalk.rows;
+    // Only a folder of the listing's own model has rows below it: the others are not looked up among the expanded.
+    const bool nodes = qobject_cast<const TreeModel*>(m);
     const auto walk = [&](const QModelIndex& parent, int level, auto&& self) -> bool {
         const int count = m->rowCount(parent);
         for (int r = 0; r < count; ++r) {
@@ -369,7 +371,8 @@ const DirTreeView::RowWalk& DirTreeView::walkRows() const
             if (rows.size() >= kWalkedRowsLimit)
                 return false;
             rows.append({index, level});
-            if (isExpanded(index) && !self(index, level + 1, self))
+            if ((!nodes || isFolderNode(static_cast<const Node*>(index.internalPointer()))) && isExpanded(index) &&
+                !self(index, level + 1, self))
                 return false;
         }
         return true;
@@ -502,24 +505,36 @@ int DirTreeView::measureColumn(int column) const
         const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
         width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + indentOf(i));
     };
-    // The listing's own model gives no sizes or check marks of its cells.
-    const bool sizedOrChecked = !qobject_cast<TreeModel*>(m);
+    // The listing's own model gives no sizes or check marks of its cells, and its cells are read from their nodes.
+    const auto* treeModel = qobject_cast<const TreeModel*>(m);
+    // A cell alike others but for its text; false: measured as it is.
+    const auto readCell = [&](const QModelIndex& index, TreeModel::FitCell& cell) {
+        if (treeModel)
+            return treeModel->fitCell(index, cell);
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        if (index.data(Qt::FontRole).isValid() || index.data(Qt::SizeHintRole).isValid() ||
+            index.data(Qt::CheckStateRole).isValid() ||
+            (decoration.isValid() && decoration.userType() != QMetaType::QIcon))
+            return false;
+        cell.text = index.data(Qt::DisplayRole).toString();
+        cell.iconKey = decoration.isValid() ? qvariant_cast<QIcon>(decoration).cacheKey() : 0;
+        cell.gitMark = index.data(TreeModelRole::GitStatus).toInt();
+        return true;
+    };
+    TreeModel::FitCell cell;
     for (int i : std::as_const(chosen)) {
         const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
-        const QVariant decoration = index.data(Qt::DecorationRole);
-        if (index.data(Qt::FontRole).isValid() ||
-            (sizedOrChecked && (index.data(Qt::SizeHintRole).isValid() || index.data(Qt::CheckStateRole).isValid())) ||
-            (decoration.isValid() && decoration.userType() != QMetaType::QIcon)) {
+        if (!readCell(index, cell)) {
             measure(i);
             continue;
         }
-        const float estimate = scan.estimate(index.data(Qt::DisplayRole).toString());
+        const float estimate = scan.estimate(cell.text);
         if (estimate < 0) {
             measure(i);
             continue;
         }
-        const qint64 icon = decoration.isValid() ? qvariant_cast<QIcon>(decoration).cacheKey() : 0;
-        const int mark = index.data(TreeModelRole::GitStatus).toInt();
+        const qint64 icon = cell.iconKey;
+        const int mark = cell.gitMark;
         const int indent = indentOf(i);
         const auto same = [&](const Group& g) { return g.icon == icon && g.mark == mark && g.indent == indent; };
         if (lastGroup >= groups.size() || !same(groups[lastGroup])) {

@@ -193,6 +193,75 @@ QString TreeModel::sizeText(quint64 value) const
     return *sizeTexts.insert(value, locale.formattedDataSize(qint64(value), 2, QLocale::DataSizeIecFormat));
 }
 
+std::optional<QString> TreeModel::displayText(const Node* n, TreeModelCol key) const
+{
+    const NodeKind kind = n->kind();
+    switch (key) {
+    case TreeModelCol::Name:
+        return n->name;
+    case TreeModelCol::Size:
+        if (kind == NodeKind::LocalFile || kind == NodeKind::ArchiveFile)
+            return sizeText(static_cast<const FileNode*>(n)->size);
+        return std::nullopt;
+    case TreeModelCol::Packed:
+        if (kind == NodeKind::ArchiveFile && static_cast<const ArchiveFileNode*>(n)->packedKnown)
+            return sizeText(static_cast<const ArchiveFileNode*>(n)->packedSize);
+        return std::nullopt;
+    case TreeModelCol::Ratio:
+        if (kind == NodeKind::ArchiveFile)
+            return static_cast<const ArchiveFileNode*>(n)->ratioText;
+        return std::nullopt;
+    case TreeModelCol::Modified:
+        if (kind == NodeKind::LocalFile)
+            return static_cast<const LocalFileNode*>(n)->times.modifiedText;
+        if (kind == NodeKind::LocalFolder)
+            return static_cast<const LocalFolderNode*>(n)->times.modifiedText;
+        if (kind == NodeKind::ArchiveFile)
+            return static_cast<const ArchiveFileNode*>(n)->modifiedText;
+        return std::nullopt;
+    case TreeModelCol::Type:
+        if (kind == NodeKind::LocalFile)
+            return static_cast<const LocalFileNode*>(n)->typeName;
+        if (kind == NodeKind::LocalFolder || kind == NodeKind::ArchiveFolder)
+            return folderTypeText;
+        return std::nullopt;
+    case TreeModelCol::Created:
+        if (kind == NodeKind::LocalFile)
+            return static_cast<const LocalFileNode*>(n)->times.createdText;
+        if (kind == NodeKind::LocalFolder)
+            return static_cast<const LocalFolderNode*>(n)->times.createdText;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool TreeModel::fitCell(const QModelIndex& index, FitCell& cell) const
+{
+    if (!index.isValid() || index.model() != this || index.column() >= columns.size())
+        return false;
+    const Node* n = nodeOf(index);
+    if (!n || nodeFonts.contains(const_cast<Node*>(n)))
+        return false;
+    cell.text = displayText(n, columns.at(index.column()).first).value_or(QString());
+    cell.iconKey = 0;
+    cell.gitMark = 0;
+    if (index.column() != 0)
+        return true;
+    const NodeKind kind = n->kind();
+    if (isFolderNode(n)) {
+        cell.iconKey = folderIcon.cacheKey();
+    } else if (kind == NodeKind::LocalFile) {
+        cell.iconKey = static_cast<const FileNode*>(n)->icon.cacheKey();
+    } else if (kind == NodeKind::ArchiveFile) {
+        const QIcon& icon = static_cast<const FileNode*>(n)->icon;
+        cell.iconKey = (icon.isNull() ? fileIcon : icon).cacheKey();
+    }
+    if (n->gitStatus != GitStatus::None)
+        cell.gitMark = int(n->gitStatus);
+    return true;
+}
+
 QVariant TreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.column() >= columns.size())
@@ -205,45 +274,10 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
     const bool first = index.column() == 0;
 
     switch (role) {
-    case Qt::DisplayRole:
-        switch (key) {
-        case TreeModelCol::Name:
-            return n->name;
-        case TreeModelCol::Size:
-            if (kind == NodeKind::LocalFile || kind == NodeKind::ArchiveFile)
-                return sizeText(static_cast<FileNode*>(n)->size);
-            return {};
-        case TreeModelCol::Packed:
-            if (kind == NodeKind::ArchiveFile && static_cast<ArchiveFileNode*>(n)->packedKnown)
-                return sizeText(static_cast<ArchiveFileNode*>(n)->packedSize);
-            return {};
-        case TreeModelCol::Ratio:
-            if (kind == NodeKind::ArchiveFile)
-                return static_cast<ArchiveFileNode*>(n)->ratioText;
-            return {};
-        case TreeModelCol::Modified:
-            if (kind == NodeKind::LocalFile)
-                return static_cast<LocalFileNode*>(n)->times.modifiedText;
-            if (kind == NodeKind::LocalFolder)
-                return static_cast<LocalFolderNode*>(n)->times.modifiedText;
-            if (kind == NodeKind::ArchiveFile)
-                return static_cast<ArchiveFileNode*>(n)->modifiedText;
-            return {};
-        case TreeModelCol::Type:
-            if (kind == NodeKind::LocalFile)
-                return static_cast<LocalFileNode*>(n)->typeName;
-            if (kind == NodeKind::LocalFolder || kind == NodeKind::ArchiveFolder)
-                return folderTypeText;
-            return {};
-        case TreeModelCol::Created:
-            if (kind == NodeKind::LocalFile)
-                return static_cast<LocalFileNode*>(n)->times.createdText;
-            if (kind == NodeKind::LocalFolder)
-                return static_cast<LocalFolderNode*>(n)->times.createdText;
-            return {};
-        default:
-            return {};
-        }
+    case Qt::DisplayRole: {
+        const std::optional<QString> text = displayText(n, key);
+        return text ? QVariant(*text) : QVariant();
+    }
     case Qt::DecorationRole:
         if (!first)
             return {};

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include <optional>
 #include <utility>
 
 namespace TreeModelRole {
@@ -43,6 +44,15 @@ public:
     // The columns given with the root, in display order.
     const QList<std::pair<TreeModelCol, QString>>& headerColumns() const { return columns; }
     QModelIndex indexOfNode(const Node* node, int column) const;
+    // What the header's fit needs of a cell, read from its node without a QVariant for each role: its text, its
+    // icon's cache key (0 for none) and its git mark. False for a cell with a font of its own, or not of this model,
+    // which the fit measures the general way.
+    struct FitCell {
+        QString text;
+        qint64 iconKey = 0;
+        int gitMark = 0;
+    };
+    bool fitCell(const QModelIndex& index, FitCell& cell) const;
 
     void search(const QString& text, bool caseSensitive);
     void clearSearch();
@@ -65,6 +75,8 @@ private:
     static void collectSubtree(Node* node, QSet<Node*>& out);
     void searchSubtree(FolderNode* folder, const QSet<Node*>& removed);
     QString sizeText(quint64 value) const;
+    // The cell's display text; none where the column shows nothing for the node.
+    std::optional<QString> displayText(const Node* n, TreeModelCol key) const;
 
     QString searchText;
     bool caseSensitive = false;
