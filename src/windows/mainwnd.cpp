@@ -68,12 +68,6 @@ namespace {
 
 constexpr int kToastMs = 3000;
 
-bool shiftHeld()
-{
-    return QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier) ||
-           QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-}
-
 int loadingDotCount(const QDate& today)
 {
     if ((today.month() == 12 && today.day() == 18) || (today.month() == 9 && today.day() == 28))
@@ -644,8 +638,15 @@ bool MainWnd::eventFilter(QObject* watched, QEvent* event)
         if (t != QEvent::Hide)
             m_titleActions->updateTitleText();
         keepBarSpace();
+        // The bar shows on the way to a frame: the state the last input brought, not a round trip to the server.
         if (t == QEvent::Show)
-            setCloseAllMode(shiftHeld() && !isEditableTextInput(QApplication::focusWidget()));
+            setCloseAllMode(TitleBarActions::shiftLastKnown() && !isEditableTextInput(QApplication::focusWidget()));
+    } else if (watched == m_wnd_title && t == QEvent::Enter) {
+        // Shift pressed while another window had the keyboard reaches this one only through the server, asked now
+        // that the pointer comes to the buttons.
+        const bool on = TitleBarActions::shiftHeld() && !isEditableTextInput(QApplication::focusWidget());
+        if (on != m_titleActions->isCloseAllMode())
+            setCloseAllMode(on);
     } else if (watched == m_ctrl_bar && barChanged) {
         keepBarSpace();
     } else if (watched == m_stacked_wnd && t == QEvent::Resize) {

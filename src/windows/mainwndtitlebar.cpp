@@ -84,11 +84,16 @@ void MainWndTitleBar::setShownName(const QString& name, double dpr)
         if (b->isVisible())
             side += b->width();
     const int labelWidth = qMax(0, int(width() - 2 * side));
-    const QString text = m_label->fontMetrics().elidedText(name, Qt::ElideMiddle, labelWidth);
     if (m_label->width() != labelWidth)
         m_label->setFixedWidth(labelWidth);
-    if (m_label->text() != text)
-        m_label->setText(text);
+    if (name != m_elidedName || labelWidth != m_elidedWidth || m_label->font() != m_elidedFont) {
+        const QString text = m_label->fontMetrics().elidedText(name, Qt::ElideMiddle, labelWidth);
+        if (m_label->text() != text)
+            m_label->setText(text);
+        m_elidedName = name;
+        m_elidedWidth = labelWidth;
+        m_elidedFont = m_label->font();
+    }
     for (QWidget* w : {m_left, m_right})
         if (w->width() != int(side))
             w->setFixedWidth(int(side));

@@ -3,6 +3,7 @@
 // the separate/pin, property, minimise, maximise and close buttons. It lays itself out; what the buttons do is the
 // window's business.
 
+#include <QFont>
 #include <QWidget>
 
 class InspectorButton;
@@ -45,4 +46,8 @@ private:
     QPushButton* m_btn_min = nullptr;
     QPushButton* m_btn_max = nullptr;
     QPushButton* m_btn_close = nullptr;
+    // What the label's text was elided from: a load sets the same name at the same width more than once.
+    QString m_elidedName;
+    int m_elidedWidth = -1;
+    QFont m_elidedFont;
 };

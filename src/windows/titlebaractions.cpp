@@ -37,13 +37,29 @@ QString glyph(char16_t c)
     return QString(QChar(c));
 }
 
-bool shiftHeld()
+std::function<Qt::KeyboardModifiers()>& modifierQuery()
 {
-    return QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier) ||
-           QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+    static std::function<Qt::KeyboardModifiers()> query;
+    return query;
 }
 
 } // namespace
+
+bool TitleBarActions::shiftHeld()
+{
+    const Qt::KeyboardModifiers now = modifierQuery() ? modifierQuery()() : QApplication::queryKeyboardModifiers();
+    return now.testFlag(Qt::ShiftModifier) || shiftLastKnown();
+}
+
+bool TitleBarActions::shiftLastKnown()
+{
+    return QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void TitleBarActions::setModifierQuery(std::function<Qt::KeyboardModifiers()> query)
+{
+    modifierQuery() = std::move(query);
+}
 
 TitleBarActions::TitleBarActions(MainWnd& wnd, WndOptions* options, MainWndTitleBar* titleBar)
     : m_wnd(wnd), m_options(options), m_title(titleBar)
@@ -113,6 +129,7 @@ void TitleBarActions::setCloseAllMode(bool on)
 {
     if (!m_options->isMainWnd() || !m_title->isVisible())
         return;
+    m_closeAll = on;
     if (!on) {
         update();
         return;

@@ -5,6 +5,9 @@
 // separated windows instead).
 
 #include <QString>
+#include <QtCore/qnamespace.h>
+
+#include <functional>
 
 class MainWnd;
 class MainWndTitleBar;
@@ -28,9 +31,18 @@ public:
     void setPinned(bool pinned);
     void update();
     void setCloseAllMode(bool on);
+    bool isCloseAllMode() const { return m_closeAll; }
     void trigger();
     void separate();
     void launchStandaloneViewer();
+
+    // Shift as the window system has it now. Under X11 that is a round trip to the server, so it is asked only when
+    // the user acts (a click, the pointer coming over the title bar), never on the way to a frame.
+    static bool shiftHeld();
+    // Shift as the last input event brought it: no round trip.
+    static bool shiftLastKnown();
+    // Replaces the window system's answer in shiftHeld() (tests); an empty function restores it.
+    static void setModifierQuery(std::function<Qt::KeyboardModifiers()> query);
 
 private:
     void onCloseClicked();
@@ -41,4 +53,5 @@ private:
     WndOptions* m_options = nullptr;
     MainWndTitleBar* m_title = nullptr;
     bool m_pinned = false;
+    bool m_closeAll = false;
 };
