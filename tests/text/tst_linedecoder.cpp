@@ -205,13 +205,12 @@ private slots:
             for (qsizetype i = 0; i < index.size() && everyLine; ++i) {
                 QString line;
                 bool truncated = false;
-                everyLine = glim_text::decodeLine(data, size, index, quint64(i), maxChars, converter, line, truncated,
-                                                  nullptr);
+                everyLine =
+                    glim_text::decodeLine(data, size, index, quint64(i), maxChars, converter, line, truncated, nullptr);
                 joined += line;
             }
             QString whole = QStringLiteral("untouched");
-            const bool taken =
-                glim_text::decodeUtf8Lines(data, size, index, 0, quint64(index.size()), maxChars, whole);
+            const bool taken = glim_text::decodeUtf8Lines(data, size, index, 0, quint64(index.size()), maxChars, whole);
             if (size == bytes.size())
                 QTEST(taken, "taken");
             QVERIFY(!taken || everyLine);

@@ -430,8 +430,7 @@ private slots:
         for (int i = 0; i < 30; ++i)
             cpp += featured::cppSnippet() + QLatin1Char('\n');
         QTest::newRow("plain, light, at the top") << numberedLines(300) << QStringLiteral("n.zzq") << false << 0;
-        QTest::newRow("wrapped and tabbed, dark, scrolled")
-            << mixedLines(300) << QStringLiteral("m.zzq") << true << 40;
+        QTest::newRow("wrapped and tabbed, dark, scrolled") << mixedLines(300) << QStringLiteral("m.zzq") << true << 40;
         QTest::newRow("highlighted, light, scrolled") << cpp << QStringLiteral("main.cpp") << false << 25;
     }
     void firstPaintMatchesThePicture()

@@ -4,8 +4,8 @@
 #include "viewers/text/ChunkView/minimaplayout.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QDebug>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>

@@ -132,8 +132,7 @@ bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& 
                                  remainingBytes);
 }
 
-bool TextViewPanelBase::getTextOfLines(quint64 first, quint64 end, unsigned maxChars, QString& text,
-                                       qint64 validSize)
+bool TextViewPanelBase::getTextOfLines(quint64 first, quint64 end, unsigned maxChars, QString& text, qint64 validSize)
 {
     if (!m_converter || m_charset != QLatin1String("UTF-8") || !m_file.data())
         return false;
