@@ -1,5 +1,6 @@
 #include "viewers/text/linenumberpainter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVarLengthArray>
@@ -30,14 +31,11 @@ LineNumberPainter::LineNumberPainter(const QFont& font) : m_font(font)
         if (positions[d].y() != positions[0].y() || m_advance[d] <= 0)
             return;
     }
-    // Each digit's advance alone, as a number of one digit is shaped: a font whose advances change with the
-    // neighbours is left to drawText.
+    // Each digit's advance alone, from the font's metrics (no shaping): a font whose digits move with their
+    // neighbours (kerning, contextual forms) is left to drawText.
+    const QFontMetricsF metrics(font);
     for (int d = 0; d < 10; ++d) {
-        QTextLayout single(QString(QChar(u'0' + d)), font);
-        single.beginLayout();
-        const QTextLine l = single.createLine();
-        single.endLayout();
-        if (!l.isValid() || l.horizontalAdvance() != m_advance[d])
+        if (metrics.horizontalAdvance(QChar(u'0' + d)) != m_advance[d])
             return;
     }
     m_digits = runs.front();
