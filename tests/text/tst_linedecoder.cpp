@@ -169,6 +169,54 @@ private slots:
         const QString cut = converter.convertBuffer(bytes.constData(), quint64(bytes.size()), 2, truncated);
         QCOMPARE(decoder.decode(bytes.constData(), bytes.size(), 2).toString(), cut);
     }
+
+    // Many lines in one decode: the text the lines give one by one, or a refusal where it might not be.
+    void wholeLinesMatchLineByLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("bom");
+        QTest::addColumn<qulonglong>("maxChars");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain") << QByteArray("one\ntwo\n\nfour") << qint64(0) << 100ull << true;
+        QTest::newRow("crlf, nul, accents, 4-byte")
+            << QByteArray("a\r\nb\0c\r\n", 8) + QString::fromUtf8("caf\u00e9 \U0001F600\n").toUtf8() << qint64(0)
+            << 100ull << true;
+        QTest::newRow("after a bom") << QByteArray("\xef\xbb\xbfhi\nthere\n") << qint64(3) << 100ull << true;
+        QTest::newRow("a line of exactly the cap") << QByteArray("abcd\nabcde") << qint64(0) << 5ull << true;
+        QTest::newRow("a line past the cap") << QByteArray("abcd\nabcdef\n") << qint64(0) << 5ull << false;
+        QTest::newRow("U+FEFF opening a later line")
+            << QByteArray("x\n\xef\xbb\xbfy\n") << qint64(0) << 100ull << false;
+        QTest::newRow("U+FEFF inside a line") << QByteArray("x\xef\xbb\xbfy\n") << qint64(0) << 100ull << false;
+        QTest::newRow("invalid byte") << QByteArray("a\xff\nb\n") << qint64(0) << 100ull << false;
+        QTest::newRow("sequence cut by a break") << QByteArray("a\xe2\x82\nb\n") << qint64(0) << 100ull << false;
+    }
+    void wholeLinesMatchLineByLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, bom);
+        QFETCH(qulonglong, maxChars);
+        const LineBreaker index = lfIndex(bytes, bom);
+        const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+        IconvConverter converter(QStringLiteral("UTF-8"));
+        // The whole file, then one that lost its last byte after it was indexed.
+        for (const qint64 size : {qint64(bytes.size()), qint64(bytes.size()) - 1}) {
+            QString joined;
+            bool everyLine = true;
+            for (qsizetype i = 0; i < index.size() && everyLine; ++i) {
+                QString line;
+                bool truncated = false;
+                everyLine =
+                    glim_text::decodeLine(data, size, index, quint64(i), maxChars, converter, line, truncated, nullptr);
+                joined += line;
+            }
+            QString whole = QStringLiteral("untouched");
+            const bool taken = glim_text::decodeUtf8Lines(data, size, index, 0, quint64(index.size()), maxChars, whole);
+            if (size == bytes.size())
+                QTEST(taken, "taken");
+            QVERIFY(!taken || everyLine);
+            QCOMPARE(whole, taken ? joined : QStringLiteral("untouched"));
+        }
+    }
 };
 
 GLIM_TEST_CLASS(TstLineDecoder)

@@ -418,6 +418,54 @@ private slots:
         QTRY_VERIFY(!m->isDirty());
     }
 
+    // The first paint draws the miniature straight into the widget, later ones copy the kept picture: the same
+    // pixels either way, band and caret bar included.
+    void firstPaintMatchesThePicture_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("scroll");
+        QString cpp;
+        for (int i = 0; i < 30; ++i)
+            cpp += featured::cppSnippet() + QLatin1Char('\n');
+        QTest::newRow("plain, light, at the top") << numberedLines(300) << QStringLiteral("n.zzq") << false << 0;
+        QTest::newRow("wrapped and tabbed, dark, scrolled") << mixedLines(300) << QStringLiteral("m.zzq") << true << 40;
+        QTest::newRow("highlighted, light, scrolled") << cpp << QStringLiteral("main.cpp") << false << 25;
+    }
+    void firstPaintMatchesThePicture()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(bool, dark);
+        QFETCH(int, scroll);
+        auto p = makePanel(text, name);
+        QVERIFY(p);
+        p->view->verticalScrollBar()->setValue(scroll);
+        FeaturedMinimapWidget fresh(p->view, 1.0, 1.0, nullptr);
+        // Pen and font of the widget's own painter differ from a picture's: the direct paint must not use them.
+        QPalette palette = fresh.palette();
+        palette.setColor(QPalette::WindowText, Qt::red);
+        fresh.setPalette(palette);
+        fresh.setFont(QFont(QStringLiteral("Serif"), 31, QFont::Bold));
+        fresh.setAppearance(40, 1.0, dark, dark ? QColor(Qt::white) : QColor(Qt::black),
+                            dark ? QColor(30, 30, 30) : QColor(250, 250, 250), QColor(200, 120, 0));
+        fresh.setFixedSize(p->minimap->width(), 300);
+        const QImage direct = fresh.grab().toImage();
+        QVERIFY(fresh.isDirty()); // no picture kept yet: drawn straight into the widget
+        const QImage copied = fresh.grab().toImage();
+        QVERIFY(!fresh.isDirty());
+        QCOMPARE(direct.size(), copied.size());
+        QCOMPARE(direct.convertToFormat(QImage::Format_RGB32), copied.convertToFormat(QImage::Format_RGB32));
+        // Something was drawn besides the background.
+        bool drawn = false;
+        const QColor background = copied.pixelColor(copied.width() - 1, copied.height() - 1);
+        for (int y = 0; y < 40 && !drawn; ++y)
+            for (int x = 0; x < copied.width() && !drawn; ++x)
+                drawn = copied.pixelColor(x, y) != background;
+        QVERIFY(drawn);
+    }
+
     // Over a plain editor (not the featured one) the miniature stays empty.
     void plainEditorDrawsNothing()
     {

@@ -2,10 +2,12 @@
 // the numbers, markers that show only while hovered unless closed, and numbers level with a wrapped line's first row.
 #include "featuredfixture.h"
 #include "support/testsupport.h"
+#include "viewers/text/linenumberpainter.h"
 
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +86,69 @@ class TstFeaturedSidebar : public QObject {
     }
 
 private slots:
+    // Numbers drawn from the digits' glyphs: the pixels of drawText's right-aligned, vertically centred text, for
+    // fonts and sizes the sidebar meets, numbers of one to seven digits, rows of whole and fractional heights.
+    void numbersMatchDrawText_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<QSizeF>("row");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<double>("ratio");
+        const auto pixels = [](const QString& family, int px, int weight = QFont::Normal) {
+            QFont f(family);
+            f.setPixelSize(px);
+            f.setWeight(QFont::Weight(weight));
+            return f;
+        };
+        QFont points(QStringLiteral("DejaVu Sans"));
+        points.setPointSizeF(8.25);
+        QTest::newRow("11 px, the sidebar's usual")
+            << pixels("Segoe UI", 11) << QSizeF(52.5, 17) << QPointF(0, 0) << 1.0;
+        QTest::newRow("11 px, odd row offset")
+            << pixels("DejaVu Sans", 11) << QSizeF(49.25, 17) << QPointF(0, 33) << 1.0;
+        QTest::newRow("13 px, fractional row")
+            << pixels("DejaVu Sans", 13) << QSizeF(60.75, 19.5) << QPointF(0, 7.5) << 1.0;
+        QTest::newRow("monospace 22 px") << pixels("DejaVu Sans Mono", 22) << QSizeF(120, 30) << QPointF(0, 0) << 1.0;
+        QTest::newRow("bold 9 px") << pixels("DejaVu Sans", 9, QFont::Bold) << QSizeF(40.5, 13) << QPointF(0, 3) << 1.0;
+        QTest::newRow("point size") << points << QSizeF(50, 16) << QPointF(0, 16) << 1.0;
+        QTest::newRow("22 px at ratio 2") << pixels("DejaVu Sans", 22) << QSizeF(104.5, 34) << QPointF(0, 17) << 2.0;
+        QTest::newRow("14 px at ratio 1.5") << pixels("DejaVu Sans", 14) << QSizeF(66.25, 21) << QPointF(0, 5) << 1.5;
+    }
+    void numbersMatchDrawText()
+    {
+        QFETCH(QFont, font);
+        QFETCH(QSizeF, row);
+        QFETCH(QPointF, at);
+        QFETCH(double, ratio);
+        const glim_text::LineNumberPainter numbers(font);
+        QVERIFY(numbers.usesGlyphRuns()); // else both ways below are drawText and nothing is compared
+        const QRectF rect(at, row);
+        for (const qint64 n : {0ll, 1ll, 7ll, 10ll, 11ll, 99ll, 675ll, 1234ll, 90817ll, 4444444ll}) {
+            const auto draw = [&](bool runs) {
+                QImage img(int((row.width() + 8) * ratio), int((at.y() + row.height() + 8) * ratio),
+                           QImage::Format_RGB32);
+                img.setDevicePixelRatio(ratio);
+                img.fill(QColor(250, 250, 250));
+                QPainter painter(&img);
+                painter.setPen(QColor(110, 119, 129));
+                if (runs) {
+                    numbers.draw(painter, rect, n);
+                } else {
+                    painter.setFont(font);
+                    painter.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, QString::number(n));
+                }
+                return img;
+            };
+            const QImage expected = draw(false);
+            const QImage got = draw(true);
+            QVERIFY2(got == expected, qPrintable(QString::number(n)));
+            QImage blank(expected.size(), expected.format());
+            blank.setDevicePixelRatio(ratio);
+            blank.fill(QColor(250, 250, 250));
+            QVERIFY(expected != blank); // something was drawn
+        }
+    }
+
     void width_data()
     {
         QTest::addColumn<bool>("numbers");
@@ -200,8 +265,8 @@ private slots:
         QVERIFY(differsFrom(img, markerSquare(5), Qt::white));
     }
 
-    // The marker under the mouse takes the accent colour; the mouse is where the sidebar's mouse events put it, wherever
-    // the system's pointer sits.
+    // The marker under the mouse takes the accent colour; the mouse is where the sidebar's mouse events put it,
+    // wherever the system's pointer sits.
     void markerUnderTheMouseIsAccented()
     {
         auto p = makeFoldedPanel();

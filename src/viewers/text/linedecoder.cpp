@@ -75,6 +75,35 @@ bool decodeLine(const uchar* data, qint64 size, const LineBreaker& index, quint6
     return true;
 }
 
+bool decodeUtf8Lines(const uchar* data, qint64 size, const LineBreaker& index, quint64 first, quint64 end,
+                     quint64 maxChars, QString& text)
+{
+    const quint64 count = quint64(index.size());
+    if (!data || first >= end || end > count || size <= 0)
+        return false;
+    const quint64 fileSize = quint64(size);
+    const auto lineEnd = [&](quint64 line) { return line + 1 < count ? index[qsizetype(line + 1)] : fileSize; };
+    // A line of at most maxChars bytes decodes to at most maxChars units: none would have been cut.
+    for (quint64 line = first; line < end; ++line) {
+        const quint64 b = index[qsizetype(line)], e = lineEnd(line);
+        if (e < b || e > fileSize || e - b > maxChars)
+            return false;
+    }
+    const quint64 begin = index[qsizetype(first)];
+    const qint64 length = qint64(lineEnd(end - 1) - begin);
+    QByteArray bytes(length, Qt::Uninitialized);
+    if (!copyMapped(bytes.data(), data + begin, length))
+        return false;
+    // A line break is a whole code unit, so valid bytes decode alike whole or cut into lines; the converter
+    // drops a U+FEFF at the start of each line, this decoder only at the start of the first.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString decoded = decoder.decode(QByteArrayView(bytes));
+    if (decoder.hasError() || decoded.contains(QChar(0xFEFF)))
+        return false;
+    text = std::move(decoded);
+    return true;
+}
+
 namespace {
 
 // Qt's UTF-16 and UTF-32 decoders let unpaired surrogates through, which the converter replaces.

@@ -24,6 +24,13 @@ qint64 byteBoundForChars(quint64 maxChars);
 bool decodeLine(const uchar* data, qint64 size, const LineBreaker& index, quint64 line, quint64 maxChars,
                 IconvConverter& converter, QString& text, bool& truncated, qint64* remainingBytes);
 
+// Lines [first, end) of a UTF-8 file in one decode, the same text as decodeLine gives them one by one and joins:
+// false, with `text` untouched, where that can't be shown beforehand and checked after (a line longer than
+// maxChars bytes, bytes that are not UTF-8, a U+FEFF that a line's own decode would drop, lines past `size`); the
+// caller then goes line by line.
+bool decodeUtf8Lines(const uchar* data, qint64 size, const LineBreaker& index, quint64 first, quint64 end,
+                     quint64 maxChars, QString& text);
+
 // Decodes line bytes that are already safe to read (copied out of the mapping), as the search needs them: UTF-8,
 // UTF-16 and UTF-32 text that is valid and short enough goes through Qt's decoder without a copy into a QString;
 // everything else goes through the converter, with the same result.

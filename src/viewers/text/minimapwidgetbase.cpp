@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -101,7 +102,24 @@ void MinimapWidgetBase::paintEvent(QPaintEvent* event)
     const double ratio = devicePixelRatioF();
     // Whole device pixels covering the strip; compared as such, so a fractional ratio doesn't redraw on every paint.
     const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-    if (m_pictureStale || m_picture.isNull() || m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
+    const bool needsPicture =
+        m_pictureStale || m_picture.isNull() || m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio;
+    if (needsPicture && m_picture.isNull() && !m_paintedDirectly && ratio == std::floor(ratio) &&
+        m_background.alpha() == 255) {
+        // The first paint draws the miniature straight into the window: making, filling and copying the strip's
+        // picture (fresh memory, faulted in page by page) would lengthen the first frame. The picture, which the
+        // band's repaints reuse, is made at the next paint. Only over an opaque background at a whole-pixel ratio,
+        // where both ways give the same pixels.
+        m_paintedDirectly = true;
+        painter.fillRect(rect(), m_background);
+        painter.save();
+        resetToPictureDefaults(painter);
+        renderPicture(painter);
+        painter.restore();
+        paintOverlay(painter);
+        return;
+    }
+    if (needsPicture) {
         m_picture = QPixmap(pixels);
         m_picture.setDevicePixelRatio(ratio);
         m_picture.fill(m_background);
@@ -113,6 +131,22 @@ void MinimapWidgetBase::paintEvent(QPaintEvent* event)
     }
     painter.drawPixmap(0, 0, m_picture);
     paintOverlay(painter);
+}
+
+void MinimapWidgetBase::resetToPictureDefaults(QPainter& painter)
+{
+    // What a painter on a fresh picture starts with (one on the widget starts with the widget's pen and font),
+    // taken from such a painter rather than restated.
+    static QImage probeImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter probe(&probeImage);
+    painter.setPen(probe.pen());
+    painter.setBrush(probe.brush());
+    painter.setFont(probe.font());
+    painter.setBackground(probe.background());
+    painter.setBackgroundMode(probe.backgroundMode());
+    painter.setOpacity(probe.opacity());
+    painter.setRenderHints(~probe.renderHints(), false);
+    painter.setRenderHints(probe.renderHints(), true);
 }
 
 void MinimapWidgetBase::mousePressEvent(QMouseEvent* event)

@@ -79,12 +79,14 @@ protected:
 
 private:
     void setCellMetrics(double dpr);
+    static void resetToPictureDefaults(QPainter& painter);
     // The width from the room the parent has now; at once, so the window's first frame already has it.
     void fitToParent(bool duringParentResize = false);
 
     bool m_widthStale = false;
     bool m_styled = false;
     bool m_pictureStale = true;
+    bool m_paintedDirectly = false;
     QTimer m_refreshTimer;
     MinimapHoverFade m_hoverFade;
 };

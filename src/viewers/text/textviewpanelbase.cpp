@@ -132,6 +132,14 @@ bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& 
                                  remainingBytes);
 }
 
+bool TextViewPanelBase::getTextOfLines(quint64 first, quint64 end, unsigned maxChars, QString& text, qint64 validSize)
+{
+    if (!m_converter || m_charset != QLatin1String("UTF-8") || !m_file.data())
+        return false;
+    const qint64 size = std::clamp<qint64>(validSize, 0, m_file.mappedSize());
+    return glim_text::decodeUtf8Lines(m_file.data(), size, m_lineBreaker, first, end, maxChars, text);
+}
+
 void TextViewPanelBase::releaseFile()
 {
     if (m_file.isOpen()) {

@@ -34,6 +34,9 @@ public:
     // currentMappedSize); a shrink after that is still read safely, as zeros.
     bool getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated, qint64* remainingBytes,
                        qint64 validSize);
+    // Lines [first, end) joined, as getTextByLine gives them one by one, in one decode; false where that isn't
+    // sure to give the same text (then nothing is read and the caller goes line by line).
+    bool getTextOfLines(quint64 first, quint64 end, unsigned maxChars, QString& text, qint64 validSize);
     // How much of the mapping the file still covers now; 0 when nothing is mapped.
     qint64 currentMappedSize() const;
     void releaseFile();

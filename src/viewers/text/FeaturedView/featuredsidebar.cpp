@@ -53,6 +53,9 @@ void FeaturedSidebar::paintEvent(QPaintEvent* event)
     // The position the mouse events reported: asking the window system (QCursor::pos) would cost a round trip to
     // the X server on every repaint, scrolling included.
     const QPointF mouse = m_hovered ? m_mousePos : QPointF(-1, -1);
+    // The digits are shaped once per number font, not every number on every paint.
+    if (numbers && (!m_numberPainter || m_numberPainter->font() != numbers_font))
+        m_numberPainter.emplace(numbers_font);
 
     for (auto it = m_geometries.cbegin(); it != m_geometries.cend(); ++it) {
         const QTextBlock& block = it.key();
@@ -68,8 +71,7 @@ void FeaturedSidebar::paintEvent(QPaintEvent* event)
         const QRectF numberRect(0, y, numberWidth, h);
         if (numbers) {
             painter.setPen(block.blockNumber() == m_currentBlockNumber ? currentNumberColor() : numberColor());
-            painter.setFont(numbers_font);
-            painter.drawText(numberRect, Qt::AlignRight | Qt::AlignVCenter, QString::number(block.blockNumber() + 1));
+            m_numberPainter->draw(painter, numberRect, block.blockNumber() + 1);
         }
         if (!m_foldEnabled)
             continue;

@@ -3,12 +3,15 @@
 // of fold markers. It draws what the panel hands it and reports clicks: on a number to select that line, on a
 // marker to open or close the fold.
 
+#include "viewers/text/linenumberpainter.h"
 #include "viewers/text/textsidebarbase.h"
 
 #include <QMap>
 #include <QPointF>
 #include <QRectF>
 #include <QTextBlock>
+
+#include <optional>
 
 class TextViewPanelBase;
 
@@ -51,4 +54,5 @@ private:
     bool m_foldEnabled = false;
     bool m_hovered = false;
     QPointF m_mousePos; // last position reported by an enter or move event, in sidebar coordinates
+    std::optional<glim_text::LineNumberPainter> m_numberPainter; // made for the number font of the last paint
 };

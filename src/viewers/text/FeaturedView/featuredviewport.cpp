@@ -322,10 +322,7 @@ void FeaturedViewport::keyPressEvent(QKeyEvent* event)
 
 void FeaturedViewport::paintEvent(QPaintEvent* event)
 {
-    {
-        QPainter painter(viewport());
-        painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
-    }
+    // The viewport fills its own background with the palette's base colour before this: no second fill here.
     QPlainTextEdit::paintEvent(event);
     if (!document()->isEmpty())
         glim_text::noteTextPainted();

@@ -125,6 +125,12 @@ void TextViewPanel4Feature::readingFile()
 
     qint64 cutOmitted = -1; // the omitted bytes of a cut line, which always ends its step
     bool cutGotBreak = false;
+    // The whole small file in one decode where that gives the same text; else line by line below.
+    if (firstLine == 0 && stepLines == lines && lines > 0 &&
+        getTextOfLines(0, lines, unsigned(limit), text, validSize)) {
+        m_linesRead = lines;
+        m_charsLoaded += text.size();
+    }
     for (quint64 i = 0; i < stepLines && m_linesRead < lines; ++i) {
         bool truncated = false;
         qint64 omitted = 0;
