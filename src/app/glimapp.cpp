@@ -50,6 +50,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <atomic>
 #include <future>
 
 namespace {
@@ -151,32 +152,41 @@ std::shared_future<void>& startupWork()
 void prefetchStartupQueries(const QList<std::function<void()>>& then)
 {
     // The font database locks itself; the first font used on this thread waits for the worker if it is not done.
-    // The application object waits for the worker before its GUI part goes. A font configuration read ahead is
+    // The application object waits for the workers before its GUI part goes. A font configuration read ahead is
     // awaited first, so that the database finds it instead of reading it again. The icon font is added there too, so
     // that the user-interface thread waits neither for the configuration nor for the font; iconFont() waits for it.
+    // The other queries go on a second worker: behind the fonts they came after the first caller had asked for them.
     const bool iconFont = app_theme::claimIconFontRegistration();
-    auto done = std::make_shared<std::promise<void>>();
-    startupWork() = done->get_future().share();
-    QThreadPool::globalInstance()->start([then, iconFont, done, starter = glim::platform::currentProcessor()] {
-        glim::platform::leaveProcessor(starter);
-        // While the configuration is still being read the worker would only wait: the other work goes first then,
-        // so that it is done before the user-interface thread asks for it.
-        const bool fontsFirst = glim::platform::fontConfigurationReady();
-        const auto runThen = [&then] {
+    struct Workers {
+        std::promise<void> done;
+        std::atomic<int> left{0};
+        void finished()
+        {
+            if (left.fetch_sub(1) == 1)
+                done.set_value();
+        }
+    };
+    auto workers = std::make_shared<Workers>();
+    workers->left = then.isEmpty() ? 1 : 2;
+    startupWork() = workers->done.get_future().share();
+    const int starter = glim::platform::currentProcessor();
+    if (!then.isEmpty()) {
+        QThreadPool::globalInstance()->start([then, workers, starter] {
+            glim::platform::leaveProcessor(starter);
             for (const auto& work : then) {
                 if (work)
                     work();
             }
-        };
-        if (!fontsFirst)
-            runThen();
+            workers->finished();
+        });
+    }
+    QThreadPool::globalInstance()->start([iconFont, workers, starter] {
+        glim::platform::leaveProcessor(starter);
         glim::platform::awaitFontConfiguration();
         if (iconFont)
             logIconFont(app_theme::registerIconFont());
         QFontDatabase::families();
-        if (fontsFirst)
-            runThen();
-        done->set_value();
+        workers->finished();
     });
     // Asked already before the application object, unless the process skipped that.
     if (getSetting("Others/theme_name").toInt() == 2)
