@@ -1,11 +1,14 @@
 // Search over the listing: a new text selects the first result, F3 and Shift+F3 step with wrap-around in both
-// views, and closing the bar clears the model's search.
+// views, and closing the bar clears the model's search. The bar is made when first opened; F3 before that is the
+// viewer's and does nothing.
 #include "dirviewfixture.h"
 #include "support/testsupport.h"
 #include "uikit/widgets/findbar.h"
 #include "viewers/dirs/dircolumnview.h"
 #include "viewers/dirs/dirtreeview.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -28,6 +31,20 @@ NodeFolderPtr searchTree()
     localFile(root.data(), QStringLiteral("zx"));
     return root;
 }
+
+// Counts the F3 presses that reach a widget.
+class F3Counter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3)
+            ++presses;
+        return QObject::eventFilter(watched, event);
+    }
+};
 } // namespace
 
 class TestDirSearch : public QObject {
@@ -159,6 +176,101 @@ private slots:
         viewer.install(&model);
         QCOMPARE(model.matchCount(), qsizetype(4));
         QCOMPARE(viewer.currentSearchIndex(), 0);
+    }
+
+    // Loading a listing makes no bar; the Find action or its shortcut makes and opens it, and its text searches.
+    void barMadeWhenOpened_data()
+    {
+        QTest::addColumn<bool>("byShortcut");
+        QTest::newRow("action") << false;
+        QTest::newRow("shortcut") << true;
+    }
+    void barMadeWhenOpened()
+    {
+        QFETCH(bool, byShortcut);
+        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
+        ctx->setPath(QStringLiteral("/r"));
+        QWidget bar;
+        auto* barLayout = new QHBoxLayout(&bar);
+        ProbeDirViewer viewer(ctx.get(), DirViewerType_Folder);
+        viewer.loadImpl(barLayout);
+        viewer.resize(900, 600);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        TreeModel model;
+        model.setRootNode(searchTree(), localColumns());
+        viewer.install(&model);
+        viewer.resize(901, 600);
+        viewer.action(DirActionId::ColumnView)->trigger();
+        viewer.action(DirActionId::TreeView)->trigger();
+        QVERIFY(!viewer.finder());
+        QVERIFY(viewer.findChildren<FindBar*>().isEmpty());
+
+        if (byShortcut) {
+            QAction* find = viewer.action(DirActionId::Find);
+            if (find->shortcut().isEmpty()) // no settings loaded here: the default key
+                find->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+            QApplication::setActiveWindow(&viewer);
+            viewer.tree()->setFocus();
+            QTest::keyClick(viewer.tree(), Qt::Key_F, Qt::ControlModifier);
+        } else {
+            viewer.action(DirActionId::Find)->trigger();
+        }
+        FindBar* finder = viewer.finder();
+        QVERIFY(finder);
+        QCOMPARE(finder->parentWidget(), &viewer);
+        QVERIFY(finder->isOpen());
+        QVERIFY(!finder->anchor().isEmpty());
+        finder->searchField()->setText(QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.matchCount(), qsizetype(4), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.currentSearchIndex(), 0, 10000);
+        QCOMPARE(viewer.currentPath(), model.matchedNode(0)->path);
+        // Opening it again keeps the same bar.
+        viewer.action(DirActionId::Find)->trigger();
+        QCOMPARE(viewer.finder(), finder);
+        QCOMPARE(viewer.findChildren<FindBar*>().size(), 1);
+    }
+
+    // F3 and Shift+F3 before the bar was ever opened are the viewer's: they reach no view, make no bar and move
+    // nothing; once the bar is open they step through the results.
+    void stepKeysBeforeBar()
+    {
+        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
+        ctx->setPath(QStringLiteral("/r"));
+        QWidget bar;
+        auto* barLayout = new QHBoxLayout(&bar);
+        ProbeDirViewer viewer(ctx.get());
+        viewer.loadImpl(barLayout);
+        viewer.resize(900, 600);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        TreeModel model;
+        model.setRootNode(searchTree(), localColumns());
+        viewer.install(&model);
+        QApplication::setActiveWindow(&viewer);
+        viewer.tree()->setFocus();
+        F3Counter counter;
+        viewer.tree()->installEventFilter(&counter);
+        const QString before = viewer.currentPath();
+
+        QTest::keyClick(viewer.tree(), Qt::Key_F3);
+        QTest::keyClick(viewer.tree(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(counter.presses, 0);
+        QVERIFY(!viewer.finder());
+        QCOMPARE(viewer.currentSearchIndex(), -1);
+        QCOMPARE(viewer.currentPath(), before);
+
+        viewer.showFindBar();
+        viewer.finder()->searchField()->setText(QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.currentSearchIndex(), 0, 10000);
+        viewer.tree()->setFocus();
+        QTest::keyClick(viewer.tree(), Qt::Key_F3);
+        QCOMPARE(viewer.currentSearchIndex(), 1);
+        QTest::keyClick(viewer.tree(), Qt::Key_F3, Qt::ShiftModifier);
+        QTest::keyClick(viewer.tree(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(viewer.currentSearchIndex(), 3);
+        QCOMPARE(viewer.currentPath(), model.matchedNode(3)->path);
+        QCOMPARE(counter.presses, 0);
     }
 };
 

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -134,7 +135,7 @@ void DirViewerBase::initViews()
     connect(columnView, &DirColumnView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
     connect(treeView, &DirTreeView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
     init();
-    initFindBar();
+    bindFindShortcuts();
 }
 
 DirGalleryView* DirViewerBase::gallery()
@@ -505,11 +506,29 @@ void DirViewerBase::copySelectedItem()
     QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
 }
 
-void DirViewerBase::initFindBar()
+void DirViewerBase::bindFindShortcuts()
+{
+    // The bar itself is made when it is first opened: its line edit loading its font is work the first frame of
+    // a listing would pay for a search most previews never do. F3 is bound here so that, as with a closed bar,
+    // it is taken by the viewer rather than reaching the views.
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    next->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (findBar && findBar->isOpen())
+            findBar->requestNext();
+    });
+    auto* prev = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    prev->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(prev, &QShortcut::activated, this, [this] {
+        if (findBar && findBar->isOpen())
+            findBar->requestPrev();
+    });
+}
+
+void DirViewerBase::makeFindBar()
 {
     findBar = new FindBar(this);
     findBar->hide();
-    findBar->bindShortcuts(this);
     connect(findBar, &FindBar::searchTextChanged, this, [this](const QString& text, bool caseSensitive) {
         if (!model)
             return;
@@ -529,6 +548,8 @@ void DirViewerBase::initFindBar()
 
 void DirViewerBase::showFindBar()
 {
+    if (!findBar)
+        makeFindBar();
     placeFindBar();
     const bool wasOpen = findBar->isOpen();
     if (!wasOpen)

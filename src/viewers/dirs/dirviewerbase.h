@@ -99,7 +99,7 @@ public:
     // A folder's gallery is made when it is first needed; null for archives.
     DirGalleryView* gallery();
     QStackedWidget* views() const { return stack; }
-    FindBar* finder() const { return findBar; }
+    FindBar* finder() const { return findBar; } // null until the bar is first opened
     QAction* action(DirActionId id) const { return actions.action(id); }
     int currentSearchIndex() const { return searchIndex; }
     TreeModelCol sortColumn() const { return sortOption; }
@@ -129,7 +129,8 @@ protected:
     // The gallery of a folder, made on first use: its views cost the first frame of the other views.
     DirGalleryView* ensureGallery();
     void initCommonCtrlbar(QHBoxLayout* controlBar);
-    void initFindBar();
+    void bindFindShortcuts();
+    void makeFindBar();
     void onViewModeTriggered(bool checked);
     void onViewChanged();
     void onDoubleClick(const QString& path);
@@ -152,7 +153,7 @@ protected:
     // Before a view other than the tree shows: the held icons go to the model.
     void releaseHeldIcons();
 
-    FindBar* findBar = nullptr;
+    FindBar* findBar = nullptr; // made when first opened
     double dpr = 1.0;
     double viewRatio = 1.0; // as the host gave it, for a view made later
     int currentTheme = 0;
