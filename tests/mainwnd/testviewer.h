@@ -4,9 +4,11 @@
 #include "framework/viewerbase.h"
 #include "framework/viewermanager.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 class TestViewer : public ViewerBase {
@@ -58,4 +60,14 @@ inline bool registerTestViewer(const QString& name, const QStringList& suffixes,
     ViewerFactory f;
     f.create = [name, outcome, delayMs](QWidget*) -> ViewerBase* { return new TestViewer(name, outcome, delayMs); };
     return ViewerManager::registerViewerStatic(d, f);
+}
+
+// A small file in `dir` for a test viewer to load, made on first use.
+inline QString testViewerFile(const QTemporaryDir& dir, const QString& name)
+{
+    const QString p = dir.path() + "/" + name;
+    QFile f(p);
+    if (!f.exists() && f.open(QIODevice::WriteOnly))
+        f.write("content\n");
+    return p;
 }

@@ -54,14 +54,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<ViewerManager> m_viewers;
 
-    QString file(const QString& name)
-    {
-        const QString p = m_dir.path() + "/" + name;
-        QFile f(p);
-        if (!f.exists() && f.open(QIODevice::WriteOnly))
-            f.write("content\n");
-        return p;
-    }
+    QString file(const QString& name) { return testViewerFile(m_dir, name); }
 
 private slots:
     void initTestCase()

@@ -27,12 +27,13 @@ namespace {
 struct Window {
     WndOptions options{0, 0};
     MainWnd wnd{&options};
+    bool exposed = false;
     explicit Window(QSize size = {800, 600})
     {
         wnd.init();
         wnd.resize(size);
         wnd.show();
-        QTest::qWaitForWindowExposed(&wnd);
+        exposed = QTest::qWaitForWindowExposed(&wnd);
         // The pointer rests over the page, away from the title bar, as it does when a preview opens.
         QCursor::setPos(wnd.mapToGlobal(QPoint(size.width() / 2, size.height() / 2)));
         QObject::connect(&wnd, &MainWnd::sigGetSubWndCount, &wnd, [](quint16& count) { count = 2; });
@@ -55,14 +56,7 @@ private:
     int m_queries = 0;
     Qt::KeyboardModifiers m_serverModifiers;
 
-    QString file(const QString& name)
-    {
-        const QString p = m_dir.path() + "/" + name;
-        QFile f(p);
-        if (!f.exists() && f.open(QIODevice::WriteOnly))
-            f.write("content\n");
-        return p;
-    }
+    QString file(const QString& name) { return testViewerFile(m_dir, name); }
 
     static bool load(MainWnd& wnd, const QString& path)
     {
@@ -97,6 +91,7 @@ private slots:
         m_serverModifiers = shiftOnServer ? Qt::ShiftModifier : Qt::NoModifier;
         m_queries = 0;
         Window w;
+        QVERIFY(w.exposed);
         QPushButton* sep = w.wnd.titleButton("pushButton_sep");
         QVERIFY(sep);
         QVERIFY(load(w.wnd, file("a.title")));
@@ -142,6 +137,7 @@ private slots:
         QFETCH(int, secondWidth);
         QFETCH(int, fontGrowth);
         Window w({900, 600});
+        QVERIFY(w.exposed);
         QVERIFY(load(w.wnd, file(first + ".title")));
         QVERIFY(w.title()->isVisible());
         const QString firstName = first + ".title";
