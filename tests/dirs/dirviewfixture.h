@@ -52,7 +52,8 @@ public:
     {
         model = m;
         treeView->setModel(m);
-        columnView->setModel(m);
+        if (columnView)
+            columnView->setModel(m);
         if (galleryView)
             galleryView->setModel(m, m->rootNode() ? m->rootNode()->path : QString());
         connectModelSearch();

@@ -4,6 +4,7 @@
 #include "dirviewfixture.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
+#include "viewers/dirs/dircolumnview.h"
 #include "viewers/dirs/dircolumnviewinfownd.h"
 #include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/folder/folderdirviewer.h"
@@ -84,6 +85,55 @@ private slots:
         QCOMPARE(l.viewer->action(DirActionId::ColumnView)->isChecked(), page == 1);
         QCOMPARE(l.viewer->action(DirActionId::GalleryView)->isChecked(), page == 2);
         QCOMPARE(l.viewer->views()->currentWidget() == l.viewer->gallery(), page == 2);
+        // The column view is made at once only when it is the view shown; then it lists the folder.
+        QCOMPARE(l.viewer->columnListMade(), page == 1);
+        if (page == 1) {
+            QCOMPARE(l.viewer->views()->currentWidget(), l.viewer->columnList());
+            QCOMPARE(l.viewer->columnList()->columns().size(), 1);
+            QCOMPARE(l.viewer->columnList()->columns().first()->model()->rowCount(), 2);
+        }
+        // Whichever view was made first, each page keeps its place.
+        l.viewer->action(DirActionId::ColumnView)->trigger();
+        QCOMPARE(l.viewer->views()->currentIndex(), 1);
+        QCOMPARE(l.viewer->views()->currentWidget(), l.viewer->columnList());
+        if (page == 2)
+            QCOMPARE(l.viewer->views()->indexOf(l.viewer->gallery()), 2);
+    }
+
+    // A column view made on the first switch takes what the viewer had meanwhile: the panel's toggle, the order,
+    // and then keeps its own selection across later switches.
+    void columnViewMadeOnSwitch()
+    {
+        settings()->setIni("Folder/view_mode", 0);
+        settings()->setIni("Folder/infoview", true);
+        Loaded l;
+        QVERIFY(load(l, dir.path(), false, 1.5));
+        QVERIFY(!l.viewer->columnListMade());
+        l.viewer->action(DirActionId::InfoView)->trigger();
+        l.viewer->applySortOption(TreeModelCol::Size);
+        QVERIFY(!l.viewer->columnListMade());
+        l.viewer->action(DirActionId::ColumnView)->trigger();
+        QVERIFY(l.viewer->columnListMade());
+        DirColumnView* column = l.viewer->columnList();
+        QCOMPARE(l.viewer->views()->currentWidget(), column);
+        QVERIFY(!column->infoWnd()->infoViewState().enabled);
+        QCOMPARE(column->columns().size(), 1);
+        QListView* first = column->columns().first();
+        QCOMPARE(first->width(), 337);
+        QCOMPARE(first->model()->index(0, 0, first->rootIndex()).data().toString(), QStringLiteral("b.txt"));
+        TreeModel* m = l.viewer->treeModel();
+        QVERIFY(column->selectPath({m->index(1, 0)}));
+        QCOMPARE(l.viewer->currentPath(), dir.filePath(QStringLiteral("a.txt")));
+        l.viewer->action(DirActionId::TreeView)->trigger();
+        QCOMPARE(l.viewer->views()->currentWidget(), l.viewer->tree());
+        QVERIFY(l.viewer->currentPath().isEmpty());
+        l.viewer->action(DirActionId::ColumnView)->trigger();
+        QCOMPARE(l.viewer->columnList(), column);
+        QCOMPARE(l.viewer->currentPath(), dir.filePath(QStringLiteral("a.txt")));
+        // The pages keep the places they had when all were made at once.
+        l.viewer->action(DirActionId::GalleryView)->trigger();
+        QCOMPARE(l.viewer->views()->indexOf(column), 1);
+        QCOMPARE(l.viewer->views()->indexOf(l.viewer->gallery()), 2);
     }
 
     // Only the main window writes the browser's state back.

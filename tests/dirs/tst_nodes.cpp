@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace dirstest;
 
 class TestNodes : public QObject {
@@ -82,6 +84,45 @@ private slots:
         // Choosing the same column again changes nothing.
         sortNodes(root.data(), TreeModelCol(column));
         QCOMPARE(childNames(root.data()), expected);
+    }
+
+    // The order by name is that of the case-folded names, equal folds keeping their order: every pair of ASCII
+    // characters (the edges of A-Z among them), and names with accents, digits, final and capital sigma, the Kelvin
+    // sign, sharp s and letters outside the first plane beside their ASCII look-alikes.
+    void nameOrderIsTheCaseFoldedOrder()
+    {
+        QStringList names;
+        for (char16_t a = 0x20; a < 0x7f; ++a) {
+            for (char16_t b = 0x20; b < 0x7f; b += 3)
+                names << QString(QChar(a)) + QChar(b);
+        }
+        names << QStringLiteral("\u00c9cole") << QStringLiteral("\u00e9cole") << QStringLiteral("Ecole")
+              << QStringLiteral("ecole") << QStringLiteral("\u03a3\u03b1") << QStringLiteral("\u03c3\u03b1")
+              << QStringLiteral("\u03c2\u03b1") << QStringLiteral("\u212a1") << QStringLiteral("k1")
+              << QStringLiteral("K1") << QStringLiteral("Stra\u00dfe") << QStringLiteral("STRA\u1e9eE")
+              << QStringLiteral("strasse") << QStringLiteral("\U00010400x") << QStringLiteral("\U00010428x")
+              << QStringLiteral("\uffe1x") << QStringLiteral("File10") << QStringLiteral("file2")
+              << QStringLiteral("FILE2") << QStringLiteral("\u00c5ngstr\u00f6m") << QStringLiteral("\u212bngstr\u00f6m")
+              << QStringLiteral("ZZ") << QStringLiteral("zz") << QStringLiteral("[z") << QStringLiteral("@z")
+              << QStringLiteral("`z") << QStringLiteral("{z");
+        // Each name twice, mixed up, so equal folds meet in both input orders.
+        QStringList input = names + names;
+        quint32 seed = 11;
+        for (qsizetype i = input.size() - 1; i > 0; --i) {
+            seed = seed * 1103515245u + 12345u;
+            input.swapItemsAt(i, qsizetype((seed >> 8) % quint32(i + 1)));
+        }
+        NodeFolderPtr root(new LocalFolderNode);
+        for (const QString& n : input)
+            localFile(root.data(), n);
+        QStringList expected = input;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
+        sortNodes(root.data(), TreeModelCol::Name);
+        const QStringList got = childNames(root.data());
+        QCOMPARE(got.size(), expected.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            QCOMPARE(got.at(i), expected.at(i));
     }
 
     void equalNamesKeepTheirOrder()

@@ -118,24 +118,55 @@ void DirViewerBase::initViews()
                        << "init";
     sortOption = storedSortOption();
     treeView = new DirTreeView(stack);
-    columnView = new DirColumnView(isFolderViewer(), stack);
-    columnView->setInfoViewVisible(ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool() : true);
-    columnView->setInfoViewIsProperty(ini("Folder/infoview_is_prop").isValid() ? ini("Folder/infoview_is_prop").toBool()
-                                                                               : true);
+    // Read now, as when the column view was made with the others: another window may change it meanwhile.
+    columnInfoIsProperty =
+        ini("Folder/infoview_is_prop").isValid() ? ini("Folder/infoview_is_prop").toBool() : true;
     stack->addWidget(treeView);
-    stack->addWidget(columnView);
+    // Holds the column view's page until it is made, so the pages keep their places (a gallery stays third).
+    columnSlot = new QWidget(stack);
+    stack->addWidget(columnSlot);
     mainLayout->addWidget(stack);
     connect(stack, &QStackedWidget::currentChanged, this, [this](int) { onViewChanged(); });
+    connect(treeView, &DirTreeView::sigSelectionChanged, this, [this](const QString& p) { onSelectionChanged(p); });
+    connect(treeView, &DirTreeView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
+    init();
+    bindFindShortcuts();
+}
+
+DirColumnView* DirViewerBase::columnList()
+{
+    return ensureColumnView();
+}
+
+// The column view is made when first shown or asked for: its lists and information panel were work for the first
+// frame of every listing opened in the tree view.
+DirColumnView* DirViewerBase::ensureColumnView()
+{
+    if (columnView || !stack)
+        return columnView;
+    columnView = new DirColumnView(isFolderViewer(), stack);
+    const QAction* info = actions.action(DirActionId::InfoView);
+    columnView->setInfoViewVisible(info                               ? info->isChecked()
+                                   : ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool()
+                                                                      : true);
+    columnView->setInfoViewIsProperty(columnInfoIsProperty);
+    columnView->updateTheme(currentTheme);
+    columnView->updateDPR(viewRatio);
+    const int page = stack->indexOf(columnSlot);
+    stack->removeWidget(columnSlot);
+    delete std::exchange(columnSlot, nullptr);
+    stack->insertWidget(page, columnView);
     connect(columnView, &DirColumnView::sigInfoViewTypeChanged, this, [this](bool isProperty) {
+        columnInfoIsProperty = isProperty;
         if (isMainWnd())
             setIni("Folder/infoview_is_prop", isProperty);
     });
     connect(columnView, &DirColumnView::sigSelectionChanged, this, [this](const QString& p) { onSelectionChanged(p); });
-    connect(treeView, &DirTreeView::sigSelectionChanged, this, [this](const QString& p) { onSelectionChanged(p); });
     connect(columnView, &DirColumnView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
-    connect(treeView, &DirTreeView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
-    init();
-    bindFindShortcuts();
+    columnViewMade();
+    if (model)
+        columnView->setModel(model);
+    return columnView;
 }
 
 DirGalleryView* DirViewerBase::gallery()
@@ -256,7 +287,7 @@ void DirViewerBase::onViewModeTriggered(bool checked)
         return;
     if (QAction* gallery = actions.action(DirActionId::GalleryView); gallery && gallery->isChecked() && ensureGallery())
         stack->setCurrentWidget(galleryView);
-    else if (actions.action(DirActionId::ColumnView)->isChecked())
+    else if (actions.action(DirActionId::ColumnView)->isChecked() && ensureColumnView())
         stack->setCurrentWidget(columnView);
     else
         stack->setCurrentWidget(treeView);
@@ -288,7 +319,8 @@ void DirViewerBase::updateDPR(double ratio)
     dpr = qMax(1.0, ratio);
     viewRatio = ratio;
     treeView->updateDPR(ratio);
-    columnView->updateDPR(ratio);
+    if (columnView)
+        columnView->updateDPR(ratio);
     if (galleryView)
         galleryView->updateDPR(ratio);
     for (QToolButton* b : {treeBtn, columnBtn, openBtn, galleryBtn}) {
@@ -306,7 +338,8 @@ void DirViewerBase::updateTheme(int theme)
                        << "updateTheme";
     currentTheme = theme;
     treeView->updateTheme(theme);
-    columnView->updateTheme(theme);
+    if (columnView)
+        columnView->updateTheme(theme);
     if (galleryView)
         galleryView->updateTheme(theme);
 }
@@ -321,7 +354,8 @@ void DirViewerBase::resizeEvent(QResizeEvent* event)
 
 void DirViewerBase::setInfoViewVisible(bool on)
 {
-    columnView->setInfoViewVisible(on);
+    if (columnView)
+        columnView->setInfoViewVisible(on);
     if (galleryView)
         galleryView->setInfoViewVisible(on);
     if (isMainWnd())
@@ -334,7 +368,7 @@ QString DirViewerBase::currentPath() const
         return galleryView->currentPath();
     if (stack->currentWidget() == treeView)
         return treeView->currentPath();
-    return columnView->currentPath();
+    return columnView ? columnView->currentPath() : QString();
 }
 
 Node* DirViewerBase::currentNode() const
@@ -343,7 +377,7 @@ Node* DirViewerBase::currentNode() const
         return galleryView->currentNode();
     if (stack->currentWidget() == treeView)
         return treeView->currentNode();
-    return columnView->currentNode();
+    return columnView ? columnView->currentNode() : nullptr;
 }
 
 void DirViewerBase::fillSortMenu(QMenu* menu)
@@ -391,7 +425,7 @@ void DirViewerBase::applySortOption(TreeModelCol value)
     if (!model)
         return;
     Node* treeNode = treeView->currentNode();
-    Node* columnNode = columnView->currentNode();
+    Node* columnNode = columnView ? columnView->currentNode() : nullptr;
     if (galleryView)
         galleryView->rememberPosition();
     model->reorder(sortOption);
@@ -429,7 +463,7 @@ void DirViewerBase::contextMenuEvent(QContextMenuEvent* event)
         } else if (galleryView->isOverPreviewPane(at) || galleryView->isOverInfoWnd(at)) {
             node = galleryView->currentNode();
         }
-    } else {
+    } else if (columnView) {
         node = columnView->nodeAtGlobalPos(event->globalPos(), true);
         if (!node)
             node = columnView->currentNode();
@@ -646,7 +680,7 @@ void DirViewerBase::selectSearchResult(int i)
         galleryView->revealIndex(index);
     else if (stack->currentWidget() == treeView)
         treeView->selectIndex(index);
-    else
+    else if (columnView)
         columnView->selectPath(chainIndexes(model, node));
 }
 
@@ -663,9 +697,9 @@ void DirViewerBase::focusCurrentView()
         galleryView->stripView()->setFocus();
     } else if (stack->currentWidget() == treeView) {
         treeView->setFocus();
-    } else if (!columnView->columns().isEmpty()) {
+    } else if (columnView && !columnView->columns().isEmpty()) {
         columnView->columns().last()->setFocus();
-    } else {
+    } else if (columnView) {
         columnView->setFocus();
     }
 }

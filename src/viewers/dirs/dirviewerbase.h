@@ -95,7 +95,9 @@ public:
     // For the host and the tests.
     TreeModel* treeModel() const { return model; }
     DirTreeView* tree() const { return treeView; }
-    DirColumnView* columnList() const { return columnView; }
+    // The column view is made when first shown or asked for here.
+    DirColumnView* columnList();
+    bool columnListMade() const { return columnView != nullptr; }
     // A folder's gallery is made when it is first needed; null for archives.
     DirGalleryView* gallery();
     QStackedWidget* views() const { return stack; }
@@ -120,6 +122,8 @@ protected:
     virtual void beforeViewChanged() {}
     // The gallery has just been made: by default it gets the model's rows.
     virtual void galleryMade();
+    // The column view was just made; the model, if any, is given to it after this.
+    virtual void columnViewMade() {}
     virtual void initActions();
 
     void resizeEvent(QResizeEvent* event) override;
@@ -128,6 +132,7 @@ protected:
     void initViews();
     // The gallery of a folder, made on first use: its views cost the first frame of the other views.
     DirGalleryView* ensureGallery();
+    DirColumnView* ensureColumnView();
     void initCommonCtrlbar(QHBoxLayout* controlBar);
     void bindFindShortcuts();
     void makeFindBar();
@@ -164,7 +169,9 @@ protected:
     QToolButton* galleryBtn = nullptr;
     QToolButton* openBtn = nullptr;
     DirTreeView* treeView = nullptr;
-    DirColumnView* columnView = nullptr;
+    DirColumnView* columnView = nullptr; // null until first needed
+    bool columnInfoIsProperty = true;
+    QWidget* columnSlot = nullptr; // the column view's page until it is made
     DirGalleryView* galleryView = nullptr;
     QStackedWidget* stack = nullptr;
     TreeModel* model = nullptr;

@@ -90,6 +90,30 @@ int compareByColumn(const Node* a, NodeKind ka, const Node* b, NodeKind kb, Tree
     }
 }
 
+// The name's case-folded form, the same as QString::toCaseFolded(). An ASCII name, nearly every name in a folder,
+// only has A-Z to fold: done here in one pass and at most one allocation, where Qt's general folding looks up every
+// character and was most of the time a 1,000-file folder's order took.
+QString foldedName(const QString& name)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(name.constData());
+    const qsizetype n = name.size();
+    qsizetype firstUpper = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80)
+            return name.toCaseFolded();
+        if (firstUpper < 0 && p[i] >= u'A' && p[i] <= u'Z')
+            firstUpper = i;
+    }
+    if (firstUpper < 0)
+        return name;
+    QString out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    std::copy(p, p + firstUpper, o);
+    for (qsizetype i = firstUpper; i < n; ++i)
+        o[i] = p[i] >= u'A' && p[i] <= u'Z' ? char16_t(p[i] + (u'a' - u'A')) : p[i];
+    return out;
+}
+
 // What the order looks at, read once per node: the kind (a virtual call) and the case-folded name.
 struct SortItem {
     Node* node = nullptr;
@@ -130,7 +154,7 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
             for (size_t i = part * run; i < std::min(n, (part + 1) * run); ++i) {
                 Node* node = list.at(qsizetype(i));
                 const NodeKind k = node->kind();
-                items[i] = {node, k, isFolderKind(k), node->name.toCaseFolded()};
+                items[i] = {node, k, isFolderKind(k), foldedName(node->name)};
             }
         });
         for (const SortItem& item : items) {

@@ -95,7 +95,8 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
     model->setRootNode(root, columns);
     qCDebug(lcDirArchive) << "[dir.archive]"
                           << "archive file parsed" << root.data();
-    columnView->setModel(model);
+    if (columnView)
+        columnView->setModel(model);
     treeView->setModel(model);
     // A single top-level folder opens unfolded.
     if (model->rowCount(QModelIndex()) == 1)
@@ -119,7 +120,7 @@ void ArchiveDirViewer::openSelectedItem()
     const QString path = currentPath();
     if (path.isEmpty())
         return;
-    const Node* node = stack->currentWidget() == treeView ? treeView->currentNode() : columnView->currentNode();
+    const Node* node = currentNode();
     if (!node || isFolderNode(node)) {
         emit sigCmd(VCT_WiggleWindow);
         return;

@@ -85,6 +85,10 @@ void FolderDirViewer::init()
         if (getNodeStatus(index) == 1 && model && model->hasChildren(index))
             worker->expandSubFolder(getNodePath(index), sortOption);
     });
+}
+
+void FolderDirViewer::columnViewMade()
+{
     connect(columnView, &DirColumnView::sigRequest2ExpandSubFolder, this,
             [this](const QString& path) { worker->expandSubFolder(path, sortOption); });
 }
@@ -235,7 +239,8 @@ void FolderDirViewer::onRootLoaded(const NodeFolderPtr& root)
                                                           {TreeModelCol::Modified, trProp("Modified")}};
     model->setRootNode(root, columns);
     treeView->setModel(model);
-    columnView->setModel(model);
+    if (columnView)
+        columnView->setModel(model);
     holdIconsUntilListingPainted(false);
     galleryRoot = ctx ? ctx->path() : root->path;
     galleryRowsPending = true;

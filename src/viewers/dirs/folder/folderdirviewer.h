@@ -39,6 +39,7 @@ protected:
     void afterViewChanged() override;
     void beforeViewChanged() override;
     void galleryMade() override;
+    void columnViewMade() override;
     void initActions() override;
 
 private:
