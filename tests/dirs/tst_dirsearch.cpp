@@ -45,6 +45,31 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+// A viewer shown at 900×600 with its control bar; `installTree()` gives it a listing of searchTree().
+struct ShownViewer {
+    std::unique_ptr<ViewerContext> ctx{ViewerContext::create()};
+    QWidget bar;
+    ProbeDirViewer viewer;
+    TreeModel model;
+    explicit ShownViewer(DirViewerType type = DirViewerType_Archive) : viewer(atRoot(ctx.get()), type)
+    {
+        viewer.loadImpl(new QHBoxLayout(&bar));
+        viewer.resize(900, 600);
+        viewer.show();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&viewer); }
+    static ViewerContext* atRoot(ViewerContext* c)
+    {
+        c->setPath(QStringLiteral("/r"));
+        return c;
+    }
+    void installTree()
+    {
+        model.setRootNode(searchTree(), localColumns());
+        viewer.install(&model);
+    }
+};
+
 } // namespace
 
 class TestDirSearch : public QObject {
@@ -70,21 +95,14 @@ private slots:
         QFETCH(bool, columnView);
         QFETCH(QString, steps);
         QFETCH(int, index);
-        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
-        ctx->setPath(QStringLiteral("/r"));
-        QWidget bar;
-        auto* barLayout = new QHBoxLayout(&bar);
-        ProbeDirViewer viewer(ctx.get());
-        viewer.loadImpl(barLayout);
-        viewer.resize(900, 600);
-        viewer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        ShownViewer fixture;
+        QVERIFY(fixture.exposed());
+        ProbeDirViewer& viewer = fixture.viewer;
+        TreeModel& model = fixture.model;
         if (columnView)
             viewer.action(DirActionId::ColumnView)->trigger();
         QCOMPARE(viewer.views()->currentIndex(), columnView ? 1 : 0);
-        TreeModel model;
-        model.setRootNode(searchTree(), localColumns());
-        viewer.install(&model);
+        fixture.installTree();
 
         viewer.showFindBar();
         viewer.finder()->searchField()->setText(QStringLiteral("x"));
@@ -124,18 +142,10 @@ private slots:
     {
         QFETCH(int, view);
         QFETCH(bool, allowance);
-        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
-        ctx->setPath(QStringLiteral("/r"));
-        QWidget bar;
-        auto* barLayout = new QHBoxLayout(&bar);
-        ProbeDirViewer viewer(ctx.get(), DirViewerType_Folder);
-        viewer.loadImpl(barLayout);
-        viewer.resize(900, 600);
-        viewer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-        TreeModel model;
-        model.setRootNode(searchTree(), localColumns());
-        viewer.install(&model);
+        ShownViewer fixture(DirViewerType_Folder);
+        QVERIFY(fixture.exposed());
+        ProbeDirViewer& viewer = fixture.viewer;
+        fixture.installTree();
         const DirActionId id = view == 0   ? DirActionId::TreeView
                                : view == 1 ? DirActionId::ColumnView
                                            : DirActionId::GalleryView;
@@ -188,18 +198,11 @@ private slots:
     void barMadeWhenOpened()
     {
         QFETCH(bool, byShortcut);
-        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
-        ctx->setPath(QStringLiteral("/r"));
-        QWidget bar;
-        auto* barLayout = new QHBoxLayout(&bar);
-        ProbeDirViewer viewer(ctx.get(), DirViewerType_Folder);
-        viewer.loadImpl(barLayout);
-        viewer.resize(900, 600);
-        viewer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-        TreeModel model;
-        model.setRootNode(searchTree(), localColumns());
-        viewer.install(&model);
+        ShownViewer fixture(DirViewerType_Folder);
+        QVERIFY(fixture.exposed());
+        ProbeDirViewer& viewer = fixture.viewer;
+        TreeModel& model = fixture.model;
+        fixture.installTree();
         viewer.resize(901, 600);
         viewer.action(DirActionId::ColumnView)->trigger();
         viewer.action(DirActionId::TreeView)->trigger();
@@ -235,18 +238,11 @@ private slots:
     // nothing; once the bar is open they step through the results.
     void stepKeysBeforeBar()
     {
-        std::unique_ptr<ViewerContext> ctx(ViewerContext::create());
-        ctx->setPath(QStringLiteral("/r"));
-        QWidget bar;
-        auto* barLayout = new QHBoxLayout(&bar);
-        ProbeDirViewer viewer(ctx.get());
-        viewer.loadImpl(barLayout);
-        viewer.resize(900, 600);
-        viewer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-        TreeModel model;
-        model.setRootNode(searchTree(), localColumns());
-        viewer.install(&model);
+        ShownViewer fixture;
+        QVERIFY(fixture.exposed());
+        ProbeDirViewer& viewer = fixture.viewer;
+        TreeModel& model = fixture.model;
+        fixture.installTree();
         QApplication::setActiveWindow(&viewer);
         viewer.tree()->setFocus();
         F3Counter counter;
