@@ -40,15 +40,17 @@ int main(int argc, char** argv)
             continue;
         auto obj = e.make();
         const int rc = QTest::qExec(obj.get(), args);
+        // A pooled worker of this class may still log before the next class starts its log; the test logger has
+        // none open between classes and would abort.
+        qInstallMessageHandler(nullptr);
         ++ran;
         if (rc != 0) {
             ++failed;
             std::fprintf(stderr, "FAILED: %s (%d)\n", e.name, rc);
         }
     }
-    // Worker threads still end, and log as they do, while the application object goes: their messages must not reach
-    // the test logger, whose output is closed by now.
-    qInstallMessageHandler(nullptr);
+    // Worker threads still end, and log as they do, while the application object goes: the handler reset after the
+    // last class keeps their messages from the test logger, whose output is closed by now.
     std::printf("test classes: %d run, %d failed\n", ran, failed);
     if (ran == 0)
         return 3;
