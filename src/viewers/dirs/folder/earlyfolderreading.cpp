@@ -29,10 +29,10 @@ std::shared_ptr<EarlyFolderReading> EarlyFolderReading::start(const QString& pat
     std::shared_ptr<EarlyFolderReading> h(new EarlyFolderReading(path, sort));
     // Before the reading: a change while it runs makes the stamp differ from the folder's at the claim.
     h->folderStamp = glim::platform::folderStamp(path);
-    auto* r = new FolderDataReader(path, sort, nullptr);
+    // Off the interface thread the generic icon is another one (and its theme's look-up takes milliseconds).
+    auto* r = new FolderDataReader(path, sort, nullptr, FolderDataReader::GenericIcon::Left);
     h->git = r->showsGitStatus();
     r->setIconsAfterRows(true);
-    r->setGenericIcon(QIcon());
     r->holdIcons();
     auto* t = new GlimThread;
     // The thread object goes from the application's thread once it has finished, whoever started it.

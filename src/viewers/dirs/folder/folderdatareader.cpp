@@ -116,9 +116,10 @@ void fillTimes(LocalTimes& t, const glim::platform::DirEntryInfo& e, bool showHi
 
 } // namespace
 
-FolderDataReader::FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent)
+FolderDataReader::FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent, GenericIcon generic)
     : QObject(parent), folderPath(path), sortColumn(sort),
-      showGitStatus(getSetting("Folder/show_git_status", false).toBool()), genericIcon(genericFileIcon())
+      showGitStatus(getSetting("Folder/show_git_status", false).toBool()),
+      genericIcon(generic == GenericIcon::Made ? genericFileIcon() : QIcon())
 {
     registerNodeMetaTypes();
     qCDebug(lcDir) << "[dir]"

@@ -12,7 +12,10 @@
 class FolderDataReader : public QObject {
     Q_OBJECT
 public:
-    FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent = nullptr);
+    // Without the generic icon the files carry a null one until theirs come (see setGenericIcon).
+    enum class GenericIcon : bool { Made, Left };
+    FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent = nullptr,
+                     GenericIcon generic = GenericIcon::Made);
     ~FolderDataReader() override;
 
     // The setting "Folder/show_git_status" is read by the constructor; tests and callers may override it.
@@ -21,8 +24,6 @@ public:
     // The files' icons come after the rows (sigIcons, by suffix): the rows show the generic icon until then. Icon
     // themes render on demand, and a theme of scalable icons costs a listing's first frame milliseconds per kind.
     void setIconsAfterRows(bool on) { iconsAfterRows = on; }
-    // The icon of the files until theirs come (and of those without one of their own); made by the constructor.
-    void setGenericIcon(const QIcon& icon) { genericIcon = icon; }
     // With icons after the rows: they wait for releaseIcons (a reading started before the program has its icon
     // theme).
     void holdIcons() { iconsHeld = true; }
