@@ -201,7 +201,9 @@ void start(const QString& path)
         const std::weak_ptr<EarlyFolderReading> weak = h;
         QMetaObject::invokeMethod(
             app,
-            [weak] { QTimer::singleShot(kUnclaimedMs, QCoreApplication::instance(), [weak] { dropIfUnclaimed(weak); }); },
+            [weak] {
+                QTimer::singleShot(kUnclaimedMs, QCoreApplication::instance(), [weak] { dropIfUnclaimed(weak); });
+            },
             Qt::QueuedConnection);
     }
 }

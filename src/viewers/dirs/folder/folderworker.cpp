@@ -1,8 +1,8 @@
 #include "viewers/dirs/folder/folderworker.h"
 
+#include "settings/settingshelper.h"
 #include "utilities/glimthread.h"
 #include "utilities/startworkerthread.h"
-#include "settings/settingshelper.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/folder/earlyfolderreading.h"
 #include "viewers/dirs/folder/folderdatareader.h"
