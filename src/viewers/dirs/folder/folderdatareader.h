@@ -12,7 +12,7 @@
 class FolderDataReader : public QObject {
     Q_OBJECT
 public:
-    // Without the generic icon the files carry a null one until theirs come (see setGenericIcon).
+    // Left, the files carry a null icon until theirs come: off the interface thread the generic icon is another one.
     enum class GenericIcon : bool { Made, Left };
     FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent = nullptr,
                      GenericIcon generic = GenericIcon::Made);
