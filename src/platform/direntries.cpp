@@ -112,6 +112,21 @@ bool folderHasAnyEntry(const QString& path)
     return any;
 }
 
+FolderStamp folderStamp(const QString& path)
+{
+    FolderStamp s;
+    const QByteArray native = QFile::encodeName(path);
+    struct statx st {};
+    if (native.isEmpty() || ::statx(AT_FDCWD, native.constData(), 0, STATX_TYPE | STATX_INO | STATX_MTIME, &st) != 0 ||
+        !S_ISDIR(st.stx_mode))
+        return s;
+    s.ok = true;
+    s.device = (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    s.inode = st.stx_ino;
+    s.modifiedNs = qint64(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec;
+    return s;
+}
+
 FileAttributes fileAttributes(const QString& path)
 {
     FileAttributes a;

@@ -25,6 +25,17 @@ bool listFolder(const QString& path, const std::function<bool(const DirEntryInfo
 // Whether the folder holds any entry besides "." and ".."; false when it cannot be opened.
 bool folderHasAnyEntry(const QString& path);
 
+// What tells whether a folder's entries may have changed between two looks: the folder's identity and the time its
+// entries last changed (links followed). Not ok when its status cannot be read.
+struct FolderStamp {
+    bool ok = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0; // nanoseconds since 1970-01-01 UTC
+    bool operator==(const FolderStamp&) const = default;
+};
+FolderStamp folderStamp(const QString& path);
+
 struct FileAttributes {
     bool ok = false; // the path exists and its status was read (links followed)
     bool isDir = false;

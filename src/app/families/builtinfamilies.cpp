@@ -128,23 +128,24 @@ void readBuiltInViewerSuffixSources()
 void preloadFamilyModuleFor(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix.isEmpty())
-        return;
     // Loading the picture module (its decoders, librsvg, LibRaw and their libraries) costs the first picture about
     // 20 ms on the user-interface thread; on a worker it overlaps the window's set-up.
-    QThreadPool::globalInstance()->start([suffix] {
-        if (glim_image::readableImageFormats().contains(suffix))
-            moduleEntry<&glim_image::kModuleName, &glim_image::kCreateViewerEntry>();
-    });
-    // An archive's listing waits for 7-Zip's start and output: begun now, it runs beside the window's set-up, and the
-    // archive viewer takes it over.
-    if (glim_dirs::supportedSuffixes().contains(suffix, Qt::CaseInsensitive)) {
-        QThreadPool::globalInstance()->start([path] {
-            using StartListingFn = void (*)(const QString&);
-            static const auto start = reinterpret_cast<StartListingFn>(reinterpret_cast<QFunctionPointer>(
-                loadFamilyModule(glim_dirs::kModuleName, glim_dirs::kStartListingEntry)));
-            if (start)
-                start(path);
+    if (!suffix.isEmpty()) {
+        QThreadPool::globalInstance()->start([suffix] {
+            if (glim_image::readableImageFormats().contains(suffix))
+                moduleEntry<&glim_image::kModuleName, &glim_image::kCreateViewerEntry>();
         });
     }
+    // An archive's listing waits for 7-Zip's start and output, a folder's for its reading: begun now, either runs
+    // beside the window's set-up, and the viewer takes it over.
+    const bool archive = !suffix.isEmpty() && glim_dirs::supportedSuffixes().contains(suffix, Qt::CaseInsensitive);
+    QThreadPool::globalInstance()->start([path, archive] {
+        if (!archive && !QFileInfo(path).isDir())
+            return;
+        using StartListingFn = void (*)(const QString&);
+        static const auto start = reinterpret_cast<StartListingFn>(reinterpret_cast<QFunctionPointer>(
+            loadFamilyModule(glim_dirs::kModuleName, glim_dirs::kStartListingEntry)));
+        if (start)
+            start(path);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "viewers/dirs/archive/archivelistinghandle.h"
 #include "viewers/dirs/dirviewer.h"
+#include "viewers/dirs/folder/earlyfolderreading.h"
 
 #include <QFileInfo>
 
@@ -12,6 +13,10 @@ extern "C" Q_DECL_EXPORT ViewerBase* glim_dirs_create_viewer(QWidget* parent)
 
 extern "C" Q_DECL_EXPORT void glim_dirs_start_listing(const QString& path)
 {
+    if (const QFileInfo info(path); info.isDir()) {
+        earlyfolderreading::start(info.absoluteFilePath());
+        return;
+    }
     ArchiveListingOptions options;
     options.path = QFileInfo(path).absoluteFilePath();
     // As the archive viewer asks for it with the default order.

@@ -14,8 +14,8 @@ namespace glim_dirs {
 inline constexpr const char* kModuleName = "glimdirs";
 // Its entry: makes one "Folder" viewer.
 inline constexpr const char* kCreateViewerEntry = "glim_dirs_create_viewer";
-// Starts listing the archive at the path given before its viewer exists (callable on any thread); the archive viewer
-// takes that listing over when it opens the same, unchanged file.
+// Starts listing the archive or reading the folder at the path given before its viewer exists (callable on any thread
+// once the settings are open); the viewer takes that listing over when it opens the same, unchanged file or folder.
 inline constexpr const char* kStartListingEntry = "glim_dirs_start_listing";
 
 } // namespace glim_dirs

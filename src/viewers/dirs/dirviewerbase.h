@@ -105,13 +105,13 @@ public:
     QAction* action(DirActionId id) const { return actions.action(id); }
     int currentSearchIndex() const { return searchIndex; }
     TreeModelCol sortColumn() const { return sortOption; }
+    // The sort order the settings hold (the views, and a folder's reading started before them, read it too).
+    static TreeModelCol storedSortOption();
 
 signals:
     void sigCmd(int vct, QVariant data = QVariant());
 
 protected:
-    // The sort order the settings hold (the views read it too).
-    static TreeModelCol storedSortOption();
     virtual void init() = 0;
     virtual void initCtrlbar(QHBoxLayout* controlBar) = 0;
     virtual void openSelectedItem() = 0;

@@ -22,6 +22,7 @@
 
 #include <future>
 #include <system_error>
+#include <utility>
 
 namespace {
 constexpr qsizetype kPathBufferUnits = 0x7FFF;
@@ -115,9 +116,10 @@ void fillTimes(LocalTimes& t, const glim::platform::DirEntryInfo& e, bool showHi
 
 } // namespace
 
-FolderDataReader::FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent)
+FolderDataReader::FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent, GenericIcon generic)
     : QObject(parent), folderPath(path), sortColumn(sort),
-      showGitStatus(getSetting("Folder/show_git_status", false).toBool()), genericIcon(genericFileIcon())
+      showGitStatus(getSetting("Folder/show_git_status", false).toBool()),
+      genericIcon(generic == GenericIcon::Made ? genericFileIcon() : QIcon())
 {
     registerNodeMetaTypes();
     qCDebug(lcDir) << "[dir]"
@@ -138,7 +140,6 @@ void FolderDataReader::run()
                    << "run enter" << folderPath;
     QString err;
     NodeFolderPtr result;
-    QHash<QString, QString> laterIcons; // suffix, a file that has it
     QThread* thread = QThread::currentThread();
     auto interrupted = [&](const char* point) {
         if (!thread->isInterruptionRequested())
@@ -278,9 +279,28 @@ void FolderDataReader::run()
     qCDebug(lcDir) << "[dir]"
                    << "[folder_reader]"
                    << "run exit" << folderPath;
+    rowsDone = true;
+    if (!result)
+        laterIcons.clear();
     emit sigDone(folderPath, err, result);
     // The rows are the receiver's now: only the suffixes are read here.
-    if (result && !laterIcons.isEmpty()) {
+    if (!iconsHeld)
+        makeIcons();
+}
+
+void FolderDataReader::releaseIcons()
+{
+    iconsHeld = false;
+    if (rowsDone)
+        makeIcons();
+}
+
+void FolderDataReader::makeIcons()
+{
+    if (std::exchange(iconsDone, true))
+        return;
+    QThread* thread = QThread::currentThread();
+    if (!laterIcons.isEmpty() && !thread->isInterruptionRequested()) {
         QHash<QString, QIcon> icons;
         for (auto it = laterIcons.cbegin(); it != laterIcons.cend(); ++it) {
             if (thread->isInterruptionRequested())
@@ -290,5 +310,6 @@ void FolderDataReader::run()
         if (!thread->isInterruptionRequested())
             emit sigIcons(folderPath, icons);
     }
+    laterIcons.clear();
     deleteLater();
 }
