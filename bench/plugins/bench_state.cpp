@@ -3,7 +3,8 @@
 // 2,000 records (under 50 ms); the resident program's reload of 50 referenced packages as the interface thread runs it
 // (journal and registry reads, the install-root scan, the service's reload) and the scan alone, against reading the
 // 50 manifests, which any reload does; and the same reload in its two halves, InterfacePart timing only what stays on
-// the interface thread (the settings read before and the apply after) and WorkerPart the worker's share.
+// the interface thread (the settings read before and the apply after) and WorkerPart the worker's share; the refresh
+// the runtime switch then runs over the same 50.
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionreferencestore.h"
 #include "plugins/extensionreload.h"
@@ -206,6 +207,23 @@ void BM_RefreshTwoHundredPackages(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RefreshTwoHundredPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The refresh that the runtime switch runs after a reload, over the 50 packages (still on the interface thread).
+void BM_SwitchRefreshFiftyPackages(benchmark::State& state)
+{
+    QSettings settings(fiftyIni(), QSettings::IniFormat);
+    ExtensionServiceContext context;
+    context.environment = QProcessEnvironment::systemEnvironment();
+    context.installRoot = fiftyRoot();
+    ExtensionStateService service(&settings, context, 0);
+    service.applyReload(prepareExtensionReload(readExtensionReloadInput(&settings, context)));
+    for (auto _ : state) {
+        const ExtensionRefreshSummary summary = service.refresh();
+        if (!summary.ok || service.currentState()->records().size() != 50)
+            state.SkipWithError("refresh failed");
+    }
+}
+BENCHMARK(BM_SwitchRefreshFiftyPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // 2,000 enabled Preview records: library plug-ins and canonical ones, one in ten sharing a name with another.
 QList<ExtensionRecord> scanRecords()
