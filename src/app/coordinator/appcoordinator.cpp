@@ -515,14 +515,18 @@ namespace {
 
 void showCentred(BaseDlg* frame)
 {
-    frame->move(-10000, -10000);
-    frame->show();
-    QTimer::singleShot(0, frame, [frame] {
+    const auto centre = [frame] {
         QWindow* handle = frame->windowHandle();
         QScreen* screen = handle ? handle->screen() : nullptr;
         if (handle && screen)
             centerWidgetIn(frame, screen->availableGeometry());
-    });
+    };
+    frame->move(-10000, -10000);
+    frame->show();
+    // Placed before the window system maps it (opened from a posted event, the event loop may flush the map before
+    // the next posted one), and again once the screen has given it its size.
+    centre();
+    QTimer::singleShot(0, frame, centre);
 }
 
 void bringToFront(QWidget* frame)
