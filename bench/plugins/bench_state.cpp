@@ -2,9 +2,12 @@
 // with the flush, the runtime registry replaced; target: median under 400 ms), and the viewer-name conflict scan of
 // 2,000 records (under 50 ms); the resident program's reload of 50 referenced packages as the interface thread runs it
 // (journal and registry reads, the install-root scan, the service's reload) and the scan alone, against reading the
-// 50 manifests, which any reload does.
+// 50 manifests, which any reload does; and the same reload in its two halves, InterfacePart timing only what stays on
+// the interface thread (the settings read before and the apply after) and WorkerPart the worker's share; the refresh
+// the runtime switch then runs over the same 50.
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionreferencestore.h"
+#include "plugins/extensionreload.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/installedpackages.h"
 #include "plugins/pluginpackagestore.h"
@@ -117,6 +120,52 @@ void BM_ReloadFiftyPackages(benchmark::State& state)
 }
 BENCHMARK(BM_ReloadFiftyPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// The reload as the resident program runs it now: the settings copied and the result applied on the interface
+// thread, the scan and the resolution in between on a worker. One benchmark for each side, each pausing the other's
+// timing, so that the two add up to the whole.
+void reloadInHalves(benchmark::State& state, bool interfacePart)
+{
+    QSettings settings(fiftyIni(), QSettings::IniFormat);
+    ExtensionStateService service(&settings, ExtensionServiceContext{}, 0);
+    for (auto _ : state) {
+        if (!interfacePart)
+            state.PauseTiming();
+        ExtensionServiceContext context;
+        context.environment = QProcessEnvironment::systemEnvironment();
+        context.installRoot = fiftyRoot();
+        ExtensionReloadInput input = readExtensionReloadInput(&settings, std::move(context));
+        if (interfacePart)
+            state.PauseTiming();
+        else
+            state.ResumeTiming();
+        PreparedExtensionState prepared = prepareExtensionReload(std::move(input));
+        if (interfacePart)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        if (prepared.context.packageSelection->packages.size() != 50)
+            state.SkipWithError("scan failed");
+        service.applyReload(std::move(prepared));
+        if (!interfacePart)
+            state.ResumeTiming();
+    }
+}
+
+void BM_ReloadFiftyPackagesInterfacePart(benchmark::State& state)
+{
+    reloadInHalves(state, true);
+}
+BENCHMARK(BM_ReloadFiftyPackagesInterfacePart)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_ReloadFiftyPackagesWorkerPart(benchmark::State& state)
+{
+    reloadInHalves(state, false);
+}
+BENCHMARK(BM_ReloadFiftyPackagesWorkerPart)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 void BM_ScanFiftyPackages(benchmark::State& state)
 {
     QSettings settings(fiftyIni(), QSettings::IniFormat);
@@ -158,6 +207,23 @@ void BM_RefreshTwoHundredPackages(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RefreshTwoHundredPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The refresh that the runtime switch runs after a reload, over the 50 packages (still on the interface thread).
+void BM_SwitchRefreshFiftyPackages(benchmark::State& state)
+{
+    QSettings settings(fiftyIni(), QSettings::IniFormat);
+    ExtensionServiceContext context;
+    context.environment = QProcessEnvironment::systemEnvironment();
+    context.installRoot = fiftyRoot();
+    ExtensionStateService service(&settings, context, 0);
+    service.applyReload(prepareExtensionReload(readExtensionReloadInput(&settings, context)));
+    for (auto _ : state) {
+        const ExtensionRefreshSummary summary = service.refresh();
+        if (!summary.ok || service.currentState()->records().size() != 50)
+            state.SkipWithError("refresh failed");
+    }
+}
+BENCHMARK(BM_SwitchRefreshFiftyPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // 2,000 enabled Preview records: library plug-ins and canonical ones, one in ten sharing a name with another.
 QList<ExtensionRecord> scanRecords()

@@ -6,7 +6,8 @@
 #include <functional>
 
 struct ExtensionSourceCoordinator::Pass {
-    bool writing = false; // refresh: a runtime list and a write list besides the settings list
+    bool writing = false;   // refresh: a runtime list and a write list besides the settings list
+    bool preloaded = false; // the stored references were given: the store is not read
     ExtensionSourceRefreshResult result;
     QList<ExtensionRecord> settings;
     QList<ExtensionRecord> runtime;
@@ -55,7 +56,7 @@ ExtensionSourceCoordinator::ExtensionSourceCoordinator(ExtensionReferenceStore* 
 void ExtensionSourceCoordinator::resolve(Pass& pass)
 {
     ExtensionSourceRefreshResult& result = pass.result;
-    if (m_store) {
+    if (m_store && !pass.preloaded) {
         QStringList loadWarnings;
         pass.stored = m_store->loadReferences(&loadWarnings);
         result.warnings += loadWarnings;
@@ -170,6 +171,19 @@ ExtensionSourceRefreshResult ExtensionSourceCoordinator::refresh(ExtensionRegist
 ExtensionSourceRefreshResult ExtensionSourceCoordinator::buildSettingsSnapshot()
 {
     Pass pass;
+    resolve(pass);
+    pass.result.records = std::move(pass.settings);
+    pass.result.applied = true;
+    return std::move(pass.result);
+}
+
+ExtensionSourceRefreshResult ExtensionSourceCoordinator::buildSettingsSnapshot(QList<ExtensionRegistryReference> stored,
+                                                                               QStringList loadWarnings)
+{
+    Pass pass;
+    pass.preloaded = true;
+    pass.stored = std::move(stored);
+    pass.result.warnings = std::move(loadWarnings);
     resolve(pass);
     pass.result.records = std::move(pass.settings);
     pass.result.applied = true;

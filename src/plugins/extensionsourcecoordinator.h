@@ -28,6 +28,10 @@ public:
     ExtensionSourceRefreshResult refresh(ExtensionRegistry& runtime);
     // The same resolution for the settings pages; writes nothing.
     ExtensionSourceRefreshResult buildSettingsSnapshot();
+    // The same over references read from the store beforehand (and the warnings their reading gave); the store is
+    // not touched, so this runs on any thread.
+    ExtensionSourceRefreshResult buildSettingsSnapshot(QList<ExtensionRegistryReference> stored,
+                                                       QStringList loadWarnings);
 
     const ExtensionServiceContext& context() const { return m_context; }
 

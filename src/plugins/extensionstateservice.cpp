@@ -1,6 +1,7 @@
 #include "plugins/extensionstateservice.h"
 
 #include "plugins/extensionrecordhelpers.h"
+#include "plugins/extensionreload.h"
 #include "plugins/legacymanifest.h"
 #include "plugins/manifestreloadcache.h"
 #include "plugins/packagepaths.h"
@@ -27,18 +28,36 @@ ExtensionStateService::~ExtensionStateService() = default;
 
 void ExtensionStateService::reload(ExtensionServiceContext context)
 {
+    QStringList warnings;
+    QList<ExtensionRegistryReference> references = m_store.loadReferences(&warnings);
+    applyReload(prepareReload(std::move(context), std::move(references), std::move(warnings)));
+}
+
+PreparedExtensionState ExtensionStateService::prepareReload(ExtensionServiceContext context,
+                                                            QList<ExtensionRegistryReference> references,
+                                                            QStringList referenceWarnings)
+{
     // The scan's manifests serve this reload only: closed after it (copies of the selection may be used again) and
     // not kept in the context that later refreshes use.
     std::shared_ptr<ManifestReloadCache> scanned =
         context.packageSelection ? std::exchange(context.packageSelection->manifests, {}) : nullptr;
     if (!scanned || scanned->isClosed())
         scanned = std::make_shared<ManifestReloadCache>();
+    PreparedExtensionState prepared;
     {
         const ManifestReloadScope scope(scanned.get());
-        m_coordinator = std::make_unique<ExtensionSourceCoordinator>(&m_store, std::move(context));
-        m_lastResult = m_coordinator->buildSettingsSnapshot();
+        ExtensionSourceCoordinator resolver(nullptr, std::move(context));
+        prepared.result = resolver.buildSettingsSnapshot(std::move(references), std::move(referenceWarnings));
+        prepared.context = resolver.context();
     }
     scanned->close();
+    return prepared;
+}
+
+void ExtensionStateService::applyReload(PreparedExtensionState prepared)
+{
+    m_coordinator = std::make_unique<ExtensionSourceCoordinator>(&m_store, std::move(prepared.context));
+    m_lastResult = std::move(prepared.result);
     m_snapshot.setRecords(m_lastResult.records);
     m_retained = m_lastResult.retainedReferences;
     m_propertyDefaults = m_lastResult.propertyDefaults;

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QSettings;
+struct PreparedExtensionState;
 
 struct ExtensionRefreshSummary {
     bool ok = false;
@@ -32,6 +33,12 @@ public:
 
     // Resolution.
     void reload(ExtensionServiceContext context);
+    // The two halves of reload: the resolution of the given stored references (reads files, no settings object, any
+    // thread) and taking its result (on the service's thread).
+    static PreparedExtensionState prepareReload(ExtensionServiceContext context,
+                                                QList<ExtensionRegistryReference> references,
+                                                QStringList referenceWarnings);
+    void applyReload(PreparedExtensionState prepared);
     void reloadWithPackageSelection(std::optional<PackageScanResult> selection);
     ExtensionRefreshSummary refresh();
     const ExtensionRegistry* currentState() const { return &m_runtime; }

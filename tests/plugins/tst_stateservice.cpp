@@ -4,15 +4,18 @@
 
 #include "extensionstatekit.h"
 #include "plugins/extensionrecordhelpers.h"
+#include "plugins/extensionreload.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/installedpackages.h"
 #include "plugins/manifestloader.h"
 
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -385,6 +388,46 @@ private slots:
             for (ExtensionCapability c : {ExtensionCapability::Preview, ExtensionCapability::Property})
                 QCOMPARE(r->invocations.value(c).command, QFileInfo(program).canonicalFilePath());
         }
+    }
+
+    // The reload in two halves, the reading on a worker: the same view, warnings and later refresh as the reload in
+    // one go, with the worker touching no settings object.
+    void reloadReadOnAWorkerMatches()
+    {
+        Fixture f;
+        f.settings.setValue("Plugins/registry", f.settings.value("Plugins/registry").toList() << QString("junk"));
+        f.context.environment = QProcessEnvironment::systemEnvironment();
+        ExtensionServiceContext scanned = f.context;
+        scanned.packageSelection =
+            scanInstalledPackages(f.root, ExtensionReferenceStore(&f.settings, 0).loadReferences(), {}, {});
+        ExtensionStateService whole(&f.settings, {}, 0);
+        whole.reload(scanned);
+
+        QThread* worker = nullptr;
+        QString hookRoot;
+        const ExtensionReloadHook previous = setExtensionReloadHook([&worker, &hookRoot](const QString& root) {
+            worker = QThread::currentThread();
+            hookRoot = root;
+        });
+        const auto restore = qScopeGuard([&previous] { setExtensionReloadHook(previous); });
+        ExtensionReloadInput input = readExtensionReloadInput(&f.settings, f.context);
+        QCOMPARE(input.references.size(), 5);
+        QFuture<PreparedExtensionState> future = startExtensionReload(std::move(input));
+        QTRY_VERIFY(future.isFinished());
+        QVERIFY(worker && worker != QThread::currentThread());
+        QCOMPARE(hookRoot, f.root);
+        ExtensionStateService halves(&f.settings, {}, 0);
+        halves.applyReload(future.result());
+
+        QCOMPARE(view(halves), view(whole));
+        QVERIFY(!view(whole).isEmpty());
+        QCOMPARE(halves.snapshotResult()->warnings, whole.snapshotResult()->warnings);
+        QVERIFY(whole.snapshotResult()->warnings.join('\n').contains("Malformed"));
+        QCOMPARE(halves.installRoot(), f.root);
+        QVERIFY(halves.refresh().ok);
+        QVERIFY(whole.refresh().ok);
+        QCOMPARE(view(halves), view(whole));
+        QCOMPARE(halves.currentState()->records().size(), whole.currentState()->records().size());
     }
 };
 

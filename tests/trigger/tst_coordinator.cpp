@@ -10,22 +10,22 @@
 #include "platform/foreground.h"
 #include "platform/qtmessagewindow.h"
 #include "platform/registry.h"
+#include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndgeneral.h"
 #include "settingsdialog/general/themelabel.h"
 #include "settingsdialog/settingsdlg.h"
-#include "settings/settingshelper.h"
 #include "support/flush.h"
-#include "windows/mainwnd.h"
-#include "windows/mainwndshell.h"
-#include "windows/systemtrayicon.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/materialtoast.h"
 #include "uikit/widgets/basedlg.h"
-#include "windows/wndmanager.h"
-#include "windows/wndoptions.h"
 #include "utilities/dpihelper.h"
 #include "utilities/helpimage.h"
 #include "utilities/utilitiesprj.h"
+#include "windows/mainwnd.h"
+#include "windows/mainwndshell.h"
+#include "windows/systemtrayicon.h"
+#include "windows/wndmanager.h"
+#include "windows/wndoptions.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -105,6 +105,8 @@ private slots:
         QVERIFY(glimtest::flushPostedEvents());
         QVERIFY(glimtest::flushPostedEvents());
         QTRY_VERIFY(KeyboardHookController::instance()->isHookThreadRunning());
+        // The plug-in state is read on a worker: the start-up ends when it is in place.
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isStarted(), 20000);
     }
     void cleanup()
     {
@@ -216,6 +218,7 @@ private slots:
         trigger->onPreviewerShowFile(file, false);
         QCOMPARE(handled.takeFirst().at(0).toString(), QString());
         QCOMPARE(visible(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->settingsFrame(), 10000);
         m_coordinator->settingsFrame()->close();
         QTRY_VERIFY(!m_coordinator->settingsFrame());
     }
@@ -228,7 +231,7 @@ private slots:
         QSignalSpy handled(trigger, &TriggerController::sigTriggerHandled);
 
         m_coordinator->showSettingsDlg();
-        QVERIFY(m_coordinator->settingsFrame());
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->settingsFrame(), 10000);
         QVERIFY(!isHookGateOpen());
         m_coordinator->showSettingsDlg(); // a second request only brings it forward
         QCOMPARE(ScopedHookDisabler::count(), 1);
@@ -407,6 +410,7 @@ private slots:
         QVERIFY(main && main->mainWnd());
         QCOMPARE(main->wndOptions()->theme(), 0);
         m_coordinator->showSettingsDlg();
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->settingsFrame(), 10000);
         QPointer<BaseDlg> frame = m_coordinator->settingsFrame();
         QVERIFY(frame);
         auto* dlg = qobject_cast<SettingsDlg*>(frame->contentWidget());

@@ -30,6 +30,8 @@ private slots:
         m_coordinator = std::make_unique<AppCoordinator>();
         QVERIFY(glimtest::flushPostedEvents());
         QVERIFY(glimtest::flushPostedEvents());
+        // Triggers wait for the start-up's plug-in state, which is read on a worker.
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isStarted(), 20000);
     }
     void cleanup()
     {

@@ -2,16 +2,26 @@
 // recovery and the runtime switch run in this order; a blocked recovery skips the rest of the plug-in steps, falls
 // back to the built-in viewers and the start-up goes on.
 #include "app/coordinator/appcoordinator.h"
+#include "app/coordinator/extensionreloader.h"
+#include "app/coordinator/triggercontroller.h"
 #include "dialogs/heldremoval.h"
+#include "explorers/hookgate.h"
+#include "heldreload.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -33,6 +43,22 @@ QVariantMap userControl(const QString& id)
             {"id", id},
             {"user_control_action", QVariantMap{{"executable", "/bin/true"}, {"extensions", QStringList{"txt"}}}},
             {"capability_hints", QVariantList{2}}};
+}
+
+QStringList recordIds(const ExtensionRegistry* registry)
+{
+    QStringList ids;
+    for (const ExtensionRecord& r : registry->records())
+        ids << r.id;
+    return ids;
+}
+
+int settingsDialogs()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += w->inherits("BaseDlg") && w->windowTitle() == QObject::tr("Settings");
+    return n;
 }
 
 qsizetype indexOf(const QString& part)
@@ -113,6 +139,153 @@ private slots:
         store->remove("Plugins/package_transaction");
         store->setValue("Plugins/registry", QVariantList{});
         s->setIni("Others/version", QCoreApplication::applicationVersion());
+    }
+
+    // The start-up reads the plug-ins on a worker: the interface thread handles its events meanwhile, a file
+    // manager's call made then waits for the start-up and is answered once the plug-ins' viewers are in place.
+    void startupScanLeavesTheInterfaceFree()
+    {
+        SettingsHelper* s = SettingsHelper::instance();
+        QSettings* store = s->mainStore();
+        store->setValue("Plugins/registry", QVariantList{userControl("u1")});
+        s->setIni("ignored_extensions", QStringList{"exe"});
+        HeldReload held;
+        auto coordinator = std::make_unique<AppCoordinator>();
+        QTRY_COMPARE_WITH_TIMEOUT(held.entered(), 1, 20000);
+        QVERIFY(!held.ranOnInterfaceThread());
+
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        QTRY_VERIFY(ran);
+        TriggerController* trigger = coordinator->triggerController();
+        QSignalSpy handled(trigger, &TriggerController::sigTriggerHandled);
+        trigger->onPreviewerShowFile(QDir::temp().filePath("early.exe"), false);
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(handled.count(), 0);
+        QVERIFY(!coordinator->isStarted());
+        QVERIFY(recordIds(coordinator->extensionState()->currentState()).isEmpty());
+
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->isStarted(), 20000);
+        QVERIFY(!held.timedOut());
+        QCOMPARE(recordIds(coordinator->extensionState()->currentState()), QStringList{"u1"});
+        QCOMPARE(handled.count(), 1);
+
+        coordinator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        store->setValue("Plugins/registry", QVariantList{});
+        s->setIni("ignored_extensions", QVariant());
+    }
+
+    // Quitting while the start-up's worker reads: the coordinator goes at once, and the result that comes later
+    // touches nothing of it.
+    void quitDuringTheStartupScan()
+    {
+        HeldReload held;
+        g_log.clear();
+        g_previous = qInstallMessageHandler(capture);
+        auto coordinator = std::make_unique<AppCoordinator>();
+        QTRY_COMPARE_WITH_TIMEOUT(held.entered(), 1, 20000);
+        coordinator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(held.left(), 0);
+        held.release();
+        QTRY_COMPARE_WITH_TIMEOUT(held.left(), 1, 20000);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QVERIFY(glimtest::flushPostedEvents());
+        qInstallMessageHandler(g_previous);
+        QVERIFY(!held.timedOut());
+        QCOMPARE(indexOf("init CL done"), -1);
+        QCOMPARE(indexOf("plugin runtime switch failed"), -1);
+    }
+
+    // The settings dialog opens once the state it shows is read, once however often it is asked for meanwhile, and
+    // not at all when the program ends first.
+    void settingsDialogWaitsForTheState_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("opens") << false;
+        QTest::newRow("program ends first") << true;
+    }
+    void settingsDialogWaitsForTheState()
+    {
+        QFETCH(bool, quit);
+        SettingsHelper* s = SettingsHelper::instance();
+        QSettings* store = s->mainStore();
+        auto coordinator = std::make_unique<AppCoordinator>();
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->isStarted(), 20000);
+        store->setValue("Plugins/registry", QVariantList{userControl("later")});
+        QSignalSpy arrived(coordinator->extensionReloader(), &ExtensionReloader::sigResultArrived);
+        {
+            HeldReload held;
+            coordinator->showSettingsDlg();
+            QTRY_COMPARE_WITH_TIMEOUT(held.entered(), 1, 20000);
+            QVERIFY(!isHookGateOpen());
+            coordinator->showSettingsDlg();
+            QVERIFY(glimtest::flushPostedEvents());
+            QVERIFY(!coordinator->settingsFrame());
+            QCOMPARE(settingsDialogs(), 0);
+            if (quit) {
+                coordinator.reset();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            held.release();
+            if (!quit)
+                QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(held.left(), 1, 20000);
+            QVERIFY(!held.timedOut());
+        }
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(settingsDialogs(), quit ? 0 : 1);
+        QCOMPARE(ScopedHookDisabler::count(), quit ? 0 : 1);
+        if (!quit) {
+            // One reload: the second request started none.
+            QCOMPARE(arrived.count(), 1);
+            QVERIFY(coordinator->settingsFrame());
+            QCOMPARE(recordIds(coordinator->extensionState()->currentSnapshot()), QStringList{"later"});
+            coordinator->settingsFrame()->close();
+            QTRY_VERIFY(!coordinator->settingsFrame());
+            QVERIFY(isHookGateOpen());
+            coordinator.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        store->setValue("Plugins/registry", QVariantList{});
+    }
+
+    // Two reloads in a row give the state of the second, whichever result comes last; both callers' continuations
+    // run once, in order, when that state is in place.
+    void staleReloadResultIsDropped()
+    {
+        SettingsHelper* s = SettingsHelper::instance();
+        QSettings* store = s->mainStore();
+        ExtensionStateService state(store, ExtensionServiceContext{}, 0);
+        ExtensionReloader reloader(&state, store);
+        QSignalSpy arrived(&reloader, &ExtensionReloader::sigResultArrived);
+        QStringList ran;
+        const auto seen = [&state] { return recordIds(state.currentSnapshot()); };
+        {
+            HeldReload held(1);
+            store->setValue("Plugins/registry", QVariantList{userControl("first")});
+            reloader.reload([&] { ran << "1:" + seen().join(','); });
+            QTRY_COMPARE_WITH_TIMEOUT(held.entered(), 1, 20000);
+            store->setValue("Plugins/registry", QVariantList{userControl("second")});
+            reloader.reload([&] { ran << "2:" + seen().join(','); });
+            QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 20000);
+            QCOMPARE(arrived.at(0).at(0).toULongLong(), 2ull);
+            QCOMPARE(arrived.at(0).at(1).toBool(), true);
+            QCOMPARE(seen(), QStringList{"second"});
+            QCOMPARE(ran, (QStringList{"1:second", "2:second"}));
+            QVERIFY(reloader.isPending() == false);
+
+            held.release();
+            QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 2, 20000);
+            QVERIFY(!held.timedOut());
+        }
+        QCOMPARE(arrived.at(1).at(0).toULongLong(), 1ull);
+        QCOMPARE(arrived.at(1).at(1).toBool(), false);
+        QCOMPARE(seen(), QStringList{"second"});
+        QCOMPARE(ran.size(), 2);
+        store->setValue("Plugins/registry", QVariantList{});
     }
 
     // The start-up's package clean-up runs on a worker: the start-up ends while a pending package folder's removal is

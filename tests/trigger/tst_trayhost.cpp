@@ -219,7 +219,9 @@ private:
         QVERIFY(glimtest::waitUntil([&] { return hasNewMenu(pid, before); }, 10000));
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         QString dialog;
-        QVERIFY(glimtest::waitUntil([&] { return !(dialog = settingsWindow(pid)).isEmpty(); }, 10000));
+        // The dialog is mapped off screen first and centred an event later: clicks wait for its place.
+        QVERIFY(glimtest::waitUntil(
+            [&] { return !(dialog = settingsWindow(pid)).isEmpty() && windowGeometry(dialog).left() >= 0; }, 10000));
         const QRect frame = windowGeometry(dialog);
         const qsizetype mark = ownsGlim ? m_glim.logSize() : 0;
         // "Advanced", the last of the eight entries.

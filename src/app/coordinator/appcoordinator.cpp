@@ -3,6 +3,7 @@
 #include "app/clihandler.h"
 #include "app/coordinator/compat.h"
 #include "app/coordinator/coordinatorlog.h"
+#include "app/coordinator/extensionreloader.h"
 #include "app/coordinator/extensionruntimepublisher.h"
 #include "app/coordinator/previewerrole.h"
 #include "app/coordinator/triggercontroller.h"
@@ -21,7 +22,6 @@
 #include "platform/foreground.h"
 #include "platform/hotkey_x11.h"
 #include "plugins/extensionstateservice.h"
-#include "plugins/installedpackages.h"
 #include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
@@ -189,6 +189,10 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     m_extensionState =
         std::make_unique<ExtensionStateService>(settings() ? settings()->mainStore() : nullptr, context, 0);
     m_wndManager->setExtensionState(m_extensionState.get());
+    m_reloader =
+        std::make_unique<ExtensionReloader>(m_extensionState.get(), settings() ? settings()->mainStore() : nullptr);
+    // Until the start-up has read the plug-ins and switched the viewers to them, triggers wait for it.
+    m_trigger->setHeld(true);
     glim_core::installFileTypeSuffixes();
 
     m_cli = new CLIHandler(this);
@@ -237,6 +241,8 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
 
 AppCoordinator::~AppCoordinator()
 {
+    // First: a reload's result still to come must find nothing to apply to.
+    m_reloader.reset();
     delete m_trayIcon;
     m_trayIcon = nullptr;
     m_previewerRole.reset();
@@ -263,6 +269,7 @@ void AppCoordinator::quitApp()
     m_wndManager->closeAllPinnedWnds();
     m_wndManager->hideMainWnd();
     delete m_settingsFrame.data();
+    delete m_settingsPending.data();
     delete m_aboutFrame.data();
     QTimer::singleShot(200, QCoreApplication::instance(), &QCoreApplication::quit);
 }
@@ -340,7 +347,7 @@ void AppCoordinator::delayInit()
 void AppCoordinator::runStartupSequence()
 {
     QSettings* store = settings() ? settings()->mainStore() : nullptr;
-    glim_core::ExtensionRuntimePublisher::runStartupSequence(
+    glim_core::ExtensionRuntimePublisher::runStartupSequenceAsync(
         [store] {
             PluginPackageStore packages(store);
             const PackageTransactionResult recovered = packages.recoverTransaction();
@@ -365,40 +372,42 @@ void AppCoordinator::runStartupSequence()
             }
             return true;
         },
-        [this] {
-            reloadExtensionState();
-            const glim_core::RuntimeSwitchResult switched =
-                glim_core::ExtensionRuntimePublisher::switchRuntime(*m_wndManager, *m_viewerManager, *m_extensionState);
-            if (!switched.switched) {
-                GLIM_ERROR(lcMain) << "plugin runtime switch failed on startup:"
-                                   << switched.errors.join(QStringLiteral("; "));
-                return false;
-            }
-            cleanPackageCandidates(switched.protection.retainedPackages, true);
-            return true;
+        [this](std::function<void(bool)> done) {
+            reloadExtensionState([this, done = std::move(done)] {
+                const glim_core::RuntimeSwitchResult switched = glim_core::ExtensionRuntimePublisher::switchRuntime(
+                    *m_wndManager, *m_viewerManager, *m_extensionState);
+                if (!switched.switched) {
+                    GLIM_ERROR(lcMain) << "plugin runtime switch failed on startup:"
+                                       << switched.errors.join(QStringLiteral("; "));
+                    done(false);
+                    return;
+                }
+                cleanPackageCandidates(switched.protection.retainedPackages, true);
+                done(true);
+            });
         },
-        [this] { m_viewerManager->loadBuiltInOnly(nullptr); });
-    if (m_cli) {
+        [this] { m_viewerManager->loadBuiltInOnly(nullptr); }, [this](bool) { finishStartup(); });
+}
+
+void AppCoordinator::finishStartup()
+{
+    m_started = true;
+    // The command line's request, then the triggers that came meanwhile, then a first start's help picture: as when
+    // the start-up ran in one go.
+    m_trigger->setHeld(false, [this] {
+        if (!m_cli)
+            return;
         m_cli->parse(QCoreApplication::arguments(), true);
         qCDebug(lcMain) << "[main]"
                         << "init CL done";
-    }
+    });
+    if (m_helpAfterStart)
+        QTimer::singleShot(0, this, &AppCoordinator::showFirstStartHelp);
 }
 
-void AppCoordinator::reloadExtensionState()
+void AppCoordinator::reloadExtensionState(std::function<void()> then)
 {
-    QSettings* store = settings() ? settings()->mainStore() : nullptr;
-    const PluginPackageStore packages(store);
-    const QList<PackageCandidate> candidates = packages.readCandidates();
-    const QList<PendingDeletion> deletions = packages.readPendingDeletions();
-    const QList<ExtensionRegistryReference> references = ExtensionReferenceStore(store, 0).loadReferences();
-    const QString installRoot = getSetting("Plugins/install_dir").toString();
-    ExtensionServiceContext context;
-    context.environment = QProcessEnvironment::systemEnvironment();
-    context.programVersion = buildinfo::version();
-    context.installRoot = installRoot;
-    context.packageSelection = scanInstalledPackages(installRoot, references, deletions, candidates);
-    m_extensionState->reload(context);
+    m_reloader->reload(std::move(then));
 }
 
 void AppCoordinator::cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active, bool atStartup)
@@ -506,14 +515,18 @@ namespace {
 
 void showCentred(BaseDlg* frame)
 {
-    frame->move(-10000, -10000);
-    frame->show();
-    QTimer::singleShot(0, frame, [frame] {
+    const auto centre = [frame] {
         QWindow* handle = frame->windowHandle();
         QScreen* screen = handle ? handle->screen() : nullptr;
         if (handle && screen)
             centerWidgetIn(frame, screen->availableGeometry());
-    });
+    };
+    frame->move(-10000, -10000);
+    frame->show();
+    // Placed before the window system maps it (opened from a posted event, the event loop may flush the map before
+    // the next posted one), and again once the screen has given it its size.
+    centre();
+    QTimer::singleShot(0, frame, centre);
 }
 
 void bringToFront(QWidget* frame)
@@ -531,9 +544,21 @@ void AppCoordinator::showSettingsDlg()
         bringToFront(m_settingsFrame);
         return;
     }
-    auto* disabler = new ScopedHookDisabler(this);
+    // Asked for already: it opens once the extension state is read.
+    if (m_settingsPending)
+        return;
+    m_settingsPending = new ScopedHookDisabler(this);
     prepareForModalDlg(0);
-    reloadExtensionState();
+    reloadExtensionState([this] { openSettingsDlg(); });
+}
+
+void AppCoordinator::openSettingsDlg()
+{
+    // Gone: the program is quitting.
+    QObject* disabler = m_settingsPending.data();
+    if (!disabler)
+        return;
+    m_settingsPending = nullptr;
     auto* holder = new QObject(this);
     SettingsDlg* dlg = nullptr;
     BaseDlg* frame = createDialog(&dlg, tr("Settings"));
@@ -604,16 +629,17 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
     if (!reload.isValid() || !m_viewerManager)
         return;
     if (reload.toBool()) {
-        reloadExtensionState();
-        const glim_core::RuntimeSwitchResult switched =
-            glim_core::ExtensionRuntimePublisher::switchRuntime(*m_wndManager, *m_viewerManager, *m_extensionState);
-        if (!switched.switched) {
-            qCDebug(lcMain) << "[main]"
-                            << "package runtime switch deferred:";
-            for (const QString& e : switched.errors)
-                qCDebug(lcMain) << "[main]" << e;
-        }
-        cleanPackageCandidates(switched.protection.retainedPackages, false);
+        reloadExtensionState([this] {
+            const glim_core::RuntimeSwitchResult switched =
+                glim_core::ExtensionRuntimePublisher::switchRuntime(*m_wndManager, *m_viewerManager, *m_extensionState);
+            if (!switched.switched) {
+                qCDebug(lcMain) << "[main]"
+                                << "package runtime switch deferred:";
+                for (const QString& e : switched.errors)
+                    qCDebug(lcMain) << "[main]" << e;
+            }
+            cleanPackageCandidates(switched.protection.retainedPackages, false);
+        });
     } else {
         glim_core::ExtensionRuntimePublisher::refreshAndPublish(*m_wndManager, *m_viewerManager, *m_extensionState,
                                                                 false);
@@ -665,6 +691,11 @@ void AppCoordinator::showHelpDlg()
 
 void AppCoordinator::showFirstStartHelp()
 {
+    // Asked for by the version check, before the viewers are registered and the command line read.
+    if (!m_started) {
+        m_helpAfterStart = true;
+        return;
+    }
     const MainWndShell* main = m_wndManager ? m_wndManager->mainWnd() : nullptr;
     if (m_requestSeen || (main && main->isWndVisible())) {
         qCDebug(lcMain) << "[main]"

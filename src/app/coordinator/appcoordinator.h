@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "plugins/pluginpackagestore.h"
 #include "uikit/widgets/basedlg.h"
 class CLIHandler;
 struct PathRequest;
+class ExtensionReloader;
 class ExtensionStateService;
 class PreviewerRole;
 class SystemTrayIcon;
@@ -43,6 +45,9 @@ public:
     BaseDlg* settingsFrame() const { return m_settingsFrame; }
     BaseDlg* aboutFrame() const { return m_aboutFrame; }
     ExtensionStateService* extensionState() const { return m_extensionState.get(); }
+    ExtensionReloader* extensionReloader() const { return m_reloader.get(); }
+    // The start-up's plug-in steps are done (whatever their outcome) and the command line was handled.
+    bool isStarted() const { return m_started; }
     ViewerManager* viewerManager() const { return m_viewerManager; }
     TriggerController* triggerController() const { return m_trigger.get(); }
 
@@ -80,8 +85,11 @@ private:
     };
     void onSettingsChanged(const SettingsSnapshot& snapshot);
     void runStartupSequence();
-    // Re-reads the package bookkeeping and the install folder, then rebuilds the extension state from them.
-    void reloadExtensionState();
+    void finishStartup();
+    // Re-reads the package bookkeeping and the install folder (on a worker), then rebuilds the extension state from
+    // them; then runs, once the state is rebuilt.
+    void reloadExtensionState(std::function<void()> then);
+    void openSettingsDlg();
     // Starts the removal of the pending package folders of every install root on a worker; a run that fails logs its
     // errors, as the start-up's or as the refresh's.
     void cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active, bool atStartup);
@@ -90,16 +98,21 @@ private:
 
     ViewerManager* m_viewerManager = nullptr;
     std::unique_ptr<ExtensionStateService> m_extensionState;
+    std::unique_ptr<ExtensionReloader> m_reloader;
     std::unique_ptr<glim_text::highlighting::RepositoryHolder> m_repository;
     CLIHandler* m_cli = nullptr;
     SystemTrayIcon* m_trayIcon = nullptr;
     QPointer<BaseDlg> m_settingsFrame;
+    // The settings dialog was asked for and waits for the extension state: its hook disabler, until it opens.
+    QPointer<QObject> m_settingsPending;
     QPointer<BaseDlg> m_aboutFrame;
     WndManager* m_wndManager = nullptr;
     std::unique_ptr<TriggerController> m_trigger;
     std::unique_ptr<PreviewerRole> m_previewerRole;
     // A command line (own or forwarded) or a trigger asked for something: a first start's help must not replace it.
     bool m_requestSeen = false;
+    bool m_started = false;
+    bool m_helpAfterStart = false;
 };
 
 // Whether this build checks for updates at all (always: not a store edition).

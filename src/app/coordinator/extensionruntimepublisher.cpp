@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 namespace glim_core {
 
 namespace {
@@ -44,6 +46,35 @@ bool ExtensionRuntimePublisher::runStartupSequence(const std::function<bool()>& 
     if (step4 && !step4())
         return failed();
     return true;
+}
+
+void ExtensionRuntimePublisher::runStartupSequenceAsync(const std::function<bool()>& step1,
+                                                        const std::function<void()>& step2,
+                                                        const std::function<bool()>& step3, const AsyncStep& step4,
+                                                        std::function<void()> onFailure,
+                                                        std::function<void(bool ok)> finished)
+{
+    auto end = [onFailure = std::move(onFailure), finished = std::move(finished)](bool ok) {
+        if (!ok && onFailure)
+            onFailure();
+        if (finished)
+            finished(ok);
+    };
+    if (step1 && !step1())
+        return end(false);
+    if (step2)
+        step2();
+    if (step3 && !step3())
+        return end(false);
+    if (!step4)
+        return end(true);
+    // The outcome counts once, however often the step reports it.
+    auto reported = std::make_shared<bool>(false);
+    step4([end = std::move(end), reported](bool ok) {
+        if (std::exchange(*reported, true))
+            return;
+        end(ok);
+    });
 }
 
 bool ExtensionRuntimePublisher::refreshAndPublish(WndManager& windows, ViewerManager& viewers,

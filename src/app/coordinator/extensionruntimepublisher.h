@@ -35,6 +35,12 @@ public:
     static bool runStartupSequence(const std::function<bool()>& step1, const std::function<void()>& step2,
                                    const std::function<bool()>& step3, const std::function<bool()>& step4,
                                    const std::function<void()>& onFailure);
+    // The same order with an asynchronous last step: step4 gets the function to call with its outcome, at once or
+    // later from the event loop. finished gets the sequence's outcome once, after onFailure when a step failed.
+    using AsyncStep = std::function<void(std::function<void(bool ok)> done)>;
+    static void runStartupSequenceAsync(const std::function<bool()>& step1, const std::function<void()>& step2,
+                                        const std::function<bool()>& step3, const AsyncStep& step4,
+                                        std::function<void()> onFailure, std::function<void(bool ok)> finished);
     static bool refreshAndPublish(WndManager& windows, ViewerManager& viewers, ExtensionStateService& state,
                                   bool publish);
     static bool reloadRuntime(WndManager& windows, ViewerManager& viewers, const ExtensionRegistry& registry);

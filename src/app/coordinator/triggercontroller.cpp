@@ -143,8 +143,31 @@ bool TriggerController::isIgnoredExtension(const QString& path)
     return true;
 }
 
+void TriggerController::setHeld(bool held, const std::function<void()>& first)
+{
+    m_held = held;
+    if (!held && first)
+        first();
+    // In order; a call run here may hold again, and what is left then waits for the next release.
+    while (!m_held && !m_deferred.empty()) {
+        const std::function<void()> call = std::move(m_deferred.front());
+        m_deferred.erase(m_deferred.begin());
+        call();
+    }
+}
+
+bool TriggerController::deferWhileHeld(std::function<void()> call)
+{
+    if (!m_held)
+        return false;
+    m_deferred.push_back(std::move(call));
+    return true;
+}
+
 void TriggerController::onHookActived(bool full_scr, qint64 keyTime)
 {
+    if (deferWhileHeld([this, full_scr, keyTime] { onHookActived(full_scr, keyTime); }))
+        return;
     forgetParentPlacement();
     if (isDebounced(keyTime))
         return;
@@ -215,6 +238,8 @@ void TriggerController::onTriggeredByTimer()
 
 void TriggerController::onHookDeleteActived()
 {
+    if (deferWhileHeld([this] { onHookDeleteActived(); }))
+        return;
     MainWndShell* receiver = m_wndManager->currentReceiver();
     if (isVisibleWnd(receiver) && receiver->isForeground()) {
         const WndOptions* o = receiver->wndOptions();
@@ -240,6 +265,8 @@ void TriggerController::onHookDeleteActived()
 
 void TriggerController::onHookEscActived()
 {
+    if (deferWhileHeld([this] { onHookEscActived(); }))
+        return;
     m_wndManager->hideReceiver();
 }
 
@@ -258,6 +285,8 @@ void TriggerController::onTrayTriggered(bool is_mid)
 
 void TriggerController::onCommandLinePreview(const PathRequest& request)
 {
+    if (deferWhileHeld([this, request] { onCommandLinePreview(request); }))
+        return;
     forgetParentPlacement();
     if (isHookGateOpen())
         m_wndManager->show(request, 3);
@@ -265,6 +294,8 @@ void TriggerController::onCommandLinePreview(const PathRequest& request)
 
 void TriggerController::onPreviewerShowFile(const QString& path, bool closeIfShown, std::optional<QRect> parent)
 {
+    if (deferWhileHeld([this, path, closeIfShown, parent] { onPreviewerShowFile(path, closeIfShown, parent); }))
+        return;
     forgetParentPlacement();
     if (!isHookGateOpen() || isIgnoredExtension(path)) {
         emit sigTriggerHandled(QString(), false);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 struct PathRequest;
 
@@ -27,6 +28,12 @@ public:
 
     // The key source's trigger, Delete and Escape signals, queued: the handlers never run inside the emitting call.
     void connectKeySource(KeyboardHookController* keys);
+
+    // While held (the plug-in state is still being read at start-up), triggers wait and run, in order, when the hold
+    // ends: a preview asked for that early opens with the plug-ins' viewers, as it does once started. first runs
+    // when the hold ends, before the calls that waited.
+    void setHeld(bool held, const std::function<void()>& first = {});
+    bool isHeld() const { return m_held; }
 
     // The absolute path selected in the foreground file manager; empty when there is none or the gate is closed.
     QString querySelectedPath();
@@ -61,11 +68,15 @@ signals:
     void sigTriggerHandled(QString path, bool full_scr);
 
 private:
+    // Keeps the call for the hold's end; false when not held.
+    bool deferWhileHeld(std::function<void()> call);
     bool isDebounced(qint64 keyTime);
     bool isIgnoredExtension(const QString& path);
 
     WndManager* m_wndManager = nullptr;
     QTimer m_trackingTimer;
+    bool m_held = false;
+    std::vector<std::function<void()>> m_deferred;
 
     // The last accepted trigger: when it was handled, and when its key went up (-1: not a key).
     QElapsedTimer m_monotonic;
