@@ -3,12 +3,11 @@
 #include "utilities/glimthread.h"
 #include "viewers/dirs/archive/archiveworker.h"
 #include "viewers/dirs/dirslog.h"
+#include "viewers/dirs/earlyslot.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
 
-#include <mutex>
 #include <utility>
 
 ArchiveListingHandle::ArchiveListingHandle(const ArchiveListingOptions& options) : opts(options) {}
@@ -153,72 +152,21 @@ void ArchiveListingHandle::onEnded()
 
 namespace earlyarchivelisting {
 namespace {
-QMutex& heldMutex()
+EarlySlot<ArchiveListingHandle>& slot()
 {
-    static QMutex m;
-    return m;
-}
-std::shared_ptr<ArchiveListingHandle>& held()
-{
-    static std::shared_ptr<ArchiveListingHandle> h;
-    return h;
-}
-
-void dropIfUnclaimed(const std::weak_ptr<ArchiveListingHandle>& weak)
-{
-    std::shared_ptr<ArchiveListingHandle> gone;
-    {
-        QMutexLocker lock(&heldMutex());
-        const std::shared_ptr<ArchiveListingHandle> h = weak.lock();
-        if (!h || held() != h)
-            return;
-        qCDebug(lcDir) << "[dir]"
-                       << "early listing unclaimed, cancelled";
-        gone = std::exchange(held(), nullptr);
-    }
-    gone->cancel();
+    static EarlySlot<ArchiveListingHandle> s;
+    return s;
 }
 } // namespace
 
 void start(const ArchiveListingOptions& options)
 {
-    std::shared_ptr<ArchiveListingHandle> h = ArchiveListingHandle::start(options, true);
-    std::shared_ptr<ArchiveListingHandle> replaced;
-    {
-        QMutexLocker lock(&heldMutex());
-        replaced = std::exchange(held(), h);
-    }
-    if (replaced)
-        replaced->cancel();
-    // Any thread with an event loop keeps the time: the application's.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        // One still held at the end goes with the event loop, not with the static objects after it.
-        static std::once_flag connected;
-        std::call_once(connected, [app] {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
-                std::shared_ptr<ArchiveListingHandle> gone;
-                {
-                    QMutexLocker lock(&heldMutex());
-                    gone = std::exchange(held(), nullptr);
-                }
-                if (gone)
-                    gone->cancel();
-            });
-        });
-        const std::weak_ptr<ArchiveListingHandle> weak = h;
-        QMetaObject::invokeMethod(
-            app, [weak] { QTimer::singleShot(kUnclaimedMs, QCoreApplication::instance(), [weak] { dropIfUnclaimed(weak); }); },
-            Qt::QueuedConnection);
-    }
+    slot().hold(ArchiveListingHandle::start(options, true), kUnclaimedMs);
 }
 
 std::shared_ptr<ArchiveListingHandle> claim(const ArchiveListingOptions& options)
 {
-    std::shared_ptr<ArchiveListingHandle> h;
-    {
-        QMutexLocker lock(&heldMutex());
-        h = std::exchange(held(), nullptr);
-    }
+    const std::shared_ptr<ArchiveListingHandle> h = slot().take();
     if (!h)
         return nullptr;
     const ArchiveListingOptions& o = h->options();
@@ -238,8 +186,7 @@ std::shared_ptr<ArchiveListingHandle> claim(const ArchiveListingOptions& options
 
 bool isHeld()
 {
-    QMutexLocker lock(&heldMutex());
-    return bool(held());
+    return slot().inspect([](const auto& h) { return bool(h); });
 }
 
 } // namespace earlyarchivelisting

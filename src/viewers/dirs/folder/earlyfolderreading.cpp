@@ -3,15 +3,14 @@
 #include "utilities/glimthread.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirviewerbase.h"
+#include "viewers/dirs/earlyslot.h"
 #include "viewers/dirs/folder/folderdatareader.h"
 #include "viewers/dirs/folder/folderworker.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QTimer>
 
-#include <mutex>
 #include <utility>
 
 EarlyFolderReading::EarlyFolderReading(const QString& path, TreeModelCol sortColumn)
@@ -140,30 +139,10 @@ void EarlyFolderReading::postIcons()
 
 namespace earlyfolderreading {
 namespace {
-QMutex& heldMutex()
+EarlySlot<EarlyFolderReading>& slot()
 {
-    static QMutex m;
-    return m;
-}
-std::shared_ptr<EarlyFolderReading>& held()
-{
-    static std::shared_ptr<EarlyFolderReading> h;
-    return h;
-}
-
-void dropIfUnclaimed(const std::weak_ptr<EarlyFolderReading>& weak)
-{
-    std::shared_ptr<EarlyFolderReading> gone;
-    {
-        QMutexLocker lock(&heldMutex());
-        const std::shared_ptr<EarlyFolderReading> h = weak.lock();
-        if (!h || held() != h)
-            return;
-        qCDebug(lcDir) << "[dir]"
-                       << "early folder reading unclaimed, cancelled";
-        gone = std::exchange(held(), nullptr);
-    }
-    gone->cancel();
+    static EarlySlot<EarlyFolderReading> s;
+    return s;
 }
 } // namespace
 
@@ -175,46 +154,12 @@ void start(const QString& path)
                        << "no early folder reading, the folder changed just now or is none" << path;
         return;
     }
-    std::shared_ptr<EarlyFolderReading> h = EarlyFolderReading::start(path, DirViewerBase::storedSortOption());
-    std::shared_ptr<EarlyFolderReading> replaced;
-    {
-        QMutexLocker lock(&heldMutex());
-        replaced = std::exchange(held(), h);
-    }
-    if (replaced)
-        replaced->cancel();
-    // Any thread with an event loop keeps the time: the application's.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        // One still held at the end goes with the event loop, not with the static objects after it.
-        static std::once_flag connected;
-        std::call_once(connected, [app] {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
-                std::shared_ptr<EarlyFolderReading> gone;
-                {
-                    QMutexLocker lock(&heldMutex());
-                    gone = std::exchange(held(), nullptr);
-                }
-                if (gone)
-                    gone->cancel();
-            });
-        });
-        const std::weak_ptr<EarlyFolderReading> weak = h;
-        QMetaObject::invokeMethod(
-            app,
-            [weak] {
-                QTimer::singleShot(kUnclaimedMs, QCoreApplication::instance(), [weak] { dropIfUnclaimed(weak); });
-            },
-            Qt::QueuedConnection);
-    }
+    slot().hold(EarlyFolderReading::start(path, DirViewerBase::storedSortOption()), kUnclaimedMs);
 }
 
 std::shared_ptr<EarlyFolderReading> claim(const QString& path, TreeModelCol sort, bool showGitStatus)
 {
-    std::shared_ptr<EarlyFolderReading> h;
-    {
-        QMutexLocker lock(&heldMutex());
-        h = std::exchange(held(), nullptr);
-    }
+    const std::shared_ptr<EarlyFolderReading> h = slot().take();
     if (!h)
         return nullptr;
     const bool same = h->path() == path && h->sortColumn() == sort && h->showsGitStatus() == showGitStatus &&
@@ -230,14 +175,12 @@ std::shared_ptr<EarlyFolderReading> claim(const QString& path, TreeModelCol sort
 
 bool isHeld()
 {
-    QMutexLocker lock(&heldMutex());
-    return bool(held());
+    return slot().inspect([](const auto& h) { return bool(h); });
 }
 
 bool heldHasRows()
 {
-    QMutexLocker lock(&heldMutex());
-    return held() && held()->hasRows();
+    return slot().inspect([](const auto& h) { return h && h->hasRows(); });
 }
 
 } // namespace earlyfolderreading
