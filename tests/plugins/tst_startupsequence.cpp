@@ -7,6 +7,21 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+
+// A step that notes its name and passes or fails as results[index] says; none for '-'.
+std::function<bool()> recordingStep(QString& seen, const QString& results, int index, QChar name)
+{
+    if (results.at(index) == '-')
+        return {};
+    return [&seen, &results, index, name] {
+        seen += name;
+        return results.at(index) == '1';
+    };
+}
+
+} // namespace
+
 class TestStartupSequence : public QObject {
     Q_OBJECT
 private slots:
@@ -32,13 +47,8 @@ private slots:
         QFETCH(QString, calls);
         QFETCH(bool, ok);
         QString seen;
-        auto step = [&seen, &results](int index, QChar name) -> std::function<bool()> {
-            if (results.at(index) == '-')
-                return {};
-            return [&seen, &results, index, name] {
-                seen += name;
-                return results.at(index) == '1';
-            };
+        const auto step = [&seen, &results](int index, QChar name) {
+            return recordingStep(seen, results, index, name);
         };
         const bool result = glim_core::ExtensionRuntimePublisher::runStartupSequence(
             step(0, '1'), [&seen] { seen += '2'; }, step(1, '3'), step(2, '4'), [&seen] { seen += 'E'; });
@@ -66,13 +76,8 @@ private slots:
         QFETCH(bool, late);
         QFETCH(QString, calls);
         QString seen;
-        auto step = [&seen, &results](int index, QChar name) -> std::function<bool()> {
-            if (results.at(index) == '-')
-                return {};
-            return [&seen, &results, index, name] {
-                seen += name;
-                return results.at(index) == '1';
-            };
+        const auto step = [&seen, &results](int index, QChar name) {
+            return recordingStep(seen, results, index, name);
         };
         glim_core::ExtensionRuntimePublisher::AsyncStep last;
         if (results.at(2) != '-') {
