@@ -188,7 +188,7 @@ private slots:
                      qPrintable(m_glim.logSince(mark)));
             QCOMPARE(m_glim.isPreviewVisible(), 0);
         } else if (trigger([&] { return m_glim.isPreviewVisible() == 1; })) {
-            QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("trigger \"%1\"").arg(expected.first())),
+            QVERIFY2(logGets(mark, QStringLiteral("trigger \"%1\"").arg(expected.first())),
                      qPrintable(m_glim.logSince(mark)));
         } else {
             QVERIFY2(everyReadingMissedInTime(m_glim.logSince(mark)), qPrintable(m_glim.logSince(mark)));
@@ -218,10 +218,13 @@ private slots:
                 return countOf(readerLines(), unsupported) > 0;
             },
             30000));
+        // A reading that ran out of its time while the window was still starting, on a loaded machine, may have
+        // said so before; the readings of the window once it answers must not.
+        const qsizetype answering = readerLines().size();
         for (int i = 0; i < 3; ++i)
             QVERIFY(!glim::platform::frontFileManagerSelection(10000));
         QVERIFY2(countOf(readerLines(), unsupported) == 1, qPrintable(readerLines().join(QLatin1Char('\n'))));
-        QCOMPARE(countOf(readerLines(), QStringLiteral("did not answer")), 0);
+        QCOMPARE(countOf(readerLines().mid(answering), QStringLiteral("did not answer")), 0);
 
         const qsizetype mark = m_glim.logSize();
         QVERIFY(typeKey(QStringLiteral("space")));
@@ -374,6 +377,12 @@ private:
         return readings > 0 && found <= log.count(late);
     }
 
+    // Glim's log file is written behind its window: a line may come a little after what it tells of is seen.
+    bool logGets(qsizetype mark, const QString& line)
+    {
+        return glimtest::waitUntil([&] { return m_glim.logSince(mark).contains(line); }, 10000);
+    }
+
     // Space until `done`: a press may come while Glim's reader still walks the window that just came to the front
     // (it then answers nothing), or too soon after the last one.
     bool trigger(const std::function<bool()>& done)
@@ -389,8 +398,7 @@ private:
     {
         const qsizetype mark = m_glim.logSize();
         QVERIFY2(trigger([&] { return m_glim.isPreviewVisible() == 1; }), qPrintable(m_glim.logSince(mark)));
-        QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("trigger \"%1\"").arg(path)),
-                 qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(logGets(mark, QStringLiteral("trigger \"%1\"").arg(path)), qPrintable(m_glim.logSince(mark)));
     }
 
     glimtest::WindowManager m_wm;
