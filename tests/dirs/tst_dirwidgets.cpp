@@ -14,6 +14,7 @@
 #include "viewers/dirs/previewdebouncer.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -254,6 +255,75 @@ private slots:
                 QVERIFY2(diff.isEmpty(), qPrintable(diff));
             }
         }
+    }
+
+    // The icons by suffix, coming after the rows' first paint, repaint the rows once; the columns are fitted again
+    // only where an icon of another size can change a width.
+    void treeIconsArrivingRepaintOnce_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("refit");
+        QTest::newRow("icons of the generic one's size") << 16 << false;
+        QTest::newRow("smaller icons") << 8 << true;
+    }
+
+    void treeIconsArrivingRepaintOnce()
+    {
+        QFETCH(int, side);
+        QFETCH(bool, refit);
+        NodeFolderPtr root(new LocalFolderNode);
+        root->path = QStringLiteral("/r");
+        root->name = QStringLiteral("r");
+        root->loadState = FolderLoadState::Read;
+        localFolder(root.data(), QStringLiteral("sub"));
+        // The rows come with the generic icon, as a folder's reading gives them.
+        QPixmap grey(16, 16);
+        grey.fill(Qt::gray);
+        const QIcon generic(grey);
+        for (int i = 0; i < 1000; ++i)
+            localFile(root.data(), QStringLiteral("file%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 2 ? "txt" : "png"),
+                      quint64(i))
+                ->icon = generic;
+        TreeModel model;
+        model.setRootNode(root, localColumns());
+        struct CountingTree : DirTreeView {
+            mutable int measured = 0;
+            int sizeHintForColumn(int column) const override
+            {
+                ++measured;
+                return DirTreeView::sizeHintForColumn(column);
+            }
+        } view;
+        view.setModel(&model);
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        view.viewport()->installEventFilter(&counter);
+        int& paints = counter.paints;
+        QSignalSpy painted(&view, &DirTreeView::sigRowsPainted);
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(painted.count() > 0 || painted.wait());
+        QPixmap blue(side, side);
+        blue.fill(Qt::blue);
+        QPixmap red(side, side);
+        red.fill(Qt::red);
+        const QHash<QString, QIcon> icons{{QStringLiteral("txt"), QIcon(blue)}, {QStringLiteral("png"), QIcon(red)}};
+        paints = 0;
+        view.measured = 0;
+        painted.clear();
+        model.setFileIcons(icons, true);
+        QVERIFY(painted.wait());
+        // Whatever else the change set off has run.
+        QVERIFY(drainZeroTimers());
+        QCOMPARE(paints, 1);
+        QCOMPARE(view.measured > 0, refit);
     }
 
     void treeDoubleClickReportsFilesOnly()

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,8 +40,31 @@ private:
     mutable ItemSizeCache m_sizes;
 };
 
+// The header fits its sections to the rows again after any change to their texts, fonts or icons; icons replaced
+// by others of the same size are left out.
+class DirTreeHeader : public QHeaderView {
+public:
+    explicit DirTreeHeader(DirTreeView* view) : QHeaderView(Qt::Horizontal, view), tree(view) {}
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
+    {
+        if (!tree->iconChangeKeepsWidths(roles))
+            QHeaderView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+private:
+    DirTreeView* tree;
+};
+
 DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent), textSizes(new TextSizeCache(this))
 {
+    // Set up as the tree's own header was.
+    auto* fitting = new DirTreeHeader(this);
+    fitting->setSectionsMovable(header()->sectionsMovable());
+    fitting->setStretchLastSection(header()->stretchLastSection());
+    fitting->setDefaultAlignment(header()->defaultAlignment());
+    setHeader(fitting);
     setItemDelegate(textSizes);
     // Counted up only: a folder collapsed again, or all of them at once, leaves the count above the truth, which only
     // costs measurements.
@@ -75,7 +99,11 @@ void DirTreeView::setModel(TreeModel* model)
     expandedSeen = 0;
     if (model) {
         const auto forget = [this] { forgetColumnWidths(); };
-        connect(model, &QAbstractItemModel::dataChanged, this, forget);
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                    if (!iconChangeKeepsWidths(roles))
+                        forgetColumnWidths();
+                });
         connect(model, &QAbstractItemModel::headerDataChanged, this, forget);
         connect(model, &QAbstractItemModel::layoutChanged, this, forget);
         connect(model, &QAbstractItemModel::modelReset, this, forget);
@@ -567,8 +595,25 @@ int DirTreeView::measureColumn(int column) const
     return width;
 }
 
+bool DirTreeView::iconChangeKeepsWidths(const QList<int>& roles) const
+{
+    const auto* m = qobject_cast<const TreeModel*>(model());
+    if (!m || roles != QList<int>{Qt::DecorationRole} || m->iconsBeingReplaced().empty())
+        return false;
+    // The size the delegates lay an icon out at (QStyledItemDelegate: the icon's actual size within the view's).
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const QSize extent = iconSize().isValid() ? iconSize() : QSize(side, side);
+    const auto sizeOf = [&](const QIcon& icon) {
+        const auto it = iconSizes.constFind(icon.cacheKey());
+        return it != iconSizes.cend() ? *it : *iconSizes.insert(icon.cacheKey(), icon.actualSize(extent));
+    };
+    return std::all_of(m->iconsBeingReplaced().cbegin(), m->iconsBeingReplaced().cend(),
+                       [&](const auto& pair) { return sizeOf(pair.first) == sizeOf(pair.second); });
+}
+
 void DirTreeView::forgetItemSizes()
 {
+    iconSizes.clear();
     textSizes->forget();
     if (nameDelegate)
         nameDelegate->forgetSizes();

@@ -60,6 +60,10 @@ private:
     void onDoubleClicked(const QModelIndex& index);
 
     void forgetColumnWidths() const;
+    // True while the model replaces icons by others of the sizes they had, at this view's icon size: no width can
+    // change, so neither the measurements kept nor the header's fit need to be redone.
+    bool iconChangeKeepsWidths(const QList<int>& roles) const;
+    friend class DirTreeHeader;
     void forgetItemSizes();
     // QTreeView::sizeHintForColumn measured here; -2 where it is left to Qt.
     int measureColumn(int column) const;
@@ -100,6 +104,8 @@ private:
     // The advances the measurement estimates with, for the font they were read in.
     mutable std::unique_ptr<NameWidthScan> widthScan;
     mutable QFont widthScanFont;
+    // Icons' sizes at the view's icon size, by cache key.
+    mutable QHash<qint64, QSize> iconSizes;
     TextSizeCache* textSizes = nullptr;
     QPointer<DirItemDelegate> nameDelegate;
     int expandedSeen = 0; // folders expanded since the model was set

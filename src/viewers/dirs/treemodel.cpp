@@ -7,6 +7,7 @@
 #include <QFileIconProvider>
 #include <QStringView>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -171,6 +172,13 @@ void TreeModel::setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTr
             auto* file = static_cast<FileNode*>(n);
             if (!icon || icon->cacheKey() == file->icon.cacheKey())
                 continue;
+            // As data() showed it: an archive's file without an icon had the generic one.
+            const QIcon& shown = kind == NodeKind::ArchiveFile && file->icon.isNull() ? fileIcon : file->icon;
+            const auto samePair = [&](const std::pair<QIcon, QIcon>& p) {
+                return p.first.cacheKey() == shown.cacheKey() && p.second.cacheKey() == icon->cacheKey();
+            };
+            if (std::none_of(replacedIcons.cbegin(), replacedIcons.cend(), samePair))
+                replacedIcons.emplace_back(shown, *icon);
             file->icon = *icon;
             if (first < 0)
                 first = i;
@@ -181,6 +189,7 @@ void TreeModel::setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTr
             emit dataChanged(indexOfNode(folder->children.at(first), 0), indexOfNode(folder->children.at(last), 0),
                              {Qt::DecorationRole});
     }
+    replacedIcons.clear();
 }
 
 QString TreeModel::sizeText(quint64 value) const

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace TreeModelRole {
 enum : int { Opacity = Qt::UserRole + 5000, Highlights = Qt::UserRole + 5001, GitStatus = Qt::UserRole + 6001 };
@@ -64,6 +65,9 @@ public:
     // Gives the root folder's files (with `wholeTree`, every file of the tree) the icons of their suffixes (lower
     // case, empty for none) and tells the views of the rows that changed.
     void setFileIcons(const QHash<QString, QIcon>& bySuffix, bool wholeTree = false);
+    // While setFileIcons tells the views: each icon shown before with the one that replaces it, once per pair. A view
+    // whose widths hang on its icons' sizes compares them instead of measuring every row again.
+    const std::vector<std::pair<QIcon, QIcon>>& iconsBeingReplaced() const { return replacedIcons; }
 
 signals:
     void sigSearchResultChanged(int count);
@@ -91,4 +95,5 @@ private:
     // Size texts by size: the views ask for each row's text again and again, and formatting costs more than a lookup.
     mutable QHash<quint64, QString> sizeTexts;
     QList<std::pair<TreeModelCol, QString>> columns;
+    std::vector<std::pair<QIcon, QIcon>> replacedIcons;
 };
