@@ -440,11 +440,11 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("name"); // acme.a's runtime record after the refresh; empty: none
-        QTest::newRow("nothing") << "" << "acme.a name";
-        QTest::newRow("manifest rewritten") << "rewrite" << "A renamed after the reload";
-        QTest::newRow("same size, later") << "same size" << "acme.a nema";
-        QTest::newRow("manifest removed") << "remove manifest" << "";
-        QTest::newRow("command removed, a turn later") << "remove command" << "";
+        QTest::newRow("nothing") << QString() << QString("acme.a name");
+        QTest::newRow("manifest rewritten") << QString("rewrite") << QString("A renamed after the reload");
+        QTest::newRow("same size, later") << QString("same size") << QString("acme.a nema");
+        QTest::newRow("manifest removed") << QString("remove manifest") << QString();
+        QTest::newRow("command removed, a turn later") << QString("remove command") << QString();
     }
     void refreshAfterAReloadReadsWhatChangedSince()
     {
