@@ -208,7 +208,8 @@ void BM_RefreshTwoHundredPackages(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshTwoHundredPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// The refresh that the runtime switch runs after a reload, over the 50 packages (still on the interface thread).
+// The refresh that the runtime switch runs on the interface thread right after a reload's result is applied, over the
+// 50 packages; the reload itself is not timed.
 void BM_SwitchRefreshFiftyPackages(benchmark::State& state)
 {
     QSettings settings(fiftyIni(), QSettings::IniFormat);
@@ -216,8 +217,10 @@ void BM_SwitchRefreshFiftyPackages(benchmark::State& state)
     context.environment = QProcessEnvironment::systemEnvironment();
     context.installRoot = fiftyRoot();
     ExtensionStateService service(&settings, context, 0);
-    service.applyReload(prepareExtensionReload(readExtensionReloadInput(&settings, context)));
     for (auto _ : state) {
+        state.PauseTiming();
+        service.applyReload(prepareExtensionReload(readExtensionReloadInput(&settings, context)));
+        state.ResumeTiming();
         const ExtensionRefreshSummary summary = service.refresh();
         if (!summary.ok || service.currentState()->records().size() != 50)
             state.SkipWithError("refresh failed");

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QSettings;
 
@@ -25,11 +26,14 @@ struct ExtensionReloadInput {
     QStringList referenceWarnings;
 };
 
-// A reload's result, ready to apply: the context the service resolves with from then on (the scan in it) and the
-// settings view resolved from the references.
+class ManifestReloadCache;
+
+// A reload's result, ready to apply: the context the service resolves with from then on (the scan in it), the
+// settings view resolved from the references, and what the resolution read, for the refresh that follows the apply.
 struct PreparedExtensionState {
     ExtensionServiceContext context;
     ExtensionSourceRefreshResult result;
+    std::shared_ptr<ManifestReloadCache> manifests;
 };
 
 // Reads the package bookkeeping and the stored references; on the thread that owns store (which may be null).

@@ -50,12 +50,28 @@ PreparedExtensionState ExtensionStateService::prepareReload(ExtensionServiceCont
         prepared.result = resolver.buildSettingsSnapshot(std::move(references), std::move(referenceWarnings));
         prepared.context = resolver.context();
     }
+    // What was read goes on with the result; the scan's own cache serves no other reload.
+    prepared.manifests = std::make_shared<ManifestReloadCache>(std::move(*scanned));
     scanned->close();
     return prepared;
 }
 
 void ExtensionStateService::applyReload(PreparedExtensionState prepared)
 {
+    // The runtime switch's refresh follows the apply in the same turn of the event loop and resolves the same
+    // references again: it takes what the reload read instead of reading it all again. Kept for that turn only, as
+    // the files a load depends on besides its manifest may change later.
+    m_reloadRead = std::move(prepared.manifests);
+    if (m_reloadRead) {
+        const quint64 generation = ++m_reloadReadGeneration;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_reloadReadGeneration)
+                    m_reloadRead.reset();
+            },
+            Qt::QueuedConnection);
+    }
     m_coordinator = std::make_unique<ExtensionSourceCoordinator>(&m_store, std::move(prepared.context));
     m_lastResult = std::move(prepared.result);
     m_snapshot.setRecords(m_lastResult.records);
@@ -75,7 +91,17 @@ ExtensionRefreshSummary ExtensionStateService::refresh()
 {
     invalidateReferences();
     const ExtensionRegistry fallback = m_runtime;
-    ExtensionSourceRefreshResult result = m_coordinator->refresh(m_runtime);
+    // A manifest changed since the reload read it: everything is read again, as without the reload's reading.
+    std::shared_ptr<ManifestReloadCache> read = std::exchange(m_reloadRead, {});
+    if (read && !read->manifestsUnchanged())
+        read.reset();
+    ExtensionSourceRefreshResult result;
+    {
+        const ManifestReloadScope scope(read.get());
+        result = m_coordinator->refresh(m_runtime);
+    }
+    if (read)
+        read->close();
     ExtensionRefreshSummary summary{result.applied, result.warnings, result.errors};
     if (!result.applied)
         return summary;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class ManifestReloadCache;
 class QSettings;
 struct PreparedExtensionState;
 
@@ -116,4 +117,7 @@ private:
     QHash<QString, ManifestDefaults> m_manifestDefaults;
     QHash<QString, ManifestDefaults> m_savedManifestDefaults;
     ExtensionSourceRefreshResult m_lastResult;
+    // What the last applied reload read, for a refresh in the same turn of the event loop.
+    std::shared_ptr<ManifestReloadCache> m_reloadRead;
+    quint64 m_reloadReadGeneration = 0;
 };

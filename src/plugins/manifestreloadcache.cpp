@@ -99,6 +99,20 @@ void ManifestReloadCache::storeCommand(const QString& command, const QString& pa
     m_commands.insert(command + QChar(0) + packageRoot, {environment, resolved});
 }
 
+bool ManifestReloadCache::manifestsUnchanged() const
+{
+    // The loads are keyed by manifest path as the reads are, but a load can come without a read of its own.
+    for (auto it = m_reads.constBegin(); it != m_reads.constEnd(); ++it) {
+        if (!(it->stamp == stampOf(it.key().section(QChar(0), 0, 0))))
+            return false;
+    }
+    for (auto it = m_loads.constBegin(); it != m_loads.constEnd(); ++it) {
+        if (!(it->stamp == stampOf(it.key().section(QChar(0), 0, 0))))
+            return false;
+    }
+    return true;
+}
+
 void ManifestReloadCache::close()
 {
     m_commands.clear();

@@ -40,6 +40,9 @@ public:
     // Ends the reload this cache served: it is emptied, and a scope over it makes none active.
     void close();
     bool isClosed() const { return m_closed; }
+    // Every manifest read or loaded through this cache still has the size and modification time it had then, or is
+    // still missing.
+    bool manifestsUnchanged() const;
 
 private:
     struct Stamp {

@@ -9,6 +9,9 @@
 #include "plugins/installedpackages.h"
 #include "plugins/manifestloader.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSettings>
@@ -428,6 +431,55 @@ private slots:
         QVERIFY(whole.refresh().ok);
         QCOMPARE(view(halves), view(whole));
         QCOMPARE(halves.currentState()->records().size(), whole.currentState()->records().size());
+    }
+
+    // The refresh right after a reload takes what the reload read, except what changed since: a manifest rewritten
+    // (to another size, or to the same size at another time) or removed is read again, and once the event loop has
+    // turned nothing of the reload's reading is used (a command removed since is seen, its manifest unchanged).
+    void refreshAfterAReloadReadsWhatChangedSince_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("name"); // acme.a's runtime record after the refresh; empty: none
+        QTest::newRow("nothing") << QString() << QString("acme.a name");
+        QTest::newRow("manifest rewritten") << QString("rewrite") << QString("A renamed after the reload");
+        QTest::newRow("same size, later") << QString("same size") << QString("acme.a nema");
+        QTest::newRow("manifest removed") << QString("remove manifest") << QString();
+        QTest::newRow("command removed, a turn later") << QString("remove command") << QString();
+    }
+    void refreshAfterAReloadReadsWhatChangedSince()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, name);
+        Fixture f;
+        f.context.environment = QProcessEnvironment::systemEnvironment();
+        ExtensionStateService s(&f.settings, {}, 0);
+        s.applyReload(prepareExtensionReload(readExtensionReloadInput(&f.settings, f.context)));
+        QVERIFY(s.currentSnapshot()->findExtensionRecord(u"acme.a"));
+
+        const QString manifest = f.root + "/a/plugin.json";
+        const QDateTime before = QFileInfo(manifest).lastModified();
+        const qint64 size = QFileInfo(manifest).size();
+        if (change == "rewrite") {
+            QVERIFY(statekit::writePackage(f.root + "/a", "acme.a", QJsonObject{{"name", name}}));
+            QVERIFY(QFileInfo(manifest).size() != size);
+        } else if (change == "same size") {
+            QVERIFY(statekit::writePackage(f.root + "/a", "acme.a", QJsonObject{{"name", name}}));
+            QCOMPARE(QFileInfo(manifest).size(), size);
+            QFile file(manifest);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
+        } else if (change == "remove manifest") {
+            QVERIFY(QFile::remove(manifest));
+        } else if (change == "remove command") {
+            QVERIFY(QFile::remove(f.root + "/a/run.sh"));
+            QCoreApplication::sendPostedEvents(&s, QEvent::MetaCall);
+        }
+
+        QVERIFY(s.refresh().ok);
+        const std::optional<ExtensionRecord> a = s.currentState()->findExtensionRecord(u"acme.a");
+        QCOMPARE(a ? a->name : QString(), name);
+        QCOMPARE(s.currentSnapshot()->findExtensionRecord(u"acme.a").has_value(), !name.isEmpty());
+        QVERIFY(s.currentSnapshot()->findExtensionRecord(u"acme.new"));
     }
 };
 
