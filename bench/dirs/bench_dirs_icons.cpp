@@ -2,8 +2,7 @@
 // own model gets icons of the generic one's size, and the time runs from the change until the interface thread has
 // nothing left to do for it (the rows repainted, the header's fit if any). Each iteration swaps between two icon sets
 // of one size, so each one is a real change. The reference is the rows' plain repaint in the same run.
-#include "uikit/themes/apptheme.h"
-#include "uikit/themes/materialstyle.h"
+#include "applicationlook.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/nodes.h"
 #include "viewers/dirs/treemodel.h"
@@ -107,14 +106,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerNodeMetaTypes();
-    app_theme::registerIconFont();
-    QFont font;
-    font.setFamilies(app_theme::uiFontFamilies(QString()));
-    font.setPointSizeF(9);
-    QApplication::setFont(font);
-    auto* style = new MaterialStyle();
-    style->applyTheme(MaterialStyle::Theme(0));
-    QApplication::setStyle(style);
+    useApplicationLook();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

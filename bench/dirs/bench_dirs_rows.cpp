@@ -1,8 +1,7 @@
 // The first paint of a folder listing's visible rows with the application's style: a tree view over a 1,000-row
 // model of names, sizes, types and dates, painted into an image. Each iteration paints a new view, so the cost
 // of a first frame is what is timed, not a warm repaint.
-#include "uikit/themes/apptheme.h"
-#include "uikit/themes/materialstyle.h"
+#include "applicationlook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +27,8 @@ std::unique_ptr<QStandardItemModel> makeModel()
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         model->setItem(r, 1, size);
         model->setItem(r, 2, new QStandardItem(QStringLiteral("Plain text document")));
-        model->setItem(r, 3, new QStandardItem(QStringLiteral("2026-12-%1 13:%2").arg(r % 28 + 1).arg(r % 60, 2, 10, QChar('0'))));
+        model->setItem(
+            r, 3, new QStandardItem(QStringLiteral("2026-12-%1 13:%2").arg(r % 28 + 1).arg(r % 60, 2, 10, QChar('0'))));
         model->setItem(r, 4, new QStandardItem(QStringLiteral("rw-r--r--")));
     }
     return model;
@@ -64,14 +64,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    app_theme::registerIconFont();
-    QFont font;
-    font.setFamilies(app_theme::uiFontFamilies(QString()));
-    font.setPointSizeF(9);
-    QApplication::setFont(font);
-    auto* style = new MaterialStyle();
-    style->applyTheme(MaterialStyle::Theme(0));
-    QApplication::setStyle(style);
+    useApplicationLook();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
