@@ -58,6 +58,13 @@ inline glim_plugin::PreparedPackage candidateOf(const QString& manifest, const Q
     return p;
 }
 
+// A coordinator working on the store's settings and state service.
+inline void useStore(SettingsExtensionCoordinator& c, const Store& s)
+{
+    c.setSettingsStore(s.settings.get());
+    c.setServices(nullptr, s.service.get(), nullptr);
+}
+
 // Three stand-in pages bound to one coordinator.
 struct Pages {
     SettingsExtensionCoordinator c;

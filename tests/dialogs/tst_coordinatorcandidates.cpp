@@ -26,8 +26,7 @@ private slots:
         QFETCH(bool, firstFolderGone);
         Store s;
         SettingsExtensionCoordinator c;
-        c.setSettingsStore(s.settings.get());
-        c.setServices(nullptr, s.service.get(), nullptr);
+        useStore(c, s);
         StandInPage viewers(Viewers);
         c.bindPage(&viewers);
         const QString source = s.source("acme.view", extkit::previewOnly());
@@ -76,8 +75,7 @@ private slots:
         QString next;
         {
             SettingsExtensionCoordinator c;
-            c.setSettingsStore(s.settings.get());
-            c.setServices(nullptr, s.service.get(), nullptr);
+            useStore(c, s);
             QVERIFY(importwait::importAndWait(c, s.source("acme.view", extkit::previewOnly()), Viewers));
             deployed = c.candidates().at(0).packagePath.directory;
             const QString inPlace = s.source("acme.mine", extkit::previewOnly());
@@ -119,8 +117,7 @@ private slots:
     {
         Store s;
         SettingsExtensionCoordinator c;
-        c.setSettingsStore(s.settings.get());
-        c.setServices(nullptr, s.service.get(), nullptr);
+        useStore(c, s);
         QVERIFY(importwait::importAndWait(c, s.source("acme.view", extkit::previewOnly()), Viewers));
         const glim_plugin::PackagePath path = c.candidates().at(0).packagePath;
         fillPackage(path.directory);
@@ -166,8 +163,7 @@ private slots:
         QFETCH(bool, endsInTime);
         Store s;
         SettingsExtensionCoordinator c;
-        c.setSettingsStore(s.settings.get());
-        c.setServices(nullptr, s.service.get(), nullptr);
+        useStore(c, s);
         QVERIFY(importwait::importAndWait(c, s.source("acme.view", extkit::previewOnly()), Viewers));
         const QString deployed = c.candidates().at(0).packagePath.directory;
         fillPackage(deployed);

@@ -77,8 +77,7 @@ private slots:
     {
         Store s;
         SettingsExtensionCoordinator c;
-        c.setSettingsStore(s.settings.get());
-        c.setServices(nullptr, s.service.get(), nullptr);
+        useStore(c, s);
         StandInPage controls(Controls);
         c.bindPage(&controls);
         QStringList seen;
@@ -113,8 +112,7 @@ private slots:
     {
         Store s;
         SettingsExtensionCoordinator c;
-        c.setSettingsStore(s.settings.get());
-        c.setServices(nullptr, s.service.get(), nullptr);
+        useStore(c, s);
         StandInPage viewers(Viewers);
         c.bindPage(&viewers);
         importwait::HeldPackages held("acme.slow");
@@ -148,8 +146,7 @@ private slots:
         bool answered = false;
         {
             SettingsExtensionCoordinator c;
-            c.setSettingsStore(s.settings.get());
-            c.setServices(nullptr, s.service.get(), nullptr);
+            useStore(c, s);
             StandInPage viewers(Viewers);
             c.bindPage(&viewers);
             connect(&c, &SettingsExtensionCoordinator::sigImportFinished, this, [&] { answered = true; });

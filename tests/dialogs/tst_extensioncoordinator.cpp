@@ -379,8 +379,7 @@ private slots:
     {
         Store s({statekit::userControlItem("user.control.b", "/usr/bin/tool")});
         SettingsExtensionCoordinator c;
-        c.setSettingsStore(s.settings.get());
-        c.setServices(nullptr, s.service.get(), nullptr);
+        useStore(c, s);
         c.draft().overrides().setPendingInput("user.control.b", ExtensionCapability::Control, "${all}");
         SettingsValidationIssue issue;
         QVERIFY(!c.checkConflicts(&issue));
