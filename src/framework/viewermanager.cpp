@@ -50,6 +50,28 @@ Ranked rankOf(const ViewerEntry& e)
             e.descriptor.value(QStringLiteral("name")).toString()};
 }
 
+// The list in lower case and sorted; one that is both already is kept as it is, without a copy.
+QStringList sortedLowerCase(QStringList list)
+{
+    // Suffixes are mostly ASCII: the Unicode tables are asked only for the other letters.
+    const auto isLower = [](const QString& e) {
+        for (const QChar c : e) {
+            if (c.unicode() >= 0x80)
+                return e.isLower();
+            if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+                return false;
+        }
+        return true;
+    };
+    if (!std::all_of(list.cbegin(), list.cend(), isLower)) {
+        for (QString& e : list)
+            e = e.toLower();
+    }
+    if (!std::is_sorted(list.cbegin(), list.cend()))
+        std::sort(list.begin(), list.end());
+    return list;
+}
+
 bool anyTracked(const ViewerPluginRuntime& runtime, const QObject* object)
 {
     if (runtime.tracksViewer(object))
@@ -100,6 +122,11 @@ ViewerManager::~ViewerManager()
 ViewerManager* ViewerManager::instance()
 {
     return g_instance;
+}
+
+bool ViewerEntry::takesSuffix(const QString& lowerSuffix) const
+{
+    return std::binary_search(lowerExtensions.cbegin(), lowerExtensions.cend(), lowerSuffix);
 }
 
 // ---- Static front --------------------------------------------------------------------------------------------------
@@ -184,10 +211,7 @@ bool ViewerManager::registerViewer(const ViewerDescriptor& descriptor, ViewerFac
     if (!entry.descriptor.contains(QStringLiteral("__registration_order")))
         entry.descriptor.insert(QStringLiteral("__registration_order"), qulonglong(m_registrationCounter++));
     entry.factory = std::move(factory);
-    const QStringList exts = entry.descriptor.value(QStringLiteral("extensions")).toStringList();
-    entry.lowerExtensions.reserve(exts.size()); // the text family brings about 700
-    for (const QString& e : exts)
-        entry.lowerExtensions.insert(e.toLower());
+    entry.lowerExtensions = sortedLowerCase(entry.descriptor.value(QStringLiteral("extensions")).toStringList());
     m_registry.insert(name, std::move(entry));
     return true;
 }
@@ -240,7 +264,7 @@ QStringList ViewerManager::getViewersForFileImpl(const QFileInfo& file) const
         if (e.factory.match)
             takes = e.factory.match(file, e.descriptor.value(QStringLiteral("extensions")).toStringList());
         else
-            takes = e.lowerExtensions.contains(suffix);
+            takes = e.takesSuffix(suffix);
         if (takes)
             ranked.push_back(rankOf(e));
     }
@@ -252,7 +276,7 @@ QStringList ViewerManager::getViewersForExtImpl(const QString& suffix) const
     const QString lower = suffix.toLower();
     std::vector<Ranked> ranked;
     for (auto it = m_registry.cbegin(); it != m_registry.cend(); ++it) {
-        if (it->lowerExtensions.contains(lower))
+        if (it->takesSuffix(lower))
             ranked.push_back(rankOf(it.value()));
     }
     return rankNames(ranked);

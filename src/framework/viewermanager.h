@@ -23,7 +23,10 @@ class ViewerBase;
 struct ViewerEntry {
     ViewerDescriptor descriptor;
     ViewerFactory factory;
-    QSet<QString> lowerExtensions; // "extensions" in lower case, for the per-file lookups
+    // "extensions" in lower case and sorted, for the per-file lookups. The text family's 700 suffixes come sorted
+    // and in lower case already, so they are taken as they are instead of hashed one by one at start.
+    QStringList lowerExtensions;
+    bool takesSuffix(const QString& lowerSuffix) const;
 };
 
 // Registers one built-in row through ViewerManager::registerViewerStatic. A stand-in's descriptor says so

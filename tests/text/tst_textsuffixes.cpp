@@ -1,10 +1,10 @@
 #include "syntaxfixture.h"
 #include "textuifixture.h"
 
-#include "framework/viewermanager.h"
-#include "utilities/utilitiesprj.h"
 #include "app/families/builtinfamilies.h"
+#include "framework/viewermanager.h"
 #include "syntax/definition.h"
+#include "utilities/utilitiesprj.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
 
@@ -240,6 +240,68 @@ private slots:
             QVERIFY(!ViewerManager::getViewersForExt(QStringLiteral("glimnothing")).contains(QStringLiteral("Text")));
         }
         QFile::remove(file);
+    }
+
+    // Every registered suffix, in any letter case, gives the types whose lists hold it, ranked by priority and then
+    // registration order; the lists here are unsorted and in mixed case, beside the families' own.
+    void lookupsAnswerFromTheLists_data()
+    {
+        QTest::addColumn<QStringList>("extra"); // a plug-in type's list, registered after the built-ins
+        QTest::addColumn<int>("priority");
+        QTest::newRow("built-ins alone") << QStringList() << 0;
+        QTest::newRow("unsorted mixed case, above all")
+            << QStringList{"ZZZ", "txt", "Md", "b", "cpp", "A", "txt", "\u00c9T\u00c9"} << 10000;
+        QTest::newRow("below all, sharing the text suffixes") << QStringList{"json", "cpp", "glimonly"} << 10;
+    }
+    void lookupsAnswerFromTheLists()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(int, priority);
+        installBuiltInViewerFamilies();
+        ViewerManager manager;
+        QVERIFY(manager.loadBuiltInOnly(nullptr));
+        if (!extra.isEmpty()) {
+            ViewerDescriptor d{{QStringLiteral("name"), QStringLiteral("glim.extra")},
+                               {QStringLiteral("extensions"), extra},
+                               {QStringLiteral("__priority"), priority}};
+            QVERIFY(manager.registerViewer(d, ViewerFactory{}));
+        }
+        const QList<ViewerDescriptor> all = ViewerManager::getAllDescriptors();
+        QVERIFY(ViewerManager::getExtensions(QStringLiteral("Text")).size() > 500);
+        const auto expectedFor = [&all](const QString& suffix) {
+            QList<const ViewerDescriptor*> takers;
+            for (const ViewerDescriptor& d : all) {
+                if (d.value(QStringLiteral("extensions")).toStringList().contains(suffix, Qt::CaseInsensitive))
+                    takers << &d;
+            }
+            std::stable_sort(takers.begin(), takers.end(), [](const ViewerDescriptor* a, const ViewerDescriptor* b) {
+                const int pa = a->value(QStringLiteral("__priority")).toInt();
+                const int pb = b->value(QStringLiteral("__priority")).toInt();
+                if (pa != pb)
+                    return pa > pb;
+                return a->value(QStringLiteral("__registration_order")).toULongLong() <
+                       b->value(QStringLiteral("__registration_order")).toULongLong();
+            });
+            QStringList names;
+            for (const ViewerDescriptor* d : takers)
+                names << d->value(QStringLiteral("name")).toString();
+            return names;
+        };
+        QStringList suffixes{QStringLiteral("glimnothing"), QStringLiteral("tx"), QStringLiteral("txtx"), QString()};
+        for (const ViewerDescriptor& d : all)
+            suffixes += d.value(QStringLiteral("extensions")).toStringList();
+        int taken = 0;
+        for (const QString& suffix : std::as_const(suffixes)) {
+            const QStringList expected = expectedFor(suffix);
+            taken += expected.isEmpty() ? 0 : 1;
+            for (const QString& asked : {suffix, suffix.toUpper(), suffix.toLower()}) {
+                QCOMPARE(ViewerManager::getViewersForExt(asked), expected);
+                const QFileInfo file(QStringLiteral("/nowhere/f.") + asked);
+                QCOMPARE(ViewerManager::getViewersForFile(file),
+                         file.suffix() == asked ? expected : expectedFor(file.suffix()));
+            }
+        }
+        QVERIFY(taken > 700);
     }
 };
 

@@ -49,17 +49,15 @@ QStringList supportedSuffixes()
 
 QStringList suffixesOfDefinition(const QString& name)
 {
-    const auto definitions = highlighting::repository().definitions();
-    for (const KSyntaxHighlighting::Definition& def : definitions) {
-        if (def.name() != name)
-            continue;
-        QStringList out;
-        const auto patterns = def.extensions();
-        for (const QString& pattern : patterns)
-            out.append(suffixOfPattern(pattern));
-        return out;
-    }
-    return {};
+    // Names are unique in a repository; the lookup by name also takes another letter case, which this does not.
+    const KSyntaxHighlighting::Definition def = highlighting::repository().definitionForName(name);
+    if (!def.isValid() || def.name() != name)
+        return {};
+    QStringList out;
+    const auto patterns = def.extensions();
+    for (const QString& pattern : patterns)
+        out.append(suffixOfPattern(pattern));
+    return out;
 }
 
 QStringList xmlSuffixes()
