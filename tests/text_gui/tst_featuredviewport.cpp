@@ -235,6 +235,60 @@ private slots:
             QVERIFY(r.format.foreground().color().alpha() != 76);
     }
 
+    // The first page is drawn from the glyphs its layout shaped; a change of the font or of the text options after
+    // that frame draws what a view made with that change from the start draws, and no layout keeps its glyphs.
+    void changeAfterTheFirstPaint_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("font grows") << 0;
+        QTest::newRow("font family") << 1;
+        QTest::newRow("whitespace shown") << 2;
+    }
+    void changeAfterTheFirstPaint()
+    {
+        QFETCH(int, change);
+        const auto apply = [change](FeaturedViewport* v) {
+            QFont f = v->font();
+            if (change == 0)
+                f.setPixelSize(20);
+            if (change == 1)
+                f.setFamilies({QStringLiteral("DejaVu Serif")});
+            if (change == 2)
+                v->setShowWhitespace(true);
+            else
+                v->setFont(f);
+        };
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += featured::cppSnippet().section(QLatin1Char('\n'), i % 13, i % 13) + QLatin1Char('\n');
+        const auto make = [&text](const std::function<void(FeaturedViewport*)>& before) {
+            auto p = std::make_unique<featured::Panel>();
+            p->resize(QSize(600, 400));
+            p->view->setCursorWidth(0); // no blinking caret in the pictures
+            if (before)
+                before(p->view);
+            p->show(text, QStringLiteral("t.txt"));
+            p->QWidget::show();
+            if (!QTest::qWaitForWindowExposed(p.get()))
+                return std::unique_ptr<featured::Panel>();
+            p->view->viewport()->repaint();
+            return p;
+        };
+        auto changed = make({});
+        QVERIFY(changed);
+        apply(changed->view);
+        changed->sidebar->updateWidth(); // as the panel does at a change of the font
+        auto fresh = make(apply);
+        QVERIFY(fresh);
+        QTRY_COMPARE(changed->view->viewport()->size(), fresh->view->viewport()->size());
+        const QImage got = changed->view->viewport()->grab().toImage();
+        const QImage want = fresh->view->viewport()->grab().toImage();
+        QVERIFY(got != make({})->view->viewport()->grab().toImage()); // the change shows
+        QVERIFY(got == want);
+        for (QTextBlock b = changed->view->document()->firstBlock(); b.isValid(); b = b.next())
+            QVERIFY2(!b.layout()->cacheEnabled(), qPrintable(b.text()));
+    }
+
     // The highlighter walks the document only with a definition or whitespace to colour: plain text gains no
     // per-line state, and whitespace display still colours it, then gives it back.
     void highlighterWorksOnlyWithWork_data()

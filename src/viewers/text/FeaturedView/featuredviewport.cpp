@@ -1,10 +1,10 @@
 #include "viewers/text/FeaturedView/featuredviewport.h"
 
+#include "syntax/definition.h"
+#include "syntax/repository.h"
 #include "uikit/themes/materialtooltip.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
-#include "syntax/definition.h"
-#include "syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
@@ -252,6 +252,7 @@ QMap<QTextBlock, QRectF> FeaturedViewport::visibleBlockGeometries() const
     QTextBlock block = firstVisibleBlock();
     if (!block.isValid())
         return result;
+    keepGlyphsForFirstPaint(block);
     const QRectF first = blockBoundingGeometry(block).translated(contentOffset());
     const qreal left = first.left();
     qreal top = first.top();
@@ -259,6 +260,7 @@ QMap<QTextBlock, QRectF> FeaturedViewport::visibleBlockGeometries() const
     for (; block.isValid(); block = block.next()) {
         if (!block.isVisible())
             continue;
+        keepGlyphsForFirstPaint(block);
         const QRectF rect(QPointF(left, top), blockBoundingRect(block).size());
         result.insert(block, rect);
         if (rect.bottom() > bottomLimit)
@@ -266,6 +268,27 @@ QMap<QTextBlock, QRectF> FeaturedViewport::visibleBlockGeometries() const
         top = rect.bottom();
     }
     return result;
+}
+
+void FeaturedViewport::keepGlyphsForFirstPaint(const QTextBlock& block) const
+{
+    if (m_firstTextPainted)
+        return;
+    QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() > 0 || layout->cacheEnabled())
+        return;
+    layout->setCacheEnabled(true);
+    m_keptGlyphBlocks.append(block.blockNumber());
+}
+
+void FeaturedViewport::stopKeepingGlyphs()
+{
+    // What they hold is freed at each block's next layout; a change of the font or the text options shapes anew.
+    for (const int number : std::as_const(m_keptGlyphBlocks)) {
+        if (QTextLayout* layout = document()->findBlockByNumber(number).layout())
+            layout->setCacheEnabled(false);
+    }
+    m_keptGlyphBlocks.clear();
 }
 
 void FeaturedViewport::markLineTruncated(int blockNumber, quint64 omittedBytes)
@@ -324,8 +347,13 @@ void FeaturedViewport::paintEvent(QPaintEvent* event)
 {
     // The viewport fills its own background with the palette's base colour before this: no second fill here.
     QPlainTextEdit::paintEvent(event);
-    if (!document()->isEmpty())
+    if (!document()->isEmpty()) {
         glim_text::noteTextPainted();
+        if (!m_firstTextPainted) {
+            m_firstTextPainted = true;
+            stopKeepingGlyphs();
+        }
+    }
     const QList<TruncationBadge> badges = truncationBadges();
     if (badges.isEmpty())
         return;

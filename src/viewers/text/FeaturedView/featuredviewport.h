@@ -85,9 +85,15 @@ private:
     bool syncHighlighterDocument();
     void refreshExtraSelections();
     double devicePixelRatioOfView() const;
+    // The blocks of the first page keep the glyphs their layout shaped until the first text is painted, so that
+    // the paint draws them instead of shaping each block again; their layouts cache nothing after that frame.
+    void keepGlyphsForFirstPaint(const QTextBlock& block) const;
+    void stopKeepingGlyphs();
 
     bool m_docFoldable = false;
     FeaturedSyntaxHighlighter* m_highlighter = nullptr;
     QMap<int, quint64> m_truncatedLines;
     QList<QTextEdit::ExtraSelection> m_searchSelections;
+    bool m_firstTextPainted = false;
+    mutable QList<int> m_keptGlyphBlocks; // block numbers
 };
