@@ -1,10 +1,11 @@
-// Extension state hot paths: a full refresh of 200 canonical packages under the install root (resolution, write-back
-// with the flush, the runtime registry replaced; target: median under 400 ms), and the viewer-name conflict scan of
+// Extension state hot paths: a full refresh of 200 canonical packages under the install root (resolution, the
+// write-back, flushed when it changes the stored references, the runtime registry replaced; target: median under
+// 400 ms), and the viewer-name conflict scan of
 // 2,000 records (under 50 ms); the resident program's reload of 50 referenced packages as the interface thread runs it
 // (journal and registry reads, the install-root scan, the service's reload) and the scan alone, against reading the
 // 50 manifests, which any reload does; and the same reload in its two halves, InterfacePart timing only what stays on
 // the interface thread (the settings read before and the apply after) and WorkerPart the worker's share; the refresh
-// the runtime switch then runs over the same 50.
+// the runtime switch then runs over the same 50, as it nearly always is and with a reference changed.
 #include "plugins/extensionrecordhelpers.h"
 #include "plugins/extensionreferencestore.h"
 #include "plugins/extensionreload.h"
@@ -209,9 +210,13 @@ void BM_RefreshTwoHundredPackages(benchmark::State& state)
 BENCHMARK(BM_RefreshTwoHundredPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // The refresh that the runtime switch runs on the interface thread right after a reload's result is applied, over the
-// 50 packages; the reload itself is not timed.
-void BM_SwitchRefreshFiftyPackages(benchmark::State& state)
+// 50 packages; the reload itself is not timed. Nearly always it changes no stored reference, and writes nothing; with
+// `changeOne` a reference's stored name is another before each (a package updated since), so that the write-back is
+// set and flushed.
+void switchRefresh(benchmark::State& state, bool changeOne)
 {
+    const QString key = QStringLiteral("Plugins/registry");
+    const QString nameKey = QStringLiteral("display_name");
     QSettings settings(fiftyIni(), QSettings::IniFormat);
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();
@@ -219,14 +224,34 @@ void BM_SwitchRefreshFiftyPackages(benchmark::State& state)
     ExtensionStateService service(&settings, context, 0);
     for (auto _ : state) {
         state.PauseTiming();
+        if (changeOne) {
+            QVariantList items = settings.value(key).toList();
+            QVariantMap first = items.value(0).toMap();
+            first.insert(nameKey, QStringLiteral("Renamed"));
+            items[0] = first;
+            settings.setValue(key, items);
+        }
         service.applyReload(prepareExtensionReload(readExtensionReloadInput(&settings, context)));
         state.ResumeTiming();
         const ExtensionRefreshSummary summary = service.refresh();
         if (!summary.ok || service.currentState()->records().size() != 50)
             state.SkipWithError("refresh failed");
     }
+    if (settings.value(key).toList().value(0).toMap().value(nameKey) != QStringLiteral("Plugin 0"))
+        state.SkipWithError("the changed reference was not written back");
+}
+
+void BM_SwitchRefreshFiftyPackages(benchmark::State& state)
+{
+    switchRefresh(state, false);
 }
 BENCHMARK(BM_SwitchRefreshFiftyPackages)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_SwitchRefreshFiftyOneChanged(benchmark::State& state)
+{
+    switchRefresh(state, true);
+}
+BENCHMARK(BM_SwitchRefreshFiftyOneChanged)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // 2,000 enabled Preview records: library plug-ins and canonical ones, one in ten sharing a name with another.
 QList<ExtensionRecord> scanRecords()

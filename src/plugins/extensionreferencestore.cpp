@@ -1,5 +1,6 @@
 #include "plugins/extensionreferencestore.h"
 
+#include <QDataStream>
 #include <QHash>
 
 namespace {
@@ -38,6 +39,16 @@ bool checkReferences(const QList<ExtensionRegistryReference>& references, QStrin
         ids.insert(ref.id);
     }
     return true;
+}
+
+// The stored form as the settings file keeps it, type for type: the form QVariant's == can't give, as it takes 1 for
+// true and "" for a null text.
+QByteArray storedForm(const QVariant& value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << value;
+    return bytes;
 }
 
 } // namespace
@@ -219,6 +230,13 @@ bool ExtensionReferenceStore::saveRawItems(const QVariantList& items, QString* e
     }
     const bool existed = m_settings->contains(kRegistryKey);
     const QVariant previous = m_settings->value(kRegistryKey);
+    // Most writes, every refresh's write-back among them, store what is already there: nothing to set and no flush
+    // (its lock and temporary file) then.
+    if (existed && storedForm(previous) == storedForm(QVariant(items))) {
+        if (error)
+            error->clear();
+        return true;
+    }
     m_settings->setValue(kRegistryKey, items);
     if (persistRegistrySettings(*m_settings) != QSettings::NoError) {
         if (existed)

@@ -1,8 +1,9 @@
 #pragma once
 // The settings-backed store of extension registry references ("Plugins/registry" in the main store). It keeps no
 // copy: every call reads the settings anew, so two stores over one settings object always agree. Writes are refused
-// while a package transaction is pending, and a write the settings cannot flush is undone. Mode 1 is read-only: the
-// final write step reports success without touching the settings.
+// while a package transaction is pending, a write of exactly what is stored sets and flushes nothing, and a write the
+// settings cannot flush is undone. Mode 1 is read-only: the final write step reports success without touching the
+// settings.
 
 #include "plugins/extensionregistryreference.h"
 

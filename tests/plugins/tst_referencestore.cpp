@@ -50,6 +50,21 @@ struct FailingFlush {
     ~FailingFlush() { setRegistryPersistFn(previous); }
 };
 
+// Counts the settings flushes for the life of the object; each still flushes.
+struct CountedFlush {
+    RegistryPersistFn previous;
+    int count = 0;
+    CountedFlush()
+    {
+        previous = setRegistryPersistFn([this](QSettings& s) {
+            ++count;
+            s.sync();
+            return s.status();
+        });
+    }
+    ~CountedFlush() { setRegistryPersistFn(previous); }
+};
+
 } // namespace
 
 class TestReferenceStore : public QObject {
@@ -391,6 +406,49 @@ private slots:
         settings.setValue("Plugins/registry", QVariantList{one.first(), one.first(), 7});
         QVERIFY(store.removeReference(u"a.a", &error));
         QCOMPARE(store.rawItems(), QVariantList{7});
+    }
+
+    // A write of what is stored already sets and flushes nothing. "What is stored" is the stored form, type for type:
+    // a value QVariant calls equal but of another type (1 for true, 2.0 for 2, "" for a null text) is written.
+    void writeOfTheStoredItemsFlushesNothing_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<int>("flushes");
+        QTest::newRow("the same") << QVariant(true) << QVariant(true) << 0;
+        QTest::newRow("the same list") << QVariant(QStringList{"a", ""}) << QVariant(QStringList{"a", ""}) << 0;
+        QTest::newRow("another value") << QVariant(true) << QVariant(false) << 1;
+        QTest::newRow("1 for true") << QVariant(true) << QVariant(1) << 1;
+        QTest::newRow("2.0 for 2") << QVariant(2) << QVariant(2.0) << 1;
+        QTest::newRow("empty for null text") << QVariant(QString()) << QVariant(QString("")) << 1;
+        QTest::newRow("list for text list") << QVariant(QStringList{"a"}) << QVariant(QVariantList{"a"}) << 1;
+    }
+    void writeOfTheStoredItemsFlushesNothing()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, written);
+        QFETCH(int, flushes);
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
+        ExtensionReferenceStore store(&settings, 0);
+        QString error = "stale";
+        QVERIFY(store.saveRawItems({canonical("a.a", {{"x", stored}}), 7}, &error));
+        QVERIFY(error.isEmpty());
+
+        CountedFlush counted;
+        error = "stale";
+        const QVariantList items{canonical("a.a", {{"x", written}}), 7};
+        QVERIFY(store.saveRawItems(items, &error));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(counted.count, flushes);
+        const QVariant now = store.rawItems().value(0).toMap().value("x");
+        QCOMPARE(now.metaType(), written.metaType());
+        QCOMPARE(now, written);
+        // Nothing stored yet: written, however it compares.
+        settings.remove("Plugins/registry");
+        QVERIFY(store.saveRawItems({}, &error));
+        QCOMPARE(counted.count, flushes + 1);
+        QVERIFY(settings.contains("Plugins/registry"));
     }
 };
 

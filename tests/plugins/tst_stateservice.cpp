@@ -481,6 +481,75 @@ private slots:
         QCOMPARE(s.currentSnapshot()->findExtensionRecord(u"acme.a").has_value(), !name.isEmpty());
         QVERIFY(s.currentSnapshot()->findExtensionRecord(u"acme.new"));
     }
+
+    // The refresh writes the references back only when that changes them. Over what a refresh stored, as a later
+    // start reads it from the file, nothing is set or flushed: the file keeps its bytes and its time. A changed
+    // reference is flushed at once, for a fresh reader of the file.
+    void refreshWritesBackOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("flushes");
+        QTest::addColumn<QString>("name"); // acme.a's stored display name after the refresh
+        QTest::addColumn<bool>("retained"); // acme.a's reference stored with the reason it yields no record
+        QTest::newRow("nothing") << QString() << 0 << QString("acme.a name") << false;
+        QTest::newRow("manifest renamed") << QString("rename") << 1 << QString("A renamed") << false;
+        QTest::newRow("manifest removed") << QString("remove") << 1 << QString("acme.a name") << true;
+    }
+    void refreshWritesBackOnlyWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, flushes);
+        QFETCH(QString, name);
+        QFETCH(bool, retained);
+        Fixture f;
+        {
+            ExtensionStateService first(&f.settings, f.context, 0);
+            QVERIFY(first.refresh().ok);
+        }
+        // A copy under another name, so that its settings object reads it from the file.
+        const QString later = f.dir.filePath("later.ini");
+        QVERIFY(QFile::copy(f.ini, later));
+        const QDateTime time = QDateTime::currentDateTime().addSecs(-3600);
+        {
+            QFile file(later);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+        const QByteArray bytes = fileBytes(later);
+        if (change == "rename")
+            QVERIFY(statekit::writePackage(f.root + "/a", "acme.a", QJsonObject{{"name", name}}));
+        else if (change == "remove")
+            QVERIFY(QFile::remove(f.root + "/a/plugin.json"));
+
+        int counted = 0;
+        const RegistryPersistFn previous = setRegistryPersistFn([&counted](QSettings& s) {
+            ++counted;
+            s.sync();
+            return s.status();
+        });
+        const auto restore = qScopeGuard([&previous] { setRegistryPersistFn(previous); });
+        QSettings settings(later, QSettings::IniFormat);
+        ExtensionStateService s(&settings, f.context, 0);
+        QVERIFY(s.refresh().ok);
+        QCOMPARE(counted, flushes);
+        QCOMPARE(s.currentState()->findExtensionRecord(u"acme.a").has_value(), !retained);
+        if (flushes == 0) {
+            QCOMPARE(fileBytes(later), bytes);
+            QCOMPARE(QFileInfo(later).lastModified(), time);
+        }
+        const QString copy = f.dir.filePath("copy.ini");
+        QVERIFY(QFile::copy(later, copy));
+        QSettings fresh(copy, QSettings::IniFormat);
+        std::optional<ExtensionRegistryReference> a;
+        for (const ExtensionRegistryReference& r : ExtensionReferenceStore(&fresh, 0).loadReferences()) {
+            if (r.id == "acme.a")
+                a = r;
+        }
+        QVERIFY(a);
+        QCOMPARE(a->displayName, name);
+        QCOMPARE(!a->diagnostics.isEmpty(), retained);
+        QCOMPARE(ExtensionReferenceStore(&fresh, 0).loadReferences().size(), 5);
+    }
 };
 
 GLIM_TEST_CLASS(TestStateService)
