@@ -47,6 +47,7 @@ signals:
     void sigItemDClicked(const QString& path);
 
 protected:
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -57,6 +58,7 @@ protected:
 private:
     using QTreeView::setModel;
     void onSelection(const QItemSelection& selected);
+    bool paintCornerInSight(QPaintEvent* event);
     void onDoubleClicked(const QModelIndex& index);
 
     void forgetColumnWidths() const;
