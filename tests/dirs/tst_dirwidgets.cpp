@@ -372,6 +372,43 @@ private slots:
         QVERIFY(style.tallest < 96);
     }
 
+    // The fit before the first paint resizes every column; that paint draws them at their widths, and no second
+    // paint of the rows follows for it. A column resized once the rows are on screen is painted again.
+    void treeFirstFitPaintsOnce()
+    {
+        // As in the viewer: the tree shown in a window already on screen.
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TreeModel model;
+        model.setRootNode(sampleTree(), localColumns());
+        auto* view = new DirTreeView(&window);
+        view->hide();
+        view->setModel(&model);
+        view->setGeometry(window.rect());
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        view->viewport()->installEventFilter(&counter);
+        QSignalSpy sections(view->header(), &QHeaderView::sectionResized);
+        QSignalSpy painted(view, &DirTreeView::sigRowsPainted);
+        view->show();
+        QVERIFY(painted.wait());
+        QVERIFY(drainZeroTimers());
+        QVERIFY(drainZeroTimers());
+        QVERIFY(sections.count() > 0);
+        QCOMPARE(counter.paints, 1);
+        view->header()->resizeSection(1, view->header()->sectionSize(1) + 40);
+        QVERIFY(painted.wait());
+        QCOMPARE(counter.paints, 2);
+    }
+
     void treeDoubleClickReportsFilesOnly()
     {
         TreeModel model;

@@ -295,8 +295,18 @@ bool DirTreeView::paintCornerInSight(QPaintEvent* event)
     return true;
 }
 
+// QTreeView lays out and repaints resized columns from a zero timer, which fires after the first paint: the fit
+// before that paint resizes every column, and the first paint already draws them at their new widths. Before it
+// nothing is on screen at the old widths, and the header's geometry change lays the view out by itself.
+void DirTreeView::columnResized(int column, int oldSize, int newSize)
+{
+    if (viewportPainted)
+        QTreeView::columnResized(column, oldSize, newSize);
+}
+
 void DirTreeView::paintEvent(QPaintEvent* event)
 {
+    viewportPainted = true;
     QTreeView::paintEvent(event);
     if (model() && model()->rowCount(rootIndex()) > 0) {
         noteListingPainted();
