@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -256,8 +258,55 @@ void DirTreeView::showEvent(QShowEvent* event)
     QTreeView::showEvent(event);
 }
 
+bool DirTreeView::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && paintCornerInSight(static_cast<QPaintEvent*>(event)))
+        return true;
+    return QTreeView::event(event);
+}
+
+// QAbstractScrollArea has the style paint the scroll bars' corner with a painter on the whole view, and the style
+// fills the view and draws lines its full width and height. Qt's raster engine splits the spans of a shape taller
+// than about a hundred rows over pool threads and waits for them, at every paint of the view. The same primitive is
+// painted here where the viewport (opaque) does not cover it, in bands too short to be split: the same pixels.
+bool DirTreeView::paintCornerInSight(QPaintEvent* event)
+{
+    const QWidget* vbar = verticalScrollBar()->parentWidget();
+    const QWidget* hbar = horizontalScrollBar()->parentWidget();
+    if (!vbar || !hbar || vbar == this || hbar == this || !vbar->isVisible() || !hbar->isVisible() || isRightToLeft() ||
+        style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this) || !viewport()->autoFillBackground() ||
+        viewport()->palette().color(viewport()->backgroundRole()).alpha() != 255)
+        return false;
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = QRect(vbar->x(), hbar->y(), vbar->width(), hbar->height());
+    {
+        QPainter painter(this);
+        constexpr int kBandRows = 64;
+        const QRegion open = (QRegion(rect()) - viewport()->geometry()) & event->region();
+        for (const QRect& r : open) {
+            for (int top = r.top(); top <= r.bottom(); top += kBandRows) {
+                painter.setClipRect(QRect(r.left(), top, r.width(), qMin(kBandRows, r.bottom() - top + 1)));
+                style()->drawPrimitive(QStyle::PE_PanelScrollAreaCorner, &option, &painter, this);
+            }
+        }
+    }
+    QFrame::paintEvent(event);
+    return true;
+}
+
+// QTreeView lays out and repaints resized columns from a zero timer, which fires after the first paint: the fit
+// before that paint resizes every column, and the first paint already draws them at their new widths. Before it
+// nothing is on screen at the old widths, and the header's geometry change lays the view out by itself.
+void DirTreeView::columnResized(int column, int oldSize, int newSize)
+{
+    if (viewportPainted)
+        QTreeView::columnResized(column, oldSize, newSize);
+}
+
 void DirTreeView::paintEvent(QPaintEvent* event)
 {
+    viewportPainted = true;
     QTreeView::paintEvent(event);
     if (model() && model()->rowCount(rootIndex()) > 0) {
         noteListingPainted();

@@ -46,7 +46,12 @@ signals:
     void sigRowsPainted();
     void sigItemDClicked(const QString& path);
 
+protected slots:
+    // Shadows QTreeView's slot of the same name, which its header's sectionResized reaches by name.
+    void columnResized(int column, int oldSize, int newSize);
+
 protected:
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -57,9 +62,11 @@ protected:
 private:
     using QTreeView::setModel;
     void onSelection(const QItemSelection& selected);
+    bool paintCornerInSight(QPaintEvent* event);
     void onDoubleClicked(const QModelIndex& index);
 
     void forgetColumnWidths() const;
+    bool viewportPainted = false;
     // True while the model replaces icons by others of the sizes they had, at this view's icon size: no width can
     // change, so neither the measurements kept nor the header's fit need to be redone.
     bool iconChangeKeepsWidths(const QList<int>& roles) const;

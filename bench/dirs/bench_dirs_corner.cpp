@@ -1,0 +1,119 @@
+// A whole paint of the folder tree with both scroll bars, as at its first frame: the tree (the scroll bars' corner
+// painted where the viewport does not cover it, in short bands) against the same tree whose corner Qt's scroll area
+// has the style paint over the whole view, in turn in each iteration, so a drift of the machine falls on both.
+// Argument 0: the global thread pool's threads expire as soon as they are idle, as at a first frame, where none is
+// waiting yet; 1: its threads wait for work as usual. Counters: ours_us, whole_us (medians) and ratio (ours / whole,
+// pair by pair).
+#include "applicationlook.h"
+#include "viewers/dirs/dirtreeview.h"
+#include "viewers/dirs/nodes.h"
+#include "viewers/dirs/treemodel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileIconProvider>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr int kFiles = 1000;
+
+// The scroll area's own paint of the view itself.
+struct WholeCornerTree : DirTreeView {
+    bool event(QEvent* event) override { return QTreeView::event(event); }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_TreePaintWithCorner_1k(benchmark::State& state)
+{
+    NodeFolderPtr root(new LocalFolderNode);
+    root->path = QStringLiteral("/r");
+    root->name = QStringLiteral("r");
+    root->loadState = FolderLoadState::Read;
+    const QIcon generic = QFileIconProvider().icon(QAbstractFileIconProvider::File);
+    for (int i = 0; i < kFiles; ++i) {
+        auto* f = new LocalFileNode;
+        f->name = QStringLiteral("Entry_%1.txt").arg(i, 6, 10, QLatin1Char('0'));
+        f->path = root->path + u'/' + f->name;
+        f->size = quint64(i) * 37;
+        f->icon = generic;
+        f->parent = root.data();
+        root->children.append(f);
+    }
+    const QList<std::pair<TreeModelCol, QString>> columns{{TreeModelCol::Name, QStringLiteral("Name")},
+                                                          {TreeModelCol::Size, QStringLiteral("Size")},
+                                                          {TreeModelCol::Type, QStringLiteral("Type")},
+                                                          {TreeModelCol::Created, QStringLiteral("Created")},
+                                                          {TreeModelCol::Modified, QStringLiteral("Modified")}};
+    TreeModel ourModel;
+    TreeModel wholeModel;
+    ourModel.setRootNode(root, columns);
+    wholeModel.setRootNode(root, columns);
+    DirTreeView ours;
+    WholeCornerTree whole;
+    ours.setModel(&ourModel);
+    whole.setModel(&wholeModel);
+    for (DirTreeView* view : {&ours, static_cast<DirTreeView*>(&whole)}) {
+        // The viewer's minimum widths, wider together than the view: both scroll bars show, as in a
+        // 1,000-file folder's window.
+        view->updateDPR(1.0);
+        view->resize(600, 732);
+        view->show();
+    }
+    QCoreApplication::processEvents();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int expiry = pool->expiryTimeout();
+    if (state.range(0) == 0)
+        pool->setExpiryTimeout(0);
+    const auto paint = [](DirTreeView& view) {
+        QElapsedTimer t;
+        t.start();
+        view.repaint();
+        return double(t.nsecsElapsed()) / 1e3;
+    };
+    std::vector<double> ourTimes, wholeTimes, ratios;
+    bool turn = false;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        if ((turn = !turn)) {
+            a = paint(ours);
+            b = paint(whole);
+        } else {
+            b = paint(whole);
+            a = paint(ours);
+        }
+        ourTimes.push_back(a);
+        wholeTimes.push_back(b);
+        ratios.push_back(a / b);
+        state.SetIterationTime(a / 1e6);
+    }
+    pool->setExpiryTimeout(expiry);
+    state.counters["ours_us"] = median(ourTimes);
+    state.counters["whole_us"] = median(wholeTimes);
+    state.counters["ratio"] = median(ratios);
+}
+
+} // namespace
+
+BENCHMARK(BM_TreePaintWithCorner_1k)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerNodeMetaTypes();
+    useApplicationLook();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
