@@ -8,7 +8,10 @@
 #include "utilities/utilitiesprj.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QMimeDatabase>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace {
 
@@ -18,9 +21,19 @@ const QMimeDatabase& mimeDatabase()
     return db;
 }
 
-QMimeType contentMimeType(const QFileInfo& file)
+// What QMimeDatabase reads for a match on content.
+constexpr qint64 kSniffBytes = 16384;
+
+QMutex& sniffHookMutex()
 {
-    return mimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchContent);
+    static QMutex m;
+    return m;
+}
+
+std::function<void(const QString&)>& sniffHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
 }
 
 QHash<QString, QString> lastChoiceMap()
@@ -43,15 +56,59 @@ QString ViewerSelector::getEffectiveSuffix(const QFileInfo& file)
         return {};
     if (!file.suffix().isEmpty())
         return file.suffix().toLower();
-    const QMimeType mime = contentMimeType(file);
+    return getEffectiveSuffix(file, sniffContent(file.filePath()));
+}
+
+QString ViewerSelector::getEffectiveSuffix(const QFileInfo& file, const QMimeType& mime)
+{
+    if (file.isDir())
+        return {};
+    if (!file.suffix().isEmpty())
+        return file.suffix().toLower();
     if (!mime.isValid() || mime.suffixes().isEmpty())
         return {};
     return mime.suffixes().first().toLower();
 }
 
+QMimeType ViewerSelector::sniffContent(const QString& path)
+{
+    std::function<void(const QString&)> hook;
+    {
+        const QMutexLocker lock(&sniffHookMutex());
+        hook = sniffHook();
+    }
+    if (hook)
+        hook(path);
+    // The database's lock is held through its own file reads: the file is stated and read here, outside it, so a
+    // file on a hung mount holds this thread only, not every other thread's look-up of a name.
+    const QFileInfo info(path);
+    if (info.isDir())
+        return mimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"));
+    if (info.exists() && !info.isFile()) {
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[ext]"
+                       << "not a regular file, not read" << path;
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return mimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"));
+    return mimeDatabase().mimeTypeForData(file.read(kSniffBytes));
+}
+
+void ViewerSelector::setSniffHook(std::function<void(const QString&)> hook)
+{
+    const QMutexLocker lock(&sniffHookMutex());
+    sniffHook() = std::move(hook);
+}
+
 QString ViewerSelector::detect4Unknown(const QFileInfo& file)
 {
-    const QMimeType mime = contentMimeType(file);
+    return detect4Unknown(file, sniffContent(file.filePath()));
+}
+
+QString ViewerSelector::detect4Unknown(const QFileInfo& file, const QMimeType& mime)
+{
     const QString name = mime.name();
     for (const MimeRule& rule : mimeRules()) {
         bool hit = false;

@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QMimeType>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <functional>
 
 enum class MimeRuleKind : quint8 {
     IsFolder = 0,
@@ -28,8 +31,18 @@ public:
     ViewerSelector() = delete;
 
     static bool shouldDetectType(const QFileInfo& file);
+    // The suffix and the MIME fallback from the content type the file's start gave; the one-argument forms read it
+    // here and now, so they are for threads that may wait on a file.
     static QString getEffectiveSuffix(const QFileInfo& file);
+    static QString getEffectiveSuffix(const QFileInfo& file, const QMimeType& content);
     static QString detect4Unknown(const QFileInfo& file);
+    static QString detect4Unknown(const QFileInfo& file, const QMimeType& content);
+    // The content type of the file at path, from its first 16 KiB. It may block as long as the file's storage does:
+    // never on the interface thread. A FIFO, device or socket is not opened and has none (an invalid type), as has a
+    // path that can't be read for its state.
+    static QMimeType sniffContent(const QString& path);
+    // Tests hold a read here: called on the reading thread with the path before the file is looked at.
+    static void setSniffHook(std::function<void(const QString&)> hook);
     static bool isTypeDisabled(QStringView suffix);
     static bool isFolderContentDisabled();
     static bool hasViewer(const QString& type);

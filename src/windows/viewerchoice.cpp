@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QMimeType>
 
 namespace {
 
@@ -34,7 +35,7 @@ QString forFolder()
 
 } // namespace
 
-QString ViewerChoice::forLoad(const QFileInfo& fi, WndOptions& options)
+std::optional<QString> ViewerChoice::forLoad(const QFileInfo& fi, WndOptions& options, const QMimeType* content)
 {
     QString type = kUnknown;
     if (fi.isDir())
@@ -48,7 +49,9 @@ QString ViewerChoice::forLoad(const QFileInfo& fi, WndOptions& options)
     }
     QString key;
     if (ViewerSelector::shouldDetectType(fi)) {
-        key = ViewerSelector::getEffectiveSuffix(fi);
+        if (!content)
+            return std::nullopt;
+        key = ViewerSelector::getEffectiveSuffix(fi, *content);
         if (key.isEmpty()) {
             qCDebug(lcWnd) << "[wnd]"
                            << "[load]"
@@ -81,7 +84,9 @@ QString ViewerChoice::forLoad(const QFileInfo& fi, WndOptions& options)
         candidates = ViewerSelector::getViewersForExt(key);
     }
     if (candidates.isEmpty()) {
-        const QString detected = ViewerSelector::detect4Unknown(fi);
+        if (!content)
+            return std::nullopt;
+        const QString detected = ViewerSelector::detect4Unknown(fi, *content);
         qCDebug(lcWnd) << "[wnd]"
                        << "[load]"
                        << "no matching viewer => mimeType detected:" << detected;

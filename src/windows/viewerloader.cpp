@@ -26,8 +26,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QMimeType>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -56,6 +58,7 @@ void ViewerLoader::setLoadingDelay(int ms)
 
 void ViewerLoader::clear()
 {
+    dropPendingChoice();
     m_timer_loading_wnd.stop();
     if (m_options->isMainWnd())
         history().clear();
@@ -97,6 +100,7 @@ void ViewerLoader::prepare2load(bool showNow)
 
 void ViewerLoader::load(ResolvedPath resolved)
 {
+    dropPendingChoice();
     m_loadFailureToast.clear();
     stopAutoReload();
     const QString path = resolved.localFilePath;
@@ -126,7 +130,60 @@ void ViewerLoader::load(ResolvedPath resolved)
     m_options->setPaths(paths);
     m_options->setMinViewerSize(m_wnd.calcMinViewerSize());
 
-    const QString type = ViewerChoice::forLoad(fi, *m_options);
+    const QVariantMap extra = resolved.hasResolver() ? resolved.contextProperties : QVariantMap();
+    if (const std::optional<QString> type = ViewerChoice::forLoad(fi, *m_options))
+        loadChosen(fi, *type, extra);
+    else
+        chooseFromContent(fi, extra);
+}
+
+void ViewerLoader::chooseFromContent(const QFileInfo& fi, const QVariantMap& extra)
+{
+    // The type rests on the file's start, and the file may be on a hung mount: it is read on a pool thread while the
+    // loading page stands as for any load. The viewer the window showed is no longer the load's, so what it still
+    // says is not heard.
+    const quint64 ticket = m_loadTicket;
+    m_pendingChoice = PendingChoice{ticket, fi, extra};
+    m_wnd.m_host->clear();
+    qCDebug(lcWnd) << "[wnd]"
+                   << "[load]"
+                   << "type waits on the content" << ticket;
+    const QPointer<MainWnd> wnd(&m_wnd);
+    const QString path = fi.absoluteFilePath();
+    QThreadPool::globalInstance()->start([wnd, ticket, path] {
+        const QMimeType content = ViewerSelector::sniffContent(path);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, [wnd, ticket, content] {
+            if (wnd)
+                wnd->m_loader->onContentSniffed(ticket, content);
+        });
+    });
+}
+
+void ViewerLoader::onContentSniffed(quint64 ticket, const QMimeType& content)
+{
+    if (!m_pendingChoice || m_pendingChoice->ticket != ticket) {
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "stale content type dropped" << ticket << m_loadTicket;
+        return;
+    }
+    const PendingChoice pending = std::move(*m_pendingChoice);
+    m_pendingChoice.reset();
+    const QString type = ViewerChoice::forLoad(pending.file, *m_options, &content).value_or(QStringLiteral("Unknown"));
+    loadChosen(pending.file, type, pending.extra);
+}
+
+void ViewerLoader::dropPendingChoice()
+{
+    ++m_loadTicket;
+    m_pendingChoice.reset();
+}
+
+void ViewerLoader::loadChosen(const QFileInfo& fi, const QString& type, const QVariantMap& extra)
+{
     m_options->setViewerType(type);
     if (m_options->isOnCloud()) {
         qCDebug(lcWnd) << "[wnd]"
@@ -141,8 +198,7 @@ void ViewerLoader::load(ResolvedPath resolved)
     m_wnd.updatePreviewPolicy(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown") : type);
     m_options->setMaxViewerSize(m_wnd.calcMaxViewerSize());
     viewer->setProperty("_original_path", m_options->path());
-    ViewerContext* context =
-        createViewerContext(viewer, resolved.hasResolver() ? resolved.contextProperties : QVariantMap());
+    ViewerContext* context = createViewerContext(viewer, extra);
     qCDebug(lcWnd) << "[wnd]"
                    << "[load]"
                    << "viewer version" << context->property(QStringLiteral("plugin_version"));
@@ -259,7 +315,7 @@ void ViewerLoader::closeDllViewer(const std::function<bool(ViewerBase*)>& predic
 ViewerBase* ViewerLoader::getCurrentViewer() const
 {
     const QString path = m_options->path();
-    if (path.isEmpty())
+    if (path.isEmpty() || m_pendingChoice)
         return nullptr;
     if (ViewerBase* current = m_wnd.m_host->viewer(); current && current->property("_original_path").toString() == path)
         return current;
@@ -290,7 +346,8 @@ void ViewerLoader::showLoadingWnd()
 
 void ViewerLoader::showLoadingWndDelayed()
 {
-    ViewerBase* current = getCurrentViewer();
+    // While the type is being read no viewer is the load's: the loading page covers them all.
+    ViewerBase* current = m_pendingChoice ? nullptr : getCurrentViewer();
     qCDebug(lcWnd) << "[wnd]"
                    << "showLoadingWndDelayed" << current;
     m_wnd.resetChromeStatus();
@@ -403,6 +460,7 @@ void ViewerLoader::loadViewerWithNewPath(const QString& path)
         GLIM_ERROR(lcWnd) << "file not exist" << path;
         return;
     }
+    dropPendingChoice();
     const QString absolute = fi.absoluteFilePath();
     const bool changed = absolute != m_options->path();
     emit m_wnd.sig2ExBe4Load();
@@ -432,6 +490,7 @@ void ViewerLoader::loadViewerWithNewType(const QString& type, const QVariantMap&
     qCDebug(lcWnd) << "[wnd]"
                    << "[load]"
                    << "loadViewerWithNewType" << m_options->viewerType() << "=>" << type;
+    dropPendingChoice();
     stopAutoReload();
     emit m_wnd.sig2ExBe4Load();
     m_wnd.stopChrome();

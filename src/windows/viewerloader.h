@@ -6,15 +6,17 @@
 #include "framework/resolvers/pathrequest.h"
 #include "windows/mainwnd.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class InvokedList;
-class QFileInfo;
+class QMimeType;
 class ViewerBase;
 class ViewerContext;
 class WndOptions;
@@ -63,6 +65,11 @@ public:
 
 private:
     void prepare2load(bool showNow);
+    void loadChosen(const QFileInfo& fi, const QString& type, const QVariantMap& extra);
+    void chooseFromContent(const QFileInfo& fi, const QVariantMap& extra);
+    void onContentSniffed(quint64 ticket, const QMimeType& content);
+    // A newer load, or a cleaned window, has no use for the answer of a content read still out.
+    void dropPendingChoice();
     ViewerBase* createViewerWnd(const QString& type);
     void showLoadingWndDelayed();
     void onStackedWndChanged(int index);
@@ -76,4 +83,12 @@ private:
     QString m_loadFailureToast;
     std::function<void()> m_release_resolved;
     QList<const ViewerBase*> m_emitting; // only compared, never followed
+    // The load whose viewer type waits on the file's content type; the ticket names the read it waits for.
+    struct PendingChoice {
+        quint64 ticket = 0;
+        QFileInfo file;
+        QVariantMap extra;
+    };
+    std::optional<PendingChoice> m_pendingChoice;
+    quint64 m_loadTicket = 0;
 };

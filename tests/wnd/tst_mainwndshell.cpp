@@ -320,14 +320,17 @@ private slots:
         WndManager m;
         MainWndShell* w = m.mainWnd();
         QWidget* host = w->midWidget();
-        // What the window's updates are when a load starts (the viewer here is the property page, placed at once).
+        // What the window's updates are when a load starts (the viewer here is the property page, placed once the
+        // file's start has told that no viewer takes it).
         QList<bool> atLoad;
         connect(w->mainWnd(), &MainWnd::sig2ExBe4Load, this, [&] { atLoad << host->updatesEnabled(); });
         QSignalSpy placed(w->mainWnd(), &MainWnd::sig2ExAfterLoaded);
         w->loadPath(m_file);
         QVERIFY(w->isWndVisible());
         QCOMPARE(atLoad, QList<bool>{false});
-        QCOMPARE(placed.count(), 1);
+        QCOMPARE(placed.count(), 0);
+        QVERIFY(!host->updatesEnabled());
+        QTRY_COMPARE(placed.count(), 1);
         QVERIFY(host->updatesEnabled());
         // A load into the window already shown paints as it goes.
         w->loadPath(m_file);
@@ -534,8 +537,11 @@ private slots:
     {
         WndManager m;
         MainWndShell* w = m.mainWnd();
+        QSignalSpy placed(w->mainWnd(), &MainWnd::sig2ExAfterLoaded);
         w->loadPath(m_file);
         QVERIFY(w->isWndVisible());
+        // The load places the window when it ends: the frame is handled after that.
+        QTRY_COMPARE(placed.count(), 1);
         w->setWndRect(QRect(100, 100, 520, 440));
         QWindow* win = w->midWidget()->windowHandle();
         QVERIFY(win);
