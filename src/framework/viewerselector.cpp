@@ -12,6 +12,7 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThreadPool>
 
 namespace {
 
@@ -34,6 +35,25 @@ std::function<void(const QString&)>& sniffHook()
 {
     static std::function<void(const QString&)> hook;
     return hook;
+}
+
+// The start file's content type, read before the window asks; an empty path when there is none.
+struct EarlySniff {
+    QString path;
+    QMimeType type;
+    bool done = false;
+};
+
+QMutex& earlySniffMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+EarlySniff& earlySniff()
+{
+    static EarlySniff early;
+    return early;
 }
 
 QHash<QString, QString> lastChoiceMap()
@@ -94,6 +114,46 @@ QMimeType ViewerSelector::sniffContent(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return mimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"));
     return mimeDatabase().mimeTypeForData(file.read(kSniffBytes));
+}
+
+void ViewerSelector::startEarlySniff(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    {
+        const QMutexLocker lock(&earlySniffMutex());
+        earlySniff() = EarlySniff{absolute, {}, false};
+    }
+    QThreadPool::globalInstance()->start([absolute] {
+        const QMimeType type = sniffContent(absolute);
+        const QMutexLocker lock(&earlySniffMutex());
+        EarlySniff& early = earlySniff();
+        if (early.path == absolute) {
+            early.type = type;
+            early.done = true;
+        }
+    });
+}
+
+std::optional<QMimeType> ViewerSelector::takeEarlySniff(const QString& absolutePath)
+{
+    const QMutexLocker lock(&earlySniffMutex());
+    EarlySniff& early = earlySniff();
+    if (early.path.isEmpty())
+        return std::nullopt;
+    // Asked for once: another path's load, or a read still out, reads for itself, and a late answer is dropped.
+    std::optional<QMimeType> taken;
+    if (early.path == absolutePath && early.done)
+        taken = early.type;
+    early = EarlySniff{};
+    return taken;
+}
+
+bool ViewerSelector::earlySniffDone(const QString& absolutePath)
+{
+    const QMutexLocker lock(&earlySniffMutex());
+    return earlySniff().path == absolutePath && earlySniff().done;
 }
 
 void ViewerSelector::setSniffHook(std::function<void(const QString&)> hook)

@@ -12,6 +12,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 enum class MimeRuleKind : quint8 {
     IsFolder = 0,
@@ -41,6 +42,11 @@ public:
     // never on the interface thread. A FIFO, device or socket is not opened and has none (an invalid type), as has a
     // path that can't be read for its state.
     static QMimeType sniffContent(const QString& path);
+    // A program started with one file reads its content type on a pool thread before its window asks; the load
+    // takes that answer once, for that path only, when the read is done by then (else it reads for itself).
+    static void startEarlySniff(const QString& path);
+    static std::optional<QMimeType> takeEarlySniff(const QString& absolutePath);
+    static bool earlySniffDone(const QString& absolutePath);
     // Tests hold a read here: called on the reading thread with the path before the file is looked at.
     static void setSniffHook(std::function<void(const QString&)> hook);
     static bool isTypeDisabled(QStringView suffix);

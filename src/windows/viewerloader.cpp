@@ -142,6 +142,13 @@ void ViewerLoader::chooseFromContent(const QFileInfo& fi, const QVariantMap& ext
     // The type rests on the file's start, and the file may be on a hung mount: it is read on a pool thread while the
     // loading page stands as for any load. The viewer the window showed is no longer the load's, so what it still
     // says is not heard.
+    if (const std::optional<QMimeType> early = ViewerSelector::takeEarlySniff(fi.absoluteFilePath())) {
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "content type read at start" << early->name();
+        loadChosen(fi, ViewerChoice::forLoad(fi, *m_options, &*early).value_or(QStringLiteral("Unknown")), extra);
+        return;
+    }
     const quint64 ticket = m_loadTicket;
     m_pendingChoice = PendingChoice{ticket, fi, extra};
     m_wnd.m_host->clear();

@@ -171,6 +171,45 @@ private slots:
         QCOMPARE(m_gate.onInterfaceThread.load(), 0);
     }
 
+    // A file read at the program's start is taken by its load at once, read once and never on this thread; a load
+    // of another file, or one that comes while that read is still out, reads for itself. Taken once only.
+    void earlyReadIsTakenOnce_data()
+    {
+        QTest::addColumn<QString>("early");
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<bool>("earlyDone");
+        QTest::newRow("the same file, read") << "script-early" << "script-early" << true;
+        QTest::newRow("another file") << "script-early" << "script-other" << true;
+        QTest::newRow("the same file, read still out") << "held-early" << "held-early" << false;
+    }
+    void earlyReadIsTakenOnce()
+    {
+        QFETCH(QString, early);
+        QFETCH(QString, loaded);
+        QFETCH(bool, earlyDone);
+        const QString earlyPath = QFileInfo(write(early, kScript)).absoluteFilePath();
+        const QString loadedPath = QFileInfo(write(loaded, kScript)).absoluteFilePath();
+        ViewerSelector::startEarlySniff(earlyPath);
+        if (earlyDone)
+            QTRY_VERIFY(ViewerSelector::earlySniffDone(earlyPath));
+        else
+            QTRY_VERIFY(m_gate.heldEntered.load());
+        QCOMPARE(m_gate.reads.load(), 1);
+        const bool taken = earlyDone && early == loaded;
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(loadedPath);
+        QCOMPARE(h.options->viewerType(), taken ? QStringLiteral("Text") : QString());
+        m_gate.release.release(2);
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(h.options->viewerType(), QStringLiteral("Text"));
+        QCOMPARE(h.options->suffix(), QStringLiteral("sh"));
+        QCOMPARE(h.options->path(), loadedPath);
+        QTRY_COMPARE(m_gate.reads.load(), taken ? 1 : 2);
+        QCOMPARE(m_gate.onInterfaceThread.load(), 0);
+        QVERIFY(!ViewerSelector::takeEarlySniff(earlyPath));
+    }
+
     // While the read is held the interface thread handles its events and the loading page stands; the load ends
     // with the type once the read is let go.
     void interfaceRunsWhileTheReadIsHeld()

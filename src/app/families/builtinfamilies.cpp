@@ -2,6 +2,7 @@
 
 #include "framework/builtinviewers.h"
 #include "framework/viewermanager.h"
+#include "framework/viewerselector.h"
 #include "utilities/errorlog.h"
 #include "utilities/openglprobe.h"
 #include "viewers/dirs/dirsmodule.h"
@@ -128,6 +129,10 @@ void readBuiltInViewerSuffixSources()
 void preloadFamilyModuleFor(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
+    // A name without a suffix is typed by the file's start, which is then read beside the window's set-up instead of
+    // on a pool thread the load would wait for (a folder is not read for it).
+    if (suffix.isEmpty())
+        ViewerSelector::startEarlySniff(path);
     // Loading the picture module (its decoders, librsvg, LibRaw and their libraries) costs the first picture about
     // 20 ms on the user-interface thread; on a worker it overlaps the window's set-up.
     if (!suffix.isEmpty()) {
