@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFont>
 
+#include <benchmark/benchmark.h>
+
 inline void useApplicationLook()
 {
     app_theme::registerIconFont();
@@ -16,4 +18,18 @@ inline void useApplicationLook()
     auto* style = new MaterialStyle();
     style->applyTheme(MaterialStyle::Theme(0));
     QApplication::setStyle(style);
+}
+
+// A folder benchmark's main: offscreen, in the programs' look; setUp runs once the application exists.
+inline int runInApplicationLook(int argc, char** argv, void (*setUp)() = nullptr)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (setUp)
+        setUp();
+    useApplicationLook();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

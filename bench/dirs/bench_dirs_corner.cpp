@@ -108,12 +108,5 @@ BENCHMARK(BM_TreePaintWithCorner_1k)->Arg(0)->Arg(1)->UseManualTime()->Unit(benc
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerNodeMetaTypes();
-    useApplicationLook();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runInApplicationLook(argc, argv, registerNodeMetaTypes);
 }

@@ -26,12 +26,7 @@ private:
 
     QString write(const QString& name, const QByteArray& data)
     {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(data);
-        return path;
+        return glimtest::writeTestFile(m_dir.filePath(name), data);
     }
 
     static void resetSettings()

@@ -26,6 +26,18 @@
 
 using namespace dirstest;
 
+namespace {
+// Counts the paint events of the object it filters.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+} // namespace
+
 class TestDirWidgets : public QObject {
     Q_OBJECT
 
@@ -283,7 +295,8 @@ private slots:
         grey.fill(Qt::gray);
         const QIcon generic(grey);
         for (int i = 0; i < 1000; ++i)
-            localFile(root.data(), QStringLiteral("file%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 2 ? "txt" : "png"),
+            localFile(root.data(),
+                      QStringLiteral("file%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 2 ? "txt" : "png"),
                       quint64(i))
                 ->icon = generic;
         TreeModel model;
@@ -297,14 +310,7 @@ private slots:
             }
         } view;
         view.setModel(&model);
-        struct PaintCounter : QObject {
-            int paints = 0;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                paints += event->type() == QEvent::Paint;
-                return false;
-            }
-        } counter;
+        PaintCounter counter;
         view.viewport()->installEventFilter(&counter);
         int& paints = counter.paints;
         QSignalSpy painted(&view, &DirTreeView::sigRowsPainted);
@@ -387,14 +393,7 @@ private slots:
         view->hide();
         view->setModel(&model);
         view->setGeometry(window.rect());
-        struct PaintCounter : QObject {
-            int paints = 0;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                paints += event->type() == QEvent::Paint;
-                return false;
-            }
-        } counter;
+        PaintCounter counter;
         view->viewport()->installEventFilter(&counter);
         QSignalSpy sections(view->header(), &QHeaderView::sectionResized);
         QSignalSpy painted(view, &DirTreeView::sigRowsPainted);

@@ -68,12 +68,7 @@ private:
 
     QString write(const QString& name, const QByteArray& data)
     {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(data);
-        return path;
+        return glimtest::writeTestFile(m_dir.filePath(name), data);
     }
 
     // Every read let go and every late answer delivered: nothing of one test reaches the next.
@@ -178,9 +173,12 @@ private slots:
         QTest::addColumn<QString>("early");
         QTest::addColumn<QString>("loaded");
         QTest::addColumn<bool>("earlyDone");
-        QTest::newRow("the same file, read") << "script-early" << "script-early" << true;
-        QTest::newRow("another file") << "script-early" << "script-other" << true;
-        QTest::newRow("the same file, read still out") << "held-early" << "held-early" << false;
+        QTest::newRow("the same file, read") << "script-early"
+                                             << "script-early" << true;
+        QTest::newRow("another file") << "script-early"
+                                      << "script-other" << true;
+        QTest::newRow("the same file, read still out") << "held-early"
+                                                       << "held-early" << false;
     }
     void earlyReadIsTakenOnce()
     {

@@ -489,7 +489,7 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("flushes");
-        QTest::addColumn<QString>("name"); // acme.a's stored display name after the refresh
+        QTest::addColumn<QString>("name");  // acme.a's stored display name after the refresh
         QTest::addColumn<bool>("retained"); // acme.a's reference stored with the reason it yields no record
         QTest::newRow("nothing") << QString() << 0 << QString("acme.a name") << false;
         QTest::newRow("manifest renamed") << QString("rename") << 1 << QString("A renamed") << false;

@@ -39,6 +39,14 @@ QString privateRoot()
     return root.isEmpty() ? QDir::tempPath() : root;
 }
 
+QString writeTestFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        return {};
+    return path;
+}
+
 DesktopAssociation writeDesktopAssociation(const QString& desktopName, const QByteArray& entry,
                                            const QByteArray& mimeAppsList)
 {

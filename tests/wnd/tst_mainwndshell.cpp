@@ -2,9 +2,9 @@
 // requests, discarding a window that never showed anything; the frame's hit test driving move and resize by hand
 // (no window manager offscreen); z-order flags, full screen and the system notifications.
 #include "framework/resolvers/pathrequest.h"
+#include "framework/resolvers/pathresolverregistry.h"
 #include "framework/viewerbase.h"
 #include "framework/viewermanager.h"
-#include "framework/resolvers/pathresolverregistry.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
