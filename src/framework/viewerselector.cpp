@@ -126,6 +126,9 @@ void ViewerSelector::startEarlySniff(const QString& path)
         earlySniff() = EarlySniff{absolute, {}, false};
     }
     QThreadPool::globalInstance()->start([absolute] {
+        // A folder's load never asks.
+        if (QFileInfo(absolute).isDir())
+            return;
         const QMimeType type = sniffContent(absolute);
         const QMutexLocker lock(&earlySniffMutex());
         EarlySniff& early = earlySniff();
@@ -142,7 +145,8 @@ std::optional<QMimeType> ViewerSelector::takeEarlySniff(const QString& absoluteP
     EarlySniff& early = earlySniff();
     if (early.path.isEmpty())
         return std::nullopt;
-    // Asked for once: another path's load, or a read still out, reads for itself, and a late answer is dropped.
+    // Asked for once, by the first load: another path's load, or a read still out, reads for itself, and a late
+    // answer is dropped.
     std::optional<QMimeType> taken;
     if (early.path == absolutePath && early.done)
         taken = early.type;

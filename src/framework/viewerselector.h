@@ -42,8 +42,9 @@ public:
     // never on the interface thread. A FIFO, device or socket is not opened and has none (an invalid type), as has a
     // path that can't be read for its state.
     static QMimeType sniffContent(const QString& path);
-    // A program started with one file reads its content type on a pool thread before its window asks; the load
-    // takes that answer once, for that path only, when the read is done by then (else it reads for itself).
+    // A program started with one file reads its content type on a pool thread before its window asks; the first
+    // load takes that answer, for that path only, when the read is done by then (else it reads for itself), and
+    // ends the offer whatever it loads.
     static void startEarlySniff(const QString& path);
     static std::optional<QMimeType> takeEarlySniff(const QString& absolutePath);
     static bool earlySniffDone(const QString& absolutePath);

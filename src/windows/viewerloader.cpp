@@ -131,7 +131,13 @@ void ViewerLoader::load(ResolvedPath resolved)
     m_options->setMinViewerSize(m_wnd.calcMinViewerSize());
 
     const QVariantMap extra = resolved.hasResolver() ? resolved.contextProperties : QVariantMap();
-    if (const std::optional<QString> type = ViewerChoice::forLoad(fi, *m_options))
+    // The program's first load may find the content type already read at its start; any load ends that offer.
+    const std::optional<QMimeType> early = ViewerSelector::takeEarlySniff(fi.absoluteFilePath());
+    if (early)
+        qCDebug(lcWnd) << "[wnd]"
+                       << "[load]"
+                       << "content type read at start" << early->name();
+    if (const std::optional<QString> type = ViewerChoice::forLoad(fi, *m_options, early ? &*early : nullptr))
         loadChosen(fi, *type, extra);
     else
         chooseFromContent(fi, extra);
@@ -142,13 +148,6 @@ void ViewerLoader::chooseFromContent(const QFileInfo& fi, const QVariantMap& ext
     // The type rests on the file's start, and the file may be on a hung mount: it is read on a pool thread while the
     // loading page stands as for any load. The viewer the window showed is no longer the load's, so what it still
     // says is not heard.
-    if (const std::optional<QMimeType> early = ViewerSelector::takeEarlySniff(fi.absoluteFilePath())) {
-        qCDebug(lcWnd) << "[wnd]"
-                       << "[load]"
-                       << "content type read at start" << early->name();
-        loadChosen(fi, ViewerChoice::forLoad(fi, *m_options, &*early).value_or(QStringLiteral("Unknown")), extra);
-        return;
-    }
     const quint64 ticket = m_loadTicket;
     m_pendingChoice = PendingChoice{ticket, fi, extra};
     m_wnd.m_host->clear();

@@ -173,18 +173,28 @@ private slots:
         QTest::addColumn<QString>("early");
         QTest::addColumn<QString>("loaded");
         QTest::addColumn<bool>("earlyDone");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("suffix");
         QTest::newRow("the same file, read") << "script-early"
-                                             << "script-early" << true;
+                                             << "script-early" << true << "Text"
+                                             << "sh";
         QTest::newRow("another file") << "script-early"
-                                      << "script-other" << true;
+                                      << "script-other" << true << "Text"
+                                      << "sh";
         QTest::newRow("the same file, read still out") << "held-early"
-                                                       << "held-early" << false;
+                                                       << "held-early" << false << "Text"
+                                                       << "sh";
+        QTest::newRow("a file with a known suffix first") << "script-early"
+                                                          << "c.now" << true << "NowOk"
+                                                          << "now";
     }
     void earlyReadIsTakenOnce()
     {
         QFETCH(QString, early);
         QFETCH(QString, loaded);
         QFETCH(bool, earlyDone);
+        QFETCH(QString, type);
+        QFETCH(QString, suffix);
         const QString earlyPath = QFileInfo(write(early, kScript)).absoluteFilePath();
         const QString loadedPath = QFileInfo(write(loaded, kScript)).absoluteFilePath();
         ViewerSelector::startEarlySniff(earlyPath);
@@ -193,19 +203,32 @@ private slots:
         else
             QTRY_VERIFY(m_gate.heldEntered.load());
         QCOMPARE(m_gate.reads.load(), 1);
+        const bool readsContent = !loaded.endsWith(QLatin1String(".now"));
         const bool taken = earlyDone && early == loaded;
         Host h;
         QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
         h.wnd->loadPath(loadedPath);
-        QCOMPARE(h.options->viewerType(), taken ? QStringLiteral("Text") : QString());
+        QCOMPARE(h.options->viewerType(), taken || !readsContent ? type : QString());
         m_gate.release.release(2);
         QTRY_COMPARE(after.count(), 1);
-        QCOMPARE(h.options->viewerType(), QStringLiteral("Text"));
-        QCOMPARE(h.options->suffix(), QStringLiteral("sh"));
+        QCOMPARE(h.options->viewerType(), type);
+        QCOMPARE(h.options->suffix(), suffix);
         QCOMPARE(h.options->path(), loadedPath);
-        QTRY_COMPARE(m_gate.reads.load(), taken ? 1 : 2);
+        QTRY_COMPARE(m_gate.reads.load(), taken || !readsContent ? 1 : 2);
         QCOMPARE(m_gate.onInterfaceThread.load(), 0);
+        // The first load ended the offer, whatever it loaded.
         QVERIFY(!ViewerSelector::takeEarlySniff(earlyPath));
+    }
+
+    // A folder is not read for a content type.
+    void earlyReadSkipsAFolder()
+    {
+        const QString folder = QFileInfo(m_dir.path()).absoluteFilePath();
+        ViewerSelector::startEarlySniff(folder);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCOMPARE(m_gate.reads.load(), 0);
+        QVERIFY(!ViewerSelector::earlySniffDone(folder));
+        QVERIFY(!ViewerSelector::takeEarlySniff(folder));
     }
 
     // While the read is held the interface thread handles its events and the loading page stands; the load ends
