@@ -5,6 +5,8 @@
 // waiting yet; 1: its threads wait for work as usual. Counters: ours_us, whole_us (medians) and ratio (ours / whole,
 // pair by pair).
 #include "applicationlook.h"
+#include "benchfolder.h"
+#include "benchstats.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/nodes.h"
 #include "viewers/dirs/treemodel.h"
@@ -13,7 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileIconProvider>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -27,28 +28,10 @@ struct WholeCornerTree : DirTreeView {
     bool event(QEvent* event) override { return QTreeView::event(event); }
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_TreePaintWithCorner_1k(benchmark::State& state)
 {
-    NodeFolderPtr root(new LocalFolderNode);
-    root->path = QStringLiteral("/r");
-    root->name = QStringLiteral("r");
-    root->loadState = FolderLoadState::Read;
-    const QIcon generic = QFileIconProvider().icon(QAbstractFileIconProvider::File);
-    for (int i = 0; i < kFiles; ++i) {
-        auto* f = new LocalFileNode;
-        f->name = QStringLiteral("Entry_%1.txt").arg(i, 6, 10, QLatin1Char('0'));
-        f->path = root->path + u'/' + f->name;
-        f->size = quint64(i) * 37;
-        f->icon = generic;
-        f->parent = root.data();
-        root->children.append(f);
-    }
+    const NodeFolderPtr root =
+        benchFolder(kFiles, [](int i) { return QStringLiteral("Entry_%1.txt").arg(i, 6, 10, QLatin1Char('0')); });
     const QList<std::pair<TreeModelCol, QString>> columns{{TreeModelCol::Name, QStringLiteral("Name")},
                                                           {TreeModelCol::Size, QStringLiteral("Size")},
                                                           {TreeModelCol::Type, QStringLiteral("Type")},

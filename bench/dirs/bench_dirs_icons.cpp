@@ -3,6 +3,7 @@
 // nothing left to do for it (the rows repainted, the header's fit if any). Each iteration swaps between two icon sets
 // of one size, so each one is a real change. The reference is the rows' plain repaint in the same run.
 #include "applicationlook.h"
+#include "benchfolder.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/nodes.h"
 #include "viewers/dirs/treemodel.h"
@@ -27,20 +28,9 @@ struct Listing {
 
     Listing()
     {
-        NodeFolderPtr root(new LocalFolderNode);
-        root->path = QStringLiteral("/r");
-        root->name = QStringLiteral("r");
-        root->loadState = FolderLoadState::Read;
-        const QIcon generic = QFileIconProvider().icon(QAbstractFileIconProvider::File);
-        for (int i = 0; i < kFiles; ++i) {
-            auto* f = new LocalFileNode;
-            f->name = QStringLiteral("a file name of some length %1.%2").arg(i).arg(kSuffixes[i % 8]);
-            f->path = root->path + u'/' + f->name;
-            f->size = quint64(i) * 37;
-            f->icon = generic;
-            f->parent = root.data();
-            root->children.append(f);
-        }
+        const NodeFolderPtr root = benchFolder(kFiles, [](int i) {
+            return QStringLiteral("a file name of some length %1.%2").arg(i).arg(kSuffixes[i % 8]);
+        });
         model.setRootNode(root, {{TreeModelCol::Name, QStringLiteral("Name")},
                                  {TreeModelCol::Size, QStringLiteral("Size")},
                                  {TreeModelCol::Type, QStringLiteral("Type")},

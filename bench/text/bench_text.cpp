@@ -14,6 +14,7 @@
 // time what the user meets first: whole processes of bench_textonce (a first parse, a first search) on one core
 // next to wc -l and grep -c; the other index and search runs repeat inside this process.
 
+#include "benchstats.h"
 #include "textbenchinputs.h"
 
 #include "external/libiconvwrapper.h"
@@ -70,14 +71,6 @@ void useAllCores()
     sched_setaffinity(0, sizeof g_allCores, &g_allCores);
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // CPU seconds (user and system) of this process, all threads, and of the finished child processes: on a machine
 // that others keep busy, wall times stretch with the load, CPU times much less.

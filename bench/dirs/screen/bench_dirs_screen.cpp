@@ -8,6 +8,7 @@
 //   (made on first use);
 // - the information panel's preview of a hostile icon file (100 entries pointing at one 2048x2048 PNG): the longest
 //   stall of the user-interface thread from the selection until the preview settles (target 50 ms).
+#include "benchstats.h"
 #include "framework/resolvers/sevenzip.h"
 #include "framework/viewercontext.h"
 #include "framework/viewermanager.h"
@@ -157,13 +158,6 @@ double runTool(const QString& program, const QStringList& args)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void pairs(benchmark::State& state, const QString& path, const QString& tool, const QStringList& args)
 {

@@ -14,6 +14,7 @@
 // listing comes before the loading page's delay). GLIM_BENCH_VERSUS names one more GlimViewer (say, a copy of the
 // build before a change, with its modules beside it), run in every repetition beside the others on the same input:
 //   versus_ms, ratio_versus       its spawn to the marker, and viewer / versus pair by pair
+#include "benchstats.h"
 #include "benchenv.h"
 
 #include <benchmark/benchmark.h>
@@ -34,14 +35,6 @@ namespace {
 
 const char* const kTextFile = "/usr/share/common-licenses/GPL-3";
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 QString inputsDir()
 {
