@@ -154,12 +154,6 @@ std::optional<QMimeType> ViewerSelector::takeEarlySniff(const QString& absoluteP
     return taken;
 }
 
-bool ViewerSelector::earlySniffDone(const QString& absolutePath)
-{
-    const QMutexLocker lock(&earlySniffMutex());
-    return earlySniff().path == absolutePath && earlySniff().done;
-}
-
 void ViewerSelector::setSniffHook(std::function<void(const QString&)> hook)
 {
     const QMutexLocker lock(&sniffHookMutex());

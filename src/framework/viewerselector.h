@@ -47,7 +47,6 @@ public:
     // ends the offer whatever it loads.
     static void startEarlySniff(const QString& path);
     static std::optional<QMimeType> takeEarlySniff(const QString& absolutePath);
-    static bool earlySniffDone(const QString& absolutePath);
     // Tests hold a read here: called on the reading thread with the path before the file is looked at.
     static void setSniffHook(std::function<void(const QString&)> hook);
     static bool isTypeDisabled(QStringView suffix);

@@ -199,7 +199,7 @@ private slots:
         const QString loadedPath = QFileInfo(write(loaded, kScript)).absoluteFilePath();
         ViewerSelector::startEarlySniff(earlyPath);
         if (earlyDone)
-            QTRY_VERIFY(ViewerSelector::earlySniffDone(earlyPath));
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         else
             QTRY_VERIFY(m_gate.heldEntered.load());
         QCOMPARE(m_gate.reads.load(), 1);
@@ -227,7 +227,6 @@ private slots:
         ViewerSelector::startEarlySniff(folder);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         QCOMPARE(m_gate.reads.load(), 0);
-        QVERIFY(!ViewerSelector::earlySniffDone(folder));
         QVERIFY(!ViewerSelector::takeEarlySniff(folder));
     }
 
