@@ -72,11 +72,9 @@ bool ViewerSelector::shouldDetectType(const QFileInfo& file)
 
 QString ViewerSelector::getEffectiveSuffix(const QFileInfo& file)
 {
-    if (file.isDir())
-        return {};
-    if (!file.suffix().isEmpty())
-        return file.suffix().toLower();
-    return getEffectiveSuffix(file, sniffContent(file.filePath()));
+    // Only a file without a suffix is read.
+    const bool read = !file.isDir() && file.suffix().isEmpty();
+    return getEffectiveSuffix(file, read ? sniffContent(file.filePath()) : QMimeType());
 }
 
 QString ViewerSelector::getEffectiveSuffix(const QFileInfo& file, const QMimeType& mime)
