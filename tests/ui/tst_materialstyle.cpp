@@ -52,8 +52,10 @@ private slots:
                                                   QStyle::SP_DirOpenIcon, QStyle::SP_DirLinkIcon,
                                                   QStyle::SP_FileIcon,    QStyle::SP_FileLinkIcon};
         QList<QImage> ours;
+        QList<QIcon> icons;
         for (const QStyle::StandardPixmap type : types) {
             const QIcon icon = style->standardIcon(type);
+            icons << icon;
             QVERIFY(!icon.isNull());
             const int largest = icon.availableSizes().isEmpty() ? 0 : icon.availableSizes().constLast().width();
             QVERIFY(largest == 16 || largest == 128);
@@ -77,15 +79,21 @@ private slots:
         QVERIFY(!provider.icon(QFileIconProvider::File).pixmap(16).isNull());
         QVERIFY2(!pluginsMapped(), "an image plug-in was loaded for a file or folder icon");
 
-        // The same pictures as the base style's own icons.
+        // The same pictures as the base style's own icons, asked for the first time and again (kept by size).
         qsizetype i = 0;
-        for (const QStyle::StandardPixmap type : types) {
-            const QIcon base = style->baseStyle()->standardIcon(type);
+        for (qsizetype t = 0; t < types.size(); ++t) {
+            const QIcon base = style->baseStyle()->standardIcon(types.at(t));
             for (const int side : {16, 24, 32, 128, 300}) {
                 for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
-                    const QImage expected = base.pixmap(QSize(side, side), QIcon::Normal, state).toImage();
-                    QCOMPARE(ours.at(i++).convertToFormat(QImage::Format_ARGB32),
-                             expected.convertToFormat(QImage::Format_ARGB32));
+                    const QImage expected = base.pixmap(QSize(side, side), QIcon::Normal, state)
+                                                .toImage()
+                                                .convertToFormat(QImage::Format_ARGB32);
+                    QCOMPARE(ours.at(i++).convertToFormat(QImage::Format_ARGB32), expected);
+                    QCOMPARE(icons.at(t)
+                                 .pixmap(QSize(side, side), QIcon::Normal, state)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32),
+                             expected);
                 }
             }
             QCOMPARE(ours.at(i++).convertToFormat(QImage::Format_ARGB32),

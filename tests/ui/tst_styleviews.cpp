@@ -205,6 +205,82 @@ private slots:
         QVERIFY(vp->mask().isEmpty());
     }
 
+    // A frame counts as rounded by its shape, or by both theme colours set on it as dynamic properties; a view inset
+    // from the frame's corners keeps a key but no mask. A view that leaves such a frame loses both.
+    void itemViewMaskFrames_data()
+    {
+        QTest::addColumn<bool>("styled");
+        QTest::addColumn<QStringList>("colours");
+        QTest::addColumn<int>("inset");
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<bool>("keyed");
+        const QStringList both{QStringLiteral("theme_background_color"), QStringLiteral("theme_border_color")};
+        QTest::newRow("styled panel") << true << QStringList() << 0 << true << true;
+        QTest::newRow("styled panel, view inset") << true << QStringList() << 20 << false << true;
+        QTest::newRow("box with both colours") << false << both << 0 << true << true;
+        QTest::newRow("box with the background only") << false << QStringList{both.first()} << 0 << false << false;
+        QTest::newRow("box with the border only") << false << QStringList{both.last()} << 0 << false << false;
+        QTest::newRow("plain box") << false << QStringList() << 0 << false << false;
+    }
+    void itemViewMaskFrames()
+    {
+        QFETCH(bool, styled);
+        QFETCH(QStringList, colours);
+        QFETCH(int, inset);
+        QFETCH(bool, masked);
+        QFETCH(bool, keyed);
+        QWidget window;
+        auto* outer = new QVBoxLayout(&window);
+        auto* frame = new QFrame;
+        frame->setFrameStyle(styled ? int(QFrame::StyledPanel) : QFrame::Box | QFrame::Plain);
+        for (const QString& name : std::as_const(colours))
+            frame->setProperty(name.toLatin1().constData(), QColor(Qt::gray));
+        auto* layout = new QVBoxLayout(frame);
+        const int margin = frame->frameWidth() + inset;
+        layout->setContentsMargins(margin, margin, margin, margin);
+        auto* list = new QListView;
+        list->setFrameShape(QFrame::NoFrame);
+        layout->addWidget(list);
+        outer->addWidget(frame);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* vp = list->viewport();
+        updateItemViewMask(vp);
+        QCOMPARE(!vp->mask().isEmpty(), masked);
+        QCOMPARE(vp->property("_glim_item_view_mask").isValid(), keyed);
+
+        // Out of the frame: whatever it had is cleared, and asking again changes nothing.
+        layout->removeWidget(list);
+        outer->addWidget(list);
+        QTRY_VERIFY_WITH_TIMEOUT(list->parentWidget() == &window && list->isVisible(), 10000);
+        for (int i = 0; i < 2; ++i) {
+            updateItemViewMask(vp);
+            QVERIFY(vp->mask().isEmpty());
+            QVERIFY(!vp->dynamicPropertyNames().contains("_glim_item_view_mask"));
+        }
+    }
+
+    // Items in a combo box's popup take the popup's colours: the popup is told apart from any other view, however
+    // deep the widget asking sits.
+    void comboPopupFound()
+    {
+        QComboBox combo;
+        combo.addItems({QStringLiteral("one"), QStringLiteral("two")});
+        QAbstractItemView* popupView = combo.view();
+        auto* nested = new QWidget(popupView->viewport());
+        QListView plain;
+        QWidget host;
+        auto* inHost = new QListView(new QWidget(&host));
+        QVERIFY(app_theme::isInComboPopup(popupView));
+        QVERIFY(app_theme::isInComboPopup(popupView->viewport()));
+        QVERIFY(app_theme::isInComboPopup(nested));
+        QVERIFY(!app_theme::isInComboPopup(&combo));
+        QVERIFY(!app_theme::isInComboPopup(plain.viewport()));
+        QVERIFY(!app_theme::isInComboPopup(inHost->viewport()));
+        QVERIFY(!app_theme::isInComboPopup(nullptr));
+    }
+
     // Header sections: the single section of a one-column tree has both top corners rounded.
     void headerSection()
     {

@@ -294,11 +294,8 @@ double getWidgetDpr(const QWidget* widget)
 
 bool isInComboPopup(QWidget* widget)
 {
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w->inherits("QComboBoxPrivateContainer"))
-            return true;
-    }
-    return false;
+    // The popup is always a window of its own, so only the window needs asking (asked for every cell painted).
+    return widget && widget->window()->inherits("QComboBoxPrivateContainer");
 }
 
 QComboBox* comboBoxAncestor(QWidget* widget)

@@ -20,6 +20,10 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 bool computePreWindows11()
@@ -403,7 +407,8 @@ int MaterialStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
 QSize MaterialStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                       const QWidget* widget) const
 {
-    const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
+    // The base style is asked only for what is not sized here: a header section's or an item's base size lays its
+    // text out, which costs more than the rest of a first listing's fit.
     switch (type) {
     case CT_CheckBox:
         if (auto* o = qstyleoption_cast<const QStyleOptionButton*>(option))
@@ -432,7 +437,7 @@ QSize MaterialStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
     default:
         break;
     }
-    return base;
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
 int MaterialStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -468,17 +473,10 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
         const int side = bestSide(size);
-        const QString& name = state == QIcon::On && !m_open.isEmpty() ? m_open : m_closed;
-        const QString file = fileName(name, side);
-        QPixmap pm = m_cache.value(file);
-        if (pm.isNull()) {
-            pm = QPixmap::fromImage(readBuiltInPng(file));
-            if (pm.isNull())
-                return pm;
-            m_cache.insert(file, pm);
-        }
-        if (pm.width() > size.width() || pm.height() > size.height())
-            pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const bool open = state == QIcon::On && !m_open.isEmpty();
+        QPixmap pm = scaledPixmap(side, open, size);
+        if (pm.isNull())
+            return pm;
         if (mode != QIcon::Normal) {
             QStyleOption option;
             option.palette = QGuiApplication::palette();
@@ -520,6 +518,31 @@ private:
         return QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(name).arg(side);
     }
 
+    // The file's picture, scaled down to fit the size asked for. A listing paints the same icon at the same size in
+    // every row, so the last few sizes are kept.
+    QPixmap scaledPixmap(int side, bool open, const QSize& size)
+    {
+        const ScaledKey key{side, open, size};
+        const auto it =
+            std::find_if(m_scaled.cbegin(), m_scaled.cend(), [&](const auto& entry) { return entry.first == key; });
+        if (it != m_scaled.cend())
+            return it->second;
+        const QString file = fileName(open ? m_open : m_closed, side);
+        QPixmap pm = m_cache.value(file);
+        if (pm.isNull()) {
+            pm = QPixmap::fromImage(readBuiltInPng(file));
+            if (pm.isNull())
+                return pm;
+            m_cache.insert(file, pm);
+        }
+        if (pm.width() > size.width() || pm.height() > size.height())
+            pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (m_scaled.size() >= kMaxScaled)
+            m_scaled.erase(m_scaled.begin());
+        m_scaled.emplace_back(key, pm);
+        return pm;
+    }
+
     // The smallest file at least as large as asked, else the largest.
     int bestSide(const QSize& size) const
     {
@@ -536,6 +559,14 @@ private:
     qsizetype m_sizes; // how many of kSizes the style has for this icon
     bool m_hasFiles;
     QHash<QString, QPixmap> m_cache;
+    struct ScaledKey {
+        int side;
+        bool open;
+        QSize size;
+        friend bool operator==(const ScaledKey&, const ScaledKey&) = default;
+    };
+    static constexpr size_t kMaxScaled = 8;
+    std::vector<std::pair<ScaledKey, QPixmap>> m_scaled; // the last sizes asked for, oldest first
 };
 
 // allSizes: 16, 32 and 128 pixels; else only 16, as the base style has them.

@@ -46,6 +46,11 @@ bool isThemedFrame(const QWidget* w)
         return false;
     if (frame->frameShape() == QFrame::StyledPanel)
         return true;
+    // The colours are dynamic properties: asking for them by name searches every declared property first, for each
+    // frame around every cell painted.
+    const QList<QByteArray> names = frame->dynamicPropertyNames();
+    if (!names.contains("theme_background_color") || !names.contains("theme_border_color"))
+        return false;
     return frame->property("theme_background_color").isValid() && frame->property("theme_border_color").isValid();
 }
 
@@ -60,7 +65,8 @@ QFrame* findThemedFrame(QWidget* view)
 
 void clearItemViewMask(QWidget* w)
 {
-    if (!w)
+    // Asked for by every cell painted: nothing to do for a view that never had a mask.
+    if (!w || (w->mask().isEmpty() && !w->dynamicPropertyNames().contains(kMaskKey)))
         return;
     w->clearMask();
     w->setProperty(kMaskKey, QVariant());
