@@ -239,16 +239,24 @@ bool NameWidthScan::shapeWhole(const QString& name)
 
 float NameWidthScan::estimate(const QString& name)
 {
+    // A fit reads every name of a listing: the tables are read here directly and filled through the calls only for
+    // what they lack.
     const qsizetype n = name.size();
+    const char16_t* text = reinterpret_cast<const char16_t*>(name.constData());
     float estimate = 0;
     bool lastAdjusted = false;
+    char16_t previous = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = name.at(i).unicode();
+        const char16_t c = text[i];
         if (!isPlainLatin1(c))
             return -1;
-        estimate += advance(c);
+        const float a = m_advance[c];
+        estimate += a == kUnknown ? advance(c) : a;
         if (i > 0) {
-            const float d = pairDelta(name.at(i - 1).unicode(), c);
+            const float* row = m_pair[previous].get();
+            float d = row ? row[c] : kUnknown;
+            if (d == kUnknown)
+                d = pairDelta(previous, c);
             if (d != 0) {
                 if (lastAdjusted)
                     return -1;
@@ -256,6 +264,7 @@ float NameWidthScan::estimate(const QString& name)
             }
             lastAdjusted = d != 0;
         }
+        previous = c;
     }
     return estimate;
 }
