@@ -1,6 +1,8 @@
 #include "support/testsupport.h"
 #include "uitestutil.h"
 
+#include "uikit/themes/rowbands.h"
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -44,6 +46,125 @@ private slots:
     {
         uitest::setTheme(MaterialStyle::Light);
         isPreWindows11 = false;
+    }
+
+    // Drawn in bands of device rows, a shape has the pixels of one drawing of it clipped to the area's columns (to the
+    // area under a rotation): tall and short, translucent and antialiased, at whole and fractional positions and
+    // ratios, translated, scaled and rotated.
+    void rowBandsSamePixels_data()
+    {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QTransform>("transform");
+        QTest::addColumn<bool>("rounded");
+        QTest::newRow("tall fill") << QRectF(3, 2, 20, 180) << qreal(1) << QTransform() << false;
+        QTest::newRow("short fill") << QRectF(3, 2, 20, 10) << qreal(1) << QTransform() << false;
+        QTest::newRow("fractional, ratio 1.25") << QRectF(2.5, 3.3, 17.2, 150.7) << qreal(1.25) << QTransform() << true;
+        QTest::newRow("ratio 2, translated")
+            << QRectF(4, 5, 12, 140) << qreal(2) << QTransform::fromTranslate(1.5, 7.25) << true;
+        QTest::newRow("scaled down") << QRectF(4, 5, 30, 190) << qreal(1) << QTransform::fromScale(0.7, 0.55) << true;
+        QTest::newRow("rotated") << QRectF(20, 10, 40, 120) << qreal(1) << QTransform().rotate(12) << true;
+    }
+    void rowBandsSamePixels()
+    {
+        QFETCH(QRectF, area);
+        QFETCH(qreal, ratio);
+        QFETCH(QTransform, transform);
+        QFETCH(bool, rounded);
+        const auto canvas = [&] {
+            QImage img((QSizeF(80, 200) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(ratio);
+            img.fill(Qt::white);
+            return img;
+        };
+        const auto draw = [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(20, 90, 200, 140));
+            if (rounded)
+                p.drawRoundedRect(area, 5, 5);
+            else
+                p.fillRect(area, QColor(20, 90, 200, 140));
+        };
+        QImage banded = canvas();
+        int bands = 0;
+        {
+            QPainter p(&banded);
+            p.setTransform(transform);
+            paintInRowBands(&p, area, [&] {
+                ++bands;
+                draw(p);
+            });
+        }
+        QImage expected = canvas();
+        {
+            QPainter p(&expected);
+            p.setTransform(transform);
+            // Under a rotation there are no device rows to follow: the area itself is the clip.
+            p.setClipRect(transform.isRotating() ? area : QRectF(area.left(), -1000, area.width(), 3000));
+            draw(p);
+        }
+        QVERIFY(banded != canvas());
+        QCOMPARE(banded, expected);
+        const bool tall = !transform.isRotating() && area.height() * transform.m22() * ratio > 30;
+        QVERIFY2(tall ? bands > 1 : bands == 1, qPrintable(QString::number(bands)));
+    }
+
+    // A slider long enough to be filled in bands has exactly the pixels of one fill, on a plain and on a
+    // high-density image, in both looks.
+    void longSliderSamePixels_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("preWindows11");
+        QTest::newRow("ratio 1") << qreal(1) << false;
+        QTest::newRow("ratio 2") << qreal(2) << false;
+        QTest::newRow("ratio 1.5") << qreal(1.5) << false;
+        QTest::newRow("square, ratio 1") << qreal(1) << true;
+    }
+    void longSliderSamePixels()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(bool, preWindows11);
+        isPreWindows11 = preWindows11;
+        QScrollBar bar(Qt::Vertical);
+        QStyleOptionSlider opt;
+        opt.initFrom(&bar);
+        opt.rect = QRect(0, 0, 16, 203);
+        opt.orientation = Qt::Vertical;
+        opt.minimum = 0;
+        opt.maximum = 10;
+        opt.pageStep = 100;
+        opt.sliderPosition = 4;
+        opt.subControls = QStyle::SC_ScrollBarSlider;
+        QStyle* style = bar.style();
+        QRect slider = style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar);
+        QVERIFY2(slider.height() > 100, "the slider must be long enough to be filled in bands");
+        const double dpr = app_theme::getWidgetDpr(&bar);
+        slider.adjust(int(dpr), 0, -int(dpr), 0);
+        const auto canvas = [&] {
+            QImage img((QSizeF(opt.rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(ratio);
+            img.fill(Qt::white);
+            return img;
+        };
+        QImage ours = canvas();
+        {
+            QPainter p(&ours);
+            style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, &bar);
+        }
+        QImage expected = canvas();
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(app_theme::getColorForTheme(45, app_theme::currentTheme()));
+            if (preWindows11)
+                p.drawRect(slider);
+            else
+                p.drawRoundedRect(QRectF(slider), 4 * dpr, 4 * dpr);
+        }
+        QVERIFY(ours != canvas()); // something was drawn
+        QCOMPARE(ours, expected);
     }
 
     // Without a background only the slider is drawn; a dark background colour selects the dark theme's slider

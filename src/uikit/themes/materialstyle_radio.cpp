@@ -2,6 +2,7 @@
 // handle).
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/materialstyle.h"
+#include "uikit/themes/rowbands.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -156,10 +157,13 @@ bool MaterialStyle::drawComplexControl_scrollbar(const QStyleOptionSlider* optio
         else
             S.adjust(in, 0, -in, 0);
         painter->setBrush(color);
-        if (isPreWindows11)
-            painter->drawRect(S);
-        else
-            painter->drawRoundedRect(QRectF(S), 4 * dpr, 4 * dpr);
+        // A long vertical slider has two or three spans a row.
+        paintInRowBands(painter, QRectF(S).adjusted(-2, 0, 2, 0), [&] {
+            if (isPreWindows11)
+                painter->drawRect(S);
+            else
+                painter->drawRoundedRect(QRectF(S), 4 * dpr, 4 * dpr);
+        });
     }
     painter->restore();
     return true;

@@ -1,6 +1,7 @@
 #include "viewers/dirs/dirtreeview.h"
 
 #include "uikit/themes/apptheme.h"
+#include "uikit/themes/rowbands.h"
 #include "viewers/dirs/dirgallerydelegate.h"
 #include "viewers/dirs/diritemdelegate.h"
 #include "viewers/dirs/dirslog.h"
@@ -282,14 +283,10 @@ bool DirTreeView::paintCornerInSight(QPaintEvent* event)
     option.rect = QRect(vbar->x(), hbar->y(), vbar->width(), hbar->height());
     {
         QPainter painter(this);
-        constexpr int kBandRows = 64;
         const QRegion open = (QRegion(rect()) - viewport()->geometry()) & event->region();
-        for (const QRect& r : open) {
-            for (int top = r.top(); top <= r.bottom(); top += kBandRows) {
-                painter.setClipRect(QRect(r.left(), top, r.width(), qMin(kBandRows, r.bottom() - top + 1)));
-                style()->drawPrimitive(QStyle::PE_PanelScrollAreaCorner, &option, &painter, this);
-            }
-        }
+        for (const QRect& r : open)
+            paintInRowBands(&painter, r,
+                            [&] { style()->drawPrimitive(QStyle::PE_PanelScrollAreaCorner, &option, &painter, this); });
     }
     QFrame::paintEvent(event);
     return true;

@@ -1,5 +1,6 @@
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 
+#include "uikit/themes/rowbands.h"
 #include "viewers/text/ChunkView/minimaplayout.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/textlog.h"
@@ -226,7 +227,8 @@ void FeaturedMinimapWidget::paintOverlay(QPainter& painter)
     if (const QRectF box = visibleBoxRect(); !box.isNull()) {
         QColor c = m_bandColor;
         c.setAlpha(bandAlpha());
-        painter.fillRect(box, c);
+        // A translucent fill is one span a row: a tall box would be handed to pool threads.
+        paintInRowBands(&painter, box, [&] { painter.fillRect(box, c); });
     }
     if (const QRectF bar = caretBarRect(); !bar.isNull())
         painter.fillRect(bar, m_currentLineColor);
