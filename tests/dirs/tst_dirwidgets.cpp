@@ -271,6 +271,63 @@ private slots:
         }
     }
 
+    // Rows of a tree whose columns are fitted to all of them are drawn as a standard tree at the same widths draws
+    // them: texts exactly as wide as their column whole, and a column narrowed below its fit elided as before.
+    void treeFittedRowsDrawnAsTheStandardTree_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("narrowedBy");
+        QTest::newRow("fitted") << 300 << 0;
+        QTest::newRow("fitted, more rows than measured") << 1500 << 0;
+        QTest::newRow("name column narrowed") << 300 << 40;
+    }
+    void treeFittedRowsDrawnAsTheStandardTree()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, narrowedBy);
+        NodeFolderPtr root(new LocalFolderNode);
+        root->path = QStringLiteral("/r");
+        root->name = QStringLiteral("r");
+        root->loadState = FolderLoadState::Read;
+        // Names alike (as wide as each other and as their column), kerned pairs, ligatures, other scripts.
+        const QStringList names{QStringLiteral("AVAVAVAV WAWAWA To Ty Yo.txt"), QStringLiteral("fi ffl Ta Te.txt"),
+                                QString::fromUtf8("Длинное имя файла.txt"), QString::fromUtf8("長いファイル名.txt")};
+        for (const QString& name : names)
+            localFile(root.data(), name, 7, 0, QStringLiteral("Text"));
+        for (int i = 0; i < rows; ++i)
+            localFile(root.data(), QStringLiteral("Entry_%1.txt").arg(i, 6, 10, QLatin1Char('0')),
+                      quint64(i % 9) * 1000, 60 * (i % 3), QStringLiteral("Text document"));
+        TreeModel model;
+        model.setRootNode(root, localColumns());
+        DirTreeView view;
+        view.setModel(&model);
+        QTreeView plain;
+        plain.setModel(&model);
+        plain.setItemDelegateForColumn(0, new DirItemDelegate(&plain));
+        plain.setUniformRowHeights(true);
+        plain.setIndentation(view.indentation());
+        plain.setFont(view.font());
+        plain.setFrameStyle(0);
+        plain.setRootIsDecorated(true);
+        plain.header()->setDefaultAlignment(Qt::AlignCenter);
+        for (QTreeView* v : {static_cast<QTreeView*>(&view), static_cast<QTreeView*>(&plain)}) {
+            v->resize(1400, 300);
+            v->show();
+            QVERIFY(QTest::qWaitForWindowExposed(v));
+        }
+        QCoreApplication::processEvents();
+        if (narrowedBy > 0) {
+            view.header()->setSectionResizeMode(0, QHeaderView::Interactive);
+            view.header()->resizeSection(0, view.header()->sectionSize(0) - narrowedBy);
+        }
+        for (int c = 0; c < model.columnCount(); ++c)
+            plain.header()->resizeSection(c, view.header()->sectionSize(c));
+        QCOMPARE(plain.viewport()->size(), view.viewport()->size());
+        const QImage ours = view.viewport()->grab().toImage();
+        const QImage standard = plain.viewport()->grab().toImage();
+        QCOMPARE(ours, standard);
+    }
+
     // The icons by suffix, coming after the rows' first paint, repaint the rows once; the columns are fitted again
     // only where an icon of another size can change a width.
     void treeIconsArrivingRepaintOnce_data()

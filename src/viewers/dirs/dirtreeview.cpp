@@ -20,10 +20,29 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+// A copy of the cell's option that shows its text whole where the tree knows the text fits.
+const QStyleOptionViewItem& wholeTextOption(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                            const DirTreeView* tree, QStyleOptionViewItem& copy)
+{
+    if (option.textElideMode == Qt::ElideNone || option.widget != tree || !tree->showsWholeTexts(index.column()))
+        return option;
+    copy = option;
+    copy.textElideMode = Qt::ElideNone;
+    return copy;
+}
+} // namespace
+
 // The columns after the name: the standard delegate, with its sizes kept (see ItemSizeCache).
 class TextSizeCache : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TextSizeCache(DirTreeView* tree) : QStyledItemDelegate(tree), tree(tree) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem copy;
+        QStyledItemDelegate::paint(painter, wholeTextOption(option, index, tree, copy), index);
+    }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -40,7 +59,23 @@ public:
     void forget() { m_sizes.clear(); }
 
 private:
+    const DirTreeView* tree;
     mutable ItemSizeCache m_sizes;
+};
+
+// The name column: its git badges, and its texts shown whole where they fit.
+class NameDelegate : public DirItemDelegate {
+public:
+    explicit NameDelegate(DirTreeView* tree) : DirItemDelegate(tree), tree(tree) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem copy;
+        DirItemDelegate::paint(painter, wholeTextOption(option, index, tree, copy), index);
+    }
+
+private:
+    const DirTreeView* tree;
 };
 
 // The header fits its sections to the rows again after any change to their texts, fonts or icons; icons replaced
@@ -85,7 +120,7 @@ DirTreeView::~DirTreeView()
 
 void DirTreeView::setModel(TreeModel* model)
 {
-    nameDelegate = new DirItemDelegate(this);
+    nameDelegate = new NameDelegate(this);
     setItemDelegateForColumn(0, nameDelegate);
     QTreeView::setModel(model);
     setAnimated(true);
@@ -304,11 +339,34 @@ void DirTreeView::columnResized(int column, int oldSize, int newSize)
 void DirTreeView::paintEvent(QPaintEvent* event)
 {
     viewportPainted = true;
+    painting = true;
     QTreeView::paintEvent(event);
+    painting = false;
+    wholeTexts.fill(WholeTexts::Unknown);
     if (model() && model()->rowCount(rootIndex()) > 0) {
         noteListingPainted();
         emit sigRowsPainted();
     }
+}
+
+// A column fitted to all of the rows and at least as wide as that fit shows each of its texts whole: the style need
+// not measure the texts as wide as their column (most of them, in a listing of names alike) to learn that they need
+// no elision. Asked at the paint's first rows, after it laid the rows out and fitted the columns; kept for the paint.
+bool DirTreeView::showsWholeTexts(int column) const
+{
+    if (column < 0 || column >= kMaxWholeTextColumns)
+        return false;
+    WholeTexts& known = wholeTexts[size_t(column)];
+    if (known != WholeTexts::Unknown)
+        return known == WholeTexts::Yes;
+    const MeasuredRows rows = measuredRows();
+    const auto it = measuredWidths.constFind(column);
+    const bool whole = rows.count > 0 && rows.first == 0 && rows.last == rows.count - 1 &&
+                       it != measuredWidths.cend() && it->rows == rows && header()->sectionSize(column) >= it->width;
+    // Outside a paint (a drag's picture) nothing is kept: the rows may change before the next.
+    if (painting)
+        known = whole ? WholeTexts::Yes : WholeTexts::No;
+    return whole;
 }
 
 void DirTreeView::changeEvent(QEvent* event)
