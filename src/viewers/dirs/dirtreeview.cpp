@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -654,13 +655,27 @@ int DirTreeView::measureColumn(int column) const
         return true;
     };
     TreeModel::FitCell cell;
+    // The later columns repeat a few texts (sizes, types, dates) over all the rows: the last ones estimated are kept.
+    constexpr size_t kRecentTexts = 8;
+    std::array<std::pair<QString, float>, kRecentTexts> recent;
+    size_t nextRecent = 0;
+    const auto estimateOf = [&](const QString& text) {
+        for (const auto& [known, value] : recent) {
+            if (known.size() == text.size() && !known.isNull() && known == text)
+                return value;
+        }
+        const float value = scan.estimate(text);
+        recent[nextRecent] = {text, value};
+        nextRecent = (nextRecent + 1) % kRecentTexts;
+        return value;
+    };
     for (int i : std::as_const(chosen)) {
         const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
         if (!readCell(index, cell)) {
             measure(i);
             continue;
         }
-        const float estimate = scan.estimate(cell.text);
+        const float estimate = estimateOf(cell.text);
         if (estimate < 0) {
             measure(i);
             continue;
