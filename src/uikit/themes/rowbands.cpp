@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-void paintInRowBands(QPainter* painter, const QRectF& area, const std::function<void()>& paint)
+void paintInRowBands(QPainter* painter, const QRectF& area, const std::function<void()>& paint, int spansPerRow)
 {
     if (!painter || area.isEmpty())
         return;
-    // Two or three spans a row for an antialiased edge: bands of this many rows stay under the engine's split.
-    constexpr int kBandRows = 24;
+    // The engine splits a run of 96 spans or more (its segments are 64 spans, the first from 32 on).
+    constexpr int kMaxSpans = 90;
+    const int kBandRows = std::max(1, kMaxSpans / std::max(1, spansPerRow));
     const QTransform device = painter->deviceTransform();
     const double scale = device.m22();
     if (device.type() > QTransform::TxScale || scale <= 0) {

@@ -321,8 +321,9 @@ bool DirTreeView::paintCornerInSight(QPaintEvent* event)
         QPainter painter(this);
         const QRegion open = (QRegion(rect()) - viewport()->geometry()) & event->region();
         for (const QRect& r : open)
-            paintInRowBands(&painter, r,
-                            [&] { style()->drawPrimitive(QStyle::PE_PanelScrollAreaCorner, &option, &painter, this); });
+            paintInRowBands(
+                &painter, r, [&] { style()->drawPrimitive(QStyle::PE_PanelScrollAreaCorner, &option, &painter, this); },
+                1);
     }
     QFrame::paintEvent(event);
     return true;

@@ -228,7 +228,8 @@ void FeaturedMinimapWidget::paintOverlay(QPainter& painter)
         QColor c = m_bandColor;
         c.setAlpha(bandAlpha());
         // A translucent fill is one span a row: a tall box would be handed to pool threads.
-        paintInRowBands(&painter, box, [&] { painter.fillRect(box, c); });
+        paintInRowBands(
+            &painter, box, [&] { painter.fillRect(box, c); }, 1);
     }
     if (const QRectF bar = caretBarRect(); !bar.isNull())
         painter.fillRect(bar, m_currentLineColor);
