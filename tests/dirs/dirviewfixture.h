@@ -18,13 +18,20 @@
 
 namespace dirstest {
 
-// /r: folder a (read: file a1, empty folder a2), folder b (unread), files c.txt and d.txt.
-inline NodeFolderPtr sampleTree()
+// The folder /r, read and empty.
+inline NodeFolderPtr readRoot()
 {
     NodeFolderPtr root(new LocalFolderNode);
     root->path = QStringLiteral("/r");
     root->name = QStringLiteral("r");
     root->loadState = FolderLoadState::Read;
+    return root;
+}
+
+// /r: folder a (read: file a1, empty folder a2), folder b (unread), files c.txt and d.txt.
+inline NodeFolderPtr sampleTree()
+{
+    NodeFolderPtr root = readRoot();
     auto* a = localFolder(root.data(), QStringLiteral("a"));
     localFile(a, QStringLiteral("a1.txt"));
     localFolder(a, QStringLiteral("a2"));

@@ -86,10 +86,7 @@ private slots:
     void treeColumnWidthFollowsChanges()
     {
         QFETCH(QString, change);
-        NodeFolderPtr root(new LocalFolderNode);
-        root->path = QStringLiteral("/r");
-        root->name = QStringLiteral("r");
-        root->loadState = FolderLoadState::Read;
+        NodeFolderPtr root = readRoot();
         auto* longFolder = localFolder(root.data(), QStringLiteral("a folder with a rather long name"));
         localFile(longFolder, QStringLiteral("a file whose name is longer than its folder's name.txt"));
         localFile(root.data(), QStringLiteral("c.txt"));
@@ -161,10 +158,7 @@ private slots:
         QFETCH(int, rows);
         QFETCH(bool, mixed);
         QFETCH(bool, nested);
-        NodeFolderPtr top(new LocalFolderNode);
-        top->path = QStringLiteral("/r");
-        top->name = QStringLiteral("r");
-        top->loadState = FolderLoadState::Read;
+        NodeFolderPtr top = readRoot();
         FolderNode* root = top.data();
         if (nested) {
             root = localFolder(top.data(), QStringLiteral("archive"));
@@ -285,10 +279,7 @@ private slots:
     {
         QFETCH(int, rows);
         QFETCH(int, narrowedBy);
-        NodeFolderPtr root(new LocalFolderNode);
-        root->path = QStringLiteral("/r");
-        root->name = QStringLiteral("r");
-        root->loadState = FolderLoadState::Read;
+        NodeFolderPtr root = readRoot();
         // Names alike (as wide as each other and as their column), kerned pairs, ligatures, other scripts.
         const QStringList names{QStringLiteral("AVAVAVAV WAWAWA To Ty Yo.txt"), QStringLiteral("fi ffl Ta Te.txt"),
                                 QString::fromUtf8("Длинное имя файла.txt"), QString::fromUtf8("長いファイル名.txt")};
@@ -342,10 +333,7 @@ private slots:
     {
         QFETCH(int, side);
         QFETCH(bool, refit);
-        NodeFolderPtr root(new LocalFolderNode);
-        root->path = QStringLiteral("/r");
-        root->name = QStringLiteral("r");
-        root->loadState = FolderLoadState::Read;
+        NodeFolderPtr root = readRoot();
         localFolder(root.data(), QStringLiteral("sub"));
         // The rows come with the generic icon, as a folder's reading gives them.
         QPixmap grey(16, 16);

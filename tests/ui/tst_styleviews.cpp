@@ -36,6 +36,14 @@ QImage paintScrollBar(QScrollBar* bar, QStyle::State extra = {})
     bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, bar);
     return img;
 }
+// A white picture of `size` logical pixels at the device pixel ratio.
+QImage whiteCanvas(QSize size, qreal ratio)
+{
+    QImage img((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::white);
+    return img;
+}
 } // namespace
 
 class TstStyleViews : public QObject {
@@ -71,12 +79,7 @@ private slots:
         QFETCH(qreal, ratio);
         QFETCH(QTransform, transform);
         QFETCH(bool, rounded);
-        const auto canvas = [&] {
-            QImage img((QSizeF(80, 200) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(ratio);
-            img.fill(Qt::white);
-            return img;
-        };
+        const auto canvas = [&] { return whiteCanvas(QSize(80, 200), ratio); };
         const auto draw = [&](QPainter& p) {
             p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(Qt::NoPen);
@@ -141,12 +144,7 @@ private slots:
         QVERIFY2(slider.height() > 100, "the slider must be long enough to be filled in bands");
         const double dpr = app_theme::getWidgetDpr(&bar);
         slider.adjust(int(dpr), 0, -int(dpr), 0);
-        const auto canvas = [&] {
-            QImage img((QSizeF(opt.rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(ratio);
-            img.fill(Qt::white);
-            return img;
-        };
+        const auto canvas = [&] { return whiteCanvas(opt.rect.size(), ratio); };
         QImage ours = canvas();
         {
             QPainter p(&ours);

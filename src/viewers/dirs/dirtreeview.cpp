@@ -21,29 +21,30 @@
 #include <array>
 #include <vector>
 
-namespace {
-// A copy of the cell's option that shows its text whole where the tree knows the text fits.
-const QStyleOptionViewItem& wholeTextOption(const QStyleOptionViewItem& option, const QModelIndex& index,
-                                            const DirTreeView* tree, QStyleOptionViewItem& copy)
-{
-    if (option.textElideMode == Qt::ElideNone || option.widget != tree || !tree->showsWholeTexts(index.column()))
-        return option;
-    copy = option;
-    copy.textElideMode = Qt::ElideNone;
-    return copy;
-}
-} // namespace
-
-// The columns after the name: the standard delegate, with its sizes kept (see ItemSizeCache).
-class TextSizeCache : public QStyledItemDelegate {
+// A delegate whose cells show their texts whole where the tree knows they fit (see showsWholeTexts).
+template <typename Base> class WholeTextDelegate : public Base {
 public:
-    explicit TextSizeCache(DirTreeView* tree) : QStyledItemDelegate(tree), tree(tree) {}
+    explicit WholeTextDelegate(DirTreeView* tree) : Base(tree), tree(tree) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem copy;
-        QStyledItemDelegate::paint(painter, wholeTextOption(option, index, tree, copy), index);
+        if (option.textElideMode == Qt::ElideNone || option.widget != tree || !tree->showsWholeTexts(index.column())) {
+            Base::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem whole = option;
+        whole.textElideMode = Qt::ElideNone;
+        Base::paint(painter, whole, index);
     }
+
+private:
+    const DirTreeView* tree;
+};
+
+// The columns after the name: the standard delegate, with its sizes kept (see ItemSizeCache).
+class TextSizeCache : public WholeTextDelegate<QStyledItemDelegate> {
+public:
+    using WholeTextDelegate::WholeTextDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -60,24 +61,11 @@ public:
     void forget() { m_sizes.clear(); }
 
 private:
-    const DirTreeView* tree;
     mutable ItemSizeCache m_sizes;
 };
 
-// The name column: its git badges, and its texts shown whole where they fit.
-class NameDelegate : public DirItemDelegate {
-public:
-    explicit NameDelegate(DirTreeView* tree) : DirItemDelegate(tree), tree(tree) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem copy;
-        DirItemDelegate::paint(painter, wholeTextOption(option, index, tree, copy), index);
-    }
-
-private:
-    const DirTreeView* tree;
-};
+// The name column: its git badges.
+using NameDelegate = WholeTextDelegate<DirItemDelegate>;
 
 // The header fits its sections to the rows again after any change to their texts, fonts or icons; icons replaced
 // by others of the same size are left out.
