@@ -10,7 +10,7 @@ void paintInRowBands(QPainter* painter, const QRectF& area, const std::function<
 {
     if (!painter || area.isEmpty())
         return;
-    // The engine splits a run of 96 spans or more (its segments are 64 spans, the first from 32 on).
+    // The engine cuts a run of n spans into (n + 32) / 64 pieces: 96 spans or more go to other threads.
     constexpr int kMaxSpans = 90;
     const int kBandRows = std::max(1, kMaxSpans / std::max(1, spansPerRow));
     const QTransform device = painter->deviceTransform();
