@@ -302,6 +302,8 @@ private slots:
         plain.setRootIsDecorated(true);
         plain.header()->setDefaultAlignment(Qt::AlignCenter);
         for (QTreeView* v : {static_cast<QTreeView*>(&view), static_cast<QTreeView*>(&plain)}) {
+            // Wherever the pointer rests on a display, no row is drawn hovered.
+            v->viewport()->setAttribute(Qt::WA_Hover, false);
             v->resize(1400, 300);
             v->show();
             QVERIFY(QTest::qWaitForWindowExposed(v));
