@@ -166,20 +166,33 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
     int run = 0;
     for (auto _ : state) {
         double v = -1, t = -1, x = -1, w = versus.isEmpty() ? 0 : -1;
-        // The order turns each repetition, so a drift of the machine's speed falls on both sides.
+        // Every viewer's start comes right after a run of the tool: one coming right after another viewer's exit
+        // starts while the display server still tears that one's window down (an A/A run under X11 showed the
+        // viewer always placed so 4 % slower). The tool's time is the run right before the measured viewer's. The
+        // order turns each repetition, so a drift of the machine's speed falls on both sides.
+        bool toolFailed = false;
+        const auto settle = [&] { toolFailed = toolFailed || toolRun(tool, toolArgs) < 0; };
         if (run++ % 2) {
-            v = viewerToMarker(env, log, path, marker);
             t = toolRun(tool, toolArgs);
+            v = viewerToMarker(env, log, path, marker);
+            settle();
             x = viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
-            if (!versus.isEmpty())
+            if (!versus.isEmpty()) {
+                settle();
                 w = viewerToMarker(env, log, path, marker, versus);
+            }
         } else {
-            if (!versus.isEmpty())
+            if (!versus.isEmpty()) {
+                settle();
                 w = viewerToMarker(env, log, path, marker, versus);
+            }
+            settle();
             x = viewerToMarker(env, log, QString::fromLatin1(kTextFile), "first text painted");
             t = toolRun(tool, toolArgs);
             v = viewerToMarker(env, log, path, marker);
         }
+        if (toolFailed)
+            t = -1;
         if (v < 0 || t < 0 || x < 0 || w < 0) {
             root.setAutoRemove(false);
             state.SkipWithError(QStringLiteral("a run failed (viewer %1, tool %2, text %3, versus %4; folders kept "
