@@ -321,6 +321,7 @@ void ViewerLoader::closeDllViewer(const std::function<bool(ViewerBase*)>& predic
 ViewerBase* ViewerLoader::getCurrentViewer() const
 {
     const QString path = m_options->path();
+    // While the type is being read no viewer is the load's: the loading page covers them all.
     if (path.isEmpty() || m_pendingChoice)
         return nullptr;
     if (ViewerBase* current = m_wnd.m_host->viewer(); current && current->property("_original_path").toString() == path)
@@ -352,8 +353,7 @@ void ViewerLoader::showLoadingWnd()
 
 void ViewerLoader::showLoadingWndDelayed()
 {
-    // While the type is being read no viewer is the load's: the loading page covers them all.
-    ViewerBase* current = m_pendingChoice ? nullptr : getCurrentViewer();
+    ViewerBase* current = getCurrentViewer();
     qCDebug(lcWnd) << "[wnd]"
                    << "showLoadingWndDelayed" << current;
     m_wnd.resetChromeStatus();

@@ -329,10 +329,7 @@ void DirTreeView::columnResized(int column, int oldSize, int newSize)
 void DirTreeView::paintEvent(QPaintEvent* event)
 {
     viewportPainted = true;
-    painting = true;
     QTreeView::paintEvent(event);
-    painting = false;
-    wholeTexts.fill(WholeTexts::Unknown);
     if (model() && model()->rowCount(rootIndex()) > 0) {
         noteListingPainted();
         emit sigRowsPainted();
@@ -341,22 +338,13 @@ void DirTreeView::paintEvent(QPaintEvent* event)
 
 // A column fitted to all of the rows and at least as wide as that fit shows each of its texts whole: the style need
 // not measure the texts as wide as their column (most of them, in a listing of names alike) to learn that they need
-// no elision. Asked at the paint's first rows, after it laid the rows out and fitted the columns; kept for the paint.
+// no elision. Asked while painting, after the paint laid the rows out and fitted the columns.
 bool DirTreeView::showsWholeTexts(int column) const
 {
-    if (column < 0 || column >= kMaxWholeTextColumns)
-        return false;
-    WholeTexts& known = wholeTexts[size_t(column)];
-    if (known != WholeTexts::Unknown)
-        return known == WholeTexts::Yes;
     const MeasuredRows rows = measuredRows();
     const auto it = measuredWidths.constFind(column);
-    const bool whole = rows.count > 0 && rows.first == 0 && rows.last == rows.count - 1 &&
-                       it != measuredWidths.cend() && it->rows == rows && header()->sectionSize(column) >= it->width;
-    // Outside a paint (a drag's picture) nothing is kept: the rows may change before the next.
-    if (painting)
-        known = whole ? WholeTexts::Yes : WholeTexts::No;
-    return whole;
+    return rows.count > 0 && rows.first == 0 && rows.last == rows.count - 1 && it != measuredWidths.cend() &&
+           it->rows == rows && header()->sectionSize(column) >= it->width;
 }
 
 void DirTreeView::changeEvent(QEvent* event)

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QTreeView>
 
-#include <array>
 
 #include <memory>
 
@@ -41,8 +40,7 @@ public:
     // until the rows, their texts or the fonts change, or (for more rows than Qt measures) the view's height or the
     // scroll position.
     int sizeHintForColumn(int column) const override;
-    // While painting: true when the column is at least as wide as its fit to all of the rows, so that every text in
-    // it fits whole.
+    // True when the column is at least as wide as its fit to all of the rows, so that every text in it fits whole.
     bool showsWholeTexts(int column) const;
 
 signals:
@@ -72,11 +70,6 @@ private:
 
     void forgetColumnWidths() const;
     bool viewportPainted = false;
-    enum class WholeTexts { Unknown, No, Yes };
-    static constexpr int kMaxWholeTextColumns = 16;
-    // Within a paint: which columns show all of their texts whole (see showsWholeTexts).
-    mutable std::array<WholeTexts, kMaxWholeTextColumns> wholeTexts{};
-    bool painting = false;
     // True while the model replaces icons by others of the sizes they had, at this view's icon size: no width can
     // change, so neither the measurements kept nor the header's fit need to be redone.
     bool iconChangeKeepsWidths(const QList<int>& roles) const;
