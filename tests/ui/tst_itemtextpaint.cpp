@@ -227,6 +227,65 @@ private slots:
         QCOMPARE(compared, 1000);
     }
 
+    // A text laid out once is drawn again in other cells (a listing's sizes, types and dates repeat down the rows):
+    // each cell must be what the plain path draws there, whatever its place, width, alignment and the painter's
+    // direction, and texts that the format path treats apart (tabs, line breaks, white space at the ends, variants,
+    // other directions) as well.
+    void repeatedTextsInOtherCells()
+    {
+        QStandardItemModel model(1, 1);
+        model.setItem(0, 0, new QStandardItem);
+        QTreeView view;
+        view.setModel(&model);
+        const QStringList texts{QStringLiteral("12.4 KiB"),
+                                QStringLiteral("Plain text document"),
+                                QStringLiteral("Rock & Roll.mp3"),
+                                QStringLiteral("a\tb.txt"),
+                                QStringLiteral("two\nlines"),
+                                QString::fromUtf8("one\u2028two"),
+                                QStringLiteral(" leading"),
+                                QStringLiteral("trailing "),
+                                QString::fromUtf8("short\u009clonger variant"),
+                                QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd.txt"),
+                                QString::fromUtf8("caf\u0065\u0301 \U0001F4C4 notes")};
+        const QList<int> alignments{Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+        int compared = 0;
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            for (const QString& text : texts) {
+                for (int cell = 0; cell < 6; ++cell) {
+                    QStyleOptionViewItem opt;
+                    opt.initFrom(&view);
+                    opt.index = model.index(0, 0);
+                    opt.text = text;
+                    // Wide and narrow cells (the narrow ones clip the unelided text), at other places.
+                    opt.rect = QRect(3 * cell, 1 + cell, cell % 2 ? 40 : 260, 22);
+                    opt.displayAlignment = Qt::Alignment(alignments[cell % 3]);
+                    opt.textElideMode = cell % 2 ? Qt::ElideNone : Qt::ElideRight;
+                    const double left = opt.rect.x() + 4.5 + cell;
+                    auto render = [&](auto paint) {
+                        QImage img(300, 30, QImage::Format_ARGB32_Premultiplied);
+                        img.fill(Qt::white);
+                        QPainter p(&img);
+                        p.setLayoutDirection(direction);
+                        paint(&p);
+                        p.end();
+                        return img;
+                    };
+                    const double r = app_theme::getWidgetDpr(&view);
+                    const QImage expected = render([&](QPainter* p) { referenceItemText(p, opt, r, left, 2, {}); });
+                    const QImage actual =
+                        render([&](QPainter* p) { app_theme::drawItemText(p, opt, &view, left, 2, {}); });
+                    QVERIFY2(
+                        actual == expected,
+                        qPrintable(
+                            QStringLiteral("%1 in cell %2, direction %3").arg(text).arg(cell).arg(int(direction))));
+                    ++compared;
+                }
+            }
+        }
+        QCOMPARE(compared, 2 * 11 * 6);
+    }
+
     // The same through the style at a device ratio of 2: the cells the view paints match the plain path's.
     void styleCellAtDeviceRatio()
     {

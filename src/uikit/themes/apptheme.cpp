@@ -6,16 +6,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDebug>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleOptionViewItem>
+#include <QTextLayout>
 #include <QThread>
 #include <QWidget>
 
@@ -335,6 +337,63 @@ QColor itemTextColor(const QStyleOptionViewItem& option)
 }
 
 namespace {
+// A text laid out once as QPainter::drawText lays out a single line, to be drawn again wherever drawText would put
+// it: a listing repeats its sizes, types and dates down every row, and laying each out again is most of a text's cost.
+struct ShapedLine {
+    QTextLayout layout;
+    QTextLine line;
+
+    ShapedLine(const QString& text, const QFont& font) : layout(text, font)
+    {
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        layout.setTextOption(option);
+        // Kept after the layout ends, or every draw would shape the text again.
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+        }
+        layout.endLayout();
+    }
+
+    bool valid() const
+    {
+        return line.isValid() && layout.lineCount() == 1 && line.textStart() == 0 &&
+               line.textLength() == layout.text().size();
+    }
+
+    // Centred vertically on the line's height, aligned by its advance, clipped to the rectangle when it reaches out.
+    void draw(QPainter* painter, const QRectF& r, int flags) const
+    {
+        const double height = line.ascent() + line.descent();
+        const double width = line.naturalTextWidth();
+        const double yoff = (r.height() - height) / 2;
+        double xoff = 0;
+        if (flags & Qt::AlignRight)
+            xoff = r.width() - width;
+        else if (flags & Qt::AlignHCenter)
+            xoff = (r.width() - width) / 2;
+        const bool clip = !r.contains(QRectF(r.x() + xoff, r.y() + yoff, width, height));
+        if (clip) {
+            painter->save();
+            painter->setClipRect(r, Qt::IntersectClip);
+        }
+        const double advance = line.horizontalAdvance();
+        xoff = 0;
+        if (flags & Qt::AlignRight)
+            xoff = r.width() - advance;
+        else if (flags & Qt::AlignHCenter)
+            xoff = (r.width() - advance) / 2;
+        line.draw(painter, QPointF(r.x() + xoff, r.y() + yoff));
+        if (clip)
+            painter->restore();
+    }
+};
+
 // The item font at its pixel size and its metrics, kept on the interface thread while the base font and the size stay
 // the same: making them per cell is most of a first paint of a long listing.
 struct ItemFont {
@@ -345,6 +404,14 @@ struct ItemFont {
     std::optional<QFontMetricsF> metrics;
     // The advances of the printable ASCII characters, from the space on.
     double ascii[0x7f - 0x20] = {};
+    // Texts laid out in this font, dropped all at once when full.
+    QHash<QString, std::shared_ptr<const ShapedLine>> lines;
+
+    void reset()
+    {
+        metrics.reset();
+        lines.clear();
+    }
 };
 
 bool sameBase(const QFont& a, const QFont& b)
@@ -361,9 +428,9 @@ ItemFont* itemFontCache()
     static QPointer<QCoreApplication> watched;
     if (watched != app) {
         watched = app;
-        cache.metrics.reset();
+        cache.reset();
         if (auto* gui = qobject_cast<QGuiApplication*>(app))
-            QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { cache.metrics.reset(); });
+            QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { cache.reset(); });
     }
     return &cache;
 }
@@ -378,6 +445,7 @@ void fillItemFont(ItemFont& f, const QFont& base, int pixelSize, bool bold)
     if (bold)
         f.font.setBold(true);
     f.metrics.emplace(f.font);
+    f.lines.clear();
     for (char16_t c = 0x20; c < 0x7f; ++c)
         f.ascii[c - 0x20] = f.metrics->horizontalAdvance(QChar(c));
 }
@@ -399,6 +467,41 @@ bool surelyFits(const ItemFont& f, const QString& text, int width)
             return false;
     }
     return true;
+}
+
+// True when drawText would lay the text out as a ShapedLine does and place it as ShapedLine::draw does: a
+// left-to-right painter in the kept font without decorations, and no character that drawText replaces or that starts
+// another line or variant, and no white space at either end (drawText's trailing-space and right-alignment rules).
+bool drawableAsLine(const QPainter* painter, const ItemFont& f, const QString& text, int flags)
+{
+    if (painter->layoutDirection() != Qt::LeftToRight || (flags & (Qt::AlignBottom | Qt::AlignJustify)) ||
+        text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return false;
+    const QFont& font = painter->font();
+    if (font.underline() || font.overline() || font.strikeOut() || !(font == f.font))
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x9c || u == 0xad || u == 0x2028 || u == 0x2029 || u == 0xfffc)
+            return false;
+    }
+    return true;
+}
+
+// The kept layout of the text, made on first use; null when the text is to go through drawText.
+const ShapedLine* shapedLine(ItemFont& f, const QPainter* painter, const QString& text, int flags)
+{
+    if (!drawableAsLine(painter, f, text, flags))
+        return nullptr;
+    if (const auto known = f.lines.constFind(text); known != f.lines.cend())
+        return known->get();
+    auto shaped = std::make_shared<const ShapedLine>(text, painter->font());
+    if (!shaped->valid())
+        return nullptr;
+    constexpr qsizetype kMaxLines = 512;
+    if (f.lines.size() >= kMaxLines)
+        f.lines.clear();
+    return f.lines.insert(text, std::move(shaped))->get();
 }
 
 void drawItemTextWith(QPainter* painter, const QStyleOptionViewItem& option, QWidget* w, bool popup, double r,
@@ -458,8 +561,13 @@ void drawItemTextWith(QPainter* painter, const QStyleOptionViewItem& option, QWi
         }
     }
 
-    if (!text.isEmpty())
-        painter->drawText(textRect, int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    if (!text.isEmpty()) {
+        const int flags = int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine;
+        if (const ShapedLine* shaped = f != &local ? shapedLine(*f, painter, text, flags) : nullptr)
+            shaped->draw(painter, textRect, flags);
+        else
+            painter->drawText(textRect, flags, text);
+    }
     painter->restore();
 }
 } // namespace
