@@ -30,15 +30,10 @@ FileHashRequest::~FileHashRequest()
 
 void FileHashRequest::releaseAfterPostLoad()
 {
-    // Queued behind the viewer's post-load work, so the frame that releases the hash shows what it did.
+    // Watched from now: the loaded frame may be painted before the viewer's post-load work runs (the window's layouts
+    // are done by then). The hash still starts behind that work, which was queued first.
     if (m_pending_hash)
-        QMetaObject::invokeMethod(
-            m_pending_hash.data(),
-            [pending = m_pending_hash] {
-                if (pending)
-                    pending->watch();
-            },
-            Qt::QueuedConnection);
+        m_pending_hash->watch();
 }
 
 void FileHashRequest::stop()

@@ -439,6 +439,9 @@ void ViewerLoader::onLoaded()
          }},
     });
     if (shown) {
+        // The steps above changed what the window holds (its page, its bars, its title) after the window was asked to
+        // show; their layouts run now, or the first frame would draw the old ones, moved a frame later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::postEvent(viewer.data(), new ViewEvent(ViewEvent::CT_PostLoaded, QVariant()));
         m_wnd.m_hash->releaseAfterPostLoad();
     }

@@ -7,6 +7,7 @@
 #include "framework/viewermanager.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/borderless/borderlessmid.h"
@@ -397,6 +398,36 @@ private slots:
         w->hideWnd(false);
         QVERIFY(!host->isVisible());
         QVERIFY(!w->isWndVisible());
+    }
+
+    // The load ends by placing the window, showing it and switching it to the viewer with its bars and title; the
+    // first frame goes out from the event loop. Everything in the window must be laid out by then: a layout left to
+    // the event loop can run after that frame and move the title and the buttons in the next one.
+    void theWindowIsLaidOutWhenItIsMapped()
+    {
+        const QString file = sizedFile("laidout");
+        QVERIFY(!file.isEmpty());
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        QWidget* host = w->midWidget();
+        w->loadPath(file);
+        QPointer<SizedViewer> viewer = SizedViewer::last();
+        QVERIFY(viewer);
+        const auto geometries = [host] {
+            QList<std::pair<QString, QRect>> all{{host->metaObject()->className(), host->geometry()}};
+            for (const QWidget* c : host->findChildren<QWidget*>()) {
+                if (c->isVisibleTo(host))
+                    all.append({QString::fromLatin1(c->metaObject()->className()) + u' ' + c->objectName(),
+                                QRect(c->mapTo(host, QPoint(0, 0)), c->size())});
+            }
+            return all;
+        };
+        viewer->loaded();
+        QVERIFY(host->isVisible());
+        const auto atMap = geometries();
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(geometries(), atMap);
+        w->hideWnd(false);
     }
 
     // A viewer that knows its size while it still loads has the window placed then, while the first frame is still
