@@ -361,6 +361,22 @@ void DirTreeView::doItemsLayout()
     // Rows shown or hidden without a signal (hidden rows) come with a new layout.
     rowWalk = RowWalk();
     QTreeView::doItemsLayout();
+    // QTreeView lays the header out last, which asks for its fit again.
+    if (!viewportPainted)
+        header()->length();
+}
+
+// The rows' layout and the header's fit to them wait for zero timers, which fire after the first paint: the paint
+// lays the rows out itself and, asking the header where the row under the pointer is, has it fit its sections and
+// repaint in a frame of its own. Run here before the first paint, when the view lays itself out, both are in place
+// for it, and the header is drawn once.
+void DirTreeView::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    if (!viewportPainted) {
+        executeDelayedItemsLayout();
+        header()->length();
+    }
 }
 
 int DirTreeView::sizeHintForColumn(int column) const

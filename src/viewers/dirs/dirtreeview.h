@@ -61,6 +61,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void doItemsLayout() override;
+    void updateGeometries() override;
 
 private:
     using QTreeView::setModel;
