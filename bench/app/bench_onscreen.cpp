@@ -3,17 +3,21 @@
 //   text     GlimViewer on a 35 KB text file, the bare Qt window showing the same file, mousepad where installed
 //   picture  GlimViewer on a 4000x3000 PNG (noise on a gradient, so it compresses like a photo), the bare Qt window
 //            showing the same PNG, qimgv and eog where installed
+//   folder   GlimViewer on a folder of 1,000 small files, beside GlimViewer on the text file (the time the listing
+//            should stay within)
+//   archive  the same for a 7-Zip archive of that folder
 // The screen is watched with ScreenWatch: the first frame is the first grab that differs from the empty screen, the
 // settled frame the last change before the screen stayed unchanged for the settle period. Figures are medians over
 // the rounds; each peer's ratio is GlimViewer's settled time over the peer's in the same round (median, quartiles).
 // Run without DISPLAY it makes its own session (a session bus and Xvfb) and runs itself inside it.
-//   bench_onscreen [--case text|picture|all] [--rounds N] [--settle MS] [--trace] [--versus PATH]
+//   bench_onscreen [--case text|picture|folder|archive|all] [--rounds N] [--settle MS] [--trace] [--versus PATH]
 // --versus PATH adds another GlimViewer binary (say, one built before a change, copied beside the programs so it finds
 // its modules) as one more program of each case.
 // --trace prints every change on screen of every run (when, where), to see what moves after the first frame; with
 // --frames DIR it also saves each changed screen there as <program>-<round>-<ms>.png.
-#include "screenwatch.h"
 #include "benchenv.h"
+#include "benchlisting.h"
+#include "screenwatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,6 +276,25 @@ int inside(const QStringList& args)
         if (installed("eog"))
             programs.push_back({QStringLiteral("eog"), QStringLiteral("eog"), {png}, {}, {}});
         failures += runCase(QStringLiteral("picture, 4000x3000 PNG"), programs, env, rounds, settle);
+    }
+    for (const bool archive : {false, true}) {
+        const QString kind = archive ? QStringLiteral("archive") : QStringLiteral("folder");
+        if (which != kind && which != QLatin1String("all"))
+            continue;
+        const QString listing = glim_bench::makeListingInput(1000, archive);
+        if (listing.isEmpty()) {
+            std::printf("the %s of 1,000 files could not be made\n", qPrintable(kind));
+            return 1;
+        }
+        const QString file = QString::fromLatin1(kTextFile);
+        std::vector<Program> programs = {
+            {QStringLiteral("GlimViewer"), viewer, {listing}, viewerLog, "first listing painted"},
+            {QStringLiteral("GlimViewer, text"), viewer, {file}, viewerLog, "first text painted"},
+        };
+        if (!versus.isEmpty())
+            programs.push_back(
+                {QStringLiteral("versus GlimViewer"), versus, {listing}, viewerLog, "first listing painted"});
+        failures += runCase(QStringLiteral("%1 of 1,000 files").arg(kind), programs, env, rounds, settle);
     }
     return failures ? 1 : 0;
 }

@@ -14,16 +14,15 @@
 // listing comes before the loading page's delay). GLIM_BENCH_VERSUS names one more GlimViewer (say, a copy of the
 // build before a change, with its modules beside it), run in every repetition beside the others on the same input:
 //   versus_ms, ratio_versus       its spawn to the marker, and viewer / versus pair by pair
-#include "benchstats.h"
 #include "benchenv.h"
+#include "benchlisting.h"
+#include "benchstats.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -34,47 +33,6 @@
 namespace {
 
 const char* const kTextFile = "/usr/share/common-licenses/GPL-3";
-
-
-QString inputsDir()
-{
-    const QString dir = qEnvironmentVariable("GLIM_BENCH_DIR", QDir::tempPath() + QStringLiteral("/glim-bench-dirs"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// DIR/n<count> with count small files, and DIR/n<count>.7z of it.
-QString makeFolder(int count, bool archive)
-{
-    const QString base = inputsDir();
-    const QString name = QStringLiteral("n%1").arg(count);
-    const QString folder = base + u'/' + name;
-    if (!QFileInfo::exists(folder + QStringLiteral("/.complete"))) {
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        static const char* const suffixes[] = {".txt", ".jpg", ".cpp", ".md", "", ".tar.gz", ".png", ".json"};
-        for (int i = 0; i < count; ++i) {
-            QFile f(folder + QStringLiteral("/Entry_%1%2").arg(i, 6, 10, QLatin1Char('0')).arg(suffixes[i % 8]));
-            if (!f.open(QIODevice::WriteOnly))
-                return {};
-            if (i % 3 == 0)
-                f.write("some bytes");
-        }
-        QFile(folder + QStringLiteral("/.complete")).open(QIODevice::WriteOnly);
-    }
-    if (!archive)
-        return folder;
-    const QString packed = folder + QStringLiteral(".7z");
-    if (!QFileInfo::exists(packed)) {
-        QProcess pack;
-        pack.setWorkingDirectory(base);
-        pack.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx1"),
-                                           QStringLiteral("--"), packed, name});
-        if (!pack.waitForFinished(-1) || pack.exitCode() != 0)
-            return {};
-    }
-    return packed;
-}
 
 // Spawn to `marker` in the log, in ms; -1 when it did not come within 30 s.
 double viewerToMarker(const QProcessEnvironment& env, const QString& log, const QString& path, const QByteArray& marker,
@@ -134,7 +92,7 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
         state.SkipWithError("no DISPLAY: run under xvfb-run for the X11 case");
         return;
     }
-    const QString path = makeFolder(count, archive);
+    const QString path = glim_bench::makeListingInput(count, archive);
     if (path.isEmpty()) {
         state.SkipWithError("could not make the inputs");
         return;
