@@ -13,6 +13,7 @@
 // Two platforms: offscreen, and X11 (xcb) on the display of the environment (run under xvfb-run; without DISPLAY the
 // X11 case reports an error and is skipped).
 #include "benchenv.h"
+#include "benchstats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,24 +31,9 @@
 
 namespace {
 
+using glim_bench::quantile;
+
 const char* const kTextFile = "/usr/share/common-licenses/GPL-3"; // 35 KB of plain text
-
-// The q-quantile (0..1) by linear interpolation between the closest ranks.
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const double rank = q * double(v.size() - 1);
-    const std::size_t below = std::size_t(rank);
-    const double above = below + 1 < v.size() ? v[below + 1] : v[below];
-    return v[below] + (rank - double(below)) * (above - v[below]);
-}
-
-double median(const std::vector<double>& v)
-{
-    return quantile(v, 0.5);
-}
 
 // The machine's busy and stolen processor time so far, in clock ticks, from /proc/stat; zeros when it can't be read.
 struct CpuTicks {

@@ -13,17 +13,6 @@
 
 namespace glim_bench {
 
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const double rank = q * double(v.size() - 1);
-    const std::size_t below = std::size_t(rank);
-    const double above = below + 1 < v.size() ? v[below + 1] : v[below];
-    return v[below] + (rank - double(below)) * (above - v[below]);
-}
-
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));

@@ -4,6 +4,8 @@
 // long as a grab took, so the X server spends at most half its time on them; a figure is good to two grab times.
 #pragma once
 
+#include "benchstats.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
@@ -15,8 +17,6 @@
 
 namespace glim_bench {
 
-// The q-quantile of the figures, interpolated between ranks; -1 without figures.
-double quantile(std::vector<double> v, double q);
 // The load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
 QString loadAverage();
 

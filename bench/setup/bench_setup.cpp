@@ -11,6 +11,7 @@
 // with a Glim.7z and plugins/7z beside it (links to the build's will do; its compiled digest must be that Glim.7z's,
 // so one built from the same programs); its ratio is to the same round's 7zz.
 #include "benchenv.h"
+#include "benchstats.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,16 +30,7 @@
 
 namespace {
 
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const double at = q * double(v.size() - 1);
-    const std::size_t lo = std::size_t(at);
-    const std::size_t hi = std::min(lo + 1, v.size() - 1);
-    return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
-}
+using glim_bench::quantile;
 
 QString loadAverage()
 {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -56,6 +57,20 @@ void referenceItemText(QPainter* painter, const QStyleOptionViewItem& option, do
     }
     painter->drawText(textRect, int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();
+}
+
+// White canvas of the logical size at the ratio, painted by `paint`.
+QImage rendered(QSize size, const std::function<void(QPainter*)>& paint,
+                Qt::LayoutDirection direction = Qt::LeftToRight, int ratio = 1)
+{
+    QImage img(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setLayoutDirection(direction);
+    paint(&p);
+    p.end();
+    return img;
 }
 
 } // namespace
@@ -159,14 +174,7 @@ private slots:
         if (selected)
             opt.state |= QStyle::State_Selected;
 
-        auto render = [&](auto paint) {
-            QImage img(opt.rect.size(), QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::white);
-            QPainter p(&img);
-            paint(&p);
-            p.end();
-            return img;
-        };
+        auto render = [&](const std::function<void(QPainter*)>& paint) { return rendered(opt.rect.size(), paint); };
         const QImage expected =
             render([&](QPainter* p) { referenceItemText(p, opt, ratio, left, margin, ranges); });
         QVERIFY(!text.isEmpty() ? expected != render([](QPainter*) {}) : true);
@@ -209,13 +217,8 @@ private slots:
                 opt.rect = QRect(0, 0, advance + delta + 1, 22);
                 opt.displayAlignment = Qt::AlignRight;
                 opt.textElideMode = Qt::ElideRight;
-                auto render = [&](auto paint) {
-                    QImage img(opt.rect.size(), QImage::Format_ARGB32_Premultiplied);
-                    img.fill(Qt::white);
-                    QPainter p(&img);
-                    paint(&p);
-                    p.end();
-                    return img;
+                auto render = [&](const std::function<void(QPainter*)>& paint) {
+                    return rendered(opt.rect.size(), paint);
                 };
                 const double r = app_theme::getWidgetDpr(&view);
                 const QImage expected = render([&](QPainter* p) { referenceItemText(p, opt, r, 0, 0, {}); });
@@ -262,14 +265,8 @@ private slots:
                     opt.displayAlignment = Qt::Alignment(alignments[cell % 3]);
                     opt.textElideMode = cell % 2 ? Qt::ElideNone : Qt::ElideRight;
                     const double left = opt.rect.x() + 4.5 + cell;
-                    auto render = [&](auto paint) {
-                        QImage img(300, 30, QImage::Format_ARGB32_Premultiplied);
-                        img.fill(Qt::white);
-                        QPainter p(&img);
-                        p.setLayoutDirection(direction);
-                        paint(&p);
-                        p.end();
-                        return img;
+                    auto render = [&](const std::function<void(QPainter*)>& paint) {
+                        return rendered(QSize(300, 30), paint, direction);
                     };
                     const double r = app_theme::getWidgetDpr(&view);
                     const QImage expected = render([&](QPainter* p) { referenceItemText(p, opt, r, left, 2, {}); });
@@ -300,14 +297,8 @@ private slots:
         opt.rect = QRect(0, 0, 160, 22);
         opt.displayAlignment = Qt::AlignLeft;
         opt.textElideMode = Qt::ElideRight;
-        auto render = [&](auto paint) {
-            QImage img(opt.rect.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(2);
-            img.fill(Qt::white);
-            QPainter p(&img);
-            paint(&p);
-            p.end();
-            return img;
+        auto render = [&](const std::function<void(QPainter*)>& paint) {
+            return rendered(opt.rect.size(), paint, Qt::LeftToRight, 2);
         };
         const double ratio = app_theme::getWidgetDpr(&view);
         const QImage expected = render([&](QPainter* p) { referenceItemText(p, opt, ratio, 12 * ratio, 12 * ratio, {}); });

@@ -369,26 +369,21 @@ struct ShapedLine {
     // Centred vertically on the line's height, aligned by its advance, clipped to the rectangle when it reaches out.
     void draw(QPainter* painter, const QRectF& r, int flags) const
     {
+        const auto offset = [&](double width) {
+            if (flags & Qt::AlignRight)
+                return r.width() - width;
+            return flags & Qt::AlignHCenter ? (r.width() - width) / 2 : 0.0;
+        };
         const double height = line.ascent() + line.descent();
-        const double width = line.naturalTextWidth();
         const double yoff = (r.height() - height) / 2;
-        double xoff = 0;
-        if (flags & Qt::AlignRight)
-            xoff = r.width() - width;
-        else if (flags & Qt::AlignHCenter)
-            xoff = (r.width() - width) / 2;
-        const bool clip = !r.contains(QRectF(r.x() + xoff, r.y() + yoff, width, height));
+        // As drawText: the clip is decided by the natural width, the place by the advance.
+        const double width = line.naturalTextWidth();
+        const bool clip = !r.contains(QRectF(r.x() + offset(width), r.y() + yoff, width, height));
         if (clip) {
             painter->save();
             painter->setClipRect(r, Qt::IntersectClip);
         }
-        const double advance = line.horizontalAdvance();
-        xoff = 0;
-        if (flags & Qt::AlignRight)
-            xoff = r.width() - advance;
-        else if (flags & Qt::AlignHCenter)
-            xoff = (r.width() - advance) / 2;
-        line.draw(painter, QPointF(r.x() + xoff, r.y() + yoff));
+        line.draw(painter, QPointF(r.x() + offset(line.horizontalAdvance()), r.y() + yoff));
         if (clip)
             painter->restore();
     }

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QTreeView>
 
-
 #include <memory>
 
 class DirItemDelegate;
