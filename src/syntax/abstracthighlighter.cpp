@@ -4,7 +4,6 @@
 #include "syntax/syntaxlog.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QHash>
 
 #include <algorithm>
@@ -21,28 +20,20 @@ public:
     std::vector<int> skipOffset;
     std::vector<quint32> skipLine;
     quint32 line = 0;
-    QHash<QString, QRegularExpression> dynamicRegexes;
+    QHash<QString, Regex> dynamicRegexes;
+    qint64 dynamicChars = 0; // pattern characters held by dynamicRegexes
+    RegexMatcher matcher;
 
-    // Work done so far (rule tries and switches that consume nothing) and characters seen, for the bounds below.
+    // Work done so far (rule tries, switches that consume nothing, and what regular expressions and long scans
+    // cost beyond one try) and characters seen, for the bounds below; the bound of the line being highlighted.
     qint64 spent = 0;
     qint64 characters = 0;
+    qint64 lineBound = 0;
     bool gaveUp = false;
-    qint64 timeBudgetNs = 0;
-    qint64 lineTimeBudgetNs = 0;
-    qint64 timeSpentNs = 0;
-    QElapsedTimer clock;
-
-    bool timed() const { return timeBudgetNs > 0 || lineTimeBudgetNs > 0; }
-    bool outOfTime(qint64 lineStartNs) const
-    {
-        const qint64 line = clock.nsecsElapsed() - lineStartNs;
-        return (timeBudgetNs > 0 && timeSpentNs + line > timeBudgetNs) ||
-               (lineTimeBudgetNs > 0 && line > lineTimeBudgetNs);
-    }
 
     int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                   QStringList* newCaptures);
-    const QRegularExpression& dynamicRegex(const Rule& rule, const QStringList& captures);
+    const Regex& dynamicRegex(const Rule& rule, const QStringList& captures);
     bool switchContext(const ContextSwitch& sw, QStringList&& captures);
 };
 
@@ -50,14 +41,24 @@ namespace {
 
 constexpr std::size_t kMaxStackDepth = 4096;
 
-// Bounds of the work one highlighter does, counted in rule tries and in switches that consume nothing. A line may cost
-// a fixed amount plus a generous share per character; over everything it highlights, the average per character
-// stays far below that (ordinary definitions take a few tries per character). A definition that goes past either
-// leaves the rest of the line and every later line plain, so hostile rules can't hold the view for minutes.
+// Bounds of the work one highlighter does, counted in units: a rule try, a switch that consumes nothing, or what a
+// regular expression (see regex.cpp) or a long scan costs beyond that. A unit takes 40 to 140 ns on the machines
+// we build on, 100 ns on average over ordinary text. Ordinary text takes up to 4 units a character over a whole
+// file (minified JavaScript; most others one or two) and up to 12 on a single line (a bundle's object literal):
+// a line may take a fixed amount plus twice that per character, everything highlighted since the definition was
+// set twice the file's. A hostile definition so leaves a first line of 256 K characters after at most 2.4 M units,
+// 0.1 to 0.3 s, about what ordinary text of that length takes, and later lines plain. Being counts, the bounds
+// colour the same text the same way however busy the machine is.
 constexpr qint64 kLineWorkBase = 4096;
-constexpr qint64 kLineWorkPerChar = 64;
-constexpr qint64 kTotalWorkBase = qint64(1) << 20;
-constexpr qint64 kTotalWorkPerChar = 16;
+constexpr qint64 kLineWorkPerChar = 24;
+constexpr qint64 kTotalWorkBase = qint64(1) << 18;
+constexpr qint64 kTotalWorkPerChar = 8;
+// Characters a scan may pass for one unit, and what compiling a dynamic rule's pattern costs besides its length.
+constexpr qint64 kScanCharsPerUnit = 64;
+constexpr qint64 kCompileUnits = 256;
+// Compiled patterns of dynamic rules kept, by number and by their characters in all.
+constexpr int kMaxDynamicRegexes = 256;
+constexpr qint64 kMaxDynamicChars = qint64(1) << 20;
 
 inline bool isDigit(QChar c)
 {
@@ -124,7 +125,7 @@ QString substituteCaptures(const QString& pattern, const QStringList& captures, 
         if (c == u'%' && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
             const int n = pattern[i + 1].digitValue();
             const QString cap = n < captures.size() ? captures[n] : QString();
-            out += escape ? QRegularExpression::escape(cap) : cap;
+            out += escape ? Regex::escape(cap) : cap;
             ++i;
         } else {
             out += c;
@@ -135,20 +136,20 @@ QString substituteCaptures(const QString& pattern, const QStringList& captures, 
 
 } // namespace
 
-const QRegularExpression& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QStringList& captures)
+const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QStringList& captures)
 {
     const QString pattern = substituteCaptures(rule.str, captures, true);
+    // Building and looking up the pattern passes over it; a capture may be most of a long line.
+    spent += pattern.size() / kScanCharsPerUnit;
     auto it = dynamicRegexes.find(pattern);
     if (it == dynamicRegexes.end()) {
-        if (dynamicRegexes.size() > 256)
+        if (dynamicRegexes.size() >= kMaxDynamicRegexes || dynamicChars + pattern.size() > kMaxDynamicChars) {
             dynamicRegexes.clear();
-        QRegularExpression::PatternOptions options;
-        if (rule.insensitive)
-            options |= QRegularExpression::CaseInsensitiveOption;
-        if (rule.minimal)
-            options |= QRegularExpression::InvertedGreedinessOption;
-        options |= QRegularExpression::UseUnicodePropertiesOption;
-        it = dynamicRegexes.insert(pattern, QRegularExpression(pattern, options));
+            dynamicChars = 0;
+        }
+        spent += kCompileUnits + pattern.size() / kScanCharsPerUnit;
+        dynamicChars += pattern.size();
+        it = dynamicRegexes.insert(pattern, Regex(pattern, rule.regexOptions));
     }
     return *it;
 }
@@ -175,6 +176,7 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
     case RuleType::StringDetect: {
         if (rule.dynamic) {
             const QString s = substituteCaptures(rule.str, captures, false);
+            spent += s.size() / kScanCharsPerUnit;
             if (s.isEmpty() || size - offset < s.size())
                 return offset;
             const auto cs = rule.insensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -207,36 +209,19 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
     case RuleType::RegExpr: {
         if (!rule.dynamic && !rule.regexUsable)
             return offset;
-        const QRegularExpression& re = rule.dynamic ? dynamicRegex(rule, captures) : rule.regex;
-        if (rule.dynamic && !re.isValid())
+        const Regex& re = rule.dynamic ? dynamicRegex(rule, captures) : rule.regex;
+        if (!re.isValid())
             return offset;
-        // A search from offset tells where the next match can start, which is kept for the rest of the line. The
-        // patterns of dynamic rules change with the captures: those are only tried at offset, so a long line
-        // costs no search per character.
-        const QRegularExpression::MatchOptions options =
-            rule.dynamic
-                ? QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption
-                : QRegularExpression::DontCheckSubjectStringMatchOption;
-        const auto m = re.match(text, offset, QRegularExpression::NormalMatch, options);
-        if (!m.hasMatch()) {
-            if (!rule.dynamic) {
-                skipOffset[rule.index] = size;
-                skipLine[rule.index] = line;
-            }
+        // Tried at offset only: PCRE2 counts its work per start position, so a search along the line would be
+        // bounded by nothing. The try was charged one unit already.
+        const auto m = matcher.matchAt(re, text, offset, std::max<qint64>(1, lineBound - spent + 1),
+                                       rule.needCaptures ? newCaptures : nullptr);
+        spent += m.cost - 1;
+        if (m.outcome == RegexMatcher::Outcome::OverBudget) {
+            spent = std::max(spent, lineBound + 1);
             return offset;
         }
-        const int start = int(m.capturedStart());
-        if (start != offset) {
-            // Nothing can match before start on this line: remember it.
-            if (!rule.dynamic && start > offset) {
-                skipOffset[rule.index] = start;
-                skipLine[rule.index] = line;
-            }
-            return offset;
-        }
-        if (rule.needCaptures && newCaptures)
-            *newCaptures = m.capturedTexts();
-        return int(m.capturedEnd());
+        return m.outcome == RegexMatcher::Outcome::Match ? m.end : offset;
     }
     case RuleType::Keyword: {
         int end = offset;
@@ -326,9 +311,15 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         if (size - offset < 2 || c != rule.c1)
             return offset;
         for (int i = offset + 1; i < size; ++i) {
-            if (text[i] == rule.c2)
+            if (text[i] == rule.c2) {
+                spent += (i - offset) / kScanCharsPerUnit;
                 return i + 1;
+            }
         }
+        // No end character in the rest of the line: the rule can't match again on it.
+        spent += (size - offset) / kScanCharsPerUnit;
+        skipOffset[rule.index] = size;
+        skipLine[rule.index] = line;
         return offset;
     }
     case RuleType::LineContinue:
@@ -398,21 +389,6 @@ void AbstractHighlighter::resetWork()
     d->spent = 0;
     d->characters = 0;
     d->gaveUp = false;
-    d->timeSpentNs = 0;
-}
-
-void AbstractHighlighter::setTimeBudget(int ms)
-{
-    d->timeBudgetNs = qint64(std::max(ms, 0)) * 1000000;
-    if (!d->clock.isValid())
-        d->clock.start();
-}
-
-void AbstractHighlighter::setLineTimeBudget(int ms)
-{
-    d->lineTimeBudgetNs = qint64(std::max(ms, 0)) * 1000000;
-    if (!d->clock.isValid())
-        d->clock.start();
 }
 
 bool AbstractHighlighter::gaveUp() const
@@ -437,20 +413,18 @@ void AbstractHighlighter::setTheme(const Theme& theme)
 
 void AbstractHighlighter::applyFolding(int, int, FoldingRegion) {}
 
-State AbstractHighlighter::highlightLine(QStringView text, const State& state)
+State AbstractHighlighter::highlightLine(QStringView line, const State& state)
 {
     DefinitionData* def = DefinitionData::get(d->definition);
-    if (def && !d->gaveUp && d->timeBudgetNs > 0 && d->timeSpentNs > d->timeBudgetNs) {
-        qCWarning(lcSyntax) << "highlighting stopped: the definition" << d->definition.name()
-                            << "took longer than its time allows ; the rest is shown plain";
-        d->gaveUp = true;
-    }
     if (!def || d->gaveUp || !def->ensureReady() || !def->initialContext()) {
-        if (!text.isEmpty())
-            applyFormat(0, int(text.size()), Format());
+        if (!line.isEmpty())
+            applyFormat(0, int(line.size()), Format());
         return State();
     }
 
+    // PCRE2 reads the text as UTF-16 without checking it again on every try.
+    QString validated;
+    const QStringView text = RegexMatcher::validUtf16(line, validated);
     const StateData* in = StateData::get(state);
     auto& work = d->work;
     if (in && in->definition == def && !in->stack.empty())
@@ -496,9 +470,9 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
         int idle = 0; // context switches in a row that consumed nothing
         d->characters += size;
         const Format plain;
-        const qint64 lineStartWork = d->spent;
-        const qint64 lineBound = std::min(lineStartWork + kLineWorkBase + kLineWorkPerChar * size,
+        const qint64 lineBound = std::min(d->spent + kLineWorkBase + kLineWorkPerChar * size,
                                           kTotalWorkBase + kTotalWorkPerChar * d->characters);
+        d->lineBound = lineBound;
         // Adjacent characters of one format become one run, reported when the format changes.
         auto addRun = [&](int start, const Format& format) {
             if (runFormat && *runFormat == format)
@@ -509,18 +483,10 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
             runFormat = &format;
         };
 
-        const qint64 lineStartNs = d->timed() ? d->clock.nsecsElapsed() : 0;
-        qint64 nextClockCheck = d->spent + 1024;
         do {
-            bool late = false;
-            if (d->spent >= nextClockCheck) {
-                nextClockCheck = d->spent + 1024;
-                late = d->outOfTime(lineStartNs);
-            }
-            if (d->spent > lineBound || late) {
+            if (d->spent > lineBound) {
                 qCWarning(lcSyntax) << "highlighting stopped: the definition" << d->definition.name()
-                                    << (d->spent > lineBound ? "took more work than its text allows"
-                                                             : "took longer than its time allows")
+                                    << "took more work than its text allows"
                                     << "; the rest is shown plain";
                 d->gaveUp = true;
                 addRun(offset, plain);
@@ -532,7 +498,8 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
             int end = offset;
             QStringList captures;
             const char16_t ch = text[offset].unicode();
-            const std::vector<const Rule*>& candidates = ch < 128 ? ctx->table().ascii[ch] : ctx->rules;
+            const Context::CharTable& table = ctx->table();
+            const std::vector<const Rule*>& candidates = ch < 128 ? table.ascii[ch] : table.other;
             for (const Rule* rule : candidates) {
                 if (rule->firstNonSpace && offset > firstNonSpace)
                     continue;
@@ -546,7 +513,11 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
                     matched = rule;
                     break;
                 }
+                if (d->spent > lineBound)
+                    break;
             }
+            if (!matched && d->spent > lineBound)
+                continue; // gives up at this offset
 
             if (matched) {
                 const int length = matched->lookAhead ? 0 : end - offset;
@@ -590,8 +561,6 @@ State AbstractHighlighter::highlightLine(QStringView text, const State& state)
 
         if (runFormat)
             applyFormat(runStart, size - runStart, *runFormat);
-        if (d->timed())
-            d->timeSpentNs += d->clock.nsecsElapsed() - lineStartNs;
 
         if (!lineContinuation) {
             for (int guard = 0; guard < 1024; ++guard) {

@@ -25,17 +25,12 @@ public:
     Theme theme() const;
     virtual void setTheme(const Theme& theme);
 
-    // Work is bounded per line and over everything highlighted since the definition was set (or resetWork); past
-    // the bound the rest is plain, with a log line naming the definition.
+    // Work is counted (never timed) and bounded per line and over everything highlighted since the definition was
+    // set (or resetWork); past the bound the rest is plain, with a log line naming the definition. Being counts,
+    // the bounds give the same colours for the same text on any machine, however busy.
     void resetWork();
     bool gaveUp() const;
     qint64 workDone() const;
-    // Also bounds the time spent since then (0: no bound): a highlighter on the user-interface thread gives up
-    // rather than hold it.
-    void setTimeBudget(int ms);
-    // Bounds the time one line may take (0: no bound); a line past it gives up as above. A line is never split, so
-    // this is what a highlighter run in slices between turns of the event loop can hold the thread for at most.
-    void setLineTimeBudget(int ms);
 
 protected:
     AbstractHighlighter();

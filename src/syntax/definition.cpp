@@ -189,15 +189,55 @@ bool ruleCanStartWith(const Rule& rule, char16_t c)
     return true;
 }
 
+bool ruleCanStartBeyondAscii(const Rule& rule)
+{
+    const auto beyond = [](QChar c) { return c.unicode() >= 128; };
+    switch (rule.type) {
+    case RuleType::DetectChar:
+        return rule.dynamic || beyond(rule.c1);
+    case RuleType::Detect2Chars:
+    case RuleType::RangeDetect:
+    case RuleType::LineContinue:
+        return beyond(rule.c1);
+    case RuleType::AnyChar:
+        return std::any_of(rule.str.begin(), rule.str.end(), beyond);
+    case RuleType::StringDetect:
+    case RuleType::WordDetect:
+        // Case folding may pair an ASCII letter with another character.
+        return rule.dynamic || rule.str.isEmpty() || rule.insensitive || beyond(rule.str.front());
+    case RuleType::Int:
+    case RuleType::Float:
+    case RuleType::HlCOct:
+    case RuleType::HlCHex:
+    case RuleType::HlCStringChar:
+    case RuleType::HlCChar:
+        return false;
+    case RuleType::RegExpr:
+        if (rule.dynamic)
+            return true;
+        if (!rule.regexUsable)
+            return false;
+        return !rule.regexFirstKnown || rule.regexFirst.test(128);
+    case RuleType::Keyword:
+    case RuleType::DetectSpaces:
+    case RuleType::DetectIdentifier:
+    case RuleType::IncludeRules:
+        return true;
+    }
+    return true;
+}
+
 const Context::CharTable& Context::table() const
 {
     if (!charTable) {
         charTable = std::make_unique<CharTable>();
-        for (char16_t c = 0; c < 128; ++c) {
-            for (const Rule* rule : rules) {
+        for (const Rule* rule : rules) {
+            for (char16_t c = 0; c < 128; ++c) {
                 if (ruleCanStartWith(*rule, c))
                     charTable->ascii[c].push_back(rule);
             }
+            if (ruleCanStartBeyondAscii(*rule))
+                charTable->other.push_back(rule);
         }
     }
     return *charTable;
@@ -234,6 +274,17 @@ bool DefinitionData::ensureReady()
     // Every definition reached through a context switch must be ready before the first line is highlighted.
     for (std::size_t i = 0; i < referenced.size(); ++i)
         referenced[i]->ensureReady();
+    // Captures travel with a push only to a context whose rules read them; copying them for every other push would
+    // cost an allocation per switch.
+    for (auto& ctx : contexts) {
+        for (auto& rule : ctx->ownRules) {
+            const Context* target = rule->context.context;
+            if (!rule->needCaptures || !target || target->flattenState != 2)
+                continue; // not yet flattened (a cycle of definitions): keep them
+            rule->needCaptures = target->dynamic || std::any_of(target->rules.begin(), target->rules.end(),
+                                                                [](const Rule* r) { return r->dynamic; });
+        }
+    }
     state = LoadState::Ready;
     return true;
 }

@@ -6,11 +6,11 @@
 #include "syntax/definition.h"
 #include "syntax/foldingregion.h"
 #include "syntax/format.h"
+#include "syntax/regex.h"
 #include "syntax/theme.h"
 
 #include <QColor>
 #include <QHash>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -150,10 +150,11 @@ struct Rule {
     bool includeAttrib = false;
     KeywordList* keywords = nullptr;
     WordDelimiters delimiters;
-    QRegularExpression regex;
+    Regex regex;
+    Regex::Options regexOptions;
     bool regexUsable = false;     // compiled and not empty
-    bool regexFirstKnown = false; // regexFirst lists every ASCII character a match can start with
-    std::bitset<128> regexFirst;
+    bool regexFirstKnown = false; // regexFirst lists every character a match can start with (see regexfirstchars.h)
+    std::bitset<129> regexFirst;
 };
 
 struct Context {
@@ -172,10 +173,10 @@ struct Context {
     std::vector<const Rule*> rules;              // IncludeRules expanded
     quint8 flattenState = 0;                     // 0 not yet, 1 in progress, 2 done
 
-    // The rules that can match at an ASCII character, in rule order; built on first use. Other characters try
-    // every rule.
+    // The rules that can match at an ASCII character, and at any other one, in rule order; built on first use.
     struct CharTable {
         std::array<std::vector<const Rule*>, 128> ascii;
+        std::vector<const Rule*> other;
     };
     mutable std::unique_ptr<CharTable> charTable;
     const CharTable& table() const;
@@ -183,6 +184,8 @@ struct Context {
 
 // Whether the rule can match at a position holding the ASCII character c (false only when it surely cannot).
 bool ruleCanStartWith(const Rule& rule, char16_t c);
+// Whether it can match at a position holding some character beyond ASCII.
+bool ruleCanStartBeyondAscii(const Rule& rule);
 
 class DefinitionData {
 public:

@@ -442,17 +442,13 @@ static bool needsUnicodeProperties(const QString& pattern)
 }
 void DefinitionLoader::finishRegex(Rule& rule)
 {
-    QRegularExpression::PatternOptions options;
-    if (rule.insensitive)
-        options |= QRegularExpression::CaseInsensitiveOption;
-    if (rule.minimal)
-        options |= QRegularExpression::InvertedGreedinessOption;
-    if (needsUnicodeProperties(rule.str))
-        options |= QRegularExpression::UseUnicodePropertiesOption;
+    rule.regexOptions.caseInsensitive = rule.insensitive;
+    rule.regexOptions.minimal = rule.minimal;
+    // Patterns of dynamic rules change with the captures: they are compiled per use, always with Unicode classes.
+    rule.regexOptions.unicodeProperties = rule.dynamic || needsUnicodeProperties(rule.str);
     if (rule.dynamic)
-        return; // compiled per use, after the captures are filled in
-    rule.regex.setPatternOptions(options);
-    rule.regex.setPattern(rule.str);
+        return;
+    rule.regex = Regex(rule.str, rule.regexOptions);
     rule.regexUsable = rule.regex.isValid() && !rule.str.isEmpty();
     rule.regexFirstKnown = rule.regexUsable && regexFirstChars(rule.str, rule.insensitive, rule.regexFirst);
     if (!rule.regex.isValid()) {

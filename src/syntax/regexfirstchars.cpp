@@ -4,13 +4,16 @@ namespace glim_syntax {
 
 namespace {
 
+using FirstChars = std::bitset<kFirstCharsSize>;
+constexpr std::size_t kOther = kFirstCharsSize - 1; // any character beyond ASCII
+
 // A conservative look at the start of a regular expression: which ASCII characters can a non-empty match begin
 // with? Anything this does not understand makes the answer "unknown", never a wrong "no".
 class RegexFirstChars {
 public:
     RegexFirstChars(QStringView pattern, bool insensitive) : p(pattern), insensitive(insensitive) {}
 
-    bool run(std::bitset<128>& out)
+    bool run(FirstChars& out)
     {
         bool canBeEmpty = false;
         if (!alternatives(out, canBeEmpty) || i != p.size())
@@ -23,23 +26,29 @@ private:
     bool insensitive;
     qsizetype i = 0;
 
-    void add(std::bitset<128>& out, char16_t c) const
+    void add(FirstChars& out, char16_t c) const
     {
-        if (c >= 128)
+        if (c >= 128) {
+            out.set(kOther);
             return;
+        }
         out.set(c);
         if (insensitive) {
             out.set(QChar(c).toLower().unicode());
             out.set(QChar(c).toUpper().unicode());
+            // K and S have case partners beyond ASCII (the Kelvin sign, the long s).
+            if (c == 'k' || c == 'K' || c == 's' || c == 'S')
+                out.set(kOther);
         }
     }
-    static void addRange(std::bitset<128>& out, char16_t a, char16_t b)
+    static void addRange(FirstChars& out, char16_t a, char16_t b)
     {
         for (char16_t c = a; c <= b && c < 128; ++c)
             out.set(c);
     }
-    static void addClass(std::bitset<128>& out, char16_t esc)
+    static void addClass(FirstChars& out, char16_t esc)
     {
+        out.set(kOther); // with Unicode properties, digits, letters and spaces beyond ASCII too
         switch (esc) {
         case 'd':
             addRange(out, '0', '9');
@@ -85,7 +94,7 @@ private:
     }
 
     // alternatives := sequence ('|' sequence)*, up to an unmatched ')' or the end.
-    bool alternatives(std::bitset<128>& out, bool& canBeEmpty)
+    bool alternatives(FirstChars& out, bool& canBeEmpty)
     {
         canBeEmpty = false;
         for (;;) {
@@ -154,7 +163,63 @@ private:
         return true;
     }
 
-    bool charClass(std::bitset<128>& out)
+    // "[:name:]" or "[:^name:]" inside a class: the ASCII characters it holds (the same with Unicode properties),
+    // and, but for "[:ascii:]", characters beyond.
+    bool posixClass(FirstChars& out)
+    {
+        if (i + 1 >= p.size() || p[i + 1] != u':')
+            return false;
+        const qsizetype end = p.indexOf(u":]", i + 2);
+        if (end < 0)
+            return false;
+        QStringView name = p.mid(i + 2, end - i - 2);
+        const bool negated = name.startsWith(u'^');
+        if (negated)
+            name = name.mid(1);
+        FirstChars set;
+        for (char16_t c = 0; c < 128; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool digit = c >= '0' && c <= '9';
+            const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+            bool in = false;
+            if (name == u"ascii")
+                in = true;
+            else if (name == u"alpha")
+                in = letter;
+            else if (name == u"digit")
+                in = digit;
+            else if (name == u"alnum")
+                in = letter || digit;
+            else if (name == u"word")
+                in = letter || digit || c == '_';
+            else if (name == u"upper" || name == u"lower")
+                in = letter; // both cases: a caseless pattern takes either
+            else if (name == u"space")
+                in = space;
+            else if (name == u"blank")
+                in = c == ' ' || c == '\t';
+            else if (name == u"xdigit")
+                in = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            else if (name == u"punct")
+                in = c > ' ' && c < 127 && !letter && !digit;
+            else if (name == u"cntrl")
+                in = c < ' ' || c == 127;
+            else if (name == u"graph")
+                in = c > ' ' && c < 127;
+            else if (name == u"print")
+                in = c >= ' ' && c < 127;
+            else
+                return false;
+            set.set(c, in != negated);
+        }
+        if (negated || name != u"ascii")
+            set.set(kOther);
+        out |= set;
+        i = end + 2;
+        return true;
+    }
+
+    bool charClass(FirstChars& out)
     {
         ++i; // '['
         if (i < p.size() && p[i] == u'^')
@@ -163,8 +228,11 @@ private:
         while (i < p.size() && (p[i] != u']' || first)) {
             first = false;
             char16_t c = p[i].unicode();
-            if (c == '[')
-                return false; // POSIX classes
+            if (c == '[') {
+                if (!posixClass(out))
+                    return false;
+                continue;
+            }
             if (c == '\\') {
                 if (i + 1 >= p.size())
                     return false;
@@ -191,8 +259,8 @@ private:
                     return false;
                 for (char16_t x = c; x <= hi && x < 128; ++x)
                     add(out, x);
-                if (hi >= 128 && c < 128)
-                    continue; // the part beyond ASCII does not matter here
+                if (hi >= 128)
+                    out.set(kOther);
                 continue;
             }
             add(out, c);
@@ -204,7 +272,7 @@ private:
     }
 
     // Reads one atom; zeroWidth atoms (anchors, lookarounds) add nothing and can be empty.
-    bool atom(std::bitset<128>& set, bool& canBeEmpty)
+    bool atom(FirstChars& set, bool& canBeEmpty)
     {
         canBeEmpty = false;
         const char16_t c = p[i].unicode();
@@ -298,11 +366,11 @@ private:
     }
 
     // sequence := (atom quantifier?)*
-    bool sequence(std::bitset<128>& out, bool& canBeEmpty)
+    bool sequence(FirstChars& out, bool& canBeEmpty)
     {
         canBeEmpty = true;
         while (i < p.size() && p[i] != u'|' && p[i] != u')') {
-            std::bitset<128> set;
+            FirstChars set;
             bool empty = false;
             if (!atom(set, empty))
                 return false;
@@ -336,7 +404,7 @@ private:
 
 } // namespace
 
-bool regexFirstChars(QStringView pattern, bool insensitive, std::bitset<128>& out)
+bool regexFirstChars(QStringView pattern, bool insensitive, FirstChars& out)
 {
     return RegexFirstChars(pattern, insensitive).run(out);
 }

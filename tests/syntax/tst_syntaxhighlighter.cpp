@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -133,7 +134,8 @@ private slots:
     }
 
     // The first-character tables never keep a regular expression from a position where it matches: every
-    // regular-expression rule of every built-in definition, at every position of a mixed sample.
+    // regular-expression rule of every built-in definition, at every position of a mixed sample, characters
+    // beyond ASCII (one bit for all of them) included.
     void firstCharacterTablesAreSafe()
     {
         const QStringList samples{
@@ -142,7 +144,11 @@ private slots:
             QStringLiteral("[link](url) **b** _i_ SELECT * FROM t WHERE a = 1; `code` ~tilde^ |pipe| ?q! "),
             QStringLiteral("1.5e-3 0b101 0o17 :key => \"v\", <!-- x --> <?php ?> {{ t }} ${ 'k' } \t\tx"),
             QStringLiteral("    - item: [1, 2] # y\tkey = \"value\" ; ini [section] END; begin (* p *) --"),
+            QStringLiteral(
+                "\u00c0\u00d6 stra\u00dfe \u017ftra\u212a \u03a9\u03bc\u03ad\u03b3\u03b1 \u4e2d\u6587 \u201cq\u201d "
+                "x\u00a0y \u2003 \u0660\u0661 $\u00e9t\u00e9 _\u00fc\u00df \U0001F600 \u00bd"),
         };
+        glim_syntax::RegexMatcher matcher;
         int known = 0;
         int matches = 0;
         for (const auto& def : repo->definitions()) {
@@ -157,15 +163,15 @@ private slots:
                     ++known;
                     for (const QString& text : samples) {
                         for (int pos = 0; pos < text.size(); ++pos) {
-                            const auto m = rule->regex.match(text, pos, QRegularExpression::NormalMatch,
-                                                             QRegularExpression::AnchorAtOffsetMatchOption);
-                            if (!m.hasMatch() || m.capturedLength() == 0)
+                            const auto m = matcher.matchAt(rule->regex, text, pos, qint64(1) << 30, nullptr);
+                            if (m.outcome != glim_syntax::RegexMatcher::Outcome::Match || m.end == pos)
                                 continue;
                             ++matches;
                             const char16_t c = text[pos].unicode();
-                            QVERIFY2(c >= 128 || rule->regexFirst.test(c),
-                                     qPrintable(QStringLiteral("%1: /%2/ matches at '%3'")
-                                                    .arg(def.name(), rule->str, QChar(c))));
+                            QVERIFY2(
+                                rule->regexFirst.test(std::min<char16_t>(c, 128)),
+                                qPrintable(
+                                    QStringLiteral("%1: /%2/ matches at '%3'").arg(def.name(), rule->str, QChar(c))));
                         }
                     }
                 }

@@ -8,11 +8,12 @@
 #include "syntax/repository.h"
 #include "syntax/state_p.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace syntaxtest;
 
@@ -42,6 +43,24 @@ QString render(const QList<LineDump>& lines)
 }
 
 // Highlights one line at a time and counts the characters of its last line that got a format.
+// Where the first plain run of a line starts (-1: none); the engine reports give-up as a plain run to the end.
+class PlainFromProbe : public glim_syntax::AbstractHighlighter {
+public:
+    int plainFrom = -1;
+    glim_syntax::State line(const QString& t, const glim_syntax::State& s)
+    {
+        plainFrom = -1;
+        return highlightLine(t, s);
+    }
+
+protected:
+    void applyFormat(int offset, int, const glim_syntax::Format& format) override
+    {
+        if (!format.isValid() && plainFrom < 0)
+            plainFrom = offset;
+    }
+};
+
 class FormattedProbe : public glim_syntax::AbstractHighlighter {
 public:
     int formatted = 0;
@@ -264,7 +283,7 @@ private slots:
                 << double(probe.workDone()) / double(std::max<qint64>(1, characters));
         QCOMPARE(probe.gaveUp(), hostile);
         if (hostile) {
-            QVERIFY2(probe.workDone() <= (qint64(1) << 20) + 16 * characters + 4096 + 64 * 100,
+            QVERIFY2(probe.workDone() <= (qint64(1) << 18) + 8 * characters + 4096 + 24 * 100,
                      qPrintable(QString::number(probe.workDone())));
             QCOMPARE(probe.formatted, 0);
             // A new definition starts afresh.
@@ -275,26 +294,80 @@ private slots:
         }
     }
 
-    // With a time bound, a highlighter that has used it up leaves the rest plain, with the log line.
-    void timeBudgetEndsHighlighting()
+    // Rules whose tries would each run PCRE2 to its match limit, read the rest of the line at every offset, or hand
+    // characters back and forth: the line stops after a bounded count of work, the rest plain, and the log names
+    // the definition. Counts, not time: the same line stops at the same character on every run.
+    void hostileRulesStopAtTheirCount_data()
     {
-        FormattedProbe probe;
-        probe.setDefinition(repo->definitionForName(QStringLiteral("C++")));
-        probe.setTimeBudget(1);
-        const QString text = QStringLiteral("int main() { return 0x1f + 2.5; } // comment \"string\"");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("C\\+\\+.*time allows")));
-        glim_syntax::State state;
-        QElapsedTimer clock;
-        clock.start();
-        int lines = 0;
-        while (!probe.gaveUp() && clock.elapsed() < 20000) {
-            state = probe.line(text, state);
-            ++lines;
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dynamic rule backtracking without end")
+            << "GlimBacktracking" << QStringLiteral("b") + QString(1000, u'a') + QStringLiteral("cb");
+        QTest::newRow("rules reading the rest of the line") << "GlimRescan" << QString(20000, u'a');
+        QTest::newRow("hand-over by look-ahead, 256 K characters") << "GlimPingPong" << QString(262144, u'p');
+    }
+    void hostileRulesStopAtTheirCount()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, text);
+        glim_syntax::Repository hostileRepo;
+        hostileRepo.addCustomSearchPath(glimtest::sourceDir() + QStringLiteral("/tests/syntax/hostile"));
+        const glim_syntax::Definition def = hostileRepo.definitionForName(definition);
+        QVERIFY(def.isValid());
+        int stoppedAt = -1;
+        for (int run = 0; run < 2; ++run) {
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(definition + QStringLiteral(".*more work than its text allows.*plain")));
+            PlainFromProbe probe;
+            probe.setDefinition(def);
+            probe.line(text, glim_syntax::State());
+            QVERIFY(probe.gaveUp());
+            // A line may take 4096 units and 24 a character, the first no more than the whole text allows; the
+            // bound is looked at between tries, so the last try may pass it by its own few units.
+            const qint64 size = text.size();
+            const qint64 bound = std::min(4096 + 24 * size, (qint64(1) << 18) + 8 * size);
+            QVERIFY2(probe.workDone() <= bound + 16, qPrintable(QString::number(probe.workDone())));
+            QVERIFY(probe.plainFrom >= 0 && probe.plainFrom < size);
+            if (run == 0)
+                stoppedAt = probe.plainFrom;
+            QCOMPARE(probe.plainFrom, stoppedAt);
         }
-        QVERIFY(probe.gaveUp());
-        QVERIFY(lines > 1);
-        probe.line(text, state);
-        QCOMPARE(probe.formatted, 0);
+    }
+
+    // Lines that each stay within their own bound, but not all of them together: highlighting stops at the same
+    // line on every run, every later line is plain, and a new definition starts afresh.
+    void documentBoundEndsHighlighting()
+    {
+        glim_syntax::Repository hostileRepo;
+        hostileRepo.addCustomSearchPath(glimtest::sourceDir() + QStringLiteral("/tests/syntax/hostile"));
+        const glim_syntax::Definition def = hostileRepo.definitionForName(QStringLiteral("GlimManyRules"));
+        QVERIFY(def.isValid());
+        const QString text(100, u'x');
+        int stoppedAt = -1;
+        for (int run = 0; run < 2; ++run) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("GlimManyRules.*plain")));
+            FormattedProbe probe;
+            probe.setDefinition(def);
+            glim_syntax::State state;
+            int line = 0;
+            for (; line < 1000 && !probe.gaveUp(); ++line) {
+                state = probe.line(text, state);
+                if (!probe.gaveUp())
+                    QCOMPARE(probe.formatted, int(text.size()));
+            }
+            QVERIFY(probe.gaveUp());
+            QVERIFY2(line > 100 && line < 1000, qPrintable(QString::number(line)));
+            if (run == 0)
+                stoppedAt = line;
+            QCOMPARE(line, stoppedAt);
+            probe.line(text, state);
+            QCOMPARE(probe.formatted, 0);
+            probe.setDefinition(repo->definitionForName(QStringLiteral("JSON")));
+            probe.line(QStringLiteral("{\"key\": 1}"), glim_syntax::State());
+            QVERIFY(!probe.gaveUp());
+            QVERIFY(probe.formatted > 0);
+        }
     }
 
     void invalidDefinitionLeavesTextUnformatted()

@@ -72,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     f.repository.reload();
     QStringList lines{QStringLiteral("int main() { return 0; } // done"), QStringLiteral("  \"text\" 'c' 0x1F 1.5e3"),
-                      QString(), QStringLiteral("<tag attr=\"v\">&amp;</tag> /* open")};
+                      QString(), QStringLiteral("<tag attr=\"v\">&amp;</tag> /* open"),
+                      // a run that backtracking rules try hard on, and lone surrogates
+                      QStringLiteral("b") + QString(64, u'a') + QStringLiteral("cb"),
+                      QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00) + QChar(0xD83D)};
     lines += QString::fromUtf8(bytes.left(512)).split(u'\n').mid(0, 4);
     for (const glim_syntax::Definition& def : f.repository.definitions()) {
         if (def.filePath() != f.file)

@@ -13,29 +13,18 @@
 
 namespace {
 // One slice: the first block of a slice always runs (it may load the definition), then blocks follow while the
-// slice is younger than this.
+// slice is younger than this. Only when blocks are coloured depends on it; what they get is bounded by the
+// engine's work counts, so a line is never split and a busy machine colours it as an idle one.
 constexpr int kSliceMs = 8;
-// A line is never split between slices: one that alone takes this long leaves the rest plain.
-constexpr int kLineTimeBudgetMs = 100;
-// Over the whole document, a bound besides the engine's work bound.
-constexpr int kTimeBudgetMs = 20000;
 } // namespace
 
 FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QTextDocument* document)
     : KSyntaxHighlighting::SyntaxHighlighter(document)
 {
-    init();
 }
 
 FeaturedSyntaxHighlighter::FeaturedSyntaxHighlighter(QObject* parent) : KSyntaxHighlighting::SyntaxHighlighter(parent)
 {
-    init();
-}
-
-void FeaturedSyntaxHighlighter::init()
-{
-    setTimeBudget(kTimeBudgetMs);
-    setLineTimeBudget(kLineTimeBudgetMs);
 }
 
 bool FeaturedSyntaxHighlighter::isHighlighting() const

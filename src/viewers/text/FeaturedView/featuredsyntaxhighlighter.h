@@ -36,7 +36,6 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
-    void init();
     bool sliceOpen();
     void continueSlices();
 
