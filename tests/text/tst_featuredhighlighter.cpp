@@ -6,10 +6,13 @@
 #include "syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -39,6 +42,24 @@ QColor faint(QColor c)
 {
     c.setAlpha(76);
     return c;
+}
+
+// 262,144 characters on one line, made by repeating a text with its line breaks turned into spaces.
+QString oneLongLine(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString line;
+    while (!text.isEmpty() && line.size() < 262144)
+        line += text;
+    line.truncate(262144);
+    return line;
+}
+
+// Milliseconds of processor time the process has used: a busy machine that merely preempts the test stretches the
+// wall-clock gaps between two turns of the event loop, not these.
+qint64 cpuMs()
+{
+    return qint64(std::clock()) * 1000 / CLOCKS_PER_SEC;
 }
 
 } // namespace
@@ -185,7 +206,6 @@ private slots:
 
         // A stall is measured in processor time between two turns of the loop: a chunk of work too long for one
         // turn burns it, while a busy machine that merely preempts the test only stretches the wall-clock gaps.
-        const auto cpuMs = [] { return qint64(std::clock()) * 1000 / CLOCKS_PER_SEC; };
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 lastCpu = cpuMs();
@@ -216,6 +236,108 @@ private slots:
             QVERIFY(!lastBlock.layout()->formats().isEmpty());
         }
         qInfo() << "longest wait of the event loop" << longestGap << "ms of processor time," << longestWall << "ms";
+        QVERIFY2(longestGap <= 200, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longestGap)));
+    }
+
+    // An ordinary minified bundle, a generated JSON document and a base64-heavy line, each 256 K characters on one
+    // line, are coloured whole, and alike on every run: the bound on the work is a count, so neither the load of
+    // the machine nor its speed decides how far the colours reach.
+    void ordinaryLongLinesColouredWholeAndAlike_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("text");
+        QFile jquery(QStringLiteral("/usr/share/javascript/jquery/jquery.min.js")); // Debian's libjs-jquery
+        QVERIFY2(jquery.open(QIODevice::ReadOnly), "libjs-jquery is missing: run scripts/install-deps");
+        QTest::newRow("jquery.min.js") << QStringLiteral("JavaScript")
+                                       << oneLongLine(QString::fromUtf8(jquery.readAll()));
+        QString json = QStringLiteral("[");
+        for (int i = 0; json.size() < 262144; ++i)
+            json += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"a\",\"b%2\"],\"value\":%1.25,"
+                                   "\"ok\":%3,\"nested\":{\"x\":null,\"y\":[1,2,3]}},")
+                        .arg(i)
+                        .arg(i % 7)
+                        .arg(i % 2 ? QStringLiteral("true") : QStringLiteral("false"));
+        QTest::newRow("generated JSON") << QStringLiteral("JSON") << oneLongLine(json);
+        QByteArray bytes;
+        quint32 seed = 1;
+        while (bytes.size() < 200000) {
+            seed = seed * 1103515245u + 12345u;
+            bytes.append(char(seed >> 24));
+        }
+        QTest::newRow("base64 in a string")
+            << QStringLiteral("JavaScript")
+            << oneLongLine(QStringLiteral("var data=\"") + QString::fromLatin1(bytes.toBase64()) +
+                           QStringLiteral("\";"));
+    }
+    void ordinaryLongLinesColouredWholeAndAlike()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, text);
+        QCOMPARE(text.size(), 262144);
+        const KSyntaxHighlighting::Definition def = glim_text::highlighting::repository().definitionForName(definition);
+        QVERIFY(def.isValid());
+        QList<QTextLayout::FormatRange> first;
+        for (int run = 0; run < 10; ++run) {
+            QTextDocument doc(text);
+            FeaturedSyntaxHighlighter h(static_cast<QObject*>(nullptr));
+            h.setTheme(glim_text::highlighting::repository().theme(QStringLiteral("GitHub Light")));
+            h.setDefinition(def);
+            h.setDocument(&doc);
+            h.rehighlight();
+            QVERIFY(!h.gaveUp());
+            const QList<QTextLayout::FormatRange> ranges = doc.firstBlock().layout()->formats();
+            QVERIFY(!ranges.isEmpty());
+            if (run == 0) {
+                first = ranges;
+                // Coloured to the end: the last character has the format of the construct it belongs to.
+                QVERIFY(formatAt(doc.firstBlock(), int(text.size()) - 1).foreground().style() != Qt::NoBrush);
+            }
+            QVERIFY2(ranges == first, qPrintable(QStringLiteral("run %1 differs").arg(run)));
+        }
+    }
+
+    // A user's definition in the data folder's "syntax" folder with a rule that backtracks without end on every
+    // line: highlighting ends after a bounded count (the rest plain, one log line) and the event loop keeps turning.
+    void backtrackingUserDefinitionKeepsViewResponsive()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        QVERIFY(QDir(data.path()).mkpath(QStringLiteral("syntax")));
+        QVERIFY(QFile::copy(glimtest::sourceDir() + QStringLiteral("/tests/syntax/hostile/syntax/backtracking.xml"),
+                            data.filePath(QStringLiteral("syntax/backtracking.xml"))));
+        auto holder = glim_text::highlighting::makeRepositoryHolder(data.path() + QLatin1Char('/'));
+        const KSyntaxHighlighting::Definition def =
+            glim_text::highlighting::repository().definitionForFileName(QStringLiteral("hostile.backtracking"));
+        QCOMPARE(def.name(), QStringLiteral("GlimBacktracking"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("GlimBacktracking.*more work than its text allows")));
+
+        const QString line = QStringLiteral("b") + QString(1000, QLatin1Char('a')) + QStringLiteral("cb");
+        QTextDocument doc(QStringList(50, line).join(QLatin1Char('\n')));
+        FeaturedSyntaxHighlighter h(static_cast<QObject*>(nullptr));
+        h.setTheme(glim_text::highlighting::repository().theme(QStringLiteral("GitHub Light")));
+        h.setDefinition(def);
+        qint64 lastCpu = cpuMs();
+        qint64 longestGap = 0;
+        int zeroTimers = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            const qint64 now = cpuMs();
+            longestGap = std::max(longestGap, now - lastCpu);
+            lastCpu = now;
+            ++zeroTimers;
+        });
+        tick.start();
+        h.setDocument(&doc);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.isHighlighting() && zeroTimers >= 5, 60000);
+        longestGap = std::max(longestGap, cpuMs() - lastCpu);
+        QVERIFY(h.gaveUp());
+        // The first line keeps the colour of its first "b"; from where the rule gave up, plain.
+        QVERIFY(formatAt(doc.firstBlock(), 0).foreground().style() != Qt::NoBrush);
+        QCOMPARE(formatAt(doc.firstBlock(), int(line.size()) - 1).foreground().style(), Qt::NoBrush);
+        QCOMPARE(formatAt(doc.lastBlock(), 0).foreground().style(), Qt::NoBrush);
+        qInfo() << "longest wait of the event loop" << longestGap << "ms of processor time";
         QVERIFY2(longestGap <= 200, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longestGap)));
     }
 };
