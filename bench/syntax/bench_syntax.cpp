@@ -7,19 +7,28 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <QPlainTextDocumentLayout>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPlainTextDocumentLayout>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -178,6 +187,211 @@ void BM_KateSyntaxHighlighterCpp(benchmark::State& st)
     st.SetBytesProcessed(st.iterations() * in.bytes);
 }
 BENCHMARK(BM_KateSyntaxHighlighterCpp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Highlighting of long lines with the engine's work bounds: what one line gets (formats as offset, length and
+// format) and how long it takes, on the wall clock and in this thread's processor time.
+class LineRun : public glim_syntax::AbstractHighlighter {
+public:
+    std::vector<std::array<int, 3>> runs;
+    double wallMs = 0;
+    double cpuMs = 0;
+    void run(const glim_syntax::Definition& def, const QStringList& lines)
+    {
+        setDefinition(def);
+        runs.clear();
+        QElapsedTimer wall;
+        const double cpu0 = threadCpuMs();
+        wall.start();
+        glim_syntax::State state;
+        for (const QString& line : lines)
+            state = highlightLine(line, state);
+        wallMs = double(wall.nsecsElapsed()) / 1e6;
+        cpuMs = threadCpuMs() - cpu0;
+    }
+    static double threadCpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+
+protected:
+    void applyFormat(int offset, int length, const glim_syntax::Format& format) override
+    {
+        runs.push_back({offset, length, format.isValid() ? int(format.id()) : -1});
+    }
+};
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+QString jqueryText()
+{
+    QFile f(QStringLiteral("/usr/share/javascript/jquery/jquery.min.js")); // Debian's libjs-jquery
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Debian's jquery.min.js as it is (89 K characters, two lines): the time to colour it whole.
+void BM_JqueryWhole(benchmark::State& st)
+{
+    const QStringList lines = jqueryText().split(QLatin1Char('\n'));
+    if (lines.size() < 2) {
+        st.SkipWithError("libjs-jquery is missing: run scripts/install-deps");
+        return;
+    }
+    glim_syntax::Repository repo;
+    const glim_syntax::Definition def = repo.definitionForName(QStringLiteral("JavaScript"));
+    LineRun probe;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (auto _ : st) {
+        probe.run(def, lines);
+        wall.push_back(probe.wallMs);
+        cpu.push_back(probe.cpuMs);
+    }
+    st.counters["median_ms"] = median(wall);
+    st.counters["median_cpu_ms"] = median(cpu);
+    st.counters["whole"] = probe.gaveUp() ? 0 : 1;
+    st.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_JqueryWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+
+// 262,144 characters of jquery.min.js on one line, ten runs on one core alone and ten with the core shared with
+// three busy loops, interleaved: the formats must be the same in all twenty, and coloured whole; the times show what
+// the sharing costs, which the bounds (counts) must not see.
+void BM_MinifiedLineIdleAndShared(benchmark::State& st)
+{
+    QString text = jqueryText();
+    if (text.isEmpty()) {
+        st.SkipWithError("libjs-jquery is missing: run scripts/install-deps");
+        return;
+    }
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString line;
+    while (line.size() < 262144)
+        line += text;
+    line.truncate(262144);
+    const QStringList lines{line};
+    glim_syntax::Repository repo;
+    const glim_syntax::Definition def = repo.definitionForName(QStringLiteral("JavaScript"));
+
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    int core = sched_getcpu();
+    if (core < 0 || !CPU_ISSET(core, &all))
+        core = 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    sched_setaffinity(0, sizeof one, &one);
+
+    std::atomic<bool> busy{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+    for (int i = 0; i < 3; ++i) {
+        loops.emplace_back([&] {
+            sched_setaffinity(0, sizeof one, &one);
+            unsigned spin = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (busy.load(std::memory_order_relaxed))
+                    benchmark::DoNotOptimize(++spin);
+                else
+                    std::this_thread::yield();
+            }
+        });
+    }
+
+    LineRun probe;
+    std::vector<std::array<int, 3>> reference;
+    bool same = true;
+    bool whole = true;
+    std::vector<double> idleWall, idleCpu, sharedWall, sharedCpu;
+    for (auto _ : st) {
+        for (int run = 0; run < 20; ++run) {
+            const bool shared = run % 2 == 1;
+            busy.store(shared);
+            probe.run(def, lines);
+            (shared ? sharedWall : idleWall).push_back(probe.wallMs);
+            (shared ? sharedCpu : idleCpu).push_back(probe.cpuMs);
+            whole = whole && !probe.gaveUp();
+            if (reference.empty())
+                reference = probe.runs;
+            same = same && probe.runs == reference;
+        }
+    }
+    busy.store(false);
+    stop.store(true);
+    for (std::thread& t : loops)
+        t.join();
+    sched_setaffinity(0, sizeof all, &all);
+    st.counters["idle_ms"] = median(idleWall);
+    st.counters["idle_cpu_ms"] = median(idleCpu);
+    st.counters["shared_ms"] = median(sharedWall);
+    st.counters["shared_cpu_ms"] = median(sharedCpu);
+    st.counters["shared_over_idle"] = median(sharedWall) / std::max(0.001, median(idleWall));
+    st.counters["formats_identical"] = same ? 1 : 0;
+    st.counters["whole"] = whole ? 1 : 0;
+    st.counters["load"] = loadAverage();
+    if (!same || !whole)
+        st.SkipWithError("the formats differ between runs, or a run gave up");
+}
+BENCHMARK(BM_MinifiedLineIdleAndShared)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A user definition whose dynamic rule backtracks without end ("(?:a|a)*" and the captured "b") on a line of "b",
+// 1000 "a", "cb": the time until the line gives up.
+void BM_BacktrackingGivesUp(benchmark::State& st)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("syntax"));
+    QFile xml(root.filePath(QStringLiteral("syntax/backtracking.xml")));
+    if (!xml.open(QIODevice::WriteOnly)) {
+        st.SkipWithError("no temporary folder");
+        return;
+    }
+    // The rule "(?:a|a)*%1" with %1 the "b" that the rule before it captured.
+    xml.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<language name=\"BenchBacktracking\" section=\"Other\" version=\"1\" kateversion=\"5.0\" "
+              "extensions=\"*.backtracking\"><highlighting><contexts>"
+              "<context name=\"A\" attribute=\"N\" lineEndContext=\"#stay\">"
+              "<RegExpr attribute=\"K\" context=\"B\" String=\"(b)\"/></context>"
+              "<context name=\"B\" attribute=\"K\" lineEndContext=\"#pop\">"
+              "<RegExpr attribute=\"K\" context=\"#stay\" String=\"(?:a|a)*%1\" dynamic=\"true\"/></context>"
+              "</contexts><itemDatas><itemData name=\"N\" defStyleNum=\"dsNormal\"/>"
+              "<itemData name=\"K\" defStyleNum=\"dsKeyword\"/></itemDatas></highlighting></language>\n");
+    xml.close();
+    glim_syntax::Repository repo;
+    repo.addCustomSearchPath(root.path());
+    const glim_syntax::Definition def = repo.definitionForName(QStringLiteral("BenchBacktracking"));
+    const QStringList lines{QStringLiteral("b") + QString(1000, QLatin1Char('a')) + QStringLiteral("cb")};
+    QLoggingCategory::setFilterRules(QStringLiteral("glim.syntax.warning=false"));
+    LineRun probe;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (auto _ : st) {
+        probe.run(def, lines);
+        wall.push_back(probe.wallMs);
+        cpu.push_back(probe.cpuMs);
+    }
+    QLoggingCategory::setFilterRules(QString());
+    st.counters["median_ms"] = median(wall);
+    st.counters["median_cpu_ms"] = median(cpu);
+    st.counters["gave_up"] = probe.gaveUp() ? 1 : 0;
+    st.counters["work_units"] = double(probe.workDone());
+    st.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_BacktrackingGivesUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 // Keeps the throughput of both so the ratio can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
