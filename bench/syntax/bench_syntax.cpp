@@ -236,6 +236,20 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Runs the lines once per iteration; the medians of the wall-clock and processor times become counters.
+void timeRuns(benchmark::State& st, LineRun& probe, const glim_syntax::Definition& def, const QStringList& lines)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (auto _ : st) {
+        probe.run(def, lines);
+        wall.push_back(probe.wallMs);
+        cpu.push_back(probe.cpuMs);
+    }
+    st.counters["median_ms"] = median(wall);
+    st.counters["median_cpu_ms"] = median(cpu);
+}
+
 QString jqueryText()
 {
     QFile f(QStringLiteral("/usr/share/javascript/jquery/jquery.min.js")); // Debian's libjs-jquery
@@ -253,15 +267,7 @@ void BM_JqueryWhole(benchmark::State& st)
     glim_syntax::Repository repo;
     const glim_syntax::Definition def = repo.definitionForName(QStringLiteral("JavaScript"));
     LineRun probe;
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (auto _ : st) {
-        probe.run(def, lines);
-        wall.push_back(probe.wallMs);
-        cpu.push_back(probe.cpuMs);
-    }
-    st.counters["median_ms"] = median(wall);
-    st.counters["median_cpu_ms"] = median(cpu);
+    timeRuns(st, probe, def, lines);
     st.counters["whole"] = probe.gaveUp() ? 0 : 1;
     st.counters["load"] = loadAverage();
 }
@@ -377,16 +383,8 @@ void BM_BacktrackingGivesUp(benchmark::State& st)
     const QStringList lines{QStringLiteral("b") + QString(1000, QLatin1Char('a')) + QStringLiteral("cb")};
     QLoggingCategory::setFilterRules(QStringLiteral("glim.syntax.warning=false"));
     LineRun probe;
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (auto _ : st) {
-        probe.run(def, lines);
-        wall.push_back(probe.wallMs);
-        cpu.push_back(probe.cpuMs);
-    }
+    timeRuns(st, probe, def, lines);
     QLoggingCategory::setFilterRules(QString());
-    st.counters["median_ms"] = median(wall);
-    st.counters["median_cpu_ms"] = median(cpu);
     st.counters["gave_up"] = probe.gaveUp() ? 1 : 0;
     st.counters["work_units"] = double(probe.workDone());
     st.counters["load"] = loadAverage();
