@@ -447,4 +447,21 @@ inline QByteArray makeDng(int orientation)
     return out + pix;
 }
 
+inline const QByteArray kSvgHead = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                                   "width='100' height='100'>";
+
+// <use> references nested `depth` deep, each level `width` uses of the one below: width^depth circles from a few
+// kilobytes (7 x 7 is 823,543).
+inline QByteArray nestedUses(int depth, int width)
+{
+    QByteArray s = kSvgHead + "<defs><circle id='l0' cx='50' cy='50' r='40' fill='#3a6'/>";
+    for (int d = 1; d <= depth; ++d) {
+        s += "<g id='l" + QByteArray::number(d) + "'>";
+        for (int w = 0; w < width; ++w)
+            s += "<use xlink:href='#l" + QByteArray::number(d - 1) + "'/>";
+        s += "</g>";
+    }
+    return s + "</defs><use xlink:href='#l" + QByteArray::number(depth) + "'/></svg>";
+}
+
 } // namespace picfix

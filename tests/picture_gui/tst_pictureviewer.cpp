@@ -221,6 +221,9 @@ private slots:
         QTest::newRow("text named jpg") << "notes.jpg" << QByteArray("just some text\n") << "damaged";
         QTest::newRow("truncated gif") << "cut.gif" << picfix::makeSimpleGif(40, 40, 3, 5, 0).left(30) << "damaged";
         QTest::newRow("broken svg") << "bad.svg" << QByteArray("<svg><g>") << "damaged";
+        // A few kilobytes of references nested 7 deep and 7 wide draw 823,543 circles; 9 x 10 a billion.
+        QTest::newRow("uses nested 7 x 7") << "uses7.svg" << picfix::nestedUses(7, 7) << "more than 100,000 elements";
+        QTest::newRow("uses nested 9 x 10") << "uses9.svg" << picfix::nestedUses(9, 10) << "more than 100,000 elements";
         QTest::newRow("text named ico") << "bad.ico" << QByteArray("hello icon") << "damaged";
         QTest::newRow("missing") << "" << QByteArray() << "does not exist";
     }
