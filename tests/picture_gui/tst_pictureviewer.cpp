@@ -12,7 +12,10 @@
 #include "viewers/picture/raster/imageview4raster.h"
 #include "viewers/picture/svg/imageview4svg.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QToolButton>
 #include <QtTest>
 
@@ -208,6 +211,32 @@ private slots:
         QCOMPARE(view->pictureSize(), QSize(120, 80));
         for (const QList<QVariant>& c : *host.commands)
             QVERIFY2(c.at(0).toInt() != VCT_ShowToastMsg, qPrintable(c.value(1).toString()));
+    }
+
+    void drawingRendersOffTheInterfaceThread()
+    {
+        // A drawing with a few references shows; it, its minimap's picture and the clipboard's copy are rendered in
+        // the pool: the user-interface thread never renders, nor waits for the renderer.
+        const QString path = picgui::writeFile("few-uses.svg", picfix::nestedUses(3, 4));
+        const qint64 before = svgRendersOnMainThread();
+        picgui::Host host;
+        auto* viewer = host.open<ImageViewer>(path, 0, QSize(400, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(host.lastState() != 0, 20000);
+        QCOMPARE(host.lastState(), 1);
+        auto* view = qobject_cast<ImageView4SVG*>(viewer->view());
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->svgItem()->cachedImage().isNull(), 20000);
+        QCoreApplication::postEvent(viewer, new ViewEvent(ViewEvent::CT_PostLoaded, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(view->minimap(), 20000);
+        QCOMPARE(svgRendersOnMainThread(), before);
+        QCOMPARE(view->getImg4Minimap().size(), QSize(400, 400));
+        QGuiApplication::clipboard()->clear();
+        const QSize shown = view->getShowingSize();
+        view->copy2Clipboard();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isCopyPending(), 20000);
+        QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), shown);
+        QCOMPARE(svgRendersOnMainThread(), before);
     }
 
     void badForms_data()

@@ -8,16 +8,21 @@
 
 #include "utilities/xmlentities.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 namespace {
+
+std::atomic<qint64> gMainThreadRenders{0};
 
 RsvgHandle* handleOf(const SvgDocument* d)
 {
@@ -313,6 +318,11 @@ QString svgErrorText(int code)
     }
 }
 
+qint64 svgRendersOnMainThread()
+{
+    return gMainThreadRenders.load(std::memory_order_relaxed);
+}
+
 QImage renderSvgDocument(const SvgDocument* document, const QSize& size)
 {
     return renderSvgRegion(document, size, QRect(QPoint(0, 0), size));
@@ -326,6 +336,9 @@ QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRe
     // A drawing without extent has nothing to render at any size.
     if (svgDocumentSizeF(document).isEmpty())
         return QImage();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        gMainThreadRenders.fetch_add(1, std::memory_order_relaxed);
     // cairo's ARGB32 is premultiplied, native-endian: the same bytes as Qt's ARGB32 premultiplied.
     QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
