@@ -253,6 +253,9 @@ private slots:
         // A few kilobytes of references nested 7 deep and 7 wide draw 823,543 circles; 9 x 10 a billion.
         QTest::newRow("uses nested 7 x 7") << "uses7.svg" << picfix::nestedUses(7, 7) << "more than 100,000 elements";
         QTest::newRow("uses nested 9 x 10") << "uses9.svg" << picfix::nestedUses(9, 10) << "more than 100,000 elements";
+        // 8 bytes a pixel in Qt's reader and the 4-byte copy shown: 805 MB from a file of a few kilobytes.
+        QTest::newRow("tiff at 16 bits a channel")
+            << "deep.tif" << picfix::makeDeepTiff(8191, 8191) << "8191 x 8191 pixels, too large to decode";
         QTest::newRow("text named ico") << "bad.ico" << QByteArray("hello icon") << "damaged";
         QTest::newRow("missing") << "" << QByteArray() << "does not exist";
     }
