@@ -518,18 +518,27 @@ inline QByteArray makeDeepTiff(int width, int height)
 inline const QByteArray kSvgHead = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
                                    "width='100' height='100'>";
 
-// <use> references nested `depth` deep, each level `width` uses of the one below: width^depth circles from a few
-// kilobytes (7 x 7 is 823,543).
+// Definitions nested `depth` deep in <defs>, each `level` holding `width` copies of `reference` to the one below,
+// and `drawn` referring to the deepest: in them "%n" is a level's number and "%p" the one below's, and "%r" in `level`
+// stands for its references. A few kilobytes stand for `width`^`depth` copies of `first`.
+inline QByteArray nestedReferences(int depth, int width, const QByteArray& first, const QByteArray& level,
+                                   const QByteArray& reference, const QByteArray& drawn)
+{
+    const auto at = [](QByteArray text, int n) {
+        return text.replace("%n", QByteArray::number(n)).replace("%p", QByteArray::number(n - 1));
+    };
+    QByteArray s = kSvgHead + "<defs>" + first;
+    for (int d = 1; d <= depth; ++d)
+        s += at(level, d).replace("%r", at(reference, d).repeated(width));
+    return s + "</defs>" + at(drawn, depth) + "</svg>";
+}
+
+// <use> references nested `depth` deep, each level `width` uses of the one below: width^depth circles (7 x 7 is
+// 823,543).
 inline QByteArray nestedUses(int depth, int width)
 {
-    QByteArray s = kSvgHead + "<defs><circle id='l0' cx='50' cy='50' r='40' fill='#3a6'/>";
-    for (int d = 1; d <= depth; ++d) {
-        s += "<g id='l" + QByteArray::number(d) + "'>";
-        for (int w = 0; w < width; ++w)
-            s += "<use xlink:href='#l" + QByteArray::number(d - 1) + "'/>";
-        s += "</g>";
-    }
-    return s + "</defs><use xlink:href='#l" + QByteArray::number(depth) + "'/></svg>";
+    return nestedReferences(depth, width, "<circle id='l0' cx='50' cy='50' r='40' fill='#3a6'/>", "<g id='l%n'>%r</g>",
+                            "<use xlink:href='#l%p'/>", "<use xlink:href='#l%n'/>");
 }
 
 } // namespace picfix

@@ -23,14 +23,10 @@ using picfix::nestedUses;
 // Patterns nested `depth` deep, each filling `width` rectangles with the one below.
 QByteArray nestedPatterns(int depth, int width)
 {
-    QByteArray s = kSvgHead + "<defs><pattern id='p0' width='1' height='1'><rect width='1' height='1'/></pattern>";
-    for (int d = 1; d <= depth; ++d) {
-        s += "<pattern id='p" + QByteArray::number(d) + "' width='1' height='1'>";
-        for (int w = 0; w < width; ++w)
-            s += "<rect width='1' height='1' fill='url(#p" + QByteArray::number(d - 1) + ")'/>";
-        s += "</pattern>";
-    }
-    return s + "</defs><rect width='9' height='9' fill='url(#p" + QByteArray::number(depth) + ")'/></svg>";
+    return picfix::nestedReferences(
+        depth, width, "<pattern id='p0' width='1' height='1'><rect width='1' height='1'/></pattern>",
+        "<pattern id='p%n' width='1' height='1'>%r</pattern>", "<rect width='1' height='1' fill='url(#p%p)'/>",
+        "<rect width='9' height='9' fill='url(#p%n)'/>");
 }
 
 QByteArray rects(int n, const QByteArray& attributes = {})

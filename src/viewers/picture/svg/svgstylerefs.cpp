@@ -1,5 +1,7 @@
 #include "viewers/picture/svg/svgstylerefs.h"
 
+#include <QHash>
+
 namespace glim_svg {
 
 namespace {
@@ -227,26 +229,18 @@ StyleSubject subjectOf(QStringView selector)
 
 quint8 propertyMask(QStringView name)
 {
-    const QString n = name.trimmed().toString().toLower();
-    if (n == QLatin1String("fill"))
-        return 1 << Fill;
-    if (n == QLatin1String("stroke"))
-        return 1 << Stroke;
-    if (n == QLatin1String("marker-start"))
-        return 1 << MarkerStart;
-    if (n == QLatin1String("marker-mid"))
-        return 1 << MarkerMid;
-    if (n == QLatin1String("marker-end"))
-        return 1 << MarkerEnd;
-    if (n == QLatin1String("marker"))
-        return kMarkerProps;
-    if (n == QLatin1String("clip-path"))
-        return 1 << ClipPath;
-    if (n == QLatin1String("mask"))
-        return 1 << Mask;
-    if (n == QLatin1String("filter"))
-        return 1 << Filter;
-    return 0;
+    static const QHash<QString, quint8> masks = {
+        {QStringLiteral("fill"), 1 << Fill},
+        {QStringLiteral("stroke"), 1 << Stroke},
+        {QStringLiteral("marker-start"), 1 << MarkerStart},
+        {QStringLiteral("marker-mid"), 1 << MarkerMid},
+        {QStringLiteral("marker-end"), 1 << MarkerEnd},
+        {QStringLiteral("marker"), kMarkerProps},
+        {QStringLiteral("clip-path"), 1 << ClipPath},
+        {QStringLiteral("mask"), 1 << Mask},
+        {QStringLiteral("filter"), 1 << Filter},
+    };
+    return masks.value(name.trimmed().toString().toLower(), 0);
 }
 
 void forEachUrl(QStringView value, const std::function<void(QStringView)>& f)
