@@ -92,6 +92,11 @@ private slots:
         QTest::newRow("a drawing embedded as a picture")
             << kSvgHead + "<image href='data:image/svg+xml;base64," + nestedUses(7, 7).toBase64() + "'/></svg>"
             << tooMany << qint64(-1);
+        // Photos embedded by the hundred are read by their own decoders: only drawings count, as other files.
+        QTest::newRow("embedded pictures of other types")
+            << kSvgHead + QByteArray("<image href='data:image/png;base64,iVBORw0KGgo='/>").repeated(300) +
+                   "<image href='data:;base64,iVBORw0KGgo='/></svg>"
+            << within << qint64(302);
         QTest::newRow("elements nested past the bound")
             << kSvgHead + QByteArray("<g>").repeated(1100) + QByteArray("</g>").repeated(1100) + "</svg>" << tooMany
             << qint64(-1);

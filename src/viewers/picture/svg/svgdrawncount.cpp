@@ -378,8 +378,15 @@ private:
     bool load(Doc& doc, const QString& base, const QString& url, bool drawing, QString* key, QByteArray* text)
     {
         if (url.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+            // A picture that says it is of another type goes to that type's reader; only drawings are counted.
+            const qsizetype comma = url.indexOf(QLatin1Char(','));
+            const QString type = url.mid(5, comma < 0 ? -1 : comma - 5).section(QLatin1Char(';'), 0, 0).trimmed();
+            if (drawing && !type.isEmpty() && type.compare(QLatin1String("image/svg+xml"), Qt::CaseInsensitive) != 0)
+                return false;
             *key = url;
             *text = decodeDataUrl(url);
+            if (drawing && !looksLikeDrawing(text->left(16)))
+                return false;
         } else {
             if (!doc.files || !m_loader)
                 return false;

@@ -35,7 +35,7 @@ struct SvgDrawnCount {
 // References followed one inside another, with the elements nested in each.
 inline constexpr int kMaxSvgNesting = 1024;
 // Other files and embedded drawings read for one drawing, and their bytes in all.
-inline constexpr int kMaxSvgResources = 32;
+inline constexpr int kMaxSvgResources = 256;
 inline constexpr qint64 kMaxSvgResourceBytes = 256ll * 1024 * 1024;
 
 // `text` is the drawing's text (inflated). Without a loader the drawing reads no other file.
