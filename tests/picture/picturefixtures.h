@@ -447,4 +447,98 @@ inline QByteArray makeDng(int orientation)
     return out + pix;
 }
 
+// A TIFF of red at 16 bits a channel (RGBA), deflated: every strip of 64 rows points at the same few bytes of data,
+// so the file stays small however large the picture (8191 x 8191 is 537 MB at Qt's 8 bytes a pixel).
+inline QByteArray makeDeepTiff(int width, int height)
+{
+    constexpr int kRows = 64;
+    const auto le16 = [](quint16 v) {
+        QByteArray b(2, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    const auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    const auto deflated = [width](int rows) {
+        QByteArray raw;
+        raw.reserve(qsizetype(rows) * width * 8);
+        const QByteArray pixel = QByteArray::fromHex("ffff00000000ffff");
+        for (qsizetype i = 0; i < qsizetype(rows) * width; ++i)
+            raw += pixel;
+        QByteArray out(qsizetype(compressBound(uLong(raw.size()))), '\0');
+        uLongf size = uLongf(out.size());
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+                  uLong(raw.size()), 6);
+        out.resize(qsizetype(size));
+        return out;
+    };
+    const int strips = (height + kRows - 1) / kRows;
+    const int lastRows = height - (strips - 1) * kRows;
+    const QByteArray full = deflated(std::min(kRows, height));
+    const QByteArray last = lastRows == kRows ? full : deflated(lastRows);
+    struct Entry {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    constexpr quint32 kEntries = 11;
+    const quint32 ifdSize = 2 + kEntries * 12 + 4;
+    const quint32 bitsAt = 8 + ifdSize;
+    const quint32 offsetsAt = bitsAt + 8;
+    const quint32 countsAt = offsetsAt + 4 * strips;
+    const quint32 fullAt = countsAt + 4 * strips;
+    const quint32 lastAt = fullAt + quint32(full.size());
+    const QList<Entry> entries = {
+        {256, 4, 1, quint32(width)},
+        {257, 4, 1, quint32(height)},
+        {258, 3, 4, bitsAt},
+        {259, 3, 1, 8},
+        {262, 3, 1, 2},
+        {273, 4, quint32(strips), offsetsAt},
+        {277, 3, 1, 4},
+        {278, 4, 1, quint32(kRows)},
+        {279, 4, quint32(strips), countsAt},
+        {284, 3, 1, 1},
+        {338, 3, 1, 2},
+    };
+    QByteArray out = "II" + le16(42) + le32(8) + le16(kEntries);
+    for (const Entry& e : entries)
+        out += le16(e.tag) + le16(e.type) + le32(e.count) + le32(e.value);
+    out += le32(0);
+    out += le16(16) + le16(16) + le16(16) + le16(16);
+    for (int i = 0; i < strips; ++i)
+        out += le32(i + 1 < strips ? fullAt : lastAt);
+    for (int i = 0; i < strips; ++i)
+        out += le32(quint32(i + 1 < strips ? full.size() : last.size()));
+    return out + full + last;
+}
+
+inline const QByteArray kSvgHead = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                                   "width='100' height='100'>";
+
+// Definitions nested `depth` deep in <defs>, each `level` holding `width` copies of `reference` to the one below,
+// and `drawn` referring to the deepest: in them "%n" is a level's number and "%p" the one below's, and "%r" in `level`
+// stands for its references. A few kilobytes stand for `width`^`depth` copies of `first`.
+inline QByteArray nestedReferences(int depth, int width, const QByteArray& first, const QByteArray& level,
+                                   const QByteArray& reference, const QByteArray& drawn)
+{
+    const auto at = [](QByteArray text, int n) {
+        return text.replace("%n", QByteArray::number(n)).replace("%p", QByteArray::number(n - 1));
+    };
+    QByteArray s = kSvgHead + "<defs>" + first;
+    for (int d = 1; d <= depth; ++d)
+        s += at(level, d).replace("%r", at(reference, d).repeated(width));
+    return s + "</defs>" + at(drawn, depth) + "</svg>";
+}
+
+// <use> references nested `depth` deep, each level `width` uses of the one below: width^depth circles (7 x 7 is
+// 823,543).
+inline QByteArray nestedUses(int depth, int width)
+{
+    return nestedReferences(depth, width, "<circle id='l0' cx='50' cy='50' r='40' fill='#3a6'/>", "<g id='l%n'>%r</g>",
+                            "<use xlink:href='#l%p'/>", "<use xlink:href='#l%n'/>");
+}
+
 } // namespace picfix

@@ -165,15 +165,20 @@ private slots:
     {
         QTest::addColumn<qint64>("budget");
         QTest::addColumn<int>("kept");
-        QTest::newRow("none fits") << qint64(64 * 64 - 1) << 0;
-        QTest::newRow("exactly three") << qint64(3 * 64 * 64) << 3;
-        QTest::newRow("all") << qint64(1) << -1; // -1: the default bound, every entry
+        QTest::addColumn<bool>("deep");
+        QTest::newRow("none fits") << qint64(64 * 64 - 1) << 0 << false;
+        QTest::newRow("exactly three") << qint64(3 * 64 * 64) << 3 << false;
+        QTest::newRow("all") << qint64(1) << -1 << false; // -1: the default bound, every entry
+        // 16 bits a channel: 8 bytes a pixel in the reader and 4 in the copy shown count three pictures of 4 bytes.
+        QTest::newRow("at 16 bits a channel, one in three") << qint64(3 * 64 * 64) << 1 << true;
     }
     void iconBudgetCounts()
     {
         QFETCH(qint64, budget);
         QFETCH(int, kept);
-        const QImage small = solid(QSize(64, 64), Qt::yellow);
+        QFETCH(bool, deep);
+        const QImage small =
+            solid(QSize(64, 64), Qt::yellow).convertToFormat(deep ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
         const QByteArray ico = icoSharingOnePicture(small, 8);
         QList<QByteArray> elements;
         for (int i = 0; i < 8; ++i)

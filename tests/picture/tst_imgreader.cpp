@@ -375,6 +375,45 @@ private slots:
         QCOMPARE(result.reason, QStringLiteral("The picture is 100000 x 100000 pixels, too large to decode."));
         QVERIFY(result.refusedForSize);
     }
+    void decodedBytesBound_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("depth"); // of the full picture; 0: refused
+        QTest::newRow("tiff 8191 x 8191 at 16 bits a channel") << makeDeepTiff(8191, 8191) << QSize(8191, 8191) << 0;
+        QTest::newRow("tiff 1200 x 900 at 16 bits a channel") << makeDeepTiff(1200, 900) << QSize(1200, 900) << 64;
+        QTest::newRow("tiff 1200 x 900 at 8 bits a channel")
+            << encode(solid(QSize(1200, 900), Qt::red), "tiff") << QSize(1200, 900) << 32;
+    }
+    void decodedBytesBound()
+    {
+        // Qt's TIFF reader holds 16 bits a channel at 8 bytes a pixel, and the picture is copied at 4 to be shown:
+        // 805 MB for 8191 x 8191 from a file of a few kilobytes, refused before anything is decoded, with the size.
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(int, depth);
+        const QString path = writeFile(m_dir.path(), "deep.tif", bytes);
+        for (quint8 style : {0, 2}) {
+            const Run r = read(path, QSize(800, 600), style, 157286400);
+            if (depth == 0) {
+                QCOMPARE(r.errors, QStringList{ImgReader::tooLargeText(size)});
+                QCOMPARE(r.decodes, 0);
+                QVERIFY(r.previews.isEmpty());
+                continue;
+            }
+            QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
+            QCOMPARE(r.fulls.size(), 1);
+            QCOMPARE(r.fulls[0].size(), size);
+            QCOMPARE(r.fulls[0].depth(), depth);
+            QCOMPARE(r.fulls[0].pixelColor(10, 10).red(), 255);
+        }
+        PicWorkerRaster worker;
+        worker.setPath(path);
+        PicLoadResult result;
+        worker.loadRaster(result);
+        QCOMPARE(result.refusedForSize, depth == 0);
+        QCOMPARE(result.reason, depth == 0 ? ImgReader::tooLargeText(size) : QString());
+    }
     void pastPixelLimitShowsScaled_data()
     {
         QTest::addColumn<QString>("name");

@@ -12,7 +12,10 @@
 #include "viewers/picture/raster/imageview4raster.h"
 #include "viewers/picture/svg/imageview4svg.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QToolButton>
 #include <QtTest>
 
@@ -210,6 +213,32 @@ private slots:
             QVERIFY2(c.at(0).toInt() != VCT_ShowToastMsg, qPrintable(c.value(1).toString()));
     }
 
+    void drawingRendersOffTheInterfaceThread()
+    {
+        // A drawing with a few references shows; it, its minimap's picture and the clipboard's copy are rendered in
+        // the pool: the user-interface thread never renders, nor waits for the renderer.
+        const QString path = picgui::writeFile("few-uses.svg", picfix::nestedUses(3, 4));
+        const qint64 before = svgRendersOnMainThread();
+        picgui::Host host;
+        auto* viewer = host.open<ImageViewer>(path, 0, QSize(400, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(host.lastState() != 0, 20000);
+        QCOMPARE(host.lastState(), 1);
+        auto* view = qobject_cast<ImageView4SVG*>(viewer->view());
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->svgItem()->cachedImage().isNull(), 20000);
+        QCoreApplication::postEvent(viewer, new ViewEvent(ViewEvent::CT_PostLoaded, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(view->minimap(), 20000);
+        QCOMPARE(svgRendersOnMainThread(), before);
+        QCOMPARE(view->getImg4Minimap().size(), QSize(400, 400));
+        QGuiApplication::clipboard()->clear();
+        const QSize shown = view->getShowingSize();
+        view->copy2Clipboard();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isCopyPending(), 20000);
+        QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), shown);
+        QCOMPARE(svgRendersOnMainThread(), before);
+    }
+
     void badForms_data()
     {
         QTest::addColumn<QString>("name");
@@ -221,6 +250,12 @@ private slots:
         QTest::newRow("text named jpg") << "notes.jpg" << QByteArray("just some text\n") << "damaged";
         QTest::newRow("truncated gif") << "cut.gif" << picfix::makeSimpleGif(40, 40, 3, 5, 0).left(30) << "damaged";
         QTest::newRow("broken svg") << "bad.svg" << QByteArray("<svg><g>") << "damaged";
+        // A few kilobytes of references nested 7 deep and 7 wide draw 823,543 circles; 9 x 10 a billion.
+        QTest::newRow("uses nested 7 x 7") << "uses7.svg" << picfix::nestedUses(7, 7) << "more than 100,000 elements";
+        QTest::newRow("uses nested 9 x 10") << "uses9.svg" << picfix::nestedUses(9, 10) << "more than 100,000 elements";
+        // 8 bytes a pixel in Qt's reader and the 4-byte copy shown: 805 MB from a file of a few kilobytes.
+        QTest::newRow("tiff at 16 bits a channel")
+            << "deep.tif" << picfix::makeDeepTiff(8191, 8191) << "8191 x 8191 pixels, too large to decode";
         QTest::newRow("text named ico") << "bad.ico" << QByteArray("hello icon") << "damaged";
         QTest::newRow("missing") << "" << QByteArray() << "does not exist";
     }

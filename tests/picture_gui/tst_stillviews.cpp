@@ -119,6 +119,10 @@ private slots:
         QFETCH(QSize, size);
         ImageView4SVG view(ImageView::ContextData{});
         view.loadSource(QVariantMap{{"data", svg}, {"path", QString()}});
+        // Asked for, it is rendered in the pool and comes later.
+        QVERIFY(view.getImg4Minimap().isNull());
+        QVERIFY(view.isMinimapPicturePending());
+        QTRY_VERIFY(!view.isMinimapPicturePending());
         QCOMPARE(view.getImg4Minimap().size(), size);
         ImageView4SVG empty(ImageView::ContextData{});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no drawing for the minimap"));

@@ -186,8 +186,8 @@ bool readIcnsData(PictureImageList& out, const QByteArray& data, const QString& 
             QImageReader reader(&buffer, format);
             reader.setAutoDetectImageFormat(false);
             const QSize claimed = reader.size();
-            if (!claimed.isValid() || exceedsPixelLimit(claimed.width(), claimed.height()) ||
-                qint64(claimed.width()) * claimed.height() > pixelBudget)
+            if (!claimed.isValid() || exceedsDecodeBudget(claimed.width(), claimed.height(), reader.imageFormat()) ||
+                containerCost(claimed, reader.imageFormat()) > pixelBudget)
                 return;
             img = reader.read();
         } else {
@@ -199,7 +199,7 @@ bool readIcnsData(PictureImageList& out, const QByteArray& data, const QString& 
         if (img.isNull())
             return;
         // Many elements may hold the same big picture: the total is bounded, not only each one.
-        const qint64 pixels = qint64(img.width()) * img.height();
+        const qint64 pixels = containerCost(img.size(), img.format());
         if (pixels > pixelBudget) {
             GLIM_ERROR(lcImgReader) << "icon pictures over their total bound; element left out" << type;
             return;

@@ -532,7 +532,8 @@ void ImageView::updateMinimap()
     if (!m_minimap) {
         QPixmap pixmap = getImg4Minimap();
         if (pixmap.isNull()) {
-            GLIM_ERROR(lcImgView);
+            if (!isMinimapPicturePending())
+                GLIM_ERROR(lcImgView);
             return;
         }
         pixmap = pixmap.scaledToHeight(400, Qt::SmoothTransformation);

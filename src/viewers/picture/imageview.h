@@ -42,6 +42,8 @@ public:
     virtual void copy2Clipboard() = 0;
     virtual void updateActionState() {}
     virtual QPixmap getImg4Minimap() const = 0;
+    // The minimap's picture is on its way from another thread; updateMinimap runs again when it is there.
+    virtual bool isMinimapPicturePending() const { return false; }
     virtual bool hasAlphaChannel() const { return false; }
     virtual QSize getShowingSize() const { return QSize(); }
     virtual QSize pictureSize() const { return QSize(); }

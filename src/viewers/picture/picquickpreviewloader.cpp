@@ -81,7 +81,7 @@ QImage loadAnimatedFirstFrame(const QString& path, const QSize& target, int maxR
     }
     reader.jumpToImage(0);
     const QSize size = reader.size();
-    if (size.isEmpty() || glim_image::exceedsPixelLimit(size.width(), size.height())) {
+    if (size.isEmpty() || glim_image::exceedsDecodeBudget(size.width(), size.height(), reader.imageFormat())) {
         GLIM_ERROR(lcImgView) << size;
         return QImage();
     }

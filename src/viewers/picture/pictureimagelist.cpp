@@ -22,6 +22,19 @@ QString sizeText(const QSize& s)
     return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
 }
 
+// Whether an entry's data is a PNG of 16 bits a channel, which the icon reader holds at 8 bytes a pixel.
+bool icoEntryIsDeepPng(const QByteArray& data, int entry)
+{
+    const qint64 at = 6 + 16ll * entry;
+    if (entry < 0 || at + 16 > data.size())
+        return false;
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 offset = qFromLittleEndian<quint32>(p + at + 12);
+    if (offset + 25 > data.size())
+        return false;
+    return memcmp(p + offset, "\x89PNG\r\n\x1a\n", 8) == 0 && p[offset + 24] == 16;
+}
+
 } // namespace
 
 QSize PictureImageItem::displaySize() const
@@ -133,9 +146,10 @@ bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& p
         const QSize own = icoEntryDataSize(data, i);
         if (own.isValid())
             claimed = claimed.expandedTo(own);
-        if (!claimed.isValid() || exceedsPixelLimit(claimed.width(), claimed.height()))
+        const QImage::Format native = icoEntryIsDeepPng(data, i) ? QImage::Format_RGBA64 : QImage::Format_Invalid;
+        if (!claimed.isValid() || exceedsDecodeBudget(claimed.width(), claimed.height(), native))
             continue;
-        const qint64 claimedPixels = qint64(claimed.width()) * claimed.height();
+        const qint64 claimedPixels = containerCost(claimed, native);
         if (claimedPixels > pixelBudget) {
             GLIM_ERROR(lcImgReader) << "icon pictures over their total bound; stop at entry" << i;
             break;
@@ -143,7 +157,7 @@ bool readIcoData(PictureImageList& out, const QByteArray& data, const QString& p
         const QImage img = reader.read();
         if (img.isNull())
             continue;
-        const qint64 pixels = qint64(img.width()) * img.height();
+        const qint64 pixels = containerCost(img.size(), img.format());
         if (pixels > pixelBudget) {
             GLIM_ERROR(lcImgReader) << "icon pictures over their total bound; stop at entry" << i;
             break;

@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 
+#include <limits>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcImgWorker, "glim.img.worker")
@@ -13,6 +14,18 @@ Q_LOGGING_CATEGORY(lcImgRaster, "glim.img4raster")
 Q_LOGGING_CATEGORY(lcImgMinimap, "glim.img.minimap")
 
 namespace glim_image {
+
+qint64 decodedBytes(qint64 width, qint64 height, QImage::Format native)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    if (width > kMaxDecodePixels || height > kMaxDecodePixels)
+        return std::numeric_limits<qint64>::max();
+    const qint64 pixels = width * height;
+    const int bits = native == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(native).bitsPerPixel();
+    const qint64 own = (pixels * bits + 7) / 8;
+    return bits == 32 ? own : own + pixels * 4;
+}
 
 void ensureImageAllocationLimit()
 {

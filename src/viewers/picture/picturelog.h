@@ -3,6 +3,7 @@
 
 #include "utilities/errorlog.h"
 
+#include <QImage>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcImgWorker)
@@ -32,9 +33,26 @@ inline bool exceedsPixelLimit(qint64 width, qint64 height)
     return width * height > kMaxDecodePixels;
 }
 
+// Largest decode in bytes: a reader holds a picture at its own depth (Qt's holds 16 bits a channel at 8 bytes a
+// pixel), and a picture of any depth but 32 bits is copied again at 4 bytes a pixel to be shown. Both count,
+// before anything is decoded, whatever reader decodes it.
+constexpr qint64 kMaxDecodeBytes = kMaxDecodePixels * 4;
+// The bytes a decode at `width` x `height` holds with the reader's own format `native` (an unknown one counts as 32
+// bits a pixel).
+qint64 decodedBytes(qint64 width, qint64 height, QImage::Format native);
+inline bool exceedsDecodeBudget(qint64 width, qint64 height, QImage::Format native)
+{
+    return exceedsPixelLimit(width, height) || decodedBytes(width, height, native) > kMaxDecodeBytes;
+}
+
 // Largest total of decoded pixels one icon container (ICO, CUR, ICNS) may hold: a small file can point many entries at
 // one big picture, so each picture's own bound is not enough.
 constexpr qint64 kMaxContainerPixels = 64ll * 1024 * 1024; // 256 MiB at 4 bytes per pixel
+// What a container's picture costs of that total, in pixels of 4 bytes: its decoded bytes, a quarter.
+inline qint64 containerCost(const QSize& size, QImage::Format native)
+{
+    return (decodedBytes(size.width(), size.height(), native) + 3) / 4;
+}
 // And at most this many pictures, however small.
 constexpr int kMaxContainerPictures = 1024;
 

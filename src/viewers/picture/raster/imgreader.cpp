@@ -227,8 +227,14 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
         return;
     }
     // A header may claim any size: a picture past the pixel limit is never decoded whole, only at a smaller size
-    // (decodeAt), and one that no decoder here can scale while decoding is refused in words.
-    m_tooLarge = glim_image::exceedsPixelLimit(stored.width(), stored.height());
+    // (decodeAt), and one that no decoder here can scale while decoding is refused in words. Qt's readers are
+    // bounded on the bytes they hold at their own depth, with the copy a picture of another depth is shown from (a
+    // 786 KB TIFF of 8191 x 8191 at 16 bits a channel took 1 GB): our JPEG decoder fills 4 bytes a pixel, and a PNG
+    // past that bound is read row by row.
+    m_native = reader.imageFormat();
+    m_tooLarge = glim_image::exceedsPixelLimit(stored.width(), stored.height()) ||
+                 (!isJpeg(format) && format != "png" &&
+                  glim_image::decodedBytes(stored.width(), stored.height(), m_native) > glim_image::kMaxDecodeBytes);
     if (m_tooLarge && !isJpeg(format) && format != "png") {
         GLIM_ERROR(lcImgReader) << "picture too large" << stored;
         emit sigImageLoadedErr(tooLargeText(stored));
@@ -325,13 +331,16 @@ QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, cons
             m_error = fresh.errorString();
         return img;
     }
+    const bool pngOverBudget =
+        glim_image::decodedBytes(stored.width(), stored.height(), m_native) > glim_image::kMaxDecodeBytes;
     if (format == "png" && !glim_image::exceedsPixelLimit(stored.width(), stored.height()) &&
-        qint64(stored.width()) * stored.height() > kDeepPngPixels && !rc.device->isSequential()) {
+        (qint64(stored.width()) * stored.height() > kDeepPngPixels || pngOverBudget) && !rc.device->isSequential()) {
         // Qt's reader holds a 16-bit PNG at 8 bytes a pixel and then converts it (an 8192 x 8192 one took 1.07 GB):
-        // past the bound its rows are read one at a time, reduced to 8 bits a channel.
+        // past the bound its rows are read one at a time, reduced to 8 bits a channel, as are those of any PNG whose
+        // decode by Qt would not fit the byte bound.
         const qint64 at = rc.device->pos();
         const QByteArray head = rc.device->seek(0) ? rc.device->peek(26) : QByteArray();
-        if (head.size() == 26 && uchar(head[24]) == 16) {
+        if (head.size() == 26 && (uchar(head[24]) == 16 || pngOverBudget)) {
             QString error;
             const QImage img = PngScaledDecoder::decode(rc.device, scaled ? target : stored, &error);
             if (img.isNull())
@@ -359,8 +368,14 @@ QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, cons
     if (scaled)
         qtReader.setScaledSize(target);
     const QImage img = qtReader.read();
-    if (img.isNull())
+    if (img.isNull()) {
         m_error = qtReader.errorString();
+    } else if (glim_image::decodedBytes(img.width(), img.height(), img.format()) > glim_image::kMaxDecodeBytes) {
+        // A reader that did not tell its depth ahead: the picture goes before it is copied to be shown.
+        m_tooLarge = true;
+        m_error = tooLargeText(rc.sz_orig);
+        return {};
+    }
     return img;
 }
 

@@ -104,6 +104,7 @@ private:
     ReaderConfig m_config;
     QString m_path;
     QString m_error;
+    QImage::Format m_native = QImage::Format_Invalid; // the format Qt's reader decodes into, when it tells
     bool m_tooLarge = false;
     bool m_cutShort = false;
     int m_decodes = 0;

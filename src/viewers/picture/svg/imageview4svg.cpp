@@ -20,6 +20,26 @@
 
 namespace {
 constexpr double kMaxRenderSide = 8192;
+
+bool ownerAlive(SvgRenderShared& shared)
+{
+    QMutexLocker lock(&shared.ownerMutex);
+    return shared.owner != nullptr;
+}
+
+// Runs `f` with the item on the item's thread, unless the item is gone first.
+void deliver(const std::shared_ptr<SvgRenderShared>& shared, std::function<void(GraphicsSvgItemWithBg*)> f)
+{
+    QMutexLocker lock(&shared->ownerMutex);
+    if (!shared->owner)
+        return;
+    QMetaObject::invokeMethod(shared->owner, [shared, f = std::move(f)] {
+        // Runs on the item's thread; the notifier dies with the item, so the item is alive here.
+        auto* item = static_cast<GraphicsSvgItemWithBg*>(shared->owner->property("item").value<void*>());
+        if (item)
+            f(item);
+    });
+}
 } // namespace
 
 GraphicsSvgItemWithBg::GraphicsSvgItemWithBg(QGraphicsItem* parent)
@@ -38,7 +58,8 @@ GraphicsSvgItemWithBg::GraphicsSvgItemWithBg(const QString& path, QGraphicsItem*
 
 GraphicsSvgItemWithBg::~GraphicsSvgItemWithBg()
 {
-    QMutexLocker lock(&m_shared->mutex);
+    // A rendering in progress keeps the document; it finds no one to tell.
+    QMutexLocker lock(&m_shared->ownerMutex);
     m_shared->owner = nullptr;
 }
 
@@ -97,6 +118,24 @@ QImage GraphicsSvgItemWithBg::renderImage(const QSize& size) const
 {
     QMutexLocker lock(&m_shared->mutex);
     return renderSvgDocument(&m_shared->document, size);
+}
+
+void GraphicsSvgItemWithBg::renderInPool(const QSize& size, const QTransform& transform,
+                                         std::function<void(const QImage&)> done)
+{
+    std::shared_ptr<SvgRenderShared> shared = m_shared;
+    QThreadPool::globalInstance()->start([shared, size, transform, done = std::move(done)] {
+        if (!ownerAlive(*shared))
+            return;
+        QImage image;
+        {
+            QMutexLocker lock(&shared->mutex);
+            image = renderSvgDocument(&shared->document, size);
+        }
+        if (!image.isNull() && !transform.isIdentity())
+            image = image.transformed(transform, Qt::SmoothTransformation);
+        deliver(shared, [done, image](GraphicsSvgItemWithBg*) { done(image); });
+    });
 }
 
 void GraphicsSvgItemWithBg::clearCache()
@@ -188,22 +227,15 @@ void GraphicsSvgItemWithBg::startRender(double scale, const QRectF& region)
     const QRectF covered(pixels.x() / fx, pixels.y() / fy, pixels.width() / fx, pixels.height() / fy);
     std::shared_ptr<SvgRenderShared> shared = m_shared;
     QThreadPool::globalInstance()->start([shared, full, pixels, covered, scale] {
+        if (!ownerAlive(*shared))
+            return;
         QImage image;
         {
             QMutexLocker lock(&shared->mutex);
-            if (!shared->owner)
-                return;
             image = renderSvgRegion(&shared->document, full, pixels);
         }
-        QMutexLocker lock(&shared->mutex);
-        if (!shared->owner)
-            return;
-        QMetaObject::invokeMethod(shared->owner, [shared, scale, covered, image] {
-            // Runs on the item's thread; the notifier dies with the item, so the item is alive here.
-            auto* item = static_cast<GraphicsSvgItemWithBg*>(shared->owner->property("item").value<void*>());
-            if (item)
-                item->onRendered(scale, covered, image);
-        });
+        deliver(shared,
+                [scale, covered, image](GraphicsSvgItemWithBg* item) { item->onRendered(scale, covered, image); });
     });
 }
 
@@ -233,7 +265,12 @@ ImageView4SVG::ImageView4SVG(const ContextData& data, QWidget* parent) : ImageVi
     viewport()->grabGesture(Qt::PinchGesture);
 }
 
-ImageView4SVG::~ImageView4SVG() = default;
+ImageView4SVG::~ImageView4SVG()
+{
+    // A copy still rendering is dropped with the item: its wait cursor goes now.
+    if (m_copyPending)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 QSize ImageView4SVG::svgSizeFallback(const QSize& rounded, const QRect& rect)
 {
@@ -257,6 +294,14 @@ void ImageView4SVG::loadSource(const QVariant& source)
         m_scene.removeItem(m_svgItem);
         delete m_svgItem;
         m_svgItem = nullptr;
+    }
+    // What the old item was still rendering is not delivered.
+    m_minimapImage = QImage();
+    m_minimapPending = false;
+    m_minimapRequested = false;
+    if (m_copyPending) {
+        m_copyPending = false;
+        QGuiApplication::restoreOverrideCursor();
     }
     auto* item = new GraphicsSvgItemWithBg();
     bool ok = false;
@@ -320,23 +365,20 @@ QSize ImageView4SVG::getShowingSize() const
                  std::max(1, int(std::lround(s.height() * m_zoomRatio))));
 }
 
-QImage ImageView4SVG::clipboardImage() const
+QSize ImageView4SVG::clipboardSize() const
 {
     if (!m_svgItem || !m_svgItem->isValid())
-        return QImage();
+        return QSize();
     const QSize shown = imageSize();
     QSize target(std::max(1, int(std::lround(shown.width() * m_zoomRatio))),
                  std::max(1, int(std::lround(shown.height() * m_zoomRatio))));
     if (!shown.isValid() || !target.isValid())
-        return QImage();
+        return QSize();
     if (target.width() > kMaxRenderSide || target.height() > kMaxRenderSide) {
         GLIM_ERROR(lcImgView) << "clipboard picture too large, scaled down:" << target;
         target.scale(int(kMaxRenderSide), int(kMaxRenderSide), Qt::KeepAspectRatio);
     }
-    const QImage image = m_svgItem->renderImage(target);
-    if (image.isNull())
-        return image;
-    return image.transformed(currentTransform(), Qt::SmoothTransformation);
+    return target;
 }
 
 void ImageView4SVG::copy2Clipboard()
@@ -345,14 +387,26 @@ void ImageView4SVG::copy2Clipboard()
         GLIM_ERROR(lcImgView) << "no drawing to copy";
         return;
     }
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QImage image = clipboardImage();
-    // A rendering that could not be allocated leaves the clipboard as it was.
-    if (image.isNull())
+    const QSize target = clipboardSize();
+    if (!target.isValid() || m_copyPending)
+        return;
+    // A drawing without extent renders nothing: the clipboard stays as it was.
+    if (m_svgItem->sizeF().isEmpty()) {
         GLIM_ERROR(lcImgView) << "Failed to allocate memory for clipboard export.";
-    else
-        QGuiApplication::clipboard()->setImage(image, QClipboard::Clipboard);
-    QGuiApplication::restoreOverrideCursor();
+        return;
+    }
+    m_copyPending = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Rendered and turned in the pool; the clipboard takes the picture on this thread.
+    m_svgItem->renderInPool(target, currentTransform(), [this](const QImage& image) {
+        m_copyPending = false;
+        QGuiApplication::restoreOverrideCursor();
+        // A rendering that could not be allocated leaves the clipboard as it was.
+        if (image.isNull())
+            GLIM_ERROR(lcImgView) << "Failed to allocate memory for clipboard export.";
+        else
+            QGuiApplication::clipboard()->setImage(image, QClipboard::Clipboard);
+    });
 }
 
 void ImageView4SVG::updateActionState()
@@ -364,19 +418,41 @@ void ImageView4SVG::updateActionState()
     }
 }
 
+QSize ImageView4SVG::minimapSizeFor(const QSize& drawing)
+{
+    QSize size = drawing;
+    if (size.isEmpty())
+        return QSize();
+    // Fit 400 x 400 exactly: reduced when larger, enlarged when both sides are smaller.
+    if (size.width() > 400 || size.height() > 400 || (size.width() < 400 && size.height() < 400))
+        size *= std::min(400.0 / size.height(), 400.0 / size.width());
+    return size;
+}
+
 QPixmap ImageView4SVG::getImg4Minimap() const
 {
     if (!m_svgItem || !m_svgItem->isValid()) {
         GLIM_ERROR(lcImgView) << "no drawing for the minimap";
         return QPixmap();
     }
-    QSize size = pictureSize();
-    if (size.isEmpty())
+    if (!m_minimapImage.isNull())
+        return QPixmap::fromImage(m_minimapImage);
+    const QSize size = minimapSizeFor(pictureSize());
+    if (size.isEmpty() || m_minimapRequested)
         return QPixmap();
-    // Fit 400 x 400 exactly: reduced when larger, enlarged when both sides are smaller.
-    if (size.width() > 400 || size.height() > 400 || (size.width() < 400 && size.height() < 400))
-        size *= std::min(400.0 / size.height(), 400.0 / size.width());
-    return QPixmap::fromImage(m_svgItem->renderImage(size));
+    // Rendered once, in the pool: the minimap is built when the picture arrives.
+    m_minimapRequested = true;
+    m_minimapPending = true;
+    auto* self = const_cast<ImageView4SVG*>(this);
+    m_svgItem->renderInPool(size, QTransform(), [self](const QImage& image) { self->onMinimapPicture(image); });
+    return QPixmap();
+}
+
+void ImageView4SVG::onMinimapPicture(const QImage& image)
+{
+    m_minimapPending = false;
+    m_minimapImage = image;
+    updateMinimap();
 }
 
 void ImageView4SVG::fillContextMenu(QMenu* menu)

@@ -2,7 +2,8 @@
 // SVG drawings: the item keeps the parsed drawing and renders it anew at the scale it is painted at, up to 8192
 // pixels on the longer side. Only the part on screen (with a margin) is rendered, in the thread pool, one rendering
 // at a time per item: a zoom step never waits for the renderer and never draws more than about a viewport of pixels;
-// meanwhile the last rendering is drawn stretched.
+// meanwhile the last rendering is drawn stretched. The minimap's picture and the clipboard's copy are rendered in the
+// pool too: the user-interface thread never renders, nor waits for a rendering.
 
 #include "viewers/picture/imageview.h"
 #include "viewers/picture/svg/svgdocument.h"
@@ -11,13 +12,16 @@
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QTransform>
 
+#include <functional>
 #include <memory>
 
 // What an item and its render tasks share; the tasks outlive neither the document nor a gone item's notice.
 struct SvgRenderShared {
-    QMutex mutex; // one renderer call at a time on the document
+    QMutex mutex; // one renderer call at a time on the document, taken by the render tasks only
     SvgDocument document;
+    QMutex ownerMutex;        // held only to read or clear `owner`, never during a rendering
     QObject* owner = nullptr; // the item's notifier, cleared when the item goes
 };
 
@@ -36,7 +40,11 @@ public:
     QSizeF sizeF() const;
     QRect rect() const;
     QRectF rectF() const;
+    // Renders on the calling thread, waiting for a rendering in progress: never on the user-interface thread.
     QImage renderImage(const QSize& size) const;
+    // Renders the whole drawing at `size` in the thread pool, then turned by `transform`; `done` gets the picture on
+    // the item's thread, unless the item is gone by then.
+    void renderInPool(const QSize& size, const QTransform& transform, std::function<void(const QImage&)> done);
     void clearCache();
 
     QRectF boundingRect() const override;
@@ -79,6 +87,7 @@ public:
     void updateActionState() override;
     QPixmap getImg4Minimap() const override;
     bool hasAlphaChannel() const override { return true; }
+    bool isMinimapPicturePending() const override { return m_minimapPending; }
     QSize getShowingSize() const override;
     QSize pictureSize() const override { return svgSize(); }
     bool canWheelZoom() const override { return true; }
@@ -91,13 +100,22 @@ public:
     QSize svgSize() const;
     static QSize svgSizeFallback(const QSize& rounded, const QRect& rect);
     GraphicsSvgItemWithBg* svgItem() const { return m_svgItem; }
-    // The picture copied to the clipboard: the drawing at the shown size, turned and mirrored as on screen.
-    QImage clipboardImage() const;
+    // The size the clipboard's copy is rendered at: the shown size, within 8192 pixels a side; invalid without one.
+    QSize clipboardSize() const;
+    bool isCopyPending() const { return m_copyPending; }
+    // The minimap's picture: the drawing fitted to 400 x 400.
+    static QSize minimapSizeFor(const QSize& drawing);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void onMinimapPicture(const QImage& image);
+
     GraphicsSvgItemWithBg* m_svgItem = nullptr;
+    QImage m_minimapImage;
+    mutable bool m_minimapRequested = false;
+    mutable bool m_minimapPending = false;
+    bool m_copyPending = false;
 };

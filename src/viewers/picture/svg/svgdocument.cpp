@@ -4,32 +4,34 @@
 
 #include "viewers/picture/svg/svgdocument.h"
 
+#include "viewers/picture/svg/svgdrawncount.h"
+
 #include "utilities/xmlentities.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QThread>
+#include <QUrl>
 
-#include <zlib.h>
-
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 namespace {
 
+std::atomic<qint64> gMainThreadRenders{0};
+
 RsvgHandle* handleOf(const SvgDocument* d)
 {
     return static_cast<RsvgHandle*>(d->tree);
 }
 
-bool isGzip(const QByteArray& data)
-{
-    return data.size() >= 2 && uchar(data[0]) == 0x1f && uchar(data[1]) == 0x8b;
-}
-
 int errorCode(const QByteArray& data, const GError* err)
 {
-    if (isGzip(data))
+    if (glim_svg::isGzip(data))
         return 3;
     const QString msg = err ? QString::fromUtf8(err->message) : QString();
     if (msg.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) || msg.contains(QLatin1String("encoding")))
@@ -39,47 +41,19 @@ int errorCode(const QByteArray& data, const GError* err)
     return 6;
 }
 
-// The start of a compressed drawing's text, up to `limit` bytes (or all of it); false when it inflates past the
-// limit with `all` asked, or is no gzip stream.
-bool inflated(const QByteArray& data, qint64 limit, bool all, QByteArray& out, bool& complete)
-{
-    out.clear();
-    complete = false;
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = uInt(data.size()); // at most kMaxSvgBytes
-    char buffer[64 * 1024];
-    int r = Z_OK;
-    while (r == Z_OK && out.size() < limit) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        r = inflate(&z, Z_NO_FLUSH);
-        if (r != Z_OK && r != Z_STREAM_END)
-            break;
-        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-        if (r == Z_OK && z.avail_in == 0 && z.avail_out != 0)
-            break; // the stream is cut short
-    }
-    complete = r == Z_STREAM_END || (r == Z_OK && z.avail_in == 0);
-    inflateEnd(&z);
-    return !(all && out.size() >= limit && !complete);
-}
-
 // Whether librsvg, which expands every entity a drawing declares, may read it: a few hundred bytes of declarations
 // can stand for gigabytes. A compressed drawing is checked on its inflated text.
 bool entitiesBounded(const QByteArray& data)
 {
-    if (!isGzip(data))
+    if (!glim_svg::isGzip(data))
         return glim_xml::checkDeclaredEntities(data, true) == glim_xml::EntityCheck::Fine;
     QByteArray text;
     bool complete = false;
-    if (!inflated(data, glim_xml::kEntityScanBytes, false, text, complete))
+    if (!glim_svg::inflateDrawing(data, glim_xml::kEntityScanBytes, false, text, complete))
         return true; // not gzip after all: the parser says what it is
     glim_xml::EntityCheck check = glim_xml::checkDeclaredEntities(text, complete);
     if (check == glim_xml::EntityCheck::Unchecked && !complete) {
-        if (!inflated(data, kMaxSvgBytes, true, text, complete))
+        if (!glim_svg::inflateDrawing(data, kMaxSvgBytes, true, text, complete))
             return false;
         check = glim_xml::checkDeclaredEntities(text, true);
     }
@@ -105,16 +79,46 @@ bool elementsAbove(const QByteArray& text, qint64 bound)
     return false;
 }
 
-// A drawing of more elements than the bound would take the renderer gigabytes and its every paint seconds.
-bool elementCountBounded(const QByteArray& data)
+// The drawing's text, inflated when it is compressed; empty when it can't be.
+QByteArray drawingText(const QByteArray& data)
 {
-    if (!isGzip(data))
-        return !elementsAbove(data, kMaxSvgElements);
+    if (!glim_svg::isGzip(data))
+        return data;
     QByteArray text;
     bool complete = false;
-    if (!inflated(data, kMaxSvgBytes, false, text, complete))
-        return true; // not gzip after all: the parser says what it is
-    return !elementsAbove(text, kMaxSvgElements);
+    if (!glim_svg::inflateDrawing(data, kMaxSvgBytes, false, text, complete))
+        return {};
+    return text;
+}
+
+// A file a drawing refers to, by librsvg's rule: beside the referring file or below its folder, links resolved.
+// Drawings are read only when their entities are bounded; anything else only when it is not asked to be a drawing.
+glim_svg::SvgResource readResource(const QString& folder, const QString& base, const QString& href, bool drawing)
+{
+    using glim_svg::SvgResource;
+    const QString referrer = base.isEmpty() ? folder + QStringLiteral("/document.svg") : base;
+    const QUrl url = QUrl::fromLocalFile(referrer).resolved(QUrl(href));
+    if (!url.isLocalFile())
+        return {};
+    const QFileInfo info(url.toLocalFile());
+    const QString path = info.canonicalFilePath();
+    const QString dir = QFileInfo(QFileInfo(referrer).absolutePath()).canonicalFilePath();
+    // Only plain files: opening a pipe would wait for a writer.
+    if (path.isEmpty() || dir.isEmpty() || !path.startsWith(dir + QLatin1Char('/')) || !QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || (drawing && !glim_svg::looksLikeDrawing(file.peek(16))))
+        return {};
+    SvgResource r;
+    r.state = SvgResource::State::Refused;
+    if (file.size() > glim_svg::kMaxSvgResourceBytes)
+        return r;
+    r.text = file.readAll();
+    if (drawing && !entitiesBounded(r.text))
+        return r;
+    r.state = SvgResource::State::Loaded;
+    r.key = path;
+    return r;
 }
 
 } // namespace
@@ -178,7 +182,21 @@ bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOption
         document->error = svgEntitiesErrorText();
         return false;
     }
-    if (!elementCountBounded(data)) {
+    // What the text holds, then what the renderer will draw of it: references expanded, other files included.
+    const QByteArray text = drawingText(data);
+    if (elementsAbove(text, kMaxSvgElements)) {
+        document->error = svgElementsErrorText();
+        return false;
+    }
+    glim_svg::SvgResourceLoader loader;
+    if (options && !options->resourcesDir.isEmpty()) {
+        loader = [folder = QString::fromUtf8(options->resourcesDir)](const QString& base, const QString& href,
+                                                                     bool drawing) {
+            return readResource(folder, base, href, drawing);
+        };
+    }
+    const glim_svg::SvgDrawnCount drawn = glim_svg::countDrawnElements(text, kMaxSvgElements, loader);
+    if (drawn.status == glim_svg::SvgDrawnCount::Status::TooMany) {
         document->error = svgElementsErrorText();
         return false;
     }
@@ -197,6 +215,12 @@ bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOption
         document->error = svgErrorText(errorCode(data, err));
         if (err)
             g_error_free(err);
+        g_object_unref(handle);
+        return false;
+    }
+    if (drawn.status == glim_svg::SvgDrawnCount::Status::Unreadable) {
+        // Read by librsvg but not by the counter: what it would draw is unknown, so it is not drawn.
+        document->error = svgErrorText(6);
         g_object_unref(handle);
         return false;
     }
@@ -294,6 +318,11 @@ QString svgErrorText(int code)
     }
 }
 
+qint64 svgRendersOnMainThread()
+{
+    return gMainThreadRenders.load(std::memory_order_relaxed);
+}
+
 QImage renderSvgDocument(const SvgDocument* document, const QSize& size)
 {
     return renderSvgRegion(document, size, QRect(QPoint(0, 0), size));
@@ -307,6 +336,9 @@ QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRe
     // A drawing without extent has nothing to render at any size.
     if (svgDocumentSizeF(document).isEmpty())
         return QImage();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        gMainThreadRenders.fetch_add(1, std::memory_order_relaxed);
     // cairo's ARGB32 is premultiplied, native-endian: the same bytes as Qt's ARGB32 premultiplied.
     QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())

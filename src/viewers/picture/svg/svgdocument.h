@@ -68,6 +68,8 @@ QRectF svgDocumentRectF(const SvgDocument* document);
 QImage renderSvgDocument(const SvgDocument* document, const QSize& size);
 // Only `region` (in pixels) of the document rendered at `size`: zooming renders what is on screen, not the whole.
 QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRect& region);
+// How many renderings ran on the application's main thread, the user-interface thread, where none belongs.
+qint64 svgRendersOnMainThread();
 
 // Largest SVG file parsed in memory.
 constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;

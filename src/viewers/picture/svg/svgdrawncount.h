@@ -1,0 +1,51 @@
+#pragma once
+// How many elements the SVG renderer will draw for a drawing: every reference expanded as the renderer expands it
+// (<use>, patterns, markers, clips, masks, filters, the templates of patterns and gradients, other files and embedded
+// drawings), so that a few kilobytes of nested references can't stand for millions of shapes. Counted on the
+// drawing's text alone, before the renderer sees it, and stopped at the bound.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace glim_svg {
+
+// A file a drawing refers to, as the caller's rules allow it to be read.
+struct SvgResource {
+    enum class State { Missing, Loaded, Refused };
+    State state = State::Missing; // Missing: not there, not allowed or no drawing; Refused: outside a bound
+    QString key;                  // names the file; the same key is the same file
+    QByteArray text;              // its text, inflated when it was compressed
+};
+// Resolves `href` against the file `base` names (empty for the drawing itself) and reads it; with `drawing`, only a
+// drawing's text is wanted (anything else, a raster picture, is Missing).
+using SvgResourceLoader = std::function<SvgResource(const QString& base, const QString& href, bool drawing)>;
+
+struct SvgDrawnCount {
+    enum class Status {
+        Within,     // `elements` is what will be drawn
+        TooMany,    // past the bound: elements, nesting, other files or the work of counting them
+        Unreadable, // the text is no XML this reader can read
+    };
+    Status status = Status::Within;
+    qint64 elements = 0; // stops at the bound + 1
+};
+
+// References followed one inside another, with the elements nested in each.
+inline constexpr int kMaxSvgNesting = 1024;
+// Other files and embedded drawings read for one drawing, and their bytes in all.
+inline constexpr int kMaxSvgResources = 256;
+inline constexpr qint64 kMaxSvgResourceBytes = 256ll * 1024 * 1024;
+
+// `text` is the drawing's text (inflated). Without a loader the drawing reads no other file.
+SvgDrawnCount countDrawnElements(const QByteArray& text, qint64 bound, const SvgResourceLoader& loader = {});
+
+bool isGzip(const QByteArray& data);
+// Whether the first bytes of a file may be a drawing's text: markup, or compressed.
+bool looksLikeDrawing(const QByteArray& head);
+// The start of a compressed drawing's text, up to `limit` bytes (or all of it); false when it inflates past the limit
+// with `all` asked, or is no gzip stream. `complete` tells whether the text is whole.
+bool inflateDrawing(const QByteArray& data, qint64 limit, bool all, QByteArray& out, bool& complete);
+
+} // namespace glim_svg

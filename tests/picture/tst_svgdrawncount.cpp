@@ -1,0 +1,210 @@
+// What a drawing draws once its references are expanded: nested <use>, patterns, markers, inherited and style-sheet
+// references, other files and embedded drawings, each counted as the renderer expands it, and refused past the bound.
+
+#include "picturefixtures.h"
+#include "support/testsupport.h"
+#include "viewers/picture/svg/svgdocument.h"
+#include "viewers/picture/svg/svgdrawncount.h"
+#include "viewers/picture/svg/svgstylerefs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using glim_svg::SvgDrawnCount;
+using Status = SvgDrawnCount::Status;
+
+namespace {
+
+using picfix::kSvgHead;
+using picfix::nestedUses;
+
+// Patterns nested `depth` deep, each filling `width` rectangles with the one below.
+QByteArray nestedPatterns(int depth, int width)
+{
+    return picfix::nestedReferences(
+        depth, width, "<pattern id='p0' width='1' height='1'><rect width='1' height='1'/></pattern>",
+        "<pattern id='p%n' width='1' height='1'>%r</pattern>", "<rect width='1' height='1' fill='url(#p%p)'/>",
+        "<rect width='9' height='9' fill='url(#p%n)'/>");
+}
+
+QByteArray rects(int n, const QByteArray& attributes = {})
+{
+    return QByteArray("<rect width='1' height='1' " + attributes + "/>").repeated(n);
+}
+
+// A pattern of 100 rectangles, which every shape filled with it draws again.
+const QByteArray kPattern = "<defs><pattern id='p' width='1' height='1'>" + rects(100) + "</pattern></defs>";
+
+} // namespace
+
+class SvgDrawnCountTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void counts_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("elements"); // -1: the bound + 1; -2: not compared
+
+        const int within = int(Status::Within), tooMany = int(Status::TooMany);
+        QTest::newRow("plain") << kSvgHead + "<rect/><circle/></svg>" << within << qint64(3);
+        // svg, defs, circle, 2 x (g + 2 uses), the last use; then l2 drawn: g + 2 x (use + l1 (g + 2 x (use + 1))).
+        QTest::newRow("uses 2 x 2") << nestedUses(2, 2) << within << qint64(10 + 13);
+        QTest::newRow("uses 7 x 7: 823,543 circles") << nestedUses(7, 7) << tooMany << qint64(-1);
+        QTest::newRow("uses 9 x 10") << nestedUses(9, 10) << tooMany << qint64(-1);
+        QTest::newRow("a reference to no element draws nothing")
+            << kSvgHead + "<use xlink:href='#none'/><use href='#'/><rect fill='url(#none)'/></svg>" << within
+            << qint64(4);
+        // svg, g, use, then g drawn once more with its use, which would be itself again.
+        QTest::newRow("a reference to itself")
+            << kSvgHead + "<g id='a'><use href='#a'/></g></svg>" << within << qint64(5);
+        QTest::newRow("patterns 6 deep, 10 wide") << nestedPatterns(6, 10) << tooMany << qint64(-1);
+        QTest::newRow("patterns 2 deep, 3 wide") << nestedPatterns(2, 3) << within << qint64(-2);
+        // 1000 shapes under a group filled with the pattern: each draws its 100 rectangles.
+        QTest::newRow("fill inherited by every shape")
+            << kSvgHead + kPattern + "<g fill='url(#p)'>" + rects(1000) + "</g></svg>" << tooMany << qint64(-1);
+        QTest::newRow("fill hidden by a nearer value")
+            << kSvgHead + kPattern + "<g fill='url(#p)'><g fill='red'>" + rects(1000) + "</g></g></svg>" << within
+            << qint64(1 + 2 + 100 + 2 + 1000);
+        QTest::newRow("fill from a style sheet's class")
+            << kSvgHead + "<style>.a { fill: url(#p) }</style>" + kPattern + rects(1000, "class='a'") + "</svg>"
+            << tooMany << qint64(-1);
+        QTest::newRow("style sheet selecting no element")
+            << kSvgHead + "<style>.b { fill: url(#p) }</style>" + kPattern + rects(1000, "class='a'") + "</svg>"
+            << within << qint64(1 + 1 + 102 + 1000);
+        QTest::newRow("fill in a style attribute")
+            << kSvgHead + kPattern + rects(1000, "style='stroke:none;fill:url(\"#p\")'") + "</svg>" << tooMany
+            << qint64(-1);
+        // A marker of 100 circles at each of a polyline's 1200 points.
+        QTest::newRow("marker at every vertex")
+            << kSvgHead + "<marker id='m'>" + QByteArray("<circle r='1'/>").repeated(100) +
+                   "</marker><polyline marker-mid='url(#m)' points='" + QByteArray("1,1 ").repeated(1200) + "'/></svg>"
+            << tooMany << qint64(-1);
+        // svg, marker + circle in place, line, and the marker twice with its circle.
+        QTest::newRow("marker at both ends of a line")
+            << kSvgHead +
+                   "<marker id='m'><circle r='1'/></marker><line marker-start='url(#m)' marker-end='url(#m)'/></svg>"
+            << within << qint64(-2);
+        QTest::newRow("a drawing embedded as a picture")
+            << kSvgHead + "<image href='data:image/svg+xml;base64," + nestedUses(7, 7).toBase64() + "'/></svg>"
+            << tooMany << qint64(-1);
+        // Photos embedded by the hundred are read by their own decoders: only drawings count, as other files.
+        QTest::newRow("embedded pictures of other types")
+            << kSvgHead + QByteArray("<image href='data:image/png;base64,iVBORw0KGgo='/>").repeated(300) +
+                   "<image href='data:;base64,iVBORw0KGgo='/></svg>"
+            << within << qint64(302);
+        QTest::newRow("elements nested past the bound")
+            << kSvgHead + QByteArray("<g>").repeated(1100) + QByteArray("</g>").repeated(1100) + "</svg>" << tooMany
+            << qint64(-1);
+        QTest::newRow("no XML") << QByteArray("<svg><g>") << int(Status::Unreadable) << qint64(-2);
+    }
+    void counts()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(int, status);
+        QFETCH(qint64, elements);
+        const SvgDrawnCount c = glim_svg::countDrawnElements(svg, kMaxSvgElements);
+        QCOMPARE(int(c.status), status);
+        QVERIFY(c.elements <= kMaxSvgElements + 1);
+        if (elements >= 0)
+            QCOMPARE(c.elements, elements);
+        if (elements == -1)
+            QCOMPARE(c.elements, kMaxSvgElements + 1);
+    }
+
+    void styleSheetSubjects_data()
+    {
+        QTest::addColumn<QString>("selectors");
+        QTest::addColumn<QStringList>("subjects"); // type#id.class... of each
+        QTest::newRow("class") << ".st0" << QStringList{".st0"};
+        QTest::newRow("list") << "rect.a, #b , g > path" << QStringList{"rect.a", "#b", "path"};
+        QTest::newRow("attributes and pseudo-classes narrow only") << "svg g:not(.x) [fill]:hover" << QStringList{""};
+        QTest::newRow("namespace and universal") << "svg|circle, *.c" << QStringList{"circle", ".c"};
+    }
+    void styleSheetSubjects()
+    {
+        QFETCH(QString, selectors);
+        QFETCH(QStringList, subjects);
+        QStringList seen;
+        glim_svg::forEachSubject(selectors, [&](const glim_svg::StyleSubject& s) {
+            QString text = s.type;
+            if (!s.id.isEmpty())
+                text += QLatin1Char('#') + s.id;
+            for (const QString& c : s.classes)
+                text += QLatin1Char('.') + c;
+            seen << text;
+        });
+        QCOMPARE(seen, subjects);
+    }
+
+    void otherFiles_data()
+    {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("a use of another file's nested uses") << "<use xlink:href='uses.svg#l7'/>" << false;
+        QTest::newRow("another file's few uses") << "<use xlink:href='few.svg#l2'/>" << true;
+        QTest::newRow("another file shown as a picture") << "<image width='9' height='9' href='uses.svg'/>" << false;
+        QTest::newRow("an included file")
+            << "<xi:include xmlns:xi='http://www.w3.org/2001/XInclude' href='uses.svg'/>" << false;
+        QTest::newRow("a style sheet from another file") << "<?xml-stylesheet type='text/css' href='fill.css'?>" +
+                                                                QString::fromLatin1(kPattern + rects(1000, "class='a'"))
+                                                         << false;
+        // librsvg reads only beside the drawing and below its folder.
+        QTest::newRow("a file outside the folder") << "<use xlink:href='../uses.svg#l7'/>" << true;
+        QTest::newRow("a link out of the folder") << "<use xlink:href='link.svg#l7'/>" << true;
+    }
+    void otherFiles()
+    {
+        // A drawing draws what the files it names hold too: they are counted with it, under the same bound.
+        QFETCH(QString, drawing);
+        QFETCH(bool, parsed);
+        const QString folder = m_dir.filePath("drawings");
+        QDir().mkpath(folder);
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(folder + "/uses.svg", nestedUses(7, 7));
+        write(folder + "/few.svg", nestedUses(2, 3));
+        write(folder + "/fill.css", ".a { fill: url(#p) }");
+        write(m_dir.filePath("uses.svg"), nestedUses(7, 7));
+        QFile::remove(folder + "/link.svg");
+        QVERIFY(QFile::link(m_dir.filePath("uses.svg"), folder + "/link.svg"));
+        QByteArray svg = kSvgHead + drawing.toUtf8() + "</svg>";
+        if (drawing.startsWith("<?xml"))
+            svg = drawing.section('>', 0, 0).toUtf8() + ">" + kSvgHead + drawing.section('>', 1).toUtf8() + "</svg>";
+        SvgOptionsPtr options = createSvgOptions();
+        setSvgResourcesDir(options.get(), folder);
+        SvgDocumentPtr doc = createSvgDocument();
+        QCOMPARE(parseSvgData(doc.get(), svg, options.get()), parsed);
+        if (!parsed)
+            QCOMPARE(doc->error, svgElementsErrorText());
+        // Without a folder the drawing reads no other file.
+        SvgDocumentPtr alone = createSvgDocument();
+        parseSvgData(alone.get(), svg, nullptr);
+        QVERIFY(alone->error != svgElementsErrorText());
+    }
+
+    void drawingsWithAFewUsesShow()
+    {
+        // Real drawings with references parse as before: a fixture, and a system icon with uses and gradients.
+        SvgOptionsPtr options = createSvgOptions();
+        SvgDocumentPtr doc = createSvgDocument();
+        QVERIFY(parseSvgData(doc.get(), nestedUses(3, 4), options.get()));
+        QCOMPARE(svgDocumentSize(doc.get()), QSize(100, 100));
+        QCOMPARE(glim_svg::countDrawnElements(nestedUses(3, 4), kMaxSvgElements).status, Status::Within);
+        const QString icon = QStringLiteral("/usr/share/icons/hicolor/scalable/apps/org.gnome.Nautilus.svg");
+        if (!QFile::exists(icon))
+            QSKIP("no system icon with uses here");
+        QVERIFY(parseSvgFile(doc.get(), icon, options.get()));
+        QVERIFY(!svgDocumentSize(doc.get()).isEmpty());
+    }
+};
+
+GLIM_TEST_CLASS(SvgDrawnCountTest)
+#include "tst_svgdrawncount.moc"
