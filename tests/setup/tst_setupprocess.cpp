@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -48,6 +49,8 @@ private slots:
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
     void silentInstallWithoutDisplay();
+    void windowModule_data();
+    void windowModule();
     void installThenUpdateWhileRunning();
     void uninstallRemovesOnlyItsOwn();
     void installedThroughALinkUninstalls();
@@ -176,6 +179,53 @@ void SetupProcessTest::silentInstallWithoutDisplay()
     QVERIFY(media_.open(QIODevice::ReadOnly) && uninst.open(QIODevice::ReadOnly));
     QVERIFY(uninst.readAll() == media_.readAll());
     QVERIFY(uninst.permissions() & QFileDevice::ExeOwner);
+    // And its window comes along beside it.
+    QFile mediaWindow(media + QStringLiteral("/glimsetupwindow.so"));
+    QFile window(f.installDir() + QStringLiteral("/glimsetupwindow.so"));
+    QVERIFY(mediaWindow.open(QIODevice::ReadOnly) && window.open(QIODevice::ReadOnly));
+    QVERIFY(window.readAll() == mediaWindow.readAll());
+}
+
+// The windowed installer on a kernel that refuses memory files shows its window, its module loaded from the file
+// beside it; without that file it says why and ends with 1.
+void SetupProcessTest::windowModule_data()
+{
+    QTest::addColumn<bool>("withModule");
+    QTest::newRow("memory files refused") << true;
+    QTest::newRow("module missing") << false;
+}
+
+void SetupProcessTest::windowModule()
+{
+    QFETCH(bool, withModule);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(QFileInfo::exists(media + QStringLiteral("/glimsetupwindow.so")));
+    if (!withModule)
+        QVERIFY(QFile::remove(media + QStringLiteral("/glimsetupwindow.so")));
+    glimtest::TestProgram setup(media + QStringLiteral("/GlimSetup"), {QStringLiteral("--dir"), f.programFiles()});
+    setup.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::Capture);
+    setup.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(GLIM_MEMFD_REFUSED));
+    setup.setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    setup.setEnv(QStringLiteral("GLIM_EMU_ELEVATED"), QStringLiteral("1")); // one process, the one that shows it
+    QVERIFY(setup.start());
+    if (withModule) {
+        // The install page waits for the user.
+        const QString log = QDir::tempPath() + QStringLiteral("/Glim/setup.log");
+        QVERIFY2(glimtest::waitUntil([&] { return f.readText(log).contains(QStringLiteral("mode: gui install")); }),
+                 setup.output().constData());
+        QVERIFY(setup.isRunning());
+        setup.stop();
+        return;
+    }
+    QVERIFY(setup.waitForExit(30000));
+    QCOMPARE(setup.exitCode(), 1);
+    const QString out = QString::fromLocal8Bit(setup.output());
+    QVERIFY2(out.contains(QStringLiteral("GlimSetup: the window cannot be shown: ")) &&
+                 out.contains(media + QStringLiteral("/glimsetupwindow.so")),
+             qPrintable(out));
+    QVERIFY(!QDir(f.installDir()).exists());
 }
 
 void SetupProcessTest::installThenUpdateWhileRunning()
@@ -189,6 +239,7 @@ void SetupProcessTest::installThenUpdateWhileRunning()
     const QStringList v1Files{QStringLiteral("Glim"),
                               QStringLiteral("glimhelper"),
                               QStringLiteral("glimhookhelper"),
+                              QStringLiteral("glimsetupwindow.so"),
                               QStringLiteral("libglim_remarks.so"),
                               QStringLiteral("plugins/old.txt"),
                               QStringLiteral("uninst"),
