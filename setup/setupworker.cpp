@@ -161,13 +161,9 @@ bool SetupWorker::checkPrerequisites()
         emit sigError(QStringLiteral("Missing required files:\n") + missing.join(QLatin1Char('\n')));
         return false;
     }
-    // The archive must be the one this installer was built with before anything changes.
-    QString error;
-    if (!Payload::verify(installerDir() + QLatin1String(setup_profile::kArchiveName), &error)) {
-        SETUP_ERROR() << "checkPrerequisites: payload refused";
-        emit sigError(error);
-        return false;
-    }
+    // The archive must be the one this installer was built with: its digest is read beside the extraction into the
+    // stage, and nothing of the stage moves into the installation folder before it matched (extractVerified).
+    Payload::startDigest(installerDir() + QLatin1String(setup_profile::kArchiveName));
     return true;
 }
 
@@ -214,7 +210,7 @@ bool SetupWorker::checkTarget()
     return true;
 }
 
-bool SetupWorker::extractVerified()
+bool SetupWorker::extractVerified(QString* refusal)
 {
     const QString archive = installerDir() + QLatin1String(setup_profile::kArchiveName);
     const QString sevenZip = installerDir() + QLatin1String(setup_profile::kSevenZipExe);
@@ -237,6 +233,12 @@ bool SetupWorker::extractVerified()
         if (early.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             setup_utils::runServingEvents([&early] { early.wait(); });
         m_earlyUninstaller = early.get();
+        // What 7-Zip made of an archive that isn't this installer's is dropped unlooked-at, and not retried.
+        if (!Payload::verify(archive, refusal)) {
+            SETUP_ERROR() << "copyFiles: payload refused";
+            m_transaction->clearStage();
+            return false;
+        }
         if (!ok) {
             SETUP_ERROR() << "copyFiles: extraction failed" << error;
         } else {
@@ -278,8 +280,9 @@ bool SetupWorker::copyFiles()
         emit sigError(error);
         return false;
     }
-    if (!extractVerified()) {
-        emit sigError(QStringLiteral("Installation failed."));
+    QString refusal;
+    if (!extractVerified(&refusal)) {
+        emit sigError(refusal.isEmpty() ? QStringLiteral("Installation failed.") : refusal);
         return false;
     }
     if (!copyUninstaller(&error)) {

@@ -58,6 +58,7 @@ private slots:
     void realDesktopEntries();
     void brokenUpgradeKeepsPrevious_data();
     void brokenUpgradeKeepsPrevious();
+    void foreignPayloadInstallsNothing();
     void usersGlimFolderIsNeverEmptied();
     void secondUninstallWindowEndsAtOnce();
     void nextRunAppliesDeletionsAtRestart();
@@ -457,6 +458,29 @@ void SetupProcessTest::brokenUpgradeKeepsPrevious()
         QVERIFY(QFile::rename(hive + QStringLiteral(".bak"), hive));
     }
     QCOMPARE(recordValue(f, QStringLiteral("InstalledFiles")), recordBefore);
+}
+
+// The payload's digest is read while 7-Zip unpacks it into the stage, and nothing moves into the installation folder
+// before it matched. Where that folder goes, a file stands in for it once 7-Zip is done: an install that moved
+// anything there before the digest said no would trip over it and report that instead; as it is, the sound archive
+// of another build is refused for what it is, the stand-in untouched, no stage left beside it and no record written.
+void SetupProcessTest::foreignPayloadInstallsNothing()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString script =
+        QStringLiteral("\"$SEVENZIP\" \"$@\"; rc=$?; printf mine > '%1'; exit $rc").arg(f.installDir());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")), script);
+    const QString other = f.makeMedia(f.makePayload(QStringLiteral("2")));
+    QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
+    QVERIFY(QFile::copy(other + QStringLiteral("/Glim.7z"), media + QStringLiteral("/Glim.7z")));
+    QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()}), 1);
+    const QString log = f.readText(QDir::tempPath() + QStringLiteral("/Glim/setup.log"));
+    QVERIFY(log.contains(QStringLiteral("The installation archive does not match this installer:\\n") + media +
+                         QStringLiteral("/Glim.7z")));
+    QCOMPARE(f.readText(f.installDir()), QStringLiteral("mine"));
+    QCOMPARE(siblings(f), QStringList{QStringLiteral("Glim")});
+    QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), QString());
 }
 
 void SetupProcessTest::usersGlimFolderIsNeverEmptied()
