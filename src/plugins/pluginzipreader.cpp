@@ -54,7 +54,7 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
         // A folder checked and made for one file serves the others in it: their own name is one checked segment,
         // so only something already lying at the destination needs the whole check again.
         const QFileInfo lying(destination);
-        if (!madeFolders.contains(parent) || lying.exists() || lying.isSymLink()) {
+        if (!madeFolders.contains(parent) || lying.isSymLink() || lying.exists()) {
             QString error;
             if (!resolvePackagePath(destination, directory, &error))
                 return error;
@@ -379,28 +379,37 @@ void PluginZipReader::extractNextEntry()
                                           [](const ZipEntry& e) { return e.isDirectory || e.crc.has_value(); });
     m_runPos = 0;
     m_runError.clear();
-    const QString error = planFiles(m_inventory, m_index, m_target.directory, wholeArchive, &m_runFiles, &m_runTargets);
-    if (!error.isEmpty())
-        return fail(error);
+    m_runFiles.clear();
     QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
                           QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
     if (!wholeArchive)
-        arguments << m_inventory.entries.at(m_runFiles.first()).archivePath;
+        arguments << m_inventory.entries.at(m_index).archivePath;
+    // 7-Zip starts while the files are planned: its output is read on this thread once this returns, so nothing is
+    // written before every destination has passed its checks.
+    startRun(arguments);
+    if (m_mode != Mode::Extracting)
+        return; // it could not start
+    const QString error = planFiles(m_inventory, m_index, m_target.directory, wholeArchive, &m_runFiles, &m_runTargets);
+    if (!error.isEmpty())
+        return fail(error);
     if (!openRunOutput())
         return fail(m_runError);
-    startRun(arguments);
 }
 
 bool PluginZipReader::openRunOutput()
 {
     const QString destination = m_runTargets.at(m_runPos);
-    const QFileInfo existing(destination);
     m_written = 0;
     m_crc = quint32(crc32(0L, Z_NULL, 0));
-    // Never write through a link or into a special file that happens to lie there.
     m_output.setFileName(destination);
-    if (existing.isSymLink() || (existing.exists() && !existing.isFile()) ||
-        !m_output.open(QIODevice::WriteOnly | QIODevice::Truncate, kFileMode) || !m_output.setPermissions(kFileMode)) {
+    // A new file in the fresh package directory: made only where nothing lies, a link included.
+    if (m_output.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFileMode))
+        return true;
+    // Else never written through a link or into a special file; a plain file is truncated and gets the mode.
+    const QFileInfo existing(destination);
+    if (existing.isSymLink() || !existing.isFile() || !m_output.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !m_output.setPermissions(kFileMode)) {
+        m_output.close();
         m_runError = QStringLiteral("Unable to create extraction output: %1").arg(destination);
         return false;
     }
