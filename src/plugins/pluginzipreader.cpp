@@ -185,7 +185,7 @@ void PluginZipReader::cancel()
     m_output.close();
     m_archive.close();
     if (m_process.state() != QProcess::NotRunning) {
-        // Never waited for here: the killed runs' end signals finish the cancel (and start what was asked next).
+        // Never waited for here: the killed run's end signal finishes the cancel (and starts what was asked next).
         m_process.kill();
         return;
     }
@@ -318,7 +318,7 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
     }
 }
 
-// The end of a run killed by a cancel or a failure: once every run has ended, that is reported and what waits starts.
+// The end of a run killed by a cancel or a failure: that is reported, and what was asked meanwhile starts.
 void PluginZipReader::settleEndedRuns()
 {
     m_output.close();
@@ -480,7 +480,7 @@ void PluginZipReader::fail(const QString& message)
     m_archive.close();
     m_mode = Mode::Idle;
     if (m_process.state() != QProcess::NotRunning) {
-        // Reported from the killed runs' end signals, so that the next operation never meets an old run.
+        // Reported from the killed run's end signal, so that the next operation never meets an old run.
         m_pendingFailure = message;
         m_process.kill();
         return;
