@@ -9,11 +9,11 @@ endforeach()
 
 get_filename_component(BIN "${BIN}" ABSOLUTE)
 get_filename_component(OUT "${OUT}" ABSOLUTE)
-# The installer and the archive itself stay out; links are stored as the files they point to.
+# The installer, its window module and the archive itself stay out; links are stored as the files they point to.
 file(GLOB entries RELATIVE ${BIN} ${BIN}/*)
 set(members)
 foreach(entry IN LISTS entries)
-  if(entry MATCHES "^(GlimSetup|uninst|Glim\\.7z.*)$")
+  if(entry MATCHES "^(GlimSetup|uninst|glimsetupwindow\\.so|Glim\\.7z.*)$")
     continue()
   endif()
   list(APPEND members ${entry})

@@ -77,6 +77,10 @@ QByteArray Payload::fileDigestServingEvents(const QString& path, qint64 maxBytes
 
 std::shared_future<QByteArray> Payload::startDigest(const QString& archive)
 {
+    // One begun earlier for the same, unchanged file goes on.
+    if (const std::unique_ptr<StartedDigest>& begun = startedDigest();
+        begun && begun->path == archive && begun->stamp.size >= 0 && begun->stamp == stampOf(archive))
+        return begun->digest;
     auto started = std::make_unique<StartedDigest>();
     started->path = archive;
     started->stamp = stampOf(archive);

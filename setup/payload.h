@@ -1,6 +1,7 @@
 #pragma once
 // The program archive beside the installer: its SHA-256 is compiled into the installer, and it is checked before
-// anything changes; then 7-Zip unpacks it with its standard input closed, "--" before the archive and a time limit.
+// anything reaches the installation folder; 7-Zip unpacks it (into the installation's private stage, while the digest
+// is read) with its standard input closed, "--" before the archive and a time limit.
 
 #include <QByteArray>
 #include <QString>
@@ -16,8 +17,9 @@ public:
     // fileDigest on a thread of its own, serving this thread's events until it is done.
     static QByteArray fileDigestServingEvents(const QString& path, qint64 maxBytes);
     // Starts the archive's digest on a thread of its own, for the next verify() of that archive: a silent run reads
-    // it while its window and the process checks are made. verify() takes it only while the file's size and time
-    // are still those it had when the digest began, and computes it again otherwise.
+    // it while the rest starts up, and every run while 7-Zip unpacks the archive into the stage. A digest already
+    // begun for the same, unchanged file goes on. verify() takes it only while the file's size and time are still
+    // those it had when the digest began, and computes it again otherwise.
     // The result is that digest, for a caller that wants to wait for it.
     static std::shared_future<QByteArray> startDigest(const QString& archive);
     // True when the archive's digest is the compiled one; otherwise false with the reason.

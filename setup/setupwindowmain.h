@@ -1,7 +1,8 @@
 #pragma once
 // The windowed part of the installer's start-up: the toolkit with its widgets, the uninstall guard's message and the
-// window of the run. A silent run uses none of it, and the program carries it as a module of its own that only a
-// windowed run loads, so that a silent one maps and binds none of the widget and window-system libraries.
+// window of the run. A silent run uses none of it: it comes as a module beside the program (kSetupWindowModule) that
+// only a windowed run loads, so that a silent one maps and binds none of the widget and window-system libraries. The
+// installer copies the module beside the uninstaller, and the uninstaller's staged copy takes it along.
 
 #include "appcontext.h"
 
@@ -24,5 +25,6 @@ const SetupWindowEntry* setupWindowEntry(QString* error);
 // The same functions, linked in (the window's library itself).
 const SetupWindowEntry& linkedSetupWindowEntry();
 
-// The module's one exported symbol: a function returning the table above.
+// The module's file, beside the program, and its one exported symbol: a function returning the table above.
+inline constexpr const char kSetupWindowModule[] = "glimsetupwindow.so";
 inline constexpr const char kSetupWindowEntrySymbol[] = "glim_setup_window_entry";

@@ -8,6 +8,7 @@
 #include "setuplog.h"
 #include "setupprofile.h"
 #include "setuputilities.h"
+#include "setupwindowmain.h"
 
 #include "platform/core/programnames.h"
 #include "platform/desktopplaces.h"
@@ -25,6 +26,23 @@ namespace {
 QString appName()
 {
     return setup_profile::appName();
+}
+
+struct OwnFile {
+    QString source;
+    QString name; // in the installation folder
+};
+
+// What of the installer goes into the installation: the program itself as the uninstaller, and the window module
+// beside it when the installer has one (a build with the window linked in carries none).
+QList<OwnFile> uninstallerFiles()
+{
+    const QString program = QString::fromStdString(glim::platform::programPath());
+    QList<OwnFile> files{{program, QLatin1String(setup_profile::kUninstExe)}};
+    const QString module = QFileInfo(program).path() + QLatin1Char('/') + QLatin1String(kSetupWindowModule);
+    if (QFileInfo(module).isFile())
+        files.append({module, QLatin1String(kSetupWindowModule)});
+    return files;
 }
 
 } // namespace
@@ -143,13 +161,9 @@ bool SetupWorker::checkPrerequisites()
         emit sigError(QStringLiteral("Missing required files:\n") + missing.join(QLatin1Char('\n')));
         return false;
     }
-    // The archive must be the one this installer was built with before anything changes.
-    QString error;
-    if (!Payload::verify(installerDir() + QLatin1String(setup_profile::kArchiveName), &error)) {
-        SETUP_ERROR() << "checkPrerequisites: payload refused";
-        emit sigError(error);
-        return false;
-    }
+    // The archive must be the one this installer was built with: its digest is read beside the extraction into the
+    // stage, and nothing of the stage moves into the installation folder before it matched (extractVerified).
+    Payload::startDigest(installerDir() + QLatin1String(setup_profile::kArchiveName));
     return true;
 }
 
@@ -196,7 +210,7 @@ bool SetupWorker::checkTarget()
     return true;
 }
 
-bool SetupWorker::extractVerified()
+bool SetupWorker::extractVerified(QString* refusal)
 {
     const QString archive = installerDir() + QLatin1String(setup_profile::kArchiveName);
     const QString sevenZip = installerDir() + QLatin1String(setup_profile::kSevenZipExe);
@@ -206,17 +220,25 @@ bool SetupWorker::extractVerified()
         m_transaction->clearStage();
         // The uninstaller goes into the stage while 7-Zip unpacks beside it (the archive holds none), so that its
         // copy and its sync to the disk cost the install no time of their own.
-        const QString source = QString::fromStdString(glim::platform::programPath());
-        const QString destination =
-            m_transaction->stageDir() + QLatin1Char('/') + QLatin1String(setup_profile::kUninstExe);
-        std::future<bool> early =
-            std::async(std::launch::async, [source, destination] { return QFile::copy(source, destination); });
+        const QString stage = m_transaction->stageDir();
+        std::future<bool> early = std::async(std::launch::async, [stage] {
+            bool copied = true;
+            for (const OwnFile& file : uninstallerFiles())
+                copied = QFile::copy(file.source, stage + QLatin1Char('/') + file.name) && copied;
+            return copied;
+        });
         QString error;
         bool ok =
             Payload::extract(sevenZip, archive, m_transaction->stageDir(), setup_profile::kExtractTimeoutMs, &error);
         if (early.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             setup_utils::runServingEvents([&early] { early.wait(); });
         m_earlyUninstaller = early.get();
+        // What 7-Zip made of an archive that isn't this installer's is dropped unlooked-at, and not retried.
+        if (!Payload::verify(archive, refusal)) {
+            SETUP_ERROR() << "copyFiles: payload refused";
+            m_transaction->clearStage();
+            return false;
+        }
         if (!ok) {
             SETUP_ERROR() << "copyFiles: extraction failed" << error;
         } else {
@@ -258,8 +280,9 @@ bool SetupWorker::copyFiles()
         emit sigError(error);
         return false;
     }
-    if (!extractVerified()) {
-        emit sigError(QStringLiteral("Installation failed."));
+    QString refusal;
+    if (!extractVerified(&refusal)) {
+        emit sigError(refusal.isEmpty() ? QStringLiteral("Installation failed.") : refusal);
         return false;
     }
     if (!copyUninstaller(&error)) {
@@ -281,34 +304,33 @@ bool SetupWorker::copyFiles()
 
 bool SetupWorker::copyUninstaller(QString* errorOut)
 {
-    // Into the checked stage, so that it moves in with the rest and is listed with it.
-    const QString destination = m_transaction->stageDir() + QLatin1Char('/') + QLatin1String(setup_profile::kUninstExe);
-    const QString source = QString::fromStdString(glim::platform::programPath());
     qDebug() << "[SetupWorker]"
              << "copyUninstaller: targetDir=" << m_targetDir;
-    // Copied beside the extraction: whole when it has the program's size (a copy cut short is made again).
-    const QFileInfo early(destination);
-    if (m_earlyUninstaller && early.isFile() && !early.isSymLink() && early.size() == QFileInfo(source).size()) {
+    // Into the checked stage, so that it moves in with the rest and is listed with it.
+    for (const OwnFile& file : uninstallerFiles()) {
+        const QString destination = m_transaction->stageDir() + QLatin1Char('/') + file.name;
+        // Copied beside the extraction: whole when it has the source's size (a copy cut short is made again).
+        const QFileInfo early(destination);
+        if (m_earlyUninstaller && early.isFile() && !early.isSymLink() &&
+            early.size() == QFileInfo(file.source).size()) {
+            qDebug() << "[SetupWorker]"
+                     << "copyUninstaller: copied beside the extraction" << file.source << "->" << destination;
+            continue;
+        }
+        if (QFileInfo::exists(destination) && !setup_removal::forceRemoveFile(destination)) {
+            SETUP_ERROR() << "copyUninstaller: remove old helper failed";
+            if (errorOut)
+                *errorOut = QStringLiteral("Failed to remove old uninstall helper:\n") + destination;
+            return false;
+        }
         qDebug() << "[SetupWorker]"
-                 << "copyUninstaller: copied beside the extraction" << source << "->" << destination;
-        qDebug() << "[SetupWorker]"
-                 << "copyUninstaller: ok";
-        return true;
-    }
-    if (QFileInfo::exists(destination) && !setup_removal::forceRemoveFile(destination)) {
-        SETUP_ERROR() << "copyUninstaller: remove old helper failed";
-        if (errorOut)
-            *errorOut = QStringLiteral("Failed to remove old uninstall helper:\n") + destination;
-        return false;
-    }
-    qDebug() << "[SetupWorker]"
-             << "copyUninstaller: copying" << source << "->" << destination;
-    if (!QFile::copy(source, destination)) {
-        SETUP_ERROR() << "copyUninstaller: copy failed";
-        if (errorOut)
-            *errorOut = QStringLiteral("Failed to copy uninstall helper:\n") + m_targetDir +
-                        QLatin1String(setup_profile::kUninstExe);
-        return false;
+                 << "copyUninstaller: copying" << file.source << "->" << destination;
+        if (!QFile::copy(file.source, destination)) {
+            SETUP_ERROR() << "copyUninstaller: copy failed";
+            if (errorOut)
+                *errorOut = QStringLiteral("Failed to copy uninstall helper:\n") + m_targetDir + file.name;
+            return false;
+        }
     }
     qDebug() << "[SetupWorker]"
              << "copyUninstaller: ok";

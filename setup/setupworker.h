@@ -38,7 +38,7 @@ private:
     bool checkPrerequisites();
     bool checkTarget();
     bool copyFiles();
-    bool extractVerified();
+    bool extractVerified(QString* refusal);
     bool copyUninstaller(QString* errorOut);
     bool createShortcut();
 

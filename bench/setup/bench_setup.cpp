@@ -4,16 +4,20 @@
 // folders and temporary folder, so nothing of the machine's changes. Its time runs from the spawn to the exit of the
 // installer as the user starts it: the elevated copy it starts, the payload's digest, the extraction, the checks of
 // the staged files and the move into place included. 7-Zip unpacks the same archive into a fresh folder.
-//   bench_setup [--pairs N] [--phases] [--versus FOLDER]
+//   bench_setup [--pairs N] [--phases] [--versus FOLDER] [--payload FILE]
 // Prints each pair, the medians, the per-pair ratio's median and quartiles, and the load average before and after.
 // --phases adds, per install, the times of the installer's steps from its log (the elevated process's clock).
 // --versus FOLDER adds another installer to each round: FOLDER holds a GlimSetup (say, one built before a change)
 // with a Glim.7z and plugins/7z beside it (links to the build's will do; its compiled digest must be that Glim.7z's,
 // so one built from the same programs); its ratio is to the same round's 7zz.
+// --payload FILE installs FILE instead of the build's Glim.7z, and 7zz unpacks it: every installer is copied, with
+// FILE's digest written into the copy, beside a link to it. So the payload of another build (say, the README's, with
+// its debug information: about 220 MB against 13 MB without) is measured with this build's installer.
 #include "benchenv.h"
 #include "benchstats.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -79,6 +83,38 @@ double timed(const QString& program, const QStringList& args, const QProcessEnvi
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// Installer media in `folder` for `payload`: a copy of `setup` with the payload's digest written in, the window
+// module beside it (when it has one), links to the payload and to the build's 7-Zip. The copy's GlimSetup; empty on
+// failure.
+QString makeMedia(const QString& setup, const QString& payload, const QString& sevenZip, const QString& folder)
+{
+    QFile in(setup);
+    QFile archive(payload);
+    if (!in.open(QIODevice::ReadOnly) || !archive.open(QIODevice::ReadOnly) || !QDir().mkpath(folder + "/plugins"))
+        return {};
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!sha.addData(&archive))
+        return {};
+    QByteArray bytes = in.readAll();
+    const QByteArray marker = "GLIM-PAYLOAD-SHA256:";
+    const qsizetype at = bytes.indexOf(marker);
+    if (at < 0 || bytes.indexOf(marker, at + 1) >= 0)
+        return {};
+    bytes.replace(at + marker.size(), 64, sha.result().toHex());
+    QFile out(folder + QStringLiteral("/GlimSetup"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    out.close();
+    out.setPermissions(out.permissions() | QFileDevice::ExeOwner);
+    const QString module = QFileInfo(setup).path() + QStringLiteral("/glimsetupwindow.so");
+    if (QFileInfo::exists(module) && !QFile::copy(module, folder + QStringLiteral("/glimsetupwindow.so")))
+        return {};
+    if (!QFile::link(QFileInfo(payload).absoluteFilePath(), folder + QStringLiteral("/Glim.7z")) ||
+        !QFile::link(sevenZip, folder + QStringLiteral("/plugins/7z")))
+        return {};
+    return out.fileName();
+}
+
 // The installer's steps from its log: "HH:mm:ss.zzz ... [tag] text" lines; ms from the first line.
 void printPhases(const QString& log)
 {
@@ -120,9 +156,13 @@ int main(int argc, char** argv)
     const int vs = args.indexOf(QStringLiteral("--versus"));
     const QString versus = vs > 0 && vs + 1 < args.size() ? args.at(vs + 1) + QStringLiteral("/GlimSetup") : QString();
 
+    const int pl = args.indexOf(QStringLiteral("--payload"));
+    const QString otherPayload = pl > 0 && pl + 1 < args.size() ? args.at(pl + 1) : QString();
+
     const QString bin = QStringLiteral(GLIM_BIN_DIR);
-    const QString setup = bin + QStringLiteral("/GlimSetup");
-    const QString payload = bin + QStringLiteral("/Glim.7z");
+    QString setup = bin + QStringLiteral("/GlimSetup");
+    QString versusSetup = versus;
+    const QString payload = otherPayload.isEmpty() ? bin + QStringLiteral("/Glim.7z") : otherPayload;
     const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
     QStringList needed{setup, payload, bin + QStringLiteral("/plugins/7z")};
     if (!versus.isEmpty())
@@ -144,8 +184,19 @@ int main(int argc, char** argv)
         std::printf("no scratch folder\n");
         return 1;
     }
-    std::printf("GlimSetup /S against 7zz x of its payload (%.1f MB), %d pairs, load average %s\n",
-                double(QFileInfo(payload).size()) / 1e6, pairs, qPrintable(loadAverage()));
+    if (!otherPayload.isEmpty()) {
+        setup =
+            makeMedia(setup, payload, bin + QStringLiteral("/plugins/7z"), scratch.filePath(QStringLiteral("media")));
+        if (!versus.isEmpty())
+            versusSetup = makeMedia(versus, payload, bin + QStringLiteral("/plugins/7z"),
+                                    scratch.filePath(QStringLiteral("versus")));
+        if (setup.isEmpty() || versusSetup.isEmpty() != versus.isEmpty()) {
+            std::printf("cannot make the installers' media for %s\n", qPrintable(payload));
+            return 1;
+        }
+    }
+    std::printf("GlimSetup /S against 7zz x of its payload %s (%.1f MB), %d pairs, load average %s\n",
+                qPrintable(payload), double(QFileInfo(payload).size()) / 1e6, pairs, qPrintable(loadAverage()));
 
     int round = 0;
     QString failure;
@@ -177,7 +228,7 @@ int main(int argc, char** argv)
         return ms;
     };
     // The first of each brings the programs and the payload into the page cache; not counted.
-    if (install(setup, false) < 0 || unpack() < 0 || (!versus.isEmpty() && install(versus, false) < 0)) {
+    if (install(setup, false) < 0 || unpack() < 0 || (!versus.isEmpty() && install(versusSetup, false) < 0)) {
         std::printf("warm-up: %s\n", qPrintable(failure));
         return 1;
     }
@@ -188,7 +239,7 @@ int main(int argc, char** argv)
         double ms[3] = {-1, -1, -1};
         for (int k = 0; k < kinds; ++k) {
             const int which = (k + round) % kinds;
-            ms[which] = which == 0 ? install(setup, phases) : which == 1 ? unpack() : install(versus, false);
+            ms[which] = which == 0 ? install(setup, phases) : which == 1 ? unpack() : install(versusSetup, false);
             if (ms[which] < 0) {
                 std::printf("round %d: %s\n", round, qPrintable(failure));
                 return 1;

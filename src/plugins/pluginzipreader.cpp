@@ -4,7 +4,6 @@
 #include "platform/core/programnames.h"
 #include "plugins/packagefilemodes.h"
 #include "plugins/packagepaths.h"
-#include "plugins/pluginzipheldwriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +13,6 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -28,30 +26,22 @@ namespace {
 QString g_programOverride;
 
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
-constexpr int kFilesPerRun = 100;
-constexpr qsizetype kArgumentBytesPerRun = 64 * 1024;
 
 const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
 
-// The next files from `from` on, in listing order, with their destinations below `directory`, whose folders are
-// checked and made here; the refusal text, else empty. Safe on any thread. Without `lookAtFiles` what already lies
-// at a destination is left to the caller to look at (see writeHeldFiles).
-QString planFiles(const ZipInventory& inventory, int from, const QString& directory, bool wholeArchive,
-                  QList<int>* batch, QStringList* targets, bool lookAtFiles = true)
+// The files from `from` on, in listing order (all of them, or only the first), with their destinations below
+// `directory`, whose folders are checked and made here; the refusal text, else empty.
+QString planFiles(const ZipInventory& inventory, int from, const QString& directory, bool all, QList<int>* files,
+                  QStringList* targets)
 {
-    batch->clear();
+    files->clear();
     targets->clear();
-    qsizetype argumentBytes = 0;
     const QDir targetDir(directory);
     QSet<QString> madeFolders;
-    for (int i = from; i < inventory.entries.size() && (wholeArchive || batch->size() < kFilesPerRun); ++i) {
+    for (int i = from; i < inventory.entries.size() && (all || files->isEmpty()); ++i) {
         const ZipEntry& entry = inventory.entries.at(i);
         if (entry.isDirectory)
             continue;
-        if (!wholeArchive && !batch->isEmpty() &&
-            (!entry.crc || !inventory.entries.at(batch->first()).crc ||
-             argumentBytes + entry.archivePath.size() > kArgumentBytesPerRun))
-            break;
         QString relative = entry.relativePath;
         const QString prefix = inventory.rootFolder + QLatin1Char('/');
         if (!inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
@@ -63,11 +53,8 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
         const QString parent = QFileInfo(destination).absolutePath();
         // A folder checked and made for one file serves the others in it: their own name is one checked segment,
         // so only something already lying at the destination needs the whole check again.
-        const auto lying = [&destination] {
-            const QFileInfo info(destination);
-            return info.exists() || info.isSymLink();
-        };
-        if (!madeFolders.contains(parent) || (lookAtFiles && lying())) {
+        const QFileInfo lying(destination);
+        if (!madeFolders.contains(parent) || lying.isSymLink() || lying.exists()) {
             QString error;
             if (!resolvePackagePath(destination, directory, &error))
                 return error;
@@ -75,11 +62,23 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
                 return QStringLiteral("Unable to create extraction directory: %1").arg(parent);
             madeFolders.insert(parent);
         }
-        *batch << i;
+        *files << i;
         *targets << destination;
-        argumentBytes += entry.archivePath.size();
     }
     return {};
+}
+
+// Lets go of a 7-Zip run without waiting for it, so that the thread that drops it never waits on a process: one
+// that has ended is deleted, a running one is killed and deletes itself once it has ended.
+void releaseRun(QProcess* process)
+{
+    process->disconnect();
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
 }
 
 } // namespace
@@ -95,9 +94,6 @@ PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent), m_process(*
         const QByteArray more = m_process.readAllStandardError();
         m_errors += more.left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
     });
-    connect(&m_prefetch, &PluginZipPrefetch::arrived, this, &PluginZipReader::prefetchArrived);
-    connect(&m_prefetch, &PluginZipPrefetch::ended, this, &PluginZipReader::prefetchEnded);
-    connect(&m_writer, &QFutureWatcher<QString>::finished, this, &PluginZipReader::heldFilesWritten);
     m_runLimit.setSingleShot(true);
     connect(&m_runLimit, &QTimer::timeout, this, [this] {
         if (m_process.state() == QProcess::NotRunning)
@@ -111,15 +107,7 @@ PluginZipReader::~PluginZipReader()
 {
     // Nothing is reported from here, and no 7-Zip run is waited for: a killed one ends by itself.
     m_process.disconnect(this);
-    m_prefetch.disconnect(this);
-    m_writer.disconnect(this);
     m_cancelRequested = true;
-    m_prefetch.drop(); // its run is killed and let go of by its own destructor
-    if (m_writing) {
-        // Stops between two files.
-        *m_writeCancel = true;
-        m_writer.waitForFinished();
-    }
     releaseRun(&m_process);
     m_output.close();
     m_archive.close();
@@ -137,17 +125,9 @@ void PluginZipReader::setProgramPath(const QString& path)
     g_programOverride = path;
 }
 
-bool PluginZipReader::anyRunning() const
-{
-    return m_process.state() != QProcess::NotRunning || m_prefetch.isRunning() || m_writing;
-}
-
 bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 {
-    // The run of held data still serves an extraction; any other is ending.
-    const bool ending = m_process.state() != QProcess::NotRunning || m_writing ||
-                        (m_prefetch.isRunning() && m_prefetch.state() == PluginZipPrefetch::State::Dropped);
-    if (!ending)
+    if (m_process.state() == QProcess::NotRunning)
         return false;
     // A killed run is still ending: the next operation starts from its end signal.
     m_queuedStart = std::move(start);
@@ -157,7 +137,6 @@ bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 void PluginZipReader::readInventory(const QString& zipPath)
 {
     cancel();
-    dropHeldData();
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
     m_buffer.clear();
@@ -171,18 +150,11 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
     startRun({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
               QStringLiteral("-tzip"), QStringLiteral("--"), zipPath});
-    // An archive larger than the held data's bound would hardly unpack into it.
-    if (m_mode == Mode::Listing && m_process.state() != QProcess::NotRunning &&
-        info.size() <= PluginZipPrefetch::kMaxHeldBytes)
-        m_prefetch.start(programPath(), zipPath, m_runLimitMs);
 }
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
     cancel();
-    // The data held from the inspection serves only the archive and the very inventory it was cut for.
-    if (zipPath != m_heldZip || inventory.entries != m_heldEntries)
-        dropHeldData();
     if (startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
         return;
     m_zipPath = zipPath;
@@ -210,13 +182,10 @@ void PluginZipReader::cancel()
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
-    if (m_writeCancel)
-        *m_writeCancel = true;
     m_output.close();
     m_archive.close();
-    dropHeldData();
-    if (anyRunning()) {
-        // Never waited for here: the killed runs' end signals finish the cancel (and start what was asked next).
+    if (m_process.state() != QProcess::NotRunning) {
+        // Never waited for here: the killed run's end signal finishes the cancel (and starts what was asked next).
         m_process.kill();
         return;
     }
@@ -226,7 +195,6 @@ void PluginZipReader::cancel()
 void PluginZipReader::finishCancel()
 {
     m_buffer.clear();
-    dropHeldData();
     m_archive.close();
     m_mode = Mode::Idle;
     m_cancelRequested = false;
@@ -297,7 +265,7 @@ void PluginZipReader::readExtractionOutput()
         break;
     }
     case Mode::Extracting:
-        if (m_batchError.isEmpty())
+        if (m_runError.isEmpty())
             feedExtraction(m_process.readAllStandardOutput());
         else
             m_process.readAllStandardOutput();
@@ -337,12 +305,8 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
         if (!manifest)
             return fail(QStringLiteral("Manifest entry not found in inventory."));
         m_mode = Mode::ManifestPreflight;
-        if (!prefetchCovers(m_inventory)) {
-            m_prefetch.drop();
-            return startManifestRun();
-        }
-        m_awaitingPrefetch = true; // until the manifest's piece has come
-        return manifestFromPrefetch();
+        return startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("-tzip"),
+                         QStringLiteral("--"), m_zipPath, manifest->archivePath});
     }
     case Mode::ManifestPreflight: {
         if (!ok)
@@ -354,11 +318,9 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
     }
 }
 
-// The end of a run killed by a cancel or a failure: once every run has ended, that is reported and what waits starts.
+// The end of a run killed by a cancel or a failure: that is reported, and what was asked meanwhile starts.
 void PluginZipReader::settleEndedRuns()
 {
-    if (anyRunning())
-        return;
     m_output.close();
     const QPointer<PluginZipReader> self(this);
     if (m_pendingFailure)
@@ -367,102 +329,8 @@ void PluginZipReader::settleEndedRuns()
         finishCancel();
     if (!self)
         return;
-    if (m_queuedStart && !anyRunning())
+    if (m_queuedStart)
         std::exchange(m_queuedStart, nullptr)();
-}
-
-void PluginZipReader::prefetchArrived()
-{
-    if (m_cancelRequested || m_pendingFailure)
-        return;
-    if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
-        return manifestFromPrefetch();
-}
-
-void PluginZipReader::prefetchEnded()
-{
-    if (m_cancelRequested || m_pendingFailure)
-        return settleEndedRuns();
-    if (m_awaitingPrefetch && m_mode == Mode::ManifestPreflight)
-        return manifestFromPrefetch();
-    if (std::exchange(m_awaitingData, false) && m_mode == Mode::Extracting)
-        return extractNextEntry();
-    // A dropped run that outlived its operation held back the next one.
-    if (m_queuedStart && !anyRunning())
-        std::exchange(m_queuedStart, nullptr)();
-}
-
-// The whole archive's data can stand for the runs when every file carries a CRC to hold its piece to and the listed
-// files fit in the held data's bound (so that a run past it writes more than was listed).
-bool PluginZipReader::prefetchCovers(const ZipInventory& inventory) const
-{
-    const PluginZipPrefetch::State state = m_prefetch.state();
-    if (state != PluginZipPrefetch::State::Running && state != PluginZipPrefetch::State::Done)
-        return false;
-    quint64 total = 0;
-    for (const ZipEntry& e : inventory.entries) {
-        if (e.isDirectory)
-            continue;
-        if (!e.crc)
-            return false;
-        total += e.size;
-    }
-    return total <= quint64(PluginZipPrefetch::kMaxHeldBytes);
-}
-
-// The manifest cut from the held data at the listed sizes once its piece has come, and held to its CRC. When the
-// run fails before, or the piece doesn't match, the data is dropped and the manifest comes from a run of its own,
-// whose checks then tell what is wrong.
-void PluginZipReader::manifestFromPrefetch()
-{
-    quint64 manifestAt = 0;
-    const ZipEntry* manifest = nullptr;
-    for (const ZipEntry& e : std::as_const(m_inventory.entries)) {
-        if (e.isDirectory)
-            continue;
-        if (e.relativePath == m_inventory.manifestPath) {
-            manifest = &e;
-            break;
-        }
-        manifestAt += e.size;
-    }
-    const QByteArray& data = m_prefetch.data();
-    const PluginZipPrefetch::State state = m_prefetch.state();
-    const bool usable = manifest && manifest->crc &&
-                        (state == PluginZipPrefetch::State::Running || state == PluginZipPrefetch::State::Done);
-    const quint64 end = manifest ? manifestAt + manifest->size : 0;
-    if (usable && quint64(data.size()) < end && state == PluginZipPrefetch::State::Running)
-        return; // more to come
-    m_awaitingPrefetch = false;
-    if (!usable || quint64(data.size()) < end)
-        return startManifestRun();
-    const QByteArray bytes = data.sliced(qsizetype(manifestAt), qsizetype(manifest->size));
-    const auto crc =
-        quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-    if (*manifest->crc != crc)
-        return startManifestRun();
-    m_heldZip = m_zipPath;
-    m_heldEntries = m_inventory.entries;
-    checkManifest(bytes);
-}
-
-void PluginZipReader::startManifestRun()
-{
-    dropHeldData();
-    for (const ZipEntry& e : std::as_const(m_inventory.entries))
-        if (e.relativePath == m_inventory.manifestPath)
-            return startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"),
-                             QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath, e.archivePath});
-    fail(QStringLiteral("Manifest entry not found in inventory."));
-}
-
-void PluginZipReader::dropHeldData()
-{
-    m_prefetch.drop();
-    m_heldZip.clear();
-    m_heldEntries.clear();
-    m_awaitingPrefetch = false;
-    m_awaitingData = false;
 }
 
 void PluginZipReader::checkManifest(const QByteArray& bytes)
@@ -478,72 +346,19 @@ void PluginZipReader::checkManifest(const QByteArray& bytes)
 void PluginZipReader::finishExtractionRun(bool ok)
 {
     // Files of the run that are empty come out without a byte.
-    if (ok && m_batchError.isEmpty())
+    if (ok && m_runError.isEmpty())
         feedExtraction({});
     m_output.close();
-    const int at = m_batch.at(qMin(m_batchPos, int(m_batch.size()) - 1));
-    if (!ok || !m_batchError.isEmpty() || m_batchPos != m_batch.size()) {
-        const QString message = m_batchError.startsWith(QLatin1String("Unable"))
-                                    ? m_batchError
+    const int at = m_runFiles.at(qMin(m_runPos, int(m_runFiles.size()) - 1));
+    if (!ok || !m_runError.isEmpty() || m_runPos != m_runFiles.size()) {
+        const QString message = m_runError.startsWith(QLatin1String("Unable"))
+                                    ? m_runError
                                     : QStringLiteral("ZIP extraction failed or size mismatch for %1")
                                           .arg(m_inventory.entries.at(at).archivePath);
         return fail(message);
     }
-    m_index = m_batch.last() + 1;
+    m_index = m_runFiles.last() + 1;
     extractNextEntry();
-}
-
-// The files cut from the held data once the whole run has ended, written off this thread; when its data was dropped
-// after the inspection, a run of its own unpacks the archive.
-void PluginZipReader::writeHeldFiles()
-{
-    const QByteArray data = m_prefetch.data();
-    dropHeldData();
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    m_writeCancel = cancelled;
-    m_writing = true;
-    // The folders are checked and made there too, in the same order and with the same refusals as here.
-    m_writer.setFuture(QtConcurrent::run(
-        [data, inventory = m_inventory, from = m_index, directory = m_target.directory, cancelled]() -> QString {
-            QList<int> batch;
-            QStringList targets;
-            const QString refusal = planFiles(inventory, from, directory, true, &batch, &targets, false);
-            if (!refusal.isEmpty())
-                return refusal;
-            const auto recheck = [&] {
-                QList<int> again;
-                QStringList againTargets;
-                return planFiles(inventory, from, directory, true, &again, &againTargets);
-            };
-            QList<HeldFile> files;
-            for (qsizetype k = 0; k < batch.size(); ++k) {
-                const ZipEntry& e = inventory.entries.at(batch.at(k));
-                files.append({targets.at(k), e.archivePath, qsizetype(e.size), e.crc.value_or(0)});
-            }
-            return glim_plugin::writeHeldFiles(data, files, *cancelled, recheck);
-        }));
-}
-
-void PluginZipReader::heldFilesWritten()
-{
-    m_writing = false;
-    m_writeCancel.reset();
-    if (m_cancelRequested || m_pendingFailure)
-        return settleEndedRuns();
-    if (m_mode != Mode::Extracting)
-        return;
-    const QString error = m_writer.result();
-    if (!error.isEmpty())
-        return fail(error);
-    m_index = int(m_inventory.entries.size()); // the whole archive
-    extractNextEntry();
-}
-
-void PluginZipReader::startBatchRun(const QStringList& arguments)
-{
-    if (!openBatchOutput())
-        return fail(m_batchError);
-    startRun(arguments);
 }
 
 void PluginZipReader::extractNextEntry()
@@ -557,71 +372,60 @@ void PluginZipReader::extractNextEntry()
         emit extracted();
         return;
     }
-    // The next files, in listing order, which is the order 7-Zip writes them in. Entries without a listed CRC get a
-    // run of their own, so that their size alone decides. When every file carries a CRC the whole archive comes out
-    // of one run, named by nothing: the listing is the whole archive, so the output is exactly its files in order,
-    // each still held to its size and CRC.
-    m_batch.clear();
-    m_batchTargets.clear();
-    m_batchPos = 0;
-    m_batchError.clear();
-    const bool wholeArchive =
-        m_index == firstFileIndex() && std::all_of(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
-                                                   [](const auto& e) { return e.isDirectory || e.crc.has_value(); });
-    if (wholeArchive && !m_heldEntries.isEmpty()) {
-        if (m_prefetch.state() == PluginZipPrefetch::State::Running) {
-            m_awaitingData = true; // continued from the run's end
-            return;
-        }
-        if (m_prefetch.state() == PluginZipPrefetch::State::Done)
-            return writeHeldFiles();
-        dropHeldData(); // a run of its own unpacks the archive
-    }
-    const QString error = planFiles(m_inventory, m_index, m_target.directory, wholeArchive, &m_batch, &m_batchTargets);
-    if (!error.isEmpty())
-        return fail(error);
+    // When every file carries a listed CRC the whole archive comes out of one run, named by nothing: the listing is
+    // the whole archive, so the output is exactly its files in listing order, each held to its size and CRC. Else
+    // each file has a run of its own, so that its size alone decides.
+    const bool wholeArchive = std::all_of(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
+                                          [](const ZipEntry& e) { return e.isDirectory || e.crc.has_value(); });
+    m_runPos = 0;
+    m_runError.clear();
+    m_runFiles.clear();
     QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
                           QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath};
     if (!wholeArchive)
-        for (int i : std::as_const(m_batch))
-            arguments << m_inventory.entries.at(i).archivePath;
-    startBatchRun(arguments);
+        arguments << m_inventory.entries.at(m_index).archivePath;
+    // 7-Zip starts while the files are planned: its output is read on this thread once this returns, so nothing is
+    // written before every destination has passed its checks.
+    startRun(arguments);
+    if (m_mode != Mode::Extracting)
+        return; // it could not start
+    const QString error = planFiles(m_inventory, m_index, m_target.directory, wholeArchive, &m_runFiles, &m_runTargets);
+    if (!error.isEmpty())
+        return fail(error);
+    if (!openRunOutput())
+        return fail(m_runError);
 }
 
-int PluginZipReader::firstFileIndex() const
+bool PluginZipReader::openRunOutput()
 {
-    for (int i = 0; i < m_inventory.entries.size(); ++i)
-        if (!m_inventory.entries.at(i).isDirectory)
-            return i;
-    return int(m_inventory.entries.size());
-}
-
-bool PluginZipReader::openBatchOutput()
-{
-    const QString destination = m_batchTargets.at(m_batchPos);
-    const QFileInfo existing(destination);
+    const QString destination = m_runTargets.at(m_runPos);
     m_written = 0;
     m_crc = quint32(crc32(0L, Z_NULL, 0));
-    // Never write through a link or into a special file that happens to lie there.
     m_output.setFileName(destination);
-    if (existing.isSymLink() || (existing.exists() && !existing.isFile()) ||
-        !m_output.open(QIODevice::WriteOnly | QIODevice::Truncate, kFileMode) || !m_output.setPermissions(kFileMode)) {
-        m_batchError = QStringLiteral("Unable to create extraction output: %1").arg(destination);
+    // A new file in the fresh package directory: made only where nothing lies, a link included.
+    if (m_output.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFileMode))
+        return true;
+    // Else never written through a link or into a special file; a plain file is truncated and gets the mode.
+    const QFileInfo existing(destination);
+    if (existing.isSymLink() || !existing.isFile() || !m_output.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !m_output.setPermissions(kFileMode)) {
+        m_output.close();
+        m_runError = QStringLiteral("Unable to create extraction output: %1").arg(destination);
         return false;
     }
     return true;
 }
 
 // Closes the current file; false when its bytes do not match the listing's CRC.
-bool PluginZipReader::finishBatchEntry()
+bool PluginZipReader::finishRunEntry()
 {
     m_output.close();
-    const ZipEntry& entry = m_inventory.entries.at(m_batch.at(m_batchPos));
+    const ZipEntry& entry = m_inventory.entries.at(m_runFiles.at(m_runPos));
     if (entry.crc && *entry.crc != m_crc) {
-        m_batchError = QStringLiteral("crc");
+        m_runError = QStringLiteral("crc");
         return false;
     }
-    ++m_batchPos;
+    ++m_runPos;
     return true;
 }
 
@@ -629,13 +433,13 @@ bool PluginZipReader::finishBatchEntry()
 // stops 7-Zip, and the run's end reports the entry.
 void PluginZipReader::feedExtraction(QByteArrayView chunk)
 {
-    while (m_batchPos < m_batch.size()) {
-        const ZipEntry& entry = m_inventory.entries.at(m_batch.at(m_batchPos));
+    while (m_runPos < m_runFiles.size()) {
+        const ZipEntry& entry = m_inventory.entries.at(m_runFiles.at(m_runPos));
         const quint64 need = entry.size - m_written;
         const qsizetype take = qsizetype(qMin<quint64>(need, quint64(chunk.size())));
         if (take > 0) {
             if (m_output.write(chunk.constData(), take) < take) {
-                m_batchError = QStringLiteral("write");
+                m_runError = QStringLiteral("write");
                 m_process.kill();
                 return;
             }
@@ -645,14 +449,14 @@ void PluginZipReader::feedExtraction(QByteArrayView chunk)
         }
         if (m_written < entry.size)
             return; // more to come
-        if (!finishBatchEntry() || (m_batchPos < m_batch.size() && !openBatchOutput())) {
+        if (!finishRunEntry() || (m_runPos < m_runFiles.size() && !openRunOutput())) {
             m_process.kill();
             return;
         }
     }
     if (!chunk.isEmpty()) {
-        m_batchPos = int(m_batch.size()) - 1;
-        m_batchError = QStringLiteral("excess");
+        m_runPos = int(m_runFiles.size()) - 1;
+        m_runError = QStringLiteral("excess");
         m_process.kill();
     }
 }
@@ -671,13 +475,12 @@ void PluginZipReader::markExecutables()
 void PluginZipReader::fail(const QString& message)
 {
     m_buffer.clear();
-    dropHeldData();
     m_output.close();
     m_runLimit.stop();
     m_archive.close();
     m_mode = Mode::Idle;
-    if (anyRunning()) {
-        // Reported from the killed runs' end signals, so that the next operation never meets an old run.
+    if (m_process.state() != QProcess::NotRunning) {
+        // Reported from the killed run's end signal, so that the next operation never meets an old run.
         m_pendingFailure = message;
         m_process.kill();
         return;

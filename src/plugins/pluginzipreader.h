@@ -1,22 +1,16 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
-// programs): a technical listing, checked entry by entry; beside it one run for the whole archive whose output is held
-// in memory (see PluginZipPrefetch) until the listing has passed, the manifest then cut from it at the listed sizes
-// and held to its CRC-32, and the files cut from it once the run has ended and written off the user-interface thread
-// (see writeHeldFiles). When that run's data can't serve (a file without a
-// listed CRC, more than the held data's bound, a manifest piece that doesn't match), the manifest is written to
-// standard output by a run of its own and parsed; then one run for the whole archive when every file has a listed CRC
-// (else runs of up to 100 named files, one run per file for entries without a listed CRC). Either way the output is
-// cut at the listed sizes into the destinations, each file held to its listed size and CRC-32. Every run has its
-// standard input closed, "--" before the paths and a time limit. Nothing here trusts the archive's claims: entry
-// count, total and per-entry sizes are capped, links, special files and encrypted entries are refused.
+// programs): a technical listing, checked entry by entry; a run of its own writes the manifest to standard output,
+// which must hold a JSON object; then one run for the whole archive when every file has a listed CRC (else one run
+// per file), its output cut at the listed sizes into the destinations, each file held to its listed size and CRC-32
+// and never written through a link. Every run has its standard input closed, "--" before the paths and a time
+// limit, and the runs of one reader follow one another. Nothing here trusts the archive's claims: entry count, total
+// and per-entry sizes are capped, links, special files and encrypted entries are refused.
 
 #include "plugins/pluginpackagestore.h"
-#include "plugins/pluginzipprefetch.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -24,9 +18,7 @@
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace glim_plugin {
@@ -99,29 +91,18 @@ private:
     void startRun(const QStringList& arguments);
     void extractNextEntry();
     void feedExtraction(QByteArrayView chunk);
-    bool openBatchOutput();
-    int firstFileIndex() const;
-    bool finishBatchEntry();
+    bool openRunOutput();
+    bool finishRunEntry();
     void markExecutables();
     void fail(const QString& message);
     void finishCancel();
     bool startsAfterRunEnds(std::function<void()> start);
-    bool anyRunning() const;
     void settleEndedRuns();
-    void prefetchArrived();
-    void prefetchEnded();
-    bool prefetchCovers(const ZipInventory& inventory) const;
-    void manifestFromPrefetch();
-    void dropHeldData();
-    void startManifestRun();
     void checkManifest(const QByteArray& bytes);
-    void writeHeldFiles();
-    void heldFilesWritten();
-    void startBatchRun(const QStringList& arguments);
     void finishExtractionRun(bool ok);
     QString standardErrorText();
 
-    // On the heap: a run that is still going when the reader goes is killed and left to end by itself (releaseRun).
+    // On the heap: a run that is still going when the reader goes is killed and left to end by itself.
     QProcess& m_process;
     QTimer m_runLimit;
     bool m_timedOut = false;
@@ -135,27 +116,16 @@ private:
     int m_index = -1;
     quint64 m_written = 0;
     // The files of the running extraction run: entry indices, destinations, the one being written and its CRC.
-    QList<int> m_batch;
-    QStringList m_batchTargets;
-    int m_batchPos = 0;
+    QList<int> m_runFiles;
+    QStringList m_runTargets;
+    int m_runPos = 0;
     quint32 m_crc = 0;
-    QString m_batchError;
+    QString m_runError;
     QByteArray m_buffer;
     QByteArray m_errors;
     bool m_cancelRequested = false;
     std::optional<QString> m_pendingFailure; // reported when the killed run has ended
     std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
-    // The whole archive's data from the run beside the listing: while the listing's manifest waits for it, and once
-    // the manifest was cut from it, for the extraction of the same archive and inventory (m_heldEntries set).
-    PluginZipPrefetch m_prefetch;
-    bool m_awaitingPrefetch = false;
-    bool m_awaitingData = false; // the extraction waits for the end of the run
-    QString m_heldZip;
-    QList<ZipEntry> m_heldEntries;
-    // The files written from the held data, off this thread; the flag tells the work to stop.
-    QFutureWatcher<QString> m_writer;
-    std::shared_ptr<std::atomic_bool> m_writeCancel;
-    bool m_writing = false; // until the watcher's end signal
 };
 
 } // namespace glim_plugin

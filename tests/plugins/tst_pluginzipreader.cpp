@@ -347,8 +347,7 @@ private slots:
         QVERIFY(QDir(dir.filePath("stage")).isEmpty());
     }
 
-    // A 500-file package through the real 7-Zip takes two runs: the listing, and beside it one for all files, which
-    // gives the manifest too.
+    // A 500-file package through the real 7-Zip takes three runs: the listing, the manifest, and one for all files.
     void fewRunsForManyFiles()
     {
         QTemporaryDir dir;
@@ -368,7 +367,7 @@ private slots:
         QVERIFY2(done.ok, qPrintable(done.error));
         QFile log(runs);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll().count('\n'), 2);
+        QCOMPARE(log.readAll().count('\n'), 3);
         for (int i : {0, 1, 249, 497}) {
             QFile f(dir.filePath(QStringLiteral("pkg/d%1/f%2.txt").arg(i / 50).arg(i)));
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -415,48 +414,43 @@ private slots:
             QCOMPARE(done.error, QStringLiteral("ZIP extraction failed or size mismatch for data"));
     }
 
-    // Files with a listed CRC share one 7-Zip run, started beside the listing; its output is cut at the listed sizes
-    // and every piece must match its CRC, so sizes that lie but add up still fail, for the entry whose bytes are
-    // wrong. Output without the manifest's true piece isn't used: the manifest's own run gives it, and the whole
-    // run's output is cut again at the extraction.
+    // Files with a listed CRC share one 7-Zip run after the listing and the manifest's own; its output is cut at the
+    // listed sizes and every piece must match its CRC, so sizes that lie but add up still fail, for the entry whose
+    // bytes are wrong, and so does a manifest piece that differs from what the manifest's run gave.
     void sharedRunCutAtListedSizes_data()
     {
         QTest::addColumn<QString>("crcA");
         QTest::addColumn<QString>("crcB");
         QTest::addColumn<QString>("whole");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<QByteArray>("runs"); // argument counts, sorted: 7 the listing and the manifest, 6 the whole
         QTest::newRow("sizes and checksums true") << "352441C2"
                                                   << "7D90298B"
                                                   << "{}abcde"
-                                                  << "" << QByteArray("6\n7\n");
+                                                  << "";
         QTest::newRow("sizes lie but add up") << "ED82CD11"
                                               << "EFDA7A5A"
                                               << "{}abcde"
-                                              << "ZIP extraction failed or size mismatch for a" << QByteArray("6\n7\n");
-        QTest::newRow("second checksum wrong")
-            << "352441C2"
-            << "EFDA7A5A"
-            << "{}abcde"
-            << "ZIP extraction failed or size mismatch for b" << QByteArray("6\n7\n");
-        QTest::newRow("manifest piece wrong")
-            << "352441C2"
-            << "7D90298B"
-            << "[]abcde"
-            << "ZIP extraction failed or size mismatch for plugin.json" << QByteArray("6\n6\n7\n7\n");
+                                              << "ZIP extraction failed or size mismatch for a";
+        QTest::newRow("second checksum wrong") << "352441C2"
+                                               << "EFDA7A5A"
+                                               << "{}abcde"
+                                               << "ZIP extraction failed or size mismatch for b";
+        QTest::newRow("manifest piece wrong") << "352441C2"
+                                              << "7D90298B"
+                                              << "[]abcde"
+                                              << "ZIP extraction failed or size mismatch for plugin.json";
         QTest::newRow("more than listed") << "352441C2"
                                           << "7D90298B"
                                           << "{}abcdef"
-                                          << "ZIP extraction failed or size mismatch for b" << QByteArray("6\n7\n");
+                                          << "ZIP extraction failed or size mismatch for b";
         QTest::newRow("fewer than listed") << "352441C2"
                                            << "7D90298B"
                                            << "{}ab"
-                                           << "ZIP extraction failed or size mismatch for a" << QByteArray("6\n7\n");
-        QTest::newRow("no manifest piece")
-            << "352441C2"
-            << "7D90298B"
-            << "{"
-            << "ZIP extraction failed or size mismatch for plugin.json" << QByteArray("6\n6\n7\n7\n");
+                                           << "ZIP extraction failed or size mismatch for a";
+        QTest::newRow("no manifest piece") << "352441C2"
+                                           << "7D90298B"
+                                           << "{"
+                                           << "ZIP extraction failed or size mismatch for plugin.json";
     }
     void sharedRunCutAtListedSizes()
     {
@@ -464,7 +458,6 @@ private slots:
         QFETCH(QString, crcB);
         QFETCH(QString, whole);
         QFETCH(QString, error);
-        QFETCH(QByteArray, runs);
         QTemporaryDir dir;
         PluginZipReader::setProgramPath(ziptest::makeStandIn(
             dir.path(),
@@ -482,24 +475,20 @@ private slots:
         QVERIFY2(listed.ok, qPrintable(listed.error));
         const Outcome done = extract(reader, zip.fileName(), listed.inventory, dir.path(), dir.filePath("pkg"));
         QCOMPARE(done.error, error);
+        // Argument counts: 7 the listing, 7 the manifest, 6 the whole archive, in this order.
         QFile log(dir.filePath("runs"));
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QList<QByteArray> counts = log.readAll().split('\n');
-        std::sort(counts.begin(), counts.end());
-        QCOMPARE(counts.join('\n') + '\n', '\n' + runs);
+        QCOMPARE(log.readAll(), QByteArray("7\n7\n6\n"));
         if (error.isEmpty()) {
             QFile a(dir.filePath("pkg/a"));
             QVERIFY(a.open(QIODevice::ReadOnly));
             QCOMPARE(a.readAll(), QByteArray("abc"));
             QCOMPARE(QFileInfo(dir.filePath("pkg/b")).size(), 2);
-        } else if (runs == "6\n7\n") {
-            // Cut from the held data, every piece is held to its CRC before the first file is written.
-            QVERIFY(!QFileInfo::exists(dir.filePath("pkg/plugin.json")));
         }
     }
 
-    // A link or a folder already lying at a file's destination is never written through, by the held data's writer
-    // as by a run; the file the link points to keeps its bytes.
+    // A link or a folder already lying at a file's destination is never written through; the file the link points to
+    // keeps its bytes.
     void occupiedDestination_data()
     {
         QTest::addColumn<QString>("occupant");
@@ -618,9 +607,9 @@ private slots:
         QVERIFY(failed.isEmpty());
     }
 
-    // Unpacking from the data held since the inspection goes in slices: a cancel right after the start ends it
-    // (once the whole run, which may still be writing, has ended), and the reader unpacks the archive again after.
-    void cancelWhileUnpackingHeldData()
+    // A cancel right after the unpacking started ends it (once the killed run has ended), and the reader unpacks the
+    // archive again after.
+    void cancelWhileUnpacking()
     {
         QTemporaryDir dir;
         const QString zip = dir.filePath("p.zip");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace setuptest {
@@ -110,6 +111,10 @@ QString SetupFixture::makeMedia(const QString& payload, const QString& sevenZipS
         return {};
     bytes.replace(at + marker.size(), 64, digest);
     if (!writeFile(media + QStringLiteral("/GlimSetup"), bytes, true))
+        return {};
+    // The window module beside the installer, where its build has one.
+    const QString module = QFileInfo(setupFile.fileName()).path() + QStringLiteral("/glimsetupwindow.so");
+    if (QFileInfo::exists(module) && !QFile::copy(module, media + QStringLiteral("/glimsetupwindow.so")))
         return {};
 
     const QString plugin = media + QStringLiteral("/plugins/7z");

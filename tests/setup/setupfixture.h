@@ -25,7 +25,8 @@ public:
     // A folder holding a payload of `version`: the required programs (copies of the fake), the remarks library, a
     // "version.txt", and `extra` files (relative paths).
     QString makePayload(const QString& version, const QStringList& extra = {});
-    // Installer media for a payload folder: GlimSetup carrying the digest of the archive made from it.
+    // Installer media for a payload folder: GlimSetup carrying the digest of the archive made from it, and its window
+    // module.
     // sevenZipScript, when given, replaces plugins/7z by a shell script (that may call the real 7-Zip as "$SEVENZIP");
     // setupProgram, when given, is the GlimSetup copied instead of the build's.
     QString makeMedia(const QString& payload, const QString& sevenZipScript = {}, const QString& setupProgram = {});

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -48,6 +49,8 @@ private slots:
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
     void silentInstallWithoutDisplay();
+    void windowModule_data();
+    void windowModule();
     void installThenUpdateWhileRunning();
     void uninstallRemovesOnlyItsOwn();
     void installedThroughALinkUninstalls();
@@ -55,6 +58,7 @@ private slots:
     void realDesktopEntries();
     void brokenUpgradeKeepsPrevious_data();
     void brokenUpgradeKeepsPrevious();
+    void foreignPayloadInstallsNothing();
     void usersGlimFolderIsNeverEmptied();
     void secondUninstallWindowEndsAtOnce();
     void nextRunAppliesDeletionsAtRestart();
@@ -176,6 +180,53 @@ void SetupProcessTest::silentInstallWithoutDisplay()
     QVERIFY(media_.open(QIODevice::ReadOnly) && uninst.open(QIODevice::ReadOnly));
     QVERIFY(uninst.readAll() == media_.readAll());
     QVERIFY(uninst.permissions() & QFileDevice::ExeOwner);
+    // And its window comes along beside it.
+    QFile mediaWindow(media + QStringLiteral("/glimsetupwindow.so"));
+    QFile window(f.installDir() + QStringLiteral("/glimsetupwindow.so"));
+    QVERIFY(mediaWindow.open(QIODevice::ReadOnly) && window.open(QIODevice::ReadOnly));
+    QVERIFY(window.readAll() == mediaWindow.readAll());
+}
+
+// The windowed installer on a kernel that refuses memory files shows its window, its module loaded from the file
+// beside it; without that file it says why and ends with 1.
+void SetupProcessTest::windowModule_data()
+{
+    QTest::addColumn<bool>("withModule");
+    QTest::newRow("memory files refused") << true;
+    QTest::newRow("module missing") << false;
+}
+
+void SetupProcessTest::windowModule()
+{
+    QFETCH(bool, withModule);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    QVERIFY(QFileInfo::exists(media + QStringLiteral("/glimsetupwindow.so")));
+    if (!withModule)
+        QVERIFY(QFile::remove(media + QStringLiteral("/glimsetupwindow.so")));
+    glimtest::TestProgram setup(media + QStringLiteral("/GlimSetup"), {QStringLiteral("--dir"), f.programFiles()});
+    setup.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::Capture);
+    setup.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(GLIM_MEMFD_REFUSED));
+    setup.setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    setup.setEnv(QStringLiteral("GLIM_EMU_ELEVATED"), QStringLiteral("1")); // one process, the one that shows it
+    QVERIFY(setup.start());
+    if (withModule) {
+        // The install page waits for the user.
+        const QString log = QDir::tempPath() + QStringLiteral("/Glim/setup.log");
+        QVERIFY2(glimtest::waitUntil([&] { return f.readText(log).contains(QStringLiteral("mode: gui install")); }),
+                 setup.output().constData());
+        QVERIFY(setup.isRunning());
+        setup.stop();
+        return;
+    }
+    QVERIFY(setup.waitForExit(30000));
+    QCOMPARE(setup.exitCode(), 1);
+    const QString out = QString::fromLocal8Bit(setup.output());
+    QVERIFY2(out.contains(QStringLiteral("GlimSetup: the window cannot be shown: ")) &&
+                 out.contains(media + QStringLiteral("/glimsetupwindow.so")),
+             qPrintable(out));
+    QVERIFY(!QDir(f.installDir()).exists());
 }
 
 void SetupProcessTest::installThenUpdateWhileRunning()
@@ -189,6 +240,7 @@ void SetupProcessTest::installThenUpdateWhileRunning()
     const QStringList v1Files{QStringLiteral("Glim"),
                               QStringLiteral("glimhelper"),
                               QStringLiteral("glimhookhelper"),
+                              QStringLiteral("glimsetupwindow.so"),
                               QStringLiteral("libglim_remarks.so"),
                               QStringLiteral("plugins/old.txt"),
                               QStringLiteral("uninst"),
@@ -406,6 +458,29 @@ void SetupProcessTest::brokenUpgradeKeepsPrevious()
         QVERIFY(QFile::rename(hive + QStringLiteral(".bak"), hive));
     }
     QCOMPARE(recordValue(f, QStringLiteral("InstalledFiles")), recordBefore);
+}
+
+// The payload's digest is read while 7-Zip unpacks it into the stage, and nothing moves into the installation folder
+// before it matched. Where that folder goes, a file stands in for it once 7-Zip is done: an install that moved
+// anything there before the digest said no would trip over it and report that instead; as it is, the sound archive
+// of another build is refused for what it is, the stand-in untouched, no stage left beside it and no record written.
+void SetupProcessTest::foreignPayloadInstallsNothing()
+{
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString script =
+        QStringLiteral("\"$SEVENZIP\" \"$@\"; rc=$?; printf mine > '%1'; exit $rc").arg(f.installDir());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")), script);
+    const QString other = f.makeMedia(f.makePayload(QStringLiteral("2")));
+    QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
+    QVERIFY(QFile::copy(other + QStringLiteral("/Glim.7z"), media + QStringLiteral("/Glim.7z")));
+    QCOMPARE(f.run(media, {QStringLiteral("/S"), QStringLiteral("/D=") + f.programFiles()}), 1);
+    const QString log = f.readText(QDir::tempPath() + QStringLiteral("/Glim/setup.log"));
+    QVERIFY(log.contains(QStringLiteral("The installation archive does not match this installer:\\n") + media +
+                         QStringLiteral("/Glim.7z")));
+    QCOMPARE(f.readText(f.installDir()), QStringLiteral("mine"));
+    QCOMPARE(siblings(f), QStringList{QStringLiteral("Glim")});
+    QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), QString());
 }
 
 void SetupProcessTest::usersGlimFolderIsNeverEmptied()

@@ -3,6 +3,7 @@
 #include "framework/builtinviewers.h"
 #include "framework/viewermanager.h"
 #include "framework/viewerselector.h"
+#include "platform/programmodule.h"
 #include "utilities/errorlog.h"
 #include "utilities/openglprobe.h"
 #include "viewers/dirs/dirsmodule.h"
@@ -23,7 +24,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QLoggingCategory>
 #include <QThreadPool>
 
@@ -39,22 +39,14 @@ using CreateViewerFn = ViewerBase* (*)(QWidget* parent);
 // reason, rather than ending the process at the first call that misses.
 CreateViewerFn loadFamilyModule(const char* moduleName, const char* entry)
 {
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString name = QString::fromLatin1(moduleName);
-    // Beside the program; test and benchmark programs sit in sibling folders of the build tree.
-    QStringList reasons;
-    for (const QString& path : {dir + QLatin1Char('/') + name, dir + QStringLiteral("/../bin/") + name}) {
-        auto* module = new QLibrary(path); // stays loaded for the rest of the process
-        module->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (auto fn = reinterpret_cast<CreateViewerFn>(module->resolve(entry))) {
-            qCDebug(lcFamilies) << "family module loaded" << module->fileName();
-            return fn;
-        }
-        reasons << module->errorString();
-        delete module;
+    const glim::platform::ProgramModule module = glim::platform::loadProgramModule(
+        QString::fromLatin1(moduleName), entry, glim::platform::ModuleSearch::BesideProgramOrBuild);
+    if (!module.entry) {
+        GLIM_ERROR(lcFamilies) << "family module not loaded:" << module.why;
+        return nullptr;
     }
-    GLIM_ERROR(lcFamilies) << "family module not loaded:" << reasons.join(QStringLiteral("; "));
-    return nullptr;
+    qCDebug(lcFamilies) << "family module loaded" << module.file;
+    return reinterpret_cast<CreateViewerFn>(module.entry);
 }
 
 // A module family's entry: the module is loaded on first use and kept; a module that failed stays failed for the

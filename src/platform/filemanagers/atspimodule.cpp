@@ -1,8 +1,7 @@
 #include "platform/filemanagers/atspimodule.h"
 
 #include "platform/core/programnames.h"
-
-#include <dlfcn.h>
+#include "platform/programmodule.h"
 
 #include <mutex>
 
@@ -18,31 +17,16 @@ struct Loaded {
 Loaded load()
 {
     Loaded out;
-    const std::string folder = programFolder();
-    if (folder.empty()) {
-        out.why = "the program's folder can't be read";
-        return out;
-    }
-    // Beside the program; test and benchmark programs sit in sibling folders of the build tree.
-    const std::string name(programs::kAtspiModule);
-    for (const std::string& path : {folder + '/' + name, folder + "/../bin/" + name}) {
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* error = dlerror();
-            out.why += (out.why.empty() ? "" : "; ") + std::string(error ? error : path);
-            continue;
-        }
-        using Entry = const AtspiModule* (*)();
-        const auto entry = reinterpret_cast<Entry>(dlsym(handle, "glim_atspi_module"));
-        const AtspiModule* module = entry ? entry() : nullptr;
-        if (module && module->makeWorker && module->makeSession) {
-            out.module = module; // stays loaded for the rest of the process
-            out.why.clear();
-            return out;
-        }
-        out.why += (out.why.empty() ? "" : "; ") + path + ": no entry point";
-        dlclose(handle);
-    }
+    const ProgramModule loaded =
+        loadProgramModule(QString::fromLatin1(programs::kAtspiModule.data(), qsizetype(programs::kAtspiModule.size())),
+                          "glim_atspi_module", ModuleSearch::BesideProgramOrBuild);
+    using Entry = const AtspiModule* (*)();
+    const AtspiModule* module = loaded.entry ? reinterpret_cast<Entry>(loaded.entry)() : nullptr;
+    if (module && module->makeWorker && module->makeSession)
+        out.module = module; // stays loaded for the rest of the process
+    else
+        out.why =
+            loaded.entry ? (loaded.file + QStringLiteral(": no entry point")).toStdString() : loaded.why.toStdString();
     return out;
 }
 

@@ -1,10 +1,8 @@
 #include "viewers/dirs/decoders/dirpreviewdecoders.h"
 
+#include "platform/programmodule.h"
 #include "utilities/errorlog.h"
 #include "viewers/dirs/dirslog.h"
-
-#include <QCoreApplication>
-#include <QLibrary>
 
 #include <mutex>
 
@@ -16,25 +14,16 @@ std::atomic<const PreviewDecoders*> g_loaded{nullptr};
 
 const PreviewDecoders* load()
 {
-    using Entry = const PreviewDecoders* (*)();
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString name = QString::fromLatin1(kDecodersModuleName);
-    QStringList reasons;
-    // Beside the program; test and benchmark programs sit in sibling folders of the build tree.
-    for (const QString& path : {dir + QLatin1Char('/') + name, dir + QStringLiteral("/../bin/") + name}) {
-        auto* module = new QLibrary(path); // stays loaded for the rest of the process
-        // Every symbol bound now: a module the program cannot serve fails here, not at its first call.
-        module->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (auto entry = reinterpret_cast<Entry>(module->resolve(kDecodersEntry))) {
-            qCDebug(lcDir) << "[dir]"
-                           << "preview decoders loaded" << module->fileName();
-            return entry();
-        }
-        reasons << module->errorString();
-        delete module;
+    const glim::platform::ProgramModule module = glim::platform::loadProgramModule(
+        QString::fromLatin1(kDecodersModuleName), kDecodersEntry, glim::platform::ModuleSearch::BesideProgramOrBuild);
+    if (!module.entry) {
+        GLIM_ERROR(lcDir) << "preview decoders not loaded:" << module.why;
+        return nullptr;
     }
-    GLIM_ERROR(lcDir) << "preview decoders not loaded:" << reasons.join(QStringLiteral("; "));
-    return nullptr;
+    qCDebug(lcDir) << "[dir]"
+                   << "preview decoders loaded" << module.file;
+    using Entry = const PreviewDecoders* (*)();
+    return reinterpret_cast<Entry>(module.entry)();
 }
 
 } // namespace
