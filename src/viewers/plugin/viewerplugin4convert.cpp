@@ -6,6 +6,7 @@
 #include "framework/viewevent.h"
 #include "platform/core/locations.h"
 #include "plugins/extensionregistry.h"
+#include "plugins/legacyconverters.h"
 #include "services/placeholders.h"
 #include "utilities/ownedremoval.h"
 #include "utilities/utilitiesprj.h"
@@ -38,43 +39,6 @@ bool startsWithPath(const QString& path, const QString& prefix)
 }
 
 } // namespace
-
-QList<QVariantMap> legacyConvertPluginMaps(bool includeDisabled, const ExtensionRegistry* registry)
-{
-    QList<QVariantMap> maps;
-    if (!registry)
-        return maps;
-    const QList<ExtensionRecord> records =
-        registry->recordsForCapability(ExtensionCapability::Preview, includeDisabled);
-    for (const ExtensionRecord& r : records) {
-        if (isLegacyConvertPreview(r) && (r.state.enabled || includeDisabled))
-            maps << legacyViewerMapFromRecord(r);
-    }
-    return maps;
-}
-
-QStringList legacyPluginFormats(bool includeDisabled, const ExtensionRegistry* registry)
-{
-    QStringList formats;
-    for (const QVariantMap& m : legacyConvertPluginMaps(includeDisabled, registry))
-        formats << m.value(QStringLiteral("formats")).toStringList();
-    formats.removeDuplicates();
-    std::sort(formats.begin(), formats.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    return formats;
-}
-
-QVariantMap legacyPluginsForFile(const QFileInfo& file, bool includeDisabled, const ExtensionRegistry* registry)
-{
-    const QString suffix = file.suffix().toLower();
-    if (suffix.isEmpty() || file.isDir())
-        return {};
-    for (const QVariantMap& m : legacyConvertPluginMaps(includeDisabled, registry)) {
-        if (m.value(QStringLiteral("formats")).toStringList().contains(suffix, Qt::CaseInsensitive))
-            return m;
-    }
-    return {};
-}
 
 ViewerPlugin4Convert::ViewerPlugin4Convert(QWidget* parent, const ExtensionRegistry* registry)
     : ViewerBase(parent), m_registry(registry), m_backend(this)
