@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QSemaphore>
@@ -437,6 +438,50 @@ private slots:
         QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
         QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
         delete v;
+    }
+
+    // The converter's log follows its nested viewer: each load state by name, and its end with the address it had.
+    void converterLogsItsNestedViewer()
+    {
+        static QStringList* lines = nullptr;
+        QStringList captured;
+        lines = &captured;
+        QLoggingCategory::setFilterRules(QStringLiteral("glim.convert.debug=true"));
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (lines && context.category && qstrcmp(context.category, "glim.convert") == 0)
+                    lines->append(text);
+            });
+        rebuild({converterRecord("conv.logged", {"--write", "${output_file}.gout", "done"})});
+        const QString doc = m_dir.filePath("logged.conv");
+        QFile f(doc);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("logged");
+        f.close();
+        QString nestedAddress;
+        {
+            Host host;
+            QSignalSpy* spy = nullptr;
+            ViewerBase* v = load("Plugin_Convert", host, &spy);
+            QVERIFY(v);
+            std::unique_ptr<QSignalSpy> guard(spy);
+            host.context->setPath(doc);
+            QCoreApplication::postEvent(
+                v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{"aaaabbbbccccdddd0000111122223333", doc}));
+            QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_Loaded), 20000);
+            auto* nested = v->findChild<ViewerBase*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(nested);
+            nestedAddress = QStringLiteral("0x%1").arg(quintptr(nested), 0, 16);
+            delete v;
+        }
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY2(captured.contains("[convert] sub viewer: loading "), qPrintable(captured.join('\n')));
+        QVERIFY(captured.contains("[convert] sub viewer: loaded"));
+        QVERIFY(captured.filter("sub viewer: load err").isEmpty());
+        QVERIFY(captured.filter("sub viewer state").isEmpty());
+        QCOMPARE(captured.filter(QStringLiteral("[convert] \"%1\" destroyed").arg(nestedAddress)).size(), 1);
     }
 };
 

@@ -319,14 +319,31 @@ void ViewerPlugin4Convert::onPluginConverted(const QString& sourcePath, const QF
         fail(cannotShow);
         return;
     }
+    // The address is taken now, in the form the window's log gives its viewers: the object is gone when it prints.
+    const QString pointer = QStringLiteral("0x%1").arg(quintptr(viewer), 0, 16);
+    connect(viewer, &QObject::destroyed, viewer,
+            [pointer] { qCDebug(lcConvert) << "[convert]" << pointer << "destroyed"; });
     if (m_content)
         m_content->addWidget(viewer);
     else
         viewer->setParent(this);
     connect(viewer, &ViewerBase::sigCommand, this, [this](int command, const QVariant& data) {
-        if (command == VCT_StateChange)
-            qCDebug(lcConvert) << "[convert]"
-                               << "sub viewer state" << toStateChangeValue(data);
+        if (command == VCT_StateChange) {
+            switch (toStateChangeValue(data)) {
+            case VCV_Loading:
+                qCDebug(lcConvert) << "[convert]"
+                                   << "sub viewer: loading ";
+                break;
+            case VCV_Loaded:
+                qCDebug(lcConvert) << "[convert]"
+                                   << "sub viewer: loaded";
+                break;
+            case VCV_LoadFailed:
+                qCDebug(lcConvert) << "[convert]"
+                                   << "sub viewer: load err";
+                break;
+            }
+        }
         emit sigCommand(command, data);
     });
     ViewerContext* c = nestedViewerContext(context(), viewer, outputInfo, name);
