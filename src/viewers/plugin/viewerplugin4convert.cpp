@@ -218,14 +218,12 @@ void ViewerPlugin4Convert::runConverter(const QString& md5, const QString& path,
     QDir().mkpath(m_runDir);
     m_lastSource = path;
     const QString stem = QDir(m_runDir).absoluteFilePath(md5);
-    args = expandPlaceholdersWithOutput(args, QDir::toNativeSeparators(path), QString(), stem);
-    if (hasPlaceholder(args, QStringLiteral("${use_backslash}"))) {
-        args.erase(std::remove_if(args.begin(), args.end(),
-                                  [](const QString& a) {
-                                      return a.compare(QLatin1String("${use_backslash}"), Qt::CaseInsensitive) == 0;
-                                  }),
-                   args.end());
-    }
+    // "${output_file}" in the same pass: an input file whose name holds it stays as it is.
+    args = expandArguments(args, {QDir::toNativeSeparators(path), QString(), stem, std::nullopt},
+                           PlaceholderForm::Command);
+    args.removeIf([](const QString& a) {
+        return a.compare(placeholderText(Placeholder::UseBackslash), Qt::CaseInsensitive) == 0;
+    });
     const QDir folder(plugin.value(QStringLiteral("path")).toString());
     ProcessRunRequest request;
     request.program = folder.absoluteFilePath(plugin.value(QStringLiteral("entry")).toString());
