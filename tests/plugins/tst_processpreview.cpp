@@ -111,6 +111,19 @@ private:
         return v;
     }
 
+    // A converter viewer loaded into the host for doc and given its digest; its command spy goes to `spy`.
+    ViewerBase* convert(Host& host, const QString& doc, const QString& md5, std::unique_ptr<QSignalSpy>* spy)
+    {
+        QSignalSpy* raw = nullptr;
+        ViewerBase* v = load("Plugin_Convert", host, &raw);
+        spy->reset(raw);
+        if (!v)
+            return nullptr;
+        host.context->setPath(doc);
+        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
+        return v;
+    }
+
     static bool sawState(const QSignalSpy& spy, int state)
     {
         for (const QList<QVariant>& a : spy)
@@ -402,12 +415,9 @@ private slots:
             ViewerPlugin4Convert::cacheFolder(legacyPluginsForFile(QFileInfo(doc), false, &m_registry));
         {
             Host host;
-            QSignalSpy* spy = nullptr;
-            ViewerBase* v = load("Plugin_Convert", host, &spy);
+            std::unique_ptr<QSignalSpy> spy;
+            ViewerBase* v = convert(host, doc, md5, &spy);
             QVERIFY(v);
-            std::unique_ptr<QSignalSpy> guard(spy);
-            host.context->setPath(doc);
-            QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
             delete v;
         }
@@ -417,11 +427,9 @@ private slots:
         rebuild({converterRecord("conv.slow", {"--write", "${output_file}.gout", "done"})});
         for (int round = 0; round < 2; ++round) {
             Host host;
-            QSignalSpy* spy = nullptr;
-            ViewerBase* v = load("Plugin_Convert", host, &spy);
-            std::unique_ptr<QSignalSpy> guard(spy);
-            host.context->setPath(doc);
-            QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
+            std::unique_ptr<QSignalSpy> spy;
+            ViewerBase* v = convert(host, doc, md5, &spy);
+            QVERIFY(v);
             QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_Loaded), 20000);
             QVERIFY(!findOutputFile(cache, md5).isEmpty());
             delete v;
@@ -431,11 +439,9 @@ private slots:
         // Another converter does not see this one's output.
         rebuild({converterRecord("conv.other", {"--exit", "9"})});
         Host host;
-        QSignalSpy* spy = nullptr;
-        ViewerBase* v = load("Plugin_Convert", host, &spy);
-        std::unique_ptr<QSignalSpy> guard(spy);
-        host.context->setPath(doc);
-        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
+        std::unique_ptr<QSignalSpy> spy;
+        ViewerBase* v = convert(host, doc, md5, &spy);
+        QVERIFY(v);
         QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
         delete v;
     }
@@ -461,13 +467,9 @@ private slots:
         QString nestedAddress;
         {
             Host host;
-            QSignalSpy* spy = nullptr;
-            ViewerBase* v = load("Plugin_Convert", host, &spy);
+            std::unique_ptr<QSignalSpy> spy;
+            ViewerBase* v = convert(host, doc, "aaaabbbbccccdddd0000111122223333", &spy);
             QVERIFY(v);
-            std::unique_ptr<QSignalSpy> guard(spy);
-            host.context->setPath(doc);
-            QCoreApplication::postEvent(
-                v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{"aaaabbbbccccdddd0000111122223333", doc}));
             QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_Loaded), 20000);
             auto* nested = v->findChild<ViewerBase*>(QString(), Qt::FindDirectChildrenOnly);
             QVERIFY(nested);
