@@ -24,6 +24,7 @@
 #include "services/buildinfo.h"
 #include "services/crashreporter.h"
 #include "services/logger.h"
+#include "settings/plugininstalldir.h"
 #include "settings/settingshelper.h"
 #include "utilities/remarks/remarkhelper.h"
 #include "utilities/utilitieslog.h"
@@ -268,7 +269,7 @@ int main(int argc, char** argv)
     const SettingsHelper* settings = SettingsHelper::instance();
     // The install root too, so that canonical packages pass the same containment checks as in Glim.
     if (settings && settings->mainStore())
-        extensionContext->installRoot = settings->mainStore()->value(QStringLiteral("Plugins/install_dir")).toString();
+        extensionContext->installRoot = pluginInstallDir(settings->mainStore());
     auto extensionState =
         std::make_unique<ExtensionStateService>(settings ? settings->mainStore() : nullptr, *extensionContext, 1);
     auto refreshResult = std::make_unique<ExtensionRefreshSummary>(extensionState->refresh());

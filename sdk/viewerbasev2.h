@@ -2,7 +2,14 @@
 // The plug-in SDK, version 2: viewers built on ViewerBaseV2, made by a root object that implements
 // PreviewPluginInterfaceV2 (IID PreviewPluginInterfaceV2_iid). The host wraps such a viewer in an adapter, hands it
 // its options through setViewOptions() before every load and passes its commands on. The host recognises the base
-// by its meta-object, not by its name: a class must derive from this one.
+// by its meta-object, not by its name: a class must derive from this one. Build and packaging: docs/plugins.md.
+//
+// A load, as the host runs it: viewOptions()->d->path is the file to show; then loadImpl(content, controlBar), where
+// content is the viewer's own box layout. A viewer that set none in its constructor is given a QVBoxLayout without
+// margins, so its widgets simply go into `content`; a layout of its own that is no box layout can't be loaded into
+// (the preview fails with the reason). The viewer then reports sigCommand(0, 1) ("loaded") once its content is in
+// place, or sigCommand(7, reason) and sigCommand(0, 2) ("failed", the last thing it does: the host deletes it).
+// Until it reports, the host shows its loading page.
 
 #include <QBoxLayout>
 #include <QSize>

@@ -1,9 +1,7 @@
 #include "plugins/controlcommand.h"
 
-#include "platform/core/programnames.h"
 #include "services/placeholders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -24,17 +22,6 @@ ControlLaunchResult launchFailure(const QString& text)
     if (!text.isEmpty())
         r.errors << text;
     return r;
-}
-
-QString nativeName(const char* windowsName)
-{
-    return QString::fromStdString(glim::platform::nativeFileName(windowsName));
-}
-
-bool isInternalCommandPlaceholder(const QString& command)
-{
-    return command == QLatin1String("${7z}") || command == QLatin1String("${glim_exe}") ||
-           command == QLatin1String("${glimviewer_exe}");
 }
 
 } // namespace
@@ -73,15 +60,8 @@ QString resolveEntryPath(const QString& entry, const ExtensionRecord& record)
 
 QString resolveInternalCommand(const QString& command, QString* error)
 {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    QString built;
-    if (command == QLatin1String("${7z}"))
-        built = appDir + QLatin1String("/plugins/") + nativeName("7z.exe");
-    else if (command == QLatin1String("${glim_exe}"))
-        built = QCoreApplication::applicationFilePath();
-    else if (command == QLatin1String("${glimviewer_exe}"))
-        built = QDir(appDir).filePath(nativeName("GlimViewer.exe"));
-    else {
+    const QString built = programPlaceholderPath(command);
+    if (built.isEmpty()) {
         if (error)
             *error = QStringLiteral("unrecognized internal command placeholder: %1").arg(command);
         return {};
@@ -98,7 +78,7 @@ QString resolveInternalCommand(const QString& command, QString* error)
 ControlLaunchResult buildControlCommand(const QString& command, const ExtensionRecord& record)
 {
     ControlLaunchResult r;
-    if (isInternalCommandPlaceholder(command)) {
+    if (isProgramPlaceholder(command)) {
         QString error;
         const QString path = resolveInternalCommand(command, &error);
         if (path.isEmpty())
@@ -165,8 +145,9 @@ ControlCommandResult prepareControlCommand(const ExtensionRecord& record, const 
     further += inv.arguments;
     // Each template element stays one argument, whatever the file name it receives holds.
     further = expandPlaceholders(further, inputFile, screenshotPath, 0);
-    further.removeIf(
-        [](const QString& a) { return a.compare(QLatin1String("${use_backslash}"), Qt::CaseInsensitive) == 0; });
+    further.removeIf([](const QString& a) {
+        return a.compare(placeholderText(Placeholder::UseBackslash), Qt::CaseInsensitive) == 0;
+    });
     r.command.arguments += further;
 
     if (record.executionContract == ExecutionContract::CanonicalV1 && isBatchScript(r.command.program)) {

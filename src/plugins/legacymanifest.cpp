@@ -1,5 +1,6 @@
 #include "plugins/legacymanifest.h"
 
+#include "plugins/manifestbounds.h"
 #include "plugins/manifestreloadcache.h"
 #include "plugins/manifestrules.h"
 #include "utilities/commandresolver.h"
@@ -77,6 +78,8 @@ LegacyManifestNormalizeResult normalizeLegacyManifest(const QJsonObject& m, cons
     if (!QFileInfo(packageRoot).isDir())
         return refuse(QStringLiteral("Package root does not exist or is not a directory: %1").arg(packageRoot));
     const QString root = canonicalOrAbsolute(packageRoot);
+    if (const QString bounds = manifestBoundsError(m); !bounds.isEmpty())
+        return refuse(bounds + QLatin1Char('.'));
     if (hasCanonicalFields(m))
         return refuse(QStringLiteral("Manifest contains canonical schema fields."));
     const QString missingName = QStringLiteral("Legacy plugin missing name.");
@@ -183,9 +186,11 @@ LegacyManifestNormalizeResult normalizeLegacyManifest(const QJsonObject& m, cons
     p.insert(QStringLiteral("roles"), roles);
     p.insert(QStringLiteral("args"), args);
     p.insert(QStringLiteral("enabled"), false);
-    for (const char* key : {"author", "description", "releaseDate", "appMinVersion"})
+    for (const char* key : {"author", "releaseDate", "appMinVersion"})
         if (m.contains(QLatin1String(key)))
             p.insert(QLatin1String(key), text(m, key));
+    if (m.contains(QStringLiteral("description")))
+        p.insert(QStringLiteral("description"), boundedManifestDescription(text(m, "description")));
     auto intOrZero = [](const QJsonValue& v) {
         int n = 0;
         return readStrictInt(v, &n) ? n : 0;

@@ -2,6 +2,7 @@
 
 #include "platform/core/locations.h"
 #include "plugins/manifestreloadcache.h"
+#include "services/placeholders.h"
 #include "utilities/commandresolver.h"
 
 #include <QCoreApplication>
@@ -29,17 +30,6 @@ const QRegularExpression& placeholderPattern()
 {
     static const QRegularExpression re(QStringLiteral("\\$\\{[^}]*\\}"));
     return re;
-}
-
-const QSet<QString>& placeholders()
-{
-    static const QSet<QString> set{QStringLiteral("${input_file}"),     QStringLiteral("${output_file}"),
-                                   QStringLiteral("${output_dir}"),     QStringLiteral("${screenshot}"),
-                                   QStringLiteral("${glim_dir}"),       QStringLiteral("${glim_exe}"),
-                                   QStringLiteral("${glimviewer_exe}"), QStringLiteral("${7z}"),
-                                   QStringLiteral("${theme}"),          QStringLiteral("${lang}"),
-                                   QStringLiteral("${use_backslash}"),  QStringLiteral("${no_cache}")};
-    return set;
 }
 
 bool isWindowsScript(const QString& path)
@@ -90,12 +80,6 @@ bool readStrictInt(const QJsonValue& value, int* out)
     return true;
 }
 
-bool isExecutablePlaceholder(const QString& text)
-{
-    return text == QLatin1String("${7z}") || text == QLatin1String("${glim_exe}") ||
-           text == QLatin1String("${glimviewer_exe}");
-}
-
 namespace {
 
 QString resolveInvocationCommandNow(const QString& command, const QString& packageRoot, const QProcessEnvironment& env,
@@ -130,7 +114,7 @@ QString resolveInvocationCommandNow(const QString& command, const QString& packa
         add(errors, pluginTr("Data/directive placeholder '%1' cannot be a command").arg(command));
         return {};
     }
-    if (isExecutablePlaceholder(command))
+    if (isProgramPlaceholder(command))
         return command;
     add(errors, pluginTr("Unknown or embedded placeholder token: '%1'").arg(command));
     return {};
@@ -238,28 +222,19 @@ bool validateArgumentPlaceholders(const QString& argument, ExtensionCapability c
     }
     for (const QRegularExpressionMatch& m : std::as_const(matches)) {
         const QString token = m.captured(0);
-        if (!placeholders().contains(token)) {
+        const PlaceholderInfo* known = findPlaceholder(token);
+        if (!known) {
             add(errors, pluginTr("Unknown placeholder Token '%1'").arg(token));
             return false;
         }
-        if (token == QLatin1String("${use_backslash}") && argument != token) {
+        if (known->id == Placeholder::UseBackslash && argument != token) {
             add(errors, pluginTr("Directive Token '%1' must be standalone: '%2'").arg(token, argument));
             return false;
         }
-        bool refused = false;
-        switch (capability) {
-        case ExtensionCapability::Preview:
-            refused = token == QLatin1String("${output_dir}");
-            break;
-        case ExtensionCapability::Property:
-            refused = token == QLatin1String("${no_cache}");
-            break;
-        case ExtensionCapability::Control:
-            refused = token == QLatin1String("${output_file}") || token == QLatin1String("${no_cache}") ||
-                      token == QLatin1String("${output_dir}");
-            break;
-        }
-        if (refused) {
+        const unsigned use = capability == ExtensionCapability::Preview    ? UsePreview
+                             : capability == ExtensionCapability::Property ? UseProperty
+                                                                           : UseControl;
+        if (!(known->use & use)) {
             add(errors,
                 pluginTr("'%1' is not allowed for %2 capability").arg(token, extensionCapabilityName(capability)));
             return false;

@@ -17,7 +17,6 @@ bool readStrictInt(const QJsonValue& value, int* out = nullptr);
 // can't run here.
 QString resolveInvocationCommand(const QString& command, const QString& packageRoot, const QProcessEnvironment& env,
                                  QStringList* warnings, QStringList* errors);
-bool isExecutablePlaceholder(const QString& text);
 // The resolved icon path inside the package, or empty with one warning.
 QString validateIconPath(const QString& iconPath, const QString& packageRoot, QStringList* warnings);
 bool hasUnsafeShellMetacharacter(const QString& value);

@@ -1,5 +1,6 @@
 #include "plugins/manifestvalidators.h"
 
+#include "plugins/manifestbounds.h"
 #include "plugins/manifestrules.h"
 #include "utilities/commandresolver.h"
 
@@ -87,6 +88,9 @@ bool has(const QJsonObject& member, const QJsonObject& root, const QString& name
 bool validateTopLevelFields(const QJsonObject& m, const ManifestLoadContext& c, QStringList& warnings,
                             QStringList& errors)
 {
+    // First of all: no later check may quote, trim or copy a text of megabytes.
+    if (const QString bounds = manifestBoundsError(m); !bounds.isEmpty())
+        return fail(errors, QStringLiteral("%1 in %2").arg(bounds, c.manifestPath));
     if (m.contains(QStringLiteral("app_min_version")))
         return fail(errors, in("Manifest field 'app_min_version' is not accepted; use 'appMinVersion' in %1", c));
     for (const char* name :
@@ -131,7 +135,7 @@ bool validateManifestIdentity(const QJsonObject& m, const ManifestLoadContext& c
         return fail(errors, in("Missing required 'name' field in %1", c));
     r.version = text("version");
     r.author = text("author");
-    r.description = text("description");
+    r.description = boundedManifestDescription(text("description"));
     r.homepage = text("homepage");
     if (m.contains(QStringLiteral("appMinVersion"))) {
         const QString v = text("appMinVersion");

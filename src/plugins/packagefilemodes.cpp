@@ -1,5 +1,6 @@
 #include "plugins/packagefilemodes.h"
 
+#include "plugins/manifestbounds.h"
 #include "plugins/manifestloader.h"
 #include "plugins/packagepaths.h"
 
@@ -30,6 +31,8 @@ int PackageFileModes::markManifestExecutables(const QString& manifestPath, const
         bytes.size() > kMaxManifestBytes)
         return 0;
     const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    if (!manifestBoundsError(root).isEmpty())
+        return 0; // refused by the manifest's checks in any case
     QSet<QString> names;
     auto collect = [&names](const QJsonObject& o) {
         for (const char* key : {"command", "entry"}) {

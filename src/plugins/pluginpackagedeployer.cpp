@@ -46,12 +46,17 @@ bool failWith(QString* error, const QString& text)
     return false;
 }
 
-QString sanitize(const QString& text)
+// One part of a package folder's name: ASCII letters, digits, "_", "-" and inner dots, at most maxLength
+// characters, never hidden and never "." or "..". A name that is already of that form is kept as it is.
+QString folderNamePart(const QString& text, qsizetype maxLength)
 {
     static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9._-]+"));
-    QString s = text.trimmed();
+    QString s = text.left(4 * maxLength).trimmed();
     s.replace(other, QStringLiteral("_"));
-    while (s.endsWith(QLatin1Char('.')) || s.endsWith(QLatin1Char(' ')))
+    s.truncate(maxLength);
+    while (s.startsWith(QLatin1Char('.')))
+        s.remove(0, 1);
+    while (s.endsWith(QLatin1Char('.')))
         s.chop(1);
     return s.isEmpty() ? QStringLiteral("plugin") : s;
 }
@@ -116,8 +121,9 @@ void PluginPackageDeployer::setSyntaxCheck(SyntaxCheck check)
 
 QString PluginPackageDeployer::destinationName(const ExtensionRecord& record)
 {
+    // Well within a file name's 255 bytes: 64 + 1 + 32 + 1 + 36 ASCII characters at most.
     return QStringLiteral("%1-%2-%3")
-        .arg(sanitize(record.name), sanitize(record.version),
+        .arg(folderNamePart(record.name, 64), folderNamePart(record.version, 32),
              (uuidSource() ? uuidSource()() : QUuid::createUuid()).toString(QUuid::WithoutBraces));
 }
 

@@ -3,6 +3,7 @@
 
 #include "plugins/extensionregistry.h"
 #include "plugins/packagepaths.h"
+#include "settings/plugininstalldir.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -654,8 +655,7 @@ bool PluginPackageStore::removeCleanupTask(const QUuid& taskId, QString* error)
 
 QString PluginPackageStore::configuredInstallRoot() const
 {
-    const QString configured =
-        m_settings ? m_settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+    const QString configured = pluginInstallDir(m_settings);
     if (configured.isEmpty())
         return {};
     const QString canonical = QFileInfo(configured).canonicalFilePath();

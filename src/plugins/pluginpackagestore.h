@@ -125,7 +125,7 @@ public:
     bool addPendingDeletion(const PendingDeletion& deletion, QString* error = nullptr);
     bool removeCleanupTask(const QUuid& taskId, QString* error = nullptr);
 
-    // The install folder the settings name ("Plugins/install_dir"), normalised; empty when none. The roots that
+    // The install folder the settings name (pluginInstallDir), normalised; empty when none. The roots that
     // records carry are never used: a copied or hand-edited settings file could name any folder.
     QStringList installRoots() const;
     QString configuredInstallRoot() const;

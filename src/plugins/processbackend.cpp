@@ -1,116 +1,14 @@
 #include "plugins/processbackend.h"
 
-#include "platform/core/programnames.h"
 #include "plugins/controlcommand.h"
 #include "plugins/manifestrules.h"
 #include "plugins/pluginslog.h"
 #include "services/placeholders.h"
 #include "utilities/ownedremoval.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-
-#include <array>
-#include <optional>
-
-namespace {
-
-bool isInternalCommandPlaceholder(const QString& command)
-{
-    return command == QLatin1String("${7z}") || command == QLatin1String("${glim_exe}") ||
-           command == QLatin1String("${glimviewer_exe}");
-}
-
-enum class Ph { Input, Screenshot, Output, OutputDir, GlimDir, GlimExe, GlimViewerExe, SevenZip, Theme, Lang };
-
-struct PhDef {
-    Ph id;
-    QLatin1String text;
-    bool converted;
-};
-
-constexpr std::array<PhDef, 10> kTable{{
-    {Ph::Input, QLatin1String("${input_file}"), true},
-    {Ph::Screenshot, QLatin1String("${screenshot}"), true},
-    {Ph::Output, QLatin1String("${output_file}"), true},
-    {Ph::OutputDir, QLatin1String("${output_dir}"), true},
-    {Ph::GlimDir, QLatin1String("${glim_dir}"), true},
-    {Ph::GlimExe, QLatin1String("${glim_exe}"), true},
-    {Ph::GlimViewerExe, QLatin1String("${glimviewer_exe}"), true},
-    {Ph::SevenZip, QLatin1String("${7z}"), true},
-    {Ph::Theme, QLatin1String("${theme}"), false},
-    {Ph::Lang, QLatin1String("${lang}"), false},
-}};
-
-std::optional<QString> valueOf(Ph id, const BackendPlaceholderValues& v)
-{
-    const QString appDir = QCoreApplication::applicationDirPath();
-    switch (id) {
-    case Ph::Input:
-        return v.inputFile;
-    case Ph::Screenshot:
-        return v.screenshot.isEmpty() ? std::nullopt : std::optional<QString>(v.screenshot);
-    case Ph::Output:
-        return v.outputStem;
-    case Ph::OutputDir:
-        return v.outputDirectory;
-    case Ph::GlimDir:
-        return appDir;
-    case Ph::GlimExe:
-        return QCoreApplication::applicationFilePath();
-    case Ph::GlimViewerExe:
-        return QDir(appDir).filePath(QString::fromStdString(glim::platform::nativeFileName("GlimViewer.exe")));
-    case Ph::SevenZip:
-        return appDir + QStringLiteral("/plugins/") + QString::fromStdString(glim::platform::nativeFileName("7z.exe"));
-    case Ph::Theme:
-        return currentThemeName();
-    case Ph::Lang:
-        return currentLangCode();
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-QStringList expandBackendPlaceholders(const QStringList& arguments, const BackendPlaceholderValues& values)
-{
-    bool backslash = false;
-    for (const QString& a : arguments)
-        backslash = backslash || a.compare(QLatin1String("${use_backslash}"), Qt::CaseInsensitive) == 0;
-    QStringList out;
-    out.reserve(arguments.size());
-    for (const QString& arg : arguments) {
-        if (arg == QLatin1String("${use_backslash}") || arg == QLatin1String("${no_cache}"))
-            continue;
-        QString result;
-        result.reserve(arg.size());
-        const QStringView view(arg);
-        qsizetype i = 0;
-        while (i < view.size()) {
-            bool matched = false;
-            if (view[i] == QLatin1Char('$') && i + 1 < view.size() && view[i + 1] == QLatin1Char('{')) {
-                for (const PhDef& def : kTable) {
-                    const qsizetype len = def.text.size();
-                    if (view.mid(i, len).compare(def.text, Qt::CaseInsensitive) != 0)
-                        continue;
-                    if (const std::optional<QString> v = valueOf(def.id, values))
-                        result += (backslash && def.converted) ? QDir::toNativeSeparators(*v) : *v;
-                    else
-                        result += view.mid(i, len);
-                    i += len;
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched)
-                result += view[i++];
-        }
-        out << result;
-    }
-    return out;
-}
 
 ProcessBackend::ProcessBackend(QObject* parent) : QObject(parent), m_runner(this)
 {
@@ -165,7 +63,7 @@ void ProcessBackend::execute(const ExtensionRecord& record, const BackendRequest
     const ExtensionInvocation inv = record.invocations.value(request.capability);
     QString program = inv.command;
     QString resolveError;
-    if (isInternalCommandPlaceholder(program))
+    if (isProgramPlaceholder(program))
         program = resolveInternalCommand(program, &resolveError);
     if (program.isEmpty()) {
         refuse(request.id, !resolveError.isEmpty()
@@ -177,8 +75,9 @@ void ProcessBackend::execute(const ExtensionRecord& record, const BackendRequest
     QString stem;
     if (request.capability != ExtensionCapability::Control)
         stem = QDir(request.outputDirectory).absoluteFilePath(outputNameFor(request.inputFile));
-    const QStringList expanded = expandBackendPlaceholders(
-        inv.arguments, {request.inputFile, request.screenshotPath, stem, request.outputDirectory});
+    const QStringList expanded =
+        expandArguments(inv.arguments, {request.inputFile, request.screenshotPath, stem, request.outputDirectory},
+                        PlaceholderForm::Process);
     QStringList args;
     if (!inv.entry.isEmpty())
         args << inv.entry;

@@ -31,19 +31,6 @@ struct BackendResult {
 };
 Q_DECLARE_METATYPE(BackendResult)
 
-// The values that the placeholders of a process invocation stand for.
-struct BackendPlaceholderValues {
-    QString inputFile;
-    QString screenshot; // empty: "${screenshot}" stays
-    QString outputStem;
-    QString outputDirectory;
-};
-
-// One pass over each argument: text that a value brings in is never searched again, so an input file named
-// "${glim_exe}.txt" reaches the plug-in as itself. "${use_backslash}" and "${no_cache}" are left out; with
-// "${use_backslash}" among the arguments the substituted path values take native separators.
-QStringList expandBackendPlaceholders(const QStringList& arguments, const BackendPlaceholderValues& values);
-
 class ProcessBackend : public QObject {
     Q_OBJECT
 public:

@@ -6,154 +6,179 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <array>
-#include <optional>
+#include <iterator>
 
 namespace {
 
-enum class Ph { InputFile, Screenshot, GlimDir, GlimExe, GlimViewerExe, SevenZip, Theme, Lang, OutputFile };
-
-struct PlaceholderDef {
-    Ph id;
-    QLatin1String text;
-    bool path;
+constexpr PlaceholderInfo kTable[] = {
+    {Placeholder::InputFile, QLatin1String("${input_file}"), false, true, false, UseAll},
+    {Placeholder::Screenshot, QLatin1String("${screenshot}"), false, true, false, UseAll},
+    {Placeholder::OutputFile, QLatin1String("${output_file}"), false, true, false, UsePreview | UseProperty},
+    {Placeholder::OutputDir, QLatin1String("${output_dir}"), false, true, false, UseProperty},
+    {Placeholder::GlimDir, QLatin1String("${glim_dir}"), false, true, false, UseAll},
+    {Placeholder::GlimExe, QLatin1String("${glim_exe}"), false, true, true, UseAll},
+    {Placeholder::GlimViewerExe, QLatin1String("${glimviewer_exe}"), false, true, true, UseAll},
+    {Placeholder::SevenZip, QLatin1String("${7z}"), false, true, true, UseAll},
+    {Placeholder::Theme, QLatin1String("${theme}"), false, false, false, UseAll},
+    {Placeholder::Lang, QLatin1String("${lang}"), false, false, false, UseAll},
+    {Placeholder::UseBackslash, QLatin1String("${use_backslash}"), true, false, false, UseAll},
+    {Placeholder::NoCache, QLatin1String("${no_cache}"), true, false, false, UsePreview},
 };
 
-constexpr std::array<PlaceholderDef, 9> kPlaceholders{{
-    {Ph::InputFile, QLatin1String("${input_file}"), true},
-    {Ph::Screenshot, QLatin1String("${screenshot}"), true},
-    {Ph::GlimDir, QLatin1String("${glim_dir}"), true},
-    {Ph::GlimExe, QLatin1String("${glim_exe}"), true},
-    {Ph::GlimViewerExe, QLatin1String("${glimviewer_exe}"), true},
-    {Ph::SevenZip, QLatin1String("${7z}"), true},
-    {Ph::Theme, QLatin1String("${theme}"), false},
-    {Ph::Lang, QLatin1String("${lang}"), false},
-    {Ph::OutputFile, QLatin1String("${output_file}"), false},
-}};
-
-const QLatin1String kUseBackslash("${use_backslash}");
-
-QString glimDir()
+QString nativeProgram(const char* windowsName)
 {
-    QString dir = QCoreApplication::applicationDirPath();
-    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir;
+    return QString::fromStdString(glim::platform::nativeFileName(windowsName));
 }
 
-// Values are computed only for placeholders that occur, at most once per call.
+QString programPath(Placeholder id)
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    switch (id) {
+    case Placeholder::GlimExe:
+        return QCoreApplication::applicationFilePath();
+    case Placeholder::GlimViewerExe:
+        return appDir + QLatin1Char('/') + nativeProgram("GlimViewer.exe");
+    case Placeholder::SevenZip:
+        return appDir + QLatin1String("/plugins/") + nativeProgram("7z.exe");
+    default:
+        return {};
+    }
+}
+
+// Values are computed only for placeholders that occur, at most once per expansion.
 class Values {
 public:
-    Values(const QString& input, const QString& screenshot, const QString* output)
-        : m_input(input), m_screenshot(screenshot), m_output(output)
-    {
-    }
+    Values(const PlaceholderValues& given, PlaceholderForm form) : m_given(given), m_form(form) {}
 
     // nullopt: leave the placeholder text where it is.
-    std::optional<QString> value(Ph id)
+    std::optional<QString> value(Placeholder id)
     {
         switch (id) {
-        case Ph::InputFile:
-            return m_input.isEmpty() ? std::nullopt : std::optional<QString>(m_input);
-        case Ph::Screenshot:
-            return m_screenshot.isEmpty() ? std::nullopt : std::optional<QString>(m_screenshot);
-        case Ph::OutputFile:
-            return m_output ? std::optional<QString>(*m_output) : std::nullopt;
+        case Placeholder::InputFile:
+            if (m_given.inputFile.isEmpty() && m_form == PlaceholderForm::Command)
+                return std::nullopt;
+            return m_given.inputFile;
+        case Placeholder::Screenshot:
+            return m_given.screenshot.isEmpty() ? std::nullopt : std::optional<QString>(m_given.screenshot);
+        case Placeholder::OutputFile:
+            return m_given.outputFile;
+        case Placeholder::OutputDir:
+            return m_given.outputDir;
         default:
             break;
         }
-        auto& slot = m_cache[size_t(id)];
-        if (!slot) {
-            const QString appDir = QCoreApplication::applicationDirPath();
-            switch (id) {
-            case Ph::GlimDir:
-                slot = glimDir();
-                break;
-            case Ph::GlimExe:
-                slot = QCoreApplication::applicationFilePath();
-                break;
-            case Ph::GlimViewerExe:
-                slot = appDir + QLatin1Char('/') +
-                       QString::fromStdString(glim::platform::nativeFileName("GlimViewer.exe"));
-                break;
-            case Ph::SevenZip:
-                slot = appDir + QLatin1String("/plugins/") +
-                       QString::fromStdString(glim::platform::nativeFileName("7z.exe"));
-                break;
-            case Ph::Theme:
-                slot = currentThemeName();
-                break;
-            case Ph::Lang:
-                slot = currentLangCode();
-                break;
-            default:
-                break;
-            }
-        }
+        std::optional<QString>& slot = m_cache[size_t(id)];
+        if (!slot)
+            slot = compute(id);
         return slot;
     }
 
 private:
-    QString m_input;
-    QString m_screenshot;
-    const QString* m_output;
-    std::array<std::optional<QString>, kPlaceholders.size()> m_cache;
+    QString compute(Placeholder id) const
+    {
+        switch (id) {
+        case Placeholder::GlimDir: {
+            QString dir = QCoreApplication::applicationDirPath();
+            if (m_form == PlaceholderForm::Process)
+                return dir;
+            dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (!dir.endsWith(QLatin1Char('/')))
+                dir += QLatin1Char('/');
+            return dir;
+        }
+        case Placeholder::Theme:
+            return currentThemeName();
+        case Placeholder::Lang:
+            return currentLangCode();
+        default:
+            return programPath(id);
+        }
+    }
+
+    const PlaceholderValues& m_given;
+    PlaceholderForm m_form;
+    std::optional<QString> m_cache[std::size(kTable)];
 };
 
 // One pass over the template: text that a value brings in is never scanned again, so a file name that happens to
-// hold "${…}" is passed on as it is.
-QString expandOne(const QString& tmpl, Values& values, bool withOutput, bool* isPath)
+// hold "${…}" is passed on as it is. nativeValues: the form that switches the substituted path values only.
+QString expandOne(const QString& tmpl, Values& values, bool nativeValues, bool* isPath)
 {
     QString out;
     out.reserve(tmpl.size());
     const QStringView view(tmpl);
     qsizetype i = 0;
     while (i < view.size()) {
-        bool matched = false;
+        const PlaceholderInfo* def = nullptr;
         if (view[i] == QLatin1Char('$') && i + 1 < view.size() && view[i + 1] == QLatin1Char('{')) {
-            for (const PlaceholderDef& def : kPlaceholders) {
-                if (def.id == Ph::OutputFile && !withOutput)
-                    continue;
-                const qsizetype len = def.text.size();
-                if (view.mid(i, len).compare(def.text, Qt::CaseInsensitive) != 0)
-                    continue;
-                if (def.path)
-                    *isPath = true;
-                if (const std::optional<QString> v = values.value(def.id))
-                    out += *v;
-                else
-                    out += view.mid(i, len);
-                i += len;
-                matched = true;
-                break;
+            for (const PlaceholderInfo& row : kTable) {
+                if (!row.isSwitch && view.mid(i, row.text.size()).compare(row.text, Qt::CaseInsensitive) == 0) {
+                    def = &row;
+                    break;
+                }
             }
         }
-        if (!matched) {
+        if (!def) {
             out += view[i];
             ++i;
+            continue;
         }
+        if (def->path)
+            *isPath = true;
+        if (const std::optional<QString> v = values.value(def->id))
+            out += nativeValues && def->path ? QDir::toNativeSeparators(*v) : *v;
+        else
+            out += view.mid(i, def->text.size());
+        i += def->text.size();
     }
     return out;
 }
 
-QStringList expandImpl(const QStringList& args, const QString& inputFile, const QString& screenshot, int maxLength,
-                       const QString* outputFile)
+} // namespace
+
+std::span<const PlaceholderInfo> placeholderTable()
 {
-    bool useBackslash = false;
-    for (const QString& a : args) {
-        if (a.compare(kUseBackslash, Qt::CaseInsensitive) == 0) {
-            useBackslash = true;
-            break;
-        }
-    }
-    Values values(inputFile, screenshot, outputFile);
+    return kTable;
+}
+
+const PlaceholderInfo* findPlaceholder(QStringView token)
+{
+    for (const PlaceholderInfo& row : kTable)
+        if (token == row.text)
+            return &row;
+    return nullptr;
+}
+
+bool isProgramPlaceholder(QStringView token)
+{
+    const PlaceholderInfo* row = findPlaceholder(token);
+    return row && row->program;
+}
+
+QString programPlaceholderPath(QStringView token)
+{
+    const PlaceholderInfo* row = findPlaceholder(token);
+    return row && row->program ? programPath(row->id) : QString();
+}
+
+QStringList expandArguments(const QStringList& templates, const PlaceholderValues& values, PlaceholderForm form,
+                            int maxLength)
+{
+    const QLatin1String useBackslash = placeholderText(Placeholder::UseBackslash);
+    bool backslash = false;
+    for (const QString& a : templates)
+        backslash = backslash || a.compare(useBackslash, Qt::CaseInsensitive) == 0;
+    const bool process = form == PlaceholderForm::Process;
+    Values cache(values, form);
     QStringList result;
-    result.reserve(args.size());
-    for (const QString& tmpl : args) {
+    result.reserve(templates.size());
+    for (const QString& tmpl : templates) {
+        // The process form leaves the switches out (as written, letter case and all: anything else is an argument).
+        if (process && (tmpl == useBackslash || tmpl == placeholderText(Placeholder::NoCache)))
+            continue;
         bool isPath = false;
-        QString arg = expandOne(tmpl, values, outputFile != nullptr, &isPath);
-        if (isPath && useBackslash)
+        QString arg = expandOne(tmpl, cache, process && backslash, &isPath);
+        if (!process && isPath && backslash)
             arg.replace(QLatin1Char('/'), QLatin1Char('\\'));
         if (maxLength > 0)
             arg = elideMiddle(arg, maxLength);
@@ -162,12 +187,11 @@ QStringList expandImpl(const QStringList& args, const QString& inputFile, const 
     return result;
 }
 
-} // namespace
-
 QStringList expandPlaceholders(const QStringList& args, const QString& inputFile, const QString& screenshot,
                                int maxLength)
 {
-    return expandImpl(args, inputFile, screenshot, maxLength, nullptr);
+    return expandArguments(args, {inputFile, screenshot, std::nullopt, std::nullopt}, PlaceholderForm::Command,
+                           maxLength);
 }
 
 QStringList expandPlaceholders(const QStringList& args, const QString& inputFile, int maxLength)
@@ -178,12 +202,6 @@ QStringList expandPlaceholders(const QStringList& args, const QString& inputFile
 QStringList expandPlaceholders(const QStringList& args, const QString& inputFile)
 {
     return expandPlaceholders(args, inputFile, QString(), 0);
-}
-
-QStringList expandPlaceholdersWithOutput(const QStringList& args, const QString& inputFile, const QString& screenshot,
-                                         const QString& outputFile, int maxLength)
-{
-    return expandImpl(args, inputFile, screenshot, maxLength, &outputFile);
 }
 
 bool hasPlaceholder(const QStringList& args, const QString& text)
@@ -199,7 +217,7 @@ bool hasPlaceholder(const QStringList& args, const QString& text)
 
 void replaceOutputFilePlaceholder(QStringList& args, const QString& outputFile)
 {
-    const QLatin1String ph("${output_file}");
+    const QLatin1String ph = placeholderText(Placeholder::OutputFile);
     for (QString& a : args) {
         if (a.contains(ph, Qt::CaseInsensitive))
             a.replace(ph, outputFile, Qt::CaseInsensitive);

@@ -1,6 +1,7 @@
 #include "settings/settingshelper.h"
 
 #include "settings/inifilecheck.h"
+#include "settings/plugininstalldir.h"
 #include "settings/registrystore.h"
 #include "settings/settingsdefaults.h"
 #include "settings/settingslocations.h"
@@ -238,7 +239,7 @@ void SettingsHelper::writeMainDefaults()
         setIniIfAbsent(m, QStringLiteral("Controls/actions"), QVariant());
     }
 
-    migratePluginInstallDir(m, getPluginDirPath());
+    migratePluginInstallDir(m, defaultPluginInstallDir());
 
     writeOthersFirst(m);
 

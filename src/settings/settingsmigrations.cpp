@@ -5,6 +5,7 @@
 #include "settings/runcommand.h"
 
 #include "platform/xdgautostart.h"
+#include "settings/plugininstalldir.h"
 
 #include <QDir>
 
@@ -14,10 +15,10 @@ void migratePluginInstallDir(QSettings* store, const QString& defaultDir)
 {
     if (!store)
         return;
-    if (!store->value(QStringLiteral("Plugins/install_dir")).toString().trimmed().isEmpty())
+    if (!pluginInstallDir(store).isEmpty())
         return;
     const QString older = store->value(QStringLiteral("Others/plugins_install_dir")).toString().trimmed();
-    store->setValue(QStringLiteral("Plugins/install_dir"), older.isEmpty() ? defaultDir : older);
+    store->setValue(kPluginInstallDirKey, older.isEmpty() ? defaultDir : older);
     store->sync();
 }
 

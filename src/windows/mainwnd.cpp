@@ -8,7 +8,9 @@
 #include "framework/viewevent.h"
 #include "platform/core/programnames.h"
 #include "platform/shell.h"
+#include "plugins/extensionstateservice.h"
 #include "plugins/extensiontypes.h"
+#include "plugins/legacyconverters.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
@@ -234,7 +236,12 @@ void MainWnd::updatePreviewPolicy(const QString& type)
             const SettingsHelper* s = SettingsHelper::instance();
             return s ? s->getIni(key) : QVariant();
         },
-        [](const QString& name, const QFileInfo&) {
+        [this](const QString& name, const QFileInfo& file) {
+            // One type serves every converter, so its bars and size are those of the converter that takes the file.
+            if (name == QLatin1String("Plugin_Convert")) {
+                const ExtensionStateService* service = ExtensionStateService::fromObject(m_extension_state);
+                return legacyPluginsForFile(file, false, service ? service->currentState() : nullptr);
+            }
             return ViewerManager::getDescriptor(name).value(QStringLiteral("__plugin_meta")).toMap();
         });
     m_chrome_visibility = presentation.chromeVisibility;

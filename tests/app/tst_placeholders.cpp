@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 
 class TstPlaceholders : public QObject {
@@ -78,8 +79,50 @@ private slots:
     {
         // A file named a${output_file}.txt must reach the program as it is.
         const QStringList t{"${input_file}", "-o", "${OUTPUT_FILE}"};
-        QCOMPARE(expandPlaceholdersWithOutput(t, "/d/a${output_file}.txt", "", "/tmp/out.png"),
+        QCOMPARE(expandArguments(t, {"/d/a${output_file}.txt", "", "/tmp/out.png", {}}, PlaceholderForm::Command),
                  (QStringList{"/d/a${output_file}.txt", "-o", "/tmp/out.png"}));
+    }
+
+    // One table, two forms: where the command form (actions, previews, the converter) and the process form (process
+    // plug-ins) differ, and that "${output_file}" is a path in both.
+    void forms_data()
+    {
+        QTest::addColumn<QStringList>("templates");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QStringList>("process");
+        const QString app = QCoreApplication::applicationDirPath();
+        QTest::newRow("glim dir") << QStringList{"${glim_dir}"} << "/in" << QStringList{app + "/"} << QStringList{app};
+        QTest::newRow("empty input") << QStringList{"[${input_file}]"} << "" << QStringList{"[${input_file}]"}
+                                     << QStringList{"[]"};
+        QTest::newRow("switches") << QStringList{"${use_backslash}", "${no_cache}", "a"} << "/in"
+                                  << QStringList{"${use_backslash}", "${no_cache}", "a"} << QStringList{"a"};
+        QTest::newRow("output file is a path")
+            << QStringList{"${use_backslash}", "o=${output_file}"} << "/in"
+            << QStringList{"${use_backslash}", "o=\\o\\f"} << QStringList{"o=" + QDir::toNativeSeparators("/o/f")};
+        QTest::newRow("output dir") << QStringList{"${output_dir}/x"} << "/in" << QStringList{"/d/x"}
+                                    << QStringList{"/d/x"};
+    }
+    void forms()
+    {
+        QFETCH(QStringList, templates);
+        QFETCH(QString, input);
+        const PlaceholderValues values{input, {}, QStringLiteral("/o/f"), QStringLiteral("/d")};
+        QTEST(expandArguments(templates, values, PlaceholderForm::Command), "command");
+        QTEST(expandArguments(templates, values, PlaceholderForm::Process), "process");
+    }
+
+    // The table answers what the manifest accepts and which tokens name programs.
+    void table()
+    {
+        QCOMPARE(placeholderTable().size(), size_t(12));
+        for (const PlaceholderInfo& row : placeholderTable())
+            QCOMPARE(findPlaceholder(QString(row.text)), &row);
+        QVERIFY(!findPlaceholder(u"${INPUT_FILE}")); // manifests write them as given
+        QVERIFY(isProgramPlaceholder(u"${7z}") && isProgramPlaceholder(u"${glim_exe}"));
+        QVERIFY(!isProgramPlaceholder(u"${glim_dir}"));
+        QCOMPARE(programPlaceholderPath(u"${7z}"), QCoreApplication::applicationDirPath() + "/plugins/7z");
+        QCOMPARE(programPlaceholderPath(u"${theme}"), QString());
     }
 
     void replaceOutput_data()

@@ -12,6 +12,9 @@
 #include "plugins/pluginzipreader.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -434,6 +437,25 @@ private slots:
             << "error"
             << "Unzip failed for Zipped: ZIP entry path is too deep or too long: d/d/"
             << "" << 0;
+        // A name of megabytes is refused by its field, without its text and without a folder named after it.
+        const QString huge(4000000, QLatin1Char('N'));
+        QTest::newRow("4 MB name") << QList<E>{{"plugin.json", packagetest::manifest("acme.zip", huge)},
+                                               {"bin/tool", tool}}
+                                   << true << "error"
+                                   << "Field 'name' is longer than 256 characters"
+                                   << "" << 0;
+        QTest::newRow("4 MB name, older form")
+            << QList<E>{{"plugin.json", QJsonDocument(QJsonObject{{"name", huge},
+                                                                  {"version", "1.2"},
+                                                                  {"type", "convert"},
+                                                                  {"entry", "bin/conv"},
+                                                                  {"formats", "abc"},
+                                                                  {"args", "%i"}})
+                                            .toJson()},
+                        {"bin/conv", tool}}
+            << true << "error"
+            << "Field 'name' is longer than 256 characters"
+            << "" << 0;
         QTest::newRow("canonical refused")
             << QList<E>{{"plugin.json", canonical}, {"bin/tool", tool}} << false << "error"
             << "Canonical manifest could not be staged for Settings."
@@ -458,7 +480,10 @@ private slots:
         run.accept = accept;
         QVERIFY(runToEnd(run, {"Zipped", "zip", archive, QString(), 0}));
         QVERIFY2(run.terminal == terminal, qPrintable(run.log()));
-        QVERIFY2(run.has(line), qPrintable(run.log()));
+        QVERIFY2(run.has(line), qPrintable(run.log().left(4000)));
+        // What the task view and the message bar show stays readable, whatever the package holds.
+        QVERIFY2(run.log().size() < 16000, qPrintable(run.log().left(4000)));
+        QVERIFY(run.errorMessage.size() < 1000);
         QVERIFY(!run.has("Moving archive to trash")); // never for a local archive
         QVERIFY(QFileInfo::exists(archive));
         const QStringList folders = installed();

@@ -3,6 +3,8 @@
 // notice beside the inspector, and replies of the remark probe and the hash helper matched to the shown path.
 #include "framework/viewevent.h"
 #include "mainwndkit.h"
+#include "plugins/extensionregistry.h"
+#include "plugins/extensionstateservice.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
 #include "utilities/remarks/remarkhelper.h"
@@ -18,6 +20,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -341,6 +344,58 @@ private slots:
             QCOMPARE(loaded.width(), qMax(qRound(avail.width() * width), h.wnd->calcMinViewerSize().width()));
         else
             QCOMPARE(loaded.width(), 600);
+    }
+
+    // "Plugin_Convert" serves every older converter: the bars and the window size are the ones stored with the
+    // converter that takes the file, not a descriptor's (the type has none).
+    void converterPolicyComesFromItsRecord_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("constant");
+        QTest::newRow("taken by the converter") << "x.conv" << 2 << false;
+        QTest::newRow("taken by none") << "x.conv2" << 0 << true;
+    }
+    void converterPolicyComesFromItsRecord()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
+        QFETCH(bool, constant);
+        QVERIFY(registerTestViewer("Plugin_Convert", {"conv", "conv2"}, 10, TestViewer::Outcome::Loaded));
+        ExtensionRecord r;
+        r.id = "legacy.converter";
+        r.name = "Converter";
+        r.backend = ExtensionBackend::Process;
+        r.executionContract = ExecutionContract::Legacy;
+        r.capabilities = {ExtensionCapability::Preview};
+        r.extensions = {"conv"};
+        r.legacyOrigin = LegacyOrigin{LegacySource::PluginsLocal, 0, 1};
+        ExtensionInvocation inv;
+        inv.command = "/bin/true";
+        r.invocations.insert(ExtensionCapability::Preview, inv);
+        r.state.previewState = ExtensionPreviewState{1, {preview_window::Fixed, 0.5, 0.6, 0.0}};
+        ExtensionRegistry registry;
+        QVERIFY(registry.setRecords({r}));
+        QSettings store(m_dir.filePath("converter.ini"), QSettings::IniFormat);
+        ExtensionStateService service(&store, ExtensionServiceContext{}, 1);
+        service.restoreState(registry);
+
+        Host h;
+        h.wnd->setExtensionState(&service);
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file(name));
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(h.options->viewerType(), QStringLiteral("Plugin_Convert"));
+        const preview_window::WindowSizePolicy p = h.wnd->windowSizePolicy();
+        QCOMPARE(int(p.mode), mode);
+        QCOMPARE(h.wnd->isChromeConstant(), constant);
+        if (mode == 2) {
+            QCOMPARE(p.widthRatio, 0.5);
+            QCOMPARE(p.heightRatio, 0.6);
+            const QSize avail = h.wnd->screen()->availableSize();
+            QCOMPARE(h.wnd->getLoadedWindowSize().width(),
+                     qMax(qRound(avail.width() * 0.5), h.wnd->calcMinViewerSize().width()));
+        }
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,6 +234,58 @@ private slots:
         QCOMPARE(it->at(1).toStringList(), (QStringList{"/x/a.md", "md", "t.v2", "1", "other"}));
         adapter->appendProperties();
         QCOMPARE(adapter->widget()->property("seen_theme").toInt(), 1);
+        delete adapter;
+        delete c;
+    }
+
+    // A version 2 viewer written as a version 3 one is (no layout of its own, its label added to the layout it is
+    // given) is shown and loads; one whose own layout is no box layout ends failed with the reason, never loading.
+    void adapterLoadsViewersWithoutALayout_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("state");
+        QTest::newRow("none of its own") << "" << int(VCV_Loaded);
+        QTest::newRow("a grid of its own") << "grid" << int(VCV_LoadFailed);
+    }
+    void adapterLoadsViewersWithoutALayout()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, state);
+        qputenv("GLIMTEST_V2_LAYOUT", layout.toUtf8());
+        DllBackend backend(&makePluginViewer);
+        QWidget host;
+        auto* hostLayout = new QVBoxLayout(&host);
+        const DllViewerResult r = backend.createViewer(pluginPath("glimtest_v2natural"), &host);
+        qunsetenv("GLIMTEST_V2_LAYOUT");
+        auto* adapter = qobject_cast<ViewerV2Adapter*>(r.viewer.data());
+        QVERIFY2(adapter, qPrintable(r.error));
+        hostLayout->addWidget(adapter);
+        QSignalSpy spy(adapter, &ViewerBase::sigCommand);
+        ViewerContext* c = ViewerContext::create();
+        c->setPath("/x/shown.md");
+        attachViewerContext(adapter, nullptr, c);
+        host.show();
+        const auto reported = [&spy](int wanted) {
+            for (const QList<QVariant>& a : spy)
+                if (a.at(0).toInt() == VCT_StateChange && toStateChangeValue(a.at(1)) == wanted)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(reported(state));
+        auto* label = adapter->findChild<QLabel*>(QStringLiteral("v2natural_label"));
+        if (state == VCV_Loaded) {
+            QVERIFY(label);
+            QCOMPARE(label->text(), QStringLiteral("shown.md"));
+            QTRY_VERIFY(label->isVisible());
+            QTRY_VERIFY(label->width() > 0 && label->height() > 0);
+        } else {
+            QVERIFY(!label);
+            // The reason comes first, for the page that replaces the viewer.
+            QCOMPARE(spy.first().at(0).toInt(), int(VCT_StateChange)); // "loading", from the host's attach
+            const QList<QVariant>& reason = spy.at(spy.size() - 2);
+            QCOMPARE(reason.at(0).toInt(), int(VCT_ShowToastMsg));
+            QVERIFY(reason.at(1).toString().contains("V2Natural"));
+        }
         delete adapter;
         delete c;
     }

@@ -262,6 +262,60 @@ private slots:
         }
     }
 
+    // Every text a manifest holds is bounded where it is read, in both forms: a refusal names the field and never
+    // quotes it; the description alone is kept, cut.
+    void textBounds_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("error"); // without the manifest path; empty: accepted
+        QJsonValue deep = QJsonArray{1};
+        for (int i = 0; i < 20; ++i)
+            deep = QJsonArray{deep};
+        QJsonArray many;
+        for (int i = 0; i < 1025; ++i)
+            many.append(QStringLiteral("e%1").arg(i));
+        QTest::newRow("name of 4 MB") << "name" << QJsonValue(QString(4000000, 'N'))
+                                      << "Field 'name' is longer than 256 characters";
+        QTest::newRow("name of 256") << "name" << QJsonValue(QString(256, 'N')) << QString();
+        QTest::newRow("id of 300") << "id" << QJsonValue("a." + QString(298, 'b'))
+                                   << "Field 'id' is longer than 256 characters";
+        QTest::newRow("version of 65") << "version" << QJsonValue(QString(65, '1'))
+                                       << "Field 'version' is longer than 64 characters";
+        QTest::newRow("author of 5000") << "author" << QJsonValue(QString(5000, 'a'))
+                                        << "Field 'author' is longer than 4096 characters";
+        QTest::newRow("an argument of 5000") << "arguments" << QJsonValue(QJsonArray{"-v", QString(5000, 'a')})
+                                             << "Field 'arguments' is longer than 4096 characters";
+        QTest::newRow("1025 extensions") << "extensions" << QJsonValue(many)
+                                         << "Field 'extensions' holds more than 1024 elements";
+        QTest::newRow("field name of 1000")
+            << QString(1000, 'k') << QJsonValue(1) << "A field name is longer than 256 characters";
+        QTest::newRow("nested 21 deep") << "vendor" << deep << "Field 'vendor' is nested more than 16 levels deep";
+        QTest::newRow("description of 100,000 kept") << "description" << QJsonValue(QString(100000, 'd')) << QString();
+    }
+    void textBounds()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, error);
+        Package p;
+        const ManifestLoadResult canonical = p.load(base({{field, value}}));
+        QCOMPARE(canonical.errors,
+                 error.isEmpty() ? QStringList() : QStringList{error + " in " + p.context().manifestPath});
+        QVERIFY(canonical.warnings.join(QString()).size() < 2000);
+        if (canonical.record && field == QLatin1String("description"))
+            QCOMPARE(canonical.record->description.size(), 65536);
+
+        // The older form: the same bounds, whatever the field means there.
+        QJsonObject older{{"type", "dll"}, {"name", "V"}, {"version", "1"}, {"entry", "viewer.so"}, {"formats", "dv"}};
+        older.insert(field, value);
+        writeFile(p.root + "/plugin.json", QJsonDocument(older).toJson());
+        const ManifestLoadResult legacy = loadLegacyManifest(p.context());
+        QCOMPARE(legacy.errors, error.isEmpty() ? QStringList() : QStringList{error + "."});
+        if (legacy.record && field == QLatin1String("description"))
+            QCOMPARE(legacy.record->description.size(), 65536);
+    }
+
     void invocationFields()
     {
         Package p;

@@ -385,6 +385,20 @@ private slots:
         QTest::newRow("only punctuation") << "!?"
                                           << "1"
                                           << "_-1-";
+        // A name already of the safe form is kept; any other is bounded and never hidden.
+        QTest::newRow("kept") << "acme.viewer_x-y"
+                              << "2.0.1"
+                              << "acme.viewer_x-y-2.0.1-";
+        QTest::newRow("long name") << QString(4000000, 'N') << "1.0" << QString(64, 'N') + "-1.0-";
+        QTest::newRow("long version") << "Demo" << QString(100, '9') << "Demo-" + QString(32, '9') + "-";
+        QTest::newRow("never hidden") << ".hidden"
+                                      << "..1"
+                                      << "hidden-1-";
+        QTest::newRow("slashes") << "../x"
+                                 << "."
+                                 << "_x-plugin-";
+        QTest::newRow("other scripts") << QString::fromUtf8("日本語") << ""
+                                       << "_-plugin-";
     }
     void destinationNames()
     {
@@ -395,8 +409,9 @@ private slots:
         record.name = name;
         record.version = version;
         const QString got = PluginPackageDeployer::destinationName(record);
-        QVERIFY2(got.startsWith(prefix), qPrintable(got));
+        QVERIFY2(got.startsWith(prefix), qPrintable(got.left(200)));
         QVERIFY(!QUuid::fromString(got.mid(prefix.size())).isNull());
+        QVERIFY(got.toUtf8().size() <= 140); // a file name has 255 bytes
     }
 
     void scan()

@@ -4,6 +4,7 @@
 
 #include "pluginfakes.h"
 #include "plugins/processbackend.h"
+#include "services/placeholders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,7 +108,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QStringList, templ);
         QFETCH(QStringList, expected);
-        QCOMPARE(expandBackendPlaceholders(templ, {input, {}, {}, {}}), expected);
+        QCOMPARE(expandArguments(templ, {input, {}, {}, {}}, PlaceholderForm::Process), expected);
 
         // The same argv reaches a real child.
         const QString argvFile = m_dir.filePath("argv.txt");
@@ -138,7 +139,7 @@ private slots:
     {
         QFETCH(QString, placeholder);
         QFETCH(QString, relative);
-        const QStringList expanded = expandBackendPlaceholders({placeholder}, {});
+        const QStringList expanded = expandArguments({placeholder}, {}, PlaceholderForm::Process);
         QCOMPARE(expanded, QStringList{QCoreApplication::applicationDirPath() + "/" + relative});
         const QFileInfo installed(QStringLiteral(GLIM_BIN_DIR "/") + relative);
         QVERIFY2(installed.isFile() && installed.isExecutable(), qPrintable(installed.filePath()));

@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QSemaphore>
@@ -107,6 +108,19 @@ private:
         host.context->setSuffix("src");
         host.context->setTheme(1);
         attachViewerContext(v, nullptr, host.context);
+        return v;
+    }
+
+    // A converter viewer loaded into the host for doc and given its digest; its command spy goes to `spy`.
+    ViewerBase* convert(Host& host, const QString& doc, const QString& md5, std::unique_ptr<QSignalSpy>* spy)
+    {
+        QSignalSpy* raw = nullptr;
+        ViewerBase* v = load("Plugin_Convert", host, &raw);
+        spy->reset(raw);
+        if (!v)
+            return nullptr;
+        host.context->setPath(doc);
+        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
         return v;
     }
 
@@ -401,12 +415,9 @@ private slots:
             ViewerPlugin4Convert::cacheFolder(legacyPluginsForFile(QFileInfo(doc), false, &m_registry));
         {
             Host host;
-            QSignalSpy* spy = nullptr;
-            ViewerBase* v = load("Plugin_Convert", host, &spy);
+            std::unique_ptr<QSignalSpy> spy;
+            ViewerBase* v = convert(host, doc, md5, &spy);
             QVERIFY(v);
-            std::unique_ptr<QSignalSpy> guard(spy);
-            host.context->setPath(doc);
-            QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
             delete v;
         }
@@ -416,11 +427,9 @@ private slots:
         rebuild({converterRecord("conv.slow", {"--write", "${output_file}.gout", "done"})});
         for (int round = 0; round < 2; ++round) {
             Host host;
-            QSignalSpy* spy = nullptr;
-            ViewerBase* v = load("Plugin_Convert", host, &spy);
-            std::unique_ptr<QSignalSpy> guard(spy);
-            host.context->setPath(doc);
-            QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
+            std::unique_ptr<QSignalSpy> spy;
+            ViewerBase* v = convert(host, doc, md5, &spy);
+            QVERIFY(v);
             QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_Loaded), 20000);
             QVERIFY(!findOutputFile(cache, md5).isEmpty());
             delete v;
@@ -430,13 +439,51 @@ private slots:
         // Another converter does not see this one's output.
         rebuild({converterRecord("conv.other", {"--exit", "9"})});
         Host host;
-        QSignalSpy* spy = nullptr;
-        ViewerBase* v = load("Plugin_Convert", host, &spy);
-        std::unique_ptr<QSignalSpy> guard(spy);
-        host.context->setPath(doc);
-        QCoreApplication::postEvent(v, new ViewEvent(ViewEvent::CT_HashReady, QStringList{md5, doc}));
+        std::unique_ptr<QSignalSpy> spy;
+        ViewerBase* v = convert(host, doc, md5, &spy);
+        QVERIFY(v);
         QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_LoadFailed), 20000);
         delete v;
+    }
+
+    // The converter's log follows its nested viewer: each load state by name, and its end with the address it had.
+    void converterLogsItsNestedViewer()
+    {
+        static QStringList* lines = nullptr;
+        QStringList captured;
+        lines = &captured;
+        QLoggingCategory::setFilterRules(QStringLiteral("glim.convert.debug=true"));
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (lines && context.category && qstrcmp(context.category, "glim.convert") == 0)
+                    lines->append(text);
+            });
+        rebuild({converterRecord("conv.logged", {"--write", "${output_file}.gout", "done"})});
+        const QString doc = m_dir.filePath("logged.conv");
+        QFile f(doc);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("logged");
+        f.close();
+        QString nestedAddress;
+        {
+            Host host;
+            std::unique_ptr<QSignalSpy> spy;
+            ViewerBase* v = convert(host, doc, "aaaabbbbccccdddd0000111122223333", &spy);
+            QVERIFY(v);
+            QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_Loaded), 20000);
+            auto* nested = v->findChild<ViewerBase*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(nested);
+            nestedAddress = QStringLiteral("0x%1").arg(quintptr(nested), 0, 16);
+            delete v;
+        }
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY2(captured.contains("[convert] sub viewer: loading "), qPrintable(captured.join('\n')));
+        QVERIFY(captured.contains("[convert] sub viewer: loaded"));
+        QVERIFY(captured.filter("sub viewer: load err").isEmpty());
+        QVERIFY(captured.filter("sub viewer state").isEmpty());
+        QCOMPARE(captured.filter(QStringLiteral("[convert] \"%1\" destroyed").arg(nestedAddress)).size(), 1);
     }
 };
 

@@ -5,10 +5,12 @@
 #include "support/testsupport.h"
 #include "uikit/themes/apptheme.h"
 
+#include "settingsdialog/capability/capabilityargumentseditor.h"
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/extensions/capabilityoverridedraft.h"
 #include "settingsdialog/filetypes/previewchromepolicywgt.h"
 #include "settingsdialog/settingsstyle.h"
+#include "settingsdialog/viewers/installedpluginrows.h"
 #include "settingsdialog/viewers/pluginlistdelegates.h"
 #include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
@@ -192,6 +194,47 @@ private slots:
         pane.clearDetail();
         QCOMPARE(ui->pushButton_detail_del->toolTip(), QString("Delete"));
         QVERIFY(!pane.policyWidget() || pane.policyWidget()->isHidden());
+    }
+
+    // A library plug-in is loaded, not run: its page offers no arguments (the manifest and the override checks refuse
+    // them). A process plug-in and an older library, whose arguments reach its viewer, keep the editor.
+    void argumentsOnlyWhereTheyAreUsed_data()
+    {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<bool>("arguments");
+        ExtensionRecord library;
+        library.id = "acme.lib";
+        library.name = "Lib";
+        library.backend = ExtensionBackend::Dll;
+        library.executionContract = ExecutionContract::CanonicalV1;
+        library.capabilities = {ExtensionCapability::Preview};
+        library.extensions = {"lib"};
+        library.state.packageRoot = "/opt/lib";
+        ExtensionInvocation entry;
+        entry.entry = "viewer.so";
+        library.invocations.insert(ExtensionCapability::Preview, entry);
+        ExtensionRecord process = library;
+        process.backend = ExtensionBackend::Process;
+        process.invocations[ExtensionCapability::Preview].command = "/opt/lib/run";
+        process.invocations[ExtensionCapability::Preview].entry.clear();
+        QTest::newRow("canonical library") << QVariantMap(canonicalRowMap(library)) << false;
+        QTest::newRow("canonical process") << QVariantMap(canonicalRowMap(process)) << true;
+        QTest::newRow("older library") << QVariantMap{{"type", "dll"},
+                                                      {"name", "Old"},
+                                                      {"path", "/opt/old"},
+                                                      {"entry", "view.so"},
+                                                      {"formats", QStringList{"o"}}}
+                                       << true;
+    }
+    void argumentsOnlyWhereTheyAreUsed()
+    {
+        QFETCH(QVariantMap, record);
+        QFETCH(bool, arguments);
+        SettingsWndPluginsLocal pane;
+        pane.init();
+        pane.setPluginRecord(record, true, false);
+        QCOMPARE(!pane.detailPanel()->argumentsEditor()->isHidden(), arguments);
+        QCOMPARE(!pane.detailPanel()->findChild<QCheckBox*>("checkBox_use_backslash")->isHidden(), arguments);
     }
 
     void converterNoCacheMarker()

@@ -3,8 +3,8 @@
 #include "app/coordinator/coordinatorlog.h"
 #include "plugins/presentationdefaults.h"
 #include "plugins/registrymigration.h"
+#include "settings/plugininstalldir.h"
 #include "utilities/errorlog.h"
-#include "utilities/utilitiesprj.h"
 
 #include <QDebug>
 
@@ -97,13 +97,13 @@ std::optional<MapInfoList> parseMapInfoList(const QVariant& value)
 void migratePluginsInstallDir(QSettings* store)
 {
     const QString oldKey = QStringLiteral("Others/plugins_install_dir");
-    const QString newKey = QStringLiteral("Plugins/install_dir");
+    const QString newKey = kPluginInstallDirKey;
     if (!holds(store, oldKey))
         return;
     const QVariant oldValue = store->value(oldKey);
     const bool hasNew = store->contains(newKey);
     const QString current = hasNew ? store->value(newKey).toString() : QString();
-    const QString def = getPluginDirPath();
+    const QString def = defaultPluginInstallDir();
     const bool copy = !hasNew || current.isEmpty() || (current == def && !oldValue.toString().isEmpty());
     if (copy && oldValue.isValid() && !oldValue.toString().isEmpty())
         store->setValue(newKey, oldValue);

@@ -3,7 +3,7 @@
 #include "plugins/extensionreload.h"
 #include "plugins/extensionstateservice.h"
 #include "services/buildinfo.h"
-#include "settings/settingshelper.h"
+#include "settings/plugininstalldir.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -24,7 +24,7 @@ void ExtensionReloader::reload(std::function<void()> then)
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();
     context.programVersion = buildinfo::version();
-    context.installRoot = getSetting("Plugins/install_dir").toString();
+    context.installRoot = pluginInstallDir();
     auto* watcher = new QFutureWatcher<PreparedExtensionState>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();

@@ -31,6 +31,8 @@ struct CapabilityDetailData {
     // 0 read-only, 1 manifest invocation, 2 legacy library viewer, 3 legacy converter.
     int editMode = 0;
     QString executable;
+    // False for a plug-in that takes no arguments (a library, which is loaded rather than run): no editor for them.
+    bool argumentsVisible = true;
     QStringList arguments;
     QString storedExecutable;
     QStringList defaultFormats;

@@ -105,8 +105,8 @@ void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& given)
         m_argsEditor->setResetVisible(editable);
         m_argsEditor->setResetEnabled(editable && m_data.arguments != m_data.defaultArguments);
         m_argsEditor->blockSignals(blocked);
-        m_argsEditor->show();
-        m_argumentsSpacer->show();
+        m_argsEditor->setVisible(m_data.argumentsVisible);
+        m_argumentsSpacer->setVisible(m_data.argumentsVisible);
 
         const bool lineBlocked = m_formatsLine->blockSignals(true);
         m_formatsLine->setText(m_data.formats.join(QStringLiteral("; ")));

@@ -20,7 +20,7 @@
 #include "plugins/manifestrules.h"
 #include "plugins/packagepaths.h"
 #include "plugins/processrunner.h"
-#include "settings/settingshelper.h"
+#include "settings/plugininstalldir.h"
 #include "uikit/widgets/lastdirdialogs.h"
 #include "utilities/utilitiesprj.h"
 
@@ -42,7 +42,7 @@ SettingsWndPluginsControl::OpenFileFunction& openFileFunction()
 
 QString installFolder()
 {
-    return getSetting("Plugins/install_dir", QString()).toString().trimmed();
+    return pluginInstallDir();
 }
 } // namespace
 

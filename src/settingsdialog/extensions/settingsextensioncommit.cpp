@@ -10,6 +10,7 @@
 #include "plugins/extensionregistry.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/packagepaths.h"
+#include "settings/plugininstalldir.h"
 #include "settings/settingshelper.h"
 
 #include <QDebug>
@@ -137,7 +138,7 @@ bool SettingsExtensionCoordinator::commit()
     }
     const QVariantMap before =
         store.captureSnapshot({kRegistryKey, PluginPackageStore::kCandidatesKey, PluginPackageStore::kDeletionsKey});
-    const QString installRoot = settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed();
+    const QString installRoot = pluginInstallDir(settings);
     const QList<ExtensionRegistryReference> storedRefs = ExtensionRegistry(settings, 0).loadReferences();
     qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates="
                            << m_candidates.size();

@@ -9,6 +9,7 @@
 #include "settingsdialog/settingsdlglog.h"
 
 #include "plugins/extensionstateservice.h"
+#include "settings/plugininstalldir.h"
 
 #include <QFutureWatcher>
 #include <QSettings>
@@ -333,8 +334,7 @@ bool SettingsExtensionCoordinator::importProbed(const PluginFileProbe& probe, Pl
         return true;
     }
     QSettings* settings = settingsStore();
-    const QString installDir =
-        settings ? settings->value(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+    const QString installDir = pluginInstallDir(settings);
     const ExtensionCapability required = capabilityOf(page);
     importRunner(page)->prepare(probe.path, required, m_service, installDir, extensionCapabilityName(required),
                                 settings, [this, page, answer](const SettingsPluginImportOutcome& outcome) {

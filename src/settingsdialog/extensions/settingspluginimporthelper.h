@@ -39,7 +39,7 @@ struct SettingsPluginImportPrepared {
 
 class SettingsPluginImportHelper {
 public:
-    // installDir is the trimmed "Plugins/install_dir"; an empty one is refused at once (the package would stay
+    // installDir is pluginInstallDir(); an empty one is refused at once (the package would stay
     // where it is and no commit could take it). cancelRequested is asked while the package is copied. settings is
     // the store the package store journals in; without one, the settings service's main store.
     static SettingsPluginImportOutcome

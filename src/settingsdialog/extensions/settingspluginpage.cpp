@@ -5,7 +5,7 @@
 #include "settingsdialog/extensions/pluginimportrunner.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 
-#include "settings/settingshelper.h"
+#include "settings/plugininstalldir.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -105,8 +105,7 @@ bool SettingsPluginPage::importFile(const QString& path)
 
 QString SettingsPluginPage::importInstallDir() const
 {
-    SettingsHelper* settings = SettingsHelper::instance();
-    return settings ? settings->getIni(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
+    return pluginInstallDir();
 }
 
 bool SettingsPluginPage::beginImport(const QString& path)

@@ -115,7 +115,7 @@ protected:
     // at the answer, as the plug-in may have been imported again meanwhile.
     void stageFolderRemoval(const QString& installDir, std::function<QString()> findFolder,
                             std::function<bool()> stillRemoved);
-    // Where an unbound page prepares candidates: the trimmed "Plugins/install_dir"; the store it journals in (null:
+    // Where an unbound page prepares candidates: pluginInstallDir(); the store it journals in (null:
     // the settings service's main store).
     virtual QString importInstallDir() const;
     virtual QSettings* importSettings() const { return nullptr; }

@@ -2,6 +2,7 @@
 #include "settingsdialog/install/pluginlegacymanifest.h"
 #include "settingsdialog/settingsdlglog.h"
 
+#include "plugins/manifestbounds.h"
 #include "plugins/manifestloader.h"
 #include "plugins/packagefilemodes.h"
 #include "plugins/packagepaths.h"
@@ -174,6 +175,9 @@ PluginAddResult runPluginAdd(const PluginAddInputs& in, const PackageJournalHook
     const QJsonDocument doc = QJsonDocument::fromJson(content);
     if (!doc.isObject())
         return fail(r, trTask("Invalid plugin manifest."));
+    // Before any field is quoted (the minimum version below) or names a folder.
+    if (const QString bounds = manifestBoundsError(doc.object()); !bounds.isEmpty())
+        return fail(r, trTask("Invalid plugin manifest: %1.").arg(bounds));
 
     if (doc.object().contains(QStringLiteral("schema_version")))
         addCanonical(r, in, manifest, doc.object(), journal, cancelled);

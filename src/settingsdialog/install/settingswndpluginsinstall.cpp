@@ -5,7 +5,7 @@
 #include "settingsdialog/settingsstyle.h"
 
 #include "plugins/manifestrules.h"
-#include "settings/settingshelper.h"
+#include "settings/plugininstalldir.h"
 #include "uikit/themes/apptheme.h"
 
 #include <QApplication>
@@ -198,10 +198,7 @@ bool SettingsWndPluginsInstall::updateTaskView()
     ui->pushButton_cancel->show();
     ui->pushButton_cancel->setEnabled(true);
     m_progressLine = -1;
-    SettingsHelper* helper = SettingsHelper::instance();
-    const QString folder =
-        helper ? helper->getIni(QStringLiteral("Plugins/install_dir")).toString().trimmed() : QString();
-    runTask(m_queue.first(), folder);
+    runTask(m_queue.first(), pluginInstallDir());
     return true;
 }
 

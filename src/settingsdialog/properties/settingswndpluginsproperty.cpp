@@ -17,6 +17,7 @@
 
 #include "plugins/extensionstateservice.h"
 #include "plugins/manifestrules.h"
+#include "settings/plugininstalldir.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/zerowidthspaces.h"
@@ -489,7 +490,7 @@ QString SettingsWndPluginsProperty::displayName(const QString& id) const
 QString SettingsWndPluginsProperty::installRoot() const
 {
     // Without a settings object (a page on its own), the root the state service resolved the packages under.
-    if (const SettingsHelper* settings = SettingsHelper::instance())
-        return settings->getIni("Plugins/install_dir").toString().trimmed();
+    if (SettingsHelper::instance())
+        return pluginInstallDir();
     return stateService() ? stateService()->installRoot().trimmed() : QString();
 }

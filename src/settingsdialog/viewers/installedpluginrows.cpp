@@ -111,6 +111,7 @@ MapInfo canonicalRowMap(const ExtensionRecord& record)
             map.insert(kCannotRun, reason);
         map.insert(QStringLiteral("args"), inv->arguments);
         if (record.backend == ExtensionBackend::Dll) {
+            map.insert(kBackend, QStringLiteral("dll"));
             map.insert(QStringLiteral("path"), inv->command);
             map.insert(QStringLiteral("entry"), inv->entry);
         } else {

@@ -36,6 +36,8 @@ inline const QString kRetained = QStringLiteral("retained_diagnostic");
 inline const QString kCanonical = QStringLiteral("canonical");
 // Why a plug-in that installed can't run on this system; absent when it can.
 inline const QString kCannotRun = QStringLiteral("cannot_run_reason");
+// "dll" on a canonical row whose plug-in is a library: it is loaded, not run, so it takes no arguments.
+inline const QString kBackend = QStringLiteral("backend");
 } // namespace installed_rows
 
 // The extension id, or for a map without one the compact JSON of its type, name, entry, path, formats and args.

@@ -15,7 +15,7 @@
 #include "plugins/manifestrules.h"
 #include "plugins/packagepaths.h"
 #include "plugins/presentationdefaults.h"
-#include "settings/settingshelper.h"
+#include "settings/plugininstalldir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,8 +41,7 @@ bool samePackage(const QString& a, const QString& b)
 
 QString SettingsWndPlugins::installDir() const
 {
-    SettingsHelper* settings = SettingsHelper::instance();
-    return settings ? settings->getIni("Plugins/install_dir").toString().trimmed() : QString();
+    return pluginInstallDir();
 }
 
 void SettingsWndPlugins::refreshCatalog()

@@ -285,6 +285,7 @@ void SettingsWndPluginsLocal::refreshDetail()
         data.editMode = 1;
         data.available = true;
         data.executable = program;
+        data.argumentsVisible = m_record.value(installed_rows::kBackend).toString() != QLatin1String("dll");
         data.arguments = m_record.value("args").toStringList();
         data.defaultFormats = data.formats;
         data.defaultArguments = data.arguments;

@@ -6,6 +6,7 @@
 #include "framework/viewevent.h"
 #include "platform/core/locations.h"
 #include "plugins/extensionregistry.h"
+#include "plugins/legacyconverters.h"
 #include "services/placeholders.h"
 #include "utilities/ownedremoval.h"
 #include "utilities/utilitiesprj.h"
@@ -38,43 +39,6 @@ bool startsWithPath(const QString& path, const QString& prefix)
 }
 
 } // namespace
-
-QList<QVariantMap> legacyConvertPluginMaps(bool includeDisabled, const ExtensionRegistry* registry)
-{
-    QList<QVariantMap> maps;
-    if (!registry)
-        return maps;
-    const QList<ExtensionRecord> records =
-        registry->recordsForCapability(ExtensionCapability::Preview, includeDisabled);
-    for (const ExtensionRecord& r : records) {
-        if (isLegacyConvertPreview(r) && (r.state.enabled || includeDisabled))
-            maps << legacyViewerMapFromRecord(r);
-    }
-    return maps;
-}
-
-QStringList legacyPluginFormats(bool includeDisabled, const ExtensionRegistry* registry)
-{
-    QStringList formats;
-    for (const QVariantMap& m : legacyConvertPluginMaps(includeDisabled, registry))
-        formats << m.value(QStringLiteral("formats")).toStringList();
-    formats.removeDuplicates();
-    std::sort(formats.begin(), formats.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    return formats;
-}
-
-QVariantMap legacyPluginsForFile(const QFileInfo& file, bool includeDisabled, const ExtensionRegistry* registry)
-{
-    const QString suffix = file.suffix().toLower();
-    if (suffix.isEmpty() || file.isDir())
-        return {};
-    for (const QVariantMap& m : legacyConvertPluginMaps(includeDisabled, registry)) {
-        if (m.value(QStringLiteral("formats")).toStringList().contains(suffix, Qt::CaseInsensitive))
-            return m;
-    }
-    return {};
-}
 
 ViewerPlugin4Convert::ViewerPlugin4Convert(QWidget* parent, const ExtensionRegistry* registry)
     : ViewerBase(parent), m_registry(registry), m_backend(this)
@@ -254,14 +218,12 @@ void ViewerPlugin4Convert::runConverter(const QString& md5, const QString& path,
     QDir().mkpath(m_runDir);
     m_lastSource = path;
     const QString stem = QDir(m_runDir).absoluteFilePath(md5);
-    args = expandPlaceholdersWithOutput(args, QDir::toNativeSeparators(path), QString(), stem);
-    if (hasPlaceholder(args, QStringLiteral("${use_backslash}"))) {
-        args.erase(std::remove_if(args.begin(), args.end(),
-                                  [](const QString& a) {
-                                      return a.compare(QLatin1String("${use_backslash}"), Qt::CaseInsensitive) == 0;
-                                  }),
-                   args.end());
-    }
+    // "${output_file}" in the same pass: an input file whose name holds it stays as it is.
+    args = expandArguments(args, {QDir::toNativeSeparators(path), QString(), stem, std::nullopt},
+                           PlaceholderForm::Command);
+    args.removeIf([](const QString& a) {
+        return a.compare(placeholderText(Placeholder::UseBackslash), Qt::CaseInsensitive) == 0;
+    });
     const QDir folder(plugin.value(QStringLiteral("path")).toString());
     ProcessRunRequest request;
     request.program = folder.absoluteFilePath(plugin.value(QStringLiteral("entry")).toString());
@@ -355,14 +317,31 @@ void ViewerPlugin4Convert::onPluginConverted(const QString& sourcePath, const QF
         fail(cannotShow);
         return;
     }
+    // The address is taken now, in the form the window's log gives its viewers: the object is gone when it prints.
+    const QString pointer = QStringLiteral("0x%1").arg(quintptr(viewer), 0, 16);
+    connect(viewer, &QObject::destroyed, viewer,
+            [pointer] { qCDebug(lcConvert) << "[convert]" << pointer << "destroyed"; });
     if (m_content)
         m_content->addWidget(viewer);
     else
         viewer->setParent(this);
     connect(viewer, &ViewerBase::sigCommand, this, [this](int command, const QVariant& data) {
-        if (command == VCT_StateChange)
-            qCDebug(lcConvert) << "[convert]"
-                               << "sub viewer state" << toStateChangeValue(data);
+        if (command == VCT_StateChange) {
+            switch (toStateChangeValue(data)) {
+            case VCV_Loading:
+                qCDebug(lcConvert) << "[convert]"
+                                   << "sub viewer: loading ";
+                break;
+            case VCV_Loaded:
+                qCDebug(lcConvert) << "[convert]"
+                                   << "sub viewer: loaded";
+                break;
+            case VCV_LoadFailed:
+                qCDebug(lcConvert) << "[convert]"
+                                   << "sub viewer: load err";
+                break;
+            }
+        }
         emit sigCommand(command, data);
     });
     ViewerContext* c = nestedViewerContext(context(), viewer, outputInfo, name);

@@ -5,6 +5,7 @@
 // killed or failed never leaves an output that a later preview would show.
 
 #include "framework/viewerbase.h"
+#include "plugins/legacyconverters.h"
 #include "plugins/processbackend.h"
 
 #include <QFileInfo>
@@ -50,7 +51,3 @@ private:
     QString m_runDir;    // this viewer's staging folder of the current run
     QString m_cacheDir;  // the converter's cache folder; empty for a no-cache converter
 };
-
-QList<QVariantMap> legacyConvertPluginMaps(bool includeDisabled, const ExtensionRegistry* registry);
-QStringList legacyPluginFormats(bool includeDisabled, const ExtensionRegistry* registry);
-QVariantMap legacyPluginsForFile(const QFileInfo& file, bool includeDisabled, const ExtensionRegistry* registry);

@@ -3,6 +3,9 @@
 #include "framework/viewercontext.h"
 #include "viewers/plugin/pluginviewerlog.h"
 
+#include <QTimer>
+#include <QVBoxLayout>
+
 ViewerV2Adapter* createViewerV2Adapter(QObject* object, QWidget* parent)
 {
     if (!object)
@@ -62,6 +65,17 @@ void ViewerV2Adapter::updateTheme(int theme)
         m_widget->updateTheme(theme);
 }
 
+void ViewerV2Adapter::failLater(const QString& reason)
+{
+    // Not from inside the load: the window may delete this viewer when it hears of the failure.
+    QTimer::singleShot(0, this, [this, reason] {
+        const QPointer<ViewerV2Adapter> self(this);
+        emit sigCommand(VCT_ShowToastMsg, reason);
+        if (self)
+            emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
+    });
+}
+
 void ViewerV2Adapter::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 {
     if (!m_widget || !content)
@@ -69,6 +83,7 @@ void ViewerV2Adapter::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     const ViewerContext* c = context();
     if (!c) {
         qCWarning(lcPluginViewer) << "ViewerV2Adapter: options() returned nullptr";
+        failLater(tr("The plug-in viewer got no file to show."));
         return;
     }
     auto options = std::make_unique<v2sdk::ViewOptions>();
@@ -85,9 +100,19 @@ void ViewerV2Adapter::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     m_widget->setViewOptions(std::move(options));
     m_widget->setParent(this);
     content->addWidget(m_widget);
-    if (auto* own = qobject_cast<QBoxLayout*>(m_widget->layout()))
+    // A viewer written the way a version 3 one is (its widgets added to the layout it is given) sets no layout of
+    // its own: it gets one, as a version 3 viewer does from its base.
+    if (!m_widget->layout()) {
+        auto* own = new QVBoxLayout(m_widget);
+        own->setContentsMargins(0, 0, 0, 0);
+        own->setSpacing(0);
+    }
+    if (auto* own = qobject_cast<QBoxLayout*>(m_widget->layout())) {
         m_widget->loadImpl(own, controlBar);
-    else
-        qCWarning(lcPluginViewer) << "ViewerV2Adapter: v2 viewer has no content layout"
-                                  << m_widget->metaObject()->className();
+        return;
+    }
+    qCWarning(lcPluginViewer) << "ViewerV2Adapter: v2 viewer has no content layout"
+                              << m_widget->metaObject()->className();
+    failLater(tr("The plug-in viewer \"%1\" can't be shown: its own layout is not a box layout.")
+                  .arg(m_widget->getViewerName()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Makes a version 2 plug-in viewer (built on the SDK's ViewerBaseV2) stand where the host expects a ViewerBase:
-// forwards the viewer operations, gives the widget its options from the adapter's context before it loads, and
-// passes its commands on as the adapter's own.
+// forwards the viewer operations, gives the widget its options from the adapter's context before it loads (and a
+// box layout when it set none), and passes its commands on as the adapter's own. A viewer that can't be loaded ends
+// on the failure page with the reason, never on the loading page.
 
 #include "framework/viewerbase.h"
 #include "sdk/viewerbasev2.h"
@@ -25,6 +26,9 @@ public:
     ViewerBaseV2* widget() const { return m_widget; }
 
 private:
+    // Reports why the viewer can't load, with the reason the window shows, once the load has returned.
+    void failLater(const QString& reason);
+
     QPointer<ViewerBaseV2> m_widget;
 };
 
