@@ -44,9 +44,10 @@ DesktopColorScheme::DesktopColorScheme(const QDBusConnection& bus, QObject* pare
         m_answered = true;
         return;
     }
-    // Any sender: a name's owner would be looked up with a call that waits for the bus.
+    // Any sender: a name's owner would be looked up with a call that waits for the bus. The whole message: a slot
+    // with a variant among its parameters is refused until QtDBus has registered its own types.
     m_bus.connect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettingsInterface),
-                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettingsInterface),
         QStringLiteral("Read"));
@@ -105,9 +106,11 @@ void DesktopColorScheme::takeAnswer()
         set(schemeFromValue(reply.arguments().constFirst()));
 }
 
-void DesktopColorScheme::onSettingChanged(const QString& space, const QString& key, const QDBusVariant& value)
+void DesktopColorScheme::onSettingChanged(const QDBusMessage& message)
 {
-    if (space != QLatin1String(kNamespace) || key != QLatin1String(kKey))
+    const QVariantList args = message.arguments();
+    if (args.size() != 3 || args.at(0).toString() != QLatin1String(kNamespace) ||
+        args.at(1).toString() != QLatin1String(kKey))
         return;
     // A change says more than an answer to the question still on its way.
     m_answered = true;
@@ -116,7 +119,7 @@ void DesktopColorScheme::onSettingChanged(const QString& space, const QString& k
         m_watcher->deleteLater();
         m_watcher = nullptr;
     }
-    set(schemeFromValue(value.variant()));
+    set(schemeFromValue(args.at(2)));
 }
 
 void DesktopColorScheme::set(ColorScheme scheme)

@@ -9,7 +9,7 @@
 #include <optional>
 
 class QDBusPendingCallWatcher;
-class QDBusVariant;
+class QDBusMessage;
 
 namespace glim::platform {
 
@@ -38,7 +38,7 @@ signals:
     void changed(glim::platform::ColorScheme scheme);
 
 private slots:
-    void onSettingChanged(const QString& space, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void takeAnswer();
