@@ -73,9 +73,11 @@ QString runFileDialog(QWidget* parent, const QString& caption, const QString& fi
     if (selectedFilter)
         *selectedFilter = dialog.selectedNameFilter();
     QString chosen = dialog.selectedFiles().constFirst();
-    // A desktop's own dialog may leave the default suffix out.
-    if (!suffix.isEmpty() && !QFileInfo(chosen).fileName().contains(QLatin1Char('.')))
-        chosen += QLatin1Char('.') + suffix;
+    // A desktop's own dialog may leave the default suffix out; it asked about replacing the name as typed only, so a
+    // file of the name with the suffix is not replaced unasked.
+    const QString withSuffix = chosen + QLatin1Char('.') + suffix;
+    if (!suffix.isEmpty() && !QFileInfo(chosen).fileName().contains(QLatin1Char('.')) && !QFileInfo::exists(withSuffix))
+        chosen = withSuffix;
     return chosen;
 }
 } // namespace
