@@ -11,6 +11,7 @@
 #include "framework/resolvers/pendingfileresolver.h"
 #include "framework/viewermanager.h"
 #include "framework/viewevent.h"
+#include "platform/colorscheme.h"
 #include "platform/core/fileaccess.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
@@ -287,6 +288,16 @@ int main(int argc, char** argv)
     auto* shell = new MainWndShell;
     QPointer<MainWndShell> window(shell);
     shell->init(1);
+    // The desktop's colour preference, when its first answer came after the style was made, or changes.
+    if (auto* scheme = glim::platform::DesktopColorScheme::instance()) {
+        QObject::connect(scheme, &glim::platform::DesktopColorScheme::changed, shell, [app = app.get(), shell] {
+            const int id = getThemeId();
+            if (id == app->theme())
+                return;
+            app->updateTheme(id);
+            shell->updateTheme(id);
+        });
+    }
     shell->wndOptions()->setReceiverWnd(true);
     shell->setAppWindowMode(true);
     shell->midWidget()->setWindowTitle(QStringLiteral("GlimViewer"));

@@ -1,12 +1,13 @@
-// A whole paint of the folder tree with both scroll bars, as at its first frame: the tree (the scroll bars' corner
-// painted where the viewport does not cover it, in short bands) against the same tree whose corner Qt's scroll area
-// has the style paint over the whole view, in turn in each iteration, so a drift of the machine falls on both.
+// A whole paint of the folder tree with both scroll bars, as at its first frame: the tree (the style paints the scroll
+// bars' corner in the corner only) against the same tree whose corner the style paints over the whole view, in turn
+// in each iteration, so a drift of the machine falls on both.
 // Argument 0: the global thread pool's threads expire as soon as they are idle, as at a first frame, where none is
 // waiting yet; 1: its threads wait for work as usual. Counters: ours_us, whole_us (medians) and ratio (ours / whole,
 // pair by pair).
 #include "applicationlook.h"
 #include "benchfolder.h"
 #include "benchstats.h"
+#include "uikit/themes/materialstyle.h"
 #include "viewers/dirs/dirtreeview.h"
 #include "viewers/dirs/nodes.h"
 #include "viewers/dirs/treemodel.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -23,9 +26,18 @@
 namespace {
 constexpr int kFiles = 1000;
 
-// The scroll area's own paint of the view itself.
-struct WholeCornerTree : DirTreeView {
-    bool event(QEvent* event) override { return QTreeView::event(event); }
+// The application's style, given the whole view as the corner's rectangle: its fill and lines over all of it.
+struct WholeViewCorner : QProxyStyle {
+    WholeViewCorner() : QProxyStyle(new MaterialStyle) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_PanelScrollAreaCorner || !option || !widget)
+            return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        QStyleOption whole(*option);
+        whole.rect = widget->rect();
+        QProxyStyle::drawPrimitive(element, &whole, painter, widget);
+    }
 };
 
 void BM_TreePaintWithCorner_1k(benchmark::State& state)
@@ -42,10 +54,12 @@ void BM_TreePaintWithCorner_1k(benchmark::State& state)
     ourModel.setRootNode(root, columns);
     wholeModel.setRootNode(root, columns);
     DirTreeView ours;
-    WholeCornerTree whole;
+    DirTreeView whole;
+    WholeViewCorner wholeStyle;
+    whole.setStyle(&wholeStyle);
     ours.setModel(&ourModel);
     whole.setModel(&wholeModel);
-    for (DirTreeView* view : {&ours, static_cast<DirTreeView*>(&whole)}) {
+    for (DirTreeView* view : {&ours, &whole}) {
         // The viewer's minimum widths, wider together than the view: both scroll bars show, as in a
         // 1,000-file folder's window.
         view->updateDPR(1.0);

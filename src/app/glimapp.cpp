@@ -5,6 +5,7 @@
 #include "app/singleinstance.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "external/utils/winadminaccess.h"
+#include "platform/colorscheme.h"
 #include "platform/core/programnames.h"
 #include "platform/displayloss.h"
 #include "platform/fontpreload.h"
@@ -107,10 +108,6 @@ void preInitApplication()
     qputenv("force_s3tc_enable", "true");
     glim::platform::skipOpenGLThreadProbe();
     glim::platform::holdSessionBusAutolaunch();
-    // The environment is final now. A portal that D-Bus must start first takes a few hundred milliseconds to answer:
-    // asked this early, the answer comes while the display, the settings and the window are set up. Asked whatever
-    // the theme setting, which is not read yet.
-    glim::platform::prefetchDesktopColorScheme();
 
     QGuiApplication::setDesktopSettingsAware(false);
     // No Qt::AA_ShareOpenGLContexts: it would set up OpenGL in every process at start. The shared context is made
@@ -188,9 +185,6 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
         QFontDatabase::families();
         workers->finished();
     });
-    // Asked already before the application object, unless the process skipped that.
-    if (getSetting("Others/theme_name").toInt() == 2)
-        glim::platform::prefetchDesktopColorScheme();
 }
 
 // ---- application object -------------------------------------------------------------------------------------------
@@ -201,6 +195,10 @@ GlimApp::GlimApp(int& argc, char** argv) : QApplication(argc, argv)
     if (glim::platform::preventSessionBusAutolaunch())
         qCDebug(lcApp) << "[app]"
                        << "no session bus";
+    // Asked at once, whatever the theme setting (not read yet), and never waited for: a portal that D-Bus must start
+    // first answers a few hundred milliseconds later, while the settings and the window are set up, and the theme
+    // follows the answer when it comes after the style was made.
+    glim::platform::DesktopColorScheme::instance();
 }
 
 GlimApp::~GlimApp()

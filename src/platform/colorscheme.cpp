@@ -1,28 +1,18 @@
-// The desktop's colour scheme through the settings portal. The first answer is asked for over a private libdbus
-// connection on a thread of its own, so that it can start before the application object and Qt's bus connection:
-// a portal that D-Bus must start first then answers while the rest of the start-up runs.
+#include "platform/colorscheme.h"
+
 #include "platform/sessionbus.h"
-#include "platform/shell.h"
 
-#include <QDBusConnection>
+#include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QMutex>
-
-#include <dbus/dbus.h>
-
-#include <chrono>
-#include <future>
-#include <memory>
-#include <optional>
-#include <system_error>
-#include <thread>
+#include <QPointer>
+#include <QThread>
 
 namespace glim::platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
@@ -31,141 +21,119 @@ constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
 // Older portals wrap the value in a second variant; more than this is no answer.
 constexpr int kMaxVariantDepth = 3;
-// The reader's own time-out ends the call at the deadline; this covers handing the reply over.
-constexpr auto kHandOver = std::chrono::milliseconds(20);
-// How long after its time-out an answer asked for ahead still stands for the desktop's preference.
-constexpr auto kFreshFor = std::chrono::seconds(5);
 
-ColorScheme schemeFromValue(quint64 value)
+ColorScheme schemeFromValue(QVariant v)
 {
+    for (int depth = 0; v.userType() == qMetaTypeId<QDBusVariant>(); ++depth) {
+        if (depth == kMaxVariantDepth)
+            return ColorScheme::Unknown;
+        v = v.value<QDBusVariant>().variant();
+    }
+    const int type = v.userType();
+    if (type != QMetaType::UInt && type != QMetaType::Int)
+        return ColorScheme::Unknown;
+    const qlonglong value = v.toLongLong();
     return value == 1 ? ColorScheme::Dark : value == 2 ? ColorScheme::Light : ColorScheme::Unknown;
 }
 
-ColorScheme schemeFromReply(DBusMessage* reply)
-{
-    DBusMessageIter iters[kMaxVariantDepth + 1];
-    if (!dbus_message_iter_init(reply, &iters[0]))
-        return ColorScheme::Unknown;
-    int depth = 0;
-    while (dbus_message_iter_get_arg_type(&iters[depth]) == DBUS_TYPE_VARIANT) {
-        if (depth == kMaxVariantDepth)
-            return ColorScheme::Unknown;
-        dbus_message_iter_recurse(&iters[depth], &iters[depth + 1]);
-        ++depth;
-    }
-    switch (dbus_message_iter_get_arg_type(&iters[depth])) {
-    case DBUS_TYPE_UINT32: {
-        dbus_uint32_t value = 0;
-        dbus_message_iter_get_basic(&iters[depth], &value);
-        return schemeFromValue(value);
-    }
-    case DBUS_TYPE_INT32: {
-        dbus_int32_t value = 0;
-        dbus_message_iter_get_basic(&iters[depth], &value);
-        return value < 0 ? ColorScheme::Unknown : schemeFromValue(quint64(value));
-    }
-    default:
-        return ColorScheme::Unknown;
-    }
-}
+} // namespace
 
-// On the reader's thread: a connection of its own, closed again, so that nothing of it is left to Qt's.
-ColorScheme readOverPrivateConnection(Clock::time_point deadline)
+DesktopColorScheme::DesktopColorScheme(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus)
 {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (!bus) {
-        dbus_error_free(&error);
-        return ColorScheme::Unknown;
+    if (!m_bus.isConnected()) {
+        m_answered = true;
+        return;
     }
-    dbus_connection_set_exit_on_disconnect(bus, FALSE);
-    ColorScheme scheme = ColorScheme::Unknown;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    DBusMessage* call =
-        left > 0 ? dbus_message_new_method_call(kPortalService, kPortalPath, kSettingsInterface, "Read") : nullptr;
-    if (call) {
-        const char* space = kNamespace;
-        const char* key = kKey;
-        if (dbus_message_append_args(call, DBUS_TYPE_STRING, &space, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID)) {
-            if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, int(left), &error)) {
-                scheme = schemeFromReply(reply);
-                dbus_message_unref(reply);
-            } else {
-                dbus_error_free(&error);
-            }
-        }
-        dbus_message_unref(call);
-    }
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
-    return scheme;
-}
-
-// Later questions go over Qt's connection.
-ColorScheme queryDesktopColorScheme(int timeoutMs)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return ColorScheme::Unknown;
+    // Any sender: a name's owner would be looked up with a call that waits for the bus. The whole message: a slot
+    // with a variant among its parameters is refused until QtDBus has registered its own types.
+    m_bus.connect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettingsInterface),
+                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettingsInterface),
         QStringLiteral("Read"));
     call << QString::fromLatin1(kNamespace) << QString::fromLatin1(kKey);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return ColorScheme::Unknown;
-    QVariant v = reply.arguments().constFirst();
-    for (int depth = 0; depth < kMaxVariantDepth && v.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
-        v = v.value<QDBusVariant>().variant();
-    bool ok = false;
-    const qlonglong value = v.toLongLong(&ok);
-    return ok && value >= 0 ? schemeFromValue(quint64(value)) : ColorScheme::Unknown;
+    // A portal that D-Bus must start first answers within its default time-out, while the start-up goes on.
+    m_pending = m_bus.asyncCall(call);
+    m_watcher = new QDBusPendingCallWatcher(*m_pending, this);
+    connect(m_watcher, &QDBusPendingCallWatcher::finished, this, &DesktopColorScheme::takeAnswer);
 }
 
-struct Prefetched {
-    std::shared_future<ColorScheme> answer;
-    Clock::time_point deadline;
-};
+DesktopColorScheme::~DesktopColorScheme() = default;
 
-QMutex g_prefetchMutex;
-std::optional<Prefetched> g_prefetched;
-
-} // namespace
-
-void prefetchDesktopColorScheme(int timeoutMs)
+DesktopColorScheme* DesktopColorScheme::instance()
 {
-    const QMutexLocker lock(&g_prefetchMutex);
-    if (g_prefetched)
-        return;
-    // Without a bus the first question fails at once anyway; a connection of libdbus's own would start one.
+    static QPointer<DesktopColorScheme> one;
+    static bool asked = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (one || !app || QThread::currentThread() != app->thread())
+        return one;
+    if (asked)
+        return nullptr;
+    asked = true;
+    // Without a bus to find, a connection would fail anyway.
     if (!sessionBusExpected())
-        return;
-    auto promise = std::make_shared<std::promise<ColorScheme>>();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    try {
-        std::thread([promise, deadline] { promise->set_value(readOverPrivateConnection(deadline)); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the first call asks itself.
-        return;
-    }
-    g_prefetched = Prefetched{promise->get_future().share(), deadline};
+        return nullptr;
+    one = new DesktopColorScheme(QDBusConnection::sessionBus(), app);
+    return one;
 }
 
-ColorScheme desktopColorScheme(int timeoutMs)
+ColorScheme DesktopColorScheme::scheme()
 {
-    std::optional<Prefetched> prefetched;
-    {
-        const QMutexLocker lock(&g_prefetchMutex);
-        prefetched = std::exchange(g_prefetched, std::nullopt);
+    // Come in on the bus's thread, its delivery still queued here: taken now (isFinished doesn't wait).
+    if (!m_answered && m_pending && m_pending->isFinished())
+        takeAnswer();
+    return m_scheme;
+}
+
+bool DesktopColorScheme::answered()
+{
+    scheme();
+    return m_answered;
+}
+
+void DesktopColorScheme::takeAnswer()
+{
+    if (m_answered || !m_pending)
+        return;
+    m_answered = true;
+    const QDBusMessage reply = m_pending->reply();
+    m_pending.reset();
+    if (m_watcher) {
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
     }
-    // An answer nobody took during the start-up may be out of date by now (the theme setting asked for none then).
-    if (!prefetched || Clock::now() > prefetched->deadline + kFreshFor)
-        return queryDesktopColorScheme(timeoutMs);
-    // A bus that never finishes the connection must not hold the caller past the time the question was given.
-    if (prefetched->answer.wait_until(prefetched->deadline + kHandOver) != std::future_status::ready)
-        return ColorScheme::Unknown;
-    return prefetched->answer.get();
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        set(schemeFromValue(reply.arguments().constFirst()));
+}
+
+void DesktopColorScheme::onSettingChanged(const QDBusMessage& message)
+{
+    const QVariantList args = message.arguments();
+    if (args.size() != 3 || args.at(0).toString() != QLatin1String(kNamespace) ||
+        args.at(1).toString() != QLatin1String(kKey))
+        return;
+    // A change says more than an answer to the question still on its way.
+    m_answered = true;
+    m_pending.reset();
+    if (m_watcher) {
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+    set(schemeFromValue(args.at(2)));
+}
+
+void DesktopColorScheme::set(ColorScheme scheme)
+{
+    if (scheme == m_scheme)
+        return;
+    m_scheme = scheme;
+    emit changed(scheme);
+}
+
+ColorScheme desktopColorScheme()
+{
+    DesktopColorScheme* one = DesktopColorScheme::instance();
+    return one ? one->scheme() : ColorScheme::Unknown;
 }
 
 } // namespace glim::platform

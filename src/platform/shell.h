@@ -39,15 +39,4 @@ QImage applicationIconImage(int size = 16);
 bool hasPlaceholderAttribute(const QString& path);
 extern const char* const kPlaceholderAttribute;
 
-enum class ColorScheme { Unknown, Light, Dark };
-// The desktop's preference (org.freedesktop.appearance color-scheme through the settings portal).
-// The first call after prefetchDesktopColorScheme takes the answer asked for then, waiting at most until that
-// question's time-out has passed; later calls ask again.
-ColorScheme desktopColorScheme(int timeoutMs = 300);
-// Asks for the preference on a thread of its own over a connection of its own, so that start-up does not wait for the
-// session bus. Needs no application object: it may be the first thing the process does once its environment is
-// final (the thread reads it). A call while an answer waits to be taken asks nothing, nor one without a session
-// bus to find.
-void prefetchDesktopColorScheme(int timeoutMs = 300);
-
 } // namespace glim::platform

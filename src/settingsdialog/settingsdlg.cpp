@@ -3,8 +3,8 @@
 #include "settingsdialog/general/settingswndgeneral.h"
 #include "settingsdialog/general/settingswndsystemintegration.h"
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
-#include "settingsdialog/settingsdlgui.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
+#include "ui_settingsdlg.h"
 
 #include "plugins/extensionsourcecoordinator.h"
 #include "uikit/themes/apptheme.h"

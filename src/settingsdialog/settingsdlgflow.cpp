@@ -2,8 +2,8 @@
 #include "settingsdialog/controls/settingswndpluginscontrol.h"
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
 #include "settingsdialog/settingsdlg.h"
-#include "settingsdialog/settingsdlgui.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
+#include "ui_settingsdlg.h"
 
 #include "uikit/widgets/basedlg.h"
 

@@ -1,5 +1,5 @@
 #include "settingsdialog/settingsdlgnavbtn.h"
-#include "settingsdialog/settingsdlgnavbtnui.h"
+#include "ui_settingsdlgnavbtn.h"
 
 #include "uikit/themes/apptheme.h"
 

@@ -7,9 +7,9 @@
 #include "settingsdialog/keys/settingswndkey.h"
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
 #include "settingsdialog/settingsdlg.h"
-#include "settingsdialog/settingsdlgui.h"
 #include "settingsdialog/settingsstyle.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
+#include "ui_settingsdlg.h"
 
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/basedlg.h"

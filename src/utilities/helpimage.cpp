@@ -1,8 +1,6 @@
 #include "utilities/helpimage.h"
 #include "utilities/utilitieslog.h"
 
-#include "platform/platformwords.h"
-
 #include <QDebug>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -199,7 +197,7 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     const QRectF previewHeader = header(preview, c.previewHeader);
     p.setFont(labelFont);
     p.setPen(c.muted);
-    p.drawText(sideHeader, Qt::AlignCenter, glim::platform::platformWords(QStringLiteral("Explorer")));
+    p.drawText(sideHeader, Qt::AlignCenter, QStringLiteral("Files"));
     p.drawText(previewHeader, Qt::AlignCenter, QStringLiteral("hero.psd"));
 
     // 8, 9. File rows.
@@ -372,7 +370,7 @@ bool generateHelpImg(double ratio, int theme, const QString& path)
     p.setFont(hintFont);
     p.setPen(c.hintText);
     p.drawText(QRectF(0, line.bottom() + gapB, W, hintH), Qt::AlignCenter,
-               glim::platform::platformWords(QStringLiteral("Select a file in Explorer first")));
+               QStringLiteral("Select a file in the file manager first"));
     p.end();
 
     // 13. Saving: JPEG whatever the suffix.

@@ -1,6 +1,7 @@
 // Screens, system settings, icons, network paths and shell actions (declared in utilitiesprj.h).
 #include "utilities/utilitiesprj.h"
 
+#include "platform/colorscheme.h"
 #include "platform/core/programnames.h"
 #include "platform/drivepaths.h"
 #include "platform/memoryfigures.h"

@@ -1,5 +1,6 @@
 #include "windows/aboutdlg.h"
-#include "windows/about/aboutdlgui.h"
+
+#include "ui_aboutdlg.h"
 #include "windows/about/webpages.h"
 
 #include "external/utils/winadminaccess.h"
@@ -34,6 +35,12 @@ bool zhCN()
 AboutDlg::AboutDlg(QWidget* parent) : QWidget(parent), ui(new Ui::AboutDlg)
 {
     ui->setupUi(this);
+    // The maker's texts come from the build's resource, which the form can't name.
+    const glim_web::MakerInfo& maker = glim_web::makerInfo();
+    ui->label_designer->setText(tr(maker.designer.constData()));
+    ui->label_me_name->setText(tr(maker.author.constData()));
+    ui->label_me_email->setText(tr(maker.email.constData()));
+    ui->label_me_support->setText(tr(maker.siteName.constData()));
     qCDebug(lcWnd) << "[abt_dlg]" << this;
 }
 

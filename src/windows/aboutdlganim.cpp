@@ -1,5 +1,5 @@
 // The about dialog's two small shows: a colour fade on the links and the logo's flight around the dialog.
-#include "windows/about/aboutdlgui.h"
+#include "ui_aboutdlg.h"
 #include "windows/aboutdlg.h"
 
 #include "uikit/themes/apptheme.h"

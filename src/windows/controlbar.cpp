@@ -152,8 +152,9 @@ void ControlBar::initUI()
     m_label_sep = createBarSeparator(nullptr);
     m_btn_open_with_def = makeToolButton(0, tr("Open With Default Application"),
                                          getSetting("Keyboard/open_with_def", QStringLiteral("Ctrl+O")).toString());
-    m_btn_reveal_in_explorer = makeToolButton(
-        0, tr("Reveal In Explorer"), getSetting("Keyboard/reveal_in_explorer", QStringLiteral("Ctrl+R")).toString());
+    m_btn_reveal_in_explorer =
+        makeToolButton(0, tr("Reveal In File Manager"),
+                       getSetting("Keyboard/reveal_in_explorer", QStringLiteral("Ctrl+R")).toString());
     m_btn_reveal_in_explorer->defaultAction()->setIcon(m_icon_folder);
     // The path as it is at the moment of the click.
     connect(m_btn_open_with_def->defaultAction(), &QAction::triggered, this,
@@ -720,7 +721,7 @@ void ControlBar::changeEvent(QEvent* event)
         if (m_btn_open_with_def)
             m_btn_open_with_def->defaultAction()->setToolTip(tr("Open With Default Application"));
         if (m_btn_reveal_in_explorer)
-            m_btn_reveal_in_explorer->defaultAction()->setToolTip(tr("Reveal In Explorer"));
+            m_btn_reveal_in_explorer->defaultAction()->setToolTip(tr("Reveal In File Manager"));
     }
     QWidget::changeEvent(event);
 }

@@ -1,9 +1,8 @@
 // The settings pages in this platform's words: the Windows parts the platform replaces are named as what it really
-// uses, from the platform's one table; "Run as administrator" is off with its reason where there is no emulation
-// root to make it do anything.
+// uses, in the source texts themselves, so that a translation carries them; "Run as administrator" is off with its
+// reason where there is no emulation root to make it do anything.
 #include "support/testsupport.h"
 
-#include "platform/platformwords.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndadvanced.h"
 #include "settingsdialog/general/settingswndgeneral.h"
@@ -16,28 +15,6 @@ class TestPlatformPages : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(SettingsHelper::init(false, 0)); }
-
-    void words_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("task") << "Use Windows Task Scheduler" << "Use a logon task (the desktop's autostart)";
-        QTest::newRow("open with") << "Register GlimViewer in Windows \"Open with\" menu"
-                                   << "Register GlimViewer in the desktop's \"Open with\" menu";
-        QTest::newRow("tracking") << "Track selected file in Explorer" << "Track selected file in the file manager";
-        QTest::newRow("file explorer") << "the currently selected file in File Explorer."
-                                       << "the currently selected file in the file manager.";
-        QTest::newRow("key") << "Reveal In Explorer:" << "Reveal In File Manager:";
-        QTest::newRow("other text") << "Explorers of Windows 11" << "Explorers of Windows 11";
-        QTest::newRow("a title") << "Explorer" << "Files";
-        QTest::newRow("first-use hint") << "Select a file in Explorer first" << "Select a file in the file manager first";
-    }
-    void words()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, shown);
-        QCOMPARE(glim::platform::platformWords(text), shown);
-    }
 
     // What the pages show once they are set up.
     void pagesShowThem()

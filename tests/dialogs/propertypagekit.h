@@ -9,7 +9,7 @@
 #include "settingsdialog/capability/capabilityitemrole.h"
 #include "settingsdialog/properties/propertylistmodel.h"
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
-#include "settingsdialog/properties/settingswndpluginspropertyui.h"
+#include "ui_settingswndpluginsproperty.h"
 
 #include <QDir>
 #include <QJsonArray>

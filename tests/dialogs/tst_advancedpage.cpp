@@ -11,17 +11,21 @@
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndadvanced.h"
 #include "settingsdialog/general/shellregistration.h"
+#include "uikit/widgets/lastdirdialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRect>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -332,6 +336,47 @@ private slots:
         QCOMPARE(info.at(1).at(1).value<time_t>(), time_t(8000));
         QCOMPARE(restart.size(), 1);
         QCOMPARE(settings()->getIni("Others/preview_focus_mode").toInt(), 2);
+    }
+
+    // The real save dialog: a name typed without a suffix is saved with the filter's, so that the Import dialog,
+    // which lists "*.ini", shows the backup; a name with a suffix of its own keeps it.
+    void exportAddsTheFilterSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no suffix") << "mybackup"
+                                   << "mybackup.ini";
+        QTest::newRow("the filter's") << "mine.ini"
+                                      << "mine.ini";
+        QTest::newRow("another") << "mine.bak"
+                                 << "mine.bak";
+    }
+    void exportAddsTheFilterSuffix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        QTemporaryDir dir;
+        rememberLastDir(dir.filePath(QStringLiteral("anything")));
+        auto page = makePage();
+        QSignalSpy info(page.get(), &SettingsWndAdvanced::sigShowInfoText);
+        // The dialog runs its own loop: answered from it, once it is there.
+        QTimer answer;
+        answer.setInterval(0);
+        connect(&answer, &QTimer::timeout, page.get(), [&] {
+            auto* dialog = page->findChild<QFileDialog*>(QStringLiteral("glim_file_dialog"));
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            dialog->selectFile(typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        answer.start();
+        child<QPushButton>(page.get(), "pushButton_settings_export")->click();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(info.at(0).at(0).toString(), QStringLiteral("Settings exported to ") + dir.filePath(written));
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
     }
 
     // A crafted backup can set known preferences only, each as its stored type.

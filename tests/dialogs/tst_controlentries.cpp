@@ -141,7 +141,7 @@ private slots:
         const QList<ControlActionEntry> b = control_entries::builtinControlEntries(true, false, true);
         QCOMPARE(b.size(), 3);
         const QStringList keys{"open_with_default", "reveal_in_explorer", "same_type_navigation"};
-        const QStringList names{"Open with default application", "Display in explorer", "Enable navigation"};
+        const QStringList names{"Open with default application", "Display in the file manager", "Enable navigation"};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(b.at(i).id, QStringLiteral("builtin.control.") + keys.at(i));
             QCOMPARE(b.at(i).builtinKey, keys.at(i));

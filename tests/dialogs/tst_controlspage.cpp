@@ -82,7 +82,7 @@ struct Page {
 const QStringList kRows{
     "section:builtin Built-in Controls",
     "builtin:open_with_default Open with default application",
-    "builtin:reveal_in_explorer Display in explorer",
+    "builtin:reveal_in_explorer Display in the file manager",
     "builtin:same_type_navigation Enable navigation off",
     "section:custom Controls",
     "canonical:acme.share Acme Share",
@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(rowsOf(&p.page), (QStringList{
                                       "section:builtin Built-in Controls",
                                       "builtin:open_with_default Open with default application",
-                                      "builtin:reveal_in_explorer Display in explorer",
+                                      "builtin:reveal_in_explorer Display in the file manager",
                                       "builtin:same_type_navigation Enable navigation off",
                                       "section:custom Controls",
                                       "custom:user.control.stored viewlog",
@@ -270,7 +270,7 @@ private slots:
                                      << "canonical:acme.share"
                                      << "";
         // A search that leaves only a built-in row selects nothing.
-        QTest::newRow("a built-in name") << "EXPLORER" << QStringList{"builtin:reveal_in_explorer"} << ""
+        QTest::newRow("a built-in name") << "FILE MANAGER" << QStringList{"builtin:reveal_in_explorer"} << ""
                                          << "Select a capability to view its details";
         QTest::newRow("a program folder")
             << "/opt/tools" << QStringList{"custom:user.control.stored", "custom:legacy.control.old"}
@@ -515,7 +515,7 @@ private slots:
         Page again;
         QCOMPARE(rowsOf(&again.page).mid(1, 3),
                  (QStringList{"builtin:open_with_default Open with default application off",
-                              "builtin:reveal_in_explorer Display in explorer",
+                              "builtin:reveal_in_explorer Display in the file manager",
                               "builtin:same_type_navigation Enable navigation"}));
         s->setIni("Controls/open_with_default_btn", true);
         s->setIni("Controls/same_type_nav_btn", false);

@@ -26,7 +26,7 @@ template <class T> T* child(QObject* o, const char* name)
 const QStringList kRows{
     "section:builtin Built-in Controls",
     "builtin:open_with_default Open with default application",
-    "builtin:reveal_in_explorer Display in explorer",
+    "builtin:reveal_in_explorer Display in the file manager",
     "builtin:same_type_navigation Enable navigation off",
     "section:custom Controls",
     "canonical:acme.share Acme Share",

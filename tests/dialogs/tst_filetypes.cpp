@@ -358,7 +358,7 @@ private slots:
                  QStringLiteral("Use system thumbnails for files without a preview handler"));
         QVERIFY(ui.label_404->text().isEmpty());
         QCOMPARE(ui.label_404->alignment(), Qt::AlignCenter);
-        QCOMPARE(ui._3->itemAtPosition(0, 0), nullptr);
+        QCOMPARE(ui.layout_content->itemAtPosition(0, 0), nullptr);
     }
 
     // A fresh store shows the defaults; saving unchanged writes the same values and leaves the chrome keys alone.

@@ -1,12 +1,14 @@
-// The three forms, object by object in build order: name, class, parent widget, place and text right after the form
+// The four forms, object by object in build order: name, class, parent widget, place and text right after the form
 // was built (the dialogs' own set-up has not run yet).
 #include "formwalk.h"
 #include "support/testsupport.h"
 
 #include "settingsdialog/settingsdlg.h"
 #include "settingsdialog/settingsdlgnavbtn.h"
+#include "ui_basedlg.h"
 #include "windows/aboutdlg.h"
 
+#include <QDialog>
 #include <QTest>
 
 namespace {
@@ -100,6 +102,24 @@ const char* const kSettingsRows[] = {
     "pushButton_close | QPushButton | widget_btm | horizontalLayout_2 #4 | ",
 };
 
+const char* const kFrameRows[] = {
+    "Layout | QGridLayout | BaseDlg | on BaseDlg | ",
+    "wnd_bg | QWidget | BaseDlg | Layout (0,0) | ",
+    "Layout_bg | QVBoxLayout | wnd_bg | on wnd_bg | ",
+    "wnd_title | QWidget | wnd_bg | Layout_bg #0 | ",
+    "Layout_title | QHBoxLayout | wnd_title | on wnd_title | ",
+    "widget_left | QWidget | wnd_title | Layout_title #0 | ",
+    "Layout_title_left | QHBoxLayout | widget_left | on widget_left | ",
+    " | QSpacerItem | - | Layout_title_left #0 | 215x23 Expanding/Minimum",
+    "label_title_text | QLabel | wnd_title | Layout_title #1 | ",
+    "widget_right | QWidget | wnd_title | Layout_title #2 | ",
+    "Layout_title_right_btns | QHBoxLayout | widget_right | on widget_right | ",
+    " | QSpacerItem | - | Layout_title_right_btns #0 | 214x23 Expanding/Minimum",
+    "pushButton_close | QPushButton | widget_right | Layout_title_right_btns #1 | ",
+    "widget | QWidget | wnd_bg | Layout_bg #1 | ",
+    "Layout_child | QGridLayout | widget | on widget | ",
+};
+
 const char* const kNavRows[] = {
     "horizontalLayout | QHBoxLayout | SettingsDlgNavBtn | on SettingsDlgNavBtn | ",
     "label_l | QLabel | SettingsDlgNavBtn | horizontalLayout #0 | ",
@@ -141,6 +161,7 @@ private slots:
         QTest::newRow("about dialog, 58 objects") << "about" << rows(kAboutRows) << QSize(583, 454);
         QTest::newRow("settings dialog, 26 objects") << "settings" << rows(kSettingsRows) << QSize(667, 422);
         QTest::newRow("navigation entry, five labels") << "nav" << rows(kNavRows) << QSize(337, 74);
+        QTest::newRow("dialog frame, 15 objects") << "frame" << rows(kFrameRows) << QSize(326, 230);
     }
     void forms()
     {
@@ -155,6 +176,12 @@ private slots:
         } else if (form == QLatin1String("settings")) {
             top = std::make_unique<SettingsDlg>();
             walked = withoutNavInsides(formwalk::walk(top.get()));
+        } else if (form == QLatin1String("frame")) {
+            // The form alone: the frame's constructor goes on to style it.
+            top = std::make_unique<QDialog>();
+            Ui::BaseDlg frame;
+            frame.setupUi(static_cast<QDialog*>(top.get()));
+            walked = formwalk::walk(top.get());
         } else {
             top = std::make_unique<SettingsDlgNavBtn>();
             walked = formwalk::walk(top.get());

@@ -93,7 +93,8 @@ const char* const kAdvancedRows[] = {
     "placeholder files | ",
     " | QSpacerItem | - | horizontalLayout_load_cloud_files #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_tracking | QHBoxLayout | - | verticalLayout_others #3 |  | ",
-    "checkBox_tracking | QCheckBox | frame_others | horizontalLayout_tracking #0 | Track selected file in Explorer | ",
+    "checkBox_tracking | QCheckBox | frame_others | horizontalLayout_tracking #0 | Track selected file in the file "
+    "manager | ",
     " | QSpacerItem | - | horizontalLayout_tracking #1 | 40x20 Expanding/Minimum | ",
     "horizontalLayout_preview_auto_reload | QHBoxLayout | - | verticalLayout_others #4 |  | ",
     "checkBox_preview_auto_reload | QCheckBox | frame_others | horizontalLayout_preview_auto_reload #0 | Auto refresh "
@@ -134,7 +135,8 @@ const char* const kSystemRows[] = {
     "label_group_autostart | QLabel | wnd_title_autostart | horizontalLayout_title_autostart #0 | Run Glim when system "
     "boots | ",
     " | QSpacerItem | - | horizontalLayout_title_autostart #1 | 40x20 Expanding/Minimum | ",
-    "checkBox_use_task | QCheckBox | frame_autostart | verticalLayout_autostart #1 | Use Windows Task Scheduler | "
+    "checkBox_use_task | QCheckBox | frame_autostart | verticalLayout_autostart #1 | Use a logon task (the desktop's "
+    "autostart) | "
     "\u2022 More reliable logon trigger on user sign-in\n\u2022 Immune to registry cleaner or security software "
     "interference\n\u2022 Compatible with laptop battery saver policies",
     "frame_glimviewer | QFrame | scrollAreaWidgetContents | gridLayout_contents (1,0) |  | ",
@@ -147,7 +149,8 @@ const char* const kSystemRows[] = {
     "checkBox_context_menu | QCheckBox | frame_glimviewer | verticalLayout_glimviewer #1 | Add \"Open with "
     "GlimViewer\" to the file and folder context menu | ",
     "checkBox_open_with_viewer | QCheckBox | frame_glimviewer | verticalLayout_glimviewer #2 | Register GlimViewer in "
-    "Windows \"Open with\" menu | Register GlimViewer to appear in the \"Open with\" menu for supported file formats.",
+    "the desktop's \"Open with\" menu | Register GlimViewer to appear in the \"Open with\" menu for supported file "
+    "formats.",
     "horizontalLayout_viewer_assoc | QHBoxLayout | - | verticalLayout_glimviewer #3 |  | ",
     "pushButton_viewer_assoc | QPushButton | frame_glimviewer | horizontalLayout_viewer_assoc #0 | Set GlimViewer as "
     "the default open-with app... | ",

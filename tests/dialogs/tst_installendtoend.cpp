@@ -23,8 +23,9 @@
 #include "settingsdialog/viewers/settingswndplugins.h"
 #include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
-#include "settingsdialog/viewers/settingswndpluginspanesui.h"
-#include "settingsdialog/viewers/settingswndpluginsui.h"
+#include "ui_settingswndplugins.h"
+#include "ui_settingswndpluginsavailable.h"
+#include "ui_settingswndpluginslocal.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -7,7 +7,7 @@
 #include "support/testsupport.h"
 
 #include "settingsdialog/install/settingswndpluginsinstall.h"
-#include "settingsdialog/install/settingswndpluginsinstallui.h"
+#include "ui_settingswndpluginsinstall.h"
 
 #include "plugins/pluginzipreader.h"
 

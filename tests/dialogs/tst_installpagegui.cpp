@@ -11,8 +11,8 @@
 #include "plugins/pluginzipreader.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/install/settingswndpluginsinstall.h"
-#include "settingsdialog/install/settingswndpluginsinstallui.h"
 #include "settingsdialog/settingsdlg.h"
+#include "ui_settingswndpluginsinstall.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -61,7 +61,7 @@ const char* const kRows[] = {
     "Common | 2 | Focus (global): | keySequenceEdit_get_focus",
     "Common | 3 | Reload: | keySequenceEdit_reload",
     "Common | 4 | Show Settings Window: | keySequenceEdit_show_settings_wnd",
-    "Common | 5 | Reveal In Explorer: | keySequenceEdit_reveal_in_explorer",
+    "Common | 5 | Reveal In File Manager: | keySequenceEdit_reveal_in_explorer",
     "Common | 6 | Open With Default App: | keySequenceEdit_open_with_def",
     "Common | 7 | Find: | keySequenceEdit_search",
     "Common | 8 | Separate/Pin: | keySequenceEdit_separate_window",

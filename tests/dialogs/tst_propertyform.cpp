@@ -9,7 +9,7 @@
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/properties/propertylistmodel.h"
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
-#include "settingsdialog/properties/settingswndpluginspropertyui.h"
+#include "ui_settingswndpluginsproperty.h"
 
 #include <QTest>
 

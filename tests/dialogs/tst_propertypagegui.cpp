@@ -18,9 +18,9 @@
 #include "settingsdialog/capability/capabilityitemrole.h"
 #include "settingsdialog/properties/propertylistmodel.h"
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
-#include "settingsdialog/properties/settingswndpluginspropertyui.h"
 #include "settingsdialog/settingsdlg.h"
 #include "settingsdialog/settingsdlgnavbtn.h"
+#include "ui_settingswndpluginsproperty.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/materialstyle.h"
 

@@ -17,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -379,50 +378,6 @@ private slots:
         QVERIFY(drainZeroTimers());
         QCOMPARE(paints, 1);
         QCOMPARE(view.measured > 0, refit);
-    }
-
-    // The scroll bars' corner is painted where the viewport does not cover the view, in short bands, not over the
-    // view as a whole at once (a style may fill and draw there; its look shows only in those parts).
-    void treeCornerPaintedWhereUncovered()
-    {
-        struct CornerStyle : QProxyStyle {
-            CornerStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
-            mutable int corners = 0;
-            mutable QRegion reach;
-            mutable int tallest = 0;
-            void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                               const QWidget* widget) const override
-            {
-                if (element != PE_PanelScrollAreaCorner || !widget)
-                    return QProxyStyle::drawPrimitive(element, option, painter, widget);
-                ++corners;
-                const QRegion clip = painter->hasClipping() ? painter->clipRegion() : QRegion(widget->rect());
-                reach |= clip;
-                tallest = qMax(tallest, clip.boundingRect().height());
-                painter->fillRect(widget->rect(), Qt::magenta);
-            }
-        } style;
-        TreeModel model;
-        model.setRootNode(sampleTree(), localColumns());
-        DirTreeView view;
-        view.setStyle(&style);
-        view.setModel(&model);
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        view.resize(400, 300);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QImage shot = view.grab().toImage();
-        QVERIFY(style.corners > 0);
-        const QWidget* vbar = view.verticalScrollBar()->parentWidget();
-        const QWidget* hbar = view.horizontalScrollBar()->parentWidget();
-        const QRect corner(vbar->x(), hbar->y(), vbar->width(), hbar->height());
-        QVERIFY(!corner.isEmpty());
-        QCOMPARE(shot.pixelColor(corner.center()), QColor(Qt::magenta));
-        QVERIFY(!style.reach.intersects(view.viewport()->geometry()));
-        QVERIFY(style.reach.contains(corner.center()));
-        QVERIFY(style.reach.contains(vbar->geometry().center()));
-        QVERIFY(style.tallest < 96);
     }
 
     // The fit before the first paint resizes every column; that paint draws them at their widths, and no second

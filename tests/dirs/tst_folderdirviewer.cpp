@@ -135,7 +135,7 @@ private slots:
         l.viewer->tree()->selectionModel()->clearSelection();
         QVERIFY(!open->isEnabled());
         QCOMPARE(l.viewer->openWithDefaultButton()->text(), QString(QChar(0xE905)));
-        QCOMPARE(l.viewer->revealButton()->toolTip(), QStringLiteral("Display Selected Item In Explorer"));
+        QCOMPARE(l.viewer->revealButton()->toolTip(), QStringLiteral("Display Selected Item In File Manager"));
     }
 
     void shortenedNames_data()

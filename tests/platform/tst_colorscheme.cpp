@@ -1,5 +1,6 @@
-// The desktop's colour scheme asked for ahead, over a private bus with a stand-in settings portal.
-#include "platform/shell.h"
+// The desktop's colour preference over a private bus with a stand-in settings portal: asked once without waiting,
+// answered late or not at all, and followed through SettingChanged.
+#include "platform/colorscheme.h"
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
@@ -7,27 +8,29 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <chrono>
-#include <future>
+#include <QTimer>
 
 using glim::platform::ColorScheme;
+using glim::platform::DesktopColorScheme;
 
 Q_DECLARE_METATYPE(ColorScheme)
 
 namespace {
 
-// Answers Read with the value given, or keeps the question unanswered.
+// Answers Read with the value given, or keeps the question until answerHeld().
 class FakePortal : public QDBusVirtualObject {
 public:
     QVariant value;
     bool hold = false;
     QList<QDBusMessage> asked;
+    QList<QDBusMessage> held;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -36,15 +39,27 @@ public:
             message.member() != QLatin1String("Read"))
             return false;
         asked << message;
-        if (hold)
-            return true;
-        if (message.arguments() != QVariantList{QStringLiteral("org.freedesktop.appearance"),
-                                                QStringLiteral("color-scheme")}) {
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("unknown setting")));
+        if (hold) {
+            held << message;
             return true;
         }
-        connection.send(message.createReply(value));
+        answer(message, connection);
         return true;
+    }
+    void answer(const QDBusMessage& message, const QDBusConnection& connection) const
+    {
+        if (message.arguments() !=
+            QVariantList{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")}) {
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("unknown setting")));
+            return;
+        }
+        connection.send(message.createReply(value));
+    }
+    void answerHeld(const QDBusConnection& connection)
+    {
+        for (const QDBusMessage& m : std::as_const(held))
+            answer(m, connection);
+        held.clear();
     }
 };
 
@@ -66,27 +81,25 @@ class TstColorScheme : public QObject {
     QTemporaryDir m_dir;
     FakePortal m_portal;
 
+    static QDBusConnection portalBus() { return QDBusConnection(QStringLiteral("portal")); }
+
     // The stand-in takes the portal's name on a connection of the test's own.
     static bool ownPortalName(bool own)
     {
-        QDBusConnection bus(QStringLiteral("portal"));
+        QDBusConnection bus = portalBus();
         const QString name = QStringLiteral("org.freedesktop.portal.Desktop");
         if (!own)
             return bus.interface()->unregisterService(name).value();
         return bus.interface()->registerService(name).value() == QDBusConnectionInterface::ServiceRegistered;
     }
 
-    // Asks on a worker, as the user-interface thread's wait would hold the stand-in's answer back.
-    static ColorScheme askAhead(int timeoutMs)
+    static void sendChange(const QString& space, const QString& key, const QVariant& value)
     {
-        glim::platform::prefetchDesktopColorScheme(timeoutMs);
-        std::future<ColorScheme> answer =
-            std::async(std::launch::async, [timeoutMs] { return glim::platform::desktopColorScheme(timeoutMs); });
-        const bool ready = QTest::qWaitFor(
-            [&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
-        if (!ready)
-            QTest::qFail("no answer came", __FILE__, __LINE__);
-        return ready ? answer.get() : ColorScheme::Unknown;
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        signal << space << key << QVariant::fromValue(QDBusVariant(value));
+        QVERIFY(portalBus().send(signal));
     }
 
 private slots:
@@ -109,22 +122,35 @@ private slots:
         m_address = m_bus.readLine().trimmed();
         QVERIFY(!m_address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
-        QDBusConnection portalBus =
-            QDBusConnection::connectToBus(QString::fromLatin1(m_address), QStringLiteral("portal"));
-        QVERIFY(portalBus.isConnected());
-        QVERIFY(portalBus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &m_portal));
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLatin1(m_address), QStringLiteral("portal"));
+        QVERIFY(bus.isConnected());
+        QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &m_portal));
+    }
+
+    void init()
+    {
+        m_portal.hold = false;
+        m_portal.asked.clear();
+        m_portal.held.clear();
     }
 
     void cleanupTestCase()
     {
-        QDBusConnection(QStringLiteral("portal")).unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        portalBus().unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
         m_bus.kill();
         m_bus.waitForFinished();
     }
 
-    // Nobody to answer: no preference, at once.
-    void withoutPortalNoPreference() { QCOMPARE(askAhead(2000), ColorScheme::Unknown); }
+    // Nobody to answer: no preference, and nothing changes.
+    void withoutPortalNoPreference()
+    {
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QSignalSpy changed(&scheme, &DesktopColorScheme::changed);
+        QTRY_VERIFY(scheme.answered());
+        QCOMPARE(scheme.scheme(), ColorScheme::Unknown);
+        QCOMPARE(changed.size(), 0);
+    }
 
     void answers_data()
     {
@@ -139,36 +165,82 @@ private slots:
         QTest::newRow("wrapped too deep") << wrapped(1u, 4) << ColorScheme::Unknown;
     }
 
-    // The answer asked for ahead is the one the first call takes; the next call asks again.
+    // Asked once; the answer is kept, and said once when it is a preference.
     void answers()
     {
         QFETCH(QVariant, value);
         QFETCH(ColorScheme, expected);
         m_portal.value = value;
-        m_portal.hold = false;
-        m_portal.asked.clear();
         QVERIFY(ownPortalName(true));
         auto release = qScopeGuard([] { ownPortalName(false); });
 
-        QCOMPARE(askAhead(5000), expected);
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QSignalSpy changed(&scheme, &DesktopColorScheme::changed);
+        QTRY_VERIFY(scheme.answered());
+        QCOMPARE(scheme.scheme(), expected);
+        QCOMPARE(changed.size(), expected == ColorScheme::Unknown ? 0 : 1);
+        QCOMPARE(scheme.scheme(), expected);
         QCOMPARE(m_portal.asked.size(), 1);
-        std::future<ColorScheme> again =
-            std::async(std::launch::async, [] { return glim::platform::desktopColorScheme(5000); });
-        QTRY_VERIFY(again.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
-        QCOMPARE(again.get(), expected);
-        QCOMPARE(m_portal.asked.size(), 2);
     }
 
-    // A portal that never answers holds the first call no longer than the question's time-out.
-    void silentPortalEndsAtTheTimeOut()
+    // A portal that answers seconds later never holds this thread: a zero timer fires while the question is out,
+    // the preference is unknown meanwhile, and the late answer comes as a change.
+    void latePortalNeverWaitedFor()
     {
+        m_portal.value = wrapped(1u, 1);
         m_portal.hold = true;
-        m_portal.asked.clear();
         QVERIFY(ownPortalName(true));
         auto release = qScopeGuard([] { ownPortalName(false); });
 
-        QCOMPARE(askAhead(200), ColorScheme::Unknown);
-        QCOMPARE(m_portal.asked.size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QSignalSpy changed(&scheme, &DesktopColorScheme::changed);
+        QCOMPARE(scheme.scheme(), ColorScheme::Unknown);
+        bool fired = false;
+        QTimer::singleShot(0, this, [&fired] { fired = true; });
+        QTimer::singleShot(2000, this, [this] { m_portal.answerHeld(portalBus()); });
+        QTRY_VERIFY(fired);
+        QTRY_COMPARE(m_portal.asked.size(), 1);
+        QVERIFY2(clock.elapsed() < 1500, "the question was waited for");
+        QVERIFY(!scheme.answered());
+        QCOMPARE(scheme.scheme(), ColorScheme::Unknown);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 10000);
+        QCOMPARE(changed.at(0).at(0).value<ColorScheme>(), ColorScheme::Dark);
+        QCOMPARE(scheme.scheme(), ColorScheme::Dark);
+    }
+
+    // The portal's SettingChanged for the colour scheme is followed; other settings are not, nor a value that says
+    // nothing.
+    void followsSettingChanged()
+    {
+        m_portal.value = wrapped(2u, 1);
+        QVERIFY(ownPortalName(true));
+        auto release = qScopeGuard([] { ownPortalName(false); });
+
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QSignalSpy changed(&scheme, &DesktopColorScheme::changed);
+        QTRY_COMPARE(scheme.scheme(), ColorScheme::Light);
+        sendChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 1u);
+        sendChange(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 1u);
+        sendChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u);
+        QTRY_COMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(1).at(0).value<ColorScheme>(), ColorScheme::Dark);
+        QCOMPARE(scheme.scheme(), ColorScheme::Dark);
+        sendChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 0u);
+        QTRY_COMPARE(changed.size(), 3);
+        QCOMPARE(scheme.scheme(), ColorScheme::Unknown);
+        // A change before the first answer is the answer: the question's late reply no longer counts.
+        m_portal.hold = true;
+        DesktopColorScheme early(QDBusConnection::sessionBus());
+        QSignalSpy earlyChanged(&early, &DesktopColorScheme::changed);
+        QTRY_COMPARE(m_portal.asked.size(), 2);
+        sendChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u);
+        QTRY_COMPARE(earlyChanged.size(), 1);
+        m_portal.value = wrapped(2u, 1);
+        m_portal.answerHeld(portalBus());
+        QVERIFY(early.answered());
+        QCOMPARE(early.scheme(), ColorScheme::Dark);
     }
 };
 

@@ -19,6 +19,8 @@
 
 #include <QDir>
 #include <QFrame>
+#include <QImage>
+
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -27,6 +29,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 using glim::platform::RegistryKey;
 using glim::platform::RegistryRoot;
@@ -49,6 +53,7 @@ private slots:
     void uninstallPage();
     void paintedWidgets();
     void uninstallWithRemoveSettings();
+    void productIcon();
 
 private:
     std::unique_ptr<QTemporaryDir> m_emu;
@@ -382,6 +387,33 @@ void SetupWindowTest::uninstallWithRemoveSettings()
     QCOMPARE(w.finishPage()->folder(), dir + QLatin1Char('/'));
     QVERIFY(
         w.finishPage()->findChild<QLabel*>(QStringLiteral("folderLabel"))->text().startsWith(QStringLiteral("From ")));
+}
+
+// The installer's logo (also the menu entries' icon) and its window icon are the product's icon, the picture the tray
+// and the about dialog show: the same pixels, at the window icon's size within rounding.
+void SetupWindowTest::productIcon()
+{
+    const QImage product =
+        QImage(QStringLiteral(GLIM_SOURCE_DIR "/resources/icons/256.png")).convertToFormat(QImage::Format_RGBA64);
+    QVERIFY(!product.isNull());
+    const QImage logo = QImage(QStringLiteral(":/logo.png")).convertToFormat(QImage::Format_RGBA64);
+    QCOMPARE(logo.size(), product.size());
+    QVERIFY(logo == product);
+    // Premultiplied: a transparent pixel's colour is no part of the picture.
+    const QImage install = QImage(QStringLiteral(":/install.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage scaled = product.scaled(install.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(install.size(), QSize(64, 64));
+    int worst = 0;
+    for (int y = 0; y < install.height(); ++y) {
+        for (int x = 0; x < install.width(); ++x) {
+            const QRgb a = install.pixel(x, y);
+            const QRgb b = scaled.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    QVERIFY2(worst <= 48, qPrintable(QString::number(worst)));
 }
 
 GLIM_TEST_CLASS(SetupWindowTest)

@@ -167,6 +167,45 @@ private slots:
 
     // Without a background only the slider is drawn; a dark background colour selects the dark theme's slider
     // colours even in the light theme.
+    // The scroll bars' corner of an item view: without a frame, over an opaque viewport, only the corner between the
+    // bars is painted (the viewport and the bars cover the rest, and a fill as tall as the view would be split over
+    // the pool threads at every paint); with a frame the whole view as before. Both scroll bars, as the corner needs.
+    void scrollAreaCornerPaintsTheCornerOnly_data()
+    {
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<bool>("translucentViewport");
+        QTest::addColumn<bool>("cornerOnly");
+        QTest::newRow("frameless") << false << false << true;
+        QTest::newRow("framed") << true << false << false;
+        QTest::newRow("translucent viewport") << false << true << false;
+    }
+    void scrollAreaCornerPaintsTheCornerOnly()
+    {
+        QFETCH(bool, framed);
+        QFETCH(bool, translucentViewport);
+        QFETCH(bool, cornerOnly);
+        QTreeView view;
+        view.setFrameStyle(framed ? int(QFrame::StyledPanel) : 0);
+        if (translucentViewport) {
+            QPalette pal = view.viewport()->palette();
+            pal.setColor(view.viewport()->backgroundRole(), QColor(255, 255, 255, 128));
+            view.viewport()->setPalette(pal);
+        }
+        view.resize(300, 400);
+        const QRect corner(284, 384, 16, 16);
+        QStyleOption opt;
+        opt.initFrom(&view);
+        opt.rect = corner;
+        QImage img(view.size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        view.style()->drawPrimitive(QStyle::PE_PanelScrollAreaCorner, &opt, &p, &view);
+        p.end();
+        QCOMPARE(img.pixelColor(corner.center()), getColor(57));
+        QCOMPARE(img.pixelColor(QPoint(150, 200)), cornerOnly ? QColor(Qt::white) : getColor(57));
+        QCOMPARE(img.pixelColor(QPoint(290, 100)) != getColor(57), cornerOnly);
+    }
+
     void scrollBarColours()
     {
         QScrollBar bar(Qt::Vertical);

@@ -1,3 +1,4 @@
+#include "platform/colorscheme.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "support/testsupport.h"

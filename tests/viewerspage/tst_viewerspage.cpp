@@ -17,7 +17,7 @@
 #include "settingsdialog/viewers/settingswndplugins.h"
 #include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
-#include "settingsdialog/viewers/settingswndpluginsui.h"
+#include "ui_settingswndplugins.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

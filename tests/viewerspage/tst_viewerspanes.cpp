@@ -14,7 +14,8 @@
 #include "settingsdialog/viewers/pluginlistdelegates.h"
 #include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
-#include "settingsdialog/viewers/settingswndpluginspanesui.h"
+#include "ui_settingswndpluginsavailable.h"
+#include "ui_settingswndpluginslocal.h"
 
 #include <QApplication>
 #include <QCheckBox>

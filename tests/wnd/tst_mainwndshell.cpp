@@ -16,8 +16,11 @@
 #include "windows/wndmanager.h"
 #include "windows/wndoptions.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
@@ -640,6 +643,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading(), 10000);
         QCOMPARE(w->getWndRect().center(), expected.center());
         w->hideWnd(false);
+    }
+
+    // A window Glim opens for the user (a dialog, a message box, the update window) comes in front of the preview
+    // that stays on top: the preview leaves the top while one shows, and takes it back when the last one goes.
+    // Menus and tool tips leave it where it is.
+    void ownWindowsComeInFront()
+    {
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        w->loadPath(m_file);
+        QVERIFY(w->isTopMost());
+        auto dialog = std::make_unique<QDialog>();
+        dialog->show();
+        QVERIFY(!w->isTopMost());
+        QWidget window; // the update window is a plain top-level widget
+        window.show();
+        dialog->hide();
+        QVERIFY(!w->isTopMost());
+        window.hide();
+        QVERIFY(w->isTopMost());
+        QMenu menu;
+        menu.addAction(QStringLiteral("item"));
+        menu.popup(QPoint(0, 0));
+        QVERIFY(w->isTopMost());
+        menu.hide();
+        // Pinned too; and a window deleted while it shows gives the top back.
+        w->pinWnd();
+        dialog->show();
+        QVERIFY(!w->isTopMost());
+        dialog.reset();
+        QVERIFY(w->isTopMost());
+        // Full screen the same.
+        w->showFullScreen();
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Update"), QStringLiteral("failed"));
+        box.show();
+        QVERIFY(!w->isTopMost());
+        box.hide();
+        QVERIFY(w->isTopMost());
+        w->exitFullScreen();
+        w->hideWnd(true);
     }
 
     void zOrderAndTaskbar()

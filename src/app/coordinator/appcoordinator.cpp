@@ -18,6 +18,7 @@
 #include "framework/resolvers/pathrequest.h"
 #include "framework/resolvers/pathresolverregistry.h"
 #include "framework/viewermanager.h"
+#include "platform/colorscheme.h"
 #include "platform/core/programnames.h"
 #include "platform/foreground.h"
 #include "platform/hotkey_x11.h"
@@ -172,6 +173,10 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     }
     if (MainWndShell* main = m_wndManager->mainWnd())
         main->installEventFilter(this);
+    // The desktop's colour preference: its first answer, when it came after the style was made, and each change.
+    if (auto* scheme = glim::platform::DesktopColorScheme::instance())
+        connect(scheme, &glim::platform::DesktopColorScheme::changed, this, &AppCoordinator::onOSThemeChanged,
+                Qt::QueuedConnection);
     // The session is ending: the hook host is terminated rather than asked to quit.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [] { explorers::setSessionEnding(true); });
     // The system's DPI: every screen's logical DPI.

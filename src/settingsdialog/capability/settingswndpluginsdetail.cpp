@@ -186,7 +186,7 @@ void SettingsWndPluginsDetail::buildTree()
     QHBoxLayout* commandRow = headerRow(m_commandHeader, 4);
     m_commandTitle = label("label_title_command", pluginTr("Command"), m_commandHeader);
     m_openCommand =
-        iconButton("pushButton_open_command_path", 0xF003, pluginTr("Display in explorer"), m_commandHeader);
+        iconButton("pushButton_open_command_path", 0xF003, pluginTr("Display in the file manager"), m_commandHeader);
     m_openCommand->hide();
     commandRow->addWidget(m_commandTitle);
     commandRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));

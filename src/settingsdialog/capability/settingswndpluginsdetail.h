@@ -96,7 +96,7 @@ public:
     void setFormatValidator(const FormatValidator& validator);
     void setArgumentVariables(const QStringList& variables);
     void setExecutableChooser(ExecutableChooser chooser);
-    // Replaces the reveal of paths ("Display in explorer"), which by default runs off the interface thread.
+    // Replaces the reveal of paths ("Display in the file manager"), which by default runs off the interface thread.
     void setPathRevealer(PathRevealer revealer);
     QStringList formats() const;
     QStringList arguments() const;

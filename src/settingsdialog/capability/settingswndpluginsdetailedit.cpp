@@ -328,7 +328,7 @@ DetailInfoRow SettingsWndPluginsDetail::createInfoRow(QWidget* parent)
     row.openPathButton = new QPushButton(QString(QChar(char16_t(0xF003))), header);
     row.openPathButton->setObjectName(QStringLiteral("pushButton_open_path"));
     row.openPathButton->setFlat(true);
-    row.openPathButton->setToolTip(pluginTr("Display in explorer"));
+    row.openPathButton->setToolTip(pluginTr("Display in the file manager"));
     row.openPathButton->hide();
     line->addWidget(row.titleLabel);
     line->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));

@@ -81,7 +81,7 @@ QList<QAbstractButton*> SettingsWndFileType::tabChips() const
 void SettingsWndFileType::init(double dpr)
 {
     m_dpr = dpr;
-    ui->_3->setContentsMargins(0, 0, 0, 0);
+    ui->layout_content->setContentsMargins(0, 0, 0, 0);
     ui->stackedWidget->setCurrentWidget(ui->page_content);
     ui->stackedWidget->setFrameStyle(QFrame::NoFrame);
     for (QWidget* w : findChildren<QWidget*>())
@@ -208,7 +208,7 @@ void SettingsWndFileType::buildChips()
     m_chipLayout = new FlowLayout(0, spacing, spacing);
     for (FileTabChip* chip : m_chips)
         m_chipLayout->addWidget(chip);
-    ui->_3->addLayout(m_chipLayout, 0, 0);
+    ui->layout_content->addLayout(m_chipLayout, 0, 0);
 }
 
 void SettingsWndFileType::initChipGroup()

@@ -18,11 +18,11 @@
 
 class Ui_SettingsWndFileType {
 public:
-    QGridLayout* _2;
+    QGridLayout* layout_page; // "_2"
     QLineEdit* lineEdit_search;
     QStackedWidget* stackedWidget;
     QWidget* page_content;
-    QGridLayout* _3;
+    QGridLayout* layout_content; // "_3"
     QStackedWidget* stackedWidget_tabs;
 
     // One type page: page, scroll area, contents and group frame with its title row and anchor.
@@ -111,17 +111,17 @@ public:
         if (page->objectName().isEmpty())
             page->setObjectName("SettingsWndFileType");
         page->resize(727, 812);
-        _2 = new QGridLayout(page);
-        _2->setObjectName("_2");
+        layout_page = new QGridLayout(page);
+        layout_page->setObjectName("_2");
         lineEdit_search = new QLineEdit(page);
         lineEdit_search->setObjectName("lineEdit_search");
-        _2->addWidget(lineEdit_search, 0, 0, 1, 1);
+        layout_page->addWidget(lineEdit_search, 0, 0, 1, 1);
         stackedWidget = new QStackedWidget(page);
         stackedWidget->setObjectName("stackedWidget");
         page_content = new QWidget();
         page_content->setObjectName("page_content");
-        _3 = new QGridLayout(page_content);
-        _3->setObjectName("_3");
+        layout_content = new QGridLayout(page_content);
+        layout_content->setObjectName("_3");
         stackedWidget_tabs = new QStackedWidget(page_content);
         stackedWidget_tabs->setObjectName("stackedWidget_tabs");
 
@@ -211,7 +211,7 @@ public:
 
         for (TypePage* p : {&pdf, &media, &img, &folder, &web, &text, &sys, &unknown, &disabled})
             finishTypePage(*p);
-        _3->addWidget(stackedWidget_tabs, 1, 0, 1, 1);
+        layout_content->addWidget(stackedWidget_tabs, 1, 0, 1, 1);
         stackedWidget->addWidget(page_content);
 
         page_404 = new QWidget();
@@ -231,7 +231,7 @@ public:
         gridLayout_3->addLayout(horizontalLayout_2, 1, 0, 1, 1);
         gridLayout_3->addItem(new QSpacerItem(20, 327, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0, 1, 1);
         stackedWidget->addWidget(page_404);
-        _2->addWidget(stackedWidget, 1, 0, 1, 1);
+        layout_page->addWidget(stackedWidget, 1, 0, 1, 1);
 
         assignNames();
         retranslateUi(page);

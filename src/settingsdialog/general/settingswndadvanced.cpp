@@ -1,6 +1,5 @@
 #include "settingsdialog/general/settingswndadvanced.h"
 
-#include "platform/platformwords.h"
 #include "settingsdialog/settingsstyle.h"
 #include "ui_settingswndadvanced.h"
 
@@ -137,7 +136,6 @@ void SettingsWndAdvanced::init(double dpr)
 {
     ui->scrollArea->setFrameStyle(0);
     ui->scrollArea->verticalScrollBar()->setProperty("is_readonly", true);
-    ui->checkBox_tracking->setText(glim::platform::platformWords(ui->checkBox_tracking->text()));
     const SettingsHelper* s = SettingsHelper::instance();
     const QString fwd = (s && s->isLanguageZhCN()) ? QStringLiteral("/glim/fwd_cn/") : QStringLiteral("/glim/fwd/");
     ui->frame_vis->setFrameStyle(QFrame::StyledPanel);
@@ -171,8 +169,7 @@ void SettingsWndAdvanced::setToolTips()
 {
     ui->checkBox_hide_tray_icon->setToolTip(trSettings("Removes Glim's icon from the system tray area."));
     ui->checkBox_tracking->setToolTip(
-        glim::platform::platformWords(trSettings(
-            "Automatically updates Glim's preview to follow the currently selected file in File Explorer.")));
+        trSettings("Automatically updates Glim's preview to follow the currently selected file in the file manager."));
     ui->checkBox_preview_auto_reload->setToolTip(
         trSettings("Automatically reloads the main preview window when the currently previewed file changes on disk."));
     ui->checkBox_dclicked_by_default->setToolTip(

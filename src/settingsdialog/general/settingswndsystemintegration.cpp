@@ -5,7 +5,6 @@
 
 #include "platform/core/win32error.h"
 #include "platform/elevation.h"
-#include "platform/platformwords.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"
@@ -114,8 +113,6 @@ void SettingsWndSystemIntegration::init(double dpr)
     ui->scrollArea->verticalScrollBar()->setProperty("is_readonly", true);
     for (QFrame* frame : {ui->frame_autostart, ui->frame_glimviewer, ui->frame_remarks})
         frame->setFrameStyle(QFrame::StyledPanel);
-    for (QCheckBox* box : {ui->checkBox_use_task, ui->checkBox_open_with_viewer})
-        box->setText(glim::platform::platformWords(box->text()));
     connect(ui->checkBox_use_task, &QCheckBox::toggled, this, &SettingsWndSystemIntegration::onUseTaskToggled);
     connect(ui->checkBox_context_menu, &QCheckBox::toggled, this, &SettingsWndSystemIntegration::onContextMenuToggled);
     connect(ui->checkBox_remarks, &QCheckBox::toggled, this, &SettingsWndSystemIntegration::onRemarksToggled);

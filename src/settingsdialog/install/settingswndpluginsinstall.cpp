@@ -1,8 +1,8 @@
 #include "settingsdialog/install/settingswndpluginsinstall.h"
 #include "settingsdialog/install/plugininstallertask.h"
-#include "settingsdialog/install/settingswndpluginsinstallui.h"
 #include "settingsdialog/settingsdlglog.h"
 #include "settingsdialog/settingsstyle.h"
+#include "ui_settingswndpluginsinstall.h"
 
 #include "plugins/manifestrules.h"
 #include "settings/plugininstalldir.h"

@@ -58,7 +58,7 @@ const QList<SettingsWndKeyForm::RowDef>& SettingsWndKeyForm::rows()
         {Common, KEY_TR("Focus (global):"), "get_focus", nullptr},
         {Common, KEY_TR("Reload:"), "reload", nullptr},
         {Common, KEY_TR("Show Settings Window:"), "show_settings_wnd", nullptr},
-        {Common, KEY_TR("Reveal In Explorer:"), "reveal_in_explorer", nullptr},
+        {Common, KEY_TR("Reveal In File Manager:"), "reveal_in_explorer", nullptr},
         {Common, KEY_TR("Open With Default App:"), "open_with_def", nullptr},
         {Common, KEY_TR("Find:"), "search", nullptr},
         {Common, KEY_TR("Separate/Pin:"), "separate_window", nullptr},

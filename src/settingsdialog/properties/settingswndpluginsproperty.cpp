@@ -3,7 +3,7 @@
 #include "settingsdialog/properties/settingswndpluginsproperty.h"
 #include "settingsdialog/properties/propertylistmodel.h"
 #include "settingsdialog/properties/propertypagesupport.h"
-#include "settingsdialog/properties/settingswndpluginspropertyui.h"
+#include "ui_settingswndpluginsproperty.h"
 
 #include "settingsdialog/capability/capabilitydetailactionswgt.h"
 #include "settingsdialog/capability/capabilityitemdelegate.h"

@@ -1,7 +1,7 @@
 #include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/capability/capabilitydetaildata.h"
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
-#include "settingsdialog/viewers/settingswndpluginspanesui.h"
+#include "ui_settingswndpluginsavailable.h"
 
 #include "plugins/manifestrules.h"
 #include "uikit/themes/apptheme.h"

@@ -9,7 +9,7 @@
 #include "settingsdialog/settingsdlglog.h"
 #include "settingsdialog/viewers/pluginlistdelegates.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
-#include "settingsdialog/viewers/settingswndpluginsui.h"
+#include "ui_settingswndplugins.h"
 
 #include "plugins/extensionstateservice.h"
 #include "plugins/manifestrules.h"

@@ -7,7 +7,7 @@
 #include "settingsdialog/viewers/pluginlistdelegates.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
-#include "settingsdialog/viewers/settingswndpluginsui.h"
+#include "ui_settingswndplugins.h"
 
 #include "plugins/extensionstateservice.h"
 #include "plugins/manifestrules.h"

@@ -5,7 +5,7 @@
 #include "settingsdialog/extensions/pluginformatvalidator.h"
 #include "settingsdialog/filetypes/previewchromepolicywgt.h"
 #include "settingsdialog/settingsstyle.h"
-#include "settingsdialog/viewers/settingswndpluginspanesui.h"
+#include "ui_settingswndpluginslocal.h"
 
 #include "plugins/extensionstateservice.h"
 #include "plugins/manifestrules.h"

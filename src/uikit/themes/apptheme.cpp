@@ -4,6 +4,7 @@
 #include "utilities/dpihelper.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,13 +12,13 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStaticText>
 #include <QStyleOptionViewItem>
-#include <QTextLayout>
+#include <QTextOption>
 #include <QThread>
 #include <QWidget>
 
@@ -25,7 +26,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -337,56 +337,14 @@ QColor itemTextColor(const QStyleOptionViewItem& option)
 }
 
 namespace {
-// A text laid out once as QPainter::drawText lays out a single line, to be drawn again wherever drawText would put
-// it: a listing repeats its sizes, types and dates down every row, and laying each out again is most of a text's cost.
-struct ShapedLine {
-    QTextLayout layout;
-    QTextLine line;
+// Texts laid out once, kept per item font: a listing repeats its sizes, types and dates down every row, and laying
+// each out again is most of a text's cost. The least recently drawn go first.
+constexpr int kMaxKeptTexts = 512;
 
-    ShapedLine(const QString& text, const QFont& font) : layout(text, font)
-    {
-        QTextOption option;
-        option.setTextDirection(Qt::LeftToRight);
-        option.setAlignment(Qt::AlignLeft);
-        layout.setTextOption(option);
-        // Kept after the layout ends, or every draw would shape the text again.
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        line = layout.createLine();
-        if (line.isValid()) {
-            line.setLineWidth(0x01000000);
-            line.setPosition(QPointF(0, 0));
-        }
-        layout.endLayout();
-    }
-
-    bool valid() const
-    {
-        return line.isValid() && layout.lineCount() == 1 && line.textStart() == 0 &&
-               line.textLength() == layout.text().size();
-    }
-
-    // Centred vertically on the line's height, aligned by its advance, clipped to the rectangle when it reaches out.
-    void draw(QPainter* painter, const QRectF& r, int flags) const
-    {
-        const auto offset = [&](double width) {
-            if (flags & Qt::AlignRight)
-                return r.width() - width;
-            return flags & Qt::AlignHCenter ? (r.width() - width) / 2 : 0.0;
-        };
-        const double height = line.ascent() + line.descent();
-        const double yoff = (r.height() - height) / 2;
-        // As drawText: the clip is decided by the natural width, the place by the advance.
-        const double width = line.naturalTextWidth();
-        const bool clip = !r.contains(QRectF(r.x() + offset(width), r.y() + yoff, width, height));
-        if (clip) {
-            painter->save();
-            painter->setClipRect(r, Qt::IntersectClip);
-        }
-        line.draw(painter, QPointF(r.x() + offset(line.horizontalAdvance()), r.y() + yoff));
-        if (clip)
-            painter->restore();
-    }
+// A text laid out once, with its advance once a right or centred alignment needed it.
+struct KeptText {
+    QStaticText text;
+    double advance = -1;
 };
 
 // The item font at its pixel size and its metrics, kept on the interface thread while the base font and the size stay
@@ -397,15 +355,12 @@ struct ItemFont {
     bool bold = false;
     QFont font;
     std::optional<QFontMetricsF> metrics;
-    // The advances of the printable ASCII characters, from the space on.
-    double ascii[0x7f - 0x20] = {};
-    // Texts laid out in this font, dropped all at once when full.
-    QHash<QString, std::shared_ptr<const ShapedLine>> lines;
+    QCache<QString, KeptText> texts{kMaxKeptTexts};
 
     void reset()
     {
         metrics.reset();
-        lines.clear();
+        texts.clear();
     }
 };
 
@@ -440,34 +395,13 @@ void fillItemFont(ItemFont& f, const QFont& base, int pixelSize, bool bold)
     if (bold)
         f.font.setBold(true);
     f.metrics.emplace(f.font);
-    f.lines.clear();
-    for (char16_t c = 0x20; c < 0x7f; ++c)
-        f.ascii[c - 0x20] = f.metrics->horizontalAdvance(QChar(c));
+    f.texts.clear();
 }
 
-// True when the text can't be wider than the given whole-pixel width: printable ASCII in a font without extra
-// spacing whose characters' advances, with a margin for kerning, add up to no more than the width.
-bool surelyFits(const ItemFont& f, const QString& text, int width)
-{
-    if (f.font.letterSpacing() != 0 || f.font.wordSpacing() != 0 || f.font.capitalization() != QFont::MixedCase)
-        return false;
-    constexpr double kKerningMargin = 0.25;
-    double sum = 1;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u >= 0x7f)
-            return false;
-        sum += f.ascii[u - 0x20] + kKerningMargin;
-        if (sum > width)
-            return false;
-    }
-    return true;
-}
-
-// True when drawText would lay the text out as a ShapedLine does and place it as ShapedLine::draw does: a
-// left-to-right painter in the kept font without decorations, and no character that drawText replaces or that starts
-// another line or variant, and no white space at either end (drawText's trailing-space and right-alignment rules).
-bool drawableAsLine(const QPainter* painter, const ItemFont& f, const QString& text, int flags)
+// True when the text is one plain line a QStaticText lays out as drawText would: a left-to-right painter in the kept
+// font without decorations, no character that drawText replaces or that starts another line or variant, and no white
+// space at either end (drawText's trailing-space and right-alignment rules).
+bool drawableAsStaticText(const QPainter* painter, const ItemFont& f, const QString& text, int flags)
 {
     if (painter->layoutDirection() != Qt::LeftToRight || (flags & (Qt::AlignBottom | Qt::AlignJustify)) ||
         text.isEmpty() || text.front().isSpace() || text.back().isSpace())
@@ -483,20 +417,48 @@ bool drawableAsLine(const QPainter* painter, const ItemFont& f, const QString& t
     return true;
 }
 
-// The kept layout of the text, made on first use; null when the text is to go through drawText.
-const ShapedLine* shapedLine(ItemFont& f, const QPainter* painter, const QString& text, int flags)
+// The kept layout of the text, made on first use for the painter's transformation (a translation aside).
+KeptText* keptText(ItemFont& f, const QPainter* painter, const QString& text)
 {
-    if (!drawableAsLine(painter, f, text, flags))
-        return nullptr;
-    if (const auto known = f.lines.constFind(text); known != f.lines.cend())
-        return known->get();
-    auto shaped = std::make_shared<const ShapedLine>(text, painter->font());
-    if (!shaped->valid())
-        return nullptr;
-    constexpr qsizetype kMaxLines = 512;
-    if (f.lines.size() >= kMaxLines)
-        f.lines.clear();
-    return f.lines.insert(text, std::move(shaped))->get();
+    if (KeptText* known = f.texts.object(text))
+        return known;
+    auto* kept = new KeptText;
+    kept->text.setText(text);
+    kept->text.setTextFormat(Qt::PlainText);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    kept->text.setTextOption(option);
+    const QTransform m = painter->deviceTransform();
+    kept->text.prepare(QTransform(m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), 0, 0, m.m33()), f.font);
+    f.texts.insert(text, kept);
+    return kept;
+}
+
+// Centred vertically on the line's glyph height, aligned by its advance, clipped to the rectangle when its inked width
+// reaches out.
+void drawKeptText(QPainter* painter, KeptText& kept, const QFontMetricsF& fm, const QRectF& r, int flags)
+{
+    const QSizeF size = kept.text.size();
+    // The static text's line includes the leading above its glyphs; the cell centres the glyphs alone.
+    const double leading = std::max(0.0, fm.leading());
+    const double height = size.height() - leading;
+    // A glyph may reach past its advance (the width the layout reports): the place goes by the advance.
+    double x = 0;
+    if (flags & (Qt::AlignRight | Qt::AlignHCenter)) {
+        if (kept.advance < 0)
+            kept.advance = fm.horizontalAdvance(kept.text.text());
+        x = flags & Qt::AlignRight ? r.width() - kept.advance : (r.width() - kept.advance) / 2;
+    }
+    const QRectF placed(r.x() + x, r.y() + (r.height() - height) / 2, size.width(), height);
+    const bool clip = !r.contains(placed);
+    if (clip) {
+        painter->save();
+        painter->setClipRect(r, Qt::IntersectClip);
+    }
+    painter->drawStaticText(QPointF(placed.x(), placed.y() - leading), kept.text);
+    if (clip)
+        painter->restore();
 }
 
 void drawItemTextWith(QPainter* painter, const QStyleOptionViewItem& option, QWidget* w, bool popup, double r,
@@ -532,12 +494,23 @@ void drawItemTextWith(QPainter* painter, const QStyleOptionViewItem& option, QWi
     const QFontMetricsF& fm = *f->metrics;
 
     const double width = std::max(0.0, double(option.rect.right()) - left - rightMargin);
+    const int flags = int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine;
+    // Off the interface thread nothing is kept.
+    const bool keep = f != &local;
+    const auto kept = [&](const QString& t) {
+        return keep && drawableAsStaticText(painter, *f, t, flags) ? keptText(*f, painter, t) : nullptr;
+    };
     QString text = option.text;
+    KeptText* laidOut = kept(text);
     bool elided = false;
-    if (option.textElideMode != Qt::ElideNone && !surelyFits(*f, option.text, int(width))) {
+    // A text no wider than the cell needs no elision: its layout says so without measuring it again.
+    if (option.textElideMode != Qt::ElideNone && !(laidOut && laidOut->text.size().width() <= int(width))) {
         const QString e = fm.elidedText(option.text, option.textElideMode, int(width));
         elided = e != option.text;
-        text = e;
+        if (elided) {
+            text = e;
+            laidOut = kept(text);
+        }
     }
     const QRectF textRect(left, option.rect.y(), width, option.rect.height());
 
@@ -556,13 +529,10 @@ void drawItemTextWith(QPainter* painter, const QStyleOptionViewItem& option, QWi
         }
     }
 
-    if (!text.isEmpty()) {
-        const int flags = int(option.displayAlignment) | Qt::AlignVCenter | Qt::TextSingleLine;
-        if (const ShapedLine* shaped = f != &local ? shapedLine(*f, painter, text, flags) : nullptr)
-            shaped->draw(painter, textRect, flags);
-        else
-            painter->drawText(textRect, flags, text);
-    }
+    if (laidOut)
+        drawKeptText(painter, *laidOut, fm, textRect, flags);
+    else if (!text.isEmpty())
+        painter->drawText(textRect, flags, text);
     painter->restore();
 }
 } // namespace

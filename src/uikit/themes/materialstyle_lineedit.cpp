@@ -340,13 +340,22 @@ void MaterialStyle::polish_popup(QWidget* widget) const
     widget->setWindowFlags(widget->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
 }
 
-bool MaterialStyle::drawPrimitive_scrollarea_corner(const QStyleOption*, QPainter* painter, const QWidget* widget) const
+bool MaterialStyle::drawPrimitive_scrollarea_corner(const QStyleOption* option, QPainter* painter,
+                                                    const QWidget* widget) const
 {
-    if (!qobject_cast<const QAbstractItemView*>(widget))
+    auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if (!view)
         return false;
     const double dpr = app_theme::getWidgetDpr(widget);
     const QRect W = widget->rect();
     painter->save();
+    // Without a frame an opaque viewport and the scroll bars cover all of the view but the corner between the bars:
+    // the rest of a fill as tall as the view would only be painted over (and Qt's raster engine hands the spans of
+    // so tall a fill to pool threads and waits for them, at every paint).
+    const QWidget* viewport = view->viewport();
+    if (option && view->frameWidth() == 0 && viewport->autoFillBackground() &&
+        viewport->palette().color(viewport->backgroundRole()).alpha() == 255)
+        painter->setClipRect(option->rect, Qt::IntersectClip);
     painter->fillRect(W, getColor(57));
     painter->setPen(plainPen(getColor(58), 1 * dpr));
     painter->drawLine(QPointF(W.left(), W.bottom() + 0.5), QPointF(W.right(), W.bottom() + 0.5));

@@ -1,9 +1,9 @@
 #include "uikit/widgets/basedlg.h"
 #include "utilities/utilitieslog.h"
 
+#include "ui_basedlg.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/materialstyle.h"
-#include "uikit/widgets/basedlgui.h"
 #include "utilities/anihelper.h"
 
 #include <QAbstractButton>
@@ -46,7 +46,7 @@ Qt::CursorShape cursorFor(int zone)
 }
 } // namespace
 
-BaseDlg::BaseDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<BaseDlgUi>())
+BaseDlg::BaseDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::BaseDlg>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

@@ -13,7 +13,9 @@
 #include <QRect>
 #include <memory>
 
-class BaseDlgUi;
+namespace Ui {
+class BaseDlg;
+}
 class QLabel;
 
 class BaseDlg : public QDialog {
@@ -88,7 +90,7 @@ private:
     void paintBackground();
 
     bool dragging = false;
-    std::unique_ptr<BaseDlgUi> ui;
+    std::unique_ptr<Ui::BaseDlg> ui;
     QWidget* currentContent = nullptr;
     bool closeOnEsc = true;
     QColor shadow_color = QColor(0x80, 0x80, 0x80);

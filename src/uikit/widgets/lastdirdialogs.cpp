@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -39,6 +40,14 @@ QString existingStartFolder()
     return QDir::homePath();
 }
 
+// The suffix of the filter's first pattern ("Glim Settings (*.ini)": "ini"); empty when it names none.
+QString filterSuffix(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 QString runFileDialog(QWidget* parent, const QString& caption, const QString& filter, QFileDialog::FileMode mode,
                       QFileDialog::AcceptMode accept, QString* selectedFilter, QFileDialog::Options options)
 {
@@ -49,6 +58,10 @@ QString runFileDialog(QWidget* parent, const QString& caption, const QString& fi
     dialog.setAcceptMode(accept);
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);
+    // A name typed without a suffix gets the filter's, or the file would not show under that filter when it is
+    // opened again; the dialog adds it before it asks about replacing a file.
+    const QString suffix = accept == QFileDialog::AcceptSave ? filterSuffix(filter) : QString();
+    dialog.setDefaultSuffix(suffix);
     // Plain button texts: the application style draws no mnemonics, so Qt's "&Save" and "&Open" would show the '&'.
     const bool save = accept == QFileDialog::AcceptSave;
     dialog.setLabelText(QFileDialog::Accept, save ? QFileDialog::tr("Save")
@@ -59,7 +72,13 @@ QString runFileDialog(QWidget* parent, const QString& caption, const QString& fi
         return QString();
     if (selectedFilter)
         *selectedFilter = dialog.selectedNameFilter();
-    return dialog.selectedFiles().constFirst();
+    QString chosen = dialog.selectedFiles().constFirst();
+    // A desktop's own dialog may leave the default suffix out; it asked about replacing the name as typed only, so a
+    // file of the name with the suffix is not replaced unasked.
+    const QString withSuffix = chosen + QLatin1Char('.') + suffix;
+    if (!suffix.isEmpty() && !QFileInfo(chosen).fileName().contains(QLatin1Char('.')) && !QFileInfo::exists(withSuffix))
+        chosen = withSuffix;
+    return chosen;
 }
 } // namespace
 

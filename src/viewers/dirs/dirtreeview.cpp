@@ -1,7 +1,6 @@
 #include "viewers/dirs/dirtreeview.h"
 
 #include "uikit/themes/apptheme.h"
-#include "uikit/themes/rowbands.h"
 #include "viewers/dirs/dirgallerydelegate.h"
 #include "viewers/dirs/diritemdelegate.h"
 #include "viewers/dirs/dirslog.h"
@@ -283,40 +282,6 @@ void DirTreeView::showEvent(QShowEvent* event)
     QTreeView::showEvent(event);
 }
 
-bool DirTreeView::event(QEvent* event)
-{
-    if (event->type() == QEvent::Paint && paintCornerInSight(static_cast<QPaintEvent*>(event)))
-        return true;
-    return QTreeView::event(event);
-}
-
-// QAbstractScrollArea has the style paint the scroll bars' corner with a painter on the whole view, and the style
-// fills the view and draws lines its full width and height. Qt's raster engine splits the spans of a shape taller
-// than about a hundred rows over pool threads and waits for them, at every paint of the view. The same primitive is
-// painted here where the viewport (opaque) does not cover it, in bands too short to be split: the same pixels.
-bool DirTreeView::paintCornerInSight(QPaintEvent* event)
-{
-    const QWidget* vbar = verticalScrollBar()->parentWidget();
-    const QWidget* hbar = horizontalScrollBar()->parentWidget();
-    if (!vbar || !hbar || vbar == this || hbar == this || !vbar->isVisible() || !hbar->isVisible() || isRightToLeft() ||
-        style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this) || !viewport()->autoFillBackground() ||
-        viewport()->palette().color(viewport()->backgroundRole()).alpha() != 255)
-        return false;
-    QStyleOption option;
-    option.initFrom(this);
-    option.rect = QRect(vbar->x(), hbar->y(), vbar->width(), hbar->height());
-    {
-        QPainter painter(this);
-        const QRegion open = (QRegion(rect()) - viewport()->geometry()) & event->region();
-        for (const QRect& r : open)
-            paintInRowBands(
-                &painter, r, [&] { style()->drawPrimitive(QStyle::PE_PanelScrollAreaCorner, &option, &painter, this); },
-                1);
-    }
-    QFrame::paintEvent(event);
-    return true;
-}
-
 // QTreeView lays out and repaints resized columns from a zero timer, which fires after the first paint: the fit
 // before that paint resizes every column, and the first paint already draws them at their new widths. Before it
 // nothing is on screen at the old widths, and the header's geometry change lays the view out by itself.
@@ -401,6 +366,55 @@ constexpr int kWalkedRowsLimit = 8192;
 constexpr size_t kMaxGroups = 64;
 } // namespace
 
+// The rows QTreeView::sizeHintForColumn measures beyond the header's precision, as Qt 6.4.2 picks them
+// (qtreeview.cpp): the rows in sight from the first, then one below and one above in turn (the last one in sight
+// once more), skipping spanned rows, until it has as many as the precision; with nothing in sight or the last row in
+// sight, the last rows. Kept equal to it by tst_dirwidgets' treeColumnWidthsMatchTheStandardMeasure, which compares
+// the widths with QTreeView's own at many heights and positions: the widths kept between layout passes stand only
+// while Qt would measure the same rows.
+void DirTreeView::forEachRowQtMeasures(int n, int precision, int start, int end,
+                                       const std::function<bool(int)>& spanning, const std::function<void(int)>& visit)
+{
+    if (start < 0 || end < 0 || end == n - 1) {
+        end = n - 1;
+        start = qMax(0, end - precision);
+    }
+    int processed = 0;
+    for (int i = start; i <= end; ++i) {
+        if (spanning(i))
+            continue;
+        visit(i);
+        if (++processed == precision)
+            return;
+    }
+    --end;
+    const int bottom = n - 1;
+    while (processed != precision && (start > 0 || end < bottom)) {
+        int i = -1;
+        if ((processed % 2 && start > 0) || end == bottom) {
+            while (start > 0) {
+                --start;
+                if (!spanning(start)) {
+                    i = start;
+                    break;
+                }
+            }
+        } else {
+            while (end < bottom) {
+                ++end;
+                if (!spanning(end)) {
+                    i = end;
+                    break;
+                }
+            }
+        }
+        if (i < 0)
+            continue;
+        visit(i);
+        ++processed;
+    }
+}
+
 std::pair<int, int> DirTreeView::rowsInSight(int count, int rowHeight) const
 {
     const int value = verticalScrollBar()->value();
@@ -453,26 +467,15 @@ DirTreeView::MeasuredRows DirTreeView::measuredRows() const
     const int rowHeight = firstRowHeight();
     if (rowHeight <= 0)
         return unknown;
-    // The rows Qt picks: those in sight, then one below and one above in turn (the last one in sight twice) until
-    // it has as many as its precision; without spanned rows they are one run.
     auto [start, end] = rowsInSight(n, rowHeight);
-    if (start < 0 || end < 0 || end == n - 1) {
-        end = n - 1;
-        start = qMax(0, end - precision);
-    }
-    int processed = qMin(end - start + 1, precision);
-    int first = start;
-    int last = start + processed - 1;
-    --end;
-    const int bottom = n - 1;
-    while (processed != precision && (start > 0 || end < bottom)) {
-        if ((processed % 2 && start > 0) || end == bottom)
-            first = qMin(first, --start);
-        else
-            last = qMax(last, ++end);
-        ++processed;
-    }
-    return {first, last, n};
+    MeasuredRows rows{n, -1, n};
+    forEachRowQtMeasures(
+        n, precision, start, end, [](int) { return false; },
+        [&rows](int i) {
+            rows.first = qMin(rows.first, i);
+            rows.last = qMax(rows.last, i);
+        });
+    return rows;
 }
 
 const DirTreeView::RowWalk& DirTreeView::walkRows() const
@@ -557,52 +560,13 @@ int DirTreeView::measureColumn(int column) const
                 chosen.append(i);
         }
     } else {
-        // The first row in sight and the last one reaching into the viewport, as Qt finds them for rows of one
-        // height.
         if (!uniformRowHeights())
             return -2;
         const int rowHeight = firstRowHeight();
         if (rowHeight <= 0)
             return -2;
         auto [start, end] = rowsInSight(n, rowHeight);
-        if (start < 0 || end < 0 || end == n - 1) {
-            end = n - 1;
-            start = qMax(0, end - precision);
-        }
-        int processed = 0;
-        for (int i = start; i <= end; ++i) {
-            if (spanning(i))
-                continue;
-            chosen.append(i);
-            if (++processed == precision)
-                break;
-        }
-        --end;
-        const int bottom = n - 1;
-        while (processed != precision && (start > 0 || end < bottom)) {
-            int i = -1;
-            if ((processed % 2 && start > 0) || end == bottom) {
-                while (start > 0) {
-                    --start;
-                    if (!spanning(start)) {
-                        i = start;
-                        break;
-                    }
-                }
-            } else {
-                while (end < bottom) {
-                    ++end;
-                    if (!spanning(end)) {
-                        i = end;
-                        break;
-                    }
-                }
-            }
-            if (i < 0)
-                continue;
-            chosen.append(i);
-            ++processed;
-        }
+        forEachRowQtMeasures(n, precision, start, end, spanning, [&chosen](int i) { chosen.append(i); });
     }
 
     QStyleOptionViewItem option;

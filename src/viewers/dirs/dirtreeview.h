@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 class DirItemDelegate;
@@ -53,7 +54,6 @@ protected slots:
     void columnResized(int column, int oldSize, int newSize);
 
 protected:
-    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -65,7 +65,6 @@ protected:
 private:
     using QTreeView::setModel;
     void onSelection(const QItemSelection& selected);
-    bool paintCornerInSight(QPaintEvent* event);
     void onDoubleClicked(const QModelIndex& index);
 
     void forgetColumnWidths() const;
@@ -105,6 +104,10 @@ private:
     // The first row in sight and the last one reaching into the viewport among `count` rows of one height, as Qt
     // finds them; -1 for none.
     std::pair<int, int> rowsInSight(int count, int rowHeight) const;
+    // Visits, in Qt's order, the positions among `n` rows that QTreeView measures beyond `precision` rows, given the
+    // first and last in sight.
+    static void forEachRowQtMeasures(int n, int precision, int start, int end, const std::function<bool(int)>& spanning,
+                                     const std::function<void(int)>& visit);
     struct MeasuredWidth {
         MeasuredRows rows;
         int width;

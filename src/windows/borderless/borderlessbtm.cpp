@@ -1,10 +1,11 @@
 #include "windows/borderless/borderlessbtm.h"
 
+#include "platform/foreground.h"
+#include "utilities/utilitieslog.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/borderless/borderlessmid.h"
+#include "windows/borderless/ownwindows.h"
 #include "windows/wndoptions.h"
-#include "utilities/utilitieslog.h"
-#include "platform/foreground.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -18,6 +19,8 @@ BorderlessBtm::BorderlessBtm(const QString& title, bool stayOnTop) : QWidget(nul
 {
     m_host = new BorderlessMid();
     m_host->init(title, this, stayOnTop);
+    if (OwnWindows* own = OwnWindows::instance())
+        connect(own, &OwnWindows::changed, this, &BorderlessBtm::updateZOrder);
 }
 
 BorderlessBtm::~BorderlessBtm() = default;
@@ -134,12 +137,13 @@ void BorderlessBtm::setPinned(bool on)
 
 void BorderlessBtm::updateZOrder()
 {
+    // A dialog of Glim's own comes in front of the preview: the preview leaves the top while one shows.
+    const OwnWindows* own = OwnWindows::instance();
+    const bool dialog = own && own->anyShown();
     if (m_fullScreen)
-        return;
-    if (m_pinned)
-        applyTopMost(true);
+        applyTopMost(!dialog);
     else
-        applyStayOnTop();
+        applyTopMost((m_pinned || m_stayOnTop) && !dialog);
 }
 
 bool BorderlessBtm::applyTopMost(bool on)

@@ -107,7 +107,7 @@ void FolderDirViewer::initActions()
 {
     DirViewerBase::initActions();
     addConfiguredAction(DirActionId::OpenWithDefault, "Keyboard/folder_open_with_def", "Open", false);
-    addConfiguredAction(DirActionId::Reveal, "Keyboard/folder_reveal", "Reveal in Explorer", false);
+    addConfiguredAction(DirActionId::Reveal, "Keyboard/folder_reveal", "Reveal in the file manager", false);
     addConfiguredAction(DirActionId::EnterFolder, "Keyboard/folder_open_in_glim", "Enter Folder", false);
     connect(actions.action(DirActionId::OpenWithDefault), &QAction::triggered, this, [this] {
         const QString path = currentPath();
@@ -135,7 +135,7 @@ void FolderDirViewer::initCtrlbar(QHBoxLayout* controlBar)
     openWithDefaultBtn = actions.createButton(DirActionId::OpenWithDefault, QString(QChar(0xE905)),
                                               trDirViewer("Open Selected Item With Default Application"));
     revealBtn = actions.createButton(DirActionId::Reveal, QString(QChar(0xE904)),
-                                     trDirViewer("Display Selected Item In Explorer"));
+                                     trDirViewer("Display Selected Item In File Manager"));
     controlBar->addWidget(openWithDefaultBtn);
     controlBar->addWidget(revealBtn);
     setSelectionActionsEnabled(false);
@@ -171,7 +171,7 @@ void FolderDirViewer::updateSelectionTexts(const QString& path)
         return name.isEmpty() ? trDirViewer(text) : trDirViewer(text) + u' ' + name;
     };
     actions.action(DirActionId::OpenWithDefault)->setText(withName("Open"));
-    actions.action(DirActionId::Reveal)->setText(withName("Reveal in Explorer"));
+    actions.action(DirActionId::Reveal)->setText(withName("Reveal in the file manager"));
     actions.action(DirActionId::EnterFolder)->setText(withName("Enter Folder"));
     if (openWithDefaultBtn) {
         if (path.isEmpty()) {
@@ -185,7 +185,7 @@ void FolderDirViewer::updateSelectionTexts(const QString& path)
         openWithDefaultBtn->setToolTip(withName("Open Selected Item With Default Application"));
     }
     if (revealBtn)
-        revealBtn->setToolTip(withName("Display Selected Item In Explorer"));
+        revealBtn->setToolTip(withName("Display Selected Item In File Manager"));
 }
 
 void FolderDirViewer::onSelectionChanged(const QString& path)
