@@ -318,8 +318,14 @@ bool SetupWorker::copyUninstaller(QString* errorOut)
 bool SetupWorker::createShortcut()
 {
     // On a real desktop the shortcut is its launcher, with the menu's entries, the icon and the command beside it.
-    if (glim::platform::usesRealDesktopPlaces())
-        return setup_desktop::add(m_targetDir);
+    if (glim::platform::usesRealDesktopPlaces()) {
+        const setup_desktop::Outcome out = setup_desktop::add(m_targetDir, InstallRecord::desktopFiles());
+        for (const QString& text : out.leftInPlace)
+            emit leftInPlace(text);
+        if (!InstallRecord::writeDesktopFiles(out.held))
+            SETUP_ERROR() << "createShortcut: the record of the desktop's places was not written";
+        return out.ok && out.leftInPlace.isEmpty();
+    }
     const QString desktop = setup_utils::publicDesktopDir();
     if (desktop.isEmpty())
         return false;
@@ -409,8 +415,12 @@ void SetupWorker::removeShortcuts()
 {
     qDebug() << "[SetupWorker]"
              << "removeShortcuts: start";
-    if (glim::platform::usesRealDesktopPlaces())
-        setup_desktop::remove(m_targetDir);
+    if (glim::platform::usesRealDesktopPlaces()) {
+        const setup_desktop::Outcome out =
+            setup_desktop::remove(m_targetDir, InstallRecord::desktopFiles(), m_clearSettings);
+        for (const QString& text : out.leftInPlace)
+            emit leftInPlace(text);
+    }
     const QString name = appName() + QStringLiteral(".lnk");
     const QString publicLink = setup_utils::publicDesktopDir() + QLatin1Char('/') + name;
     qDebug() << "[SetupWorker]"

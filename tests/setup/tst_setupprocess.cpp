@@ -11,6 +11,7 @@
 #include "platform/shelllink.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
+#include "support/userplaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,8 @@ private slots:
     void installedThroughALinkUninstalls();
     void failedSilentUninstallSaysSo();
     void realDesktopEntries();
+    void desktopPlacesKeepWhatIsNotGlims_data();
+    void desktopPlacesKeepWhatIsNotGlims();
     void brokenUpgradeKeepsPrevious_data();
     void brokenUpgradeKeepsPrevious();
     void usersGlimFolderIsNeverEmptied();
@@ -358,6 +361,55 @@ void SetupProcessTest::realDesktopEntries()
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     QVERIFY(!QFileInfo(command.filePath()).isSymLink() && !QFileInfo::exists(command.filePath()));
     QVERIFY(QFile::exists(others));
+}
+
+// A file of the user's own, or a link to a file elsewhere, at every place of the desktop Glim writes to: the
+// installation and its uninstall leave each of them, and each link's target, as they were, and say so.
+void SetupProcessTest::desktopPlacesKeepWhatIsNotGlims_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("own files") << int(glimtest::UserPlaces::Kind::OwnFile);
+    QTest::newRow("links") << int(glimtest::UserPlaces::Kind::Link);
+}
+
+void SetupProcessTest::desktopPlacesKeepWhatIsNotGlims()
+{
+    QFETCH(int, kind);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    const QString home = f.emuRoot() + QStringLiteral("/home");
+    const QString data = home + QStringLiteral("/.local/share");
+    const QString config = home + QStringLiteral("/.config");
+    QProcessEnvironment env = f.environment();
+    env.remove(QStringLiteral("GLIM_EMU_ROOT"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    glimtest::UserPlaces places(home, data, config, f.emuRoot() + QStringLiteral("/elsewhere"));
+    QVERIFY(places.plant(glimtest::UserPlaces::Kind(kind)));
+    const auto run = [&](const QString& program, QByteArray* said) {
+        glimtest::TestProgram p(program, {QStringLiteral("/S")});
+        p.setEnvironment(env).setOutput(glimtest::TestProgram::Output::CaptureStdout);
+        if (!p.start() || !p.waitForExit(60000) || !p.exitedNormally())
+            return -1;
+        *said = p.output();
+        return p.exitCode();
+    };
+    QByteArray said;
+    QCOMPARE(run(media + QStringLiteral("/GlimSetup"), &said), 0);
+    const QString dir = home + QStringLiteral("/.local/opt/Glim");
+    QVERIFY(QFile::exists(dir + QStringLiteral("/Glim")));
+    QStringList changed = places.changed();
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+    // The places of the installer's own that it could not take are named in its output.
+    for (int i : {3, 4, 5, 6, 7})
+        QVERIFY2(said.contains(places.places().at(i).toUtf8() + " was left as it is"), said.constData());
+
+    QCOMPARE(run(dir + QStringLiteral("/uninst"), &said), 0);
+    QVERIFY(!QFileInfo::exists(dir));
+    changed = places.changed();
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
 }
 
 void SetupProcessTest::brokenUpgradeKeepsPrevious_data()
