@@ -4,6 +4,7 @@
 #include "guardedremoval.h"
 #include "installrecord.h"
 #include "installtransaction.h"
+#include "leftovers.h"
 #include "payload.h"
 #include "setuplog.h"
 #include "setupprofile.h"
@@ -497,6 +498,14 @@ void SetupWorker::removeUserSettings()
     qDebug() << "[SetupWorker]"
              << "removeUserSettings: start";
     InstallRecord::removeUserRegistry();
+    // On a desktop the emulation root is the user's data folder's: what Glim keeps there goes with the settings.
+    if (glim::platform::usesRealDesktopPlaces()) {
+        setup_leftovers::removeShellRegistrations();
+        setup_leftovers::removeTasks(m_targetDir);
+        for (const QString& gone : setup_leftovers::removeEmpty())
+            qDebug() << "[SetupWorker]"
+                     << "removeUserSettings: removed empty" << gone;
+    }
     using glim::platform::KnownFolder;
     removeDataRoot(glim::platform::knownFolderPath(KnownFolder::LocalAppData), "local");
     removeDataRoot(glim::platform::knownFolderPath(KnownFolder::RoamingAppData), "roaming");
