@@ -89,8 +89,6 @@ private slots:
         QTemporaryDir elsewhere;
         UserPlaces places = placesOfThisRun(elsewhere.path());
         QVERIFY(places.plant(UserPlaces::Kind(kind)));
-        const QString autostart = places.places().at(0);
-        const QString viewer = places.places().at(1);
 
         if (action == QLatin1String("Glim starts")) {
             // A Run value of this Glim: start-up carries it into the session's autostart where that is Glim's to do.
@@ -112,19 +110,20 @@ private slots:
             if (action == QLatin1String("Okay unchanged")) {
                 page->save();
                 // Start-up is off: the user's autostart entry is not Glim's to remove, and the Okay says so.
-                QVERIFY2(MaterialToast::instance()->shownText().contains(QDir::toNativeSeparators(autostart)),
+                QVERIFY2(MaterialToast::instance()->shownText().contains(QStringLiteral("/autostart/glim.desktop")),
                          qPrintable(MaterialToast::instance()->shownText()));
             }
             if (action == QLatin1String("Okay after switching on")) {
                 page->setAutostartChecked(true);
                 QCOMPARE(autostartBack.size(), 1); // the General page's box goes back
                 QVERIFY(!autostartBack.first().first().toBool());
-                QVERIFY(shown.last().first().toString().contains(QDir::toNativeSeparators(autostart)));
+                QVERIFY(shown.last().first().toString().contains(QStringLiteral("/autostart/glim.desktop")));
                 QCheckBox* openWith = page->findChild<QCheckBox*>(QStringLiteral("checkBox_open_with_viewer"));
                 openWith->click();
                 QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
-                QTRY_VERIFY_WITH_TIMEOUT(shown.last().first().toString().contains(QDir::toNativeSeparators(viewer)),
-                                         20000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    shown.last().first().toString().contains(QStringLiteral("/applications/GlimViewer.desktop")),
+                    20000);
                 // GlimViewer's entry could not be written: the switch is off again.
                 QVERIFY(!openWith->isChecked());
                 QVERIFY(!SettingsHelper::instance()->getIni("Others/open_with_viewer").toBool());

@@ -415,20 +415,25 @@ void SettingsWndSystemIntegration::onOpenWithToggled(bool checked)
 QString SettingsWndSystemIntegration::placeText(const glim::platform::PlaceOutcome& place)
 {
     using glim::platform::PlaceRefusal;
-    const QString path = QDir::toNativeSeparators(place.path);
+    // The reason first: the message bar cuts a long line at its end. The home is "~", as the user knows it.
+    QString path = place.path;
+    const QString home = QDir::homePath() + QLatin1Char('/');
+    if (path.startsWith(home))
+        path = QStringLiteral("~/") + path.mid(home.size());
+    path = QDir::toNativeSeparators(path);
     switch (place.refusal) {
     case PlaceRefusal::Link:
-        return tr("%1 was left as it is: it is a symbolic link, and Glim writes through none.").arg(path);
+        return tr("Left as it is (a symbolic link; Glim writes through none): %1").arg(path);
     case PlaceRefusal::NotAFile:
-        return tr("%1 was left as it is: it is not a regular file.").arg(path);
+        return tr("Left as it is (not a regular file): %1").arg(path);
     case PlaceRefusal::Unreadable:
-        return tr("%1 was left as it is: Glim cannot read it.").arg(path);
+        return tr("Left as it is (Glim cannot read it): %1").arg(path);
     case PlaceRefusal::NotGlims:
-        return tr("%1 was left as it is: the file is not Glim's.").arg(path);
+        return tr("Left as it is (not Glim's): %1").arg(path);
     case PlaceRefusal::None:
         break;
     }
-    return tr("%1 could not be changed.").arg(path);
+    return tr("Could not be changed: %1").arg(path);
 }
 
 void SettingsWndSystemIntegration::applyRegistrationToggle(bool checked, const char* key, QCheckBox* box,
