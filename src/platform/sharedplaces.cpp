@@ -38,13 +38,6 @@ bool stillThere(const QByteArray& path, const PlaceFile& expected)
            quint64(st.st_ino) == expected.inode;
 }
 
-// A new name beside `path` for the file that replaces it.
-QByteArray tempPattern(const QString& path)
-{
-    const QFileInfo info(path);
-    return local(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".glim-XXXXXX"));
-}
-
 PlaceOutcome failed(const QString& path, const QString& error)
 {
     qCWarning(lcPlatform).noquote() << "[desktop]" << path << "not changed:" << error;
@@ -92,6 +85,24 @@ PlaceOutcome commit(const QByteArray& temp, const QString& path, const PlaceFile
 bool mayChange(const PlaceFile& found, const PlaceOwnership& isOurs)
 {
     return found.kind == PlaceFile::Kind::Missing || (isOurs && isOurs(found));
+}
+
+// Where a write stops before it starts: what is there isn't Glim's, or the folder can't be made.
+std::optional<PlaceOutcome> checkWrite(const QString& path, const PlaceFile& found, const PlaceOwnership& isOurs)
+{
+    if (!mayChange(found, isOurs))
+        return leftInPlace(path, found);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return failed(path, QStringLiteral("its folder cannot be made"));
+    return std::nullopt;
+}
+
+// A new file of a unique name beside `path`, open for writing; -1 (errno set) when none could be made.
+int newFileBeside(const QString& path, QByteArray* temp)
+{
+    const QFileInfo info(path);
+    *temp = local(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".glim-XXXXXX"));
+    return ::mkstemp(temp->data());
 }
 
 } // namespace
@@ -233,18 +244,15 @@ QByteArray readDesktopFile(const QString& path, qsizetype maxBytes)
 PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool executable, const PlaceOwnership& isOurs)
 {
     const PlaceFile found = readPlace(path);
-    if (!mayChange(found, isOurs))
-        return leftInPlace(path, found);
+    if (const std::optional<PlaceOutcome> stop = checkWrite(path, found, isOurs))
+        return *stop;
     const mode_t mode = executable ? 0755 : 0644;
-    const QByteArray name = local(path);
     struct stat st {};
-    if (found.kind == PlaceFile::Kind::File && found.bytes == bytes && ::lstat(name.constData(), &st) == 0 &&
+    if (found.kind == PlaceFile::Kind::File && found.bytes == bytes && ::lstat(local(path).constData(), &st) == 0 &&
         (st.st_mode & 0777) == mode)
         return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return failed(path, QStringLiteral("its folder cannot be made"));
-    QByteArray temp = tempPattern(path);
-    const int fd = ::mkstemp(temp.data());
+    QByteArray temp;
+    const int fd = newFileBeside(path, &temp);
     if (fd < 0)
         return failed(path, systemError(errno));
     qsizetype written = 0;
@@ -269,15 +277,13 @@ PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool e
 PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const PlaceOwnership& isOurs)
 {
     const PlaceFile found = readPlace(path);
-    if (!mayChange(found, isOurs))
-        return leftInPlace(path, found);
+    if (const std::optional<PlaceOutcome> stop = checkWrite(path, found, isOurs))
+        return *stop;
     if (found.kind == PlaceFile::Kind::Link && found.linkTarget == target)
         return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return failed(path, QStringLiteral("its folder cannot be made"));
     // A unique name: made as a file first, then replaced by the link.
-    QByteArray temp = tempPattern(path);
-    const int fd = ::mkstemp(temp.data());
+    QByteArray temp;
+    const int fd = newFileBeside(path, &temp);
     if (fd < 0)
         return failed(path, systemError(errno));
     ::close(fd);

@@ -55,10 +55,21 @@ void makeProgram(const QString& path, const QByteArray& script)
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    return QDir().mkpath(QFileInfo(path).path()) && !glimtest::writeTestFile(path, bytes).isEmpty();
 }
+
+// Stand-ins for GlimViewer and Glim (gio offers only an entry whose program is there), as the shell registration's
+// program folder while the object lives.
+struct FakePrograms {
+    QTemporaryDir dir;
+    FakePrograms()
+    {
+        for (const char* name : {"GlimViewer", "Glim"})
+            makeProgram(dir.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
+        shell_registration::setProgramFolder(dir.path());
+    }
+    ~FakePrograms() { shell_registration::setProgramFolder(QString()); }
+};
 
 QByteArray readFile(const QString& path)
 {
@@ -160,11 +171,7 @@ private slots:
 
     void registerAndUnregister()
     {
-        // gio offers only an entry whose program is there.
-        QTemporaryDir dir;
-        for (const char* name : {"GlimViewer", "Glim"})
-            makeProgram(dir.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
-        shell_registration::setProgramFolder(dir.path());
+        const FakePrograms programs;
         QVERIFY(shell_registration::registerOpenWith());
         const glim::platform::OpenWithOutcome registered = glim::platform::registerOpenWith(
             shell_registration::viewerApplicationEntry(), shell_registration::previewApplicationEntry());
@@ -272,10 +279,7 @@ private slots:
         if (ownApp) // not in the folder's cache yet: the cache Glim refreshes brings it in
             QVERIFY(writeFile(own, "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true %f\n"
                                    "MimeType=text/x-csrc;\n"));
-        QTemporaryDir programs;
-        for (const char* name : {"GlimViewer", "Glim"})
-            makeProgram(programs.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
-        shell_registration::setProgramFolder(programs.path());
+        const FakePrograms programs;
         const glim::platform::ApplicationEntry viewer = shell_registration::viewerApplicationEntry();
         const glim::platform::ApplicationEntry preview = shell_registration::previewApplicationEntry();
         QVERIFY(viewer.mimeTypes.size() > 100);
@@ -309,7 +313,6 @@ private slots:
         QCOMPARE(readFile(listPath), list == "-" ? QByteArray("(missing)") : list);
         QVERIFY(!QFile::exists(glim::platform::openWithRecordPath()));
         QFile::remove(own);
-        shell_registration::setProgramFolder(QString());
     }
 
     // A default the user changes after registering is theirs: unregistering leaves it, and removes the rest.
@@ -319,10 +322,7 @@ private slots:
         QVERIFY(session.make());
         const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
         QFile::remove(listPath);
-        QTemporaryDir programs;
-        for (const char* name : {"GlimViewer", "Glim"})
-            makeProgram(programs.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
-        shell_registration::setProgramFolder(programs.path());
+        const FakePrograms programs;
         const auto viewer = shell_registration::viewerApplicationEntry();
         const auto preview = shell_registration::previewApplicationEntry();
         QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
@@ -333,7 +333,6 @@ private slots:
         QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
         QCOMPARE(readFile(listPath), QByteArray("[Default Applications]\ntext/plain=GlimViewer.desktop;\n"));
         QFile::remove(listPath);
-        shell_registration::setProgramFolder(QString());
     }
 
     // mimeapps.list behind a link is never written through: where a default is needed, nothing is registered.
@@ -347,10 +346,7 @@ private slots:
         const QString real = elsewhere.filePath(QStringLiteral("mimeapps.list"));
         QVERIFY(writeFile(real, "[Added Associations]\n"));
         QVERIFY(QFile::link(real, listPath));
-        QTemporaryDir programs;
-        for (const char* name : {"GlimViewer", "Glim"})
-            makeProgram(programs.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
-        shell_registration::setProgramFolder(programs.path());
+        const FakePrograms programs;
         const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(
             shell_registration::viewerApplicationEntry(), shell_registration::previewApplicationEntry());
         QVERIFY(!out.ok);
@@ -359,7 +355,6 @@ private slots:
         QCOMPARE(readFile(real), QByteArray("[Added Associations]\n"));
         QVERIFY(!QFile::exists(glim::platform::applicationEntryPath(QStringLiteral("GlimViewer"))));
         QFile::remove(listPath);
-        shell_registration::setProgramFolder(QString());
     }
 };
 

@@ -26,8 +26,7 @@ QByteArray readAll(const QString& path)
 
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    return !glimtest::writeTestFile(path, bytes).isEmpty();
 }
 
 DesktopEntry glimEntry(const QString& name, const QString& installation = QStringLiteral("/opt/Glim"))

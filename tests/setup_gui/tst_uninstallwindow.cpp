@@ -101,9 +101,7 @@ private:
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    return QDir().mkpath(QFileInfo(path).path()) && !glimtest::writeTestFile(path, bytes).isEmpty();
 }
 
 // Every file and link under a folder, relative to it, sorted; without the session bus's own (~/.dbus, made by the
@@ -120,6 +118,40 @@ QStringList filesUnder(const QString& root)
     }
     out.sort();
     return out;
+}
+
+// Runs the uninstaller at `uninst` as a person does: it stages itself and ends, and its staged copy's window is
+// driven by keyboard (without a mouse: the box has the focus first, Space ticks it, Tab reaches "Uninstall", Space
+// presses it). It removes `installDir`; its Close button (which has the focus) then ends it, window and all.
+void uninstallWithWindow(const QString& uninst, const QProcessEnvironment& env, bool removeSettings,
+                         const QString& installDir)
+{
+    glimtest::TestProgram first(uninst);
+    first.setEnvironment(env).setOutput(glimtest::TestProgram::Output::Discard);
+    QVERIFY(first.start());
+    QString xid;
+    QVERIFY(glimtest::waitUntil([&] { return !(xid = setupWindow()).isEmpty(); }, 30000));
+    const qint64 staged = runText({QStringLiteral("getwindowpid"), xid}).toLongLong();
+    QVERIFY(staged > 0);
+    const auto endStaged = qScopeGuard([staged] { ::kill(pid_t(staged), SIGKILL); });
+    QVERIFY(xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid}) ||
+            xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), xid}));
+    QStringList keys;
+    if (removeSettings)
+        keys << QStringLiteral("space");
+    keys << QStringLiteral("Tab") << QStringLiteral("space");
+    for (const QString& key : keys)
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, key}));
+    QVERIFY(glimtest::waitUntil([&] { return !QFileInfo::exists(installDir); }, 30000));
+    QVERIFY(::kill(pid_t(staged), 0) == 0);
+    QVERIFY(!setupWindow().isEmpty());
+    QVERIFY(glimtest::waitUntil(
+        [&] {
+            xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, QStringLiteral("space")});
+            return glimtest::waitUntil([&] { return ::kill(pid_t(staged), 0) != 0; }, 2000);
+        },
+        30000));
+    QVERIFY(setupWindow().isEmpty());
 }
 
 // A value of the user's own registry branch, as Glim keeps its settings there too.
@@ -161,40 +193,9 @@ void UninstallWindowTest::uninstallThroughWindow()
     QVERIFY(settings.make());
     QVERIFY(makeUserValue(f));
 
-    // The uninstaller stages itself and ends; the window is its staged copy's.
-    glimtest::TestProgram uninst(f.installDir() + QStringLiteral("/uninst"));
-    uninst.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::Discard);
-    QVERIFY(uninst.start());
-    QString xid;
-    QVERIFY(glimtest::waitUntil([&] { return !(xid = setupWindow()).isEmpty(); }, 30000));
-    const qint64 staged = runText({QStringLiteral("getwindowpid"), xid}).toLongLong();
-    QVERIFY(staged > 0);
-    const auto endStaged = qScopeGuard([staged] { ::kill(pid_t(staged), SIGKILL); });
-    QVERIFY(xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid}) ||
-            xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), xid}));
-
-    // By keyboard, as a person without a mouse: the box has the focus first, Space ticks it, Tab reaches
-    // "Uninstall", Space presses it.
-    QStringList keys;
-    if (removeSettings)
-        keys << QStringLiteral("space");
-    keys << QStringLiteral("Tab") << QStringLiteral("space");
-    for (const QString& key : keys) {
-        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, key}));
-    }
-
-    // It removes what it installed and says so; its Close button (which has the focus) ends it, window and all.
-    QVERIFY2(glimtest::waitUntil([&] { return !QFileInfo::exists(f.installDir()); }, 30000),
-             qPrintable(f.installedFiles().join(QLatin1Char(' '))));
-    QVERIFY(::kill(pid_t(staged), 0) == 0);
-    QVERIFY(!setupWindow().isEmpty());
-    QVERIFY(glimtest::waitUntil(
-        [&] {
-            xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, QStringLiteral("space")});
-            return glimtest::waitUntil([&] { return ::kill(pid_t(staged), 0) != 0; }, 2000);
-        },
-        30000));
-    QVERIFY(setupWindow().isEmpty());
+    uninstallWithWindow(f.installDir() + QStringLiteral("/uninst"), f.environment(), removeSettings, f.installDir());
+    if (QTest::currentTestFailed())
+        return;
     const setuptest::EmuScope scope(f);
     QVERIFY(!RegistryKey::exists(RegistryRoot::HKLM,
                                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glim")));
@@ -290,25 +291,9 @@ void UninstallWindowTest::removeSettingsOnDesktop()
           ".local/bin/glim"})
         QVERIFY2(before.contains(QLatin1String(glims)), qPrintable(before.join(QLatin1Char('\n'))));
 
-    glimtest::TestProgram uninst(dir + QStringLiteral("/uninst"));
-    uninst.setEnvironment(env).setOutput(glimtest::TestProgram::Output::Discard);
-    QVERIFY(uninst.start());
-    QString xid;
-    QVERIFY(glimtest::waitUntil([&] { return !(xid = setupWindow()).isEmpty(); }, 30000));
-    const qint64 staged = runText({QStringLiteral("getwindowpid"), xid}).toLongLong();
-    QVERIFY(staged > 0);
-    const auto endStaged = qScopeGuard([staged] { ::kill(pid_t(staged), SIGKILL); });
-    QVERIFY(xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid}) ||
-            xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), xid}));
-    for (const QString& key : {QStringLiteral("space"), QStringLiteral("Tab"), QStringLiteral("space")})
-        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, key}));
-    QVERIFY(glimtest::waitUntil([&] { return !QFileInfo::exists(dir); }, 30000));
-    QVERIFY(glimtest::waitUntil(
-        [&] {
-            xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, QStringLiteral("space")});
-            return glimtest::waitUntil([&] { return ::kill(pid_t(staged), 0) != 0; }, 2000);
-        },
-        30000));
+    uninstallWithWindow(dir + QStringLiteral("/uninst"), env, true, dir);
+    if (QTest::currentTestFailed())
+        return;
 
     // Only the user's and the other program's files are left, as they were; the hive holds the other key alone.
     const QStringList left = filesUnder(home);

@@ -3,6 +3,8 @@
 // the icon, the desktop launcher, ~/.local/bin/glim), under a given home, filled with what a user might keep there
 // instead: a file of their own, or a link to a file elsewhere. check() says which place or link target changed.
 
+#include "support/testsupport.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -91,11 +93,7 @@ private:
     {
         return m_elsewhere + QStringLiteral("/target-%1-").arg(i) + QFileInfo(m_places.at(i)).fileName();
     }
-    static bool write(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-    }
+    static bool write(const QString& path, const QByteArray& bytes) { return !writeTestFile(path, bytes).isEmpty(); }
     static QByteArray read(const QString& path)
     {
         QFile f(path);
