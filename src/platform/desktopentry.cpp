@@ -308,7 +308,7 @@ QString desktopEntryEscape(const QString& text)
             out += QLatin1String("\\r");
         else if (c == QLatin1Char(' ') && i == 0)
             out += QLatin1String("\\s"); // a reader drops blanks at the start of a value
-        else
+        else if (c.unicode() != 0)       // a key file has no way to hold NUL: it would be refused whole
             out += c;
     }
     return out;

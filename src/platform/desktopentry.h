@@ -77,7 +77,8 @@ private:
     QList<Group> m_groups;
 };
 
-// A string value as a key file writes it: backslash, line breaks and tabs escaped, a leading blank as "\s".
+// A string value as a key file writes it: backslash, line breaks and tabs escaped, a leading blank as "\s", NUL
+// left out (no key file holds it).
 QString desktopEntryEscape(const QString& text);
 QString desktopEntryUnescape(const QString& text);
 // One argument of Exec as the desktop-entry format quotes it (before the string escaping of the whole value).

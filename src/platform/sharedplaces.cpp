@@ -328,10 +328,11 @@ bool isGlimEntryFile(const PlaceFile& file, const QString& installation)
 
 PlaceOutcome writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable)
 {
-    if (!entry.isGlims())
-        return failed(path, QStringLiteral("the entry carries no mark"));
-    return writeOwnedFile(path, entry.toBytes(), executable,
-                          [](const PlaceFile& found) { return isGlimEntryFile(found); });
+    // Only what Glim will know again as its own: a file it could not read back would be the user's from then on.
+    const QByteArray bytes = entry.toBytes();
+    if (!isGlimEntryFile({PlaceFile::Kind::File, bytes, {}, 0, 0}))
+        return failed(path, QStringLiteral("the entry would not read back as Glim's"));
+    return writeOwnedFile(path, bytes, executable, [](const PlaceFile& found) { return isGlimEntryFile(found); });
 }
 
 PlaceOutcome removeGlimEntry(const QString& path, const QString& installation)

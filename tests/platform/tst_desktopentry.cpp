@@ -102,6 +102,10 @@ private slots:
         QVERIFY(!e.isGlims());
         e.setInstallation(QStringLiteral("/opt/Glim"));
         QCOMPARE(DesktopEntry::parse(e.toBytes())->installation(), QStringLiteral("/opt/Glim"));
+        // No key file holds NUL: it is left out, so that what Glim writes it reads back as its own.
+        e.setExec({QStringLiteral("/opt/Glim/Gl") + QChar(0) + QStringLiteral("im")});
+        QVERIFY(DesktopEntry::parse(e.toBytes()));
+        QCOMPARE(DesktopEntry::parse(e.toBytes())->exec(), QStringList{QStringLiteral("/opt/Glim/Glim")});
     }
 
     // Exec as an argument vector: whatever characters the arguments hold, they come back; field codes stay codes.
