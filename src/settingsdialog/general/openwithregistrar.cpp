@@ -79,6 +79,21 @@ quint64 OpenWithRegistrar::request(bool on, const glim::platform::ApplicationEnt
     return number;
 }
 
+void OpenWithRegistrar::whenDone(quint64 number, QObject* context,
+                                 const std::function<void(const glim::platform::OpenWithOutcome&)>& done)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        connect(this, &OpenWithRegistrar::finished, context,
+                [number, connection, done](quint64 request, bool, const glim::platform::OpenWithOutcome& out) {
+                    if (request < number)
+                        return;
+                    disconnect(*connection);
+                    if (request == number)
+                        done(out);
+                });
+}
+
 bool OpenWithRegistrar::isBusy() const
 {
     return m_running > 0;

@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class OpenWithRegistrar : public QObject {
@@ -19,6 +20,10 @@ public:
     // Registers these entries (on) or removes Glim's (off); returns the request's number.
     quint64 request(bool on, const glim::platform::ApplicationEntry& viewer,
                     const glim::platform::ApplicationEntry& preview);
+    // Calls `done` (on `context`'s thread, while it lives) with the outcome of request `number` once it was carried
+    // out; not at all when a newer request replaced it.
+    void whenDone(quint64 number, QObject* context,
+                  const std::function<void(const glim::platform::OpenWithOutcome&)>& done);
     // True while a request is carried out or waiting.
     bool isBusy() const;
     quint64 lastRequest() const;

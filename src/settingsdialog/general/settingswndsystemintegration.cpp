@@ -385,31 +385,29 @@ void SettingsWndSystemIntegration::onOpenWithToggled(bool checked)
     // The desktop's half follows what the hive now holds; what it could not do is told, and a registration that
     // could not write GlimViewer's entry rolls back like a failed registry write.
     const bool on = ui->checkBox_open_with_viewer->isChecked();
-    const quint64 number = requestDesktopOpenWith(on);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection =
-        connect(OpenWithRegistrar::instance(), &OpenWithRegistrar::finished, this,
-                [this, number, on, connection](quint64 request, bool, const glim::platform::OpenWithOutcome& out) {
-                    if (request < number)
-                        return;
-                    disconnect(*connection);
-                    if (request != number)
-                        return; // a newer request replaced this one
-                    QStringList texts;
-                    for (const glim::platform::PlaceOutcome& place : out.leftInPlace)
-                        texts << placeText(place);
-                    if (on && !out.ok) {
-                        if (texts.isEmpty())
-                            texts << tr("Failed to register Open with entry.");
-                        unregisterOpenWith();
-                        set("Others/open_with_viewer", false);
-                        const QSignalBlocker block(ui->checkBox_open_with_viewer);
-                        ui->checkBox_open_with_viewer->setChecked(false);
-                        requestDesktopOpenWith(false);
-                    }
-                    if (!texts.isEmpty())
-                        emit sigShowInfoText(texts.join(QLatin1Char('\n')), 5000);
-                });
+    OpenWithRegistrar::instance()->whenDone(requestDesktopOpenWith(on), this,
+                                            [this, on](const glim::platform::OpenWithOutcome& out) {
+                                                QStringList texts = placeTexts(out.leftInPlace);
+                                                if (on && !out.ok) {
+                                                    if (texts.isEmpty())
+                                                        texts << tr("Failed to register Open with entry.");
+                                                    unregisterOpenWith();
+                                                    set("Others/open_with_viewer", false);
+                                                    const QSignalBlocker block(ui->checkBox_open_with_viewer);
+                                                    ui->checkBox_open_with_viewer->setChecked(false);
+                                                    requestDesktopOpenWith(false);
+                                                }
+                                                if (!texts.isEmpty())
+                                                    emit sigShowInfoText(texts.join(QLatin1Char('\n')), 5000);
+                                            });
+}
+
+QStringList SettingsWndSystemIntegration::placeTexts(const QList<glim::platform::PlaceOutcome>& places)
+{
+    QStringList out;
+    for (const glim::platform::PlaceOutcome& place : places)
+        out << placeText(place);
+    return out;
 }
 
 QString SettingsWndSystemIntegration::placeText(const glim::platform::PlaceOutcome& place)
@@ -494,19 +492,12 @@ void SettingsWndSystemIntegration::save()
         registerContextMenu();
     if (get("Others/open_with_viewer").toBool() && viewer) {
         registerOpenWith();
-        const quint64 number = requestDesktopOpenWith(true);
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(OpenWithRegistrar::instance(), &OpenWithRegistrar::finished, qApp,
-                              [number, connection](quint64 request, bool, const glim::platform::OpenWithOutcome& out) {
-                                  if (request < number)
-                                      return;
-                                  disconnect(*connection);
-                                  QStringList texts;
-                                  for (const glim::platform::PlaceOutcome& place : out.leftInPlace)
-                                      texts << placeText(place);
-                                  if (request == number && !texts.isEmpty())
-                                      showOnScreen(texts.join(QLatin1Char('\n')));
-                              });
+        OpenWithRegistrar::instance()->whenDone(requestDesktopOpenWith(true), qApp,
+                                                [](const glim::platform::OpenWithOutcome& out) {
+                                                    const QStringList texts = placeTexts(out.leftInPlace);
+                                                    if (!texts.isEmpty())
+                                                        showOnScreen(texts.join(QLatin1Char('\n')));
+                                                });
     }
     if (!refused.isEmpty())
         showOnScreen(refused.join(QLatin1Char('\n')));

@@ -33,6 +33,7 @@ public:
     static void setElevatedTimeoutMs(int ms);
     // Why a file at one of the desktop's places was left as it is, for the user.
     static QString placeText(const glim::platform::PlaceOutcome& place);
+    static QStringList placeTexts(const QList<glim::platform::PlaceOutcome>& places);
 
 public slots:
     void updateDPR(double dpr);
