@@ -13,6 +13,8 @@
 #include "platform/core/programnames.h"
 #include "platform/desktopplaces.h"
 #include "platform/knownfolders.h"
+#include "platform/sharedplaces.h"
+#include "platform/shelllink.h"
 
 #include <QDir>
 #include <QFile>
@@ -432,7 +434,12 @@ void SetupWorker::removeShortcuts()
     const QString personal = setup_utils::userDesktopDir() + QLatin1Char('/') + name;
     qDebug() << "[SetupWorker]"
              << "removeShortcuts: removing personal shortcut:" << personal;
-    if (!setup_utils::removeFileIfPresent(personal))
+    // The user's own desktop is the desktop's shared place: only a shortcut of Glim's goes.
+    const glim::platform::PlaceOutcome gone = glim::platform::removeOwned(
+        personal, [](const glim::platform::PlaceFile& f) { return glim::platform::isShellLinkFile(f); });
+    if (gone.leftInPlace())
+        emit leftInPlace(QStringLiteral("%1 was left as it is: it is %2").arg(personal, gone.reasonText()));
+    else if (!gone.done())
         qDebug() << "[SetupWorker]"
                  << "Warning: Failed to remove personal desktop shortcut:" << personal;
     qDebug() << "[SetupWorker]"

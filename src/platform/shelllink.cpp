@@ -21,18 +21,28 @@ bool createShellLink(const QString& linkPath, const QString& targetPath)
     entry.setValue(QStringLiteral("Path"), target.absolutePath());
     entry.setValue(kTargetKey, target.absoluteFilePath());
     entry.setInstallation(target.absolutePath());
-    // The desktop starts only entries it may execute.
-    return writeGlimEntry(linkPath, entry, true).done();
+    // The desktop starts only entries it may execute; a link of an older build is Glim's to replace.
+    return writeOwnedFile(linkPath, entry.toBytes(), true, [](const PlaceFile& f) { return isShellLinkFile(f); })
+        .done();
 }
 
 bool readShellLink(const QString& linkPath, ShellLink* link)
 {
     const std::optional<DesktopEntry> entry = readPlaceEntry(linkPath);
-    if (!entry || !entry->isGlims() || entry->value(kTargetKey).isEmpty())
+    // The target key is Glim's own: a build before the mark wrote it too.
+    if (!entry || entry->value(kTargetKey).isEmpty())
         return false;
     if (link)
         *link = {entry->value(kTargetKey), entry->value(QStringLiteral("Path"))};
     return true;
+}
+
+bool isShellLinkFile(const PlaceFile& file)
+{
+    if (file.kind != PlaceFile::Kind::File)
+        return false;
+    const std::optional<DesktopEntry> entry = DesktopEntry::parse(file.bytes);
+    return entry && !entry->value(kTargetKey).isEmpty();
 }
 
 } // namespace glim::platform

@@ -34,6 +34,17 @@ QString recordValue(const SetupFixture& f, const QString& name)
     return RegistryKey::open(RegistryRoot::HKLM, kUninstall).value(name).toStringList().join(QLatin1Char('|'));
 }
 
+// True once the installation's Uninstall entry is gone from the emulation root under a desktop user's data folder:
+// the staged uninstaller, which runs on after the one started ends, is past its shortcuts then.
+bool uninstallEntryGone(const QString& dataHome)
+{
+    const QByteArray old = qgetenv("GLIM_EMU_ROOT");
+    qputenv("GLIM_EMU_ROOT", QFile::encodeName(dataHome + QStringLiteral("/Tovak/emu")));
+    const bool gone = !RegistryKey::exists(RegistryRoot::HKLM, kUninstall);
+    qputenv("GLIM_EMU_ROOT", old);
+    return gone;
+}
+
 QStringList siblings(const SetupFixture& f)
 {
     return QDir(f.programFiles()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -356,6 +367,7 @@ void SetupProcessTest::realDesktopEntries()
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Tovak/emu/knownfolders/ProgramFiles/Glim")));
 
     QCOMPARE(run(dir + QStringLiteral("/uninst"), {QStringLiteral("/S")}), 0);
+    QVERIFY(glimtest::waitUntil([&] { return uninstallEntryGone(data); }, 60000));
     QVERIFY(!QFileInfo::exists(dir));
     for (const QString& path : entries + QStringList{icon})
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
@@ -396,6 +408,9 @@ void SetupProcessTest::desktopPlacesKeepWhatIsNotGlims()
         *said = p.output();
         return p.exitCode();
     };
+    // The uninstall's personal shortcut "Glim.lnk" is the user's desktop's name too.
+    const QString personal = home + QStringLiteral("/Desktop/Glim.lnk");
+    QVERIFY(!glimtest::writeTestFile(personal, "my own shortcut").isEmpty());
     QByteArray said;
     QCOMPARE(run(media + QStringLiteral("/GlimSetup"), &said), 0);
     const QString dir = home + QStringLiteral("/.local/opt/Glim");
@@ -407,9 +422,11 @@ void SetupProcessTest::desktopPlacesKeepWhatIsNotGlims()
         QVERIFY2(said.contains(places.places().at(i).toUtf8() + " was left as it is"), said.constData());
 
     QCOMPARE(run(dir + QStringLiteral("/uninst"), &said), 0);
+    QVERIFY(glimtest::waitUntil([&] { return uninstallEntryGone(data); }, 60000));
     QVERIFY(!QFileInfo::exists(dir));
     changed = places.changed();
     QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+    QCOMPARE(f.readText(personal), QStringLiteral("my own shortcut"));
 }
 
 void SetupProcessTest::brokenUpgradeKeepsPrevious_data()
